@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs dependencies, builds everything and starts the main program.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${IXA_BUILD_DIR:-$root/build}
+
+bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/build.sh"
+
+program=$(find "$build" -type f -name IxaRemote -perm -u+x | head -n 1)
+if [[ -z "$program" ]]; then
+  echo "run: everything is built; the IxaRemote program is not part of this tree yet."
+  exit 0
+fi
+exec "$program" "$@"

@@ -1,0 +1,11 @@
+// Entry point for tests whose code needs a QGuiApplication (OpenGL contexts, windows).
+// scripts/test.sh provides a display through Xvfb when none is present.
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
