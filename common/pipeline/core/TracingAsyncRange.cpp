@@ -1,0 +1,13 @@
+#include "TracingAsyncRange.h"
+
+#include "Tracing.h"
+
+long TracingAsyncRange::beginRange(const char* name, long)
+{
+    return Tracing::instance()->asyncBegin(name ? name : "");
+}
+
+void TracingAsyncRange::endRange(long id)
+{
+    Tracing::instance()->asyncEnd(static_cast<int>(id));
+}
