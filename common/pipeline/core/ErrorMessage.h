@@ -36,7 +36,8 @@ public:
 };
 
 // Creates the folder an output file needs. With isPattern the path is a printf-style pattern
-// of numbered files ("frame%06d.png"). Returns an empty text on success, else the logged reason.
+// of numbered files ("frame%06d.png") holding one integer conversion; a pattern with any other
+// conversion is cut before its first "%". Returns an empty text on success, else the logged reason.
 QString ensureFolder(const QString& path, bool isPattern);
 QString ensureFolder(const std::string& path, bool isPattern);
 QString ensureFolder(const char* path, bool isPattern);
