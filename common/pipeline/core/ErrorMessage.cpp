@@ -59,9 +59,9 @@ QString firstFileOfPattern(const QString& pattern)
             continue;
         }
         int j = i + 1;
-        QByteArray spec("%");
+        QByteArray directive("%");
         while (j < bytes.size() && isOneOf(bytes.at(j), "-+ #0")) {
-            spec.append(bytes.at(j++));
+            directive.append(bytes.at(j++));
         }
         for (int field = 0; field < 2; ++field) {
             int value = 0;
@@ -70,10 +70,10 @@ QString firstFileOfPattern(const QString& pattern)
                 if (value > kMaxPatternField) {
                     return unusable;
                 }
-                spec.append(bytes.at(j++));
+                directive.append(bytes.at(j++));
             }
             if (field == 0 && j < bytes.size() && bytes.at(j) == '.') {
-                spec.append(bytes.at(j++));
+                directive.append(bytes.at(j++));
             } else {
                 break;
             }
@@ -88,9 +88,9 @@ QString firstFileOfPattern(const QString& pattern)
         }
         integerSeen = true;
         isUnsigned = conversion != 'd' && conversion != 'i';
-        spec.append("ll");
-        spec.append(conversion);
-        format.append(spec);
+        directive.append("ll");
+        directive.append(conversion);
+        format.append(directive);
         i = j;
     }
     if (!integerSeen) {
