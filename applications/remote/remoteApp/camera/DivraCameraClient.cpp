@@ -1,0 +1,890 @@
+#include "DivraCameraClient.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QDebug>
+#include <QtEndian>
+
+using namespace CameraProtocol;
+using namespace CameraMessages;
+
+namespace {
+
+constexpr int kDefaultHeartbeatMs = 2500;
+constexpr int kMaxHeartbeatCounter = 100;
+constexpr int kMaxUnansweredHeartbeats = 5;
+
+bool atLeast(int protocolId, int gate)
+{
+    return protocolId >= gate;
+}
+
+} // namespace
+
+DivraCameraClient::DivraCameraClient(QObject* parent)
+    : QObject(parent)
+    , m_imageBuffer(size_t(kImageSide) * kImageSide, 0)
+    , m_frameBuffer(size_t(kFrameDataLength), 0)
+{
+    qRegisterMetaType<QList<QString>>("QList<QString>");
+    qRegisterMetaType<QAbstractSocket::SocketState>();
+    qRegisterMetaType<QAbstractSocket::SocketError>();
+    qRegisterMetaType<TemperatureData0>();
+    qRegisterMetaType<QMap<QString, TemperatureData0>>("QMap<QString,TemperatureData0>");
+    qRegisterMetaType<DivraCameraClient::CaptureState>();
+    qRegisterMetaType<DivraCameraClient::SsdStatus>();
+
+    for (int i = 0; i < kCameraCount; ++i)
+        m_cameraSerialNumbers.append(QStringLiteral("Unknown"));
+
+    m_heartbeatTimer.setInterval(kDefaultHeartbeatMs);
+    m_heartbeatTimer.setSingleShot(false);
+    m_heartbeatStartTimer.setInterval(kDefaultHeartbeatMs);
+    m_heartbeatStartTimer.setSingleShot(true);
+
+    QObject::connect(&m_socket, &QTcpSocket::connected, this, &DivraCameraClient::connected);
+    QObject::connect(&m_socket, &QTcpSocket::disconnected, this, &DivraCameraClient::disconnected);
+    QObject::connect(&m_socket, &QAbstractSocket::errorOccurred, this, &DivraCameraClient::socketError);
+    QObject::connect(&m_socket, &QTcpSocket::readyRead, this, &DivraCameraClient::dataAvailable);
+    QObject::connect(&m_socket, &QTcpSocket::stateChanged, this, &DivraCameraClient::socketStateChanged);
+    QObject::connect(&m_heartbeatTimer, &QTimer::timeout, this, &DivraCameraClient::heartbeat);
+    QObject::connect(&m_heartbeatStartTimer, &QTimer::timeout, &m_heartbeatTimer, qOverload<>(&QTimer::start));
+}
+
+DivraCameraClient::~DivraCameraClient()
+{
+    // The socket must not call back into a half-destroyed client.
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
+void DivraCameraClient::setServerAddress(const QString& address)
+{
+    m_serverAddress = address;
+    emit serverAddressChanged();
+}
+
+void DivraCameraClient::setServerPort(int port)
+{
+    m_serverPort = port;
+    emit serverPortChanged();
+}
+
+void DivraCameraClient::setHeartbeatInterval(int milliseconds)
+{
+    m_heartbeatTimer.setInterval(milliseconds);
+}
+
+void DivraCameraClient::setHeartbeatStartDelay(int milliseconds)
+{
+    m_heartbeatStartTimer.setInterval(milliseconds);
+}
+
+// --- connection ---
+
+bool DivraCameraClient::connect()
+{
+    qDebug() << "Connecting...";
+    if (m_serverPort == 0 || m_serverAddress.isEmpty()) {
+        emit error(QStringLiteral("No server address / port - no connection."),
+                   QAbstractSocket::SocketAddressNotAvailableError);
+        return false;
+    }
+    m_socket.connectToHost(m_serverAddress, quint16(m_serverPort), QIODevice::ReadWrite,
+                           QAbstractSocket::AnyIPProtocol);
+    return true;
+}
+
+void DivraCameraClient::disconnect()
+{
+    stopHeartbeat();
+    m_socket.readAll();
+    m_socket.close();
+}
+
+void DivraCameraClient::connected()
+{
+    // A message cut off by the previous connection's end must not swallow this one's first bytes.
+    resetReader();
+    qDebug() << "Client connected!";
+    sendEmpty(MESSAGE_ID_SERVER_VERSION_REQUEST);
+    sendEmpty(MESSAGE_ID_DEVICE_INFO_REQUEST);
+    for (int camera = 0; camera < kCameraCount; ++camera)
+        getCameraSerialNumber(camera);
+}
+
+void DivraCameraClient::disconnected()
+{
+    stopHeartbeat();
+    resetReader();
+    setCapturing(NotCapturing);
+    qDebug() << "Client disconnected";
+}
+
+void DivraCameraClient::socketError()
+{
+    stopHeartbeat();
+    emit error(m_socket.errorString(), m_socket.error());
+}
+
+void DivraCameraClient::socketStateChanged(QAbstractSocket::SocketState state)
+{
+    m_connectionStatus = state;
+    emit connectionStatusChanged();
+}
+
+void DivraCameraClient::setCapturing(DivraCameraClient::CaptureState capturing)
+{
+    if (capturing == m_capturing)
+        return;
+    m_capturing = capturing;
+    emit capturingChanged(capturing);
+}
+
+void DivraCameraClient::resetReader()
+{
+    m_pendingId = 0;
+    m_pendingSize = -1;
+}
+
+void DivraCameraClient::stopHeartbeat()
+{
+    m_heartbeatStartTimer.stop();
+    m_heartbeatTimer.stop();
+    m_unansweredHeartbeats = 0;
+}
+
+void DivraCameraClient::closeOnUnknownMessage()
+{
+    qDebug() << "Unknown message id" << m_pendingId << "- closing the connection";
+    resetReader();
+    stopHeartbeat();
+    m_socket.readAll();
+    m_socket.close();
+}
+
+// --- heartbeat and time ---
+
+void DivraCameraClient::heartbeat()
+{
+    if (m_protocolId < 10)
+        return;
+    if (m_socket.state() == QAbstractSocket::UnconnectedState) {
+        qDebug() << "Socket already closed";
+        return;
+    }
+    ++m_heartbeatCounter;
+    if (m_heartbeatCounter > kMaxHeartbeatCounter)
+        m_heartbeatCounter = 0;
+    const int unanswered = m_unansweredHeartbeats++;
+    if (unanswered > kMaxUnansweredHeartbeats) {
+        qDebug() << "Disconnecting because of missed heartbeats";
+        disconnect();
+        return;
+    }
+    send(Int32Request{MESSAGE_ID_HEARTBEAT_REQUEST, m_heartbeatCounter}.encode());
+}
+
+void DivraCameraClient::updateCameraTimeToLocal()
+{
+    QDateTime now = QDateTime::currentDateTime().toUTC();
+    if (m_disableTimesync)
+        now = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    const QString text = now.toString(Qt::ISODate);
+    if (!m_disableTimesync)
+        qDebug() << "updating camera time to (UTC) " << text;
+    send(SetTimeRequest{text}.encode());
+}
+
+void DivraCameraClient::calibrationVersionStep()
+{
+    if (atLeast(m_protocolId, 24)) {
+        sendEmpty(MESSAGE_ID_CALIBRATION_SUPPORTED_VERSION_REQUEST);
+        return;
+    }
+    if (m_protocolId >= 17)
+        m_calibrationMaxSupportedVersion = 5;
+    emit calibrationMaxSupportedVersionChanged();
+    emit calibrationMinSupportedVersionChanged();
+}
+
+// --- sending ---
+
+bool DivraCameraClient::send(const QByteArray& message)
+{
+    return writeMessage(&m_socket, message);
+}
+
+bool DivraCameraClient::sendEmpty(quint32 id)
+{
+    return send(EmptyRequest{id}.encode());
+}
+
+void DivraCameraClient::requestFrame(int cameraIndex, int exposureTime)
+{
+    send(FrameRequest{cameraIndex, exposureTime}.encode());
+}
+
+void DivraCameraClient::cameraSettings(int cameraIndex, int exposureTime, int gain, int pga_gain, int vramp1,
+                                       int vramp2, int offset)
+{
+    send(CameraSettingsWriteRequest{cameraIndex, exposureTime, gain, pga_gain, vramp1, vramp2, offset}.encode());
+}
+
+void DivraCameraClient::getCameraSettings(int cameraIndex)
+{
+    if (atLeast(m_protocolId, 3))
+        send(Int32Request{MESSAGE_ID_CAMERA_SETTINGS_READ_REQUEST, cameraIndex}.encode());
+}
+
+void DivraCameraClient::getSPIValue(int cameraIndex, uchar reg)
+{
+    send(SpiReadRequest{cameraIndex, reg}.encode());
+}
+
+void DivraCameraClient::writeSPIValue(int cameraIndex, uchar reg, uchar value)
+{
+    send(SpiWriteRequest{cameraIndex, reg, value}.encode());
+}
+
+void DivraCameraClient::getCameraSerialNumber(int cameraIndex)
+{
+    send(Int32Request{MESSAGE_ID_CAMERA_SERIAL_NUMBER_READ_REQUEST, cameraIndex}.encode());
+}
+
+void DivraCameraClient::setSyntheticMode(bool mode)
+{
+    send(Int32Request{MESSAGE_ID_SYNTHETIC_MODE_REQUEST, mode ? 1 : 0}.encode());
+}
+
+void DivraCameraClient::setColorTemperature(int colorTemperature)
+{
+    send(Int32Request{MESSAGE_ID_COLOR_TEMPERATURE_WRITE_REQUEST, colorTemperature}.encode());
+}
+
+void DivraCameraClient::getColorTemperature()
+{
+    if (atLeast(m_protocolId, 3))
+        sendEmpty(MESSAGE_ID_COLOR_TEMPERATURE_READ_REQUEST);
+}
+
+void DivraCameraClient::getCameraTemperature()
+{
+    if (atLeast(m_protocolId, 4))
+        sendEmpty(MESSAGE_ID_CAMERA_TEMPERATURE_REQUEST);
+}
+
+void DivraCameraClient::getBatteryInfo()
+{
+    if (atLeast(m_protocolId, 5))
+        sendEmpty(MESSAGE_ID_BATTERY_INFO_REQUEST);
+}
+
+void DivraCameraClient::getSsdInfo()
+{
+    if (atLeast(m_protocolId, 6))
+        sendEmpty(MESSAGE_ID_SSD_INFO_REQUEST);
+}
+
+void DivraCameraClient::setQuality(uint pair1, uint pair2, uint pair3, uint pair4)
+{
+    qDebug() << "Set quality:" << pair1 << pair2 << pair3 << pair4;
+    send(SetQualityRequest{qint32(pair1), qint32(pair2), qint32(pair3), qint32(pair4)}.encode());
+}
+
+void DivraCameraClient::setDisableTimesync(bool enable)
+{
+    m_disableTimesync = enable;
+}
+
+QVariantList DivraCameraClient::cameraHistogram(uint cameraIndex, uint component)
+{
+    if (cameraIndex >= uint(m_histograms.size()) || component >= uint(kHistogramComponents))
+        return {};
+    return m_histograms.at(int(cameraIndex))[component];
+}
+
+void DivraCameraClient::startCapture()
+{
+    if (atLeast(m_protocolId, 8))
+        sendEmpty(MESSAGE_ID_START_CAPTURE_REQUEST);
+}
+
+void DivraCameraClient::stopCapture()
+{
+    if (atLeast(m_protocolId, 8))
+        sendEmpty(MESSAGE_ID_STOP_CAPTURE_REQUEST);
+}
+
+void DivraCameraClient::getCaptureStatus()
+{
+    if (atLeast(m_protocolId, 8))
+        sendEmpty(MESSAGE_ID_CAPTURE_STATUS_REQUEST);
+}
+
+void DivraCameraClient::formatSsd(bool safeFormat)
+{
+    if (atLeast(m_protocolId, 6))
+        send(Int32Request{MESSAGE_ID_FORMAT_SSD_REQUEST, safeFormat ? 1 : 0}.encode());
+}
+
+void DivraCameraClient::formatSsd()
+{
+    formatSsd(false);
+}
+
+void DivraCameraClient::powerCamera()
+{
+    sendEmpty(MESSAGE_ID_POWER_CAMERA_REQUEST);
+}
+
+void DivraCameraClient::standByCamera()
+{
+    sendEmpty(MESSAGE_ID_STANDBY_CAMERA_REQUEST);
+}
+
+void DivraCameraClient::updateState()
+{
+    sendEmpty(MESSAGE_ID_STATE_REQUEST);
+}
+
+bool DivraCameraClient::getCameraTemperatureData()
+{
+    if (!atLeast(m_protocolId, 16))
+        return false;
+    return sendEmpty(MESSAGE_ID_TEMPERATURE_DATA_REQUEST);
+}
+
+bool DivraCameraClient::setExposureSettings(int exposure, int exposureShift, int autoexposure, int autoexposureCamera1,
+                                            int autoexposureCamera2)
+{
+    if (!atLeast(m_protocolId, 18))
+        return false;
+    return send(
+        ExposureSettingsWriteRequest{exposure, exposureShift, autoexposure, autoexposureCamera1, autoexposureCamera2}
+            .encode());
+}
+
+bool DivraCameraClient::getExposureSettings()
+{
+    if (!atLeast(m_protocolId, 18))
+        return false;
+    return sendEmpty(MESSAGE_ID_EXPOSURE_SETTINGS_READ_REQUEST);
+}
+
+bool DivraCameraClient::setRateControl(int topLeft, int topRight, int middle, int bottomLeft, int bottomRight)
+{
+    if (!atLeast(m_protocolId, 17))
+        return false;
+    RateControlWriteRequest request;
+    request.topLeft = quint8(topLeft & 0xFF);
+    request.topRight = quint8(topRight & 0xFF);
+    request.middle = quint8(middle & 0xFF);
+    request.bottomLeft = quint8(bottomLeft & 0xFF);
+    request.bottomRight = quint8(bottomRight & 0xFF);
+    return send(request.encode());
+}
+
+bool DivraCameraClient::getRateControlStatus()
+{
+    if (!atLeast(m_protocolId, 17))
+        return false;
+    return sendEmpty(MESSAGE_ID_RATE_CONTROL_READ_REQUEST);
+}
+
+bool DivraCameraClient::setWlanPassphrase(QString passphrase, QString oldPassphrase, bool enable)
+{
+    if (!atLeast(m_protocolId, 19))
+        return false;
+    if (oldPassphrase.size() < 8 || oldPassphrase.size() > 63)
+        return false;
+    if (!passphrase.isEmpty() && (passphrase.size() < 8 || passphrase.size() > 63))
+        return false;
+    return send(WlanPassphraseWriteRequest{passphrase, oldPassphrase, enable}.encode());
+}
+
+bool DivraCameraClient::getClientsConnected()
+{
+    if (!atLeast(m_protocolId, 21))
+        return false;
+    return sendEmpty(MESSAGE_ID_CLIENTS_CONNECTED_REQUEST);
+}
+
+bool DivraCameraClient::setBracketingMode(DivraCameraClient::BracketingMode bracketingMode)
+{
+    if (!atLeast(m_protocolId, 22))
+        return false;
+    return send(Int32Request{MESSAGE_ID_BRACKETING_MODE_WRITE_REQUEST, qint32(bracketingMode)}.encode());
+}
+
+bool DivraCameraClient::startTimeLapseCapture(uint interval, uint framesInInterval, uint captureTime)
+{
+    if (!atLeast(m_protocolId, 28))
+        return false;
+    // In 64 bits, so that a frame count near the top of the range cannot wrap past the check.
+    if (quint64(interval) < quint64(framesInInterval) + 2)
+        return false;
+    if (captureTime != 0 && captureTime < interval)
+        return false;
+    return send(TimelapseStartRequest{framesInInterval, interval - framesInInterval, captureTime}.encode());
+}
+
+void DivraCameraClient::stopTimeLapseCapture()
+{
+    stopCapture();
+}
+
+bool DivraCameraClient::setCompressionCurve(uchar aggression)
+{
+    if (!atLeast(m_protocolId, 25))
+        return false;
+    return send(CompressionCurveWriteRequest{aggression}.encode());
+}
+
+void DivraCameraClient::requestDeviceLogs()
+{
+    if (m_connectionStatus == QAbstractSocket::ConnectedState)
+        sendEmpty(MESSAGE_ID_DEVICE_LOGS_REQUEST);
+}
+
+bool DivraCameraClient::requestStatistics()
+{
+    if (!atLeast(m_protocolId, 27))
+        return false;
+    return sendEmpty(MESSAGE_ID_STATISTICS_REQUEST);
+}
+
+// --- reading ---
+
+void DivraCameraClient::dataAvailable()
+{
+    for (;;) {
+        if (m_pendingId == 0) {
+            if (m_socket.bytesAvailable() < 4)
+                return;
+            uchar idBytes[4];
+            m_socket.read(reinterpret_cast<char*>(idBytes), 4);
+            m_pendingId = qFromBigEndian<quint32>(idBytes);
+            m_pendingSize = -1;
+        }
+        const IncomingDefinition definition = incomingDefinition(m_pendingId);
+        const qint64 available = m_socket.bytesAvailable();
+        switch (definition.framing) {
+        case Framing::Fixed: {
+            if (available < definition.length)
+                return;
+            const quint32 id = m_pendingId;
+            if (id == MESSAGE_ID_FRAME_RESPONSE) {
+                handleFrame();
+            } else {
+                handleFixed(id, m_socket.read(definition.length));
+            }
+            break;
+        }
+        case Framing::Sized:
+        case Framing::Variant: {
+            const bool variant = definition.framing == Framing::Variant;
+            // A variant message cannot be cut without its size, so its size field is read always.
+            const bool hasSize = variant || m_protocolId >= kSizedFramingVersion;
+            if (hasSize && m_pendingSize < 0) {
+                if (available < 4)
+                    return;
+                uchar sizeBytes[4];
+                m_socket.read(reinterpret_cast<char*>(sizeBytes), 4);
+                m_pendingSize = qFromBigEndian<quint32>(sizeBytes);
+            }
+            // Sizes in 64 bits: a size field below 8 must not wrap into a huge length.
+            const qint64 declared = hasSize ? m_pendingSize : qint64(definition.length);
+            const qint64 messageLength = variant ? declared : std::max<qint64>(declared, definition.length);
+            const qint64 bodyLength = std::max<qint64>(0, messageLength - kHeaderLength);
+            if (m_socket.bytesAvailable() < bodyLength)
+                return;
+            const quint32 id = m_pendingId;
+            const QByteArray body = m_socket.read(bodyLength);
+            if (variant) {
+                handleVariant(id, quint32(m_pendingSize), body);
+            } else {
+                const int fixedFields = definition.length - kHeaderLength;
+                if (body.size() > fixedFields) {
+                    const QByteArray extra = body.mid(fixedFields);
+                    qDebug("Reading extra %i bytes of message", int(extra.size()));
+                    qDebug() << "Read extra bytes from the message: " << extra.toHex();
+                }
+                handleSized(id, body.left(fixedFields));
+            }
+            break;
+        }
+        case Framing::Unknown:
+            closeOnUnknownMessage();
+            return;
+        }
+        resetReader();
+    }
+}
+
+void DivraCameraClient::handleFrame()
+{
+    QByteArray fieldsBytes = m_socket.read(kFrameFieldsLength);
+    m_socket.read(reinterpret_cast<char*>(m_frameBuffer.data()), kFrameDataLength);
+    QDataStream s(fieldsBytes);
+    FrameResponseFields fields;
+    fields.read(s);
+    m_frameStatistics = unpackFrame(m_frameBuffer.data(), m_imageBuffer.data());
+    emit frameReceived(fields.cameraIndex, m_frameStatistics.minDn, m_frameStatistics.maxDn, m_frameStatistics.meanDn,
+                       fields.malformedFrame != 0, fields.temperature);
+    sendEmpty(MESSAGE_ID_HISTOGRAM_REQUEST);
+}
+
+void DivraCameraClient::handleFixed(quint32 id, const QByteArray& body)
+{
+    QDataStream s(body);
+    switch (id) {
+    case MESSAGE_ID_SERVER_VERSION_RESPONSE: {
+        ServerVersionResponse m;
+        m.read(s);
+        m_fpgaVersion = formatVersionWords(m.versionWord1, m.versionWord2);
+        m_serverVersion = m.serverVersion;
+        emit serverVersionChanged();
+        emit fpgaVersionChanged();
+        break;
+    }
+    case MESSAGE_ID_CAMERA_SETTINGS_WRITE_RESPONSE: {
+        Int32Response m;
+        m.read(s);
+        emit settingsResponse(m.value);
+        break;
+    }
+    case MESSAGE_ID_SPI_WRITE_RESPONSE:
+    case MESSAGE_ID_SPI_READ_RESPONSE: {
+        SpiResponse m;
+        m.read(s);
+        const QString pattern = id == MESSAGE_ID_SPI_WRITE_RESPONSE ? QStringLiteral("Wrote SPI Reg[%1]: %2")
+                                                                    : QStringLiteral("SPI Reg[%1]: %2");
+        m_spiResponse = pattern.arg(m.reg).arg(m.value);
+        emit spiResponseChanged();
+        break;
+    }
+    case MESSAGE_ID_CAMERA_SERIAL_NUMBER_READ_RESPONSE: {
+        CameraSerialNumberResponse m;
+        m.read(s);
+        if (quint32(m.cameraIndex) >= quint32(kCameraCount)) {
+            qDebug() << "Invalid camera id in MESSAGE_ID_CAMERA_SERIAL_NUMBER_READ_RESPONSE:" << m.cameraIndex;
+            break;
+        }
+        m_cameraSerialNumbers[m.cameraIndex] = m.serialNumber;
+        emit cameraSerialNumbersChanged();
+        break;
+    }
+    case MESSAGE_ID_POWER_CAMERA_RESPONSE:
+        emit recordingStarted();
+        m_powered = true;
+        emit powerChanged(true);
+        break;
+    case MESSAGE_ID_STANDBY_CAMERA_RESPONSE:
+        emit recordingStopped();
+        m_powered = false;
+        emit powerChanged(false);
+        break;
+    case MESSAGE_ID_DEVICE_INFO_RESPONSE:
+        handleDeviceInfo(body);
+        break;
+    case MESSAGE_ID_SET_TIME_RESPONSE: {
+        SetTimeResponse m;
+        m.read(s);
+        qDebug() << "Device set time response: " << m.result;
+        m_deviceDateTime = QDateTime::fromString(m.dateTime, Qt::ISODate);
+        emit deviceDateTimeChanged();
+        if (atLeast(m_protocolId, 8))
+            sendEmpty(MESSAGE_ID_ACTIVATION_INFO_REQUEST);
+        break;
+    }
+    case MESSAGE_ID_HISTOGRAM_RESPONSE:
+        m_histograms = decodeHistograms(reinterpret_cast<const uchar*>(body.constData()));
+        emit cameraHistogramsChanged();
+        break;
+    case MESSAGE_ID_STATE_RESPONSE: {
+        Int32Response m;
+        m.read(s);
+        m_powered = m.value == 2;
+        emit powerChanged(m_powered);
+        break;
+    }
+    case MESSAGE_ID_COLOR_TEMPERATURE_WRITE_RESPONSE:
+    case MESSAGE_ID_COLOR_TEMPERATURE_READ_RESPONSE: {
+        Int32Response m;
+        m.read(s);
+        if (id == MESSAGE_ID_COLOR_TEMPERATURE_READ_RESPONSE || atLeast(m_protocolId, 20))
+            emit colorTemperatureResponse(m.value);
+        break;
+    }
+    case MESSAGE_ID_CAMERA_SETTINGS_READ_RESPONSE: {
+        CameraSettingsReadResponse m;
+        m.read(s);
+        emit settingsReadResponse(m.cameraIndex, m.exposureTime, m.gain, m.pgaGain, m.vramp1, m.vramp2, m.offset);
+        break;
+    }
+    case MESSAGE_ID_CAMERA_TEMPERATURE_RESPONSE: {
+        Int32Response m;
+        m.read(s);
+        emit cameraTemperatureResponse(m.value / 1000.0);
+        break;
+    }
+    case MESSAGE_ID_BATTERY_INFO_NOTIFICATION: {
+        BatteryInfoNotification m;
+        m.read(s);
+        emit batteryNotification(m.batteryPresent != 0, m.powerConnected != 0, m.capacity, m.timeToEmpty);
+        break;
+    }
+    case MESSAGE_ID_SSD_INFO_NOTIFICATION: {
+        SsdInfoNotification m;
+        m.read(s);
+        emit ssdStateNotification(m.ssdPresent(), SsdStatus(m.ssdStatus()), m.freeBytes, m.totalBytes, m.progress());
+        break;
+    }
+    case MESSAGE_ID_CALIBRATION_TIMESTAMP_RESPONSE: {
+        CalibrationTimestampResponse m;
+        m.read(s);
+        m_calibrationTimestamp = m.timestamp;
+        emit calibrationTimestampChanged();
+        break;
+    }
+    case MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION:
+        emit rebootNotification();
+        break;
+    case MESSAGE_ID_DEVICE_POWEROFF_NOTIFICATION:
+        emit poweroffNotification();
+        break;
+    default:
+        // 8888 and 9999 from the camera are read and dropped.
+        break;
+    }
+}
+
+void DivraCameraClient::handleDeviceInfo(const QByteArray& body)
+{
+    QDataStream s(body);
+    DeviceInfoResponse m;
+    m.read(s);
+    m_protocolId = m.protocolId;
+    m_deviceSerialNumber = m.deviceSerialNumber;
+    m_deviceDateTime = QDateTime::fromString(m.deviceDateTime, Qt::ISODate);
+    m_hwVersion = m.hwVersion;
+
+    if (m_protocolId > 4)
+        send(Int32Request{MESSAGE_ID_CLIENT_OPTIONS_REQUEST, 29}.encode());
+    if (m_protocolId >= 7)
+        sendEmpty(MESSAGE_ID_CALIBRATION_TIMESTAMP_REQUEST);
+    calibrationVersionStep();
+    if (m_protocolId < 11) {
+        updateCameraTimeToLocal();
+        m_legacyImage = true;
+        emit legacyImageChanged();
+        emit protocolIdChanged();
+        emit deviceSerialNumberChanged();
+        emit deviceDateTimeChanged();
+        emit hwVersionChanged();
+    } else {
+        sendEmpty(MESSAGE_ID_EXTENDED_DEVICE_INFO_REQUEST);
+    }
+    if (m_protocolId >= 12)
+        sendEmpty(MESSAGE_ID_PRODUCT_CODE_REQUEST);
+    if (m_protocolId >= 14)
+        sendEmpty(MESSAGE_ID_DISTRO_VERSION_REQUEST);
+    if (m_protocolId >= 17)
+        sendEmpty(MESSAGE_ID_RATE_CONTROL_READ_REQUEST);
+    if (m_protocolId >= 18)
+        sendEmpty(MESSAGE_ID_EXPOSURE_SETTINGS_READ_REQUEST);
+    if (m_protocolId >= 22)
+        sendEmpty(MESSAGE_ID_BRACKETING_MODE_READ_REQUEST);
+    if (m_protocolId >= 25)
+        sendEmpty(MESSAGE_ID_COMPRESSION_CURVE_READ_REQUEST);
+    if (m_protocolId >= 28)
+        sendEmpty(MESSAGE_ID_TIMELAPSE_SETTINGS_READ_REQUEST);
+    if (m_protocolId >= 10)
+        m_heartbeatStartTimer.start();
+}
+
+void DivraCameraClient::handleExtendedDeviceInfo(const QByteArray& fields)
+{
+    QDataStream s(fields);
+    ExtendedDeviceInfoResponse m;
+    m.read(s);
+    m_protocolId = m.protocolId;
+    m_legacyImage = m.legacyImage;
+    m_aesId = m.aesId;
+    m_encrypted = m.encrypted;
+    m_bootloaderVersion = m.bootloaderVersion;
+    m_deviceSerialNumber = m.deviceSerialNumber;
+    m_deviceDateTime = QDateTime::fromString(m.deviceDateTime, Qt::ISODate);
+    m_hwVersion = m.hwVersion;
+    m_fpgaVersion = formatVersionWords(m.versionWord1, m.versionWord2);
+    m_serverVersion = m.serverVersion;
+    updateCameraTimeToLocal();
+    emit protocolIdChanged();
+    emit legacyImageChanged();
+    emit aesIdChanged();
+    emit encryptedChanged();
+    emit bootloaderVersionChanged();
+    emit serverVersionChanged();
+    emit fpgaVersionChanged();
+    emit deviceSerialNumberChanged();
+    emit deviceDateTimeChanged();
+    emit hwVersionChanged();
+}
+
+void DivraCameraClient::handleSized(quint32 id, const QByteArray& fields)
+{
+    QDataStream s(fields);
+    switch (id) {
+    case MESSAGE_ID_CAPTURE_STATUS_RESPONSE: {
+        CaptureStatusResponse m;
+        m.read(s);
+        emit capturingTimeChanged(m.capturingTime);
+        setCapturing(CaptureState(m.captureState));
+        break;
+    }
+    case MESSAGE_ID_ACTIVATION_INFO_RESPONSE: {
+        ActivationInfoResponse m;
+        m.read(s);
+        emit activationInfoResponse(m.deviceSerial, m.activationDate, m.firmwareVersion, m.calibrationTimestamp,
+                                    m.magicNumber);
+        break;
+    }
+    case MESSAGE_ID_HEARTBEAT_RESPONSE:
+        m_unansweredHeartbeats = 0;
+        break;
+    case MESSAGE_ID_EXTENDED_DEVICE_INFO_RESPONSE:
+        handleExtendedDeviceInfo(fields);
+        break;
+    case MESSAGE_ID_PRODUCT_CODE_RESPONSE: {
+        Text64Response m;
+        m.read(s);
+        if (atLeast(m_protocolId, 12))
+            m_productCode = m.text;
+        emit productCodeChanged();
+        break;
+    }
+    case MESSAGE_ID_DISTRO_VERSION_RESPONSE: {
+        Text64Response m;
+        m.read(s);
+        if (atLeast(m_protocolId, 15))
+            m_distroVersion = m.text;
+        emit distroVersionChanged();
+        break;
+    }
+    case MESSAGE_ID_CALIBRATION_UPDATED_NOTIFICATION:
+        emit calibrationUpdated();
+        if (m_protocolId >= 7)
+            sendEmpty(MESSAGE_ID_CALIBRATION_TIMESTAMP_REQUEST);
+        calibrationVersionStep();
+        break;
+    case MESSAGE_ID_RATE_CONTROL_RESPONSE: {
+        RateControlResponse m;
+        m.read(s);
+        emit rateControlStatusResponse(m.topLeft, m.topRight, m.middle, m.bottomLeft, m.bottomRight);
+        break;
+    }
+    case MESSAGE_ID_CLIENTS_CONNECTED_NOTIFICATION: {
+        Int32Response m;
+        m.read(s);
+        emit clientsConnnectedNotification(m.value);
+        break;
+    }
+    case MESSAGE_ID_BRACKETING_MODE_RESPONSE: {
+        Int32Response m;
+        m.read(s);
+        emit bracketingModeChanged(m.value);
+        break;
+    }
+    case MESSAGE_ID_DEVICE_LOGS_RESPONSE: {
+        DeviceLogsResponse m;
+        m.read(s);
+        emit deviceLogsResponse(m.statusCode, m.filename);
+        break;
+    }
+    case MESSAGE_ID_CALIBRATION_SUPPORTED_VERSION_RESPONSE: {
+        CalibrationSupportedVersionResponse m;
+        m.read(s);
+        m_calibrationMinSupportedVersion = m.lowest;
+        m_calibrationMaxSupportedVersion = m.highest;
+        emit calibrationMaxSupportedVersionChanged();
+        emit calibrationMinSupportedVersionChanged();
+        break;
+    }
+    case MESSAGE_ID_COMPRESSION_CURVE_RESPONSE: {
+        CompressionCurveResponse m;
+        m.read(s);
+        m_compressionCurve = quint8(m.aggression & 0xFF);
+        emit compressionCurveChanged();
+        break;
+    }
+    case MESSAGE_ID_TIMELAPSE_SETTINGS_RESPONSE: {
+        TimelapseSettingsResponse m;
+        m.read(s);
+        m_timelapseFrameCount = m.frameCount;
+        m_timelapseInterval = m.frameCount + m.intervalMinusFrames;
+        m_timelapseCaptureTime = m.captureTime;
+        m_timelapseElapsedTime = m.elapsedTime;
+        emit timelapseSettingChanged(m_timelapseFrameCount, m_timelapseInterval, m_timelapseCaptureTime,
+                                     m_timelapseElapsedTime);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void DivraCameraClient::handleVariant(quint32 id, quint32 size, const QByteArray& body)
+{
+    qint32 payloadVersion = 0;
+    QVariantList list;
+    if (!readVariantPayload(body, &payloadVersion, &list))
+        return;
+    if (variantMessageLength(id, size, payloadVersion, list) != qint64(size))
+        return;
+    switch (id) {
+    case MESSAGE_ID_TEMPERATURE_DATA_RESPONSE: {
+        const QMap<QString, TemperatureData0> map = temperatureMapFromPayload(list);
+        if (!map.isEmpty())
+            emit temperatureDataResponse(map);
+        break;
+    }
+    case MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE: {
+        if (list.size() != 5)
+            return;
+        static const char* const failures[5] = {
+            "ExposureControlResponse: Couldn't decode exposure from message.",
+            "ExposureControlResponse: Couldn't decode exposure shift from message.",
+            "ExposureControlResponse: Couldn't decode autoexposure from message.",
+            "ExposureControlRequest: Couldn't decode autoexposure camera 1 from message.",
+            "ExposureControlRequest: Couldn't decode autoexposure camera 2 from message."};
+        int values[5] = {};
+        for (int i = 0; i < 5; ++i) {
+            bool ok = false;
+            values[i] = list.at(i).toInt(&ok);
+            if (!ok) {
+                qDebug() << failures[i];
+                return;
+            }
+        }
+        emit exposureControlResponse(values[0], values[1], values[2], values[3], values[4]);
+        break;
+    }
+    case MESSAGE_ID_WLAN_PASSPHRASE_WRITE_RESPONSE:
+        if (list.size() == 1)
+            emit setWlanPassphraseResponse(list.at(0).toBool());
+        break;
+    case MESSAGE_ID_WLAN_PASSPHRASE_NOTIFICATION:
+        if (list.size() == 1)
+            emit wlanPassphraseNotification(list.at(0).toBool());
+        break;
+    case MESSAGE_ID_STATISTICS_RESPONSE:
+        if (list.size() == 1 && list.at(0).userType() == QMetaType::QByteArray) {
+            m_statistics = list.at(0).toByteArray();
+            emit statisticsChanged();
+        }
+        break;
+    default:
+        break;
+    }
+}

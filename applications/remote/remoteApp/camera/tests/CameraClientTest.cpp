@@ -1,0 +1,715 @@
+// The control client against the loopback camera on 127.0.0.1.
+#include "DivraCameraClient.h"
+#include "LoopbackCamera.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace CameraProtocol;
+
+namespace {
+
+constexpr int kWaitMs = 3000;
+
+QStringList gLogLines;
+void captureMessages(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    gLogLines.append(text);
+}
+
+class CameraClientTest : public ::testing::Test
+{
+protected:
+    void start(int version, bool answerHeartbeats = true)
+    {
+        camera = std::make_unique<LoopbackCamera>(version);
+        ASSERT_TRUE(camera->listen());
+        camera->setAnswerHeartbeats(answerHeartbeats);
+        client = std::make_unique<DivraCameraClient>();
+        client->setServerAddress(camera->address());
+        client->setServerPort(camera->port());
+        client->setHeartbeatInterval(20);
+        client->setHeartbeatStartDelay(20);
+    }
+
+    // Waits until the camera has received `count` requests of `id`.
+    bool waitForRequest(quint32 id, int count = 1)
+    {
+        QSignalSpy spy(camera.get(), &LoopbackCamera::requestReceived);
+        QElapsedTimer timer;
+        timer.start();
+        while (camera->countOf(id) < count) {
+            if (timer.elapsed() > kWaitMs || !spy.wait(int(kWaitMs - timer.elapsed())))
+                return camera->countOf(id) >= count;
+        }
+        return true;
+    }
+
+    // Connects and waits for the last request of the handshake at this version.
+    void connectAndHandshake()
+    {
+        ASSERT_TRUE(client->connect());
+        const quint32 last =
+            camera->protocolVersion() >= 8 ? MESSAGE_ID_ACTIVATION_INFO_REQUEST : MESSAGE_ID_SET_TIME_REQUEST;
+        ASSERT_TRUE(waitForRequest(last));
+    }
+
+    // Sends a request that is never gated and waits for it, so every earlier request has arrived.
+    void flushRequests()
+    {
+        const int before = camera->countOf(MESSAGE_ID_STATE_REQUEST);
+        client->updateState();
+        ASSERT_TRUE(waitForRequest(MESSAGE_ID_STATE_REQUEST, before + 1));
+    }
+
+    // Sends a 2001 after the bytes and waits for it, so everything before it was read.
+    void sendThenSentinel(const QByteArray& bytes)
+    {
+        QSignalSpy spy(client.get(), &DivraCameraClient::serverVersionChanged);
+        camera->send(bytes + camera->serverVersionMessage(1, 2, QStringLiteral("sentinel")));
+        ASSERT_TRUE(spy.wait(kWaitMs));
+        ASSERT_EQ(client->serverVersion(), QStringLiteral("sentinel"));
+    }
+
+    std::unique_ptr<LoopbackCamera> camera;
+    std::unique_ptr<DivraCameraClient> client;
+};
+
+QByteArray fullFrameMessage(quint8 pattern)
+{
+    // Every 10-bit sample of every word set to 1023 when pattern is 0xFF.
+    QByteArray data(kFrameDataLength, char(pattern));
+    for (int i = 3; i < data.size(); i += 4)
+        data[i] = char(pattern & 0x3F);
+    QByteArray fields = CameraWireWriter().i32(4).i32(0).i32(45).bytes();
+    return LoopbackCamera::fixedMessage(MESSAGE_ID_FRAME_RESPONSE, fields + data);
+}
+
+} // namespace
+
+TEST_F(CameraClientTest, ConnectWithoutPortFailsWithAddressError)
+{
+    DivraCameraClient c;
+    QSignalSpy errors(&c, &DivraCameraClient::error);
+    c.setServerAddress(QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(c.connect());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.at(0).at(1).value<QAbstractSocket::SocketError>(),
+              QAbstractSocket::SocketAddressNotAvailableError);
+    QSignalSpy portChanges(&c, &DivraCameraClient::serverPortChanged);
+    c.setServerPort(6464);
+    c.setServerPort(6464);
+    EXPECT_EQ(portChanges.size(), 2);
+}
+
+struct HandshakeCase
+{
+    int version;
+    QList<quint32> present;
+    QList<quint32> absent;
+};
+
+class HandshakeTest : public CameraClientTest, public ::testing::WithParamInterface<HandshakeCase>
+{
+};
+
+TEST_P(HandshakeTest, SendsTheRequestsOfItsProtocolVersion)
+{
+    const HandshakeCase& c = GetParam();
+    start(c.version);
+    connectAndHandshake();
+    flushRequests();
+    const QList<quint32> ids = camera->requestIds();
+    ASSERT_GE(ids.size(), 10);
+    EXPECT_EQ(ids.mid(0, 2), (QList<quint32>{MESSAGE_ID_SERVER_VERSION_REQUEST, MESSAGE_ID_DEVICE_INFO_REQUEST}));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(ids.at(2 + i), quint32(MESSAGE_ID_CAMERA_SERIAL_NUMBER_READ_REQUEST));
+        EXPECT_EQ(camera->requests().at(2 + i).int32At(0), i);
+    }
+    for (quint32 id : c.present)
+        EXPECT_TRUE(ids.contains(id)) << "missing " << id << " at version " << c.version;
+    for (quint32 id : c.absent)
+        EXPECT_FALSE(ids.contains(id)) << "unexpected " << id << " at version " << c.version;
+    EXPECT_EQ(client->protocolId(), c.version);
+    EXPECT_EQ(client->fpgaVersion(), QStringLiteral("00000012 00abcdef"));
+    EXPECT_EQ(client->cameraSerialNumbers().at(3), QStringLiteral("SENSOR-3"));
+    EXPECT_EQ(client->deviceSerialNumber(), QStringLiteral("PC01000042"));
+    if (ids.contains(MESSAGE_ID_CLIENT_OPTIONS_REQUEST)) {
+        EXPECT_EQ(camera->lastOf(MESSAGE_ID_CLIENT_OPTIONS_REQUEST).int32At(0), 29);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, HandshakeTest,
+                         ::testing::Values(HandshakeCase{4, {1012}, {1019, 1025, 1031, 1029}},
+                                           HandshakeCase{5, {1019, 1012}, {1025, 1031, 1029, 1032}},
+                                           HandshakeCase{7, {1019, 1025, 1012}, {1031, 1029}},
+                                           HandshakeCase{11, {1031, 1012, 1029, 1025}, {1032, 1047, 1038}},
+                                           HandshakeCase{24, {1047, 1032, 1035, 1038, 1040, 1045}, {1049, 1052}},
+                                           HandshakeCase{28, {1047, 1049, 1052, 1040}, {}}));
+
+TEST_F(CameraClientTest, VersionFiveSynchronisesTimeAtOnceWithLegacyImage)
+{
+    start(5);
+    QSignalSpy legacy(client.get(), &DivraCameraClient::legacyImageChanged);
+    connectAndHandshake();
+    EXPECT_TRUE(client->legacyImage());
+    EXPECT_EQ(legacy.size(), 1);
+    EXPECT_EQ(client->calibrationMaxSupportedVersion(), 4u);
+}
+
+TEST_F(CameraClientTest, VersionTwentyFourTakesCalibrationRangeFromTheCamera)
+{
+    start(24);
+    QSignalSpy maxChanged(client.get(), &DivraCameraClient::calibrationMaxSupportedVersionChanged);
+    connectAndHandshake();
+    ASSERT_TRUE(waitForRequest(MESSAGE_ID_CALIBRATION_SUPPORTED_VERSION_REQUEST));
+    if (maxChanged.isEmpty()) {
+        ASSERT_TRUE(maxChanged.wait(kWaitMs));
+    }
+    EXPECT_EQ(client->calibrationMaxSupportedVersion(), 6u);
+    EXPECT_EQ(client->calibrationMinSupportedVersion(), 3);
+    EXPECT_EQ(maxChanged.size(), 1);
+}
+
+TEST_F(CameraClientTest, DisabledTimesyncSendsTheUnixEpoch)
+{
+    start(5);
+    client->setDisableTimesync(true);
+    connectAndHandshake();
+    EXPECT_EQ(camera->lastOf(MESSAGE_ID_SET_TIME_REQUEST).textAt(0, 32), QStringLiteral("1970-01-01T00:00:00Z"));
+}
+
+TEST_F(CameraClientTest, ExtendedInfoWithPaddedSizeKeepsTheReaderInStep)
+{
+    start(11);
+    camera->setExtendedInfoSize(264);
+    connectAndHandshake();
+    EXPECT_EQ(client->bootloaderVersion(), QStringLiteral("boot-3"));
+    EXPECT_TRUE(client->encrypted());
+    EXPECT_EQ(client->aesId(), 7);
+    sendThenSentinel({});
+}
+
+TEST_F(CameraClientTest, MergedMessagesAreAllHandledInOneArrival)
+{
+    start(8);
+    connectAndHandshake();
+    QSignalSpy clients(client.get(), &DivraCameraClient::clientsConnnectedNotification);
+    QSignalSpy bracketing(client.get(), &DivraCameraClient::bracketingModeChanged);
+    const QByteArray two =
+        camera->sizedMessage(MESSAGE_ID_CLIENTS_CONNECTED_NOTIFICATION, CameraWireWriter().i32(2).bytes()) +
+        camera->sizedMessage(MESSAGE_ID_BRACKETING_MODE_RESPONSE, CameraWireWriter().i32(1).bytes());
+    sendThenSentinel(two);
+    ASSERT_EQ(clients.size(), 1);
+    EXPECT_EQ(clients.at(0).at(0).toInt(), 2);
+    ASSERT_EQ(bracketing.size(), 1);
+    EXPECT_EQ(bracketing.at(0).at(0).toInt(), 1);
+}
+
+TEST_F(CameraClientTest, IdentifierSplitInTwoIsReadWhenComplete)
+{
+    start(8);
+    connectAndHandshake();
+    QSignalSpy delivered(camera.get(), &LoopbackCamera::piecesDelivered);
+    QSignalSpy versions(client.get(), &DivraCameraClient::serverVersionChanged);
+    camera->sendInPieces(camera->serverVersionMessage(1, 2, QStringLiteral("split")), {2, 2, 5, 7});
+    ASSERT_TRUE(delivered.wait(kWaitMs));
+    if (versions.isEmpty()) {
+        ASSERT_TRUE(versions.wait(kWaitMs));
+    }
+    EXPECT_EQ(versions.size(), 1);
+    EXPECT_EQ(client->serverVersion(), QStringLiteral("split"));
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(CameraClientTest, FrameInManyPiecesIsHandledOnceWithItsStatistics)
+{
+    start(8);
+    connectAndHandshake();
+    QSignalSpy frames(client.get(), &DivraCameraClient::frameReceived);
+    const QByteArray message = fullFrameMessage(0xFF);
+    camera->sendInPieces(message, {3, 1000, 1 << 20, 1 << 20, 1 << 20}, 5);
+    ASSERT_TRUE(frames.wait(kWaitMs));
+    ASSERT_TRUE(waitForRequest(MESSAGE_ID_HISTOGRAM_REQUEST));
+    ASSERT_EQ(frames.size(), 1);
+    const QList<QVariant> args = frames.at(0);
+    EXPECT_EQ(args.at(0).toInt(), 4);
+    EXPECT_EQ(args.at(1).toInt(), 1023);
+    EXPECT_EQ(args.at(2).toInt(), 1023);
+    EXPECT_EQ(args.at(3).toInt(), 1023);
+    EXPECT_FALSE(args.at(4).toBool());
+    EXPECT_EQ(args.at(5).toInt(), 45);
+    EXPECT_EQ(client->frameImage()[2048 * 2047 + 2047], quint16(1023 << 6));
+}
+
+TEST_F(CameraClientTest, ExcessBytesOfALargerSizeAreSkippedAndLogged)
+{
+    start(8);
+    connectAndHandshake();
+    QSignalSpy clients(client.get(), &DivraCameraClient::clientsConnnectedNotification);
+    gLogLines.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    sendThenSentinel(camera->sizedMessage(MESSAGE_ID_CLIENTS_CONNECTED_NOTIFICATION,
+                                          CameraWireWriter().i32(3).u32(0xDEADBEEF).u32(0x01020304).bytes(), 20));
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(clients.size(), 1);
+    EXPECT_EQ(clients.at(0).at(0).toInt(), 3);
+    EXPECT_TRUE(gLogLines.contains(QStringLiteral("Reading extra 8 bytes of message")));
+    EXPECT_TRUE(gLogLines.filter(QStringLiteral("Read extra bytes from the message: ")).size() == 1);
+}
+
+class ShortBodyTest : public CameraClientTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ShortBodyTest, SizedMessageWaitsForItsLastByte)
+{
+    start(GetParam());
+    connectAndHandshake();
+    QSignalSpy times(client.get(), &DivraCameraClient::capturingTimeChanged);
+    const QByteArray message =
+        camera->sizedMessage(MESSAGE_ID_CAPTURE_STATUS_RESPONSE, CameraWireWriter().u32(0).u32(77).bytes());
+    camera->send(message.left(message.size() - 1));
+    EXPECT_FALSE(times.wait(100));
+    camera->send(message.right(1));
+    ASSERT_TRUE(times.wait(kWaitMs));
+    ASSERT_EQ(times.size(), 1);
+    EXPECT_EQ(times.at(0).at(0).toUInt(), 77u);
+    sendThenSentinel({});
+}
+
+INSTANTIATE_TEST_SUITE_P(BelowAndFromSizedFraming, ShortBodyTest, ::testing::Values(7, 8));
+
+TEST_F(CameraClientTest, UnknownIdentifierClosesTheConnection)
+{
+    start(10);
+    connectAndHandshake();
+    ASSERT_TRUE(waitForRequest(MESSAGE_ID_HEARTBEAT_REQUEST));
+    QSignalSpy gone(camera.get(), &LoopbackCamera::clientDisconnected);
+    camera->send(LoopbackCamera::fixedMessage(2026, QByteArray(8, '\0')));
+    ASSERT_TRUE(gone.wait(kWaitMs));
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::UnconnectedState);
+}
+
+TEST_F(CameraClientTest, MessageCutByADisconnectionDoesNotSwallowTheNextConnection)
+{
+    start(8);
+    connectAndHandshake();
+    QSignalSpy gone(camera.get(), &LoopbackCamera::clientDisconnected);
+    camera->send(CameraWireWriter().u32(MESSAGE_ID_FRAME_RESPONSE).zeros(100).bytes());
+    camera->dropConnection();
+    if (gone.isEmpty()) {
+        ASSERT_TRUE(gone.wait(kWaitMs));
+    }
+    QSignalSpy unconnected(client.get(), &DivraCameraClient::connectionStatusChanged);
+    while (client->connectionStatus() != QAbstractSocket::UnconnectedState) {
+        ASSERT_TRUE(unconnected.wait(kWaitMs));
+    }
+    camera->clearRequests();
+    camera->serverVersion = QStringLiteral("second");
+    QSignalSpy versions(client.get(), &DivraCameraClient::serverVersionChanged);
+    connectAndHandshake();
+    if (versions.isEmpty()) {
+        ASSERT_TRUE(versions.wait(kWaitMs));
+    }
+    EXPECT_EQ(client->serverVersion(), QStringLiteral("second"));
+}
+
+TEST_F(CameraClientTest, UnansweredHeartbeatsDisconnectOnTheSeventhTick)
+{
+    start(10, false);
+    QSignalSpy gone(camera.get(), &LoopbackCamera::clientDisconnected);
+    connectAndHandshake();
+    ASSERT_TRUE(gone.wait(kWaitMs));
+    ASSERT_EQ(camera->countOf(MESSAGE_ID_HEARTBEAT_REQUEST), 6);
+    int expected = 1;
+    for (const LoopbackCamera::Request& r : camera->requests()) {
+        if (r.id != MESSAGE_ID_HEARTBEAT_REQUEST)
+            continue;
+        EXPECT_EQ(r.size, 12u);
+        EXPECT_EQ(r.int32At(0), expected++);
+    }
+}
+
+TEST_F(CameraClientTest, AnsweredHeartbeatsKeepTheConnection)
+{
+    start(10);
+    connectAndHandshake();
+    ASSERT_TRUE(waitForRequest(MESSAGE_ID_HEARTBEAT_REQUEST, 12));
+    EXPECT_TRUE(camera->hasClient());
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(CameraClientTest, NoHeartbeatBelowVersionTen)
+{
+    start(9);
+    connectAndHandshake();
+    QTest::qWait(150); // seven heartbeat intervals
+    flushRequests();
+    EXPECT_EQ(camera->countOf(MESSAGE_ID_HEARTBEAT_REQUEST), 0);
+}
+
+TEST_F(CameraClientTest, DisconnectionEndsARunningCapture)
+{
+    start(8);
+    connectAndHandshake();
+    QSignalSpy capturing(client.get(), &DivraCameraClient::capturingChanged);
+    camera->send(camera->sizedMessage(MESSAGE_ID_CAPTURE_STATUS_RESPONSE, CameraWireWriter().u32(3).u32(9).bytes()));
+    ASSERT_TRUE(capturing.wait(kWaitMs));
+    EXPECT_EQ(client->capturing(), DivraCameraClient::TimelapseCapturing);
+    camera->dropConnection();
+    ASSERT_TRUE(capturing.wait(kWaitMs));
+    ASSERT_EQ(capturing.size(), 2);
+    EXPECT_EQ(capturing.at(1).at(0).value<DivraCameraClient::CaptureState>(), DivraCameraClient::NotCapturing);
+}
+
+// --- version gates and request encodings ---
+
+struct GateCase
+{
+    const char* name;
+    int version;
+    std::function<bool(DivraCameraClient&)> call; // returns the slot's result (true for void slots)
+    bool expectedResult;
+    quint32 id;
+    bool sent;
+    std::function<void(const LoopbackCamera::Request&)> check;
+};
+
+class GateTest : public CameraClientTest, public ::testing::WithParamInterface<GateCase>
+{
+};
+
+TEST_P(GateTest, SendsOnlyFromItsVersion)
+{
+    const GateCase& c = GetParam();
+    start(c.version);
+    connectAndHandshake();
+    const int before = camera->countOf(c.id);
+    EXPECT_EQ(c.call(*client), c.expectedResult);
+    flushRequests();
+    EXPECT_EQ(camera->countOf(c.id) - before, c.sent ? 1 : 0);
+    if (c.sent && c.check) {
+        c.check(camera->lastOf(c.id));
+    }
+}
+
+const GateCase kGateCases[] = {
+    {"ClientsAt20", 20, [](DivraCameraClient& d) { return d.getClientsConnected(); }, false, 1043, false, {}},
+    {"ClientsAt21", 21, [](DivraCameraClient& d) { return d.getClientsConnected(); }, true, 1043, true, {}},
+    {"StartCaptureAt7",
+     7,
+     [](DivraCameraClient& d) {
+         d.startCapture();
+         return true;
+     },
+     true,
+     1026,
+     false,
+     {}},
+    {"StartCaptureAt8", 8,
+     [](DivraCameraClient& d) {
+         d.startCapture();
+         return true;
+     },
+     true, 1026, true, [](const LoopbackCamera::Request& r) { EXPECT_EQ(r.size, 8u); }},
+    {"TimelapseFits", 28, [](DivraCameraClient& d) { return d.startTimeLapseCapture(10, 8, 0); }, true, 1051, true,
+     [](const LoopbackCamera::Request& r) {
+         EXPECT_EQ(r.size, 20u);
+         EXPECT_EQ(r.uint32At(0), 8u);
+         EXPECT_EQ(r.uint32At(4), 2u);
+         EXPECT_EQ(r.uint32At(8), 0u);
+     }},
+    {"TimelapseNoGap",
+     28,
+     [](DivraCameraClient& d) { return d.startTimeLapseCapture(10, 9, 0); },
+     false,
+     1051,
+     false,
+     {}},
+    {"TimelapseMoreFrames",
+     28,
+     [](DivraCameraClient& d) { return d.startTimeLapseCapture(5, 10, 0); },
+     false,
+     1051,
+     false,
+     {}},
+    {"TimelapseWrappingFrames",
+     28,
+     [](DivraCameraClient& d) { return d.startTimeLapseCapture(1, 0xFFFFFFFFu, 0); },
+     false,
+     1051,
+     false,
+     {}},
+    {"TimelapseShortCapture",
+     28,
+     [](DivraCameraClient& d) { return d.startTimeLapseCapture(10, 2, 5); },
+     false,
+     1051,
+     false,
+     {}},
+    {"TimelapseCaptureEqualsInterval",
+     28,
+     [](DivraCameraClient& d) { return d.startTimeLapseCapture(10, 2, 10); },
+     true,
+     1051,
+     true,
+     {}},
+    {"TimelapseAt27",
+     27,
+     [](DivraCameraClient& d) { return d.startTimeLapseCapture(10, 8, 0); },
+     false,
+     1051,
+     false,
+     {}},
+    {"PassphraseEmptyNew", 19,
+     [](DivraCameraClient& d) { return d.setWlanPassphrase(QString(""), QStringLiteral("0123456789"), true); }, true,
+     1041, true,
+     [](const LoopbackCamera::Request& r) {
+         EXPECT_EQ(r.payload(), (QVariantList{QString(""), QStringLiteral("0123456789"), true}));
+     }},
+    {"PassphraseShortOld",
+     19,
+     [](DivraCameraClient& d) { return d.setWlanPassphrase(QString(""), QStringLiteral("0123456"), true); },
+     false,
+     1041,
+     false,
+     {}},
+    {"PassphraseAt18",
+     18,
+     [](DivraCameraClient& d) { return d.setWlanPassphrase(QString(""), QStringLiteral("0123456789"), true); },
+     false,
+     1041,
+     false,
+     {}},
+    {"ExposureAt18", 18, [](DivraCameraClient& d) { return d.setExposureSettings(120, -1, 1, 2, 3); }, true, 1039, true,
+     [](const LoopbackCamera::Request& r) {
+         EXPECT_EQ(r.payload(), (QVariantList{120, -1, 1, 2, 3}));
+     }},
+    {"ExposureAt17",
+     17,
+     [](DivraCameraClient& d) { return d.setExposureSettings(120, -1, 1, 2, 3); },
+     false,
+     1039,
+     false,
+     {}},
+    {"RateControlLowBits", 17, [](DivraCameraClient& d) { return d.setRateControl(0x1FF, 1, 2, 3, 4); }, true, 1037,
+     true,
+     [](const LoopbackCamera::Request& r) {
+         EXPECT_EQ(r.size, 16u);
+         EXPECT_EQ(r.uint8At(0), 0xFF);
+         EXPECT_EQ(r.uint8At(4), 4);
+         EXPECT_EQ(r.uint8At(5), 0);
+     }},
+    {"FormatPlain", 6,
+     [](DivraCameraClient& d) {
+         d.formatSsd();
+         return true;
+     },
+     true, 1024, true, [](const LoopbackCamera::Request& r) { EXPECT_EQ(r.int32At(0), 0); }},
+    {"FormatSafe", 6,
+     [](DivraCameraClient& d) {
+         d.formatSsd(true);
+         return true;
+     },
+     true, 1024, true, [](const LoopbackCamera::Request& r) { EXPECT_EQ(r.int32At(0), 1); }},
+    {"SpiWrite", 5,
+     [](DivraCameraClient& d) {
+         d.writeSPIValue(2, 200, 17);
+         return true;
+     },
+     true, 1005, true,
+     [](const LoopbackCamera::Request& r) {
+         EXPECT_EQ(r.int32At(0), 2);
+         EXPECT_EQ(r.int32At(4), 200);
+         EXPECT_EQ(r.uint32At(8), 17u);
+     }},
+    {"CompressionAt25", 25, [](DivraCameraClient& d) { return d.setCompressionCurve(200); }, true, 1048, true,
+     [](const LoopbackCamera::Request& r) { EXPECT_EQ(r.uint32At(0), 200u); }},
+    {"BracketingAt21",
+     21,
+     [](DivraCameraClient& d) { return d.setBracketingMode(DivraCameraClient::SlowBracketing); },
+     false,
+     1044,
+     false,
+     {}},
+    {"StatisticsAt27", 27, [](DivraCameraClient& d) { return d.requestStatistics(); }, true, 1053, true,
+     [](const LoopbackCamera::Request& r) { EXPECT_TRUE(r.payload().isEmpty()); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Requests, GateTest, ::testing::ValuesIn(kGateCases),
+                         [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CameraClientTest, DeviceLogsAreNotRequestedWhileConnecting)
+{
+    start(8);
+    client->requestDeviceLogs();
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::UnconnectedState);
+    connectAndHandshake();
+    client->requestDeviceLogs();
+    flushRequests();
+    EXPECT_EQ(camera->countOf(MESSAGE_ID_DEVICE_LOGS_REQUEST), 1);
+}
+
+TEST_F(CameraClientTest, PassphrasesNeverReachTheLog)
+{
+    start(19);
+    connectAndHandshake();
+    gLogLines.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    EXPECT_TRUE(client->setWlanPassphrase(QStringLiteral("newSecret99"), QStringLiteral("oldSecret42"), true));
+    flushRequests();
+    qInstallMessageHandler(previous);
+    for (const QString& line : gLogLines) {
+        EXPECT_FALSE(line.contains(QStringLiteral("newSecret99")));
+        EXPECT_FALSE(line.contains(QStringLiteral("oldSecret42")));
+    }
+}
+
+// --- variant answers: exact counts and bounded lists ---
+
+struct VariantCase
+{
+    const char* name;
+    QByteArray message;
+    bool emits;
+};
+
+class VariantAnswerTest : public CameraClientTest, public ::testing::WithParamInterface<VariantCase>
+{
+};
+
+TEST_P(VariantAnswerTest, TakesOnlyWellFormedPayloads)
+{
+    start(28);
+    connectAndHandshake();
+    QSignalSpy exposure(client.get(), &DivraCameraClient::exposureControlResponse);
+    QSignalSpy wlan(client.get(), &DivraCameraClient::setWlanPassphraseResponse);
+    QSignalSpy statistics(client.get(), &DivraCameraClient::statisticsChanged);
+    QSignalSpy temperatures(client.get(), &DivraCameraClient::temperatureDataResponse);
+    sendThenSentinel(GetParam().message);
+    const int emitted = exposure.size() + wlan.size() + statistics.size() + temperatures.size();
+    EXPECT_EQ(emitted, GetParam().emits ? 1 : 0);
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::ConnectedState);
+}
+
+QByteArray hugeCountMessage()
+{
+    // A list that announces 2^31 elements inside a 24-byte message.
+    QByteArray body = CameraWireWriter().i32(1).u32(0x7FFFFFFF).u32(2).u8(0).i32(5).bytes();
+    return CameraWireWriter().u32(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE).u32(8 + body.size()).raw(body).bytes();
+}
+
+QByteArray nestedHugeCountMessage()
+{
+    QByteArray body = CameraWireWriter().i32(1).u32(1).u32(9).u8(0).u32(0x40000000).bytes();
+    return CameraWireWriter().u32(MESSAGE_ID_TEMPERATURE_DATA_RESPONSE).u32(8 + body.size()).raw(body).bytes();
+}
+
+QByteArray wrongSizeMessage()
+{
+    QByteArray message = LoopbackCamera::variantMessage(MESSAGE_ID_WLAN_PASSPHRASE_WRITE_RESPONSE, {true});
+    message.append(char(0)); // one stray byte inside the declared size
+    message[7] = char(message.size());
+    return message;
+}
+
+const VariantCase kVariantCases[] = {
+    {"ExposureFive", LoopbackCamera::variantMessage(2039, {1, 2, 3, 4, 5}), true},
+    {"ExposureFour", LoopbackCamera::variantMessage(2039, {1, 2, 3, 4}), false},
+    {"ExposureNotANumber", LoopbackCamera::variantMessage(2039, {1, QStringLiteral("x"), 3, 4, 5}), false},
+    {"WlanOne", LoopbackCamera::variantMessage(2041, {true}), true},
+    {"WlanTwo", LoopbackCamera::variantMessage(2041, {true, false}), false},
+    {"StatisticsBytes", LoopbackCamera::variantMessage(2053, {QByteArray("stats")}), true},
+    {"StatisticsNotBytes", LoopbackCamera::variantMessage(2053, {7}), false},
+    {"TemperaturePoint",
+     LoopbackCamera::variantMessage(
+         2036, {QVariantList{QStringLiteral("Core"), QVariantList{QStringLiteral("cpu"), 1, 41.5, 0.0, 0.0}}}),
+     true},
+    {"TemperatureEmpty", LoopbackCamera::variantMessage(2036, {}), false},
+    {"HugeCount", hugeCountMessage(), false},
+    {"NestedHugeCount", nestedHugeCountMessage(), false},
+    {"SizeDiffersFromContent", wrongSizeMessage(), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Payloads, VariantAnswerTest, ::testing::ValuesIn(kVariantCases),
+                         [](const ::testing::TestParamInfo<VariantCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(CameraClientTest, AnswersReachTheirSignalsWithTheirFields)
+{
+    start(20);
+    connectAndHandshake();
+    QSignalSpy battery(client.get(), &DivraCameraClient::batteryNotification);
+    QSignalSpy ssd(client.get(), &DivraCameraClient::ssdStateNotification);
+    QSignalSpy temperature(client.get(), &DivraCameraClient::cameraTemperatureResponse);
+    QSignalSpy colour(client.get(), &DivraCameraClient::colorTemperatureResponse);
+    QSignalSpy timelapse(client.get(), &DivraCameraClient::timelapseSettingChanged);
+    QSignalSpy power(client.get(), &DivraCameraClient::powerChanged);
+    sendThenSentinel(
+        LoopbackCamera::fixedMessage(2020, CameraWireWriter().i32(1).i32(0).i32(80).i32(600).bytes()) +
+        LoopbackCamera::fixedMessage(2023, CameraWireWriter().u32(0xA0F).u64(1000).u64(250).zeros(32).bytes()) +
+        LoopbackCamera::fixedMessage(2018, CameraWireWriter().i32(41500).bytes()) +
+        LoopbackCamera::fixedMessage(2015, CameraWireWriter().i32(5003).bytes()) +
+        LoopbackCamera::fixedMessage(2014, CameraWireWriter().i32(2).bytes()) +
+        LoopbackCamera::fixedMessage(2014, CameraWireWriter().i32(1).bytes()) +
+        camera->sizedMessage(2051, CameraWireWriter().u32(2).u32(8).u32(0).u32(5).bytes()));
+    ASSERT_EQ(battery.size(), 1);
+    EXPECT_FALSE(battery.at(0).at(0).toBool()); // battery present comes second on the wire
+    EXPECT_TRUE(battery.at(0).at(1).toBool());
+    ASSERT_EQ(ssd.size(), 1);
+    EXPECT_TRUE(ssd.at(0).at(0).toBool());
+    EXPECT_EQ(ssd.at(0).at(1).value<DivraCameraClient::SsdStatus>(), DivraCameraClient::SsdOk);
+    EXPECT_EQ(ssd.at(0).at(2).toULongLong(), 250u);
+    EXPECT_EQ(ssd.at(0).at(3).toULongLong(), 1000u);
+    EXPECT_EQ(ssd.at(0).at(4).toInt(), 160);
+    ASSERT_EQ(temperature.size(), 1);
+    EXPECT_DOUBLE_EQ(temperature.at(0).at(0).toDouble(), 41.5);
+    EXPECT_EQ(colour.size(), 1);
+    ASSERT_EQ(power.size(), 2);
+    EXPECT_TRUE(power.at(0).at(0).toBool());
+    EXPECT_FALSE(power.at(1).at(0).toBool());
+    ASSERT_EQ(timelapse.size(), 1);
+    EXPECT_EQ(timelapse.at(0).at(1).toUInt(), 10u);
+    EXPECT_EQ(timelapse.at(0).at(3).toUInt(), 5u);
+}
+
+TEST_F(CameraClientTest, ColourTemperatureWriteAnswerIsSilentBelowTwenty)
+{
+    start(19);
+    connectAndHandshake();
+    QSignalSpy colour(client.get(), &DivraCameraClient::colorTemperatureResponse);
+    sendThenSentinel(LoopbackCamera::fixedMessage(2015, CameraWireWriter().i32(5003).bytes()));
+    EXPECT_EQ(colour.size(), 0);
+}
+
+TEST_F(CameraClientTest, HistogramsAreServedPerCameraAndComponent)
+{
+    start(8);
+    connectAndHandshake();
+    EXPECT_TRUE(client->cameraHistogram(0, 0).isEmpty());
+    QSignalSpy histograms(client.get(), &DivraCameraClient::cameraHistogramsChanged);
+    QByteArray block(kHistogramLength, '\0');
+    block[3072] = char(0x34); // camera 1, component 2, bin 0, little-endian
+    block[3073] = char(0x12);
+    sendThenSentinel(LoopbackCamera::fixedMessage(2013, block));
+    ASSERT_EQ(histograms.size(), 1);
+    EXPECT_EQ(client->cameraHistogram(1, 2).at(0).toInt(), 0x1234);
+    EXPECT_EQ(client->cameraHistogram(7, 3).size(), 128);
+    EXPECT_TRUE(client->cameraHistogram(2, 4).isEmpty());
+    EXPECT_TRUE(client->cameraHistogram(8, 0).isEmpty());
+}
+
+TEST_F(CameraClientTest, SerialNumberOutOfRangeStoresNothing)
+{
+    start(8);
+    connectAndHandshake();
+    const QList<QString> before = client->cameraSerialNumbers();
+    sendThenSentinel(
+        LoopbackCamera::fixedMessage(2007, CameraWireWriter().i32(-1).text(QStringLiteral("bad"), 64).bytes()));
+    EXPECT_EQ(client->cameraSerialNumbers(), before);
+}
