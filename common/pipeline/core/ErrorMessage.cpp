@@ -8,6 +8,7 @@
 #include <QStorageInfo>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +27,76 @@ QString nearestExistingAncestor(const QString& absoluteFolder)
         parts.removeLast();
     }
     return QString();
+}
+
+bool isOneOf(char c, const char* set)
+{
+    return c != '\0' && std::strchr(set, c) != nullptr;
+}
+
+// Frame numbers never need more digits than this; a wider field would only make a huge text.
+constexpr int kMaxPatternField = 32;
+
+// The file name of a numbered-file pattern for frame 0. A pattern is formatted only when it holds
+// nothing but "%%" and at most one integer conversion of a sane width; any other conversion ("%s",
+// "%n", "%*d") would read arguments that were never passed, so such a path is cut before its first "%".
+QString firstFileOfPattern(const QString& pattern)
+{
+    const QByteArray bytes = pattern.toUtf8();
+    const QString unusable = pattern.left(pattern.indexOf(QLatin1Char('%')));
+    QByteArray format;
+    bool integerSeen = false;
+    bool isUnsigned = false;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c != '%') {
+            format.append(c);
+            continue;
+        }
+        if (i + 1 < bytes.size() && bytes.at(i + 1) == '%') {
+            format.append("%%");
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        QByteArray spec("%");
+        while (j < bytes.size() && isOneOf(bytes.at(j), "-+ #0")) {
+            spec.append(bytes.at(j++));
+        }
+        for (int field = 0; field < 2; ++field) {
+            int value = 0;
+            while (j < bytes.size() && isOneOf(bytes.at(j), "0123456789")) {
+                value = value * 10 + (bytes.at(j) - '0');
+                if (value > kMaxPatternField) {
+                    return unusable;
+                }
+                spec.append(bytes.at(j++));
+            }
+            if (field == 0 && j < bytes.size() && bytes.at(j) == '.') {
+                spec.append(bytes.at(j++));
+            } else {
+                break;
+            }
+        }
+        // Length modifiers are dropped: the value is always passed as a long long.
+        while (j < bytes.size() && isOneOf(bytes.at(j), "hljztqL")) {
+            ++j;
+        }
+        const char conversion = j < bytes.size() ? bytes.at(j) : '\0';
+        if (integerSeen || !isOneOf(conversion, "diuxXo")) {
+            return unusable;
+        }
+        integerSeen = true;
+        isUnsigned = conversion != 'd' && conversion != 'i';
+        spec.append("ll");
+        spec.append(conversion);
+        format.append(spec);
+        i = j;
+    }
+    if (!integerSeen) {
+        return QString::fromUtf8(format).replace(QLatin1String("%%"), QLatin1String("%"));
+    }
+    return isUnsigned ? QString::asprintf(format.constData(), 0ULL) : QString::asprintf(format.constData(), 0LL);
 }
 
 } // namespace
@@ -60,7 +131,7 @@ QString ErrorMessage::warning() const
 
 QString ensureFolder(const QString& path, bool isPattern)
 {
-    const QString fileName = isPattern ? QString::asprintf(path.toUtf8().constData(), 0) : path;
+    const QString fileName = isPattern ? firstFileOfPattern(path) : path;
     const QString folder = QFileInfo(fileName).absolutePath();
     if (QDir().mkpath(folder)) {
         return QString();

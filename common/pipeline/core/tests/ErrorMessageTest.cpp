@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +79,32 @@ TEST(EnsureFolder, PatternCreatesTheFolderOfTheNumberedFiles)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("shots/frame%06d.png")));
 }
 
+TEST(EnsureFolder, PatternsFormatOnlyOneIntegerAndOtherwiseStopAtTheFirstPercent)
+{
+    struct Case
+    {
+        const char* pattern;
+        const char* folder; // relative to the test folder
+    };
+    const Case cases[] = {
+        {"a/take%%%ld/frame.png", "a/take%0"},
+        {"b/x%4.3u/f.png", "b/x 000"},
+        {"c/set%s/frame.png", "c"},
+        {"d/%n/frame.png", "d"},
+        {"e/%*d/frame.png", "e"},
+        {"f/%999999999d/frame.png", "f"},
+        {"g/%d_%d/frame.png", "g"},
+        {"h/cut%", "h"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        EXPECT_TRUE(ensureFolder(dir.filePath(c.pattern), true).isEmpty()) << c.pattern;
+        EXPECT_TRUE(QFileInfo(dir.filePath(c.folder)).isDir()) << c.pattern;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1) << c.pattern;
+    }
+}
+
 TEST(EnsureFolder, FailureIsDescribedAndLogged)
 {
     QTemporaryDir dir;
@@ -110,4 +137,40 @@ TEST(DescribeWriteError, RemovedFolderSaysItDoesNotExistAnymore)
     const QString text = describeWriteError(gone + "/file.png", QStringLiteral("fallback"));
     // The volume of the nearest ancestor is healthy, so the folder's absence is the reason.
     EXPECT_EQ(text, QStringLiteral("%1 does not exist anymore. Was the disk or folder removed?").arg(gone));
+}
+
+TEST(DescribeWriteError, PercentInTheFolderCutsThePathThereAndAPlainPathIsUsedWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fallback = QStringLiteral("fallback");
+    // Cut before "%", the folder is the test folder itself, which exists and is writable.
+    EXPECT_EQ(describeWriteError(dir.filePath("missing%03d/frame.png"), fallback), fallback);
+    EXPECT_EQ(
+        describeWriteError(dir.filePath("missing/frame.png"), fallback),
+        QStringLiteral("%1 does not exist anymore. Was the disk or folder removed?").arg(dir.filePath("missing")));
+}
+
+TEST(DescribeWriteError, FolderWithEveryAncestorMissingDoesNotExistAnymore)
+{
+    const QString folder = QStringLiteral("/ixa-no-such-volume-7f3a/clips");
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/ixa-no-such-volume-7f3a")));
+    EXPECT_EQ(describeWriteError(folder + "/take.dpx", QStringLiteral("fallback")),
+              QStringLiteral("%1 does not exist anymore. Was the disk or folder removed?").arg(folder));
+}
+
+TEST(DescribeWriteError, FolderWhoseParentRefusesFilesGivesTheSystemsReason)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "running as root: folder permissions do not refuse a write";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("locked/clips"));
+    QFile locked(dir.filePath("locked"));
+    ASSERT_TRUE(locked.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QString text = describeWriteError(dir.filePath("locked/clips/take.dpx"), QStringLiteral("fallback"));
+    locked.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Can't write to %1: ").arg(dir.filePath("locked/clips"))))
+        << text.toStdString();
 }

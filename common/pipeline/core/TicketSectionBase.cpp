@@ -1,0 +1,3 @@
+#include "TicketSectionBase.h"
+
+TicketSectionBase::~TicketSectionBase() = default;
