@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kAdlOk = 0;
 
+// ADL allocates the arrays it returns through this; callers free them with std::free.
 void* adlAllocate(int size)
 {
     return std::malloc(size > 0 ? static_cast<size_t>(size) : 0);
@@ -41,7 +42,7 @@ public:
     {
         if (adl.hasDisplayEntries()) {
             // 1: only adapters that are physically present and enabled.
-            created = adl.mainControlCreate(&adlAdapterAllocate, 1) == kAdlOk;
+            created = adl.mainControlCreate(&adlAllocate, 1) == kAdlOk;
         }
     }
     ~AdlSession()
@@ -74,7 +75,6 @@ public:
     AdlLibrary adl;
 
 private:
-    static void* adlAdapterAllocate(int size) { return adlAllocate(size); }
     // More adapters than any machine holds means a broken answer, not a big machine.
     static constexpr int kMaxAdapters = 1024;
     bool created = false;
