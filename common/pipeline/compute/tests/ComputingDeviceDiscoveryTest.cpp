@@ -13,7 +13,7 @@ ComputingDeviceList devicesOrSkip()
 {
     try {
         return ComputingDeviceInfo::allDevices();
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         return {};
     }
 }
@@ -91,7 +91,7 @@ TEST(ComputingDeviceDiscovery, TheProcessWideSelectionUsesTheMachinesDevices)
     }
 }
 
-TEST(RetryingOnce, ATrowingConstructionIsTriedAgainOnTheNextCall)
+TEST(RetryingOnce, AThrowingConstructionIsTriedAgainOnTheNextCall)
 {
     RetryingOnce<int> once;
     int attempts = 0;
