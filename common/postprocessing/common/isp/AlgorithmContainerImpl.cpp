@@ -1,0 +1,128 @@
+#include "AlgorithmContainerImpl.h"
+
+#include "Algorithm.h"
+#include "Exception.h"
+#include "PinContainerImpl.h"
+
+namespace IxaIsp {
+
+AlgorithmContainerImpl::AlgorithmContainerImpl()
+    : algorithms(std::make_shared<AlgorithmList>())
+{
+}
+
+AlgorithmContainerImpl::~AlgorithmContainerImpl() = default;
+
+void AlgorithmContainerImpl::addAlgorithm(const std::shared_ptr<Algorithm>& algorithm, const std::string& name)
+{
+    if (byName.count(name) != 0) {
+        throw Exceptions::InvalidState("Algorithm with same instance name exists");
+    }
+    if (!algorithm) {
+        throw Exceptions::InvalidArg("Empty algorithm for %s", name.c_str());
+    }
+    algorithm->initialize();
+    byName.emplace(name, algorithm);
+    algorithms->emplace_back(algorithm, name);
+}
+
+void AlgorithmContainerImpl::connect(const std::string& source, const std::string& outputPin, const std::string& target,
+                                     const std::string& inputPin)
+{
+    auto from = byName.find(source);
+    if (from == byName.end()) {
+        throw Exceptions::NotFound("Algorithm %s not found", source.c_str());
+    }
+    auto to = byName.find(target);
+    if (to == byName.end()) {
+        throw Exceptions::NotFound("Algorithm %s not found", target.c_str());
+    }
+    PinContainerImpl sourceInputs, sourceOutputs, targetInputs, targetOutputs;
+    from->second->getPinNames(sourceInputs, sourceOutputs);
+    to->second->getPinNames(targetInputs, targetOutputs);
+    if (!sourceOutputs.contains(outputPin)) {
+        throw Exceptions::NotFound("Output pin %s not found", outputPin.c_str());
+    }
+    if (!targetInputs.contains(inputPin)) {
+        throw Exceptions::NotFound("Input pin %s not found", inputPin.c_str());
+    }
+    connections[source][outputPin].emplace_back(to->second, inputPin);
+}
+
+void AlgorithmContainerImpl::connect(const std::string& source, const std::string& target)
+{
+    auto from = byName.find(source);
+    if (from == byName.end()) {
+        throw Exceptions::NotFound("Algorithm %s not found", source.c_str());
+    }
+    auto to = byName.find(target);
+    if (to == byName.end()) {
+        throw Exceptions::NotFound("Algorithm %s not found", target.c_str());
+    }
+    PinContainerImpl sourceInputs, sourceOutputs, targetInputs, targetOutputs;
+    from->second->getPinNames(sourceInputs, sourceOutputs);
+    to->second->getPinNames(targetInputs, targetOutputs);
+    if (targetInputs.size() != sourceOutputs.size()) {
+        throw Exceptions::OutOfRange("Number of pins do not match, source: %s, target: %s", source.c_str(),
+                                     target.c_str());
+    }
+    for (uint32_t i = 0; i < sourceOutputs.size(); ++i) {
+        connect(source, sourceOutputs.getName(i), target, targetInputs.getName(i));
+    }
+}
+
+std::shared_ptr<AlgorithmList> AlgorithmContainerImpl::getAlgorithms()
+{
+    return algorithms;
+}
+
+std::shared_ptr<Algorithm> AlgorithmContainerImpl::getAlgorithm(uint32_t index)
+{
+    return algorithms->at(index).first;
+}
+
+std::shared_ptr<Algorithm> AlgorithmContainerImpl::getAlgorithm(const std::string& name)
+{
+    for (const auto& entry : *algorithms) {
+        if (entry.second == name) {
+            return entry.first;
+        }
+    }
+    throw Exceptions::NotFound("Algorithm not found");
+}
+
+uint32_t AlgorithmContainerImpl::getConnectionCount(const std::string& source)
+{
+    auto found = connections.find(source);
+    if (found == connections.end()) {
+        return 0;
+    }
+    size_t count = 0;
+    for (const auto& pin : found->second) {
+        count += pin.second.size();
+    }
+    return static_cast<uint32_t>(count);
+}
+
+std::shared_ptr<Algorithm> AlgorithmContainerImpl::getConnection(const std::string& source, uint32_t index,
+                                                                 std::string& outputPin, std::string& inputPin)
+{
+    auto found = connections.find(source);
+    if (found == connections.end()) {
+        throw Exceptions::NotFound("Algorithm not found");
+    }
+    uint32_t position = 0;
+    for (const auto& pin : found->second) {
+        for (const auto& target : pin.second) {
+            if (position == index) {
+                outputPin = pin.first;
+                inputPin = target.second;
+                return target.first;
+            }
+            ++position;
+        }
+    }
+    throw Exceptions::OutOfRange();
+}
+
+} // namespace IxaIsp

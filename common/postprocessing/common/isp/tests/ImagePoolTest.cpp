@@ -1,0 +1,173 @@
+#include "Context_Cpu.h"
+#include "Exception.h"
+#include "Format.h"
+#include "Image.h"
+#include "ImageImpl.h"
+#include "ImagePoolImpl.h"
+#include "RndFeatures.h"
+#include "Rnd_Logger.h"
+#include "Rnd_LoggerInterface.h"
+#include "TestHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+using namespace IxaIsp;
+using IxaIspTest::TestHandle;
+
+namespace {
+
+class RecordingSink : public Rnd_LoggerInterface
+{
+public:
+    void write(int level, const char* text) override { lines.emplace_back(level, text); }
+    std::vector<std::pair<int, std::string>> lines;
+};
+
+constexpr uint32_t MiB = 1024 * 1024;
+
+struct PoolFixture : testing::Test
+{
+    TestHandle handle;
+    std::shared_ptr<Context_Cpu> cpu = handle.getContext<Context_Cpu>();
+    // 4 MiB host images.
+    Format fourMiB = Format::packed2d(1024, 1024, DataType::RGBA8_UNORM);
+
+    std::string report()
+    {
+        std::ostringstream text;
+        handle.pool->print(text);
+        return text.str();
+    }
+};
+
+} // namespace
+
+using ImagePoolBehaviour = PoolFixture;
+
+TEST_F(ImagePoolBehaviour, ReusesAReturnedImageWithItsPixels)
+{
+    const Format f = Format::packed2d(4, 4, DataType::R8_UNORM);
+    const std::vector<uint8_t> data(16, 42);
+    const Format* first = nullptr;
+    {
+        auto image = cpu->createImage(f, data.data(), 0);
+        first = &image->getFormat();
+    }
+    auto again = cpu->createImage(f, nullptr, 0);
+    EXPECT_EQ(&again->getFormat(), first);
+    std::vector<uint8_t> out(16);
+    again->read(out.data());
+    EXPECT_EQ(out, data);
+    EXPECT_NE(report().find("Number of frames in pool: 1\n"), std::string::npos);
+
+    auto held = cpu->createImage(f, nullptr, 0);
+    EXPECT_NE(report().find("Number of frames in pool: 2\n"), std::string::npos);
+}
+
+TEST_F(ImagePoolBehaviour, AcquireMatchesEffectiveStridesAndFlags)
+{
+    const Format f = Format::packed2d(64, 4, DataType::R8_UNORM);
+    {
+        auto image = cpu->createImage(f, nullptr, 1);
+    }
+    Format explicitStride = f;
+    explicitStride.setStride(1, 64);
+    EXPECT_EQ(handle.pool->acquire(explicitStride, 2, "Cpu"), nullptr);
+    EXPECT_NE(handle.pool->acquire(explicitStride, 1, "Cpu"), nullptr);
+}
+
+TEST_F(ImagePoolBehaviour, TrimReleasesIdleImagesOldestFirstAndNeverReservedOnes)
+{
+    auto sink = std::make_shared<RecordingSink>();
+    handle.getRndFeatures()->getLogger()->setSink(sink);
+    handle.pool->setTargetSize(10 * MiB);
+
+    auto reserved = cpu->createImage(fourMiB, nullptr, 0);
+    std::vector<std::shared_ptr<Image>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(cpu->createImage(fourMiB, nullptr, 0));
+    }
+    for (auto& image : idle) {
+        image.reset(); // returned in order, so the first is the oldest
+    }
+    sink->lines.clear();
+
+    auto fresh = handle.createImage(true); // enters the pool and trims
+    ASSERT_EQ(sink->lines.size(), 1u);
+    EXPECT_EQ(sink->lines[0].first, 1);
+    EXPECT_EQ(sink->lines[0].second, "ImagePool: Tried to release 6291456 bytes, released 8388608, target size: "
+                                     "10485760, orig size: 16777216, new size: 8388608");
+    const std::string text = report();
+    EXPECT_NE(text.find("Number of frames in pool: 3\n"), std::string::npos);
+    EXPECT_NE(text.find("reserved: 1, size: 4.00MB, contexts: *Cpu"), std::string::npos);
+    EXPECT_NE(text.find("  Item 2: not initialized\n"), std::string::npos);
+
+    // Below the reserved total every idle image goes and the pool stays above target.
+    handle.pool->setTargetSize(1);
+    auto another = handle.createImage(true);
+    EXPECT_NE(report().find("Number of frames in pool: 3\n"), std::string::npos);
+    EXPECT_NE(reserved->getSize(), 0u);
+}
+
+TEST_F(ImagePoolBehaviour, ReleaseContextsThroughTheWrapperRemovesTheEntry)
+{
+    auto image = cpu->createImage(fourMiB, nullptr, 0);
+    image->releaseContexts();
+    EXPECT_NE(report().find("Number of frames in pool: 0\n"), std::string::npos);
+    image.reset();
+    EXPECT_NE(report().find("Number of frames in pool: 0\n"), std::string::npos);
+}
+
+TEST_F(ImagePoolBehaviour, WrapperOutlivesItsPool)
+{
+    auto pool = std::make_shared<ImagePoolImpl>(&handle);
+    auto wrapper = pool->add(std::make_shared<ImageImpl>(&handle));
+    wrapper->addContext(cpu->createImageContext(Format::packed2d(2, 2, DataType::R8_UNORM), nullptr, 0));
+    pool.reset();
+    EXPECT_EQ(wrapper->getSize(), 4u);
+    wrapper->clear();
+    wrapper.reset(); // nothing to give back to
+}
+
+TEST_F(ImagePoolBehaviour, AddingTheSameImageTwiceIsAnInternalError)
+{
+    auto image = std::make_shared<ImageImpl>(&handle);
+    auto wrapper = handle.pool->add(image);
+    try {
+        handle.pool->add(image);
+        FAIL();
+    } catch (const Exceptions::InternalError& e) {
+        EXPECT_STREQ(e.what(), "Frame is already in pool");
+    }
+}
+
+TEST_F(ImagePoolBehaviour, FailedFirstContextLeavesAnImageThatAcquireSkips)
+{
+    EXPECT_THROW(cpu->createImage(Format(), nullptr, 0), Exceptions::InvalidArg);
+    auto image = cpu->createImage(Format::packed2d(2, 2, DataType::R8_UNORM), nullptr, 0);
+    EXPECT_NE(report().find("Number of frames in pool: 2\n"), std::string::npos);
+}
+
+TEST_F(ImagePoolBehaviour, PrintsEmptyPool)
+{
+    EXPECT_EQ(report(), "Number of frames in pool: 0\n"
+                        "=======================================================\n"
+                        "=======================================================\n"
+                        "Total size: \n\n");
+}
+
+TEST_F(ImagePoolBehaviour, PrintsSizesPerContextType)
+{
+    auto small = cpu->createImage(Format::packed2d(10, 10, DataType::R8_UNORM), nullptr, 0);
+    auto medium = cpu->createImage(Format::packed2d(768, 1, DataType::R16_UNORM), nullptr, 0);
+    medium->getContext("Dev");
+    EXPECT_EQ(report(), "Number of frames in pool: 2\n"
+                        "=======================================================\n"
+                        "  Item 0: 10x10 (1ch), reserved: 1, size: 100.00B, contexts: *Cpu\n"
+                        "  Item 1: 768x1 (1ch), reserved: 1, size: 1.50kB, contexts: Cpu *Dev\n"
+                        "=======================================================\n"
+                        "Total size: Cpu: 1.60kB, Dev: 1.50kB\n\n");
+}
