@@ -602,23 +602,29 @@ int SdiMetadataCodec::readSubFrame(uint16_t* out, int byteCount, int firstChunk,
         errors += uint32_t(detected);
         if (written >= words)
             continue; // still decoded, for the error count
-        for (int s = 0; s < chunkSymbols; ++s) {
-            const uint32_t symbol = symbols[s];
-            const int n = t.streamBits[symbol];
-            acc |= uint64_t(symbol & ((1u << n) - 1)) << bits;
-            bits += n;
-            if (bits >= 32) {
-                if (written + 2 <= words) {
-                    out[written] = uint16_t(acc);
-                    out[written + 1] = uint16_t(acc >> 16);
-                    written += 2;
-                } else if (written < words) {
-                    out[written++] = uint16_t(acc);
-                }
-                acc >>= 32;
-                bits -= 32;
-            }
+        // Branch-free bit writer, one word's three symbols per step: fewer than 16 bits wait and
+        // a step adds at most 30, so at most two 16-bit words complete per step.
+        uint16_t staged[chunkSymbols * 10 / 16 + 4];
+        int w = 0;
+        for (int s = 0; s < chunkSymbols; s += 3) {
+            const uint32_t n0 = t.streamBits[symbols[s]];
+            const uint32_t n1 = t.streamBits[symbols[s + 1]];
+            const uint32_t n2 = t.streamBits[symbols[s + 2]];
+            const uint64_t v = uint64_t(symbols[s] & ((1u << n0) - 1)) |
+                               uint64_t(symbols[s + 1] & ((1u << n1) - 1)) << n0 |
+                               uint64_t(symbols[s + 2] & ((1u << n2) - 1)) << (n0 + n1);
+            acc |= v << bits;
+            bits += int(n0 + n1 + n2);
+            const uint32_t low = uint32_t(acc);
+            std::memcpy(staged + w, &low, 4);
+            const int full = bits >> 4;
+            w += full;
+            acc >>= 16 * full;
+            bits -= 16 * full;
         }
+        const int take = std::min(w, words - written);
+        std::memcpy(out + written, staged, std::size_t(take) * 2);
+        written += take;
     }
     while (bits > 0 && written < words) {
         out[written++] = uint16_t(acc);
