@@ -167,6 +167,11 @@ BENCHMARK(BM_DecodeWholeFrameClean);
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // no colour codes, so that the ratio lines start clean
+    RatioReporter()
+        : ConsoleReporter(OO_Tabular)
+    {
+    }
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
