@@ -18,6 +18,8 @@ namespace {
 constexpr int ErrorLevel = 4;
 }
 
+DataTransfer::~DataTransfer() = default;
+
 SinkStage::SinkStage(Handle* handle, const std::string& name)
     : PipeStage(name)
     , handle(handle)
