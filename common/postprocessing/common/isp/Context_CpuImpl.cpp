@@ -75,8 +75,14 @@ std::shared_ptr<Image> Context_CpuImpl::createImage(const Format& format, const 
     }
     if (!image->hasContext(type)) {
         image->addContext(createImageContext(format, data, flags));
+        image->getContext(type);
+        return image;
     }
-    image->getContext(type);
+    // A pooled image comes back with the pixels of its last use; the caller's data replaces them.
+    std::shared_ptr<ImageContext> context = image->getContext(type);
+    if (data != nullptr) {
+        context->write(data);
+    }
     return image;
 }
 

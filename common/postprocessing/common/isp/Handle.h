@@ -18,6 +18,7 @@ class SettingsPool;
 class ImageSettings;
 class Ticket;
 class AlgorithmContainer;
+class ItemFactory;
 
 // Root object of one library instance. Objects it makes keep a plain pointer back to it, so the
 // handle outlives them.
@@ -44,5 +45,8 @@ public:
         return castTo<T>(getContext(T::typeName()));
     }
 };
+
+// Makes one library instance over the factory; the factory serves only this handle.
+std::shared_ptr<Handle> createHandle(const std::shared_ptr<ItemFactory>& factory);
 
 } // namespace IxaIsp

@@ -2,8 +2,9 @@
 #include "Context_Cpu.h"
 #include "Exception.h"
 #include "Format.h"
+#include "Handle.h"
 #include "Image.h"
-#include "TestHandle.h"
+#include "ItemFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,13 @@
 #include <nlohmann/json.hpp>
 
 using namespace IxaIsp;
-using IxaIspTest::TestHandle;
 using nlohmann::json;
 
 namespace {
 struct JsonFixture : testing::Test
 {
-    TestHandle handle;
+    std::shared_ptr<IxaIsp::Handle> library = IxaIsp::createHandle(IxaIsp::createDefaultFactory());
+    IxaIsp::Handle& handle = *library;
     std::shared_ptr<Context> cpu = handle.getContext("Cpu");
 };
 } // namespace

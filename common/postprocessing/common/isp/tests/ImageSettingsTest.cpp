@@ -2,9 +2,10 @@
 #include "Context_Cpu.h"
 #include "Exception.h"
 #include "Format.h"
+#include "Handle.h"
 #include "Image.h"
+#include "ItemFactory.h"
 #include "SettingsPool.h"
-#include "TestHandle.h"
 #include "Ticket.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,12 @@
 #include <sstream>
 
 using namespace IxaIsp;
-using IxaIspTest::TestHandle;
 
 namespace {
 struct SettingsFixture : testing::Test
 {
-    TestHandle handle;
+    std::shared_ptr<IxaIsp::Handle> library = IxaIsp::createHandle(IxaIsp::createDefaultFactory());
+    IxaIsp::Handle& handle = *library;
     std::shared_ptr<ImageSettings> settings = handle.createImageSettings();
     Format format = Format::packed2d(64, 32, DataType::RGBA16_UNORM);
 
@@ -140,7 +141,8 @@ TEST_F(ImageSettings_, CloneIsIndependent)
 
 TEST(Ticket, IdsCopiesAndClones)
 {
-    TestHandle handle;
+    std::shared_ptr<IxaIsp::Handle> library = IxaIsp::createHandle(IxaIsp::createDefaultFactory());
+    IxaIsp::Handle& handle = *library;
     auto first = handle.createTicket();
     auto second = handle.createTicket();
     EXPECT_EQ(first->getId(), 0u);

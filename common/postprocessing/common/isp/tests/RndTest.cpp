@@ -1,15 +1,16 @@
 #include "Context_Cpu.h"
 #include "Exception.h"
 #include "Format.h"
+#include "Handle.h"
 #include "Image.h"
 #include "ImageSettings.h"
+#include "ItemFactory.h"
 #include "RndFeaturesImpl.h"
 #include "Rnd_AlgoTimerImpl.h"
 #include "Rnd_LoggerImpl.h"
 #include "Rnd_LoggerInterface.h"
 #include "Rnd_RawDumpImpl.h"
 #include "SettingsPool.h"
-#include "TestHandle.h"
 #include "Ticket.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 #include <unistd.h>
 
 using namespace IxaIsp;
-using IxaIspTest::TestHandle;
 namespace fs = std::filesystem;
 
 namespace {
@@ -154,7 +154,8 @@ namespace {
 
 struct DumpFixture : testing::Test
 {
-    TestHandle handle;
+    std::shared_ptr<IxaIsp::Handle> library = IxaIsp::createHandle(IxaIsp::createDefaultFactory());
+    IxaIsp::Handle& handle = *library;
     Rnd_RawDumpImpl dump;
     fs::path dir;
 

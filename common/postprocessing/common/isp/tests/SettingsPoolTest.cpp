@@ -1,9 +1,10 @@
 #include "Context_Cpu.h"
 #include "Exception.h"
 #include "Format.h"
+#include "Handle.h"
 #include "Image.h"
+#include "ItemFactory.h"
 #include "SettingsPoolImpl.h"
-#include "TestHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,13 @@
 #include <sstream>
 
 using namespace IxaIsp;
-using IxaIspTest::TestHandle;
 
 namespace {
 
 struct PoolFixture : testing::Test
 {
-    TestHandle handle;
+    std::shared_ptr<IxaIsp::Handle> library = IxaIsp::createHandle(IxaIsp::createDefaultFactory());
+    IxaIsp::Handle& handle = *library;
     std::shared_ptr<SettingsPool> pool = handle.createSettingsPool();
 
     std::string saved(SettingsPool& p)

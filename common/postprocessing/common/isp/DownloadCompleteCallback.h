@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+namespace IxaIsp {
+
+class Image;
+
+// Told by a data transfer that a download it was given has finished; called on a driver thread.
+// Never deleted through this face, hence the protected destructor.
+class DownloadCompleteCallback
+{
+public:
+    virtual void onDownloadComplete(const std::shared_ptr<Image>& image, void* userData) = 0;
+
+protected:
+    ~DownloadCompleteCallback() = default;
+};
+
+} // namespace IxaIsp

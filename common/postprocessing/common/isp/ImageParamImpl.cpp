@@ -1,0 +1,122 @@
+#include "ImageParamImpl.h"
+
+#include "Image.h"
+
+namespace IxaIsp {
+
+namespace {
+
+int32_t imageTypeFor(uint32_t dimensions)
+{
+    switch (dimensions) {
+    case 0:
+    case 2:
+        return ParamType::Image2d;
+    case 1:
+        return ParamType::Image1d;
+    case 3:
+        return ParamType::Image3d;
+    default:
+        throw Exceptions::InternalError("Unsupported image dimensions: %d", static_cast<int>(dimensions));
+    }
+}
+
+} // namespace
+
+ImageParamImpl::ImageParamImpl() = default;
+
+ImageParamImpl::ImageParamImpl(const Format& format)
+    : declaredFormat(format)
+    , currentFormat(format)
+{
+}
+
+ImageParamImpl::~ImageParamImpl() = default;
+
+int32_t ImageParamImpl::getType() const
+{
+    if (imageSet) {
+        const Format& format = image->getFormat();
+        return format.isValid() ? imageTypeFor(format.dimensions()) : ParamType::Image2d;
+    }
+    if (dimensions != 0) {
+        return imageTypeFor(static_cast<uint32_t>(dimensions));
+    }
+    if (currentFormat.isValid()) {
+        return imageTypeFor(currentFormat.dimensions());
+    }
+    return ParamType::Image2d;
+}
+
+void ImageParamImpl::setValue(const void*, size_t)
+{
+    throw Exceptions::NotSupported();
+}
+
+size_t ImageParamImpl::getValue(const void*&) const
+{
+    throw Exceptions::NotSupported();
+}
+
+void ImageParamImpl::setImage(const std::shared_ptr<Image>& newImage)
+{
+    if (!newImage) {
+        reset();
+        return;
+    }
+    const Format& format = newImage->getFormat();
+    image = newImage;
+    imageSet = true;
+    currentFormat = format;
+    if (!declaredFormat.isValid()) {
+        declaredFormat = format;
+    }
+}
+
+std::shared_ptr<Image> ImageParamImpl::getImage() const
+{
+    if (!imageSet) {
+        throw Exceptions::InvalidState("Image not set");
+    }
+    return image;
+}
+
+void ImageParamImpl::copyValueTo(ParamBase& other) const
+{
+    other.setImage(imageSet ? image : nullptr);
+}
+
+void ImageParamImpl::loadFromSettings(const std::shared_ptr<SettingsPool>& pool)
+{
+    std::shared_ptr<Image> loaded;
+    if (pool && pool->tryGet(getName(false), loaded) && loaded) {
+        image = loaded;
+        imageSet = true;
+        currentFormat = loaded->getFormat();
+        return;
+    }
+    image.reset();
+    imageSet = false;
+    currentFormat = declaredFormat;
+}
+
+void ImageParamImpl::saveToSettings(const std::shared_ptr<SettingsPool>& pool) const
+{
+    if (imageSet) {
+        pool->set(getName(false), image);
+    }
+}
+
+void ImageParamImpl::reset()
+{
+    image.reset();
+    imageSet = false;
+    currentFormat = declaredFormat;
+}
+
+void ImageParamImpl::setDimensions(int32_t newDimensions)
+{
+    dimensions = newDimensions;
+}
+
+} // namespace IxaIsp

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ItemBase.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace IxaIsp {
+
+class Context;
+class Image;
+class ParamBase;
+
+// Code for one or more compute back ends, keyed by context type name, with its arguments by index.
+class ImplementationBase : public ItemBase
+{
+public:
+    struct SourceEntry
+    {
+        bool isInline = true;
+        std::string text;
+    };
+
+    ImplementationBase();
+    ~ImplementationBase() override;
+
+    // Everything up to and including the last "/" or "\" of a path.
+    static std::string directoryOf(const std::string& path);
+    // The folder of the library's kernel sources, fixed at build time.
+    static std::string kernelSourceDirectory();
+
+    void addSourceFile(const std::string& contextType, const std::string& fileName);
+    void addSource(const std::string& contextType, const std::string& text);
+    bool hasImplementation(const std::string& contextType) const;
+    void getImplementationTypes(std::vector<std::string>& types) const;
+    std::string getSource(const std::string& contextType) const;
+
+    uint32_t argCount() const;
+    std::shared_ptr<ParamBase> getArg(uint32_t index) const;
+    void setArg(uint32_t index, const std::shared_ptr<ParamBase>& param);
+    template <class T>
+    void setArg(uint32_t index, T value);
+    void setImageArg(uint32_t index, const std::shared_ptr<Image>& image, int32_t dimensions);
+    void resetArgs();
+    const std::map<uint32_t, std::shared_ptr<ParamBase>>& getArgs() const { return args; }
+
+    void compile(const std::shared_ptr<Context>& context);
+    void run(const std::shared_ptr<Context>& context, bool resetAfterRun);
+
+private:
+    std::map<std::string, SourceEntry> sources;
+    std::map<uint32_t, std::shared_ptr<ParamBase>> args;
+};
+
+template <>
+void ImplementationBase::setArg<int>(uint32_t index, int value);
+template <>
+void ImplementationBase::setArg<float>(uint32_t index, float value);
+
+} // namespace IxaIsp

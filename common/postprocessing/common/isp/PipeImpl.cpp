@@ -1,0 +1,303 @@
+#include "PipeImpl.h"
+
+#include "Exception.h"
+#include "Handle.h"
+#include "InputContainer.h"
+#include "OutputContainer.h"
+#include "PinContainer.h"
+#include "ProcessingStage.h"
+#include "RndFeatures.h"
+#include "Rnd_RawDump.h"
+#include "SinkStage.h"
+#include "SourceStage.h"
+
+namespace IxaIsp {
+
+Pipe::~Pipe() = default;
+
+PipeImpl::PipeImpl(Handle* handle, const std::string& typeName)
+    : handle(handle)
+    , typeName(typeName)
+    , sources(std::make_shared<SourceList>())
+    , algorithms(std::make_shared<AlgorithmList>())
+    , sinks(std::make_shared<SinkList>())
+{
+}
+
+PipeImpl::~PipeImpl() = default;
+
+void PipeImpl::addStage(const std::shared_ptr<PipeStage>& stage)
+{
+    stages.emplace(stage->getName(), stage);
+    stageOrder.push_back(stage);
+}
+
+void PipeImpl::addAlgorithm(const std::shared_ptr<Algorithm>& algorithm, const std::string& name)
+{
+    if (stages.count(name) != 0) {
+        throw Exceptions::InvalidState("Algorithm with same instance name exists");
+    }
+    auto stage = std::make_shared<ProcessingStage>(handle, algorithm, name);
+    algorithms->reserve(algorithms->size() + 1);
+    stageOrder.reserve(stageOrder.size() + 1);
+    addStage(stage);
+    algorithms->emplace_back(algorithm, name);
+}
+
+std::shared_ptr<Source> PipeImpl::addSource(const std::string& name)
+{
+    if (stages.count(name) != 0) {
+        throw Exceptions::InvalidState("Source with same instance name exists");
+    }
+    auto stage = std::make_shared<SourceStage>(name);
+    sources->reserve(sources->size() + 1);
+    stageOrder.reserve(stageOrder.size() + 1);
+    addStage(stage);
+    sources->emplace_back(stage, name);
+    return stage;
+}
+
+std::shared_ptr<Sink> PipeImpl::addSink(const std::string& name)
+{
+    if (stages.count(name) != 0) {
+        throw Exceptions::InvalidState("Sink with same instance name exists");
+    }
+    auto stage = std::make_shared<SinkStage>(handle, name);
+    sinks->reserve(sinks->size() + 1);
+    stageOrder.reserve(stageOrder.size() + 1);
+    addStage(stage);
+    sinks->emplace_back(stage, name);
+    return stage;
+}
+
+void PipeImpl::connect(const std::string& source, const std::string& outputPin, const std::string& target,
+                       const std::string& inputPin)
+{
+    auto from = stages.find(source);
+    if (from == stages.end()) {
+        throw Exceptions::NotFound("Stage %s not found", source.c_str());
+    }
+    auto to = stages.find(target);
+    if (to == stages.end()) {
+        throw Exceptions::NotFound("Stage %s not found", target.c_str());
+    }
+    if (!from->second->hasOutputPin(outputPin)) {
+        throw Exceptions::NotFound("Output pin %s not found", outputPin.c_str());
+    }
+    if (!to->second->hasInputPin(inputPin)) {
+        throw Exceptions::NotFound("Pin %s not found", inputPin.c_str());
+    }
+    connections[source][outputPin].emplace_back(to->second, inputPin);
+}
+
+void PipeImpl::connect(const std::string& source, const std::string& target)
+{
+    auto from = stages.find(source);
+    auto to = stages.find(target);
+    if (from == stages.end() || to == stages.end()) {
+        throw Exceptions::NotFound("Stage not found");
+    }
+    const uint32_t count = from->second->getOutputPinCount();
+    if (to->second->getInputPinCount() != count) {
+        throw Exceptions::OutOfRange();
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        connect(source, from->second->getOutputPinName(i), target, to->second->getInputPinName(i));
+    }
+}
+
+std::shared_ptr<AlgorithmList> PipeImpl::getAlgorithms()
+{
+    return algorithms;
+}
+
+std::shared_ptr<Algorithm> PipeImpl::getAlgorithm(uint32_t index)
+{
+    return algorithms->at(index).first;
+}
+
+std::shared_ptr<Algorithm> PipeImpl::getAlgorithm(const std::string& name)
+{
+    for (const auto& entry : *algorithms) {
+        if (entry.second == name) {
+            return entry.first;
+        }
+    }
+    throw Exceptions::NotFound("Algorithm not found");
+}
+
+uint32_t PipeImpl::getConnectionCount(const std::string& source)
+{
+    auto found = connections.find(source);
+    if (found == connections.end()) {
+        return 0;
+    }
+    size_t count = 0;
+    for (const auto& pin : found->second) {
+        count += pin.second.size();
+    }
+    return static_cast<uint32_t>(count);
+}
+
+std::shared_ptr<Algorithm> PipeImpl::getConnection(const std::string& source, uint32_t index, std::string& outputPin,
+                                                   std::string& inputPin)
+{
+    auto found = connections.find(source);
+    if (found == connections.end()) {
+        throw Exceptions::NotFound("Algorithm not found");
+    }
+    uint32_t position = 0;
+    for (const auto& pin : found->second) {
+        for (const auto& target : pin.second) {
+            if (position == index) {
+                std::shared_ptr<Algorithm> algorithm = getAlgorithm(target.first->getName());
+                outputPin = pin.first;
+                inputPin = target.second;
+                return algorithm;
+            }
+            ++position;
+        }
+    }
+    throw Exceptions::OutOfRange();
+}
+
+std::string PipeImpl::getTypeName() const
+{
+    return typeName;
+}
+
+void PipeImpl::setInstanceName(const std::string& name)
+{
+    instanceName = name;
+}
+
+std::string PipeImpl::getInstanceName() const
+{
+    return instanceName;
+}
+
+void PipeImpl::initialize() {}
+
+bool PipeImpl::isEnabled() const
+{
+    return true;
+}
+
+bool PipeImpl::canBeDisabled(bool& enabledByDefault) const
+{
+    enabledByDefault = true;
+    return true;
+}
+
+void PipeImpl::exportSettings(ImageSettings& settings)
+{
+    const AlgorithmList list = *algorithms;
+    for (const auto& entry : list) {
+        entry.first->exportSettings(settings);
+    }
+}
+
+void PipeImpl::getPinNames(PinContainer& inputs, PinContainer& outputs)
+{
+    for (const auto& entry : *sources) {
+        inputs.add(entry.second);
+    }
+    for (const auto& entry : *sinks) {
+        outputs.add(entry.second);
+    }
+}
+
+void PipeImpl::process(InputContainer& inputs, OutputContainer& outputs)
+{
+    for (const auto& entry : *sources) {
+        entry.first->push(inputs.get(entry.second));
+    }
+    run();
+    for (const auto& entry : *sinks) {
+        std::shared_ptr<TicketList> finished = entry.first->takeTickets();
+        for (const auto& ticket : *finished) {
+            outputs.add(entry.second, ticket);
+        }
+    }
+}
+
+std::shared_ptr<SourceList> PipeImpl::getSources()
+{
+    return sources;
+}
+
+std::shared_ptr<SinkList> PipeImpl::getSinks()
+{
+    return sinks;
+}
+
+std::shared_ptr<Source> PipeImpl::getSource(uint32_t index)
+{
+    return sources->at(index).first;
+}
+
+std::shared_ptr<Sink> PipeImpl::getSink(uint32_t index)
+{
+    return sinks->at(index).first;
+}
+
+std::shared_ptr<Source> PipeImpl::getSource(const std::string& name)
+{
+    for (const auto& entry : *sources) {
+        if (entry.second == name) {
+            return entry.first;
+        }
+    }
+    throw Exceptions::NotFound("Source not found");
+}
+
+std::shared_ptr<Sink> PipeImpl::getSink(const std::string& name)
+{
+    for (const auto& entry : *sinks) {
+        if (entry.second == name) {
+            return entry.first;
+        }
+    }
+    throw Exceptions::NotFound("Sink not found");
+}
+
+void PipeImpl::run()
+{
+    bool progress = true;
+    while (progress) {
+        progress = false;
+        // By index: a stage may not add stages, but the loop must not rest on an iterator that a
+        // reentrant build could invalidate.
+        for (size_t i = 0; i < stageOrder.size(); ++i) {
+            std::shared_ptr<PipeStage> stage = stageOrder[i];
+            StageOutputList outputs;
+            stage->takeOutputs(outputs);
+            if (!outputs.empty()) {
+                progress = true;
+                route(static_cast<uint32_t>(i), stage, outputs);
+            }
+        }
+    }
+}
+
+void PipeImpl::route(uint32_t stageIndex, const std::shared_ptr<PipeStage>& stage, const StageOutputList& outputs)
+{
+    auto stageConnections = connections.find(stage->getName());
+    for (const auto& output : outputs) {
+        if (stage->isDumpEnabled()) {
+            handle->getRndFeatures()->getRawDump()->dump(stageIndex, stage->getName(), output.second, output.first);
+        }
+        if (stageConnections == connections.end()) {
+            continue;
+        }
+        auto targets = stageConnections->second.find(output.second);
+        if (targets == stageConnections->second.end()) {
+            continue;
+        }
+        for (const auto& target : targets->second) {
+            target.first->receive(output.first, target.second);
+        }
+    }
+}
+
+} // namespace IxaIsp

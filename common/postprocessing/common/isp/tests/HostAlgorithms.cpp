@@ -1,0 +1,300 @@
+#include "HostAlgorithms.h"
+
+#include "AlgorithmFactory.h"
+#include "ContextFactory.h"
+#include "DownloadCompleteCallback.h"
+#include "Exception.h"
+#include "Format.h"
+#include "FormatContainer.h"
+#include "Handle.h"
+#include "Image.h"
+#include "ImageContainer.h"
+#include "ImageContext.h"
+#include "Pipe.h"
+#include "PipeConfigurerFactory.h"
+
+#include <cstring>
+
+using namespace IxaIsp;
+
+namespace IxaIspTest {
+
+namespace {
+
+// Plain host pixels behind the "Dev" type name.
+class DevImageContext : public ImageContext
+{
+public:
+    DevImageContext(const Format& format, uint32_t flags)
+        : format(format)
+        , flags(flags)
+        , bytes(format.byteSize())
+    {
+    }
+    std::string getTypeName() const override { return "Dev"; }
+    uint32_t getFlags() const override { return flags; }
+    bool canCopyFrom(const ImageContext&) const override { return false; }
+    bool canCopyTo(const ImageContext&) const override { return false; }
+    void copyFrom(ImageContext&) override { throw Exceptions::NotSupported(); }
+    void copyTo(ImageContext&) override { throw Exceptions::NotSupported(); }
+    void read(void* destination) override { std::memcpy(destination, bytes.data(), bytes.size()); }
+    void write(const void* source) override { std::memcpy(bytes.data(), source, bytes.size()); }
+    const Format& getFormat() const override { return format; }
+    std::shared_ptr<ImageContext> clone() override { return std::make_shared<DevImageContext>(*this); }
+    void copyInto(const std::shared_ptr<ImageContext>& target) override { target->write(bytes.data()); }
+    void clear() override { std::fill(bytes.begin(), bytes.end(), 0); }
+
+private:
+    Format format;
+    uint32_t flags;
+    std::vector<uint8_t> bytes;
+};
+
+void transform(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out,
+               const std::function<float(float)>& f)
+{
+    std::vector<float> values = pixels(in);
+    for (float& v : values) {
+        v = f(v);
+    }
+    out->write(values.data());
+}
+
+} // namespace
+
+std::vector<float> pixels(const std::shared_ptr<Image>& image)
+{
+    std::vector<float> values(image->getSize() / sizeof(float));
+    image->read(values.data());
+    return values;
+}
+
+std::shared_ptr<Image> hostImage(Handle& handle, const std::vector<float>& values)
+{
+    const Format format = Format::packed2d(static_cast<uint32_t>(values.size()), 1, DataType::R32_FLOAT);
+    return handle.getContext("Cpu")->createImage(format, values.data(), 0);
+}
+
+Offset::Offset()
+    : SingleFrameAlgorithm(0)
+{
+}
+
+void Offset::initialize()
+{
+    SingleFrameAlgorithm::initialize();
+    offset = addParam<float>("offset", 1.0f);
+}
+
+void Offset::processImage(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out)
+{
+    const float value = offset->get();
+    transform(in, out, [value](float v) { return v + value; });
+}
+
+Gain::Gain()
+    : SingleFrameAlgorithm(1)
+{
+}
+
+void Gain::initialize()
+{
+    SingleFrameAlgorithm::initialize();
+    gain = addParam<float>("gain", 2.0f);
+}
+
+void Gain::processImageInPlace(const std::shared_ptr<Image>& image)
+{
+    const float value = gain->get();
+    transform(image, image, [value](float v) { return v * value; });
+}
+
+Square::Square()
+    : SingleFrameAlgorithm(0)
+{
+}
+
+bool Square::canBeDisabled(bool& enabledByDefault) const
+{
+    enabledByDefault = true;
+    return false;
+}
+
+void Square::processImage(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out)
+{
+    transform(in, out, [](float v) { return v * v; });
+}
+
+Join::Join()
+    : FrameAlgorithm(0)
+{
+}
+
+void Join::initialize()
+{
+    addInputPin("A");
+    addInputPin("B");
+    addOutputPin("Sum");
+}
+
+void Join::configure(FormatContainer& formats)
+{
+    FrameAlgorithm::configure(formats);
+    formats.setOutputFormat("Sum", formats.getInputFormat("A"));
+}
+
+void Join::processImages(ImageContainer& inputs, ImageContainer& outputs)
+{
+    std::vector<float> a = pixels(inputs.getImage("A"));
+    const std::vector<float> b = pixels(inputs.getImage("B"));
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        a[i] += b[i];
+    }
+    outputs.getImage("Sum")->write(a.data());
+    ++runs;
+}
+
+Flaky::Flaky()
+    : SingleFrameAlgorithm(0)
+{
+}
+
+void Flaky::processImage(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out)
+{
+    if (failures > 0) {
+        --failures;
+        throw Exceptions::InternalError("flaky failure");
+    }
+    transform(in, out, [](float v) { return v; });
+}
+
+ThreadedTransfer::~ThreadedTransfer()
+{
+    release();
+    for (auto& thread : threads) {
+        thread.join();
+    }
+}
+
+void ThreadedTransfer::download(const std::shared_ptr<Image>& image,
+                                const std::shared_ptr<DownloadCompleteCallback>& callback, void* userData)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++inFlight;
+    }
+    threads.emplace_back([this, image, callback, userData]() {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [this] { return !hold; });
+        }
+        callback->onDownloadComplete(image, userData);
+        std::lock_guard<std::mutex> lock(mutex);
+        --inFlight;
+        changed.notify_all();
+    });
+}
+
+void ThreadedTransfer::waitDownloads()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return inFlight == 0; });
+}
+
+void ThreadedTransfer::release()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    hold = false;
+    changed.notify_all();
+}
+
+void ThreadedTransfer::completeForeign(const std::shared_ptr<DownloadCompleteCallback>& callback, void* userData)
+{
+    std::thread([callback, userData]() { callback->onDownloadComplete(nullptr, userData); }).join();
+}
+
+DevContext::DevContext(Handle* handle)
+    : handle(handle)
+{
+}
+
+std::shared_ptr<Image> DevContext::createImage(const Format& format, const void* data, uint32_t flags)
+{
+    std::shared_ptr<Image> image = handle->createImage(false);
+    image->addContext(createImageContext(format, data, flags));
+    image->getContext("Dev");
+    return image;
+}
+
+std::shared_ptr<ImageContext> DevContext::createImageContext(const Format& format, const void* data, uint32_t flags)
+{
+    auto context = std::make_shared<DevImageContext>(format, flags);
+    if (data != nullptr) {
+        context->write(data);
+    }
+    return context;
+}
+
+std::shared_ptr<Compiler> DevContext::getCompiler()
+{
+    throw Exceptions::NotSupported();
+}
+
+void DevContext::setPrecompiledSource(const char*, size_t)
+{
+    throw Exceptions::NotSupported();
+}
+
+void ChainConfigurer::configure()
+{
+    std::shared_ptr<Pipe> pipe = getPipe();
+    addSource("Input");
+    addAlgorithm(pipe, "Offset", "First");
+    pipe->connect("Input", "First");
+    addAlgorithm(pipe, "Gain", "Second");
+    pipe->connect("First", "Second");
+    addAlgorithm(pipe, "Square", "Third");
+    pipe->connect("Second", "Third");
+    addSink("Output");
+    pipe->connect("Third", "Output");
+}
+
+void NestedConfigurer::configure()
+{
+    std::shared_ptr<Pipe> pipe = getPipe();
+    addSource("Input");
+    std::shared_ptr<Algorithm> outer = createAlgorithm("Flaky", "Outer");
+    pushContainer(pipe);
+    addAlgorithm(outer, "Offset", "Inner");
+    popContainer();
+    addAlgorithm(pipe, outer);
+    pipe->connect("Input", "Outer");
+    addSink("Output");
+    pipe->connect("Outer", "Output");
+}
+
+void BrokenConfigurer::configure()
+{
+    addSource("Input");
+    addAlgorithm(getPipe(), "Missing", "M");
+}
+
+TestFactory::TestFactory()
+    : ItemFactoryBase("Test")
+{
+}
+
+void TestFactory::registerItems()
+{
+    registerContextFactory("Dev", std::make_shared<ContextFactoryFor<DevContext>>());
+    registerAlgorithmFactory("Offset", std::make_shared<AlgorithmFactoryFor<Offset>>("Offset"));
+    registerAlgorithmFactory("Gain", std::make_shared<AlgorithmFactoryFor<Gain>>("Gain"));
+    registerAlgorithmFactory("Square", std::make_shared<AlgorithmFactoryFor<Square>>("Square"));
+    registerAlgorithmFactory("Join", std::make_shared<AlgorithmFactoryFor<Join>>("Join"));
+    registerAlgorithmFactory("Flaky", std::make_shared<AlgorithmFactoryFor<Flaky>>("Flaky"));
+    registerPipeConfigurerFactory("Chain", std::make_shared<PipeConfigurerFactoryFor<ChainConfigurer>>("Chain"));
+    registerPipeConfigurerFactory("Nested", std::make_shared<PipeConfigurerFactoryFor<NestedConfigurer>>("Nested"));
+    registerPipeConfigurerFactory("Broken", std::make_shared<PipeConfigurerFactoryFor<BrokenConfigurer>>("Broken"));
+}
+
+} // namespace IxaIspTest
