@@ -124,6 +124,7 @@ void LoopbackCamera::readRequests()
             consumed = m_input.size();
             break;
         }
+        request.raw = m_input.left(consumed);
         m_input.remove(0, consumed);
         m_requests.append(request);
         emit requestReceived(request.id);

@@ -25,6 +25,7 @@ public:
         quint32 id = 0;
         quint32 size = 0;  // the size field of sized and variant requests, else 0
         QByteArray fields; // everything after identifier and size
+        QByteArray raw;    // the whole message as it came off the wire
 
         // Payload list of a variant request (payload version dropped); empty when malformed.
         QVariantList payload() const;

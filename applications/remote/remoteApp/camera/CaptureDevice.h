@@ -219,10 +219,12 @@ public:
     bool operator<(const CaptureDevice& other) const;
     bool operator>(const CaptureDevice& other) const;
 
-public slots:
-    void setAutoConnect(bool autoConnect);
+    // WRITE accessors for QML; plain members, not slots.
     void setSkipVersion(const QString& skipVersion);
     void setCalibUpdateNotificationDismissed(bool calibUpdateNotificationDismissed);
+
+public slots:
+    void setAutoConnect(bool autoConnect);
 
 signals:
     void statusChanged();

@@ -79,6 +79,6 @@ int main(int argc, char** argv)
         std::memcpy(b.copy.data(), b.frame.data(), b.frame.size());
         benchmark::ClobberMemory();
     });
-    std::printf("ratio histogram decode / memcpy: %.3f\n", decode / copy);
+    std::printf("ratio frame unpack / memcpy: %.3f\n", decode / copy);
     return 0;
 }

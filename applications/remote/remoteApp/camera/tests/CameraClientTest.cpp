@@ -546,12 +546,173 @@ INSTANTIATE_TEST_SUITE_P(Requests, GateTest, ::testing::ValuesIn(kGateCases),
 TEST_F(CameraClientTest, DeviceLogsAreNotRequestedWhileConnecting)
 {
     start(8);
+    // A connecting socket buffers what is written and sends it once connected, so only the
+    // state check keeps this request off the wire.
+    ASSERT_TRUE(client->connect());
+    ASSERT_NE(client->connectionStatus(), QAbstractSocket::ConnectedState);
+    ASSERT_NE(client->connectionStatus(), QAbstractSocket::UnconnectedState);
     client->requestDeviceLogs();
-    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::UnconnectedState);
-    connectAndHandshake();
+    ASSERT_TRUE(waitForRequest(MESSAGE_ID_ACTIVATION_INFO_REQUEST));
+    flushRequests();
+    EXPECT_EQ(camera->countOf(MESSAGE_ID_DEVICE_LOGS_REQUEST), 0);
     client->requestDeviceLogs();
     flushRequests();
-    EXPECT_EQ(camera->countOf(MESSAGE_ID_DEVICE_LOGS_REQUEST), 1);
+    ASSERT_EQ(camera->countOf(MESSAGE_ID_DEVICE_LOGS_REQUEST), 1);
+    EXPECT_EQ(camera->lastOf(MESSAGE_ID_DEVICE_LOGS_REQUEST).raw.toHex(), QByteArray("0000041600000008"));
+}
+
+// --- every request's bytes, written out by hand ---
+
+struct WireCase
+{
+    const char* name;
+    int version;
+    std::function<bool(DivraCameraClient&)> call; // the slot's result (true for void slots)
+    bool expectedResult;
+    quint32 id;
+    const char* hex; // the whole message; nullptr when nothing may be sent
+};
+
+class RequestBytesTest : public CameraClientTest, public ::testing::WithParamInterface<WireCase>
+{
+};
+
+TEST_P(RequestBytesTest, WritesTheMessageOfItsForm)
+{
+    const WireCase& c = GetParam();
+    start(c.version);
+    connectAndHandshake();
+    const int before = camera->countOf(c.id);
+    EXPECT_EQ(c.call(*client), c.expectedResult);
+    flushRequests();
+    if (!c.hex) {
+        EXPECT_EQ(camera->countOf(c.id), before);
+        return;
+    }
+    ASSERT_EQ(camera->countOf(c.id), before + 1);
+    EXPECT_EQ(camera->lastOf(c.id).raw.toHex(), QByteArray(c.hex));
+}
+
+template <typename F>
+std::function<bool(DivraCameraClient&)> voidCall(F f)
+{
+    return [f](DivraCameraClient& d) {
+        f(d);
+        return true;
+    };
+}
+
+const WireCase kWireCases[] = {
+    {"Frame", 0, voidCall([](DivraCameraClient& d) { d.requestFrame(3, 500); }), true, 1004,
+     "000003ec00000003000001f4"},
+    {"CameraSettings", 0, voidCall([](DivraCameraClient& d) { d.cameraSettings(1, 2, 3, 4, 5, 6, 7); }), true, 1002,
+     "000003ea00000001000000020000000300000004000000050000000600000007"},
+    {"CameraSettingsReadAt2", 2, voidCall([](DivraCameraClient& d) { d.getCameraSettings(2); }), true, 1017, nullptr},
+    {"CameraSettingsReadAt3", 3, voidCall([](DivraCameraClient& d) { d.getCameraSettings(2); }), true, 1017,
+     "000003f900000002"},
+    {"SpiRead", 0, voidCall([](DivraCameraClient& d) { d.getSPIValue(1, 200); }), true, 1006,
+     "000003ee00000001000000c8"},
+    {"SpiWrite", 0, voidCall([](DivraCameraClient& d) { d.writeSPIValue(1, 255, 128); }), true, 1005,
+     "000003ed00000001000000ff00000080"},
+    {"CameraSerial", 0, voidCall([](DivraCameraClient& d) { d.getCameraSerialNumber(5); }), true, 1007,
+     "000003ef00000005"},
+    {"SyntheticOn", 0, voidCall([](DivraCameraClient& d) { d.setSyntheticMode(true); }), true, 9999,
+     "0000270f00000001"},
+    {"ColourTemperatureWrite", 0, voidCall([](DivraCameraClient& d) { d.setColorTemperature(5003); }), true, 1015,
+     "000003f70000138b"},
+    {"ColourTemperatureReadAt2", 2, voidCall([](DivraCameraClient& d) { d.getColorTemperature(); }), true, 1016,
+     nullptr},
+    {"ColourTemperatureReadAt3", 3, voidCall([](DivraCameraClient& d) { d.getColorTemperature(); }), true, 1016,
+     "000003f8"},
+    {"CameraTemperatureAt3", 3, voidCall([](DivraCameraClient& d) { d.getCameraTemperature(); }), true, 1018, nullptr},
+    {"CameraTemperatureAt4", 4, voidCall([](DivraCameraClient& d) { d.getCameraTemperature(); }), true, 1018,
+     "000003fa"},
+    {"BatteryAt4", 4, voidCall([](DivraCameraClient& d) { d.getBatteryInfo(); }), true, 1020, nullptr},
+    {"BatteryAt5", 5, voidCall([](DivraCameraClient& d) { d.getBatteryInfo(); }), true, 1020, "000003fc"},
+    {"SsdAt5", 5, voidCall([](DivraCameraClient& d) { d.getSsdInfo(); }), true, 1023, nullptr},
+    {"SsdAt6", 6, voidCall([](DivraCameraClient& d) { d.getSsdInfo(); }), true, 1023, "000003ff"},
+    {"FormatAt5", 5, voidCall([](DivraCameraClient& d) { d.formatSsd(true); }), true, 1024, nullptr},
+    {"Quality", 0, voidCall([](DivraCameraClient& d) { d.setQuality(1, 2, 3, 4); }), true, 8888,
+     "000022b800000001000000020000000300000004"},
+    {"StopCaptureAt7", 7, voidCall([](DivraCameraClient& d) { d.stopCapture(); }), true, 1027, nullptr},
+    {"StopCaptureAt8", 8, voidCall([](DivraCameraClient& d) { d.stopCapture(); }), true, 1027, "0000040300000008"},
+    {"StopTimelapseAt8", 8, voidCall([](DivraCameraClient& d) { d.stopTimeLapseCapture(); }), true, 1027,
+     "0000040300000008"},
+    {"CaptureStatusAt7", 7, voidCall([](DivraCameraClient& d) { d.getCaptureStatus(); }), true, 1028, nullptr},
+    {"CaptureStatusAt8", 8, voidCall([](DivraCameraClient& d) { d.getCaptureStatus(); }), true, 1028,
+     "0000040400000008"},
+    {"Power", 0, voidCall([](DivraCameraClient& d) { d.powerCamera(); }), true, 1009, "000003f1"},
+    {"Standby", 0, voidCall([](DivraCameraClient& d) { d.standByCamera(); }), true, 1010, "000003f2"},
+    {"TemperatureDataAt15", 15, [](DivraCameraClient& d) { return d.getCameraTemperatureData(); }, false, 1036,
+     nullptr},
+    {"TemperatureDataAt16", 16, [](DivraCameraClient& d) { return d.getCameraTemperatureData(); }, true, 1036,
+     "0000040c000000100000000100000000"},
+    {"ExposureReadAt17", 17, [](DivraCameraClient& d) { return d.getExposureSettings(); }, false, 1040, nullptr},
+    {"ExposureReadAt18", 18, [](DivraCameraClient& d) { return d.getExposureSettings(); }, true, 1040,
+     "00000410000000100000000100000000"},
+    // identifier, size 61, payload version 1, five ints each as type 2, null flag 0, value
+    {"ExposureWrite", 18, [](DivraCameraClient& d) { return d.setExposureSettings(120, -1, 1, 2, 3); }, true, 1039,
+     "0000040f0000003d0000000100000005"
+     "000000020000000078"
+     "0000000200ffffffff"
+     "000000020000000001"
+     "000000020000000002"
+     "000000020000000003"},
+    {"RateControlReadAt16", 16, [](DivraCameraClient& d) { return d.getRateControlStatus(); }, false, 1038, nullptr},
+    {"RateControlReadAt17", 17, [](DivraCameraClient& d) { return d.getRateControlStatus(); }, true, 1038,
+     "0000040e00000008"},
+    {"RateControlWrite", 17, [](DivraCameraClient& d) { return d.setRateControl(0x1FF, 1, 2, 3, 0x104); }, true, 1037,
+     "0000040d00000010ff01020304000000"},
+    // two strings of 8 UTF-16 code units (type 10) and a bool (type 1): size 72
+    {"Passphrase", 19,
+     [](DivraCameraClient& d) {
+         return d.setWlanPassphrase(QStringLiteral("abcdefgh"), QStringLiteral("12345678"), true);
+     },
+     true, 1041,
+     "00000411000000480000000100000003"
+     "0000000a0000000010"
+     "00610062006300640065006600670068"
+     "0000000a0000000010"
+     "00310032003300340035003600370038"
+     "000000010001"},
+    {"PassphraseLongNew", 19,
+     [](DivraCameraClient& d) { return d.setWlanPassphrase(QString(64, 'a'), QStringLiteral("12345678"), true); },
+     false, 1041, nullptr},
+    {"ClientsAt21", 21, [](DivraCameraClient& d) { return d.getClientsConnected(); }, true, 1043, "0000041300000008"},
+    {"BracketingAt22", 22, [](DivraCameraClient& d) { return d.setBracketingMode(DivraCameraClient::SlowBracketing); },
+     true, 1044, "000004140000000c00000002"},
+    {"CompressionAt24", 24, [](DivraCameraClient& d) { return d.setCompressionCurve(200); }, false, 1048, nullptr},
+    {"CompressionAt25", 25, [](DivraCameraClient& d) { return d.setCompressionCurve(200); }, true, 1048,
+     "000004180000000c000000c8"},
+    {"Timelapse", 28, [](DivraCameraClient& d) { return d.startTimeLapseCapture(10, 8, 0); }, true, 1051,
+     "0000041b00000014000000080000000200000000"},
+    {"StatisticsAt26", 26, [](DivraCameraClient& d) { return d.requestStatistics(); }, false, 1053, nullptr},
+    {"StatisticsAt27", 27, [](DivraCameraClient& d) { return d.requestStatistics(); }, true, 1053,
+     "0000041d000000100000000100000000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Requests, RequestBytesTest, ::testing::ValuesIn(kWireCases),
+                         [](const ::testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CameraClientTest, HandshakeRequestsCarryTheirBytes)
+{
+    start(28);
+    connectAndHandshake();
+    flushRequests();
+    const std::pair<quint32, const char*> cases[] = {
+        {1001, "000003e9"},         {1011, "000003f3"},         {1019, "000003fb0000001d"},
+        {1025, "00000401"},         {1031, "0000040700000008"}, {1032, "0000040800000008"},
+        {1035, "0000040b00000008"}, {1038, "0000040e00000008"}, {1040, "00000410000000100000000100000000"},
+        {1045, "0000041500000008"}, {1047, "0000041700000008"}, {1049, "0000041900000008"},
+        {1052, "0000041c00000008"}, {1029, "0000040500000008"},
+    };
+    for (const auto& [id, hex] : cases) {
+        ASSERT_EQ(camera->countOf(id), 1) << id;
+        EXPECT_EQ(camera->lastOf(id).raw.toHex(), QByteArray(hex)) << id;
+    }
+    const QByteArray time = camera->lastOf(MESSAGE_ID_SET_TIME_REQUEST).raw;
+    ASSERT_EQ(time.size(), 36);
+    EXPECT_EQ(time.left(4).toHex(), QByteArray("000003f4"));
 }
 
 TEST_F(CameraClientTest, PassphrasesNeverReachTheLog)
@@ -712,4 +873,284 @@ TEST_F(CameraClientTest, SerialNumberOutOfRangeStoresNothing)
     sendThenSentinel(
         LoopbackCamera::fixedMessage(2007, CameraWireWriter().i32(-1).text(QStringLiteral("bad"), 64).bytes()));
     EXPECT_EQ(client->cameraSerialNumbers(), before);
+}
+
+// --- every answer, built field by field by the camera's own encoder ---
+
+struct AnswerCase
+{
+    const char* name;
+    int version;
+    std::function<QByteArray(const LoopbackCamera&)> message;
+    const char* signal; // SIGNAL() form
+    QVariantList args;  // the one emission's arguments; empty list for none
+    bool emits;         // false: the signal must stay silent
+    std::function<void(const DivraCameraClient&)> state;
+};
+
+class AnswerFieldsTest : public CameraClientTest, public ::testing::WithParamInterface<AnswerCase>
+{
+};
+
+TEST_P(AnswerFieldsTest, ReachesItsSignalWithItsFields)
+{
+    const AnswerCase& c = GetParam();
+    start(c.version);
+    connectAndHandshake();
+    QSignalSpy spy(client.get(), c.signal);
+    ASSERT_TRUE(spy.isValid());
+    sendThenSentinel(c.message(*camera));
+    if (!c.emits) {
+        EXPECT_EQ(spy.size(), 0);
+    } else {
+        ASSERT_EQ(spy.size(), 1);
+        ASSERT_EQ(spy.at(0).size(), c.args.size());
+        for (int i = 0; i < c.args.size(); ++i)
+            EXPECT_EQ(spy.at(0).at(i), c.args.at(i)) << "argument " << i;
+    }
+    if (c.state)
+        c.state(*client);
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::ConnectedState);
+}
+
+QByteArray fixedOf(quint32 id, const CameraWireWriter& w)
+{
+    return LoopbackCamera::fixedMessage(id, w.bytes());
+}
+
+const AnswerCase kAnswerCases[] = {
+    {"SettingsWritten",
+     0,
+     [](const LoopbackCamera&) { return fixedOf(2002, CameraWireWriter().i32(5)); },
+     SIGNAL(settingsResponse(int)),
+     {5},
+     true,
+     {}},
+    {"SpiWritten",
+     0,
+     [](const LoopbackCamera&) { return fixedOf(2005, CameraWireWriter().i32(1).i32(200).u32(17)); },
+     SIGNAL(spiResponseChanged()),
+     {},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_EQ(d.spiResponse(), QStringLiteral("Wrote SPI Reg[200]: 17")); }},
+    {"SpiRead",
+     0,
+     [](const LoopbackCamera&) { return fixedOf(2006, CameraWireWriter().i32(1).i32(7).u32(255)); },
+     SIGNAL(spiResponseChanged()),
+     {},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_EQ(d.spiResponse(), QStringLiteral("SPI Reg[7]: 255")); }},
+    {"PoweredOn",
+     0,
+     [](const LoopbackCamera&) { return fixedOf(2009, CameraWireWriter()); },
+     SIGNAL(recordingStarted()),
+     {},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_TRUE(d.powered()); }},
+    {"StandingBy",
+     0,
+     [](const LoopbackCamera&) { return fixedOf(2009, CameraWireWriter()) + fixedOf(2010, CameraWireWriter()); },
+     SIGNAL(recordingStopped()),
+     {},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_FALSE(d.powered()); }},
+    {"TimeSet",
+     8,
+     [](const LoopbackCamera&) {
+         return fixedOf(2012, CameraWireWriter().i32(0).text(QStringLiteral("2022-01-02T03:04:05Z"), 32));
+     },
+     SIGNAL(deviceDateTimeChanged()),
+     {},
+     true,
+     [](const DivraCameraClient& d) {
+         EXPECT_EQ(d.deviceDateTime(), QDateTime(QDate(2022, 1, 2), QTime(3, 4, 5), Qt::UTC));
+     }},
+    {"ColourTemperatureRead",
+     3,
+     [](const LoopbackCamera&) { return fixedOf(2016, CameraWireWriter().i32(4500)); },
+     SIGNAL(colorTemperatureResponse(int)),
+     {4500},
+     true,
+     {}},
+    {"SettingsRead",
+     3,
+     [](const LoopbackCamera&) {
+         return fixedOf(2017, CameraWireWriter().i32(1).i32(2).i32(3).i32(4).i32(5).i32(6).i32(7));
+     },
+     SIGNAL(settingsReadResponse(int, int, int, int, int, int, int)),
+     {1, 2, 3, 4, 5, 6, 7},
+     true,
+     {}},
+    {"CalibrationTimestamp",
+     7,
+     [](const LoopbackCamera&) { return fixedOf(2025, CameraWireWriter().i32(9).u32(0xFEDCBA98u).zeros(64)); },
+     SIGNAL(calibrationTimestampChanged()),
+     {},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_EQ(d.calibrationTimestamp(), 0xFEDCBA98u); }},
+    {"Reboot",
+     0,
+     [](const LoopbackCamera&) { return fixedOf(1021, CameraWireWriter()); },
+     SIGNAL(rebootNotification()),
+     {},
+     true,
+     {}},
+    {"PowerOff",
+     0,
+     [](const LoopbackCamera&) { return fixedOf(1022, CameraWireWriter()); },
+     SIGNAL(poweroffNotification()),
+     {},
+     true,
+     {}},
+    {"QualityAndSyntheticEchoesAreDropped",
+     0,
+     [](const LoopbackCamera&) {
+         return fixedOf(8888, CameraWireWriter().i32(1).i32(2).i32(3).i32(4)) +
+                fixedOf(9999, CameraWireWriter().i32(1));
+     },
+     SIGNAL(settingsResponse(int)),
+     {},
+     false,
+     {}},
+    {"Activation",
+     8,
+     [](const LoopbackCamera& cam) {
+         return cam.sizedMessage(2029, CameraWireWriter()
+                                           .text(QStringLiteral("PC01000042"), 64)
+                                           .i64(1600000000123LL)
+                                           .text(QStringLiteral("fw-4.5"), 64)
+                                           .u32(77)
+                                           .text(QStringLiteral("magic"), 36)
+                                           .bytes());
+     },
+     SIGNAL(activationInfoResponse(QString, qlonglong, QString, uint, QString)),
+     {QStringLiteral("PC01000042"), 1600000000123LL, QStringLiteral("fw-4.5"), 77u, QStringLiteral("magic")},
+     true,
+     {}},
+    {"ProductCodeAt12",
+     12,
+     [](const LoopbackCamera& cam) {
+         return cam.sizedMessage(2032, CameraWireWriter().text(QStringLiteral("P-1"), 64).bytes());
+     },
+     SIGNAL(productCodeChanged()),
+     {},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_EQ(d.productCode(), QStringLiteral("P-1")); }},
+    {"ProductCodeAt11",
+     11,
+     [](const LoopbackCamera& cam) {
+         return cam.sizedMessage(2032, CameraWireWriter().text(QStringLiteral("P-1"), 64).bytes());
+     },
+     SIGNAL(productCodeChanged()),
+     {},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_EQ(d.productCode(), QString()); }},
+    {"DistroAt15",
+     15,
+     [](const LoopbackCamera& cam) {
+         return cam.sizedMessage(2035, CameraWireWriter().text(QStringLiteral("os-9"), 64).bytes());
+     },
+     SIGNAL(distroVersionChanged()),
+     {},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_EQ(d.distroVersion(), QStringLiteral("os-9")); }},
+    {"DistroAt14",
+     14,
+     [](const LoopbackCamera& cam) {
+         return cam.sizedMessage(2035, CameraWireWriter().text(QStringLiteral("os-9"), 64).bytes());
+     },
+     SIGNAL(distroVersionChanged()),
+     {},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_EQ(d.distroVersion(), QString()); }},
+    {"RateControl",
+     17,
+     [](const LoopbackCamera& cam) {
+         return cam.sizedMessage(2037, CameraWireWriter().u8(1).u8(2).u8(3).u8(4).u8(250).u8(9).u16(9).bytes());
+     },
+     SIGNAL(rateControlStatusResponse(int, int, int, int, int)),
+     {1, 2, 3, 4, 250},
+     true,
+     {}},
+    {"Bracketing",
+     22,
+     [](const LoopbackCamera& cam) { return cam.sizedMessage(2044, CameraWireWriter().i32(2).bytes()); },
+     SIGNAL(bracketingModeChanged(int)),
+     {2},
+     true,
+     {}},
+    {"DeviceLogs",
+     8,
+     [](const LoopbackCamera& cam) {
+         return cam.sizedMessage(2046, CameraWireWriter().i32(3).text(QStringLiteral("logs.tgz"), 64).bytes());
+     },
+     SIGNAL(deviceLogsResponse(int, QString)),
+     {3, QStringLiteral("logs.tgz")},
+     true,
+     {}},
+    {"CalibrationRange",
+     24,
+     [](const LoopbackCamera& cam) { return cam.sizedMessage(2047, CameraWireWriter().i32(1).u32(9).bytes()); },
+     SIGNAL(calibrationMinSupportedVersionChanged()),
+     {},
+     true,
+     [](const DivraCameraClient& d) {
+         EXPECT_EQ(d.calibrationMinSupportedVersion(), 1);
+         EXPECT_EQ(d.calibrationMaxSupportedVersion(), 9u);
+     }},
+    {"CompressionCurveKeepsLowByte",
+     25,
+     [](const LoopbackCamera& cam) { return cam.sizedMessage(2048, CameraWireWriter().u32(0x1C8).bytes()); },
+     SIGNAL(compressionCurveChanged()),
+     {},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_EQ(d.compressionCurve(), 0xC8); }},
+    {"TimelapseSettings",
+     28,
+     [](const LoopbackCamera& cam) {
+         return cam.sizedMessage(2051, CameraWireWriter().u32(2).u32(8).u32(0).u32(5).bytes());
+     },
+     SIGNAL(timelapseSettingChanged(uint, uint, uint, uint)),
+     {2u, 10u, 0u, 5u},
+     true,
+     [](const DivraCameraClient& d) {
+         EXPECT_EQ(d.timelapseInterval(), 10u);
+         EXPECT_EQ(d.timelapseElapsedTime(), 5u);
+     }},
+    {"SameCaptureStateOnlyMovesTheTime",
+     8,
+     [](const LoopbackCamera& cam) { return cam.sizedMessage(2028, CameraWireWriter().u32(0).u32(12).bytes()); },
+     SIGNAL(capturingChanged(DivraCameraClient::CaptureState)),
+     {},
+     false,
+     {}},
+    {"CalibrationUpdated",
+     8,
+     [](const LoopbackCamera& cam) { return cam.sizedMessage(2034, QByteArray()); },
+     SIGNAL(calibrationUpdated()),
+     {},
+     true,
+     {}},
+    {"PassphraseSet",
+     19,
+     [](const LoopbackCamera&) { return LoopbackCamera::variantMessage(2042, {true}); },
+     SIGNAL(wlanPassphraseNotification(bool)),
+     {true},
+     true,
+     {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerFieldsTest, ::testing::ValuesIn(kAnswerCases),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CameraClientTest, CalibrationUpdateAsksForTheTimestampAgain)
+{
+    start(8);
+    connectAndHandshake();
+    flushRequests();
+    ASSERT_EQ(camera->countOf(MESSAGE_ID_CALIBRATION_TIMESTAMP_REQUEST), 1);
+    QSignalSpy maxChanged(client.get(), &DivraCameraClient::calibrationMaxSupportedVersionChanged);
+    camera->send(camera->sizedMessage(MESSAGE_ID_CALIBRATION_UPDATED_NOTIFICATION, QByteArray()));
+    ASSERT_TRUE(waitForRequest(MESSAGE_ID_CALIBRATION_TIMESTAMP_REQUEST, 2));
+    EXPECT_EQ(maxChanged.size(), 1);
 }

@@ -69,6 +69,26 @@ TEST(CaptureDevice, NamesAndSerialComeFromTheNetworkName)
     EXPECT_EQ(lab.cameraSerial(), QString());
 }
 
+TEST(CaptureDevice, OffersQmlOnlyAutoConnectAndTheLiveCaptureTime)
+{
+    // Everything else the camera manager sets through plain setters; QML writes the three
+    // writable properties through their WRITE accessors.
+    const QMetaObject& meta = CaptureDevice::staticMetaObject;
+    QStringList callable;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.methodType() != QMetaMethod::Signal)
+            callable.append(QString::fromLatin1(method.methodSignature()));
+    }
+    EXPECT_EQ(callable, (QStringList{QStringLiteral("setAutoConnect(bool)"), QStringLiteral("getCapturingTime()")}));
+    for (const char* name : {"autoConnect", "skipVersion", "calibUpdateNotificationDismissed"})
+        EXPECT_TRUE(meta.property(meta.indexOfProperty(name)).isWritable()) << name;
+    CaptureDevice d;
+    QSignalSpy skip(&d, &CaptureDevice::skipVersionChanged);
+    EXPECT_TRUE(d.setProperty("skipVersion", QStringLiteral("2.1")));
+    EXPECT_EQ(skip.size(), 1);
+}
+
 TEST(CaptureDevice, StartsWithItsDefaults)
 {
     CaptureDevice d;
