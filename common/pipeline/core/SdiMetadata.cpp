@@ -224,8 +224,9 @@ bool SdiMetadata::appendBlock(const SdiMetadataBlock& block)
     if (offset == 0)
         offset = 1;
     const uint32_t words = uint32_t(block.length()) + 1;
-    // The end offset must leave room for the header word that closes the list.
-    if (offset + words > uint32_t(areaWords - 1))
+    // The end offset must leave room for the header word that closes the list; a directory filled
+    // by hand may point anywhere, so the start is checked before it is added to.
+    if (offset >= uint32_t(areaWords) || offset + words > uint32_t(areaWords - 1))
         return false;
     magic = magicValue;
     std::memcpy(area() + offset, block.words, words * 4);

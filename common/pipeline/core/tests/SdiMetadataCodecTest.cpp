@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -201,6 +202,89 @@ TEST(SdiMetadataCodecFixture, CheckWordsMatchAWorkedExample)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(words[i], expected[i]) << i;
     EXPECT_EQ(Codec::decodeCheckWords(expected), (Codec::CheckPair{0x1ABCD, 0x00F0F}));
+}
+
+namespace {
+
+// The inputs of testing/sdiframe/reference_frame.py, made by the same generator.
+struct ReferenceInputs
+{
+    uint32_t x = 2024;
+    uint32_t next() { return x = x * 1103515245u + 12345u; }
+
+    SdiMetadata record;
+    std::vector<std::vector<uint8_t>> bytes;
+    std::vector<SdiCodedPart> parts;
+    std::vector<uint32_t> header;
+
+    ReferenceInputs()
+    {
+        uint32_t* area = record.area();
+        area[0] = SdiMetadata::magicValue;
+        int offset = 1;
+        const int blocks[4][3] = {{9, 1, 2}, {120, 2, 2}, {120, 2, 2}, {14, 4, 1}};
+        for (const auto& b : blocks) {
+            area[offset] = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16;
+            for (int i = 0; i < b[0]; ++i)
+                area[offset + 1 + i] = next();
+            offset += b[0] + 1;
+        }
+        area[offset] = 0;
+        for (int i = offset + 1; i < SdiMetadata::areaWords; ++i)
+            area[i] = next();
+        const int layout[3][3] = {{4, 3, 2500}, {9, 4, 3001}, {20, 2, 1777}};
+        for (const auto& l : layout) {
+            std::vector<uint8_t> data(static_cast<std::size_t>(l[2]));
+            for (uint8_t& b : data)
+                b = uint8_t(next() >> 24);
+            std::fill(data.begin() + 10, data.begin() + 40, uint8_t(0x00));
+            std::fill(data.begin() + 50, data.begin() + 90, uint8_t(0xFF));
+            for (int i = 100; i < 120; ++i)
+                data[std::size_t(i)] = i % 2 ? 0xFC : 0x03;
+            bytes.push_back(std::move(data));
+        }
+        for (std::size_t i = 0; i < 3; ++i)
+            parts.push_back({layout[i][0], layout[i][1], bytes[i].data(), bytes[i].size()});
+        for (uint32_t i = 0; i < 320; ++i)
+            header.push_back(0x3000000u + 7 * i);
+    }
+};
+
+template <class T>
+uint64_t fnv1a(const std::vector<T>& values)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (T v : values)
+        h = (h ^ v) * 0x100000001B3ull;
+    return h;
+}
+
+} // namespace
+
+// The whole frame against a second writer of the format (testing/sdiframe/reference_frame.py),
+// so that a mistake shared by our encoder and decoder cannot pass unseen.
+TEST(SdiMetadataCodecFixture, WholeFrameMatchesAnIndependentlyWrittenReference)
+{
+    ReferenceInputs in;
+    std::vector<uint32_t> frame(Codec::frameWords);
+    ASSERT_EQ(Codec::encodeFrame(frame.data(), Codec::frameBytes, in.record, in.parts, in.header.data()), 0);
+    const uint32_t checkWords[4] = {0x23571197, 0x2C465E6D, 0x1975B635, 0x26D8D6C4};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(frame[std::size_t(Codec::checkWordsIndex + i)], checkWords[i]) << i;
+    EXPECT_EQ(fnv1a(frame), 0x74E6230B9272172Dull);
+
+    Codec codec;
+    ASSERT_EQ(codec.decodeFrame(frame.data(), Codec::frameBytes, 1920, 1080), 0);
+    EXPECT_EQ(codec.metadata().blockCount, 4u);
+    EXPECT_EQ(std::memcmp(codec.metadata().area(), in.record.area(), SdiMetadata::areaBytes), 0);
+    const uint64_t partDigests[3] = {0x4E082E91BB523E2Eull, 0x6CBA5804EB2C3489ull, 0x72E9F023D75F2406ull};
+    for (std::size_t i = 0; i < 3; ++i) {
+        // more than the chunks hold, so the tail's packing is checked too
+        std::vector<uint16_t> out(std::size_t(in.parts[i].chunkCount) * 650);
+        EXPECT_EQ(codec.readSubFrame(out.data(), int(out.size() * 2), in.parts[i].firstChunk, in.parts[i].chunkCount),
+                  0);
+        EXPECT_EQ(fnv1a(out), partDigests[i]) << "part " << i;
+    }
 }
 
 struct CheckWordDamage

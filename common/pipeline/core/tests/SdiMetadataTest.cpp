@@ -157,6 +157,15 @@ TEST(SdiMetadata, BlockRefusesADirectoryPointingOutsideTheArea)
     EXPECT_EQ(record.block(0), nullptr);
 }
 
+TEST(SdiMetadata, AppendBlockRefusesADirectoryEndBeyondTheArea)
+{
+    SdiMetadata record;
+    record.blockCount = 1;
+    record.blockStart[1] = 0xFFFFFFFFu; // start + length wraps round to a small end offset
+    EXPECT_FALSE(record.appendBlock(blockOf(SdiMetadataBlock::TypeAudio, 1)));
+    EXPECT_EQ(record.blockCount, 1u);
+}
+
 TEST(SdiMetadata, ColorMatrixReadsBothLayouts)
 {
     SdiCameraBlock v2 = SdiCameraBlock::create(0, 2);
