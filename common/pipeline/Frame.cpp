@@ -91,7 +91,8 @@ void* Frame::hostData()
     if (frameLayout.hostData) {
         return frameLayout.hostData;
     }
-    ClContextRecord* record = frameEvents ? frameEvents->handle : nullptr;
+    // A host-only frame never pins, whatever events its pool gave it.
+    ClContextRecord* record = frameEvents && !hostOnly ? frameEvents->handle : nullptr;
     if (mappable && record && record->transferQueue()) {
         cl_int status = CL_SUCCESS;
         cl_mem buffer =
