@@ -119,6 +119,11 @@ TEST(OpenCLContext, DeviceWithoutGlSharingGetsAPlainContextSilently)
     ASSERT_NE(context.context(), nullptr);
     EXPECT_TRUE(debug.lines.contains(QStringLiteral("Creating custom opencl context...")));
     EXPECT_TRUE(debug.lines.contains(QStringLiteral("Display device:")));
+    // "  -", the device's OpenCL id and its name.
+    const QString id = QString::asprintf("%p", static_cast<void*>(device->deviceId));
+    EXPECT_TRUE(debug.lines.contains(QStringLiteral("  - ") + id + QStringLiteral(" ") +
+                                     QString::fromStdString(device->deviceName)))
+        << debug.lines.join(QStringLiteral("\n")).toStdString();
     EXPECT_FALSE(debug.lines.contains(QStringLiteral("Display device supports OpenCL->OpenGL interop")));
     EXPECT_FALSE(debug.lines.contains(QStringLiteral("OpenGL context is not available, interop won't be used")));
 }
