@@ -1,6 +1,7 @@
 #include "Frame.h"
 
 #include "ClContextRecord.h"
+#include "FrameImageFormat.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -33,67 +34,6 @@ FrameLayout layoutOf(const Dimensions& d)
     layout.elementCount = c * w * h;
     layout.bytesPerElement = d.containerBits / 8;
     return layout;
-}
-
-bool imageFormatOf(const Dimensions& d, cl_image_format& format)
-{
-    switch (d.channels) {
-    case 1:
-        format.image_channel_order = CL_R;
-        break;
-    case 2:
-        format.image_channel_order = CL_RG;
-        break;
-    case 4:
-        format.image_channel_order = CL_RGBA;
-        break;
-    default:
-        return false;
-    }
-    const bool normalized = d.unnormalized == 0;
-    if (d.unnormalized != 0 && d.unnormalized != 1) {
-        return false;
-    }
-    switch (d.sampleType) {
-    case Dimensions::UInt:
-        if (d.containerBits == 8) {
-            format.image_channel_data_type = normalized ? CL_UNORM_INT8 : CL_UNSIGNED_INT8;
-        } else if (d.containerBits == 16) {
-            format.image_channel_data_type = normalized ? CL_UNORM_INT16 : CL_UNSIGNED_INT16;
-        } else if (d.containerBits == 32) {
-            if (normalized && d.bitDepth == 10) {
-                format.image_channel_order = CL_RGB;
-                format.image_channel_data_type = CL_UNORM_INT_101010;
-            } else {
-                format.image_channel_data_type = CL_UNSIGNED_INT32;
-            }
-        } else {
-            return false;
-        }
-        return true;
-    case Dimensions::Int:
-        if (d.containerBits == 8) {
-            format.image_channel_data_type = normalized ? CL_SNORM_INT8 : CL_SIGNED_INT8;
-        } else if (d.containerBits == 16) {
-            format.image_channel_data_type = normalized ? CL_SNORM_INT16 : CL_SIGNED_INT16;
-        } else if (d.containerBits == 32) {
-            format.image_channel_data_type = CL_SIGNED_INT32;
-        } else {
-            return false;
-        }
-        return true;
-    case Dimensions::Float:
-        if (d.containerBits == 16) {
-            format.image_channel_data_type = CL_HALF_FLOAT;
-        } else if (d.containerBits == 32) {
-            format.image_channel_data_type = CL_FLOAT;
-        } else {
-            return false;
-        }
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -151,7 +91,8 @@ void* Frame::hostData()
     if (frameLayout.hostData) {
         return frameLayout.hostData;
     }
-    ClContextRecord* record = frameEvents ? frameEvents->handle : nullptr;
+    // A host-only frame never pins, whatever events its pool gave it.
+    ClContextRecord* record = frameEvents && !hostOnly ? frameEvents->handle : nullptr;
     if (mappable && record && record->transferQueue()) {
         cl_int status = CL_SUCCESS;
         cl_mem buffer =
@@ -187,7 +128,7 @@ void Frame::retain()
 cl_int Frame::createImage(cl_context context)
 {
     cl_image_format format{};
-    if (!imageFormatOf(frameDimensions, format)) {
+    if (!frameImageFormat(frameDimensions, format)) {
         return CL_IMAGE_FORMAT_NOT_SUPPORTED;
     }
     cl_image_desc descriptor{};

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -52,14 +53,16 @@ OpenCLContext::~OpenCLContext()
 
 OpenCLContext* OpenCLContext::instance()
 {
+    // Never destroyed: frames of objects that outlive the static destructors (pools of
+    // process-wide singletons made before this one) still reach the record while they go.
     // A throwing initialiser leaves the static uninitialised, so the next call tries again.
-    // Destroyed after everything made after the first call, frames and pools included.
     struct Created : OpenCLContext
     {
         Created() { create(); }
     };
-    static Created context;
-    return &context;
+    alignas(Created) static unsigned char storage[sizeof(Created)];
+    static Created* const context = new (storage) Created;
+    return context;
 }
 
 ClContextRecord* OpenCLContext::context() const

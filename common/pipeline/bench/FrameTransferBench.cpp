@@ -62,6 +62,11 @@ void hostRoundTrip(benchmark::State& state)
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Tabular without colour codes, so that the ratio line starts clean.
+    RatioReporter()
+        : ConsoleReporter(OO_Tabular)
+    {
+    }
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {

@@ -146,9 +146,11 @@ std::vector<std::string> queryAmdDisplayBusIds(const std::vector<std::string>& a
         }
         std::free(displays);
         if (connected) {
-            busIds.push_back(formatPciBusId(0, static_cast<unsigned>(adapter.busNumber) & 0xff,
-                                            static_cast<unsigned>(adapter.deviceNumber) & 0x1f,
-                                            static_cast<unsigned>(adapter.functionNumber) & 0x7));
+            // The numbers as ADL gives them: cutting a bad one to its field width could name
+            // another adapter.
+            busIds.push_back(formatPciBusId(0, static_cast<unsigned>(adapter.busNumber),
+                                            static_cast<unsigned>(adapter.deviceNumber),
+                                            static_cast<unsigned>(adapter.functionNumber)));
         }
     }
     // One entry per adapter, whatever the number of its display outputs.

@@ -5,7 +5,8 @@
 
 // Thread-safe one-time construction that is tried again after a construction that threw.
 // (std::call_once is not used: libstdc++ before GCC 14 can deadlock when its callable throws.)
-// The mutex guards value; callers serialise on it only until the value exists.
+// The mutex guards value and is taken on every call; once the value exists it is held only
+// for the look-up.
 template <typename T>
 class RetryingOnce
 {

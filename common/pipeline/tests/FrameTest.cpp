@@ -207,6 +207,15 @@ TEST_F(FrameCycle, HostOnlyFramesGetHeapMemoryEvenWhenMappable)
     EXPECT_FALSE(frame->copyToDevice());
     EXPECT_EQ(frame->deviceMemory(), nullptr);
     EXPECT_TRUE(frame->beginWrite());
+
+    // Also when the pool hands the frame the shared context's events.
+    REQUIRE_OPENCL();
+    auto withEvents = std::make_shared<Frame>(pool, dimensions(64, 64, 1, Dimensions::Planar, 16), "Host#1", false);
+    ASSERT_EQ(withEvents->allocateDevice(std::make_unique<FrameEvents>(record), true, true), CL_SUCCESS);
+    ASSERT_NE(withEvents->hostData(), nullptr);
+    EXPECT_FALSE(withEvents->hasPinnedHostMemory());
+    EXPECT_EQ(withEvents->pinnedHostBuffer(), nullptr);
+    EXPECT_EQ(withEvents->deviceMemory(), nullptr);
 }
 
 TEST_F(FrameCycle, AFrameWithoutItsDeviceMemoryNeverGoesOut)

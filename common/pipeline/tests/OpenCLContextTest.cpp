@@ -5,7 +5,9 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,7 +46,39 @@ cl_uint referenceCount(cl_context context)
     return count;
 }
 
+// The shared context with one reference of the test's own, for looking at it after exit.
+cl_context observedContext = nullptr;
+
+// Runs after every static destructor of objects made after it was registered.
+void reportWhetherTheContextSurvivedExit()
+{
+    // The test's own reference, the record's and the context object's: the object is still there.
+    _exit(referenceCount(observedContext) >= 3 ? 0 : 1);
+}
+
 } // namespace
+
+TEST(OpenCLContext, TheProcessWideContextOutlivesTheStaticDestructors)
+{
+    if (!firstDevice()) {
+        GTEST_SKIP() << "no OpenCL device on this machine";
+    }
+    // A fresh process, so that the context is made after the handler below is registered, like
+    // the record of a singleton's pool that is made before the first frame.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(&reportWhetherTheContextSurvivedExit);
+            ClContextRecord* record = OpenCLContext::instance()->context();
+            if (!record) {
+                _exit(2);
+            }
+            observedContext = record->context;
+            clRetainContext(observedContext);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(OpenCLContext, TheProcessWideContextLivesOnTheDisplayDeviceWithThreeQueues)
 {
@@ -85,6 +119,11 @@ TEST(OpenCLContext, DeviceWithoutGlSharingGetsAPlainContextSilently)
     ASSERT_NE(context.context(), nullptr);
     EXPECT_TRUE(debug.lines.contains(QStringLiteral("Creating custom opencl context...")));
     EXPECT_TRUE(debug.lines.contains(QStringLiteral("Display device:")));
+    // "  -", the device's OpenCL id and its name.
+    const QString id = QString::asprintf("%p", static_cast<void*>(device->deviceId));
+    EXPECT_TRUE(debug.lines.contains(QStringLiteral("  - ") + id + QStringLiteral(" ") +
+                                     QString::fromStdString(device->deviceName)))
+        << debug.lines.join(QStringLiteral("\n")).toStdString();
     EXPECT_FALSE(debug.lines.contains(QStringLiteral("Display device supports OpenCL->OpenGL interop")));
     EXPECT_FALSE(debug.lines.contains(QStringLiteral("OpenGL context is not available, interop won't be used")));
 }

@@ -49,7 +49,10 @@ TEST(ComputingDeviceDiscovery, DescribesEveryOpenCLDeviceOfTheMachine)
         if (d->deviceType != CL_DEVICE_TYPE_GPU) {
             EXPECT_FALSE(d->displayConnected);
         }
-        EXPECT_EQ(d->cudaIndex, -1);
+        // Only a device with a PCI bus id can be matched to a CUDA device.
+        if (d->pciBusId.empty()) {
+            EXPECT_EQ(d->cudaIndex, -1);
+        }
     }
     // Records are made once and handed out as shared copies.
     EXPECT_EQ(ComputingDeviceInfo::allDevices()[0], devices[0]);

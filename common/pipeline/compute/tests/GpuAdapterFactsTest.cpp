@@ -28,8 +28,10 @@ TEST(GpuAdapterFacts, MissingLibrariesGiveEmptyFactsAndNoError)
 TEST(GpuAdapterFacts, AdlListsEachConnectedAdapterOnceWithUnsignedBusNumbers)
 {
     // Adapter on bus 3 appears twice (one entry per output); bus 0x81 must print as "81";
-    // the adapter whose display query fails is skipped.
-    EXPECT_EQ(queryAmdDisplayBusIds({"libixa-no-such-library.so", STUB_ADL}), (Ids{"0000:03:00.0", "0000:81:00.0"}));
+    // the adapter whose display query fails is skipped; a device number too wide for PCI is
+    // printed whole rather than cut to one that may belong to another adapter.
+    EXPECT_EQ(queryAmdDisplayBusIds({"libixa-no-such-library.so", STUB_ADL}),
+              (Ids{"0000:03:00.0", "0000:07:25.0", "0000:81:02.1"}));
 }
 
 TEST(GpuAdapterFacts, AdlWhoseControlCreationFailsListsNothingAndIsNotDestroyed)

@@ -1,7 +1,7 @@
 // A stand-in for ADL: adapter 0 (bus 3) is listed twice, once per output, both connected;
-// adapter 2 sits on bus 0x81 with a display; adapter 3 has none; the display query fails for
-// adapter 4. Adapter 2 has Crossfire on unless ADL_STUB_CROSSFIRE_OFF is set.
-// ADL_STUB_CREATE_FAILS makes ADL_Main_Control_Create fail.
+// adapter 2 sits on bus 0x81, device 2, function 1 with a display; adapter 3 has none; the
+// display query fails for adapter 4; adapter 5 reports a device number too wide for PCI. Adapter 2 has Crossfire on
+// unless ADL_STUB_CROSSFIRE_OFF is set. ADL_STUB_CREATE_FAILS makes ADL_Main_Control_Create fail.
 #include "AdlLibrary.h"
 
 #include <cstring>
@@ -15,10 +15,13 @@ struct StubAdapter
 {
     int index;
     int bus;
+    int device;
+    int function;
     bool connected;
 };
-const StubAdapter adapters[] = {{0, 3, true}, {1, 3, true}, {2, 0x81, true}, {3, 5, false}, {4, 6, true}};
-constexpr int kAdapterCount = 5;
+const StubAdapter adapters[] = {{0, 3, 0, 0, true},  {1, 3, 0, 0, true}, {2, 0x81, 2, 1, true},
+                                {3, 5, 0, 0, false}, {4, 6, 0, 0, true}, {5, 7, 0x25, 0, true}};
+constexpr int kAdapterCount = 6;
 
 } // namespace
 
@@ -63,6 +66,8 @@ int ADL_Adapter_AdapterInfo_Get(AdlLibrary::AdapterInfo* info, int size)
         // Both entries of the adapter on bus 3 share its PCI address; the logical index differs.
         info[i].adapterIndex = adapters[i].index;
         info[i].busNumber = adapters[i].bus;
+        info[i].deviceNumber = adapters[i].device;
+        info[i].functionNumber = adapters[i].function;
     }
     return 0;
 }

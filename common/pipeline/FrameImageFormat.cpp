@@ -1,0 +1,76 @@
+#include "FrameImageFormat.h"
+
+#include "Dimensions.h"
+
+namespace {
+
+bool channelOrder(int channels, cl_channel_order& order)
+{
+    switch (channels) {
+    case 1:
+        order = CL_R;
+        return true;
+    case 2:
+        order = CL_RG;
+        return true;
+    case 4:
+        order = CL_RGBA;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool frameImageFormat(const Dimensions& d, cl_image_format& format)
+{
+    if (d.unnormalized != 0 && d.unnormalized != 1) {
+        return false;
+    }
+    const bool normalized = d.unnormalized == 0;
+    // Ten bits in a 32-bit container is the packed RGB format, whatever the channel count says.
+    if (d.sampleType == Dimensions::UInt && d.containerBits == 32 && normalized && d.bitDepth == 10) {
+        format.image_channel_order = CL_RGB;
+        format.image_channel_data_type = CL_UNORM_INT_101010;
+        return true;
+    }
+    if (!channelOrder(d.channels, format.image_channel_order)) {
+        return false;
+    }
+    switch (d.sampleType) {
+    case Dimensions::UInt:
+        if (d.containerBits == 8) {
+            format.image_channel_data_type = normalized ? CL_UNORM_INT8 : CL_UNSIGNED_INT8;
+        } else if (d.containerBits == 16) {
+            format.image_channel_data_type = normalized ? CL_UNORM_INT16 : CL_UNSIGNED_INT16;
+        } else if (d.containerBits == 32) {
+            format.image_channel_data_type = CL_UNSIGNED_INT32;
+        } else {
+            return false;
+        }
+        return true;
+    case Dimensions::Int:
+        if (d.containerBits == 8) {
+            format.image_channel_data_type = normalized ? CL_SNORM_INT8 : CL_SIGNED_INT8;
+        } else if (d.containerBits == 16) {
+            format.image_channel_data_type = normalized ? CL_SNORM_INT16 : CL_SIGNED_INT16;
+        } else if (d.containerBits == 32) {
+            format.image_channel_data_type = CL_SIGNED_INT32;
+        } else {
+            return false;
+        }
+        return true;
+    case Dimensions::Float:
+        if (d.containerBits == 16) {
+            format.image_channel_data_type = CL_HALF_FLOAT;
+        } else if (d.containerBits == 32) {
+            format.image_channel_data_type = CL_FLOAT;
+        } else {
+            return false;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
