@@ -316,11 +316,15 @@ TEST_F(FrameCycle, CommandsOnTwoQueuesRunInFrameOrder)
     for (size_t i = 0; i < elements; ++i) {
         host[i] = static_cast<uint16_t>(i % 1000);
     }
-    // A user event holds the upload back, so the kernel on the other queue can only run in order
-    // if it waits for the frame's event.
+    ASSERT_TRUE(frame->copyToDevice());
+
+    // A user event stands in for earlier work on the frame: the kernels on the other queue may
+    // only start once it completes. It is completed on this thread after every enqueue, since
+    // PoCL does not take a status change racing with an enqueue that waits on the event.
     cl_int status = CL_SUCCESS;
     cl_event gate = clCreateUserEvent(record->context, &status);
     ASSERT_EQ(status, CL_SUCCESS);
+    clRetainEvent(gate); // the frame's events release their reference at the next swap
     FrameEvents* events = frame->events();
     *events->newEventSlot() = gate;
     ASSERT_TRUE(events->swapEvents());
@@ -330,9 +334,6 @@ TEST_F(FrameCycle, CommandsOnTwoQueuesRunInFrameOrder)
     cl_mem memory = frame->deviceMemory();
     kernel.setArg(0, sizeof(cl_mem), &memory);
     const cl::CommandQueue other(record->queues[1], true);
-    std::thread opener([gate] { clSetUserEventStatus(gate, CL_COMPLETE); });
-    ASSERT_TRUE(frame->copyToDevice());
-    opener.join();
     for (int pass = 0; pass < 2; ++pass) {
         ASSERT_EQ(clEnqueueNDRangeKernel(other(), kernel(), 1, nullptr, &elements, nullptr, events->waitListSize(),
                                          events->waitList(), events->newEventSlot()),
@@ -340,6 +341,13 @@ TEST_F(FrameCycle, CommandsOnTwoQueuesRunInFrameOrder)
         ASSERT_TRUE(events->swapEvents());
     }
     clFlush(other());
+    cl_int lastKernel = CL_COMPLETE;
+    ASSERT_EQ(clGetEventInfo(*events->waitList(), CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof(lastKernel), &lastKernel,
+                             nullptr),
+              CL_SUCCESS);
+    EXPECT_NE(lastKernel, CL_COMPLETE) << "the kernels ran before the frame's event allowed them";
+    ASSERT_EQ(clSetUserEventStatus(gate, CL_COMPLETE), CL_SUCCESS);
+    clReleaseEvent(gate);
     // The read-back on the transfer queue waits for both kernels through the frame's event.
     QBuffer dump;
     dump.open(QIODevice::WriteOnly);
