@@ -1,5 +1,8 @@
 #include "HostAlgorithms.h"
 
+#include "HostRuntime.h"
+#include "KernelAlgorithms.h"
+
 #include "AlgorithmFactory.h"
 #include "ContextFactory.h"
 #include "DownloadCompleteCallback.h"
@@ -240,9 +243,20 @@ std::shared_ptr<Compiler> DevContext::getCompiler()
     throw Exceptions::NotSupported();
 }
 
-void DevContext::setPrecompiledSource(const char*, size_t)
+void DevContext::setPrecompiledSource(const char* source, size_t size)
 {
-    throw Exceptions::NotSupported();
+    program["precompiled"] = std::string(source, size);
+    precompiled = true;
+}
+
+void KernelConfigurer::configure()
+{
+    std::shared_ptr<Pipe> pipe = getPipe();
+    addSource("Input");
+    addAlgorithm(pipe, "Shift", "S");
+    pipe->connect("Input", "S");
+    addSink("Output");
+    pipe->connect("S", "Output");
 }
 
 void ChainConfigurer::configure()
@@ -286,12 +300,17 @@ TestFactory::TestFactory()
 
 void TestFactory::registerItems()
 {
+    HostRuntime::registerBackEnd();
     registerContextFactory("Dev", std::make_shared<ContextFactoryFor<DevContext>>());
+    registerAlgorithmFactory("Shift", std::make_shared<AlgorithmFactoryFor<Shift>>("Shift"));
+    registerAlgorithmFactory("Blend", std::make_shared<AlgorithmFactoryFor<Blend>>("Blend"));
+    registerAlgorithmFactory("Unbuildable", std::make_shared<AlgorithmFactoryFor<Unbuildable>>("Unbuildable"));
     registerAlgorithmFactory("Offset", std::make_shared<AlgorithmFactoryFor<Offset>>("Offset"));
     registerAlgorithmFactory("Gain", std::make_shared<AlgorithmFactoryFor<Gain>>("Gain"));
     registerAlgorithmFactory("Square", std::make_shared<AlgorithmFactoryFor<Square>>("Square"));
     registerAlgorithmFactory("Join", std::make_shared<AlgorithmFactoryFor<Join>>("Join"));
     registerAlgorithmFactory("Flaky", std::make_shared<AlgorithmFactoryFor<Flaky>>("Flaky"));
+    registerPipeConfigurerFactory("Kernels", std::make_shared<PipeConfigurerFactoryFor<KernelConfigurer>>("Kernels"));
     registerPipeConfigurerFactory("Chain", std::make_shared<PipeConfigurerFactoryFor<ChainConfigurer>>("Chain"));
     registerPipeConfigurerFactory("Nested", std::make_shared<PipeConfigurerFactoryFor<NestedConfigurer>>("Nested"));
     registerPipeConfigurerFactory("Broken", std::make_shared<PipeConfigurerFactoryFor<BrokenConfigurer>>("Broken"));
