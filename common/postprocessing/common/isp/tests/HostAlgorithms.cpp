@@ -24,21 +24,27 @@ namespace IxaIspTest {
 
 namespace {
 
-// Plain host pixels behind the "Dev" type name.
+// Plain host pixels behind the "Dev" type name. Pixels arrive only from host memory, and every
+// arrival counts as an upload, so tests see when pixels move.
 class DevImageContext : public ImageContext
 {
 public:
-    DevImageContext(const Format& format, uint32_t flags)
+    DevImageContext(const Format& format, uint32_t flags, int* uploads)
         : format(format)
         , flags(flags)
         , bytes(format.byteSize())
+        , uploads(uploads)
     {
     }
     std::string getTypeName() const override { return "Dev"; }
     uint32_t getFlags() const override { return flags; }
-    bool canCopyFrom(const ImageContext&) const override { return false; }
+    bool canCopyFrom(const ImageContext& other) const override { return other.getTypeName() == "Cpu"; }
     bool canCopyTo(const ImageContext&) const override { return false; }
-    void copyFrom(ImageContext&) override { throw Exceptions::NotSupported(); }
+    void copyFrom(ImageContext& source) override
+    {
+        source.read(bytes.data());
+        ++*uploads;
+    }
     void copyTo(ImageContext&) override { throw Exceptions::NotSupported(); }
     void read(void* destination) override { std::memcpy(destination, bytes.data(), bytes.size()); }
     void write(const void* source) override { std::memcpy(bytes.data(), source, bytes.size()); }
@@ -51,6 +57,7 @@ private:
     Format format;
     uint32_t flags;
     std::vector<uint8_t> bytes;
+    int* uploads;
 };
 
 void transform(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out,
@@ -231,7 +238,10 @@ std::shared_ptr<Image> DevContext::createImage(const Format& format, const void*
 
 std::shared_ptr<ImageContext> DevContext::createImageContext(const Format& format, const void* data, uint32_t flags)
 {
-    auto context = std::make_shared<DevImageContext>(format, flags);
+    if (!format.isValid()) {
+        throw Exceptions::InvalidArg("Invalid image format");
+    }
+    auto context = std::make_shared<DevImageContext>(format, flags, &uploads);
     if (data != nullptr) {
         context->write(data);
     }

@@ -115,6 +115,8 @@ public:
     // The code blocks HostRuntime compiled, by block name.
     std::map<std::string, std::string> program;
     bool precompiled = false;
+    // Pixels copied in from host memory.
+    int uploads = 0;
 
 private:
     IxaIsp::Handle* handle;
