@@ -313,6 +313,7 @@ void TestFactory::registerItems()
     HostRuntime::registerBackEnd();
     registerContextFactory("Dev", std::make_shared<ContextFactoryFor<DevContext>>());
     registerAlgorithmFactory("Shift", std::make_shared<AlgorithmFactoryFor<Shift>>("Shift"));
+    registerAlgorithmFactory("Loose", std::make_shared<AlgorithmFactoryFor<Loose>>("Loose"));
     registerAlgorithmFactory("Blend", std::make_shared<AlgorithmFactoryFor<Blend>>("Blend"));
     registerAlgorithmFactory("Unbuildable", std::make_shared<AlgorithmFactoryFor<Unbuildable>>("Unbuildable"));
     registerAlgorithmFactory("Offset", std::make_shared<AlgorithmFactoryFor<Offset>>("Offset"));

@@ -303,6 +303,23 @@ TEST_F(KernelAlgorithmTest, CompileAndRunFailures)
     EXPECT_EQ(dev->program.count("U"), 0u);
 }
 
+TEST_F(KernelAlgorithmTest, PinWithoutKernelArgumentFailsToBindAndHandsOutNothing)
+{
+    auto loose = make<Loose>("Loose", "L");
+    auto in = ticket(image(0.0f, 1.0f));
+    auto unused = ticket(image(0.0f, 1.0f));
+    unused->setId(in->getId());
+    InputContainerImpl inputs;
+    inputs.addPin("In");
+    inputs.addPin("Unused");
+    inputs.add(in, "In");
+    inputs.add(unused, "Unused");
+    inputs.select(in->getId());
+    Collect outputs;
+    EXPECT_TRUE(failsWith<Exceptions::NotFound>([&] { loose->process(inputs, outputs); }, "Not found"));
+    EXPECT_TRUE(outputs.items.empty());
+}
+
 TEST_F(KernelAlgorithmTest, PrecompiledContextCompilesNothingAndRunsOnlyWhatItsProgramHolds)
 {
     dev->setPrecompiledSource("", 0);

@@ -72,4 +72,10 @@ void Unbuildable::bindArguments()
     function->setArg(1, out.getRefVariant().getPin());
 }
 
+void Loose::declareFunctions(KernelBuilder& builder)
+{
+    Shift::declareFunctions(builder);
+    addInputPin("Unused");
+}
+
 } // namespace IxaIspTest

@@ -49,4 +49,12 @@ public:
     std::shared_ptr<IxaIsp::FuncImpl> function;
 };
 
+// Shift with a second input pin that its function never reads, so the kernel has no argument
+// to bind that pin's image to.
+class Loose : public Shift
+{
+public:
+    void declareFunctions(IxaIsp::KernelBuilder& builder) override;
+};
+
 } // namespace IxaIspTest
