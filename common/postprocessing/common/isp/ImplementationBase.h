@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ItemBase.h"
+#include "ParamBase.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace IxaIsp {
@@ -41,6 +43,13 @@ public:
     uint32_t argCount() const;
     std::shared_ptr<ParamBase> getArg(uint32_t index) const;
     void setArg(uint32_t index, const std::shared_ptr<ParamBase>& param);
+    // A parameter held through its own class (the shared pointer addParam returns) is bound as
+    // itself; without this it would be taken for a value and never link.
+    template <class P, class = std::enable_if_t<std::is_base_of<ParamBase, P>::value>>
+    void setArg(uint32_t index, const std::shared_ptr<P>& param)
+    {
+        setArg(index, std::static_pointer_cast<ParamBase>(param));
+    }
     template <class T>
     void setArg(uint32_t index, T value);
     void setImageArg(uint32_t index, const std::shared_ptr<Image>& image, int32_t dimensions);

@@ -1,7 +1,8 @@
 // Cloning a frame's settings happens per frame and per ticket clone; it should cost no more than
 // the deep copy of its JSON document that it is made of.
+#include "Handle.h"
+#include "ItemFactory.h"
 #include "SettingsPoolImpl.h"
-#include "TestHandle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 // A document shaped like a full raw-to-RGB pipe's: a global pool and a few dozen algorithm
 // instances with their parameters.
-std::shared_ptr<SettingsPool> makePipeSettings(IxaIspTest::TestHandle& handle)
+std::shared_ptr<SettingsPool> makePipeSettings(Handle& handle)
 {
     auto root = handle.createSettingsPool();
     auto global = handle.createSettingsPool();
@@ -45,8 +46,8 @@ std::shared_ptr<SettingsPool> makePipeSettings(IxaIspTest::TestHandle& handle)
 
 struct Fixture
 {
-    IxaIspTest::TestHandle handle;
-    std::shared_ptr<SettingsPool> settings = makePipeSettings(handle);
+    std::shared_ptr<Handle> handle = createHandle(createDefaultFactory());
+    std::shared_ptr<SettingsPool> settings = makePipeSettings(*handle);
 };
 
 Fixture& fixture()

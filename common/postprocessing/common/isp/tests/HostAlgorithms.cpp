@@ -1,5 +1,8 @@
 #include "HostAlgorithms.h"
 
+#include "HostRuntime.h"
+#include "KernelAlgorithms.h"
+
 #include "AlgorithmFactory.h"
 #include "ContextFactory.h"
 #include "DownloadCompleteCallback.h"
@@ -21,21 +24,27 @@ namespace IxaIspTest {
 
 namespace {
 
-// Plain host pixels behind the "Dev" type name.
+// Plain host pixels behind the "Dev" type name. Pixels arrive only from host memory, and every
+// arrival counts as an upload, so tests see when pixels move.
 class DevImageContext : public ImageContext
 {
 public:
-    DevImageContext(const Format& format, uint32_t flags)
+    DevImageContext(const Format& format, uint32_t flags, int* uploads)
         : format(format)
         , flags(flags)
         , bytes(format.byteSize())
+        , uploads(uploads)
     {
     }
     std::string getTypeName() const override { return "Dev"; }
     uint32_t getFlags() const override { return flags; }
-    bool canCopyFrom(const ImageContext&) const override { return false; }
+    bool canCopyFrom(const ImageContext& other) const override { return other.getTypeName() == "Cpu"; }
     bool canCopyTo(const ImageContext&) const override { return false; }
-    void copyFrom(ImageContext&) override { throw Exceptions::NotSupported(); }
+    void copyFrom(ImageContext& source) override
+    {
+        source.read(bytes.data());
+        ++*uploads;
+    }
     void copyTo(ImageContext&) override { throw Exceptions::NotSupported(); }
     void read(void* destination) override { std::memcpy(destination, bytes.data(), bytes.size()); }
     void write(const void* source) override { std::memcpy(bytes.data(), source, bytes.size()); }
@@ -48,6 +57,7 @@ private:
     Format format;
     uint32_t flags;
     std::vector<uint8_t> bytes;
+    int* uploads;
 };
 
 void transform(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out,
@@ -228,7 +238,10 @@ std::shared_ptr<Image> DevContext::createImage(const Format& format, const void*
 
 std::shared_ptr<ImageContext> DevContext::createImageContext(const Format& format, const void* data, uint32_t flags)
 {
-    auto context = std::make_shared<DevImageContext>(format, flags);
+    if (!format.isValid()) {
+        throw Exceptions::InvalidArg("Invalid image format");
+    }
+    auto context = std::make_shared<DevImageContext>(format, flags, &uploads);
     if (data != nullptr) {
         context->write(data);
     }
@@ -240,9 +253,20 @@ std::shared_ptr<Compiler> DevContext::getCompiler()
     throw Exceptions::NotSupported();
 }
 
-void DevContext::setPrecompiledSource(const char*, size_t)
+void DevContext::setPrecompiledSource(const char* source, size_t size)
 {
-    throw Exceptions::NotSupported();
+    program["precompiled"] = std::string(source, size);
+    precompiled = true;
+}
+
+void KernelConfigurer::configure()
+{
+    std::shared_ptr<Pipe> pipe = getPipe();
+    addSource("Input");
+    addAlgorithm(pipe, "Shift", "S");
+    pipe->connect("Input", "S");
+    addSink("Output");
+    pipe->connect("S", "Output");
 }
 
 void ChainConfigurer::configure()
@@ -286,12 +310,18 @@ TestFactory::TestFactory()
 
 void TestFactory::registerItems()
 {
+    HostRuntime::registerBackEnd();
     registerContextFactory("Dev", std::make_shared<ContextFactoryFor<DevContext>>());
+    registerAlgorithmFactory("Shift", std::make_shared<AlgorithmFactoryFor<Shift>>("Shift"));
+    registerAlgorithmFactory("Loose", std::make_shared<AlgorithmFactoryFor<Loose>>("Loose"));
+    registerAlgorithmFactory("Blend", std::make_shared<AlgorithmFactoryFor<Blend>>("Blend"));
+    registerAlgorithmFactory("Unbuildable", std::make_shared<AlgorithmFactoryFor<Unbuildable>>("Unbuildable"));
     registerAlgorithmFactory("Offset", std::make_shared<AlgorithmFactoryFor<Offset>>("Offset"));
     registerAlgorithmFactory("Gain", std::make_shared<AlgorithmFactoryFor<Gain>>("Gain"));
     registerAlgorithmFactory("Square", std::make_shared<AlgorithmFactoryFor<Square>>("Square"));
     registerAlgorithmFactory("Join", std::make_shared<AlgorithmFactoryFor<Join>>("Join"));
     registerAlgorithmFactory("Flaky", std::make_shared<AlgorithmFactoryFor<Flaky>>("Flaky"));
+    registerPipeConfigurerFactory("Kernels", std::make_shared<PipeConfigurerFactoryFor<KernelConfigurer>>("Kernels"));
     registerPipeConfigurerFactory("Chain", std::make_shared<PipeConfigurerFactoryFor<ChainConfigurer>>("Chain"));
     registerPipeConfigurerFactory("Nested", std::make_shared<PipeConfigurerFactoryFor<NestedConfigurer>>("Nested"));
     registerPipeConfigurerFactory("Broken", std::make_shared<PipeConfigurerFactoryFor<BrokenConfigurer>>("Broken"));

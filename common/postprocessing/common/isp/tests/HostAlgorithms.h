@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -91,7 +92,8 @@ private:
     std::vector<std::thread> threads;
 };
 
-// A device context "Dev" whose images live off the host and are downloaded by ThreadedTransfer.
+// A device context "Dev" whose images live off the host and are downloaded by ThreadedTransfer;
+// its kernels run through HostRuntime.
 class DevContext : public IxaIsp::Context
 {
 public:
@@ -105,13 +107,26 @@ public:
                                                              uint32_t flags) override;
     std::shared_ptr<IxaIsp::DataTransfer> getDataTransfer() override { return transfer; }
     std::shared_ptr<IxaIsp::Compiler> getCompiler() override;
-    void setPrecompiledSource(const char*, size_t) override;
-    bool isPrecompiled() const override { return false; }
+    // Marks the program as loaded whole, so implementations are no longer compiled one by one.
+    void setPrecompiledSource(const char* source, size_t size) override;
+    bool isPrecompiled() const override { return precompiled; }
 
     std::shared_ptr<ThreadedTransfer> transfer = std::make_shared<ThreadedTransfer>();
+    // The code blocks HostRuntime compiled, by block name.
+    std::map<std::string, std::string> program;
+    bool precompiled = false;
+    // Pixels copied in from host memory.
+    int uploads = 0;
 
 private:
     IxaIsp::Handle* handle;
+};
+
+// Input -> Shift "S" -> Output, a kernel algorithm on "Dev".
+class KernelConfigurer : public IxaIsp::PipeConfigurerBase
+{
+public:
+    void configure() override;
 };
 
 // Input -> Offset "First" -> Gain "Second" -> Square "Third" -> Output.

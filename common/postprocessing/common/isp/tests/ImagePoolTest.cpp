@@ -1,13 +1,14 @@
 #include "Context_Cpu.h"
 #include "Exception.h"
 #include "Format.h"
+#include "Handle.h"
+#include "HostAlgorithms.h"
 #include "Image.h"
 #include "ImageImpl.h"
 #include "ImagePoolImpl.h"
 #include "RndFeatures.h"
 #include "Rnd_Logger.h"
 #include "Rnd_LoggerInterface.h"
-#include "TestHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <vector>
 
 using namespace IxaIsp;
-using IxaIspTest::TestHandle;
 
 namespace {
 
@@ -30,15 +30,17 @@ constexpr uint32_t MiB = 1024 * 1024;
 
 struct PoolFixture : testing::Test
 {
-    TestHandle handle;
+    std::shared_ptr<Handle> owner = createHandle(std::make_shared<IxaIspTest::TestFactory>());
+    Handle& handle = *owner;
     std::shared_ptr<Context_Cpu> cpu = handle.getContext<Context_Cpu>();
+    std::shared_ptr<ImagePoolImpl> pool = castTo<ImagePoolImpl>(handle.getImagePool());
     // 4 MiB host images.
     Format fourMiB = Format::packed2d(1024, 1024, DataType::RGBA8_UNORM);
 
     std::string report()
     {
         std::ostringstream text;
-        handle.pool->print(text);
+        pool->print(text);
         return text.str();
     }
 };
@@ -75,15 +77,15 @@ TEST_F(ImagePoolBehaviour, AcquireMatchesEffectiveStridesAndFlags)
     }
     Format explicitStride = f;
     explicitStride.setStride(1, 64);
-    EXPECT_EQ(handle.pool->acquire(explicitStride, 2, "Cpu"), nullptr);
-    EXPECT_NE(handle.pool->acquire(explicitStride, 1, "Cpu"), nullptr);
+    EXPECT_EQ(pool->acquire(explicitStride, 2, "Cpu"), nullptr);
+    EXPECT_NE(pool->acquire(explicitStride, 1, "Cpu"), nullptr);
 }
 
 TEST_F(ImagePoolBehaviour, TrimReleasesIdleImagesOldestFirstAndNeverReservedOnes)
 {
     auto sink = std::make_shared<RecordingSink>();
     handle.getRndFeatures()->getLogger()->setSink(sink);
-    handle.pool->setTargetSize(10 * MiB);
+    pool->setTargetSize(10 * MiB);
 
     auto reserved = cpu->createImage(fourMiB, nullptr, 0);
     std::vector<std::shared_ptr<Image>> idle;
@@ -106,7 +108,7 @@ TEST_F(ImagePoolBehaviour, TrimReleasesIdleImagesOldestFirstAndNeverReservedOnes
     EXPECT_NE(text.find("  Item 2: not initialized\n"), std::string::npos);
 
     // Below the reserved total every idle image goes and the pool stays above target.
-    handle.pool->setTargetSize(1);
+    pool->setTargetSize(1);
     auto another = handle.createImage(true);
     EXPECT_NE(report().find("Number of frames in pool: 3\n"), std::string::npos);
     EXPECT_NE(reserved->getSize(), 0u);
@@ -135,9 +137,9 @@ TEST_F(ImagePoolBehaviour, WrapperOutlivesItsPool)
 TEST_F(ImagePoolBehaviour, AddingTheSameImageTwiceIsAnInternalError)
 {
     auto image = std::make_shared<ImageImpl>(&handle);
-    auto wrapper = handle.pool->add(image);
+    auto wrapper = pool->add(image);
     try {
-        handle.pool->add(image);
+        pool->add(image);
         FAIL();
     } catch (const Exceptions::InternalError& e) {
         EXPECT_STREQ(e.what(), "Frame is already in pool");

@@ -4,8 +4,9 @@
 #include "Context_Cpu_Allocator.h"
 #include "Exception.h"
 #include "Format.h"
+#include "Handle.h"
+#include "HostAlgorithms.h"
 #include "ImageContext_CpuImpl.h"
-#include "TestHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <vector>
 
 using namespace IxaIsp;
-using IxaIspTest::TestHandle;
 
 namespace {
 
@@ -52,8 +52,10 @@ public:
 
 struct HostFixture : testing::Test
 {
-    TestHandle handle;
+    std::shared_ptr<Handle> owner = createHandle(std::make_shared<IxaIspTest::TestFactory>());
+    Handle& handle = *owner;
     std::shared_ptr<Context_Cpu> cpu = handle.getContext<Context_Cpu>();
+    std::shared_ptr<IxaIspTest::DevContext> dev = castTo<IxaIspTest::DevContext>(handle.getContext("Dev"));
 };
 
 } // namespace
@@ -111,8 +113,8 @@ TEST_F(HostContext, CopyIntoComparesOnlyByteSizes)
     } catch (const Exceptions::NotSupported& e) {
         EXPECT_STREQ(e.what(), "Formats do not match");
     }
-    auto device = handle.device->createImageContext(Format::packed2d(4, 2, DataType::R8_UNORM), nullptr, 0);
-    EXPECT_THROW(source->copyInto(device), Exceptions::InvalidCast);
+    auto onDevice = dev->createImageContext(Format::packed2d(4, 2, DataType::R8_UNORM), nullptr, 0);
+    EXPECT_THROW(source->copyInto(onDevice), Exceptions::InvalidCast);
 }
 
 TEST_F(HostContext, LayoutChangeWithAndWithoutConversion)
@@ -167,7 +169,7 @@ TEST_F(ImageBehaviour, SwitchingContextsMovesPixelsUnlessDiscarded)
     auto image = cpu->createImage(Format::packed2d(4, 4, DataType::R8_UNORM), data.data(), 3);
     EXPECT_EQ(image->getCurrentContextType(), "Cpu");
     auto device = image->getContext("Dev");
-    EXPECT_EQ(handle.device->uploads, 1);
+    EXPECT_EQ(dev->uploads, 1);
     EXPECT_EQ(device->getFormat(), image->getFormat());
     EXPECT_EQ(device->getFlags(), 3u);
     EXPECT_EQ(pixels(*image), data);
@@ -177,15 +179,15 @@ TEST_F(ImageBehaviour, SwitchingContextsMovesPixelsUnlessDiscarded)
     EXPECT_THROW(image->getContextTypeName(2), Exceptions::OutOfRange);
 
     EXPECT_EQ(image->getContext("Dev"), device);
-    EXPECT_EQ(handle.device->uploads, 1);
+    EXPECT_EQ(dev->uploads, 1);
 
     image->getContext("Cpu");
     image->discardContent();
     image->getContext("Dev");
-    EXPECT_EQ(handle.device->uploads, 1);
+    EXPECT_EQ(dev->uploads, 1);
     image->getContext("Cpu");
     image->getContext("Dev");
-    EXPECT_EQ(handle.device->uploads, 2);
+    EXPECT_EQ(dev->uploads, 2);
 }
 
 TEST_F(ImageBehaviour, AddContextReplacesByTypeButKeepsTheCurrentOne)

@@ -30,8 +30,9 @@ TEST(ItemFactory, NameListsComeInByteOrderAndLookupIsCaseSensitive)
 {
     auto factory = std::make_shared<TestFactory>();
     auto handle = createHandle(factory);
-    EXPECT_EQ(*factory->getAlgorithmNames(), (NameList{"Flaky", "Gain", "Join", "Offset", "Square"}));
-    EXPECT_EQ(*factory->getPipeConfigurerNames(), (NameList{"Broken", "Chain", "Nested"}));
+    EXPECT_EQ(*factory->getAlgorithmNames(),
+              (NameList{"Blend", "Flaky", "Gain", "Join", "Loose", "Offset", "Shift", "Square", "Unbuildable"}));
+    EXPECT_EQ(*factory->getPipeConfigurerNames(), (NameList{"Broken", "Chain", "Kernels", "Nested"}));
     EXPECT_EQ(*factory->getContextNames(), NameList{"Dev"});
     struct Case
     {
@@ -71,7 +72,7 @@ TEST(ItemFactory, SecondInitializeFailsAtTheFirstRegistration)
     } catch (const Exceptions::InternalError& error) {
         EXPECT_STREQ(error.what(), "Internal error");
     }
-    EXPECT_EQ(factory->getAlgorithmNames()->size(), 5u);
+    EXPECT_EQ(factory->getAlgorithmNames()->size(), 9u);
 }
 
 TEST(ItemFactory, DefaultFactoryIsNamedDefault)
