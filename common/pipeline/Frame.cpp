@@ -1,0 +1,355 @@
+#include "Frame.h"
+
+#include "ClContextRecord.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+FrameLayout layoutOf(const Dimensions& d)
+{
+    FrameLayout layout;
+    const int32_t w = std::max(d.width, 1);
+    const int32_t h = std::max(d.height, 1);
+    const int32_t c = std::max(d.channels, 1);
+    layout.width = w;
+    layout.height = h;
+    layout.channels = c;
+    if (d.layout == Dimensions::Packed) {
+        // Four-channel packed frames carry RGB and a padding channel.
+        if (c == 4) {
+            layout.channels = 3;
+        }
+        layout.xStride = c;
+        layout.rowStride = c * w;
+        layout.planeStride = 1;
+    } else {
+        layout.xStride = 1;
+        layout.rowStride = w;
+        layout.planeStride = w * h;
+    }
+    layout.elementCount = c * w * h;
+    layout.bytesPerElement = d.containerBits / 8;
+    return layout;
+}
+
+bool imageFormatOf(const Dimensions& d, cl_image_format& format)
+{
+    switch (d.channels) {
+    case 1:
+        format.image_channel_order = CL_R;
+        break;
+    case 2:
+        format.image_channel_order = CL_RG;
+        break;
+    case 4:
+        format.image_channel_order = CL_RGBA;
+        break;
+    default:
+        return false;
+    }
+    const bool normalized = d.unnormalized == 0;
+    if (d.unnormalized != 0 && d.unnormalized != 1) {
+        return false;
+    }
+    switch (d.sampleType) {
+    case Dimensions::UInt:
+        if (d.containerBits == 8) {
+            format.image_channel_data_type = normalized ? CL_UNORM_INT8 : CL_UNSIGNED_INT8;
+        } else if (d.containerBits == 16) {
+            format.image_channel_data_type = normalized ? CL_UNORM_INT16 : CL_UNSIGNED_INT16;
+        } else if (d.containerBits == 32) {
+            if (normalized && d.bitDepth == 10) {
+                format.image_channel_order = CL_RGB;
+                format.image_channel_data_type = CL_UNORM_INT_101010;
+            } else {
+                format.image_channel_data_type = CL_UNSIGNED_INT32;
+            }
+        } else {
+            return false;
+        }
+        return true;
+    case Dimensions::Int:
+        if (d.containerBits == 8) {
+            format.image_channel_data_type = normalized ? CL_SNORM_INT8 : CL_SIGNED_INT8;
+        } else if (d.containerBits == 16) {
+            format.image_channel_data_type = normalized ? CL_SNORM_INT16 : CL_SIGNED_INT16;
+        } else if (d.containerBits == 32) {
+            format.image_channel_data_type = CL_SIGNED_INT32;
+        } else {
+            return false;
+        }
+        return true;
+    case Dimensions::Float:
+        if (d.containerBits == 16) {
+            format.image_channel_data_type = CL_HALF_FLOAT;
+        } else if (d.containerBits == 32) {
+            format.image_channel_data_type = CL_FLOAT;
+        } else {
+            return false;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+Frame::Frame(const std::shared_ptr<FrameRecycler>& pool, const Dimensions& dimensions, const std::string& name,
+             bool persistent)
+    : frameLayout(layoutOf(dimensions))
+    , frameDimensions(dimensions)
+    , pool(pool)
+    , frameName(name)
+    , persistent(persistent)
+{
+}
+
+Frame::~Frame()
+{
+    for (cl_mem& plane : planeBuffers) {
+        if (plane) {
+            clReleaseMemObject(plane);
+            plane = nullptr;
+        }
+    }
+    if (ownsDeviceMemory && frameLayout.deviceMemory) {
+        clReleaseMemObject(frameLayout.deviceMemory);
+    }
+    if (hostAllocated) {
+        if (pinnedBuffer && frameEvents && frameEvents->handle) {
+            // The mapping must be gone before the buffer is released, or the driver keeps it.
+            cl_event unmapped = nullptr;
+            if (clEnqueueUnmapMemObject(frameEvents->handle->transferQueue(), pinnedBuffer, frameLayout.hostData, 0,
+                                        nullptr, &unmapped) == CL_SUCCESS) {
+                clWaitForEvents(1, &unmapped);
+                clReleaseEvent(unmapped);
+            }
+            clReleaseMemObject(pinnedBuffer);
+        } else {
+            std::free(frameLayout.hostData);
+        }
+    }
+    frameEvents.reset();
+}
+
+size_t Frame::byteSize() const
+{
+    return static_cast<size_t>(frameLayout.elementCount) * static_cast<size_t>(frameLayout.bytesPerElement);
+}
+
+size_t Frame::planeByteSize() const
+{
+    return static_cast<size_t>(frameLayout.planeStride) * static_cast<size_t>(frameLayout.bytesPerElement);
+}
+
+void* Frame::hostData()
+{
+    if (frameLayout.hostData) {
+        return frameLayout.hostData;
+    }
+    ClContextRecord* record = frameEvents ? frameEvents->handle : nullptr;
+    if (mappable && record && record->transferQueue()) {
+        cl_int status = CL_SUCCESS;
+        cl_mem buffer =
+            clCreateBuffer(record->context, CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR, byteSize(), nullptr, &status);
+        if (status == CL_SUCCESS) {
+            void* mapped = clEnqueueMapBuffer(record->transferQueue(), buffer, CL_TRUE, CL_MAP_WRITE, 0, byteSize(), 0,
+                                              nullptr, nullptr, &status);
+            if (status == CL_SUCCESS && mapped) {
+                frameLayout.hostData = mapped;
+                pinnedBuffer = buffer;
+            } else {
+                clReleaseMemObject(buffer);
+            }
+        }
+    }
+    if (!frameLayout.hostData) {
+        frameLayout.hostData = std::malloc(std::max<size_t>(byteSize(), 1));
+    }
+    hostAllocated = frameLayout.hostData != nullptr;
+    return frameLayout.hostData;
+}
+
+bool Frame::hasPinnedHostMemory() const
+{
+    return hostAllocated ? pinnedBuffer != nullptr : mappable;
+}
+
+void Frame::retain()
+{
+    retained = true;
+}
+
+cl_int Frame::createImage(cl_context context)
+{
+    cl_image_format format{};
+    if (!imageFormatOf(frameDimensions, format)) {
+        return CL_IMAGE_FORMAT_NOT_SUPPORTED;
+    }
+    cl_image_desc descriptor{};
+    descriptor.image_type = CL_MEM_OBJECT_IMAGE2D;
+    descriptor.image_width = static_cast<size_t>(std::max(frameDimensions.width, 1));
+    descriptor.image_height = static_cast<size_t>(std::max(frameDimensions.height, 1));
+    descriptor.image_depth = 1;
+    descriptor.image_array_size = 1;
+    cl_int status = CL_SUCCESS;
+    frameLayout.deviceMemory = clCreateImage(context, CL_MEM_READ_WRITE, &format, &descriptor, nullptr, &status);
+    return status;
+}
+
+cl_int Frame::allocateDevice(std::unique_ptr<FrameEvents> events, bool hostOnly, bool mappable)
+{
+    frameEvents = std::move(events);
+    this->mappable = mappable;
+    this->hostOnly = hostOnly;
+    if (hostOnly) {
+        allocated = true;
+        return CL_SUCCESS;
+    }
+    // Without the shared context there is nothing to allocate in; say so instead of handing out
+    // a frame without memory.
+    if (!frameEvents || !frameEvents->handle || !frameEvents->handle->context) {
+        return CL_INVALID_CONTEXT;
+    }
+    cl_int status = CL_SUCCESS;
+    if (frameDimensions.image) {
+        status = createImage(frameEvents->handle->context);
+    } else {
+        frameLayout.deviceMemory =
+            clCreateBuffer(frameEvents->handle->context, CL_MEM_READ_WRITE, byteSize(), nullptr, &status);
+    }
+    if (status != CL_SUCCESS) {
+        frameLayout.deviceMemory = nullptr;
+    }
+    ownsDeviceMemory = frameLayout.deviceMemory != nullptr;
+    allocated = status == CL_SUCCESS;
+    return status;
+}
+
+bool Frame::beginWrite()
+{
+    if (!allocated || (!hostOnly && !frameLayout.deviceMemory)) {
+        return false;
+    }
+    state = Writing;
+    return true;
+}
+
+cl_mem Frame::planeBuffer(int plane)
+{
+    if (plane < 0 || plane > 3 || frameDimensions.image || !frameLayout.deviceMemory) {
+        return nullptr;
+    }
+    if (!planeBuffers[plane]) {
+        cl_buffer_region region{static_cast<size_t>(plane) * planeByteSize(), planeByteSize()};
+        cl_int status = CL_SUCCESS;
+        cl_mem sub = clCreateSubBuffer(frameLayout.deviceMemory, CL_MEM_WRITE_ONLY | CL_MEM_HOST_NO_ACCESS,
+                                       CL_BUFFER_CREATE_TYPE_REGION, &region, &status);
+        if (status != CL_SUCCESS) {
+            return nullptr;
+        }
+        planeBuffers[plane] = sub;
+    }
+    return planeBuffers[plane];
+}
+
+bool Frame::copyToDevice()
+{
+    frameLayout.uploaded = true;
+    if (!frameEvents || !frameEvents->handle || !frameLayout.deviceMemory || !frameLayout.hostData) {
+        return false;
+    }
+    cl_command_queue queue = frameEvents->handle->transferQueue();
+    if (!queue) {
+        return false;
+    }
+    cl_int status;
+    if (frameDimensions.image) {
+        const size_t origin[3] = {0, 0, 0};
+        const size_t region[3] = {static_cast<size_t>(frameLayout.width), static_cast<size_t>(frameLayout.height), 1};
+        const int channels = frameDimensions.layout == Dimensions::Packed ? std::max(frameDimensions.channels, 1) : 1;
+        const size_t rowPitch = static_cast<size_t>(frameLayout.width) * channels * frameDimensions.containerBits / 8;
+        status = clEnqueueWriteImage(queue, frameLayout.deviceMemory, CL_TRUE, origin, region, rowPitch, 0,
+                                     frameLayout.hostData, frameEvents->waitListSize(), frameEvents->waitList(),
+                                     frameEvents->newEventSlot());
+    } else {
+        status =
+            clEnqueueWriteBuffer(queue, frameLayout.deviceMemory, CL_TRUE, 0, byteSize(), frameLayout.hostData,
+                                 frameEvents->waitListSize(), frameEvents->waitList(), frameEvents->newEventSlot());
+    }
+    frameEvents->swapEvents();
+    return status == CL_SUCCESS;
+}
+
+cl_mem Frame::swapDeviceMemory(cl_mem& other)
+{
+    std::swap(frameLayout.deviceMemory, other);
+    if (frameLayout.hostData) {
+        frameLayout.hostCopy = true;
+    }
+    return frameLayout.deviceMemory;
+}
+
+bool Frame::writeDone(bool strict)
+{
+    if (state != Writing) {
+        return !strict;
+    }
+    state = Ready;
+    if (auto owner = pool.lock()) {
+        owner->frameReady(shared_from_this());
+    }
+    return true;
+}
+
+void Frame::readDone()
+{
+    if (persistent) {
+        return;
+    }
+    if (state != Retained && retained) {
+        state = Retained;
+        return;
+    }
+    state = Free;
+    if (auto owner = pool.lock()) {
+        owner->frameDone(shared_from_this());
+    }
+}
+
+void Frame::writeTo(QIODevice* device)
+{
+    if (frameLayout.deviceMemory && frameEvents && frameEvents->handle && frameEvents->handle->transferQueue()) {
+        hostData();
+        frameLayout.hostCopy = true;
+        cl_command_queue queue = frameEvents->handle->transferQueue();
+        cl_int status;
+        if (frameDimensions.image) {
+            const size_t origin[3] = {0, 0, 0};
+            const size_t region[3] = {static_cast<size_t>(frameLayout.width), static_cast<size_t>(frameLayout.height),
+                                      1};
+            const int channels =
+                frameDimensions.layout == Dimensions::Packed ? std::max(frameDimensions.channels, 1) : 1;
+            const size_t rowPitch =
+                static_cast<size_t>(frameLayout.width) * channels * frameDimensions.containerBits / 8;
+            status = clEnqueueReadImage(queue, frameLayout.deviceMemory, CL_TRUE, origin, region, rowPitch, 0,
+                                        frameLayout.hostData, frameEvents->waitListSize(), frameEvents->waitList(),
+                                        frameEvents->newEventSlot());
+        } else {
+            status =
+                clEnqueueReadBuffer(queue, frameLayout.deviceMemory, CL_TRUE, 0, byteSize(), frameLayout.hostData,
+                                    frameEvents->waitListSize(), frameEvents->waitList(), frameEvents->newEventSlot());
+        }
+        frameEvents->swapEvents();
+        if (status != CL_SUCCESS) {
+            qDebug() << "copy to host err" << status;
+        }
+    }
+    if (frameLayout.hostData && device) {
+        device->write(static_cast<const char*>(frameLayout.hostData), static_cast<qint64>(byteSize()));
+    }
+}

@@ -1,0 +1,94 @@
+// A 2048 x 2048 16-bit frame written to the device and read back through its pinned host
+// memory, against a host memcpy of the same bytes there and back, in the same run.
+#include "DimensionsFactory.h"
+#include "Frame.h"
+#include "OpenCLContext.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::shared_ptr<Frame> makeFrame(ClContextRecord* record)
+{
+    DimensionsFactory factory(2048, 2048, 16);
+    // One 16-bit plane of the full size.
+    auto frame = std::make_shared<Frame>(nullptr, factory.get(8, 16), "Bench#0", false);
+    if (frame->allocateDevice(std::make_unique<FrameEvents>(record), false, true) != CL_SUCCESS) {
+        return nullptr;
+    }
+    return frame;
+}
+
+void frameRoundTrip(benchmark::State& state)
+{
+    ClContextRecord* record = OpenCLContext::instance()->context();
+    std::shared_ptr<Frame> frame = record ? makeFrame(record) : nullptr;
+    if (!frame || !frame->hostData()) {
+        state.SkipWithError("no OpenCL frame");
+        return;
+    }
+    std::memset(frame->hostData(), 0x3c, frame->byteSize());
+    for (auto _ : state) {
+        if (!frame->copyToDevice()) {
+            state.SkipWithError("upload failed");
+            return;
+        }
+        frame->writeTo(nullptr);
+        benchmark::DoNotOptimize(frame->hostData());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * static_cast<int64_t>(frame->byteSize()));
+}
+
+void hostRoundTrip(benchmark::State& state)
+{
+    const size_t bytes = 2048u * 2048u * 2u;
+    std::vector<char> host(bytes, 0x3c);
+    std::vector<char> device(bytes);
+    for (auto _ : state) {
+        std::memcpy(device.data(), host.data(), bytes);
+        benchmark::ClobberMemory();
+        std::memcpy(host.data(), device.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * static_cast<int64_t>(bytes));
+}
+
+// Keeps each benchmark's time per iteration, so the ratio is printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.iterations > 0) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+BENCHMARK(frameRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(hostRoundTrip)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ours = reporter.times.find("frameRoundTrip");
+    const auto reference = reporter.times.find("hostRoundTrip");
+    if (ours != reporter.times.end() && reference != reporter.times.end() && reference->second > 0) {
+        std::printf("ratio frame device round trip vs host memcpy: %.3f\n", ours->second / reference->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
