@@ -47,7 +47,8 @@ bool TextureFramePBO::unmap()
 
 bool TextureFramePBO::copyToTexture(CachedTexture& texture)
 {
-    if (!unmapForTexture()) {
+    // Without a buffer the upload would read the picture from client address 0.
+    if (pixelBuffer == 0 || !unmapForTexture()) {
         return false;
     }
     QOpenGLFunctions_2_1* gl = OpenCLContext::currentGlFunctions();
