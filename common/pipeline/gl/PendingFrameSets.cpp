@@ -63,17 +63,24 @@ void PendingFrameSets::add(const std::shared_ptr<Section>& section, const std::s
     if (!ticket.isHistoryFrame && ticket.sequenceNumber >= 0) {
         it->key = std::min(it->key, ticket.sequenceNumber);
     }
+    const int32_t key = it->key;
     const bool delivered = section->addFrame(frame, target);
     if (replaced && replaced != frame) {
         replaced->readDone();
     }
-    if (!delivered) {
-        return;
+    if (delivered) {
+        entries.erase(
+            std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.section == section; }));
     }
-    const int32_t deliveredKey = it->key;
-    entries.erase(it);
+    if (key != INT32_MAX) {
+        giveUpOlderThan(key);
+    }
+}
+
+void PendingFrameSets::giveUpOlderThan(int32_t key)
+{
     for (auto older = entries.begin(); older != entries.end();) {
-        if (older->key < deliveredKey) {
+        if (older->key < key) {
             giveBack(*older);
             older = entries.erase(older);
         } else {

@@ -25,8 +25,8 @@ public:
 
     // Files the frame into its section and delivers the set when it completes. A frame that can
     // join no set (camera not expected, set already delivered, a later frame of the same camera
-    // replacing it) goes back at once. Frames arrive in pool order, so once a picture's set is
-    // delivered, older pictures still incomplete will not complete and are given up.
+    // replacing it) goes back at once. Frames arrive in pool order, so once a frame of a later
+    // picture has come, older pictures still incomplete will not complete and are given up.
     void add(const std::shared_ptr<Section>& section, const std::shared_ptr<ReadableTextureFrame>& frame,
              Section::Target* target);
     // Gives every held frame back.
@@ -43,6 +43,7 @@ private:
         int32_t key = INT32_MAX;
     };
     static void giveBack(Entry& entry);
+    void giveUpOlderThan(int32_t key);
 
     size_t limit;
     std::vector<Entry> entries;

@@ -187,7 +187,7 @@ TEST_F(FrameSetFixture, FramesThatCanJoinNoSetGoBackAtOnce)
     EXPECT_TRUE(pool->wasReturned(lonely.get())) << "section expects no camera";
 }
 
-TEST_F(FrameSetFixture, IncompletePictureIsGivenUpWhenALaterOneCompletes)
+TEST_F(FrameSetFixture, IncompletePictureIsGivenUpWhenALaterOneArrives)
 {
     PendingFrameSets pending;
     auto lost = std::make_shared<Section>(QList<int>{0, 1}, &receiver);
@@ -197,11 +197,24 @@ TEST_F(FrameSetFixture, IncompletePictureIsGivenUpWhenALaterOneCompletes)
     EXPECT_FALSE(pool->wasReturned(orphan.get()));
 
     auto next = std::make_shared<Section>(QList<int>{0, 1}, &receiver);
-    pending.add(next, frameFor(next, 0, 2), nullptr);
     pending.add(next, frameFor(next, 1, 3), nullptr);
+    EXPECT_TRUE(pool->wasReturned(orphan.get())) << "frames come in pool order: camera 1 of picture 0 is lost";
+    EXPECT_EQ(pending.pendingCount(), 1u);
+    pending.add(next, frameFor(next, 0, 2), nullptr);
     EXPECT_EQ(receiver.sets.size(), 1u);
-    EXPECT_TRUE(pool->wasReturned(orphan.get()));
     EXPECT_EQ(pending.pendingCount(), 0u);
+}
+
+TEST_F(FrameSetFixture, UnnumberedFramesGiveUpNoOtherPicture)
+{
+    PendingFrameSets pending;
+    auto waiting = std::make_shared<Section>(QList<int>{0, 1}, &receiver);
+    auto held = frameFor(waiting, 0, 4);
+    pending.add(waiting, held, nullptr);
+    auto unnumbered = std::make_shared<Section>(QList<int>{0, 1}, &receiver);
+    pending.add(unnumbered, frameFor(unnumbered, 0, -1), nullptr);
+    EXPECT_FALSE(pool->wasReturned(held.get()));
+    EXPECT_EQ(pending.pendingCount(), 2u);
 }
 
 TEST_F(FrameSetFixture, HeldFramesGoBackWithTheDispatcher)
