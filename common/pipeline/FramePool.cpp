@@ -1,0 +1,334 @@
+#include "FramePool.h"
+
+#include "OpenCLContext.h"
+#include "ThreadBase.h"
+
+#include <QDebug>
+#include <exception>
+
+std::shared_ptr<FramePool> FramePool::create(const char* name)
+{
+    return std::shared_ptr<FramePool>(new FramePool(name ? std::string(name) : std::string()));
+}
+
+FramePool::FramePool(const std::string& name)
+    : frameReturned(std::make_shared<QWaitCondition>())
+    , poolName(name.empty() ? std::string("FramePool") : name)
+{
+}
+
+FramePool::~FramePool() = default;
+
+void FramePool::setDimensions(const Dimensions& value)
+{
+    QMutexLocker locker(&mutex);
+    dimensions = value;
+}
+
+void FramePool::setup(int frameCount, int device, bool allocateNow, bool mappableFrames)
+{
+    size_t count = 0;
+    {
+        QMutexLocker locker(&mutex);
+        frameCapacity = persistentFrame ? 1 : static_cast<size_t>(frameCount > 0 ? frameCount : 0);
+        allocated = 0;
+        mappable = mappableFrames;
+        hostOnly = device == -2;
+        freeFrames.clear();
+        frameReturned = std::make_shared<QWaitCondition>();
+        if (alwaysAllocate || allocateNow) {
+            count = frameCapacity;
+            allocated = count;
+        }
+    }
+    std::deque<std::shared_ptr<Frame>> made;
+    size_t failed = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (auto frame = allocateFrame(i, allocateNow)) {
+            made.push_back(frame);
+        } else {
+            ++failed;
+        }
+    }
+    {
+        QMutexLocker locker(&mutex);
+        // Frames that could not be made may be tried again when a producer asks for one.
+        allocated -= failed;
+        for (auto& frame : made) {
+            freeFrames.push_back(frame);
+        }
+    }
+    prepare();
+    QMutexLocker locker(&mutex);
+    initialised = true;
+}
+
+void FramePool::prepare() {}
+
+std::shared_ptr<Frame> FramePool::createFrame(const std::string& name)
+{
+    return std::make_shared<Frame>(shared_from_this(), frameDimensions(), name, persistentFrame);
+}
+
+std::shared_ptr<Frame> FramePool::allocateFrame(size_t index, bool allocateHostMemory)
+{
+    std::shared_ptr<Frame> frame = createFrame(poolName + "#" + std::to_string(index));
+    std::unique_ptr<FrameEvents> events;
+    if (!hostOnly) {
+        ClContextRecord* record = nullptr;
+        try {
+            record = OpenCLContext::instance()->context();
+        } catch (const std::exception& error) {
+            qWarning() << "FramePool" << poolName.c_str() << ": no OpenCL context:" << error.what();
+        }
+        events = std::make_unique<FrameEvents>(record);
+    }
+    const cl_int status = frame->allocateDevice(std::move(events), hostOnly, mappable);
+    if (status != CL_SUCCESS) {
+        // A frame without its device memory would refuse every producer; keep it out of the pool.
+        qWarning() << "FramePool" << poolName.c_str() << ": cannot allocate frame" << frame->name() << "status"
+                   << status;
+        return nullptr;
+    }
+    if (allocateHostMemory) {
+        frame->hostData();
+    }
+    debugLine("FramePool::allocateFrame", frame.get());
+    return frame;
+}
+
+std::shared_ptr<WritableFrame> FramePool::getFreeFrame(int requestIndex)
+{
+    QMutexLocker locker(&mutex);
+    if (complete) {
+        return nullptr;
+    }
+    for (;;) {
+        const bool inTurn = !ordered || requestIndex == lastRequestIndex + 1;
+        if (inTurn) {
+            if (freeFrames.empty() && allocated < frameCapacity) {
+                // Device allocation is slow and calls into OpenCL: reserve the slot and make the
+                // frame outside the lock, then look again.
+                const size_t index = allocated++;
+                locker.unlock();
+                std::shared_ptr<Frame> frame = allocateFrame(index, false);
+                locker.relock();
+                if (!frame) {
+                    --allocated;
+                    return nullptr;
+                }
+                freeFrames.push_back(frame);
+                continue;
+            }
+            if (!freeFrames.empty()) {
+                std::shared_ptr<Frame> frame = freeFrames.front();
+                freeFrames.pop_front();
+                frame->sequence = nextWriteSequence;
+                lastWriteSequence = nextWriteSequence;
+                ++nextWriteSequence;
+                lastRequestIndex = requestIndex;
+                ++writingCount;
+                // The next request may be in turn now; with frames left, or room to make one, it
+                // must look again (a lazily filled ordered pool would otherwise leave it asleep).
+                if (!freeFrames.empty() || (ordered && allocated < frameCapacity)) {
+                    freeCondition.wakeAll();
+                }
+                locker.unlock();
+                // Only frames with their memory enter the free list, so the frame accepts.
+                frame->beginWrite();
+                debugLine("FramePool::getFreeFrameInternal", frame.get());
+                return frame;
+            }
+        }
+        if (complete) {
+            return nullptr;
+        }
+        if (!inTurn) {
+            // The request in turn may be asleep; let it look again.
+            freeCondition.wakeAll();
+        }
+        freeCondition.wait(&mutex);
+    }
+}
+
+void FramePool::frameReady(std::shared_ptr<Frame> frame)
+{
+    const int32_t key = ordered ? frame->ticket().poolSequenceNumber : frame->sequence;
+    QMutexLocker locker(&mutex);
+    --writingCount;
+    if (aborted) {
+        ++readingCount;
+        locker.unlock();
+        // Re-enters the pool through frameDone.
+        frame->readDone();
+        return;
+    }
+    readyFrames[key] = frame;
+    readyCondition.wakeAll();
+    locker.unlock();
+    debugLine("FramePool::frameReady", frame.get());
+}
+
+std::shared_ptr<ReadableFrame> FramePool::getReadyFrame()
+{
+    QMutexLocker locker(&mutex);
+    const int32_t id = nextReadSequence;
+    if (!persistentFrame) {
+        ++nextReadSequence;
+    }
+    for (;;) {
+        if ((complete && id > lastWriteSequence) || aborted) {
+            return nullptr;
+        }
+        if (!readyFrames.empty() && readyFrames.begin()->first == id) {
+            std::shared_ptr<Frame> frame = readyFrames.begin()->second;
+            if (!persistentFrame) {
+                readyFrames.erase(readyFrames.begin());
+                readyCondition.wakeAll();
+            }
+            ++readingCount;
+            locker.unlock();
+            debugLine("FramePool::getReadyFrame", frame.get());
+            return frame;
+        }
+        readyCondition.wait(&mutex);
+    }
+}
+
+void FramePool::frameDone(std::shared_ptr<Frame> frame)
+{
+    // The frame is in no list yet, so nobody else touches its events.
+    if (!hostOnly && frame->events()) {
+        frame->events()->releaseEvents();
+    }
+    debugLine("FramePool::frameDone", frame.get());
+    QMutexLocker locker(&mutex);
+    freeFrames.push_back(std::move(frame));
+    --readingCount;
+    frameReturned->wakeOne();
+    freeCondition.wakeOne();
+}
+
+void FramePool::addWriter(ThreadBase* writer)
+{
+    QMutexLocker locker(&mutex);
+    writers.insert(writer);
+}
+
+void FramePool::writesCompleted(ThreadBase* writer)
+{
+    QMutexLocker locker(&mutex);
+    writers.erase(writer);
+    if (writers.empty()) {
+        complete = true;
+        freeCondition.wakeAll();
+        readyCondition.wakeAll();
+    }
+}
+
+void FramePool::abort()
+{
+    QMutexLocker locker(&mutex);
+    aborted = true;
+    complete = true;
+    freeCondition.wakeAll();
+    readyCondition.wakeAll();
+}
+
+void FramePool::discardPendingTickets()
+{
+    // Under the lock, because a consumer takes the frame (and with it the ticket) under it too;
+    // the tickets' error handlers must not call back into the pool.
+    QMutexLocker locker(&mutex);
+    for (auto& entry : readyFrames) {
+        entry.second->ticket().fail(Ticket::Discarded, "discarded in FramePool");
+    }
+}
+
+bool FramePool::isFreeListEmpty() const
+{
+    QMutexLocker locker(&mutex);
+    return freeFrames.empty();
+}
+
+void FramePool::reset()
+{
+    std::map<int32_t, std::shared_ptr<Frame>> pending;
+    {
+        QMutexLocker locker(&mutex);
+        nextWriteSequence = 0;
+        nextReadSequence = 0;
+        lastWriteSequence = -1;
+        lastRequestIndex = -1;
+        complete = false;
+        aborted = false;
+        pending.swap(readyFrames);
+        writingCount = 0;
+        readingCount = 0;
+        writers.clear();
+    }
+    for (auto& entry : pending) {
+        if (verbosity >= 2) {
+            qDebug() << static_cast<const void*>(this) << ": ready frame in FramePool during reset.";
+        }
+        if (!hostOnly && entry.second->events()) {
+            entry.second->events()->releaseEvents();
+        }
+        entry.second->state = Free;
+    }
+    QMutexLocker locker(&mutex);
+    for (auto& entry : pending) {
+        freeFrames.push_back(entry.second);
+    }
+    freeCondition.wakeAll();
+}
+
+std::shared_ptr<QWaitCondition> FramePool::returnCondition() const
+{
+    QMutexLocker locker(&mutex);
+    return frameReturned;
+}
+
+size_t FramePool::allocatedCount() const
+{
+    QMutexLocker locker(&mutex);
+    return allocated;
+}
+
+bool FramePool::isComplete() const
+{
+    QMutexLocker locker(&mutex);
+    return complete;
+}
+
+bool FramePool::isAborted() const
+{
+    QMutexLocker locker(&mutex);
+    return aborted;
+}
+
+void FramePool::statusLine(std::ostream& stream) const
+{
+    stream << poolName;
+    QMutexLocker locker(&mutex);
+    if (!initialised) {
+        stream << " not initialized";
+        return;
+    }
+    stream << " pool: " << allocated << "/" << freeFrames.size() << "/" << readyFrames.size()
+           << ", complete: " << (complete ? 1 : 0) << ", counters: " << nextWriteSequence << "/" << nextReadSequence
+           << "/" << lastWriteSequence;
+}
+
+void FramePool::debugLine(const char* operation, const Frame* frame) const
+{
+    if (verbosity >= 3) {
+        qDebug() << operation << poolName.c_str() << (frame ? frame->name() : "");
+    }
+}
+
+std::ostream& operator<<(std::ostream& stream, const FramePool& pool)
+{
+    pool.statusLine(stream);
+    return stream;
+}

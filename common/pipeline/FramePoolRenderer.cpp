@@ -1,0 +1,81 @@
+#include "FramePoolRenderer.h"
+
+#include "Dimensions.h"
+#include "Ticket.h"
+
+#include "FramePool.h"
+#include "ReadableFrame.h"
+#include "WritableFrame.h"
+
+#include <iostream>
+
+FramePoolRenderer::FramePoolRenderer(const std::string& name)
+    : ThreadBase(name)
+{
+}
+
+FramePoolRenderer::~FramePoolRenderer() = default;
+
+void FramePoolRenderer::onStart()
+{
+    if (outputPool) {
+        outputPool->addWriter(this);
+    }
+}
+
+bool FramePoolRenderer::init()
+{
+    return true;
+}
+
+bool FramePoolRenderer::loop()
+{
+    std::shared_ptr<ReadableFrame> input = inputPool ? inputPool->getReadyFrame() : nullptr;
+    if (!input) {
+        return false;
+    }
+    std::shared_ptr<WritableFrame> output;
+    if (outputPool) {
+        output = outputPool->getFreeFrame(input->ticket().poolSequenceNumber);
+        if (!output) {
+            return false;
+        }
+    }
+    if (verbosity >= 3) {
+        std::cout << "FramePoolRenderer " << name << " process: " << input->ticket() << std::endl;
+    }
+    if (output) {
+        output->ticket() = input->ticket();
+    }
+    if (!input->ticket().errorText.empty()) {
+        input->readDone();
+        if (output) {
+            output->writeDone(true);
+        }
+    } else {
+        renderFrame(std::move(input), std::move(output));
+    }
+    return true;
+}
+
+void FramePoolRenderer::renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output)
+{
+    input.reset();
+    output.reset();
+}
+
+void FramePoolRenderer::finish() {}
+
+void FramePoolRenderer::run()
+{
+    if (init()) {
+        while (loop()) {
+        }
+        finish();
+    }
+    // Also after a failed init: the registration made in onStart must end, or the consumers of
+    // the output pool would wait until the pool is aborted.
+    if (outputPool) {
+        outputPool->writesCompleted(this);
+    }
+}

@@ -1,0 +1,240 @@
+#include "FramePool.h"
+#include "StageTestSupport.h"
+#include "ThreadBase.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+using namespace stagetest;
+
+namespace {
+
+std::shared_ptr<Frame> asFrame(const std::shared_ptr<WritableFrame>& frame)
+{
+    return std::dynamic_pointer_cast<Frame>(frame);
+}
+
+struct FailureRecorder : Ticket::ErrorHandler
+{
+    bool ticketFailed(Ticket&, int code, std::string message) override
+    {
+        codes.push_back(code);
+        messages.push_back(message);
+        return true;
+    }
+    std::vector<int> codes;
+    std::vector<std::string> messages;
+};
+
+} // namespace
+
+TEST(FramePool, OrderedPoolServesRequestsInIndexOrderNotArrivalOrder)
+{
+    auto pool = hostPool("Ordered", 2, true);
+    auto second = std::async(std::launch::async, [&] { return pool->getFreeFrame(1); });
+    // Two frames are free, yet request 1 must wait for request 0.
+    EXPECT_TRUE(stillWaiting(second));
+    auto first = pool->getFreeFrame(0);
+    ASSERT_TRUE(first);
+    auto secondFrame = await(second, [&] { pool->abort(); });
+    ASSERT_TRUE(secondFrame);
+    EXPECT_EQ(asFrame(first)->sequence, 0);
+    EXPECT_EQ(asFrame(secondFrame)->sequence, 1);
+}
+
+TEST(FramePool, FramesMadeReadyOutOfOrderAreDeliveredInSequenceOrder)
+{
+    auto pool = hostPool("Sequence", 3);
+    std::vector<std::shared_ptr<WritableFrame>> frames;
+    for (int i = 0; i < 3; ++i) {
+        frames.push_back(pool->getFreeFrame(i));
+        frames.back()->ticket().frameNumber = i;
+    }
+    auto consumer = std::async(std::launch::async, [&] {
+        std::vector<int> seen;
+        for (int i = 0; i < 3; ++i) {
+            auto frame = pool->getReadyFrame();
+            if (!frame) {
+                break;
+            }
+            seen.push_back(frame->ticket().frameNumber);
+            frame->readDone();
+        }
+        return seen;
+    });
+    for (int i : {2, 0, 1}) {
+        frames[i]->writeDone(true);
+    }
+    EXPECT_EQ(await(consumer, [&] { pool->abort(); }), (std::vector<int>{0, 1, 2}));
+}
+
+TEST(FramePool, ThreeConsumersEachTakeTheirOwnNumberWhateverTheReadyOrder)
+{
+    auto pool = hostPool("Consumers", 3);
+    std::vector<std::shared_ptr<WritableFrame>> frames;
+    for (int i = 0; i < 3; ++i) {
+        frames.push_back(pool->getFreeFrame(i));
+        frames.back()->ticket().frameNumber = i;
+    }
+    std::vector<std::future<int>> consumers;
+    for (int i = 0; i < 3; ++i) {
+        consumers.push_back(std::async(std::launch::async, [&] {
+            auto frame = pool->getReadyFrame();
+            return frame ? frame->ticket().frameNumber : -1;
+        }));
+    }
+    for (int i : {2, 0, 1}) {
+        frames[i]->writeDone(true);
+    }
+    std::multiset<int> delivered;
+    for (auto& consumer : consumers) {
+        delivered.insert(await(consumer, [&] { pool->abort(); }));
+    }
+    EXPECT_EQ(delivered, (std::multiset<int>{0, 1, 2}));
+}
+
+TEST(FramePool, CompletesAfterTheLastWriterAndStillDeliversFramesBeingWritten)
+{
+    auto pool = hostPool("Completion", 4);
+    ThreadBase first("first");
+    ThreadBase second("second");
+    pool->addWriter(&first);
+    pool->addWriter(&second);
+    auto a = pool->getFreeFrame(0);
+    auto b = pool->getFreeFrame(1);
+    a->ticket().frameNumber = 0;
+    b->ticket().frameNumber = 1;
+
+    pool->writesCompleted(&first);
+    EXPECT_FALSE(pool->isComplete());
+    EXPECT_TRUE(pool->getFreeFrame(2)) << "one writer is still registered";
+    pool->writesCompleted(&second);
+    EXPECT_TRUE(pool->isComplete());
+    EXPECT_FALSE(pool->getFreeFrame(3));
+
+    auto consumer = std::async(std::launch::async, [&] {
+        std::vector<int> seen;
+        while (auto frame = pool->getReadyFrame()) {
+            seen.push_back(frame->ticket().frameNumber);
+            frame->readDone();
+            if (seen.size() == 2) {
+                break;
+            }
+        }
+        return seen;
+    });
+    a->writeDone(true);
+    b->writeDone(true);
+    EXPECT_EQ(await(consumer, [&] { pool->abort(); }), (std::vector<int>{0, 1}));
+}
+
+TEST(FramePool, AbortReleasesAWaitingConsumerAndReturnsLateFramesToTheFreeList)
+{
+    auto pool = hostPool("Abort", 1);
+    auto frame = pool->getFreeFrame(0);
+    auto consumer = std::async(std::launch::async, [&] { return pool->getReadyFrame(); });
+    EXPECT_TRUE(stillWaiting(consumer));
+    pool->abort();
+    EXPECT_FALSE(await(consumer));
+    EXPECT_TRUE(pool->isFreeListEmpty());
+    frame->writeDone(true);
+    EXPECT_FALSE(pool->isFreeListEmpty()) << "a frame finished after the abort goes straight back";
+    EXPECT_FALSE(pool->getReadyFrame());
+}
+
+TEST(FramePool, AbortReleasesAWaitingProducer)
+{
+    auto pool = hostPool("AbortProducer", 1);
+    auto held = pool->getFreeFrame(0);
+    auto producer = std::async(std::launch::async, [&] { return pool->getFreeFrame(1); });
+    EXPECT_TRUE(stillWaiting(producer));
+    pool->abort();
+    EXPECT_FALSE(await(producer));
+}
+
+TEST(FramePool, AllocatesLazilyAndNeverBeyondItsCapacity)
+{
+    auto pool = hostPool("Lazy", 4);
+    EXPECT_EQ(pool->allocatedCount(), 0u);
+    std::vector<std::shared_ptr<WritableFrame>> frames;
+    frames.push_back(pool->getFreeFrame(0));
+    EXPECT_EQ(pool->allocatedCount(), 1u);
+    for (int i = 1; i < 4; ++i) {
+        frames.push_back(pool->getFreeFrame(i));
+    }
+    EXPECT_EQ(pool->allocatedCount(), 4u);
+    auto fifth = std::async(std::launch::async, [&] { return pool->getFreeFrame(4); });
+    EXPECT_TRUE(stillWaiting(fifth));
+    frames[0]->writeDone(true);
+    pool->getReadyFrame()->readDone();
+    auto recycled = await(fifth, [&] { pool->abort(); });
+    EXPECT_EQ(recycled, frames[0]) << "the returned frame is reused, not a new one made";
+    EXPECT_EQ(pool->allocatedCount(), 4u);
+}
+
+TEST(FramePool, APersistentPoolHandsItsOneFrameToEveryConsumer)
+{
+    auto pool = FramePool::create("Persistent");
+    pool->persistentFrame = true;
+    pool->setDimensions(bytes(4));
+    pool->setup(5, -2, true, false);
+    EXPECT_EQ(pool->capacity(), 1u);
+    auto frame = pool->getFreeFrame(0);
+    frame->writeDone(true);
+    auto first = pool->getReadyFrame();
+    first->readDone();
+    auto second = pool->getReadyFrame();
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(pool->isFreeListEmpty());
+}
+
+TEST(FramePool, DiscardingFailsQueuedTicketsWhichStillReachTheConsumer)
+{
+    auto pool = hostPool("Discard", 2);
+    FailureRecorder recorder;
+    for (int i = 0; i < 2; ++i) {
+        auto frame = pool->getFreeFrame(i);
+        frame->ticket().errorHandler = &recorder;
+        frame->writeDone(true);
+    }
+    pool->discardPendingTickets();
+    EXPECT_EQ(recorder.codes, (std::vector<int>{-2, -2}));
+    auto frame = pool->getReadyFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->ticket().errorText, "discarded in FramePool");
+}
+
+TEST(FramePool, ResetNumbersAnewAndReturnsReadyFrames)
+{
+    auto pool = hostPool("Reset", 2);
+    ThreadBase writer("writer");
+    pool->addWriter(&writer);
+    pool->getFreeFrame(0)->writeDone(true);
+    pool->abort();
+    pool->reset();
+    EXPECT_FALSE(pool->isComplete());
+    std::ostringstream status;
+    status << *pool;
+    EXPECT_EQ(status.str(), "Reset pool: 1/1/0, complete: 0, counters: 0/0/-1");
+    auto frame = pool->getFreeFrame(0);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(asFrame(frame)->sequence, 0);
+}
+
+TEST(FramePool, ReportsItsStateInOneLine)
+{
+    auto unset = FramePool::create(nullptr);
+    std::ostringstream line;
+    line << *unset;
+    EXPECT_EQ(line.str(), "FramePool not initialized");
+
+    auto pool = FramePool::create("Four");
+    pool->setDimensions(bytes(4));
+    pool->setup(4, -2, true, false);
+    std::ostringstream ready;
+    ready << *pool;
+    EXPECT_EQ(ready.str(), "Four pool: 4/4/0, complete: 0, counters: 0/0/-1");
+}
