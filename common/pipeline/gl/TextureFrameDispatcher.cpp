@@ -33,3 +33,12 @@ void TextureFrameDispatcher::dispatch(const std::shared_ptr<ReadableFrame>& fram
     QMutexLocker locker(&mutex);
     pending.add(section, textureFrame, target);
 }
+
+bool TextureFrameDispatcher::needsDownload(const std::shared_ptr<ReadableFrame>& frame) const
+{
+    auto textureFrame = std::dynamic_pointer_cast<ReadableTextureFrame>(frame);
+    if (textureFrame && textureFrame->copiesWithOpenCl()) {
+        return false;
+    }
+    return FrameDownloader::needsDownload(frame);
+}

@@ -26,6 +26,11 @@ public:
     // Receiver of every complete set; null leaves each set to its section's defaultTarget. Not owned.
     TextureFrameDispatcherTicketSection::Target* target = nullptr;
 
+protected:
+    // Frames shared with OpenCL have no host memory: their picture reaches the texture by an
+    // OpenCL copy at upload, so they go on without a download.
+    bool needsDownload(const std::shared_ptr<ReadableFrame>& frame) const override;
+
 private:
     QMutex mutex;
     PendingFrameSets pending;

@@ -214,4 +214,31 @@ TEST_F(FramePoolGLTest, DispatcherDownloadsIntoPixelBuffersAndDeliversWholePictu
     pool->releaseGlResources();
 }
 
+// Exposes the download decision.
+class InspectableDispatcher : public TextureFrameDispatcher
+{
+public:
+    using TextureFrameDispatcher::needsDownload;
+};
+
+TEST(TextureFrameDispatcherTest, FramesSharedWithOpenClGoOnWithoutADownload)
+{
+    ClContextRecord* record = nullptr;
+    try {
+        record = OpenCLContext::instance()->context();
+    } catch (const std::exception&) {
+    }
+    if (!record) {
+        GTEST_SKIP() << "no OpenCL context";
+    }
+    auto pool = std::make_shared<RecordingPool>();
+    auto shared = std::make_shared<TextureFrameOpenCL>(pool, rgbaDimensions(4, 4), "Cl#0", false);
+    auto host = std::make_shared<TextureFrameHost>(pool, rgbaDimensions(4, 4), "Host#0", false);
+    ASSERT_EQ(shared->allocateDevice(std::make_unique<FrameEvents>(record), false, false), CL_SUCCESS);
+    ASSERT_EQ(host->allocateDevice(std::make_unique<FrameEvents>(record), false, false), CL_SUCCESS);
+    InspectableDispatcher dispatcher;
+    EXPECT_FALSE(dispatcher.needsDownload(shared));
+    EXPECT_TRUE(dispatcher.needsDownload(host));
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
+#include <QOpenGLFunctions_4_4_Core>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -100,6 +101,24 @@ TEST_F(GlContextTest, PixelBufferCycleUploadsWhatWasWrittenIntoTheMapping)
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_TRUE(cache.deleteTextures());
     EXPECT_TRUE(frame->releaseGlResources());
+}
+
+TEST_F(GlContextTest, PixelBufferCarriesTheFrameNameAsItsLabel)
+{
+    auto frame = makeFrame(4, 4, "Preview#7");
+    ASSERT_TRUE(frame->createGlResources());
+    auto* gl44 = context.versionFunctions<QOpenGLFunctions_4_4_Core>();
+    if (gl44) {
+        char label[64] = {};
+        GLsizei length = 0;
+        gl44->glGetObjectLabel(GL_BUFFER, frame->pixelBufferName(), sizeof label, &length, label);
+        EXPECT_STREQ(label, "pbo Preview#7");
+    }
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR)) << "labelling never leaves an error behind";
+    frame->releaseGlResources();
+    if (!gl44) {
+        GTEST_SKIP() << "the context has no OpenGL 4.4 functions: buffers stay unlabelled";
+    }
 }
 
 TEST_F(GlContextTest, ReleasingTwiceDeletesTheBufferOnce)
