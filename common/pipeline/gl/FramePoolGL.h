@@ -1,0 +1,53 @@
+#pragma once
+
+#include "FramePool.h"
+#include "TextureFrame.h"
+
+#include <QList>
+#include <QMutex>
+#include <QWaitCondition>
+#include <memory>
+#include <vector>
+
+// A frame pool of texture frames, all made at set-up, whose GL objects are created and released
+// on the GL thread. Hand-out is the FramePool's (its own mutex); glMutex guards glReady, glFrames
+// and madeFrames during the GL initialisation only. The two locks are never held together.
+class FramePoolGL : public FramePool
+{
+public:
+    static std::shared_ptr<FramePoolGL> create(const char* name);
+    // Drops its hold on the frames (no GL call: releaseGlResources comes first, on the GL thread).
+    ~FramePoolGL() override;
+
+    // Frames shared with OpenCL need cl_khr_gl_sharing on the context's device; without it the
+    // pool keeps making host frames. Before setup.
+    void setOpenClInterop(bool enabled);
+    bool openClInteropEnabled() const { return openClInterop; }
+
+    void prepare() override;
+    std::shared_ptr<Frame> createFrame(const std::string& name) override;
+
+    // GL thread: creates the GL objects of every frame, in allocation order, stopping at the
+    // first that fails. A second call after a complete run does nothing.
+    void initializeGlFrames();
+    // GL thread: frees the GL objects of every frame that got them.
+    void releaseGlResources();
+
+    bool isGlReady() const;
+    // Waits until the GL objects exist; false after timeoutMs.
+    bool waitGlReady(unsigned long timeoutMs) const;
+
+private:
+    explicit FramePoolGL(const std::string& name);
+
+    mutable QMutex glMutex;
+    bool glReady = false;
+    // A frame's GL objects could not be made; the pool is not retried.
+    bool glFailed = false;
+    mutable QWaitCondition glReadyCondition;
+    QList<std::shared_ptr<TextureFrame>> glFrames;
+    // Every texture frame made, in allocation order; frames whose device memory could not be
+    // made are dropped by the pool and expire here.
+    std::vector<std::weak_ptr<TextureFrame>> madeFrames;
+    bool openClInterop = false;
+};

@@ -1,0 +1,44 @@
+#include "TextureFrameDispatcher.h"
+
+#include "Ticket.h"
+
+TextureFrameDispatcher::TextureFrameDispatcher()
+    : FrameDownloader("TextureFrameDispatcher")
+{
+    moveToThread(this);
+}
+
+TextureFrameDispatcher::~TextureFrameDispatcher()
+{
+    stop();
+}
+
+QString TextureFrameDispatcher::stop()
+{
+    const QString result = FrameDownloader::stop();
+    QMutexLocker locker(&mutex);
+    pending.releaseAll();
+    return result;
+}
+
+void TextureFrameDispatcher::dispatch(const std::shared_ptr<ReadableFrame>& frame)
+{
+    auto section = frame->ticket().get<TextureFrameDispatcherTicketSection>();
+    auto textureFrame = std::dynamic_pointer_cast<ReadableTextureFrame>(frame);
+    if (!section || !textureFrame) {
+        // Not part of any picture's set (or not a texture frame at all): straight back.
+        frame->readDone();
+        return;
+    }
+    QMutexLocker locker(&mutex);
+    pending.add(section, textureFrame, target);
+}
+
+bool TextureFrameDispatcher::needsDownload(const std::shared_ptr<ReadableFrame>& frame) const
+{
+    auto textureFrame = std::dynamic_pointer_cast<ReadableTextureFrame>(frame);
+    if (textureFrame && textureFrame->copiesWithOpenCl()) {
+        return false;
+    }
+    return FrameDownloader::needsDownload(frame);
+}

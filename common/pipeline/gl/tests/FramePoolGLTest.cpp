@@ -1,0 +1,244 @@
+#include "FramePoolGL.h"
+#include "GlCallQueue.h"
+#include "TestFrames.h"
+#include "TextureFrameDispatcher.h"
+#include "TextureFrameHost.h"
+#include "TextureFrameOpenCL.h"
+
+#include "OpenCLContext.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions_2_1>
+#include <QWaitCondition>
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool haveOpenCl()
+{
+    try {
+        return OpenCLContext::instance()->context() != nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+class FramePoolGLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        surface.create();
+        if (!context.create() || !context.makeCurrent(&surface)) {
+            GTEST_SKIP() << "no OpenGL context on this display";
+        }
+        gl = context.versionFunctions<QOpenGLFunctions_2_1>();
+        if (!gl) {
+            GTEST_SKIP() << "the context has no OpenGL 2.1 functions";
+        }
+        if (!haveOpenCl()) {
+            GTEST_SKIP() << "no OpenCL device for the frames' device memory";
+        }
+    }
+
+    std::shared_ptr<FramePoolGL> makePool(int frames, const char* name = "Preview")
+    {
+        auto pool = FramePoolGL::create(name);
+        pool->setOpenClInterop(false);
+        pool->ordered = true;
+        pool->setDimensions(rgbaDimensions(8, 4));
+        pool->setup(frames, 0, false, false);
+        return pool;
+    }
+
+    // Takes every free frame of the pool and gives it back unwritten.
+    std::vector<std::shared_ptr<TextureFrameHost>> frameList(const std::shared_ptr<FramePoolGL>& pool, int count)
+    {
+        std::vector<std::shared_ptr<TextureFrameHost>> frames;
+        for (int i = 0; i < count; ++i) {
+            auto frame = std::dynamic_pointer_cast<TextureFrameHost>(pool->getFreeFrame(i));
+            frames.push_back(frame);
+        }
+        return frames;
+    }
+
+    QOffscreenSurface surface;
+    QOpenGLContext context;
+    QOpenGLFunctions_2_1* gl = nullptr;
+};
+
+TEST_F(FramePoolGLTest, EmptyPoolIsReadyAtOnce)
+{
+    auto pool = makePool(0);
+    EXPECT_FALSE(pool->isGlReady());
+    pool->initializeGlFrames();
+    EXPECT_TRUE(pool->isGlReady());
+    EXPECT_TRUE(pool->waitGlReady(0));
+}
+
+TEST_F(FramePoolGLTest, SetUpPoolHandsOutMappedHostFramesAndReleasesTheirBuffersOnce)
+{
+    const size_t posted = GlCallQueue::instance().size();
+    auto pool = makePool(3);
+    EXPECT_EQ(GlCallQueue::instance().size(), posted + 1) << "prepare posts the GL set-up";
+    pool->initializeGlFrames();
+    ASSERT_TRUE(pool->isGlReady());
+
+    auto frames = frameList(pool, 3);
+    std::vector<GLuint> buffers;
+    for (const auto& frame : frames) {
+        ASSERT_TRUE(frame);
+        EXPECT_NE(frame->hostData(), nullptr);
+        EXPECT_TRUE(gl->glIsBuffer(frame->pixelBufferName()));
+        buffers.push_back(frame->pixelBufferName());
+    }
+    pool->initializeGlFrames();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i]->pixelBufferName(), buffers[i]) << "no second set of GL objects";
+    }
+
+    pool->releaseGlResources();
+    for (GLuint buffer : buffers) {
+        EXPECT_FALSE(gl->glIsBuffer(buffer));
+    }
+    pool->releaseGlResources();
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+
+    FramePoolGL* raw = pool.get();
+    frames.clear();
+    pool.reset();
+    // The destroyed pool's posted set-up can no longer be run.
+    GlCallQueue::instance().post([raw](FramePoolGL* p) { EXPECT_NE(p, raw); }, nullptr);
+}
+
+TEST_F(FramePoolGLTest, InteropStaysOffWithoutGlSharing)
+{
+    auto pool = FramePoolGL::create("Shared");
+    pool->setOpenClInterop(true);
+    if (TextureFrameOpenCL::isSupported(OpenCLContext::instance()->context())) {
+        EXPECT_TRUE(pool->openClInteropEnabled());
+    } else {
+        EXPECT_FALSE(pool->openClInteropEnabled());
+    }
+}
+
+// Keeps the sets it receives and gives their frames back, like the preview provider.
+class CollectingTarget : public TextureFrameDispatcherTicketSection::Target
+{
+public:
+    void deliver(TextureFrameDispatcherTicketSection::FrameSet& set) override
+    {
+        QMutexLocker lock(&mutex);
+        QList<int> cameras = set.keys();
+        std::vector<uint8_t> firstBytes;
+        for (const auto& frame : qAsConst(set)) {
+            firstBytes.push_back(*static_cast<const uint8_t*>(frame->layout()->hostData));
+            frame->readDone();
+        }
+        sets.push_back(cameras);
+        bytes.push_back(firstBytes);
+        arrived.wakeAll();
+    }
+    bool waitFor(size_t count)
+    {
+        QMutexLocker lock(&mutex);
+        while (sets.size() < count) {
+            if (!arrived.wait(&mutex, 10000)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    QMutex mutex;
+    QWaitCondition arrived;
+    std::vector<QList<int>> sets;
+    std::vector<std::vector<uint8_t>> bytes;
+};
+
+TEST_F(FramePoolGLTest, DispatcherDownloadsIntoPixelBuffersAndDeliversWholePictures)
+{
+    auto pool = makePool(4);
+    pool->initializeGlFrames();
+    ASSERT_TRUE(pool->isGlReady());
+    CollectingTarget receiver;
+    TextureFrameDispatcher dispatcher;
+    dispatcher.inputPool = pool;
+    ASSERT_TRUE(dispatcher.start().isEmpty());
+
+    const int pictures = 3;
+    // The producer blocks on the pool when frames are not given back; the bounded wait below
+    // fails the test then, and the abort releases the producer.
+    std::atomic<bool> produced{true};
+    std::thread producer([&] {
+        int request = 0;
+        int32_t sequence = 0;
+        for (int picture = 0; picture < pictures; ++picture) {
+            auto section = std::make_shared<TextureFrameDispatcherTicketSection>(QList<int>{0, 1}, &receiver);
+            for (int camera : {1, 0}) {
+                std::shared_ptr<WritableFrame> frame = pool->getFreeFrame(request++);
+                if (!frame) {
+                    produced = false;
+                    return;
+                }
+                std::vector<uint8_t> pixels(frame->byteSize(), static_cast<uint8_t>(16 * picture + camera));
+                std::memcpy(frame->hostData(), pixels.data(), pixels.size());
+                produced = produced && frame->copyToDevice();
+                // The download must bring the device picture back, not leave the host bytes.
+                std::memset(frame->hostData(), 0xee, pixels.size());
+                Ticket& ticket = frame->ticket();
+                ticket = Ticket();
+                ticket.sourceId = camera;
+                ticket.frameNumber = picture;
+                ticket.poolSequenceNumber = sequence;
+                ticket.sequenceNumber = sequence++;
+                ticket.addSection(std::shared_ptr<TicketSectionBase>(section));
+                produced = produced && frame->writeDone(true);
+            }
+        }
+    });
+    const bool arrived = receiver.waitFor(pictures);
+    pool->abort();
+    producer.join();
+    ASSERT_TRUE(arrived) << "the pool ran dry: frames were not given back";
+    EXPECT_TRUE(produced);
+    for (int picture = 0; picture < pictures; ++picture) {
+        EXPECT_EQ(receiver.sets[picture], (QList<int>{0, 1}));
+        EXPECT_EQ(receiver.bytes[picture], (std::vector<uint8_t>{uint8_t(16 * picture), uint8_t(16 * picture + 1)}));
+    }
+    EXPECT_TRUE(dispatcher.stop().isEmpty());
+    pool->releaseGlResources();
+}
+
+// Exposes the download decision.
+class InspectableDispatcher : public TextureFrameDispatcher
+{
+public:
+    using TextureFrameDispatcher::needsDownload;
+};
+
+TEST(TextureFrameDispatcherTest, FramesSharedWithOpenClGoOnWithoutADownload)
+{
+    ClContextRecord* record = nullptr;
+    try {
+        record = OpenCLContext::instance()->context();
+    } catch (const std::exception&) {
+    }
+    if (!record) {
+        GTEST_SKIP() << "no OpenCL context";
+    }
+    auto pool = std::make_shared<RecordingPool>();
+    auto shared = std::make_shared<TextureFrameOpenCL>(pool, rgbaDimensions(4, 4), "Cl#0", false);
+    auto host = std::make_shared<TextureFrameHost>(pool, rgbaDimensions(4, 4), "Host#0", false);
+    ASSERT_EQ(shared->allocateDevice(std::make_unique<FrameEvents>(record), false, false), CL_SUCCESS);
+    ASSERT_EQ(host->allocateDevice(std::make_unique<FrameEvents>(record), false, false), CL_SUCCESS);
+    InspectableDispatcher dispatcher;
+    EXPECT_FALSE(dispatcher.needsDownload(shared));
+    EXPECT_TRUE(dispatcher.needsDownload(host));
+}
+
+} // namespace
