@@ -177,13 +177,9 @@ void readImageData(nlohmann::json& value, const std::shared_ptr<Image>& image)
     if (!value.is_array()) {
         (void)value.get<nlohmann::json::array_t>(); // raises the JSON library's type error
     }
-    const uint64_t expected = static_cast<uint64_t>(type.bytes) * value.size();
-    const uint32_t actual = image->getSize();
-    if (expected != actual) {
-        throw Exceptions::InternalError("Imported data size from json (%d) does not match image size (%d)",
-                                        static_cast<int>(expected), static_cast<int>(actual));
-    }
-    std::vector<uint8_t> buffer(actual, 0);
+    // Every element is narrowed first, so an element that is not a number fails as a type error
+    // before the length is compared.
+    std::vector<uint8_t> buffer(static_cast<size_t>(type.bytes) * value.size(), 0);
     size_t i = 0;
     for (const nlohmann::json& element : value) {
         uint8_t* at = buffer.data() + i * type.bytes;
@@ -203,6 +199,12 @@ void readImageData(nlohmann::json& value, const std::shared_ptr<Image>& image)
             }
         }
         ++i;
+    }
+    const uint64_t expected = buffer.size();
+    const uint32_t actual = image->getSize();
+    if (expected != actual) {
+        throw Exceptions::InternalError("Imported data size from json (%d) does not match image size (%d)",
+                                        static_cast<int>(expected), static_cast<int>(actual));
     }
     std::shared_ptr<ImageContext_Cpu> host = image->getContext<ImageContext_Cpu>();
     std::memcpy(host->getData(), buffer.data(), actual);

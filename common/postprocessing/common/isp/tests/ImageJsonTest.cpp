@@ -154,4 +154,7 @@ TEST_F(ImageJson, PixelArrayOfTheWrongLengthIsRefused)
     }
     json notArray = "text";
     EXPECT_THROW(readImageData(notArray, image), json::type_error);
+    // Elements are narrowed before the length is compared: a non-number fails as a type error.
+    json badElement = json::parse("[1, null, 3]");
+    EXPECT_THROW(readImageData(badElement, image), json::type_error);
 }

@@ -69,6 +69,22 @@ TEST_F(ImagePoolBehaviour, ReusesAReturnedImageWithItsPixels)
     EXPECT_NE(report().find("Number of frames in pool: 2\n"), std::string::npos);
 }
 
+TEST_F(ImagePoolBehaviour, ReusedImageTakesTheCallersData)
+{
+    const Format f = Format::packed2d(4, 4, DataType::R8_UNORM);
+    const std::vector<uint8_t> first(16, 1), second(16, 2);
+    const Format* reused = nullptr;
+    {
+        auto image = cpu->createImage(f, first.data(), 0);
+        reused = &image->getFormat();
+    }
+    auto again = cpu->createImage(f, second.data(), 0);
+    ASSERT_EQ(&again->getFormat(), reused);
+    std::vector<uint8_t> out(16);
+    again->read(out.data());
+    EXPECT_EQ(out, second);
+}
+
 TEST_F(ImagePoolBehaviour, AcquireMatchesEffectiveStridesAndFlags)
 {
     const Format f = Format::packed2d(64, 4, DataType::R8_UNORM);
