@@ -72,6 +72,8 @@ public:
 };
 
 // Completes every download on a thread of its own, the way a compute driver's callback does.
+// `mutex` guards inFlight, hold, started, released and done against those threads; `threads` is
+// touched only by the test's thread.
 class ThreadedTransfer : public IxaIsp::DataTransfer
 {
 public:
