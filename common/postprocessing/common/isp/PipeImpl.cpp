@@ -150,10 +150,11 @@ std::shared_ptr<Algorithm> PipeImpl::getConnection(const std::string& source, ui
     for (const auto& pin : found->second) {
         for (const auto& target : pin.second) {
             if (position == index) {
-                std::shared_ptr<Algorithm> algorithm = getAlgorithm(target.first->getName());
+                // The pin names are written first: a target that is a sink still reports them
+                // before the lookup fails.
                 outputPin = pin.first;
                 inputPin = target.second;
-                return algorithm;
+                return getAlgorithm(target.first->getName());
             }
             ++position;
         }

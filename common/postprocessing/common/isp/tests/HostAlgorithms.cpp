@@ -16,6 +16,7 @@
 #include "Pipe.h"
 #include "PipeConfigurerFactory.h"
 
+#include <chrono>
 #include <cstring>
 
 using namespace IxaIsp;
@@ -189,26 +190,44 @@ ThreadedTransfer::~ThreadedTransfer()
 void ThreadedTransfer::download(const std::shared_ptr<Image>& image,
                                 const std::shared_ptr<DownloadCompleteCallback>& callback, void* userData)
 {
+    size_t index = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++inFlight;
+        index = started++;
+        released.push_back(false);
+        done.push_back(false);
     }
-    threads.emplace_back([this, image, callback, userData]() {
+    threads.emplace_back([this, image, callback, userData, index]() {
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [this] { return !hold; });
+            changed.wait(lock, [this, index] { return !hold || released[index]; });
         }
         callback->onDownloadComplete(image, userData);
         std::lock_guard<std::mutex> lock(mutex);
         --inFlight;
+        done[index] = true;
         changed.notify_all();
     });
 }
 
 void ThreadedTransfer::waitDownloads()
 {
+    ++waits;
+    // Bounded, so that a caller that should not have waited shows up as a failed check, not a hang.
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return inFlight == 0; });
+    changed.wait_for(lock, std::chrono::seconds(10), [this] { return inFlight == 0; });
+}
+
+bool ThreadedTransfer::releaseOne(size_t index)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    if (index >= released.size()) {
+        return false;
+    }
+    released[index] = true;
+    changed.notify_all();
+    return changed.wait_for(lock, std::chrono::seconds(10), [this, index] { return bool(done[index]); });
 }
 
 void ThreadedTransfer::release()

@@ -7,6 +7,7 @@
 #include "PipeConfigurerBase.h"
 #include "SingleFrameAlgorithm.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -71,6 +72,8 @@ public:
 };
 
 // Completes every download on a thread of its own, the way a compute driver's callback does.
+// `mutex` guards inFlight, hold, started, released and done against those threads; `threads` is
+// touched only by the test's thread.
 class ThreadedTransfer : public IxaIsp::DataTransfer
 {
 public:
@@ -78,17 +81,25 @@ public:
     void download(const std::shared_ptr<IxaIsp::Image>& image,
                   const std::shared_ptr<IxaIsp::DownloadCompleteCallback>& callback, void* userData) override;
     void waitDownloads() override;
-    // When set, a download waits until release() before it completes.
+    // When set, a download waits until release() or releaseOne() before it completes.
     void holdDownloads() { hold = true; }
     void release();
+    // Lets the download of that start position (from 0) complete; false when its callback has not
+    // returned within a few seconds.
+    bool releaseOne(size_t index);
     // Calls the callback with user data of its own choosing, on a driver-like thread.
     void completeForeign(const std::shared_ptr<IxaIsp::DownloadCompleteCallback>& callback, void* userData);
+    int waitCalls() const { return waits; }
 
 private:
     std::mutex mutex;
     std::condition_variable changed;
     int inFlight = 0;
     bool hold = false;
+    size_t started = 0;
+    std::vector<bool> released;
+    std::vector<bool> done;
+    std::atomic<int> waits{0};
     std::vector<std::thread> threads;
 };
 

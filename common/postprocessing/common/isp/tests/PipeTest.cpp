@@ -16,6 +16,7 @@
 #include "Sink.h"
 #include "SinkStage.h"
 #include "Source.h"
+#include "SourceStage.h"
 #include "Ticket.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,10 @@ TEST_F(PipeTest, PipeAsAlgorithmReportsSourcesAndSinksAsPins)
     EXPECT_EQ(pipe->getTypeName(), "Inner");
     std::string o, i;
     EXPECT_THROW(pipe->getConnection("In", 0, o, i), Exceptions::NotFound);
+    // A sink is no algorithm, but the link's pins are reported all the same.
+    EXPECT_EQ(o, "Output");
+    EXPECT_EQ(i, "Input");
+    EXPECT_THROW(pipe->getConnection("In", 1, o, i), Exceptions::OutOfRange);
 }
 
 // Keeps every line that reaches the logger.
@@ -306,6 +311,85 @@ TEST_F(PipeTest, AsyncSinkFinishesDeviceTicketsOnlyAfterTheirDownload)
     auto late = sink->takeTickets();
     ASSERT_EQ(late->size(), 1u);
     EXPECT_EQ(late->front(), device);
+}
+
+TEST_F(PipeTest, AsyncSinkFinishesInCompletionOrderAndSyncWaitDoesNotWait)
+{
+    auto pipe = handle->createPipe("Order");
+    auto source = pipe->addSource("Input");
+    auto sink = pipe->addSink("Output");
+    pipe->connect("Input", "Output");
+    sink->setAsync(true);
+    auto dev = castTo<DevContext>(handle->getContext("Dev"));
+    dev->transfer->holdDownloads();
+    std::vector<std::shared_ptr<Ticket>> tickets;
+    auto push = [&] {
+        tickets.push_back(handle->createTicket());
+        tickets.back()->setImage(dev->createImage(Format::packed2d(2, 1, DataType::R32_FLOAT), nullptr, 0));
+        source->push(tickets.back());
+    };
+    push();
+    push();
+    pipe->run();
+    EXPECT_TRUE(sink->takeTickets()->empty());
+
+    ASSERT_TRUE(dev->transfer->releaseOne(1));
+    ASSERT_TRUE(dev->transfer->releaseOne(0));
+    sink->waitPending();
+    auto finished = sink->takeTickets();
+    ASSERT_EQ(finished->size(), 2u);
+    EXPECT_EQ(finished->at(0), tickets[1]);
+    EXPECT_EQ(finished->at(1), tickets[0]);
+
+    // Out of asynchronous mode the sink no longer waits, not even for a download still in flight.
+    push();
+    pipe->run();
+    const int waits = dev->transfer->waitCalls();
+    sink->setAsync(false);
+    sink->waitPending();
+    EXPECT_EQ(dev->transfer->waitCalls(), waits);
+    EXPECT_TRUE(sink->takeTickets()->empty());
+    ASSERT_TRUE(dev->transfer->releaseOne(2));
+    auto last = sink->takeTickets();
+    ASSERT_EQ(last->size(), 1u);
+    EXPECT_EQ(last->front(), tickets[2]);
+}
+
+TEST_F(PipeTest, StagesCheckTheirFixedPins)
+{
+    auto source = std::make_shared<SourceStage>("In");
+    auto sink = std::make_shared<SinkStage>(handle.get(), "Out");
+    auto t = ticket({1.0f});
+    struct Case
+    {
+        std::function<void()> call;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {[&] { source->receive(t, "Input"); }, "Not found"},   {[&] { sink->receive(t, "Output"); }, "Not found"},
+        {[&] { source->getInputPinName(0); }, "Out of range"}, {[&] { source->getOutputPinName(1); }, "Out of range"},
+        {[&] { sink->getInputPinName(1); }, "Out of range"},   {[&] { sink->getOutputPinName(0); }, "Out of range"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << "no failure for " << c.text;
+        } catch (const Exceptions::Exception& error) {
+            EXPECT_STREQ(error.what(), c.text);
+        }
+    }
+    EXPECT_TRUE(source->hasOutputPin("Output"));
+    EXPECT_FALSE(source->hasInputPin("Input"));
+    EXPECT_FALSE(source->hasInputPin("Output"));
+    EXPECT_TRUE(sink->hasInputPin("Input"));
+    EXPECT_FALSE(sink->hasOutputPin("Output"));
+    EXPECT_TRUE(source->isDumpEnabled());
+    EXPECT_TRUE(sink->isDumpEnabled());
+    StageOutputList outputs;
+    source->takeOutputs(outputs);
+    sink->takeOutputs(outputs);
+    EXPECT_TRUE(outputs.empty()) << "a failed receive stores nothing";
+    EXPECT_TRUE(sink->takeTickets()->empty());
 }
 
 TEST_F(PipeTest, UnknownCompletionOnCallbackThreadIsLoggedNotThrown)
