@@ -307,6 +307,17 @@ bool FramePool::isAborted() const
     return aborted;
 }
 
+FramePool::Occupancy FramePool::occupancy() const
+{
+    QMutexLocker locker(&mutex);
+    Occupancy now;
+    now.freeCount = freeFrames.size();
+    now.writingCount = writingCount;
+    now.readyCount = readyFrames.size();
+    now.readingCount = readingCount;
+    return now;
+}
+
 void FramePool::statusLine(std::ostream& stream) const
 {
     stream << poolName;

@@ -64,6 +64,16 @@ public:
     // One line: name, allocated/free/ready counts, completion and the sequence counters.
     void statusLine(std::ostream& stream) const;
 
+    // Where the pool's frames are, read at one instant under the pool's lock.
+    struct Occupancy
+    {
+        size_t freeCount = 0;
+        int32_t writingCount = 0;
+        size_t readyCount = 0;
+        int32_t readingCount = 0;
+    };
+    Occupancy occupancy() const;
+
     const std::string& name() const { return poolName; }
     const Dimensions& frameDimensions() const { return dimensions; }
     // The waiters outside the pool are woken once for each frame returned to the free list.

@@ -1,0 +1,38 @@
+#include "FramePoolReporter.h"
+
+#include "FramePool.h"
+
+#include <QDebug>
+
+FramePoolReporter::FramePoolReporter(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void FramePoolReporter::addPool(FramePool* pool)
+{
+    QMutexLocker locker(&mutex);
+    pools.append(pool);
+}
+
+void FramePoolReporter::removePool(FramePool* pool)
+{
+    QMutexLocker locker(&mutex);
+    pools.removeAll(pool);
+}
+
+void FramePoolReporter::report()
+{
+    QMutexLocker locker(&mutex);
+    qDebug() << "==== FramePool Report ===";
+    const QList<FramePool*> listed = pools;
+    for (FramePool* pool : listed) {
+        // A persistent pool holds one frame for good: it never stalls a pipe.
+        if (!pool || pool->persistentFrame) {
+            continue;
+        }
+        const FramePool::Occupancy now = pool->occupancy();
+        qDebug() << pool->name().c_str() << qulonglong(now.freeCount) << "->" << now.writingCount << "->"
+                 << qulonglong(now.readyCount) << "->" << now.readingCount;
+    }
+}
