@@ -2,8 +2,9 @@
 
 #include "Ticket.h"
 
+// A writer like any other: its stage (and trace thread) name stays "Writer".
 TextureFrameDispatcher::TextureFrameDispatcher()
-    : FrameDownloader("TextureFrameDispatcher")
+    : FrameDownloader()
 {
     moveToThread(this);
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -109,11 +110,9 @@ TEST_F(FramePoolGLTest, SetUpPoolHandsOutMappedHostFramesAndReleasesTheirBuffers
     pool->releaseGlResources();
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 
-    FramePoolGL* raw = pool.get();
     frames.clear();
     pool.reset();
-    // The destroyed pool's posted set-up can no longer be run.
-    GlCallQueue::instance().post([raw](FramePoolGL* p) { EXPECT_NE(p, raw); }, nullptr);
+    EXPECT_EQ(GlCallQueue::instance().size(), posted) << "a destroyed pool leaves no entry a runner could reach";
 }
 
 TEST_F(FramePoolGLTest, InteropStaysOffWithoutGlSharing)
@@ -212,6 +211,56 @@ TEST_F(FramePoolGLTest, DispatcherDownloadsIntoPixelBuffersAndDeliversWholePictu
     }
     EXPECT_TRUE(dispatcher.stop().isEmpty());
     pool->releaseGlResources();
+}
+
+// Keeps the sets it receives.
+class KeepingTarget : public TextureFrameDispatcherTicketSection::Target
+{
+public:
+    void deliver(TextureFrameDispatcherTicketSection::FrameSet& set) override { sets.push_back(set); }
+    std::vector<TextureFrameDispatcherTicketSection::FrameSet> sets;
+};
+
+TEST(TextureFrameDispatcherTest, GroupsEachPictureForItsReceiverAndReturnsFramesOfNoPicture)
+{
+    TextureFrameDispatcher dispatcher;
+    EXPECT_EQ(dispatcher.name, "Writer");
+    EXPECT_STREQ(dispatcher.metaObject()->className(), "TextureFrameDispatcher");
+    EXPECT_EQ(dispatcher.thread(), &dispatcher);
+
+    auto pool = std::make_shared<RecordingPool>();
+    auto frameOf = [&](const std::shared_ptr<TextureFrameDispatcherTicketSection>& section, int camera) {
+        auto frame =
+            std::make_shared<TextureFrameHost>(pool, rgbaDimensions(4, 4), "Out#" + std::to_string(camera), false);
+        frame->ticket().sourceId = camera;
+        frame->ticket().sequenceNumber = camera;
+        if (section) {
+            frame->ticket().addSection(std::shared_ptr<TicketSectionBase>(section));
+        }
+        return frame;
+    };
+
+    auto loose = frameOf(nullptr, 0);
+    dispatcher.dispatch(loose);
+    EXPECT_TRUE(pool->wasReturned(loose.get())) << "a frame of no picture goes straight back";
+
+    KeepingTarget provider, sorter;
+    for (auto* target : {static_cast<KeepingTarget*>(nullptr), &sorter}) {
+        dispatcher.target = target;
+        auto section = std::make_shared<TextureFrameDispatcherTicketSection>(QList<int>{0, 1}, &provider);
+        auto second = frameOf(section, 1);
+        auto first = frameOf(section, 0);
+        dispatcher.dispatch(second);
+        dispatcher.dispatch(first);
+        KeepingTarget& expected = target ? sorter : provider;
+        ASSERT_EQ(expected.sets.size(), 1u);
+        EXPECT_EQ(expected.sets[0].value(0), first);
+        EXPECT_EQ(expected.sets[0].value(1), second);
+        EXPECT_FALSE(pool->wasReturned(first.get())) << "the receiver owns the set";
+        expected.sets.clear();
+    }
+    EXPECT_TRUE(provider.sets.empty() && sorter.sets.empty());
+    EXPECT_TRUE(dispatcher.stop().isEmpty());
 }
 
 // Exposes the download decision.

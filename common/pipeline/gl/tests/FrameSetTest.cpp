@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QWaitCondition>
 #include <algorithm>
+#include <climits>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -309,6 +310,18 @@ TEST_F(FrameSetFixture, SetsNobodyReceivesStillReturnTheirFrames)
     EXPECT_EQ(pool->doneCount(), returned + 1) << "reset gives the parked set back";
     EXPECT_EQ(sorter.expectedSequence(), 0);
     EXPECT_TRUE(receiver.sets.empty());
+}
+
+TEST_F(FrameSetFixture, SetWithoutSequenceNumbersPassesStraightThroughAndKeepsTheOrder)
+{
+    FrameSetSorter sorter(60000);
+    FrameSet early = pictureSet(2, 1, &receiver);
+    FrameSet unnumbered = pictureSet(-1, 1, &receiver);
+    sorter.deliver(early);
+    sorter.deliver(unnumbered);
+    EXPECT_EQ(receiver.receivedKeys(), (std::vector<int32_t>{INT32_MAX}));
+    EXPECT_EQ(sorter.expectedSequence(), 0);
+    EXPECT_EQ(sorter.parkedCount(), 1);
 }
 
 TEST_F(FrameSetFixture, HistoryFramesDoNotSetTheKey)

@@ -11,6 +11,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
 #include <QOpenGLFunctions_4_4_Core>
+#include <QStringList>
+#include <QtGlobal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -212,6 +214,51 @@ TEST_F(GlContextTest, CacheKeepsOneTexturePerCameraAndSize)
     EXPECT_EQ(cache.size(), 1);
     EXPECT_TRUE(cache.deleteTextures());
     EXPECT_TRUE(cache.deleteTextures()) << "an empty cache deletes nothing";
+}
+
+// Collects the debug lines logged while it exists.
+class DebugLines
+{
+public:
+    DebugLines() { previous = qInstallMessageHandler(&DebugLines::collect); }
+    ~DebugLines() { qInstallMessageHandler(previous); }
+    static QStringList lines;
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtDebugMsg) {
+            lines.append(message);
+        }
+    }
+    QtMessageHandler previous = nullptr;
+};
+QStringList DebugLines::lines;
+
+TEST_F(GlContextTest, GlErrorsAreLoggedWithTheStepLabelCodeAndName)
+{
+    DebugLines::lines.clear();
+    DebugLines capture;
+    EXPECT_TRUE(checkGlError(gl, "map pre")) << "no pending error";
+    gl->glBindBuffer(0x1234, 0);
+    EXPECT_FALSE(checkGlError(gl, "map 2"));
+    EXPECT_EQ(DebugLines::lines, QStringList{"map 2 error 1280 : GL_INVALID_ENUM"});
+
+    // A failed upload says which step failed and leaves the frame's caller to go on.
+    auto frame = makeFrame(4, 4);
+    ASSERT_TRUE(frame->createGlResources());
+    TextureCache cache;
+    std::shared_ptr<ReadableTextureFrame> readable = frame;
+    CachedTexture broken = cache.texture(0, readable);
+    broken.type = GL_RGBA; // no pixel type
+    DebugLines::lines.clear();
+    EXPECT_FALSE(frame->copyToTexture(broken));
+    EXPECT_EQ(DebugLines::lines, QStringList{"copyToTexture 3 error 1280 : GL_INVALID_ENUM"});
+    frame->unbindAfterUpload();
+    frame->readDone();
+    EXPECT_FALSE(frame->isUnmapped());
+    cache.deleteTextures();
+    frame->releaseGlResources();
 }
 
 TEST(TextureFrameFormat, FollowsTheSampleSize)
