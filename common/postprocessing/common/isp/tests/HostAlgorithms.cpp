@@ -183,7 +183,13 @@ ThreadedTransfer::~ThreadedTransfer()
 {
     release();
     for (auto& thread : threads) {
-        thread.join();
+        // A completion thread can hold the last reference to the context that owns this transfer,
+        // so the destructor may run on one of its own threads; that one cannot join itself.
+        if (thread.get_id() == std::this_thread::get_id()) {
+            thread.detach();
+        } else if (thread.joinable()) {
+            thread.join();
+        }
     }
 }
 
