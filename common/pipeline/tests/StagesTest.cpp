@@ -272,6 +272,28 @@ struct DownloaderOrder : ::testing::Test
         }
         frame->writeDone(true);
     }
+    static cl_event currentWait(const std::shared_ptr<WritableFrame>& frame)
+    {
+        const cl_event* wait = frame->events()->waitList();
+        return wait ? *wait : nullptr;
+    }
+    // Waits (bounded) until the downloader has enqueued the frame's read, whose event then
+    // replaces previous (the frame's wait so far, not null) as the frame's wait. PoCL must not see
+    // a user event completed while another thread enqueues a command that waits on it.
+    static bool readEnqueued(const std::shared_ptr<WritableFrame>& frame, cl_event previous)
+    {
+        EXPECT_TRUE(previous);
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            if (currentWait(frame) != previous) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+    }
 
     ClContextRecord* record = nullptr;
     std::shared_ptr<FramePool> pool;
@@ -285,9 +307,12 @@ TEST_F(DownloaderOrder, DownloadsFinishingOutOfOrderAreDispatchedInArrivalOrder)
     ASSERT_EQ(status, CL_SUCCESS);
     auto frames = prepare(3);
     frames[1]->ticket().errorText = "failed upstream";
+    const cl_event upload2 = currentWait(frames[2]);
     makeReady(frames[0], gate); // its read waits for the gate
     makeReady(frames[1]);       // done at once, without a read
-    makeReady(frames[2]);
+    makeReady(frames[2]);       // its read queues behind frame 0's
+    ASSERT_TRUE(readEnqueued(frames[0], gate));
+    ASSERT_TRUE(readEnqueued(frames[2], upload2));
     // Frame 1 is complete long before frame 0, yet nothing may overtake frame 0.
     EXPECT_FALSE(downloader.log.count.waitFor(1, std::chrono::milliseconds(50)));
     clSetUserEventStatus(gate, CL_COMPLETE);
@@ -310,14 +335,13 @@ TEST_F(DownloaderOrder, AFailedReadStillCompletesItsEntryAndLaterFramesMoveOn)
     cl_event gate = clCreateUserEvent(record->context, &status);
     ASSERT_EQ(status, CL_SUCCESS);
     auto frames = prepare(2);
+    const cl_event upload1 = currentWait(frames[1]);
     makeReady(frames[0], gate);
     makeReady(frames[1]);
     // Only a read already queued fails with its wait event (PoCL leaves a command queued after an
-    // already failed event for ever), so wait until the downloader has enqueued it.
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (*frames[0]->events()->waitList() == gate && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
+    // already failed event for ever), so wait until the downloader has enqueued both.
+    ASSERT_TRUE(readEnqueued(frames[0], gate));
+    ASSERT_TRUE(readEnqueued(frames[1], upload1));
     // A failed wait event makes the read (and the ones behind it on the queue) fail.
     clSetUserEventStatus(gate, -1);
     clReleaseEvent(gate);
