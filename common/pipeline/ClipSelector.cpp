@@ -188,16 +188,18 @@ ReadResult ClipSelector::handleTicket(Ticket& ticket)
     if (!frame) {
         return ReadResult{QString(), false};
     }
+    if (!ticket.errorText.empty()) {
+        // Already failed (discarded at the head, say): it travels on with its own error, whatever
+        // its clip, and its error handler is not told a second time.
+        deliverFrame(ticket, frame);
+        return ReadResult{QString(), true};
+    }
     if (!reader) {
         // An unknown clip fails its own ticket only; the frames of the other clips go on.
         const QString error = ErrorMessage(__FILE__, __LINE__, Q_FUNC_INFO,
                                            QCoreApplication::translate("ClipSelector", "No reader found"))
                                   .warning();
         return failAndDeliver(ticket, error, frame);
-    }
-    if (!ticket.errorText.empty()) {
-        deliverFrame(ticket, frame);
-        return ReadResult{QString(), true};
     }
     ReadResult result = reader->read(ticket, frame);
     if (result.error.isEmpty()) {

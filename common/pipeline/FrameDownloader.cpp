@@ -142,12 +142,17 @@ void FrameDownloader::process(const std::shared_ptr<ReadableFrame>& frame)
     callbackCopy.release(); // the callback owns it now
     status = clFlush(queue);
     if (status != CL_SUCCESS) {
-        // The callback may still come; the ticket fails first so the worker sees the failure.
-        ticket.failWith(Ticket::ProcessingFailed,
-                        ErrorMessage(__FILE__, __LINE__, Q_FUNC_INFO,
-                                     QCoreApplication::translate("FrameDownloader", "clFlush failed: %1"))
-                            .arg(status));
-        markDone(download);
+        // The callback is registered and may have completed the entry already, and the worker
+        // may be handing the frame on: the ticket is only touched while the entry is still open.
+        QMutexLocker locker(&signal->mutex);
+        if (!download.done->load()) {
+            ticket.failWith(Ticket::ProcessingFailed,
+                            ErrorMessage(__FILE__, __LINE__, Q_FUNC_INFO,
+                                         QCoreApplication::translate("FrameDownloader", "clFlush failed: %1"))
+                                .arg(status));
+            download.done->store(1);
+            signal->condition.wakeAll();
+        }
         return;
     }
     if (verbosity >= 3) {
@@ -208,16 +213,25 @@ std::shared_ptr<ReadableFrame> FrameDownloader::nextCompleted()
             continue;
         }
         // Some drivers (PoCL among them) never call back for a read that failed through its wait
-        // list; look at the oldest read now and then, so that it cannot hold up the frames behind it.
-        if (!signal->condition.wait(&signal->mutex, failedReadPollMs) && !pending.front().done->load()) {
-            cl_int status = CL_COMPLETE;
-            if (clGetEventInfo(pending.front().read.get(), CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status,
-                               nullptr) == CL_SUCCESS &&
-                status < 0) {
-                std::cerr << "Frame download failed: " << status << std::endl;
-                pending.front().status->store(status);
-                pending.front().done->store(1);
-            }
+        // list; look at the oldest read after every wake-up and now and then, so that it cannot
+        // hold up the frames behind it (later completions keep waking the worker).
+        signal->condition.wait(&signal->mutex, failedReadPollMs);
+        if (pending.empty() || !pending.front().read || pending.front().done->load()) {
+            continue;
+        }
+        // Asked without the pending mutex: the driver may hold its event's lock while it calls
+        // downloadCompleteCallback, which takes the pending mutex.
+        const PendingDownload oldest = pending.front();
+        locker.unlock();
+        cl_int status = CL_COMPLETE;
+        const bool failed = clGetEventInfo(oldest.read.get(), CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status,
+                                           nullptr) == CL_SUCCESS &&
+                            status < 0;
+        locker.relock();
+        if (failed && !oldest.done->load()) {
+            std::cerr << "Frame download failed: " << status << std::endl;
+            oldest.status->store(status);
+            oldest.done->store(1);
         }
     }
 }

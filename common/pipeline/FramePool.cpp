@@ -269,7 +269,7 @@ void FramePool::reset()
     }
     for (auto& entry : pending) {
         if (verbosity >= 2) {
-            qDebug() << static_cast<const void*>(this) << ": ready frame in FramePool during reset.";
+            qDebug().nospace() << static_cast<const void*>(this) << ": ready frame in FramePool during reset.";
         }
         if (!hostOnly && entry.second->events()) {
             entry.second->events()->releaseEvents();

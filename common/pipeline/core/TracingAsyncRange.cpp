@@ -2,6 +2,12 @@
 
 #include "Tracing.h"
 
+TracingAsyncRange& TracingAsyncRange::instance()
+{
+    static TracingAsyncRange range;
+    return range;
+}
+
 long TracingAsyncRange::beginRange(const char* name, long)
 {
     return Tracing::instance()->asyncBegin(name ? name : "");

@@ -63,6 +63,23 @@ struct ClipSelectorFixture : ::testing::Test
         t.errorHandler = &recorder;
         return t;
     }
+    // Runs the tickets through the selector (which ends when they are used up) into a writer.
+    std::vector<Arrival> runThrough(const std::vector<Ticket>& batch)
+    {
+        for (const Ticket& t : batch) {
+            selector.pushTickets({t}, PipeHead::Bounded, false);
+        }
+        CollectingWriter writer;
+        writer.inputPool = pool;
+        EXPECT_TRUE(selector.start().isEmpty());
+        EXPECT_TRUE(writer.start().isEmpty());
+        EXPECT_TRUE(writer.log.count.waitFor(int(batch.size())));
+        EXPECT_TRUE(selector.wait(static_cast<unsigned long>(bound.count() * 1000)));
+        pool->abort();
+        selector.stop();
+        writer.stop();
+        return writer.log.snapshot();
+    }
     int kindOf(const Ticket& t)
     {
         Reader* reader = selector.readerFor(t, true);
@@ -156,4 +173,34 @@ TEST_F(ClipSelectorFixture, FailsUnknownAndUnreadableClipsInTheirTurnAndGoesOn)
     EXPECT_EQ(recorder.failures[1], std::make_pair(-1, std::string("cannot open clip")));
     EXPECT_LT(alive, before + 3) << "the failed read dropped the cached readers of its kind";
     EXPECT_FALSE(selector.container(InputKind::Mov)->find("other.mov"));
+}
+
+TEST_F(ClipSelectorFixture, AFailedReadDropsEveryCachedReaderOfItsInputKindOnly)
+{
+    selector.readerFor(ticket("x.png", 0, InputKind::Dpx), false);
+    // Two clips fit the container, so only the error can have dropped the first one.
+    const auto arrivals = runThrough({ticket("a.mov", 0), ticket("bad.mov", 1)});
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_FALSE(arrivals[0].failed);
+    EXPECT_TRUE(arrivals[1].failed);
+    EXPECT_FALSE(selector.container(InputKind::Mov)->find("a.mov"));
+    EXPECT_FALSE(selector.container(InputKind::Mov)->find("bad.mov"));
+    EXPECT_TRUE(selector.container(InputKind::Dpx)->find("x.png")) << "other input kinds keep their readers";
+    EXPECT_EQ(alive, 1);
+}
+
+TEST_F(ClipSelectorFixture, AnEarlierFailurePassesThroughUnreadWhateverItsClip)
+{
+    std::vector<Ticket> batch = {ticket("a.txt", 0), ticket("a.mov", 1)};
+    for (Ticket& t : batch) {
+        t.errorText = "discarded in PipeHead";
+    }
+    const auto arrivals = runThrough(batch);
+    ASSERT_EQ(arrivals.size(), 2u);
+    for (const Arrival& arrival : arrivals) {
+        SCOPED_TRACE(arrival.frameNumber);
+        EXPECT_EQ(arrival.error, "discarded in PipeHead");
+        EXPECT_FALSE(arrival.intact) << "a failed ticket is not read";
+    }
+    EXPECT_TRUE(recorder.failures.empty()) << "its handler heard of the failure when it happened";
 }

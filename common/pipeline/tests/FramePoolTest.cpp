@@ -2,6 +2,7 @@
 #include "StageTestSupport.h"
 #include "ThreadBase.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -237,4 +238,47 @@ TEST(FramePool, ReportsItsStateInOneLine)
     std::ostringstream ready;
     ready << *pool;
     EXPECT_EQ(ready.str(), "Four pool: 4/4/0, complete: 0, counters: 0/0/-1");
+}
+
+namespace {
+
+QStringList* capturedMessages = nullptr;
+
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    capturedMessages->append(message);
+}
+
+} // namespace
+
+TEST(FramePool, ResetNamesEachReadyFrameItTakesBackFromVerbosityTwo)
+{
+    auto pool = hostPool("ResetLines", 2);
+    pool->verbosity = 2;
+    pool->getFreeFrame(0)->writeDone(true);
+    pool->getFreeFrame(1)->writeDone(true);
+    QStringList messages;
+    capturedMessages = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    pool->reset();
+    qInstallMessageHandler(previous);
+    capturedMessages = nullptr;
+    const QString expected =
+        QStringLiteral("0x%1: ready frame in FramePool during reset.").arg(quintptr(pool.get()), 0, 16);
+    EXPECT_EQ(messages, (QStringList{expected, expected}));
+}
+
+TEST(FramePool, AnOrderedPoolServesRequestZeroAgainAfterReset)
+{
+    auto pool = hostPool("OrderedReset", 2, true);
+    for (int i = 0; i < 2; ++i) {
+        auto frame = pool->getFreeFrame(i);
+        frame->ticket().poolSequenceNumber = i;
+        frame->writeDone(true);
+        pool->getReadyFrame()->readDone();
+    }
+    pool->reset();
+    // The head numbers its tickets from 0 again after its own reset.
+    auto first = std::async(std::launch::async, [&] { return pool->getFreeFrame(0); });
+    EXPECT_TRUE(await(first, [&] { pool->abort(); }));
 }

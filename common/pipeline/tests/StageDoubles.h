@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,7 @@ struct Arrival
     bool failed;
     bool intact;
     std::thread::id thread;
+    std::string error;
 };
 
 class ArrivalLog
@@ -80,7 +82,7 @@ public:
         const Ticket& ticket = frame->ticket();
         Arrival arrival{ticket.frameNumber, !ticket.errorText.empty(),
                         hasPattern(frame->hostData(), frame->byteSize(), ticket.frameNumber),
-                        std::this_thread::get_id()};
+                        std::this_thread::get_id(), ticket.errorText};
         {
             std::lock_guard<std::mutex> lock(mutex);
             arrivals.push_back(arrival);

@@ -7,6 +7,7 @@
 #include "UploadRenderer.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 using namespace stagetest;
 
@@ -120,27 +121,76 @@ TEST(Writer, EndsWhenItsPoolEndsAndStopsWhenItsPoolIsAbortedWhileWaiting)
 
 TEST(Writer, DropsHistoryAndFutureFramesAndEverythingOnceShuttingDown)
 {
-    auto pool = hostPool("Drops", 4);
+    for (const bool shuttingDown : {false, true}) {
+        SCOPED_TRACE(shuttingDown);
+        auto pool = hostPool("Drops", 4);
+        ThreadBase producer("producer");
+        pool->addWriter(&producer);
+        CollectingWriter writer;
+        writer.inputPool = pool;
+        writer.shuttingDown = shuttingDown;
+        for (int i = 0; i < 3; ++i) {
+            auto frame = pool->getFreeFrame(i);
+            frame->ticket().frameNumber = i;
+            frame->ticket().isHistoryFrame = i == 0;
+            frame->ticket().isFutureFrame = i == 2;
+            frame->writeDone(true);
+        }
+        pool->writesCompleted(&producer);
+        writer.start();
+        ASSERT_TRUE(writer.wait(static_cast<unsigned long>(bound.count() * 1000)));
+        writer.stop();
+        const auto arrivals = writer.log.snapshot();
+        if (shuttingDown) {
+            EXPECT_TRUE(arrivals.empty());
+        } else {
+            ASSERT_EQ(arrivals.size(), 1u);
+            EXPECT_EQ(arrivals[0].frameNumber, 1);
+        }
+        EXPECT_EQ(pool->allocatedCount(), 3u);
+        // All three frames went back to the free list: allocated/free/ready.
+        std::ostringstream status;
+        status << *pool;
+        EXPECT_NE(status.str().find("pool: 3/3/0"), std::string::npos) << status.str();
+    }
+}
+
+// A renderer that records what it was given to render.
+class RecordingRenderer : public FramePoolRenderer
+{
+public:
+    RecordingRenderer()
+        : FramePoolRenderer("Recording")
+    {
+    }
+    void renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output) override
+    {
+        nullOutputs += output ? 0 : 1;
+        input->readDone();
+        rendered.add();
+    }
+    int nullOutputs = 0;
+    Counter rendered;
+};
+
+TEST(FramePoolRenderer, WithoutAnOutputPoolRendersIntoNothingAndCompletesNoPool)
+{
+    auto input = hostPool("SinkInput", 2);
     ThreadBase producer("producer");
-    pool->addWriter(&producer);
-    CollectingWriter writer;
-    writer.inputPool = pool;
-    for (int i = 0; i < 3; ++i) {
-        auto frame = pool->getFreeFrame(i);
+    input->addWriter(&producer);
+    RecordingRenderer renderer;
+    renderer.inputPool = input;
+    ASSERT_TRUE(renderer.start().isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        auto frame = input->getFreeFrame(i);
         frame->ticket().frameNumber = i;
-        frame->ticket().isHistoryFrame = i == 0;
-        frame->ticket().isFutureFrame = i == 2;
         frame->writeDone(true);
     }
-    pool->writesCompleted(&producer);
-    writer.start();
-    ASSERT_TRUE(writer.wait(static_cast<unsigned long>(bound.count() * 1000)));
-    writer.stop();
-    const auto arrivals = writer.log.snapshot();
-    ASSERT_EQ(arrivals.size(), 1u);
-    EXPECT_EQ(arrivals[0].frameNumber, 1);
-    EXPECT_EQ(pool->allocatedCount(), 3u);
-    EXPECT_FALSE(pool->isFreeListEmpty()) << "dropped frames went back";
+    input->writesCompleted(&producer);
+    ASSERT_TRUE(renderer.wait(static_cast<unsigned long>(bound.count() * 1000)));
+    renderer.stop();
+    EXPECT_EQ(renderer.rendered.get(), 2);
+    EXPECT_EQ(renderer.nullOutputs, 2);
 }
 
 TEST(FramePoolRenderer, AFailedInitEndsItsWriterRegistration)
@@ -272,6 +322,28 @@ struct DownloaderOrder : ::testing::Test
         }
         frame->writeDone(true);
     }
+    static cl_event currentWait(const std::shared_ptr<WritableFrame>& frame)
+    {
+        const cl_event* wait = frame->events()->waitList();
+        return wait ? *wait : nullptr;
+    }
+    // Waits (bounded) until the downloader has enqueued the frame's read, whose event then
+    // replaces previous (the frame's wait so far, not null) as the frame's wait. PoCL must not see
+    // a user event completed while another thread enqueues a command that waits on it.
+    static bool readEnqueued(const std::shared_ptr<WritableFrame>& frame, cl_event previous)
+    {
+        EXPECT_TRUE(previous);
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            if (currentWait(frame) != previous) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::yield();
+        }
+    }
 
     ClContextRecord* record = nullptr;
     std::shared_ptr<FramePool> pool;
@@ -285,9 +357,12 @@ TEST_F(DownloaderOrder, DownloadsFinishingOutOfOrderAreDispatchedInArrivalOrder)
     ASSERT_EQ(status, CL_SUCCESS);
     auto frames = prepare(3);
     frames[1]->ticket().errorText = "failed upstream";
+    const cl_event upload2 = currentWait(frames[2]);
     makeReady(frames[0], gate); // its read waits for the gate
     makeReady(frames[1]);       // done at once, without a read
-    makeReady(frames[2]);
+    makeReady(frames[2]);       // its read queues behind frame 0's
+    ASSERT_TRUE(readEnqueued(frames[0], gate));
+    ASSERT_TRUE(readEnqueued(frames[2], upload2));
     // Frame 1 is complete long before frame 0, yet nothing may overtake frame 0.
     EXPECT_FALSE(downloader.log.count.waitFor(1, std::chrono::milliseconds(50)));
     clSetUserEventStatus(gate, CL_COMPLETE);
@@ -310,14 +385,13 @@ TEST_F(DownloaderOrder, AFailedReadStillCompletesItsEntryAndLaterFramesMoveOn)
     cl_event gate = clCreateUserEvent(record->context, &status);
     ASSERT_EQ(status, CL_SUCCESS);
     auto frames = prepare(2);
+    const cl_event upload1 = currentWait(frames[1]);
     makeReady(frames[0], gate);
     makeReady(frames[1]);
     // Only a read already queued fails with its wait event (PoCL leaves a command queued after an
-    // already failed event for ever), so wait until the downloader has enqueued it.
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (*frames[0]->events()->waitList() == gate && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
+    // already failed event for ever), so wait until the downloader has enqueued both.
+    ASSERT_TRUE(readEnqueued(frames[0], gate));
+    ASSERT_TRUE(readEnqueued(frames[1], upload1));
     // A failed wait event makes the read (and the ones behind it on the queue) fail.
     clSetUserEventStatus(gate, -1);
     clReleaseEvent(gate);
@@ -349,4 +423,47 @@ TEST_F(DownloaderOrder, ShuttingDownReleasesCompletedFramesWithoutDispatchingThe
         EXPECT_TRUE(await(next, [&] { pool->abort(); }));
     }
     EXPECT_EQ(downloader.log.count.get(), 0);
+}
+
+TEST_F(DownloaderOrder, HistoryAndFutureFramesAreDownloadedAndReleasedNotDispatched)
+{
+    auto frames = prepare(3);
+    frames[0]->ticket().isHistoryFrame = true;
+    frames[2]->ticket().isFutureFrame = true;
+    for (auto& frame : frames) {
+        makeReady(frame);
+    }
+    ASSERT_TRUE(downloader.log.count.waitFor(1));
+    // The released frames come back to the pool too.
+    for (int i = 3; i < 5; ++i) {
+        auto next = std::async(std::launch::async, [&, i] { return pool->getFreeFrame(i); });
+        EXPECT_TRUE(await(next, [&] { pool->abort(); }));
+    }
+    pool->abort();
+    EXPECT_TRUE(downloader.stop().isEmpty());
+    const auto arrivals = downloader.log.snapshot();
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_EQ(arrivals[0].frameNumber, 1);
+    EXPECT_TRUE(arrivals[0].intact);
+}
+
+TEST_F(DownloaderOrder, StopReturnsOnlyAfterThePendingDownloadsWereHandedOn)
+{
+    cl_int status = CL_SUCCESS;
+    cl_event gate = clCreateUserEvent(record->context, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    auto frames = prepare(1);
+    makeReady(frames[0], gate);
+    ASSERT_TRUE(readEnqueued(frames[0], gate));
+    // The writer loop ends with the abort; the worker still holds the gated download.
+    pool->abort();
+    auto stopped = std::async(std::launch::async, [&] { return downloader.stop(); });
+    EXPECT_TRUE(stillWaiting(stopped));
+    EXPECT_EQ(downloader.log.count.get(), 0);
+    clSetUserEventStatus(gate, CL_COMPLETE);
+    clReleaseEvent(gate);
+    EXPECT_TRUE(await(stopped).isEmpty());
+    const auto arrivals = downloader.log.snapshot();
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_TRUE(arrivals[0].intact);
 }

@@ -347,7 +347,11 @@ TEST_F(PipeHeadTest, StopReleasesATakerBlockedOnAnEmptyHead)
     });
     entered.get_future().wait();
     head.stop();
-    ASSERT_EQ(taker.wait_for(kPatience), std::future_status::ready) << "stop did not wake the taker";
+    if (taker.wait_for(kPatience) != std::future_status::ready) {
+        // Unblock it so that the test ends instead of hanging in the future's destructor.
+        head.pushTickets(batch(0, 1), PipeHead::Bounded, false);
+        FAIL() << "stop did not wake the taker";
+    }
     EXPECT_FALSE(taker.get());
 }
 

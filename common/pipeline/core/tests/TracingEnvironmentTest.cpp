@@ -81,6 +81,7 @@ TEST_P(TracingEnvironment, ValueChoosesTheFileOnceAndTheFileIsValidJson)
     EXPECT_TRUE(output.contains(QStringLiteral("enabled=%1\n").arg(c.set ? 1 : 0))) << output.toStdString();
     // Ids start at 0 either way; a null trace gives 0 to every later range too.
     EXPECT_TRUE(output.contains(QStringLiteral("begin=0\n"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("sameRange=1\n"))) << "one asynchronous range table per process";
     EXPECT_TRUE(output.contains(QStringLiteral("last=%1\n").arg(recording ? 5 : 0))) << output.toStdString();
 
     QString file;

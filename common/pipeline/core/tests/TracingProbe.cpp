@@ -16,7 +16,7 @@ int main()
     {
         TraceScope scope(QStringLiteral("[Writer] Encoding:7"));
     }
-    TracingAsyncRange range;
+    TracingAsyncRange& range = TracingAsyncRange::instance();
     range.begin(3, "flow", 0);
     range.begin(3, "flow", 0);
     range.end(3);
@@ -24,6 +24,7 @@ int main()
     tracing->end(outer);
     const int last = tracing->begin("last");
     tracing->end(last);
-    std::printf("begin=%d\nlast=%d\nenabled=%d\n", outer, last, tracing->isEnabled() ? 1 : 0);
+    std::printf("begin=%d\nlast=%d\nenabled=%d\nsameRange=%d\n", outer, last, tracing->isEnabled() ? 1 : 0,
+                &TracingAsyncRange::instance() == &range ? 1 : 0);
     return 0;
 }
