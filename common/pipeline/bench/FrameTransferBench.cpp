@@ -3,11 +3,10 @@
 #include "DimensionsFactory.h"
 #include "Frame.h"
 #include "OpenCLContext.h"
+#include "RatioReporter.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -58,27 +57,6 @@ void hostRoundTrip(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * static_cast<int64_t>(bytes));
 }
 
-// Keeps each benchmark's time per iteration, so the ratio is printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    // Tabular without colour codes, so that the ratio line starts clean.
-    RatioReporter()
-        : ConsoleReporter(OO_Tabular)
-    {
-    }
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.iterations > 0) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 BENCHMARK(frameRoundTrip)->Unit(benchmark::kMillisecond);
@@ -89,11 +67,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("frameRoundTrip");
-    const auto reference = reporter.times.find("hostRoundTrip");
-    if (ours != reporter.times.end() && reference != reporter.times.end() && reference->second > 0) {
-        std::printf("ratio frame device round trip vs host memcpy: %.3f\n", ours->second / reference->second);
-    }
+    reporter.printRatio("frame device round trip vs host memcpy", "frameRoundTrip", "hostRoundTrip");
     benchmark::Shutdown();
     return 0;
 }

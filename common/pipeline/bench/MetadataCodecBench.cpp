@@ -1,11 +1,10 @@
 // Frame codec speed beside a plain copy of one frame, measured in the same run.
+#include "RatioReporter.h"
 #include "SdiMetadataCodec.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,25 +162,6 @@ void BM_DecodeWholeFrameClean(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeWholeFrameClean);
 
-// Keeps each benchmark's time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    // no colour codes, so that the ratio lines start clean
-    RatioReporter()
-        : ConsoleReporter(OO_Tabular)
-    {
-    }
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.error_occurred == false && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -190,10 +170,6 @@ int main(int argc, char** argv)
     frames();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& t = reporter.times;
-    const auto memcpyTime = t.find("BM_FrameMemcpy");
-    if (memcpyTime == t.end())
-        return 0;
     const std::pair<const char*, const char*> lines[] = {
         {"BM_DecodeClean", "decode clean / memcpy"},
         {"BM_DecodeCorrected", "decode one error per chunk / memcpy"},
@@ -202,9 +178,7 @@ int main(int argc, char** argv)
         {"BM_ReadSubFrameCameraCorrected", "readSubFrame one camera one error per chunk / memcpy"},
     };
     for (const auto& line : lines) {
-        const auto it = t.find(line.first);
-        if (it != t.end())
-            std::printf("ratio %s: %.3f\n", line.second, it->second / memcpyTime->second);
+        reporter.printRatio(line.second, line.first, "BM_FrameMemcpy");
     }
     benchmark::Shutdown();
     return 0;

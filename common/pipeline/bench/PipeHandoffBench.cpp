@@ -3,6 +3,7 @@
 // moves the same count between three threads in the same run.
 #include "FramePool.h"
 #include "FramePoolRenderer.h"
+#include "RatioReporter.h"
 #include "ReadableFrame.h"
 #include "Reader.h"
 #include "WritableFrame.h"
@@ -198,7 +199,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     // Frames per second of the pipe over those of the plain queue (time per frame inverted).
     if (pipeTotal > 0 && queueTotal > 0) {
-        std::printf("ratio pipe handoff / plain queue: %.3f\n", queueTotal / pipeTotal);
+        RatioReporter::printRatio("pipe handoff / plain queue", queueTotal / pipeTotal);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // A 3840 x 2160 RGBA8 picture brought into a GL texture through a texture frame's pixel buffer
 // (write into the mapping, unmap, upload from the buffer, map again) against glTexSubImage2D
 // from client memory (write into it, upload), on the same context in the same run.
+#include "RatioReporter.h"
 #include "TextureCache.h"
 #include "TextureFrameHost.h"
 
@@ -11,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -95,22 +95,6 @@ void clientUpload(benchmark::State& state)
     cache.deleteTextures();
 }
 
-// Keeps each benchmark's time per iteration, so the ratio is printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.iterations > 0) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 BENCHMARK(pboUpload)->Unit(benchmark::kMillisecond);
@@ -130,11 +114,7 @@ int main(int argc, char** argv)
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("pboUpload");
-    const auto reference = reporter.times.find("clientUpload");
-    if (ours != reporter.times.end() && reference != reporter.times.end() && reference->second > 0) {
-        std::printf("ratio pbo upload / client upload: %.3f\n", ours->second / reference->second);
-    }
+    reporter.printRatio("pbo upload / client upload", "pboUpload", "clientUpload");
     context.doneCurrent();
     benchmark::Shutdown();
     return 0;

@@ -1,0 +1,34 @@
+#include "RatioReporter.h"
+
+#include <cstdio>
+
+RatioReporter::RatioReporter()
+    : ConsoleReporter(OO_Tabular)
+{
+}
+
+void RatioReporter::ReportRuns(const std::vector<Run>& runs)
+{
+    for (const Run& run : runs) {
+        if (!run.error_occurred && run.iterations > 0) {
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    ConsoleReporter::ReportRuns(runs);
+}
+
+bool RatioReporter::printRatio(const char* what, const std::string& ours, const std::string& reference) const
+{
+    const auto oursTime = times.find(ours);
+    const auto referenceTime = times.find(reference);
+    if (oursTime == times.end() || referenceTime == times.end() || referenceTime->second <= 0) {
+        return false;
+    }
+    printRatio(what, oursTime->second / referenceTime->second);
+    return true;
+}
+
+void RatioReporter::printRatio(const char* what, double ratio)
+{
+    std::printf("ratio %s: %.3f\n", what, ratio);
+}
