@@ -2,35 +2,17 @@
 #include "ClContextRecord.h"
 #include "DimensionsFactory.h"
 #include "OpenCLContext.h"
+#include "OpenClTestSupport.h"
+#include "RecordingPool.h"
 
 #include <CL/opencl.hpp>
 #include <QBuffer>
-#include <QMutex>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <thread>
 
 namespace {
-
-// Records what frames report back to their pool.
-class RecordingPool : public FrameRecycler
-{
-public:
-    void frameReady(std::shared_ptr<Frame> frame) override
-    {
-        QMutexLocker lock(&mutex);
-        ready.push_back(frame);
-    }
-    void frameDone(std::shared_ptr<Frame> frame) override
-    {
-        QMutexLocker lock(&mutex);
-        done.push_back(frame);
-    }
-    QMutex mutex;
-    std::vector<std::shared_ptr<Frame>> ready;
-    std::vector<std::shared_ptr<Frame>> done;
-};
 
 Dimensions dimensions(int width, int height, int channels, int layout, int bits, int image = 0)
 {
@@ -44,22 +26,6 @@ Dimensions dimensions(int width, int height, int channels, int layout, int bits,
     d.image = image;
     return d;
 }
-
-// The shared context record, or null on a machine without OpenCL.
-ClContextRecord* sharedRecord()
-{
-    try {
-        return OpenCLContext::instance()->context();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-#define REQUIRE_OPENCL()                                                                                               \
-    ClContextRecord* record = sharedRecord();                                                                          \
-    if (!record) {                                                                                                     \
-        GTEST_SKIP() << "no OpenCL device on this machine";                                                            \
-    }
 
 // Adds one to every 16-bit element; built once per process.
 const cl::Program& addOneProgram(ClContextRecord* record)

@@ -3,6 +3,7 @@
 #include "FrameEvents.h"
 #include "FrameUploader.h"
 #include "OpenCLContext.h"
+#include "OpenClTestSupport.h"
 #include "StageDoubles.h"
 #include "UploadRenderer.h"
 
@@ -12,21 +13,6 @@
 using namespace stagetest;
 
 namespace {
-
-ClContextRecord* sharedRecord()
-{
-    try {
-        return OpenCLContext::instance()->context();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-#define REQUIRE_OPENCL()                                                                                               \
-    ClContextRecord* record = sharedRecord();                                                                          \
-    if (!record) {                                                                                                     \
-        GTEST_SKIP() << "no OpenCL device on this machine";                                                            \
-    }
 
 std::shared_ptr<FramePool> devicePool(const char* name, int frames, int width, bool mappable = false)
 {

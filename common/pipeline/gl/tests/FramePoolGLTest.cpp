@@ -6,6 +6,7 @@
 #include "TextureFrameOpenCL.h"
 
 #include "OpenCLContext.h"
+#include "OpenClTestSupport.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -20,15 +21,6 @@
 
 namespace {
 
-bool haveOpenCl()
-{
-    try {
-        return OpenCLContext::instance()->context() != nullptr;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 class FramePoolGLTest : public ::testing::Test
 {
 protected:
@@ -42,7 +34,7 @@ protected:
         if (!gl) {
             GTEST_SKIP() << "the context has no OpenGL 2.1 functions";
         }
-        if (!haveOpenCl()) {
+        if (!sharedRecord()) {
             GTEST_SKIP() << "no OpenCL device for the frames' device memory";
         }
     }
@@ -272,11 +264,7 @@ public:
 
 TEST(TextureFrameDispatcherTest, FramesSharedWithOpenClGoOnWithoutADownload)
 {
-    ClContextRecord* record = nullptr;
-    try {
-        record = OpenCLContext::instance()->context();
-    } catch (const std::exception&) {
-    }
+    ClContextRecord* record = sharedRecord();
     if (!record) {
         GTEST_SKIP() << "no OpenCL context";
     }

@@ -6,6 +6,7 @@
 
 #include "ClContextRecord.h"
 #include "OpenCLContext.h"
+#include "OpenClTestSupport.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -307,11 +308,7 @@ TEST(TextureFrameOpenCLTest, HasNoHostMemoryAndLeavesUnsharedTexturesAlone)
 
 TEST_F(GlContextTest, SharedTextureNeedsGlSharingOnTheDevice)
 {
-    ClContextRecord* record = nullptr;
-    try {
-        record = OpenCLContext::instance()->context();
-    } catch (const std::exception&) {
-    }
+    ClContextRecord* record = sharedRecord();
     if (!record) {
         GTEST_SKIP() << "no OpenCL context";
     }
