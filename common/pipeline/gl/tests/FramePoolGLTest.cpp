@@ -1,5 +1,6 @@
 #include "FramePoolGL.h"
 #include "GlCallQueue.h"
+#include "OffscreenGlTest.h"
 #include "TestFrames.h"
 #include "TextureFrameDispatcher.h"
 #include "TextureFrameHost.h"
@@ -21,18 +22,14 @@
 
 namespace {
 
-class FramePoolGLTest : public ::testing::Test
+class FramePoolGLTest : public OffscreenGlTest
 {
 protected:
     void SetUp() override
     {
-        surface.create();
-        if (!context.create() || !context.makeCurrent(&surface)) {
-            GTEST_SKIP() << "no OpenGL context on this display";
-        }
-        gl = context.versionFunctions<QOpenGLFunctions_2_1>();
-        if (!gl) {
-            GTEST_SKIP() << "the context has no OpenGL 2.1 functions";
+        OffscreenGlTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         if (!sharedRecord()) {
             GTEST_SKIP() << "no OpenCL device for the frames' device memory";
@@ -59,10 +56,6 @@ protected:
         }
         return frames;
     }
-
-    QOffscreenSurface surface;
-    QOpenGLContext context;
-    QOpenGLFunctions_2_1* gl = nullptr;
 };
 
 TEST_F(FramePoolGLTest, EmptyPoolIsReadyAtOnce)

@@ -1,4 +1,5 @@
 #include "GlErrors.h"
+#include "OffscreenGlTest.h"
 #include "TestFrames.h"
 #include "TextureCache.h"
 #include "TextureFrameHost.h"
@@ -20,27 +21,16 @@
 
 namespace {
 
-// A real GL context on an offscreen surface, current on the test thread.
-class GlContextTest : public ::testing::Test
+class GlContextTest : public OffscreenGlTest
 {
 protected:
     void SetUp() override
     {
-        surface.create();
-        if (!context.create() || !context.makeCurrent(&surface)) {
-            GTEST_SKIP() << "no OpenGL context on this display";
-        }
-        gl = context.versionFunctions<QOpenGLFunctions_2_1>();
-        if (!gl) {
-            GTEST_SKIP() << "the context has no OpenGL 2.1 functions";
+        OffscreenGlTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         pool = std::make_shared<RecordingPool>();
-    }
-    void TearDown() override
-    {
-        if (QOpenGLContext::currentContext() == &context) {
-            context.doneCurrent();
-        }
     }
 
     std::shared_ptr<TextureFrameHost> makeFrame(int width, int height, const char* name = "Preview#0")
@@ -66,9 +56,6 @@ protected:
         }
     }
 
-    QOffscreenSurface surface;
-    QOpenGLContext context;
-    QOpenGLFunctions_2_1* gl = nullptr;
     std::shared_ptr<RecordingPool> pool;
 };
 
