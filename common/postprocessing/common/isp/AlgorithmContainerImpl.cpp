@@ -2,6 +2,7 @@
 
 #include "Algorithm.h"
 #include "Exception.h"
+#include "NamedList.h"
 #include "PinContainerImpl.h"
 
 namespace IxaIsp {
@@ -46,7 +47,7 @@ void AlgorithmContainerImpl::connect(const std::string& source, const std::strin
     if (!targetInputs.contains(inputPin)) {
         throw Exceptions::NotFound("Input pin %s not found", inputPin.c_str());
     }
-    connections[source][outputPin].emplace_back(to->second, inputPin);
+    connections.add(source, outputPin, to->second, inputPin);
 }
 
 void AlgorithmContainerImpl::connect(const std::string& source, const std::string& target)
@@ -83,46 +84,18 @@ std::shared_ptr<Algorithm> AlgorithmContainerImpl::getAlgorithm(uint32_t index)
 
 std::shared_ptr<Algorithm> AlgorithmContainerImpl::getAlgorithm(const std::string& name)
 {
-    for (const auto& entry : *algorithms) {
-        if (entry.second == name) {
-            return entry.first;
-        }
-    }
-    throw Exceptions::NotFound("Algorithm not found");
+    return findByName(*algorithms, name, "Algorithm not found");
 }
 
 uint32_t AlgorithmContainerImpl::getConnectionCount(const std::string& source)
 {
-    auto found = connections.find(source);
-    if (found == connections.end()) {
-        return 0;
-    }
-    size_t count = 0;
-    for (const auto& pin : found->second) {
-        count += pin.second.size();
-    }
-    return static_cast<uint32_t>(count);
+    return connections.count(source);
 }
 
 std::shared_ptr<Algorithm> AlgorithmContainerImpl::getConnection(const std::string& source, uint32_t index,
                                                                  std::string& outputPin, std::string& inputPin)
 {
-    auto found = connections.find(source);
-    if (found == connections.end()) {
-        throw Exceptions::NotFound("Algorithm not found");
-    }
-    uint32_t position = 0;
-    for (const auto& pin : found->second) {
-        for (const auto& target : pin.second) {
-            if (position == index) {
-                outputPin = pin.first;
-                inputPin = target.second;
-                return target.first;
-            }
-            ++position;
-        }
-    }
-    throw Exceptions::OutOfRange();
+    return connections.get(source, index, outputPin, inputPin);
 }
 
 } // namespace IxaIsp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlgorithmContainer.h"
+#include "ConnectionMap.h"
 
 #include <map>
 
@@ -26,11 +27,9 @@ public:
                                              std::string& inputPin) override;
 
 private:
-    using Targets = std::vector<std::pair<std::shared_ptr<Algorithm>, std::string>>;
-
     std::shared_ptr<AlgorithmList> algorithms;
     std::map<std::string, std::shared_ptr<Algorithm>> byName;
-    std::map<std::string, std::map<std::string, Targets>> connections;
+    ConnectionMap<Algorithm> connections;
 };
 
 } // namespace IxaIsp

@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "Handle.h"
 #include "InputContainer.h"
+#include "NamedList.h"
 #include "OutputContainer.h"
 #include "PinContainer.h"
 #include "ProcessingStage.h"
@@ -87,7 +88,7 @@ void PipeImpl::connect(const std::string& source, const std::string& outputPin, 
     if (!to->second->hasInputPin(inputPin)) {
         throw Exceptions::NotFound("Pin %s not found", inputPin.c_str());
     }
-    connections[source][outputPin].emplace_back(to->second, inputPin);
+    connections.add(source, outputPin, to->second, inputPin);
 }
 
 void PipeImpl::connect(const std::string& source, const std::string& target)
@@ -118,48 +119,20 @@ std::shared_ptr<Algorithm> PipeImpl::getAlgorithm(uint32_t index)
 
 std::shared_ptr<Algorithm> PipeImpl::getAlgorithm(const std::string& name)
 {
-    for (const auto& entry : *algorithms) {
-        if (entry.second == name) {
-            return entry.first;
-        }
-    }
-    throw Exceptions::NotFound("Algorithm not found");
+    return findByName(*algorithms, name, "Algorithm not found");
 }
 
 uint32_t PipeImpl::getConnectionCount(const std::string& source)
 {
-    auto found = connections.find(source);
-    if (found == connections.end()) {
-        return 0;
-    }
-    size_t count = 0;
-    for (const auto& pin : found->second) {
-        count += pin.second.size();
-    }
-    return static_cast<uint32_t>(count);
+    return connections.count(source);
 }
 
 std::shared_ptr<Algorithm> PipeImpl::getConnection(const std::string& source, uint32_t index, std::string& outputPin,
                                                    std::string& inputPin)
 {
-    auto found = connections.find(source);
-    if (found == connections.end()) {
-        throw Exceptions::NotFound("Algorithm not found");
-    }
-    uint32_t position = 0;
-    for (const auto& pin : found->second) {
-        for (const auto& target : pin.second) {
-            if (position == index) {
-                // The pin names are written first: a target that is a sink still reports them
-                // before the lookup fails.
-                outputPin = pin.first;
-                inputPin = target.second;
-                return getAlgorithm(target.first->getName());
-            }
-            ++position;
-        }
-    }
-    throw Exceptions::OutOfRange();
+    // The pin names are written first: a target that is a sink still reports them before the
+    // lookup fails.
+    return getAlgorithm(connections.get(source, index, outputPin, inputPin)->getName());
 }
 
 std::string PipeImpl::getTypeName() const
@@ -244,22 +217,12 @@ std::shared_ptr<Sink> PipeImpl::getSink(uint32_t index)
 
 std::shared_ptr<Source> PipeImpl::getSource(const std::string& name)
 {
-    for (const auto& entry : *sources) {
-        if (entry.second == name) {
-            return entry.first;
-        }
-    }
-    throw Exceptions::NotFound("Source not found");
+    return findByName(*sources, name, "Source not found");
 }
 
 std::shared_ptr<Sink> PipeImpl::getSink(const std::string& name)
 {
-    for (const auto& entry : *sinks) {
-        if (entry.second == name) {
-            return entry.first;
-        }
-    }
-    throw Exceptions::NotFound("Sink not found");
+    return findByName(*sinks, name, "Sink not found");
 }
 
 void PipeImpl::run()
@@ -283,19 +246,15 @@ void PipeImpl::run()
 
 void PipeImpl::route(uint32_t stageIndex, const std::shared_ptr<PipeStage>& stage, const StageOutputList& outputs)
 {
-    auto stageConnections = connections.find(stage->getName());
     for (const auto& output : outputs) {
         if (stage->isDumpEnabled()) {
             handle->getRndFeatures()->getRawDump()->dump(stageIndex, stage->getName(), output.second, output.first);
         }
-        if (stageConnections == connections.end()) {
+        const auto* targets = connections.targetsOf(stage->getName(), output.second);
+        if (targets == nullptr) {
             continue;
         }
-        auto targets = stageConnections->second.find(output.second);
-        if (targets == stageConnections->second.end()) {
-            continue;
-        }
-        for (const auto& target : targets->second) {
+        for (const auto& target : *targets) {
             target.first->receive(output.first, target.second);
         }
     }

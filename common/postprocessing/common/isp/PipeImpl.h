@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionMap.h"
 #include "Pipe.h"
 #include "PipeStage.h"
 
@@ -52,8 +53,6 @@ public:
     virtual void route(uint32_t stageIndex, const std::shared_ptr<PipeStage>& stage, const StageOutputList& outputs);
 
 private:
-    using Targets = std::vector<std::pair<std::shared_ptr<PipeStage>, std::string>>;
-
     void addStage(const std::shared_ptr<PipeStage>& stage);
 
     Handle* handle;
@@ -64,7 +63,7 @@ private:
     std::shared_ptr<SourceList> sources;
     std::shared_ptr<AlgorithmList> algorithms;
     std::shared_ptr<SinkList> sinks;
-    std::map<std::string, std::map<std::string, Targets>> connections;
+    ConnectionMap<PipeStage> connections;
 };
 
 } // namespace IxaIsp
