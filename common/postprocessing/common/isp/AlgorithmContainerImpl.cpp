@@ -27,8 +27,10 @@ void AlgorithmContainerImpl::addAlgorithm(const std::shared_ptr<Algorithm>& algo
     algorithms->emplace_back(algorithm, name);
 }
 
-void AlgorithmContainerImpl::connect(const std::string& source, const std::string& outputPin, const std::string& target,
-                                     const std::string& inputPin)
+// Looks both ends up, the source first, and reads the pins of both.
+std::shared_ptr<Algorithm> AlgorithmContainerImpl::linkEnds(const std::string& source, const std::string& target,
+                                                            PinContainerImpl& sourceOutputs,
+                                                            PinContainerImpl& targetInputs) const
 {
     auto from = byName.find(source);
     if (from == byName.end()) {
@@ -38,31 +40,30 @@ void AlgorithmContainerImpl::connect(const std::string& source, const std::strin
     if (to == byName.end()) {
         throw Exceptions::NotFound("Algorithm %s not found", target.c_str());
     }
-    PinContainerImpl sourceInputs, sourceOutputs, targetInputs, targetOutputs;
+    PinContainerImpl sourceInputs, targetOutputs;
     from->second->getPinNames(sourceInputs, sourceOutputs);
     to->second->getPinNames(targetInputs, targetOutputs);
+    return to->second;
+}
+
+void AlgorithmContainerImpl::connect(const std::string& source, const std::string& outputPin, const std::string& target,
+                                     const std::string& inputPin)
+{
+    PinContainerImpl sourceOutputs, targetInputs;
+    std::shared_ptr<Algorithm> to = linkEnds(source, target, sourceOutputs, targetInputs);
     if (!sourceOutputs.contains(outputPin)) {
         throw Exceptions::NotFound("Output pin %s not found", outputPin.c_str());
     }
     if (!targetInputs.contains(inputPin)) {
         throw Exceptions::NotFound("Input pin %s not found", inputPin.c_str());
     }
-    connections.add(source, outputPin, to->second, inputPin);
+    connections.add(source, outputPin, to, inputPin);
 }
 
 void AlgorithmContainerImpl::connect(const std::string& source, const std::string& target)
 {
-    auto from = byName.find(source);
-    if (from == byName.end()) {
-        throw Exceptions::NotFound("Algorithm %s not found", source.c_str());
-    }
-    auto to = byName.find(target);
-    if (to == byName.end()) {
-        throw Exceptions::NotFound("Algorithm %s not found", target.c_str());
-    }
-    PinContainerImpl sourceInputs, sourceOutputs, targetInputs, targetOutputs;
-    from->second->getPinNames(sourceInputs, sourceOutputs);
-    to->second->getPinNames(targetInputs, targetOutputs);
+    PinContainerImpl sourceOutputs, targetInputs;
+    linkEnds(source, target, sourceOutputs, targetInputs);
     if (targetInputs.size() != sourceOutputs.size()) {
         throw Exceptions::OutOfRange("Number of pins do not match, source: %s, target: %s", source.c_str(),
                                      target.c_str());

@@ -7,6 +7,8 @@
 
 namespace IxaIsp {
 
+class PinContainerImpl;
+
 // Plain container of named algorithm instances and their pin links; only grows. No lock: used by
 // one thread at a time under the caller's serialisation.
 class AlgorithmContainerImpl : public AlgorithmContainer
@@ -27,6 +29,9 @@ public:
                                              std::string& inputPin) override;
 
 private:
+    std::shared_ptr<Algorithm> linkEnds(const std::string& source, const std::string& target,
+                                        PinContainerImpl& sourceOutputs, PinContainerImpl& targetInputs) const;
+
     std::shared_ptr<AlgorithmList> algorithms;
     std::map<std::string, std::shared_ptr<Algorithm>> byName;
     ConnectionMap<Algorithm> connections;
