@@ -27,47 +27,46 @@ PipeImpl::PipeImpl(Handle* handle, const std::string& typeName)
 
 PipeImpl::~PipeImpl() = default;
 
-void PipeImpl::addStage(const std::shared_ptr<PipeStage>& stage)
+void PipeImpl::checkNameFree(const std::string& name, const char* taken) const
 {
+    if (stages.count(name) != 0) {
+        throw Exceptions::InvalidState("%s", taken);
+    }
+}
+
+// Enters a new stage and its face in the list of its kind; room is made first, so that a failed
+// addition leaves the pipe unchanged.
+template <class Face>
+void PipeImpl::addStage(const std::shared_ptr<PipeStage>& stage,
+                        std::vector<std::pair<std::shared_ptr<Face>, std::string>>& list,
+                        const std::shared_ptr<Face>& face, const std::string& name)
+{
+    list.reserve(list.size() + 1);
+    stageOrder.reserve(stageOrder.size() + 1);
     stages.emplace(stage->getName(), stage);
     stageOrder.push_back(stage);
+    list.emplace_back(face, name);
 }
 
 void PipeImpl::addAlgorithm(const std::shared_ptr<Algorithm>& algorithm, const std::string& name)
 {
-    if (stages.count(name) != 0) {
-        throw Exceptions::InvalidState("Algorithm with same instance name exists");
-    }
-    auto stage = std::make_shared<ProcessingStage>(handle, algorithm, name);
-    algorithms->reserve(algorithms->size() + 1);
-    stageOrder.reserve(stageOrder.size() + 1);
-    addStage(stage);
-    algorithms->emplace_back(algorithm, name);
+    checkNameFree(name, "Algorithm with same instance name exists");
+    addStage(std::make_shared<ProcessingStage>(handle, algorithm, name), *algorithms, algorithm, name);
 }
 
 std::shared_ptr<Source> PipeImpl::addSource(const std::string& name)
 {
-    if (stages.count(name) != 0) {
-        throw Exceptions::InvalidState("Source with same instance name exists");
-    }
+    checkNameFree(name, "Source with same instance name exists");
     auto stage = std::make_shared<SourceStage>(name);
-    sources->reserve(sources->size() + 1);
-    stageOrder.reserve(stageOrder.size() + 1);
-    addStage(stage);
-    sources->emplace_back(stage, name);
+    addStage<Source>(stage, *sources, stage, name);
     return stage;
 }
 
 std::shared_ptr<Sink> PipeImpl::addSink(const std::string& name)
 {
-    if (stages.count(name) != 0) {
-        throw Exceptions::InvalidState("Sink with same instance name exists");
-    }
+    checkNameFree(name, "Sink with same instance name exists");
     auto stage = std::make_shared<SinkStage>(handle, name);
-    sinks->reserve(sinks->size() + 1);
-    stageOrder.reserve(stageOrder.size() + 1);
-    addStage(stage);
-    sinks->emplace_back(stage, name);
+    addStage<Sink>(stage, *sinks, stage, name);
     return stage;
 }
 

@@ -53,7 +53,11 @@ public:
     virtual void route(uint32_t stageIndex, const std::shared_ptr<PipeStage>& stage, const StageOutputList& outputs);
 
 private:
-    void addStage(const std::shared_ptr<PipeStage>& stage);
+    void checkNameFree(const std::string& name, const char* taken) const;
+    template <class Face>
+    void addStage(const std::shared_ptr<PipeStage>& stage,
+                  std::vector<std::pair<std::shared_ptr<Face>, std::string>>& list, const std::shared_ptr<Face>& face,
+                  const std::string& name);
 
     Handle* handle;
     std::string typeName;
