@@ -20,16 +20,6 @@ using namespace IxaIspTest;
 
 namespace {
 
-class Collect : public OutputContainer
-{
-public:
-    void add(const std::string& pin, const std::shared_ptr<Ticket>& ticket) override
-    {
-        items.emplace_back(pin, ticket);
-    }
-    std::vector<std::pair<std::string, std::shared_ptr<Ticket>>> items;
-};
-
 // Copies pin "In" in place and hands it out on pin "Out".
 class Renamed : public SingleFrameAlgorithm
 {

@@ -25,16 +25,6 @@ using namespace IxaIspTest;
 
 namespace {
 
-class Collect : public OutputContainer
-{
-public:
-    void add(const std::string& pin, const std::shared_ptr<Ticket>& ticket) override
-    {
-        items.emplace_back(pin, ticket);
-    }
-    std::vector<std::pair<std::string, std::shared_ptr<Ticket>>> items;
-};
-
 template <class E>
 ::testing::AssertionResult failsWith(const std::function<void()>& call, const std::string& message)
 {
