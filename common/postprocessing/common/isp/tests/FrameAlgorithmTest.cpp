@@ -82,22 +82,13 @@ protected:
         algorithm->initialize();
         return algorithm;
     }
-
-    void feed(const std::vector<std::pair<std::string, std::shared_ptr<Ticket>>>& pins)
-    {
-        for (const auto& pin : pins) {
-            inputs.addPin(pin.first);
-            inputs.add(pin.second, pin.first);
-        }
-        inputs.select(pins.front().second->getId());
-    }
 };
 
 TEST_F(FrameAlgorithmTest, InPlaceWithRenamedPinsHandsOutTheInputImageOnTheOutputPin)
 {
     auto algorithm = make<Renamed>("Renamed");
     auto in = ticket(4.0f);
-    feed({{"In", in}});
+    feed(inputs, {{"In", in}});
     algorithm->process(inputs, outputs);
     ASSERT_EQ(outputs.items.size(), 1u);
     EXPECT_EQ(outputs.items[0].first, "Out");
@@ -114,7 +105,7 @@ TEST_F(FrameAlgorithmTest, FailuresOfMismatchedPins)
     auto a = ticket(1.0f);
     auto b = ticket(2.0f);
     b->setId(a->getId());
-    feed({{"A", a}, {"B", b}});
+    feed(inputs, {{"A", a}, {"B", b}});
     try {
         algorithm->process(inputs, outputs);
         FAIL();
