@@ -2,6 +2,7 @@
 
 #include "Algorithm.h"
 #include "Exception.h"
+#include "NamedList.h"
 #include "PinContainerImpl.h"
 
 namespace IxaIsp {
@@ -26,8 +27,10 @@ void AlgorithmContainerImpl::addAlgorithm(const std::shared_ptr<Algorithm>& algo
     algorithms->emplace_back(algorithm, name);
 }
 
-void AlgorithmContainerImpl::connect(const std::string& source, const std::string& outputPin, const std::string& target,
-                                     const std::string& inputPin)
+// Looks both ends up, the source first, and reads the pins of both.
+std::shared_ptr<Algorithm> AlgorithmContainerImpl::linkEnds(const std::string& source, const std::string& target,
+                                                            PinContainerImpl& sourceOutputs,
+                                                            PinContainerImpl& targetInputs) const
 {
     auto from = byName.find(source);
     if (from == byName.end()) {
@@ -37,31 +40,30 @@ void AlgorithmContainerImpl::connect(const std::string& source, const std::strin
     if (to == byName.end()) {
         throw Exceptions::NotFound("Algorithm %s not found", target.c_str());
     }
-    PinContainerImpl sourceInputs, sourceOutputs, targetInputs, targetOutputs;
+    PinContainerImpl sourceInputs, targetOutputs;
     from->second->getPinNames(sourceInputs, sourceOutputs);
     to->second->getPinNames(targetInputs, targetOutputs);
+    return to->second;
+}
+
+void AlgorithmContainerImpl::connect(const std::string& source, const std::string& outputPin, const std::string& target,
+                                     const std::string& inputPin)
+{
+    PinContainerImpl sourceOutputs, targetInputs;
+    std::shared_ptr<Algorithm> to = linkEnds(source, target, sourceOutputs, targetInputs);
     if (!sourceOutputs.contains(outputPin)) {
         throw Exceptions::NotFound("Output pin %s not found", outputPin.c_str());
     }
     if (!targetInputs.contains(inputPin)) {
         throw Exceptions::NotFound("Input pin %s not found", inputPin.c_str());
     }
-    connections[source][outputPin].emplace_back(to->second, inputPin);
+    connections.add(source, outputPin, to, inputPin);
 }
 
 void AlgorithmContainerImpl::connect(const std::string& source, const std::string& target)
 {
-    auto from = byName.find(source);
-    if (from == byName.end()) {
-        throw Exceptions::NotFound("Algorithm %s not found", source.c_str());
-    }
-    auto to = byName.find(target);
-    if (to == byName.end()) {
-        throw Exceptions::NotFound("Algorithm %s not found", target.c_str());
-    }
-    PinContainerImpl sourceInputs, sourceOutputs, targetInputs, targetOutputs;
-    from->second->getPinNames(sourceInputs, sourceOutputs);
-    to->second->getPinNames(targetInputs, targetOutputs);
+    PinContainerImpl sourceOutputs, targetInputs;
+    linkEnds(source, target, sourceOutputs, targetInputs);
     if (targetInputs.size() != sourceOutputs.size()) {
         throw Exceptions::OutOfRange("Number of pins do not match, source: %s, target: %s", source.c_str(),
                                      target.c_str());
@@ -83,46 +85,18 @@ std::shared_ptr<Algorithm> AlgorithmContainerImpl::getAlgorithm(uint32_t index)
 
 std::shared_ptr<Algorithm> AlgorithmContainerImpl::getAlgorithm(const std::string& name)
 {
-    for (const auto& entry : *algorithms) {
-        if (entry.second == name) {
-            return entry.first;
-        }
-    }
-    throw Exceptions::NotFound("Algorithm not found");
+    return findByName(*algorithms, name, "Algorithm not found");
 }
 
 uint32_t AlgorithmContainerImpl::getConnectionCount(const std::string& source)
 {
-    auto found = connections.find(source);
-    if (found == connections.end()) {
-        return 0;
-    }
-    size_t count = 0;
-    for (const auto& pin : found->second) {
-        count += pin.second.size();
-    }
-    return static_cast<uint32_t>(count);
+    return connections.count(source);
 }
 
 std::shared_ptr<Algorithm> AlgorithmContainerImpl::getConnection(const std::string& source, uint32_t index,
                                                                  std::string& outputPin, std::string& inputPin)
 {
-    auto found = connections.find(source);
-    if (found == connections.end()) {
-        throw Exceptions::NotFound("Algorithm not found");
-    }
-    uint32_t position = 0;
-    for (const auto& pin : found->second) {
-        for (const auto& target : pin.second) {
-            if (position == index) {
-                outputPin = pin.first;
-                inputPin = target.second;
-                return target.first;
-            }
-            ++position;
-        }
-    }
-    throw Exceptions::OutOfRange();
+    return connections.get(source, index, outputPin, inputPin);
 }
 
 } // namespace IxaIsp

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "AlgorithmContainer.h"
+#include "ConnectionMap.h"
 
 #include <map>
 
 namespace IxaIsp {
+
+class PinContainerImpl;
 
 // Plain container of named algorithm instances and their pin links; only grows. No lock: used by
 // one thread at a time under the caller's serialisation.
@@ -26,11 +29,12 @@ public:
                                              std::string& inputPin) override;
 
 private:
-    using Targets = std::vector<std::pair<std::shared_ptr<Algorithm>, std::string>>;
+    std::shared_ptr<Algorithm> linkEnds(const std::string& source, const std::string& target,
+                                        PinContainerImpl& sourceOutputs, PinContainerImpl& targetInputs) const;
 
     std::shared_ptr<AlgorithmList> algorithms;
     std::map<std::string, std::shared_ptr<Algorithm>> byName;
-    std::map<std::string, std::map<std::string, Targets>> connections;
+    ConnectionMap<Algorithm> connections;
 };
 
 } // namespace IxaIsp

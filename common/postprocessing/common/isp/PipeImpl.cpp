@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "Handle.h"
 #include "InputContainer.h"
+#include "NamedList.h"
 #include "OutputContainer.h"
 #include "PinContainer.h"
 #include "ProcessingStage.h"
@@ -26,47 +27,46 @@ PipeImpl::PipeImpl(Handle* handle, const std::string& typeName)
 
 PipeImpl::~PipeImpl() = default;
 
-void PipeImpl::addStage(const std::shared_ptr<PipeStage>& stage)
+void PipeImpl::checkNameFree(const std::string& name, const char* taken) const
 {
+    if (stages.count(name) != 0) {
+        throw Exceptions::InvalidState("%s", taken);
+    }
+}
+
+// Enters a new stage and its face in the list of its kind; room is made first, so that a failed
+// addition leaves the pipe unchanged.
+template <class Face>
+void PipeImpl::addStage(const std::shared_ptr<PipeStage>& stage,
+                        std::vector<std::pair<std::shared_ptr<Face>, std::string>>& list,
+                        const std::shared_ptr<Face>& face, const std::string& name)
+{
+    list.reserve(list.size() + 1);
+    stageOrder.reserve(stageOrder.size() + 1);
     stages.emplace(stage->getName(), stage);
     stageOrder.push_back(stage);
+    list.emplace_back(face, name);
 }
 
 void PipeImpl::addAlgorithm(const std::shared_ptr<Algorithm>& algorithm, const std::string& name)
 {
-    if (stages.count(name) != 0) {
-        throw Exceptions::InvalidState("Algorithm with same instance name exists");
-    }
-    auto stage = std::make_shared<ProcessingStage>(handle, algorithm, name);
-    algorithms->reserve(algorithms->size() + 1);
-    stageOrder.reserve(stageOrder.size() + 1);
-    addStage(stage);
-    algorithms->emplace_back(algorithm, name);
+    checkNameFree(name, "Algorithm with same instance name exists");
+    addStage(std::make_shared<ProcessingStage>(handle, algorithm, name), *algorithms, algorithm, name);
 }
 
 std::shared_ptr<Source> PipeImpl::addSource(const std::string& name)
 {
-    if (stages.count(name) != 0) {
-        throw Exceptions::InvalidState("Source with same instance name exists");
-    }
+    checkNameFree(name, "Source with same instance name exists");
     auto stage = std::make_shared<SourceStage>(name);
-    sources->reserve(sources->size() + 1);
-    stageOrder.reserve(stageOrder.size() + 1);
-    addStage(stage);
-    sources->emplace_back(stage, name);
+    addStage<Source>(stage, *sources, stage, name);
     return stage;
 }
 
 std::shared_ptr<Sink> PipeImpl::addSink(const std::string& name)
 {
-    if (stages.count(name) != 0) {
-        throw Exceptions::InvalidState("Sink with same instance name exists");
-    }
+    checkNameFree(name, "Sink with same instance name exists");
     auto stage = std::make_shared<SinkStage>(handle, name);
-    sinks->reserve(sinks->size() + 1);
-    stageOrder.reserve(stageOrder.size() + 1);
-    addStage(stage);
-    sinks->emplace_back(stage, name);
+    addStage<Sink>(stage, *sinks, stage, name);
     return stage;
 }
 
@@ -87,7 +87,7 @@ void PipeImpl::connect(const std::string& source, const std::string& outputPin, 
     if (!to->second->hasInputPin(inputPin)) {
         throw Exceptions::NotFound("Pin %s not found", inputPin.c_str());
     }
-    connections[source][outputPin].emplace_back(to->second, inputPin);
+    connections.add(source, outputPin, to->second, inputPin);
 }
 
 void PipeImpl::connect(const std::string& source, const std::string& target)
@@ -118,48 +118,20 @@ std::shared_ptr<Algorithm> PipeImpl::getAlgorithm(uint32_t index)
 
 std::shared_ptr<Algorithm> PipeImpl::getAlgorithm(const std::string& name)
 {
-    for (const auto& entry : *algorithms) {
-        if (entry.second == name) {
-            return entry.first;
-        }
-    }
-    throw Exceptions::NotFound("Algorithm not found");
+    return findByName(*algorithms, name, "Algorithm not found");
 }
 
 uint32_t PipeImpl::getConnectionCount(const std::string& source)
 {
-    auto found = connections.find(source);
-    if (found == connections.end()) {
-        return 0;
-    }
-    size_t count = 0;
-    for (const auto& pin : found->second) {
-        count += pin.second.size();
-    }
-    return static_cast<uint32_t>(count);
+    return connections.count(source);
 }
 
 std::shared_ptr<Algorithm> PipeImpl::getConnection(const std::string& source, uint32_t index, std::string& outputPin,
                                                    std::string& inputPin)
 {
-    auto found = connections.find(source);
-    if (found == connections.end()) {
-        throw Exceptions::NotFound("Algorithm not found");
-    }
-    uint32_t position = 0;
-    for (const auto& pin : found->second) {
-        for (const auto& target : pin.second) {
-            if (position == index) {
-                // The pin names are written first: a target that is a sink still reports them
-                // before the lookup fails.
-                outputPin = pin.first;
-                inputPin = target.second;
-                return getAlgorithm(target.first->getName());
-            }
-            ++position;
-        }
-    }
-    throw Exceptions::OutOfRange();
+    // The pin names are written first: a target that is a sink still reports them before the
+    // lookup fails.
+    return getAlgorithm(connections.get(source, index, outputPin, inputPin)->getName());
 }
 
 std::string PipeImpl::getTypeName() const
@@ -244,22 +216,12 @@ std::shared_ptr<Sink> PipeImpl::getSink(uint32_t index)
 
 std::shared_ptr<Source> PipeImpl::getSource(const std::string& name)
 {
-    for (const auto& entry : *sources) {
-        if (entry.second == name) {
-            return entry.first;
-        }
-    }
-    throw Exceptions::NotFound("Source not found");
+    return findByName(*sources, name, "Source not found");
 }
 
 std::shared_ptr<Sink> PipeImpl::getSink(const std::string& name)
 {
-    for (const auto& entry : *sinks) {
-        if (entry.second == name) {
-            return entry.first;
-        }
-    }
-    throw Exceptions::NotFound("Sink not found");
+    return findByName(*sinks, name, "Sink not found");
 }
 
 void PipeImpl::run()
@@ -283,19 +245,15 @@ void PipeImpl::run()
 
 void PipeImpl::route(uint32_t stageIndex, const std::shared_ptr<PipeStage>& stage, const StageOutputList& outputs)
 {
-    auto stageConnections = connections.find(stage->getName());
     for (const auto& output : outputs) {
         if (stage->isDumpEnabled()) {
             handle->getRndFeatures()->getRawDump()->dump(stageIndex, stage->getName(), output.second, output.first);
         }
-        if (stageConnections == connections.end()) {
+        const auto* targets = connections.targetsOf(stage->getName(), output.second);
+        if (targets == nullptr) {
             continue;
         }
-        auto targets = stageConnections->second.find(output.second);
-        if (targets == stageConnections->second.end()) {
-            continue;
-        }
-        for (const auto& target : targets->second) {
+        for (const auto& target : *targets) {
             target.first->receive(output.first, target.second);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionMap.h"
 #include "Pipe.h"
 #include "PipeStage.h"
 
@@ -52,9 +53,11 @@ public:
     virtual void route(uint32_t stageIndex, const std::shared_ptr<PipeStage>& stage, const StageOutputList& outputs);
 
 private:
-    using Targets = std::vector<std::pair<std::shared_ptr<PipeStage>, std::string>>;
-
-    void addStage(const std::shared_ptr<PipeStage>& stage);
+    void checkNameFree(const std::string& name, const char* taken) const;
+    template <class Face>
+    void addStage(const std::shared_ptr<PipeStage>& stage,
+                  std::vector<std::pair<std::shared_ptr<Face>, std::string>>& list, const std::shared_ptr<Face>& face,
+                  const std::string& name);
 
     Handle* handle;
     std::string typeName;
@@ -64,7 +67,7 @@ private:
     std::shared_ptr<SourceList> sources;
     std::shared_ptr<AlgorithmList> algorithms;
     std::shared_ptr<SinkList> sinks;
-    std::map<std::string, std::map<std::string, Targets>> connections;
+    ConnectionMap<PipeStage> connections;
 };
 
 } // namespace IxaIsp

@@ -20,16 +20,6 @@ using namespace IxaIspTest;
 
 namespace {
 
-class Collect : public OutputContainer
-{
-public:
-    void add(const std::string& pin, const std::shared_ptr<Ticket>& ticket) override
-    {
-        items.emplace_back(pin, ticket);
-    }
-    std::vector<std::pair<std::string, std::shared_ptr<Ticket>>> items;
-};
-
 // Copies pin "In" in place and hands it out on pin "Out".
 class Renamed : public SingleFrameAlgorithm
 {
@@ -92,22 +82,13 @@ protected:
         algorithm->initialize();
         return algorithm;
     }
-
-    void feed(const std::vector<std::pair<std::string, std::shared_ptr<Ticket>>>& pins)
-    {
-        for (const auto& pin : pins) {
-            inputs.addPin(pin.first);
-            inputs.add(pin.second, pin.first);
-        }
-        inputs.select(pins.front().second->getId());
-    }
 };
 
 TEST_F(FrameAlgorithmTest, InPlaceWithRenamedPinsHandsOutTheInputImageOnTheOutputPin)
 {
     auto algorithm = make<Renamed>("Renamed");
     auto in = ticket(4.0f);
-    feed({{"In", in}});
+    feed(inputs, {{"In", in}});
     algorithm->process(inputs, outputs);
     ASSERT_EQ(outputs.items.size(), 1u);
     EXPECT_EQ(outputs.items[0].first, "Out");
@@ -124,7 +105,7 @@ TEST_F(FrameAlgorithmTest, FailuresOfMismatchedPins)
     auto a = ticket(1.0f);
     auto b = ticket(2.0f);
     b->setId(a->getId());
-    feed({{"A", a}, {"B", b}});
+    feed(inputs, {{"A", a}, {"B", b}});
     try {
         algorithm->process(inputs, outputs);
         FAIL();

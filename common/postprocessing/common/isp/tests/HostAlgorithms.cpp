@@ -15,6 +15,7 @@
 #include "ImageContext.h"
 #include "Pipe.h"
 #include "PipeConfigurerFactory.h"
+#include "Ticket.h"
 
 #include <chrono>
 #include <cstring>
@@ -72,6 +73,15 @@ void transform(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& o
 }
 
 } // namespace
+
+void feed(InputContainerImpl& inputs, const std::vector<std::pair<std::string, std::shared_ptr<Ticket>>>& pins)
+{
+    for (const auto& pin : pins) {
+        inputs.addPin(pin.first);
+        inputs.add(pin.second, pin.first);
+    }
+    inputs.select(pins.front().second->getId());
+}
 
 std::vector<float> pixels(const std::shared_ptr<Image>& image)
 {

@@ -3,7 +3,9 @@
 #include "Context.h"
 #include "DataTransfer.h"
 #include "FrameAlgorithm.h"
+#include "InputContainerImpl.h"
 #include "ItemFactoryBase.h"
+#include "OutputContainer.h"
 #include "PipeConfigurerBase.h"
 #include "SingleFrameAlgorithm.h"
 
@@ -21,6 +23,21 @@ namespace IxaIspTest {
 
 std::vector<float> pixels(const std::shared_ptr<IxaIsp::Image>& image);
 std::shared_ptr<IxaIsp::Image> hostImage(IxaIsp::Handle& handle, const std::vector<float>& values);
+
+// Registers the pins, files one ticket on each and selects the frame of the first.
+void feed(IxaIsp::InputContainerImpl& inputs,
+          const std::vector<std::pair<std::string, std::shared_ptr<IxaIsp::Ticket>>>& pins);
+
+// Keeps what an algorithm hands out, pin by pin, in the order handed out.
+class Collect : public IxaIsp::OutputContainer
+{
+public:
+    void add(const std::string& pin, const std::shared_ptr<IxaIsp::Ticket>& ticket) override
+    {
+        items.emplace_back(pin, ticket);
+    }
+    std::vector<std::pair<std::string, std::shared_ptr<IxaIsp::Ticket>>> items;
+};
 
 // out = in + offset
 class Offset : public IxaIsp::SingleFrameAlgorithm

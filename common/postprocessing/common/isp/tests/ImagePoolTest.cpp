@@ -6,9 +6,9 @@
 #include "Image.h"
 #include "ImageImpl.h"
 #include "ImagePoolImpl.h"
+#include "RecordingSink.h"
 #include "RndFeatures.h"
 #include "Rnd_Logger.h"
-#include "Rnd_LoggerInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,9 @@
 #include <vector>
 
 using namespace IxaIsp;
+using IxaIspTest::RecordingSink;
 
 namespace {
-
-class RecordingSink : public Rnd_LoggerInterface
-{
-public:
-    void write(int level, const char* text) override { lines.emplace_back(level, text); }
-    std::vector<std::pair<int, std::string>> lines;
-};
 
 constexpr uint32_t MiB = 1024 * 1024;
 

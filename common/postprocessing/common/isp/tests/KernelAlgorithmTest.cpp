@@ -25,16 +25,6 @@ using namespace IxaIspTest;
 
 namespace {
 
-class Collect : public OutputContainer
-{
-public:
-    void add(const std::string& pin, const std::shared_ptr<Ticket>& ticket) override
-    {
-        items.emplace_back(pin, ticket);
-    }
-    std::vector<std::pair<std::string, std::shared_ptr<Ticket>>> items;
-};
-
 template <class E>
 ::testing::AssertionResult failsWith(const std::function<void()>& call, const std::string& message)
 {
@@ -191,11 +181,7 @@ TEST_F(KernelAlgorithmTest, TwoInputKernelTakesEachFramesSettingsAndFormats)
         pool->set("invert", frame.invert);
         a->getSettings()->setAlgorithmSettings("Mix", pool);
         InputContainerImpl inputs;
-        inputs.addPin("A");
-        inputs.addPin("B");
-        inputs.add(a, "A");
-        inputs.add(b, "B");
-        inputs.select(a->getId());
+        feed(inputs, {{"A", a}, {"B", b}});
         Collect outputs;
         blend->process(inputs, outputs);
 
@@ -231,9 +217,7 @@ TEST_F(KernelAlgorithmTest, FramesSettingsNeverDisableAKernelThatCannotBeDisable
     pool->set("enabled", false);
     in->getSettings()->setAlgorithmSettings("S", pool);
     InputContainerImpl inputs;
-    inputs.addPin("In");
-    inputs.add(in, "In");
-    inputs.select(in->getId());
+    feed(inputs, {{"In", in}});
     Collect outputs;
     shift->process(inputs, outputs);
     ASSERT_EQ(outputs.items.size(), 1u);
@@ -310,11 +294,7 @@ TEST_F(KernelAlgorithmTest, PinWithoutKernelArgumentFailsToBindAndHandsOutNothin
     auto unused = ticket(image(0.0f, 1.0f));
     unused->setId(in->getId());
     InputContainerImpl inputs;
-    inputs.addPin("In");
-    inputs.addPin("Unused");
-    inputs.add(in, "In");
-    inputs.add(unused, "Unused");
-    inputs.select(in->getId());
+    feed(inputs, {{"In", in}, {"Unused", unused}});
     Collect outputs;
     EXPECT_TRUE(failsWith<Exceptions::NotFound>([&] { loose->process(inputs, outputs); }, "Not found"));
     EXPECT_TRUE(outputs.items.empty());
@@ -328,9 +308,7 @@ TEST_F(KernelAlgorithmTest, PrecompiledContextCompilesNothingAndRunsOnlyWhatItsP
     EXPECT_EQ(dev->program.count("shift"), 0u);
     auto in = ticket(image(0.0f, 1.0f));
     InputContainerImpl inputs;
-    inputs.addPin("In");
-    inputs.add(in, "In");
-    inputs.select(in->getId());
+    feed(inputs, {{"In", in}});
     Collect outputs;
     EXPECT_TRUE(failsWith<Exceptions::InternalError>([&] { shift->process(inputs, outputs); }, "Kernel not found: S"));
     EXPECT_TRUE(outputs.items.empty());

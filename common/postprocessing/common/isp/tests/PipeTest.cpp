@@ -48,6 +48,36 @@ protected:
         a->setInstanceName(name);
         return a;
     }
+
+    // Input -> Output with an asynchronous sink; the device context holds every download until
+    // the test releases it.
+    struct AsyncPipe
+    {
+        std::shared_ptr<Pipe> pipe;
+        std::shared_ptr<Source> source;
+        std::shared_ptr<Sink> sink;
+        std::shared_ptr<DevContext> dev;
+    };
+    AsyncPipe asyncPipe(const std::string& type)
+    {
+        AsyncPipe p;
+        p.pipe = handle->createPipe(type);
+        p.source = p.pipe->addSource("Input");
+        p.sink = p.pipe->addSink("Output");
+        p.pipe->connect("Input", "Output");
+        p.sink->setAsync(true);
+        p.dev = castTo<DevContext>(handle->getContext("Dev"));
+        p.dev->transfer->holdDownloads();
+        return p;
+    }
+
+    // A ticket whose image lives on the device, so that a sink has to download it.
+    std::shared_ptr<Ticket> deviceTicket(DevContext& dev)
+    {
+        auto t = handle->createTicket();
+        t->setImage(dev.createImage(Format::packed2d(2, 1, DataType::R32_FLOAT), nullptr, 0));
+        return t;
+    }
 };
 
 TEST_F(PipeTest, ChainOfThreeHostAlgorithmsMatchesDirectComputationForHundredTickets)
@@ -288,69 +318,55 @@ public:
 
 TEST_F(PipeTest, AsyncSinkFinishesDeviceTicketsOnlyAfterTheirDownload)
 {
-    auto pipe = handle->createPipe("Async");
-    auto source = pipe->addSource("Input");
-    auto sink = pipe->addSink("Output");
-    pipe->connect("Input", "Output");
-    sink->setAsync(true);
-    auto dev = castTo<DevContext>(handle->getContext("Dev"));
-    dev->transfer->holdDownloads();
+    const AsyncPipe p = asyncPipe("Async");
 
-    auto device = handle->createTicket();
-    device->setImage(dev->createImage(Format::packed2d(2, 1, DataType::R32_FLOAT), nullptr, 0));
+    auto device = deviceTicket(*p.dev);
     auto host = ticket({1.0f});
-    source->push(device);
-    source->push(host);
-    pipe->run();
-    auto early = sink->takeTickets();
+    p.source->push(device);
+    p.source->push(host);
+    p.pipe->run();
+    auto early = p.sink->takeTickets();
     ASSERT_EQ(early->size(), 1u);
     EXPECT_EQ(early->front(), host);
 
-    dev->transfer->release();
-    sink->waitPending();
-    auto late = sink->takeTickets();
+    p.dev->transfer->release();
+    p.sink->waitPending();
+    auto late = p.sink->takeTickets();
     ASSERT_EQ(late->size(), 1u);
     EXPECT_EQ(late->front(), device);
 }
 
 TEST_F(PipeTest, AsyncSinkFinishesInCompletionOrderAndSyncWaitDoesNotWait)
 {
-    auto pipe = handle->createPipe("Order");
-    auto source = pipe->addSource("Input");
-    auto sink = pipe->addSink("Output");
-    pipe->connect("Input", "Output");
-    sink->setAsync(true);
-    auto dev = castTo<DevContext>(handle->getContext("Dev"));
-    dev->transfer->holdDownloads();
+    const AsyncPipe p = asyncPipe("Order");
     std::vector<std::shared_ptr<Ticket>> tickets;
     auto push = [&] {
-        tickets.push_back(handle->createTicket());
-        tickets.back()->setImage(dev->createImage(Format::packed2d(2, 1, DataType::R32_FLOAT), nullptr, 0));
-        source->push(tickets.back());
+        tickets.push_back(deviceTicket(*p.dev));
+        p.source->push(tickets.back());
     };
     push();
     push();
-    pipe->run();
-    EXPECT_TRUE(sink->takeTickets()->empty());
+    p.pipe->run();
+    EXPECT_TRUE(p.sink->takeTickets()->empty());
 
-    ASSERT_TRUE(dev->transfer->releaseOne(1));
-    ASSERT_TRUE(dev->transfer->releaseOne(0));
-    sink->waitPending();
-    auto finished = sink->takeTickets();
+    ASSERT_TRUE(p.dev->transfer->releaseOne(1));
+    ASSERT_TRUE(p.dev->transfer->releaseOne(0));
+    p.sink->waitPending();
+    auto finished = p.sink->takeTickets();
     ASSERT_EQ(finished->size(), 2u);
     EXPECT_EQ(finished->at(0), tickets[1]);
     EXPECT_EQ(finished->at(1), tickets[0]);
 
     // Out of asynchronous mode the sink no longer waits, not even for a download still in flight.
     push();
-    pipe->run();
-    const int waits = dev->transfer->waitCalls();
-    sink->setAsync(false);
-    sink->waitPending();
-    EXPECT_EQ(dev->transfer->waitCalls(), waits);
-    EXPECT_TRUE(sink->takeTickets()->empty());
-    ASSERT_TRUE(dev->transfer->releaseOne(2));
-    auto last = sink->takeTickets();
+    p.pipe->run();
+    const int waits = p.dev->transfer->waitCalls();
+    p.sink->setAsync(false);
+    p.sink->waitPending();
+    EXPECT_EQ(p.dev->transfer->waitCalls(), waits);
+    EXPECT_TRUE(p.sink->takeTickets()->empty());
+    ASSERT_TRUE(p.dev->transfer->releaseOne(2));
+    auto last = p.sink->takeTickets();
     ASSERT_EQ(last->size(), 1u);
     EXPECT_EQ(last->front(), tickets[2]);
 }

@@ -5,10 +5,10 @@
 #include "Image.h"
 #include "ImageSettings.h"
 #include "ItemFactory.h"
+#include "RecordingSink.h"
 #include "RndFeaturesImpl.h"
 #include "Rnd_AlgoTimerImpl.h"
 #include "Rnd_LoggerImpl.h"
-#include "Rnd_LoggerInterface.h"
 #include "Rnd_RawDumpImpl.h"
 #include "SettingsPool.h"
 #include "Ticket.h"
@@ -23,16 +23,10 @@
 #include <unistd.h>
 
 using namespace IxaIsp;
+using IxaIspTest::RecordingSink;
 namespace fs = std::filesystem;
 
 namespace {
-
-class RecordingSink : public Rnd_LoggerInterface
-{
-public:
-    void write(int level, const char* text) override { lines.emplace_back(level, text); }
-    std::vector<std::pair<int, std::string>> lines;
-};
 
 struct LoggerFixture : testing::Test
 {
