@@ -6,6 +6,7 @@
 #include "TextureFrameOpenCL.h"
 
 #include <QDebug>
+#include <algorithm>
 
 std::shared_ptr<FramePoolGL> FramePoolGL::create(const char* name)
 {
@@ -54,8 +55,22 @@ std::shared_ptr<Frame> FramePoolGL::createFrame(const std::string& frameName)
     } else {
         frame = std::make_shared<TextureFrameHost>(self, frameDimensions(), frameName, persistentFrame);
     }
-    QMutexLocker locker(&glMutex);
-    madeFrames.push_back(frame);
+    bool late = false;
+    {
+        QMutexLocker locker(&glMutex);
+        // Frames whose device memory failed are dropped by the pool; a retried one would pile up.
+        madeFrames.erase(std::remove_if(madeFrames.begin(), madeFrames.end(),
+                                        [](const std::weak_ptr<TextureFrame>& made) { return made.expired(); }),
+                         madeFrames.end());
+        madeFrames.push_back(frame);
+        late = glReady;
+    }
+    // The set-up run is over, so nothing else would give this frame its pixel buffer; until the
+    // posted call runs, its downloads are refused (no host memory while unmapped). Posted without
+    // glMutex: the queue runs its entries under its own mutex and they take glMutex.
+    if (late) {
+        GlCallQueue::instance().post([](FramePoolGL* pool) { pool->initializeLateGlFrames(); }, this);
+    }
     return frame;
 }
 
@@ -65,21 +80,38 @@ void FramePoolGL::initializeGlFrames()
     if (glReady || glFailed) {
         return;
     }
+    if (!createMissingGlResources()) {
+        glFailed = true;
+        return;
+    }
+    glReady = true;
+    glReadyCondition.wakeAll();
+}
+
+void FramePoolGL::initializeLateGlFrames()
+{
+    QMutexLocker locker(&glMutex);
+    // Before the set-up run, that run takes the frame; after a failed one the pool is not retried.
+    if (!glReady) {
+        return;
+    }
+    createMissingGlResources();
+}
+
+bool FramePoolGL::createMissingGlResources()
+{
     for (const auto& made : madeFrames) {
         std::shared_ptr<TextureFrame> frame = made.lock();
         if (!frame || glFrames.contains(frame)) {
             continue;
         }
-        if (!frame->createGlResources()) {
-            // Kept so that whatever it did create is released with the others.
-            glFrames.append(frame);
-            glFailed = true;
-            return;
-        }
+        // Kept even when it fails, so that whatever it did create is released with the others.
         glFrames.append(frame);
+        if (!frame->createGlResources()) {
+            return false;
+        }
     }
-    glReady = true;
-    glReadyCondition.wakeAll();
+    return true;
 }
 
 void FramePoolGL::releaseGlResources()

@@ -10,8 +10,9 @@
 #include <vector>
 
 // A frame pool of texture frames, all made at set-up, whose GL objects are created and released
-// on the GL thread. Hand-out is the FramePool's (its own mutex); glMutex guards glReady, glFrames
-// and madeFrames during the GL initialisation only. The two locks are never held together.
+// on the GL thread; a frame made again later gets them from a call posted to the GlCallQueue.
+// Hand-out is the FramePool's (its own mutex); glMutex guards glReady, glFailed, glFrames and
+// madeFrames. The two locks are never held together, nor glMutex while posting.
 class FramePoolGL : public FramePool
 {
 public:
@@ -30,6 +31,9 @@ public:
     // GL thread: creates the GL objects of every frame, in allocation order, stopping at the
     // first that fails. A second call after a complete run does nothing.
     void initializeGlFrames();
+    // GL thread: creates the GL objects of the frames made after a complete set-up (a frame whose
+    // device memory failed at set-up is made again on demand). Posted by createFrame.
+    void initializeLateGlFrames();
     // GL thread: frees the GL objects of every frame that got them.
     void releaseGlResources();
 
@@ -37,8 +41,13 @@ public:
     // Waits until the GL objects exist; false after timeoutMs.
     bool waitGlReady(unsigned long timeoutMs) const;
 
-private:
+protected:
     explicit FramePoolGL(const std::string& name);
+
+private:
+    // Under glMutex: creates the GL objects of every made frame that has none yet, appending each
+    // to glFrames; false at the first that fails.
+    bool createMissingGlResources();
 
     mutable QMutex glMutex;
     bool glReady = false;

@@ -2,6 +2,8 @@
 
 #include "TextureFrame.h"
 
+#include <atomic>
+
 // A texture frame whose picture reaches its texture through a GL pixel-unpack buffer. The buffer
 // and its mapping change only on the GL thread; the mapped memory is written by the download on
 // the dispatcher's threads while the frame is lent to them, never while it is unmapped.
@@ -35,5 +37,7 @@ public:
 
 protected:
     GLuint pixelBuffer = 0;
-    bool mapped = false;
+    // A frame made after its pool's GL set-up is mapped on the GL thread while it may already be
+    // lent out; set only after the mapping exists, so a reader that sees it sees the memory too.
+    std::atomic<bool> mapped{false};
 };

@@ -2,6 +2,7 @@
 #include "GlCallQueue.h"
 #include "OffscreenGlTest.h"
 #include "TestFrames.h"
+#include "TextureCache.h"
 #include "TextureFrameDispatcher.h"
 #include "TextureFrameHost.h"
 #include "TextureFrameOpenCL.h"
@@ -98,6 +99,101 @@ TEST_F(FramePoolGLTest, SetUpPoolHandsOutMappedHostFramesAndReleasesTheirBuffers
     frames.clear();
     pool.reset();
     EXPECT_EQ(GlCallQueue::instance().size(), posted) << "a destroyed pool leaves no entry a runner could reach";
+}
+
+// A texture frame whose device memory cannot be made, as when the device is full at set-up.
+class UnallocatableFrame : public TextureFrameHost
+{
+public:
+    using TextureFrameHost::TextureFrameHost;
+    cl_int allocateDevice(std::unique_ptr<FrameEvents>, bool, bool) override
+    {
+        return CL_MEM_OBJECT_ALLOCATION_FAILURE;
+    }
+};
+
+// A GL pool whose first frame fails its device allocation once.
+class OnceFailingPoolGL : public FramePoolGL
+{
+public:
+    static std::shared_ptr<OnceFailingPoolGL> create()
+    {
+        return std::shared_ptr<OnceFailingPoolGL>(new OnceFailingPoolGL());
+    }
+    std::shared_ptr<Frame> createFrame(const std::string& name) override
+    {
+        if (failures > 0) {
+            --failures;
+            return std::make_shared<UnallocatableFrame>(shared_from_this(), frameDimensions(), name, persistentFrame);
+        }
+        return FramePoolGL::createFrame(name);
+    }
+    int failures = 1;
+
+private:
+    OnceFailingPoolGL()
+        : FramePoolGL("Late")
+    {
+    }
+};
+
+TEST_F(FramePoolGLTest, FrameMadeAfterTheGlSetUpGetsItsPixelBufferFromThePostedCall)
+{
+    auto pool = OnceFailingPoolGL::create();
+    pool->setOpenClInterop(false);
+    pool->ordered = true;
+    pool->setDimensions(rgbaDimensions(8, 4));
+    pool->setup(2, 0, false, false);
+    ASSERT_EQ(pool->allocatedCount(), 1u) << "the first frame failed at set-up";
+    pool->initializeGlFrames();
+    ASSERT_TRUE(pool->isGlReady());
+
+    auto early = std::dynamic_pointer_cast<TextureFrameHost>(pool->getFreeFrame(0));
+    ASSERT_TRUE(early);
+    const size_t posted = GlCallQueue::instance().size();
+    auto late = std::dynamic_pointer_cast<TextureFrameHost>(pool->getFreeFrame(1));
+    ASSERT_TRUE(late) << "the failed frame is made again on demand";
+    EXPECT_EQ(pool->allocatedCount(), 2u);
+    EXPECT_EQ(GlCallQueue::instance().size(), posted + 1) << "its GL objects are left to the GL thread";
+    EXPECT_EQ(late->pixelBufferName(), 0u);
+    EXPECT_EQ(late->hostData(), nullptr) << "a download into it is refused until then";
+
+    GlCallQueue::instance().runAll();
+    const GLuint buffer = late->pixelBufferName();
+    ASSERT_NE(buffer, 0u);
+    EXPECT_TRUE(gl->glIsBuffer(buffer));
+    ASSERT_TRUE(late->isMapped());
+    ASSERT_NE(late->hostData(), nullptr);
+    pool->initializeLateGlFrames();
+    EXPECT_EQ(late->pixelBufferName(), buffer) << "no second buffer for a frame that has one";
+
+    std::vector<uint8_t> picture(late->byteSize());
+    for (size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = static_cast<uint8_t>(3 * i + 1);
+    }
+    std::memcpy(late->hostData(), picture.data(), picture.size());
+    TextureCache cache;
+    std::shared_ptr<ReadableTextureFrame> readable = late;
+    CachedTexture& texture = cache.texture(0, readable);
+    ASSERT_TRUE(late->copyToTexture(texture));
+    late->unbindAfterUpload();
+    std::vector<uint8_t> shown(picture.size());
+    gl->glBindTexture(GL_TEXTURE_2D, texture.texture);
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl->glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, shown.data());
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(shown, picture);
+    cache.deleteTextures();
+
+    const GLuint earlyBuffer = early->pixelBufferName();
+    pool->releaseGlResources();
+    EXPECT_FALSE(gl->glIsBuffer(buffer));
+    EXPECT_FALSE(gl->glIsBuffer(earlyBuffer));
+    EXPECT_EQ(late->pixelBufferName(), 0u);
+    EXPECT_EQ(early->pixelBufferName(), 0u);
+    pool->releaseGlResources();
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    pool->abort();
 }
 
 TEST_F(FramePoolGLTest, InteropStaysOffWithoutGlSharing)
