@@ -211,12 +211,10 @@ bool Frame::copyToDevice()
     cl_int status;
     if (frameDimensions.image) {
         const size_t origin[3] = {0, 0, 0};
-        const size_t region[3] = {static_cast<size_t>(frameLayout.width), static_cast<size_t>(frameLayout.height), 1};
-        const int channels = frameDimensions.layout == Dimensions::Packed ? std::max(frameDimensions.channels, 1) : 1;
-        const size_t rowPitch = static_cast<size_t>(frameLayout.width) * channels * frameDimensions.containerBits / 8;
-        status = clEnqueueWriteImage(queue, frameLayout.deviceMemory, CL_TRUE, origin, region, rowPitch, 0,
-                                     frameLayout.hostData, frameEvents->waitListSize(), frameEvents->waitList(),
-                                     frameEvents->newEventSlot());
+        const FrameImageRegion image = frameImageRegion(frameDimensions);
+        status = clEnqueueWriteImage(queue, frameLayout.deviceMemory, CL_TRUE, origin, image.region.data(),
+                                     image.rowPitch, 0, frameLayout.hostData, frameEvents->waitListSize(),
+                                     frameEvents->waitList(), frameEvents->newEventSlot());
     } else {
         status =
             clEnqueueWriteBuffer(queue, frameLayout.deviceMemory, CL_TRUE, 0, byteSize(), frameLayout.hostData,
@@ -271,15 +269,10 @@ void Frame::writeTo(QIODevice* device)
         cl_int status;
         if (frameDimensions.image) {
             const size_t origin[3] = {0, 0, 0};
-            const size_t region[3] = {static_cast<size_t>(frameLayout.width), static_cast<size_t>(frameLayout.height),
-                                      1};
-            const int channels =
-                frameDimensions.layout == Dimensions::Packed ? std::max(frameDimensions.channels, 1) : 1;
-            const size_t rowPitch =
-                static_cast<size_t>(frameLayout.width) * channels * frameDimensions.containerBits / 8;
-            status = clEnqueueReadImage(queue, frameLayout.deviceMemory, CL_TRUE, origin, region, rowPitch, 0,
-                                        frameLayout.hostData, frameEvents->waitListSize(), frameEvents->waitList(),
-                                        frameEvents->newEventSlot());
+            const FrameImageRegion image = frameImageRegion(frameDimensions);
+            status = clEnqueueReadImage(queue, frameLayout.deviceMemory, CL_TRUE, origin, image.region.data(),
+                                        image.rowPitch, 0, frameLayout.hostData, frameEvents->waitListSize(),
+                                        frameEvents->waitList(), frameEvents->newEventSlot());
         } else {
             status =
                 clEnqueueReadBuffer(queue, frameLayout.deviceMemory, CL_TRUE, 0, byteSize(), frameLayout.hostData,

@@ -6,11 +6,11 @@
 #include "ClContextRecord.h"
 #include "ErrorMessage.h"
 #include "FrameEvents.h"
+#include "FrameImageFormat.h"
 #include "FrameLayout.h"
 #include "ReadableFrame.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -92,11 +92,8 @@ void FrameDownloader::process(const std::shared_ptr<ReadableFrame>& frame)
         const Dimensions& dimensions = frame->dimensions();
         if (dimensions.image) {
             const size_t origin[3] = {0, 0, 0};
-            const size_t region[3] = {static_cast<size_t>(std::max(dimensions.width, 1)),
-                                      static_cast<size_t>(std::max(dimensions.height, 1)), 1};
-            const size_t channels = dimensions.layout == Dimensions::Packed ? std::max(dimensions.channels, 1) : 1;
-            const size_t rowPitch = static_cast<size_t>(dimensions.containerBits) * region[0] * channels / 8;
-            status = clEnqueueReadImage(queue, memory, blocking, origin, region, rowPitch, 0, host,
+            const FrameImageRegion image = frameImageRegion(dimensions);
+            status = clEnqueueReadImage(queue, memory, blocking, origin, image.region.data(), image.rowPitch, 0, host,
                                         events->waitListSize(), events->waitList(), events->newEventSlot());
         } else {
             status = clEnqueueReadBuffer(queue, memory, blocking, 0, frame->byteSize(), host, events->waitListSize(),

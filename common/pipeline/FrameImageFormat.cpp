@@ -2,6 +2,8 @@
 
 #include "Dimensions.h"
 
+#include <algorithm>
+
 namespace {
 
 bool channelOrder(int channels, cl_channel_order& order)
@@ -73,4 +75,15 @@ bool frameImageFormat(const Dimensions& d, cl_image_format& format)
     default:
         return false;
     }
+}
+
+FrameImageRegion frameImageRegion(const Dimensions& dimensions)
+{
+    FrameImageRegion image;
+    image.region = {static_cast<size_t>(std::max(dimensions.width, 1)),
+                    static_cast<size_t>(std::max(dimensions.height, 1)), 1};
+    const size_t channels =
+        dimensions.layout == Dimensions::Packed ? static_cast<size_t>(std::max(dimensions.channels, 1)) : 1;
+    image.rowPitch = static_cast<size_t>(dimensions.containerBits) * image.region[0] * channels / 8;
+    return image;
 }

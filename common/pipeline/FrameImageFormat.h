@@ -1,6 +1,8 @@
 #pragma once
 
 #include <CL/cl.h>
+#include <array>
+#include <cstddef>
 
 class Dimensions;
 
@@ -8,3 +10,13 @@ class Dimensions;
 // sample type, container bits and the unnormalized flag. False when the dimensions name no
 // format (channel counts other than 1, 2 and 4 outside the 10-bit packed case, other widths).
 bool frameImageFormat(const Dimensions& dimensions, cl_image_format& format);
+
+// What an image read or write of a whole frame passes to OpenCL: the region (width and height of
+// at least 1, depth 1) and the pitch of one host row, which holds every channel of a packed
+// frame and one channel of a planar one.
+struct FrameImageRegion
+{
+    std::array<size_t, 3> region;
+    size_t rowPitch;
+};
+FrameImageRegion frameImageRegion(const Dimensions& dimensions);

@@ -5,11 +5,11 @@
 
 #include "ClContextRecord.h"
 #include "FrameEvents.h"
+#include "FrameImageFormat.h"
 #include "FrameLayout.h"
 #include "FramePool.h"
 #include "WritableFrame.h"
 
-#include <algorithm>
 #include <iostream>
 
 bool FrameUploader::upload(const std::shared_ptr<WritableFrame>& frame)
@@ -41,12 +41,9 @@ bool FrameUploader::writeToDevice(const void* host, const std::shared_ptr<Writab
     cl_int status;
     if (dimensions.image) {
         const size_t origin[3] = {0, 0, 0};
-        const size_t region[3] = {static_cast<size_t>(std::max(dimensions.width, 1)),
-                                  static_cast<size_t>(std::max(dimensions.height, 1)), 1};
-        const size_t channels = dimensions.layout == Dimensions::Packed ? std::max(dimensions.channels, 1) : 1;
-        const size_t rowPitch = static_cast<size_t>(dimensions.containerBits) * region[0] * channels / 8;
-        status = clEnqueueWriteImage(queue, memory, blocking, origin, region, rowPitch, 0, host, 0, nullptr,
-                                     events->newEventSlot());
+        const FrameImageRegion image = frameImageRegion(dimensions);
+        status = clEnqueueWriteImage(queue, memory, blocking, origin, image.region.data(), image.rowPitch, 0, host, 0,
+                                     nullptr, events->newEventSlot());
     } else {
         status = clEnqueueWriteBuffer(queue, memory, blocking, 0, frame->byteSize(), host, 0, nullptr,
                                       events->newEventSlot());

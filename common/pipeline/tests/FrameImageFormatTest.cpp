@@ -72,3 +72,32 @@ TEST(FrameImageFormat, FollowsChannelCountSampleTypeWidthAndNormalization)
         }
     }
 }
+
+TEST(FrameImageFormat, RegionCoversTheWholeFrameAndRowPitchItsPackedChannels)
+{
+    struct RegionCase
+    {
+        int width, height, channels, containerBits, layout;
+        size_t regionWidth, regionHeight, rowPitch;
+    };
+    constexpr int P = Dimensions::Packed, L = Dimensions::Planar;
+    const RegionCase cases[] = {
+        // width, height, channels, container, layout -> region width, height, row pitch
+        {8, 4, 4, 8, P, 8, 4, 32}, {8, 4, 4, 32, P, 8, 4, 128}, {6, 2, 3, 16, L, 6, 2, 12},
+        {5, 3, 0, 8, P, 5, 3, 5},  {0, -1, 2, 16, P, 1, 1, 4},
+    };
+    for (const RegionCase& c : cases) {
+        Dimensions d;
+        d.width = c.width;
+        d.height = c.height;
+        d.channels = c.channels;
+        d.containerBits = c.containerBits;
+        d.layout = c.layout;
+        d.image = 1;
+        const FrameImageRegion image = frameImageRegion(d);
+        EXPECT_EQ(image.region[0], c.regionWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(image.region[1], c.regionHeight) << c.width << "x" << c.height;
+        EXPECT_EQ(image.region[2], 1u);
+        EXPECT_EQ(image.rowPitch, c.rowPitch) << c.width << "x" << c.height << " channels " << c.channels;
+    }
+}
