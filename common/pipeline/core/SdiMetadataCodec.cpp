@@ -27,8 +27,8 @@ struct CodecTables
 
     CodecTables()
     {
-        const uint64_t p = SdiMetadataCodec::modulus;
-        auto power = [p](uint64_t base, uint64_t exponent) {
+        constexpr uint64_t p = SdiMetadataCodec::modulus;
+        auto power = [](uint64_t base, uint64_t exponent) {
             uint64_t result = 1;
             base %= p;
             while (exponent) {

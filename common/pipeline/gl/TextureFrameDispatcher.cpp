@@ -17,7 +17,7 @@ TextureFrameDispatcher::~TextureFrameDispatcher()
 QString TextureFrameDispatcher::stop()
 {
     const QString result = FrameDownloader::stop();
-    QMutexLocker locker(&mutex);
+    QMutexLocker locker(&pendingMutex);
     pending.releaseAll();
     return result;
 }
@@ -31,7 +31,7 @@ void TextureFrameDispatcher::dispatch(const std::shared_ptr<ReadableFrame>& fram
         frame->readDone();
         return;
     }
-    QMutexLocker locker(&mutex);
+    QMutexLocker locker(&pendingMutex);
     pending.add(section, textureFrame, target);
 }
 

@@ -8,7 +8,7 @@
 
 // The last stage of a preview pipe: downloads each finished texture frame into its mapped pixel
 // buffer and groups the frames of one picture into a set for the target. dispatch runs on the
-// downloader's threads (worker for downloaded frames, stage thread for the rest); mutex
+// downloader's threads (worker for downloaded frames, stage thread for the rest); pendingMutex
 // serialises it and guards pending. target is set before the stage starts.
 class TextureFrameDispatcher : public FrameDownloader
 {
@@ -32,6 +32,6 @@ protected:
     bool needsDownload(const std::shared_ptr<ReadableFrame>& frame) const override;
 
 private:
-    QMutex mutex;
+    QMutex pendingMutex;
     PendingFrameSets pending;
 };

@@ -8,7 +8,7 @@
 
 // Stands in for a pool: records the frames given back to it. Frames report from any thread;
 // mutex guards both lists.
-class RecordingPool : public FrameRecycler
+class RecordingPool final : public FrameRecycler
 {
 public:
     void frameReady(std::shared_ptr<Frame> frame) override
