@@ -6,8 +6,8 @@ namespace IxaIsp {
 
 class Image;
 
-// Told by a data transfer that a download it was given has finished; called on a driver thread.
-// Never deleted through this face, hence the protected destructor.
+// Told by a data transfer that a copy it was given, in either direction, has finished; called on a
+// driver thread. Never deleted through this face, hence the protected destructor.
 class DownloadCompleteCallback
 {
 public:

@@ -1,7 +1,9 @@
 // Out-of-line destructors of the interfaces, so that each has one home for its vtable.
 #include "Algorithm.h"
 #include "AlgorithmContainer.h"
+#include "Compiler.h"
 #include "Context.h"
+#include "DataTransfer.h"
 #include "Handle.h"
 #include "Image.h"
 #include "ImageContext.h"
@@ -14,6 +16,8 @@ namespace IxaIsp {
 
 Handle::~Handle() = default;
 Context::~Context() = default;
+Compiler::~Compiler() = default;
+DataTransfer::~DataTransfer() = default;
 ImageContext::~ImageContext() = default;
 Image::~Image() = default;
 ImagePool::~ImagePool() = default;

@@ -18,8 +18,6 @@ namespace {
 constexpr int ErrorLevel = 4;
 }
 
-DataTransfer::~DataTransfer() = default;
-
 SinkStage::SinkStage(Handle* handle, const std::string& name)
     : PipeStage(name)
     , handle(handle)

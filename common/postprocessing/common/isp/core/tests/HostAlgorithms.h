@@ -95,6 +95,15 @@ class ThreadedTransfer : public IxaIsp::DataTransfer
 {
 public:
     ~ThreadedTransfer() override;
+    // The "Dev" context copies host pixels in synchronously, so this double only downloads.
+    void setMaxPendingUploads(uint32_t) override {}
+    void setMaxPendingDownloads(uint32_t) override {}
+    void upload(const std::shared_ptr<IxaIsp::Image>&, const std::shared_ptr<IxaIsp::DownloadCompleteCallback>&,
+                void*) override
+    {
+        throw IxaIsp::Exceptions::NotSupported();
+    }
+    void waitUploads() override {}
     void download(const std::shared_ptr<IxaIsp::Image>& image,
                   const std::shared_ptr<IxaIsp::DownloadCompleteCallback>& callback, void* userData) override;
     void waitDownloads() override;
