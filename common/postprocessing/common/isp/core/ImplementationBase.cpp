@@ -8,6 +8,7 @@
 #include "Runtime.h"
 
 #include <fstream>
+#include <utility>
 
 #ifndef IXAISP_KERNEL_SOURCE_PATH
 #error "IXAISP_KERNEL_SOURCE_PATH must name a path inside the kernel source folder"
@@ -147,12 +148,18 @@ void ImplementationBase::compile(const std::shared_ptr<Context>& context)
         throw Exceptions::NotSupported();
     }
     std::shared_ptr<Runtime> runtime = Runtime::create(type, context->getHandle());
+    // Every source is read before the first block is handed over, so a missing one leaves the
+    // context's program as it was. Functions come first: the kernel's code calls them.
+    std::vector<std::pair<std::string, std::string>> blocks;
     if (auto* kernel = dynamic_cast<KernelImpl*>(this)) {
         for (const Func& function : *kernel->getFunctions()) {
-            runtime->addCode(function.impl->getName(true), function.impl->getSource(type));
+            blocks.emplace_back(function.impl->getName(true), function.impl->getSource(type));
         }
     }
-    runtime->addCode(getName(true), getSource(type));
+    blocks.emplace_back(getName(true), getSource(type));
+    for (const auto& block : blocks) {
+        runtime->addCode(block.first, block.second);
+    }
 }
 
 void ImplementationBase::run(const std::shared_ptr<Context>& context, bool resetAfterRun)

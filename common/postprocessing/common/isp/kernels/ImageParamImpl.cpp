@@ -35,9 +35,8 @@ ImageParamImpl::~ImageParamImpl() = default;
 
 int32_t ImageParamImpl::getType() const
 {
-    if (imageSet) {
-        const Format& format = image->getFormat();
-        return format.isValid() ? imageTypeFor(format.dimensions()) : ParamType::Image2d;
+    if (image) {
+        return imageTypeFor(image->getFormat().dimensions());
     }
     if (dimensions != 0) {
         return imageTypeFor(static_cast<uint32_t>(dimensions));
@@ -61,12 +60,15 @@ size_t ImageParamImpl::getValue(const void*&) const
 void ImageParamImpl::setImage(const std::shared_ptr<Image>& newImage)
 {
     if (!newImage) {
-        reset();
+        // Only the image goes: the format stays what the last image had, so the parameter keeps
+        // describing the kernel argument it was bound as.
+        image.reset();
+        supplied = false;
         return;
     }
     const Format& format = newImage->getFormat();
     image = newImage;
-    imageSet = true;
+    supplied = true;
     currentFormat = format;
     if (!declaredFormat.isValid()) {
         declaredFormat = format;
@@ -75,7 +77,7 @@ void ImageParamImpl::setImage(const std::shared_ptr<Image>& newImage)
 
 std::shared_ptr<Image> ImageParamImpl::getImage() const
 {
-    if (!imageSet) {
+    if (!image) {
         throw Exceptions::InvalidState("Image not set");
     }
     return image;
@@ -83,26 +85,28 @@ std::shared_ptr<Image> ImageParamImpl::getImage() const
 
 void ImageParamImpl::copyValueTo(ParamBase& other) const
 {
-    other.setImage(imageSet ? image : nullptr);
+    other.setImage(image);
 }
 
 void ImageParamImpl::loadFromSettings(const std::shared_ptr<SettingsPool>& pool)
 {
+    const std::string& key = getName(false);
+    // A pool entry that is only a format still yields an image (a new host one), but not one the
+    // caller supplied.
+    const bool stored = pool && pool->hasValue(key);
     std::shared_ptr<Image> loaded;
-    if (pool && pool->tryGet(getName(false), loaded) && loaded) {
-        image = loaded;
-        imageSet = true;
+    if (pool && pool->tryGet(key, loaded) && loaded) {
         currentFormat = loaded->getFormat();
-        return;
+    } else {
+        currentFormat = declaredFormat;
     }
-    image.reset();
-    imageSet = false;
-    currentFormat = declaredFormat;
+    image = std::move(loaded);
+    supplied = stored;
 }
 
 void ImageParamImpl::saveToSettings(const std::shared_ptr<SettingsPool>& pool) const
 {
-    if (imageSet) {
+    if (image) {
         pool->set(getName(false), image);
     }
 }
@@ -110,7 +114,7 @@ void ImageParamImpl::saveToSettings(const std::shared_ptr<SettingsPool>& pool) c
 void ImageParamImpl::reset()
 {
     image.reset();
-    imageSet = false;
+    supplied = false;
     currentFormat = declaredFormat;
 }
 

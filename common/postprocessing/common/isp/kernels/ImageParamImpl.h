@@ -6,6 +6,8 @@
 namespace IxaIsp {
 
 // An image parameter with the format it was declared with and the format of the image it holds.
+// Holding an image and having been given one are told apart: a settings pool that holds only a
+// format yields a fresh host image of that format, which is held but was not supplied.
 class ImageParamImpl : public ParamImpl<std::shared_ptr<Image>>
 {
 public:
@@ -25,7 +27,8 @@ public:
 
     void setDimensions(int32_t dimensions);
     int32_t getDimensions() const { return dimensions; }
-    bool hasImage() const { return imageSet; }
+    bool hasImage() const { return image != nullptr; }
+    bool isImageSupplied() const { return image != nullptr && supplied; }
     const Format& getDeclaredFormat() const { return declaredFormat; }
     const Format& getCurrentFormat() const { return currentFormat; }
 
@@ -34,7 +37,7 @@ private:
     Format currentFormat;
     std::shared_ptr<Image> image;
     int32_t dimensions = 0;
-    bool imageSet = false;
+    bool supplied = false;
 };
 
 } // namespace IxaIsp

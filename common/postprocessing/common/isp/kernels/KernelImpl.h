@@ -18,6 +18,11 @@ public:
     KernelImpl();
     ~KernelImpl() override;
 
+    using ImplementationBase::run;
+    // Launches over (x, y, z) work items; with `resetAfterRun` the arguments return to their
+    // defaults once the kernel is enqueued, so the next run has to bind its images again.
+    void run(const std::shared_ptr<Context>& context, uint32_t x, uint32_t y, uint32_t z, bool resetAfterRun);
+
     int32_t getDimensions() const { return dimensions; }
     void setDimensions(int32_t value) { dimensions = value; }
     const std::array<uint32_t, 3>& getGlobalSize() const { return globalSize; }
