@@ -166,8 +166,14 @@ std::shared_ptr<Image> Context_OpenCl::createImage(const Format& format, const v
     }
     if (!image->hasContext(typeName())) {
         image->addContext(createImageContext(format, data, flags));
+        image->getContext(typeName());
+        return image;
     }
-    image->getContext(typeName());
+    // A pooled image comes back with the pixels of its last use; the caller's data replaces them.
+    std::shared_ptr<ImageContext> storage = image->getContext(typeName());
+    if (data != nullptr) {
+        storage->write(data);
+    }
     return image;
 }
 

@@ -213,8 +213,12 @@ TEST(Context_OpenCl, CreateImageMakesTheDeviceStorageCurrentWithTheCallersPixels
     // Back in the pool, the same image serves the next request of its format and flags.
     ImageContext* firstStorage = image->getContext("OpenCl").get();
     image.reset();
-    std::shared_ptr<Image> again = t.context->createImage(format, nullptr, 0x100);
+    std::vector<uint8_t> others(format.byteSize(), 0xEE);
+    std::shared_ptr<Image> again = t.context->createImage(format, others.data(), 0x100);
     EXPECT_EQ(again->getContext("OpenCl").get(), firstStorage);
+    // The reused image holds the new caller's pixels, not those of its last use.
+    again->read(back.data());
+    EXPECT_EQ(back, others);
 }
 
 TEST(Context_OpenCl, CompilerFaceKeepsTheContextAlive)
