@@ -6,12 +6,11 @@
 #include "Handle.h"
 #include "Image.h"
 #include "ImageContext_OpenCl.h"
-#include "ImagePool.h"
 #include "OpenClCpuAllocator.h"
+#include "PooledImage.h"
 #include "RndFeatures.h"
 #include "Rnd_AlgoTimer.h"
 
-#include <algorithm>
 #include <iostream>
 
 namespace IxaIsp {
@@ -160,21 +159,7 @@ std::string Context_OpenCl::getTypeName() const
 
 std::shared_ptr<Image> Context_OpenCl::createImage(const Format& format, const void* data, uint32_t flags)
 {
-    std::shared_ptr<Image> image = handle->getImagePool()->acquire(format, flags, typeName());
-    if (!image) {
-        image = handle->createImage(true);
-    }
-    if (!image->hasContext(typeName())) {
-        image->addContext(createImageContext(format, data, flags));
-        image->getContext(typeName());
-        return image;
-    }
-    // A pooled image comes back with the pixels of its last use; the caller's data replaces them.
-    std::shared_ptr<ImageContext> storage = image->getContext(typeName());
-    if (data != nullptr) {
-        storage->write(data);
-    }
-    return image;
+    return createPooledImage(*this, format, data, flags);
 }
 
 std::shared_ptr<ImageContext> Context_OpenCl::createImageContext(const Format& format, const void* data, uint32_t flags)
