@@ -6,7 +6,7 @@
 #include "Handle.h"
 #include "Image.h"
 #include "ImageContext_CpuImpl.h"
-#include "ImagePool.h"
+#include "PooledImage.h"
 
 #include <cstdlib>
 
@@ -68,22 +68,7 @@ std::string Context_CpuImpl::getTypeName() const
 
 std::shared_ptr<Image> Context_CpuImpl::createImage(const Format& format, const void* data, uint32_t flags)
 {
-    const std::string type = getTypeName();
-    std::shared_ptr<Image> image = handle->getImagePool()->acquire(format, flags, type);
-    if (!image) {
-        image = handle->createImage(true);
-    }
-    if (!image->hasContext(type)) {
-        image->addContext(createImageContext(format, data, flags));
-        image->getContext(type);
-        return image;
-    }
-    // A pooled image comes back with the pixels of its last use; the caller's data replaces them.
-    std::shared_ptr<ImageContext> context = image->getContext(type);
-    if (data != nullptr) {
-        context->write(data);
-    }
-    return image;
+    return createPooledImage(*this, format, data, flags);
 }
 
 std::shared_ptr<ImageContext> Context_CpuImpl::createImageContext(const Format& format, const void* data,
