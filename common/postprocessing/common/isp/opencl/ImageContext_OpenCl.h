@@ -2,6 +2,7 @@
 
 #include "Format.h"
 #include "ImageContext.h"
+#include "OpenClImageFormat.h"
 
 #include <CL/opencl.hpp>
 
@@ -64,9 +65,16 @@ public:
     bool isBuffer() const { return (flags & BufferFlag) != 0; }
     // True when the device holds this image's pixels in a wider channel order than its format
     // (two channels kept as four), so host copies repack.
-    bool isWidened() const { return widened; }
+    bool isWidened() const { return deviceFormat.isWidened(); }
+    // The OpenCL image format the device holds an image storage in.
+    const OpenClImageFormat& getDeviceFormat() const { return deviceFormat; }
 
 private:
+    cl::CommandQueue queue() const;
+    // Every enqueue that changes the data waits for the readiness event; a copy into this storage
+    // also waits for the source's, so the list may have two entries.
+    std::vector<cl::Event> waitListWith(const ImageContext_OpenCl& source) const;
+
     Context_OpenCl& context;
     Format format;
     uint32_t flags = 0;
@@ -77,7 +85,7 @@ private:
     cl::Memory memory;
     std::vector<cl::Event> readiness;
     cl::Event pending;
-    bool widened = false;
+    OpenClImageFormat deviceFormat;
 };
 
 } // namespace IxaIsp

@@ -1,0 +1,272 @@
+#include "OpenClImageFormat.h"
+
+#include "Exception.h"
+#include "Format.h"
+
+#include <cstring>
+#include <vector>
+
+namespace IxaIsp {
+
+namespace {
+
+cl_channel_type channelType(uint32_t dataType)
+{
+    switch (dataType) {
+    case DataType::RGB565_UNORM:
+        return CL_UNORM_SHORT_565;
+    case DataType::RGB555_UNORM:
+        return CL_UNORM_SHORT_555;
+    case DataType::RGB101010_UNORM:
+        return CL_UNORM_INT_101010;
+    default:
+        break;
+    }
+    // The other three-channel types have no OpenCL image format at all.
+    if (dataTypeChannels(dataType) == 3) {
+        throw Exceptions::NotSupported("Unsupported OpenCL data type");
+    }
+    const uint32_t bits = dataTypeBitsPerChannel(dataType);
+    const uint32_t kind = dataTypeKind(dataType);
+    struct Entry
+    {
+        uint32_t bits;
+        uint32_t kind;
+        cl_channel_type type;
+    };
+    static constexpr Entry table[] = {
+        {8, DataKind::UNORM, CL_UNORM_INT8},         {8, DataKind::SIGNED, CL_SIGNED_INT8},
+        {8, DataKind::UNSIGNED, CL_UNSIGNED_INT8},   {8, DataKind::SNORM, CL_SNORM_INT8},
+        {16, DataKind::UNORM, CL_UNORM_INT16},       {16, DataKind::SIGNED, CL_SIGNED_INT16},
+        {16, DataKind::UNSIGNED, CL_UNSIGNED_INT16}, {16, DataKind::FLOAT, CL_HALF_FLOAT},
+        {16, DataKind::SNORM, CL_SNORM_INT16},       {32, DataKind::SIGNED, CL_SIGNED_INT32},
+        {32, DataKind::UNSIGNED, CL_UNSIGNED_INT32}, {32, DataKind::FLOAT, CL_FLOAT},
+    };
+    for (const Entry& entry : table) {
+        if (entry.bits == bits && entry.kind == kind) {
+            return entry.type;
+        }
+    }
+    throw Exceptions::NotSupported("Unsupported OpenCL data type");
+}
+
+cl_mem_object_type imageType(uint32_t dimensions)
+{
+    switch (dimensions) {
+    case 1:
+        return CL_MEM_OBJECT_IMAGE1D;
+    case 2:
+        return CL_MEM_OBJECT_IMAGE2D;
+    case 3:
+        return CL_MEM_OBJECT_IMAGE3D;
+    default:
+        throw Exceptions::InternalError("Unsupported dimensions");
+    }
+}
+
+size_t channelCount(cl_channel_order order)
+{
+    switch (order) {
+    case CL_RG:
+    case CL_RA:
+    case CL_Rx:
+        return 2;
+    case CL_RGB:
+    case CL_RGx:
+        return 3;
+    case CL_RGBA:
+    case CL_BGRA:
+    case CL_ARGB:
+    case CL_RGBx:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+size_t channelTypeSize(cl_channel_type type)
+{
+    switch (type) {
+    case CL_SNORM_INT8:
+    case CL_UNORM_INT8:
+    case CL_SIGNED_INT8:
+    case CL_UNSIGNED_INT8:
+        return 1;
+    case CL_SIGNED_INT32:
+    case CL_UNSIGNED_INT32:
+    case CL_FLOAT:
+        return 4;
+    default:
+        return 2;
+    }
+}
+
+// The bytes of 1 (normalised: the largest value) in the channel type, for the fourth channel that
+// a two-channel order reads as 1.
+void writeOne(cl_channel_type type, uint8_t* target)
+{
+    switch (type) {
+    case CL_UNORM_INT8:
+        *target = 0xff;
+        return;
+    case CL_SNORM_INT8:
+        *target = 0x7f;
+        return;
+    case CL_SIGNED_INT8:
+    case CL_UNSIGNED_INT8:
+        *target = 1;
+        return;
+    case CL_SIGNED_INT32:
+    case CL_UNSIGNED_INT32: {
+        const uint32_t one = 1;
+        std::memcpy(target, &one, sizeof(one));
+        return;
+    }
+    case CL_FLOAT: {
+        const float one = 1.0f;
+        std::memcpy(target, &one, sizeof(one));
+        return;
+    }
+    default: {
+        uint16_t one = 1;
+        if (type == CL_UNORM_INT16) {
+            one = 0xffff;
+        } else if (type == CL_SNORM_INT16) {
+            one = 0x7fff;
+        } else if (type == CL_HALF_FLOAT) {
+            one = 0x3c00;
+        }
+        std::memcpy(target, &one, sizeof(one));
+        return;
+    }
+    }
+}
+
+} // namespace
+
+OpenClImageFormat::OpenClImageFormat(const cl_image_format& format, bool widened)
+    : format(format)
+    , widened(widened)
+{
+}
+
+cl_image_format OpenClImageFormat::toClImageFormat(uint32_t dataType)
+{
+    cl_image_format result{};
+    switch (dataTypeChannels(dataType)) {
+    case 1:
+        result.image_channel_order = CL_R;
+        break;
+    case 2:
+        result.image_channel_order = CL_RG;
+        break;
+    case 3:
+        result.image_channel_order = CL_RGB;
+        break;
+    case 4:
+        result.image_channel_order = CL_RGBA;
+        break;
+    default:
+        throw Exceptions::NotSupported("Unsupported OpenCL component count");
+    }
+    result.image_channel_data_type = channelType(dataType);
+    return result;
+}
+
+OpenClImageFormat OpenClImageFormat::forDevice(const cl::Context& context, uint32_t dataType, uint32_t dimensions)
+{
+    const cl_image_format wanted = toClImageFormat(dataType);
+    std::vector<cl::ImageFormat> supported;
+    context.getSupportedImageFormats(CL_MEM_READ_WRITE, imageType(dimensions), &supported);
+    auto isSupported = [&supported](cl_channel_order order, cl_channel_type type) {
+        for (const cl::ImageFormat& entry : supported) {
+            if (entry.image_channel_order == order && entry.image_channel_data_type == type) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (isSupported(wanted.image_channel_order, wanted.image_channel_data_type)) {
+        return OpenClImageFormat(wanted, false);
+    }
+    if (wanted.image_channel_order == CL_RG && isSupported(CL_RGBA, wanted.image_channel_data_type)) {
+        cl_image_format wider = wanted;
+        wider.image_channel_order = CL_RGBA;
+        return OpenClImageFormat(wider, true);
+    }
+    throw Exceptions::NotSupported("Unsupported OpenCL image format");
+}
+
+OpenClImageFormat OpenClImageFormat::ofImage(const cl::Image& image, uint32_t dataType)
+{
+    const cl_image_format actual = image.getImageInfo<CL_IMAGE_FORMAT>();
+    const bool wider = dataTypeChannels(dataType) == 2 && channelCount(actual.image_channel_order) == 4;
+    return OpenClImageFormat(actual, wider);
+}
+
+size_t OpenClImageFormat::elementSize() const
+{
+    switch (format.image_channel_data_type) {
+    case CL_UNORM_SHORT_565:
+    case CL_UNORM_SHORT_555:
+        return 2;
+    case CL_UNORM_INT_101010:
+        return 4;
+    default:
+        return channelCount(format.image_channel_order) * channelTypeSize(format.image_channel_data_type);
+    }
+}
+
+size_t OpenClImageFormat::stagingRowPitch(const Format& pixels) const
+{
+    return static_cast<size_t>(pixels.width()) * elementSize();
+}
+
+size_t OpenClImageFormat::stagingSlicePitch(const Format& pixels) const
+{
+    return stagingRowPitch(pixels) * pixels.height();
+}
+
+size_t OpenClImageFormat::stagingSize(const Format& pixels) const
+{
+    return stagingSlicePitch(pixels) * pixels.depth();
+}
+
+void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8_t* staging) const
+{
+    const size_t channelSize = channelTypeSize(format.image_channel_data_type);
+    const size_t hostBytes = 2 * channelSize;
+    uint8_t fourth[4] = {};
+    writeOne(format.image_channel_data_type, fourth);
+    uint8_t* target = staging;
+    for (uint32_t z = 0; z < pixels.depth(); ++z) {
+        for (uint32_t y = 0; y < pixels.height(); ++y) {
+            const uint8_t* row =
+                source + static_cast<size_t>(z) * pixels.sliceStride() + static_cast<size_t>(y) * pixels.rowStride();
+            for (uint32_t x = 0; x < pixels.width(); ++x) {
+                std::memcpy(target, row + static_cast<size_t>(x) * pixels.pixelStride(), hostBytes);
+                std::memset(target + hostBytes, 0, channelSize);
+                std::memcpy(target + hostBytes + channelSize, fourth, channelSize);
+                target += 2 * hostBytes;
+            }
+        }
+    }
+}
+
+void OpenClImageFormat::narrow(const Format& pixels, const uint8_t* staging, uint8_t* target) const
+{
+    const size_t hostBytes = 2 * channelTypeSize(format.image_channel_data_type);
+    const uint8_t* source = staging;
+    for (uint32_t z = 0; z < pixels.depth(); ++z) {
+        for (uint32_t y = 0; y < pixels.height(); ++y) {
+            uint8_t* row =
+                target + static_cast<size_t>(z) * pixels.sliceStride() + static_cast<size_t>(y) * pixels.rowStride();
+            for (uint32_t x = 0; x < pixels.width(); ++x) {
+                std::memcpy(row + static_cast<size_t>(x) * pixels.pixelStride(), source, hostBytes);
+                source += 2 * hostBytes;
+            }
+        }
+    }
+}
+
+} // namespace IxaIsp
