@@ -76,6 +76,17 @@ size_t hostSlicePitch(const Format& format)
     return format.dimensions() == 3 ? format.sliceStride() : 0;
 }
 
+// The staging block's pitches as the copy calls take them: none below the dimension that has one.
+size_t stagingRowPitch(const OpenClImageFormat& device, const Format& format)
+{
+    return format.dimensions() >= 2 ? device.stagingRowPitch(format) : 0;
+}
+
+size_t stagingSlicePitch(const OpenClImageFormat& device, const Format& format)
+{
+    return format.dimensions() == 3 ? device.stagingSlicePitch(format) : 0;
+}
+
 } // namespace
 
 ImageContext_OpenCl::ImageContext_OpenCl(Context_OpenCl& context)
@@ -150,8 +161,8 @@ void ImageContext_OpenCl::read(void* destination)
     }
     if (deviceFormat.isWidened()) {
         std::vector<uint8_t> staging(deviceFormat.stagingSize(format));
-        commands.enqueueReadImage(getImage(), CL_TRUE, origin, regionOf(format), deviceFormat.stagingRowPitch(format),
-                                  deviceFormat.stagingSlicePitch(format), staging.data(), waitList(),
+        commands.enqueueReadImage(getImage(), CL_TRUE, origin, regionOf(format), stagingRowPitch(deviceFormat, format),
+                                  stagingSlicePitch(deviceFormat, format), staging.data(), waitList(),
                                   pendingEventSlot());
         commitEvent();
         deviceFormat.narrow(format, staging.data(), static_cast<uint8_t*>(destination));
@@ -173,8 +184,8 @@ void ImageContext_OpenCl::write(const void* source)
     if (deviceFormat.isWidened()) {
         std::vector<uint8_t> staging(deviceFormat.stagingSize(format));
         deviceFormat.widen(format, static_cast<const uint8_t*>(source), staging.data());
-        commands.enqueueWriteImage(getImage(), CL_TRUE, origin, regionOf(format), deviceFormat.stagingRowPitch(format),
-                                   deviceFormat.stagingSlicePitch(format), staging.data(), waitList(),
+        commands.enqueueWriteImage(getImage(), CL_TRUE, origin, regionOf(format), stagingRowPitch(deviceFormat, format),
+                                   stagingSlicePitch(deviceFormat, format), staging.data(), waitList(),
                                    pendingEventSlot());
         commitEvent();
         return;
@@ -316,8 +327,8 @@ cl::Memory ImageContext_OpenCl::allocate(const Format& newFormat, const void* da
             staging.resize(chosen.stagingSize(stored));
             chosen.widen(stored, static_cast<const uint8_t*>(data), staging.data());
             hostData = staging.data();
-            rowPitch = dims >= 2 ? chosen.stagingRowPitch(stored) : 0;
-            slicePitch = dims == 3 ? chosen.stagingSlicePitch(stored) : 0;
+            rowPitch = stagingRowPitch(chosen, stored);
+            slicePitch = stagingSlicePitch(chosen, stored);
         }
     }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -275,6 +276,38 @@ TEST_F(Storage, OneRowFormatIsAOneDimensionalImage)
     std::vector<uint8_t> back(row.byteSize());
     storage->read(back.data());
     EXPECT_EQ(back, pixels);
+}
+
+TEST_F(Storage, TwoChannelHostCopiesRoundTripInEveryDimensionCount)
+{
+    Format row = Format::packed2d(16, 1, DataType::RG16_UNORM);
+    row.setDimensions(0);
+    Format padded = Format::packed2d(5, 3, DataType::RG8_UNORM);
+    padded.setStride(1, 12);
+    const Format formats[] = {row, padded, Format::packed3d(4, 3, 2, DataType::RG32_SIGNED)};
+    for (const Format& format : formats) {
+        SCOPED_TRACE(format.dimensions());
+        const std::vector<uint8_t> pixels = pattern(format.byteSize(), 21);
+        // Made from the pixels, then written again and read back.
+        std::shared_ptr<ImageContext_OpenCl> storage = make(format, 0, pixels.data());
+        std::vector<uint8_t> back(format.byteSize());
+        storage->read(back.data());
+        for (uint32_t y = 0; y < format.height() * format.depth(); ++y) {
+            const size_t start = y * format.rowStride();
+            const size_t used = format.width() * format.pixelStride();
+            ASSERT_TRUE(std::equal(pixels.begin() + start, pixels.begin() + start + used, back.begin() + start))
+                << "row " << y;
+        }
+        const std::vector<uint8_t> other = pattern(format.byteSize(), 77);
+        storage->write(other.data());
+        storage->read(back.data());
+        for (uint32_t y = 0; y < format.height() * format.depth(); ++y) {
+            const size_t start = y * format.rowStride();
+            const size_t used = format.width() * format.pixelStride();
+            ASSERT_TRUE(std::equal(other.begin() + start, other.begin() + start + used, back.begin() + start))
+                << "row " << y;
+        }
+    }
 }
 
 TEST_F(Storage, ThreeChannelBytesNeedABufferWhichHoldsEveryByte)
