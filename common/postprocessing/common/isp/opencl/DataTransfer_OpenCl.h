@@ -21,7 +21,9 @@ class Handle;
 // waits; completion handlers run on OpenCL driver threads, several at once. `listMutex` guards the
 // two lists and the recorded failure; each semaphore's own mutex guards its count. No thread holds
 // both at once. A transfer's slot is given back exactly once, by whoever takes its item off the list
-// (or by upload/download itself when it fails before listing).
+// (or by upload/download itself when it fails before listing). Handlers first check, under a shared
+// process-wide lock, that their transfer still exists: a wait may have collected a failed copy whose
+// handler comes late.
 class DataTransfer_OpenCl : public DataTransfer
 {
 public:
