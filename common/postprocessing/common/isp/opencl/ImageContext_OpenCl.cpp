@@ -13,13 +13,6 @@ namespace IxaIsp {
 
 namespace {
 
-// Out of memory with the reason spelled out: which limit of the device the storage would pass.
-class DeviceLimitExceeded : public Exceptions::OutOfMemory
-{
-public:
-    explicit DeviceLimitExceeded(const std::string& text) { message = text; }
-};
-
 // Checked before anything is created, so that a storage too large for the device fails with a
 // clear reason instead of a driver status (or a wrapped size).
 void checkDeviceLimits(const cl::Device& device, const Format& format, size_t bytes, bool isImage)
@@ -30,7 +23,7 @@ void checkDeviceLimits(const cl::Device& device, const Format& format, size_t by
         std::snprintf(text, sizeof(text),
                       "Image of %llu bytes exceeds the OpenCL device's largest allocation of %llu bytes",
                       static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(maxAlloc));
-        throw DeviceLimitExceeded(text);
+        throw Exceptions::OutOfMemory("%s", text);
     }
     if (!isImage) {
         return;
@@ -55,7 +48,7 @@ void checkDeviceLimits(const cl::Device& device, const Format& format, size_t by
         std::snprintf(text, sizeof(text),
                       "Image of %u x %u x %u pixels exceeds the OpenCL device's image size limit of %zu x %zu x %zu",
                       format.width(), height, depth, maxWidth, maxHeight, maxDepth);
-        throw DeviceLimitExceeded(text);
+        throw Exceptions::OutOfMemory("%s", text);
     }
 }
 
