@@ -1,4 +1,5 @@
 #include "OpenClTestHandle.h"
+
 #include <vector>
 
 namespace IxaIspTest {
