@@ -57,7 +57,7 @@ IXAISP_DEFINE_FORMATTED_EXCEPTION(InvalidState, "Invalid state")
 IXAISP_DEFINE_FORMATTED_EXCEPTION(NotFound, "Not found")
 IXAISP_DEFINE_EXCEPTION(NotImplemented, "Not implemented")
 IXAISP_DEFINE_FORMATTED_EXCEPTION(NotSupported, "Not supported")
-IXAISP_DEFINE_EXCEPTION(OutOfMemory, "Out of memory")
+IXAISP_DEFINE_FORMATTED_EXCEPTION(OutOfMemory, "Out of memory")
 IXAISP_DEFINE_FORMATTED_EXCEPTION(OutOfRange, "Out of range")
 
 } // namespace Exceptions

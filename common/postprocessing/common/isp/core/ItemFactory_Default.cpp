@@ -1,5 +1,8 @@
 #include "ItemFactory_Default.h"
 
+#include "ContextFactory_OpenCl.h"
+#include "Context_OpenCl.h"
+
 namespace IxaIsp {
 
 ItemFactory_Default::ItemFactory_Default()
@@ -11,9 +14,9 @@ ItemFactory_Default::~ItemFactory_Default() = default;
 
 void ItemFactory_Default::registerItems()
 {
-    // The OpenCL context, the processing algorithms and the pipe configurers are registered here
-    // as their back end and configurers join the library, one line each, e.g.
-    // registerAlgorithmFactory("Levels", std::make_shared<AlgorithmFactory_Levels>("Levels")).
+    registerContextFactory(Context_OpenCl::typeName(), std::make_shared<ContextFactory_OpenCl>());
+    // The processing algorithms and the pipe configurers are registered here as they join the
+    // library, one line each.
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()

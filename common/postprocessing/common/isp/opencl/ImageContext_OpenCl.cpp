@@ -13,13 +13,6 @@ namespace IxaIsp {
 
 namespace {
 
-// Out of memory with the reason spelled out: which limit of the device the storage would pass.
-class DeviceLimitExceeded : public Exceptions::OutOfMemory
-{
-public:
-    explicit DeviceLimitExceeded(const std::string& text) { message = text; }
-};
-
 // Checked before anything is created, so that a storage too large for the device fails with a
 // clear reason instead of a driver status (or a wrapped size).
 void checkDeviceLimits(const cl::Device& device, const Format& format, size_t bytes, bool isImage)
@@ -30,7 +23,7 @@ void checkDeviceLimits(const cl::Device& device, const Format& format, size_t by
         std::snprintf(text, sizeof(text),
                       "Image of %llu bytes exceeds the OpenCL device's largest allocation of %llu bytes",
                       static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(maxAlloc));
-        throw DeviceLimitExceeded(text);
+        throw Exceptions::OutOfMemory("%s", text);
     }
     if (!isImage) {
         return;
@@ -55,7 +48,7 @@ void checkDeviceLimits(const cl::Device& device, const Format& format, size_t by
         std::snprintf(text, sizeof(text),
                       "Image of %u x %u x %u pixels exceeds the OpenCL device's image size limit of %zu x %zu x %zu",
                       format.width(), height, depth, maxWidth, maxHeight, maxDepth);
-        throw DeviceLimitExceeded(text);
+        throw Exceptions::OutOfMemory("%s", text);
     }
 }
 
@@ -74,6 +67,17 @@ size_t hostRowPitch(const Format& format)
 size_t hostSlicePitch(const Format& format)
 {
     return format.dimensions() == 3 ? format.sliceStride() : 0;
+}
+
+// The staging block's pitches as the copy calls take them: none below the dimension that has one.
+size_t stagingRowPitch(const OpenClImageFormat& device, const Format& format)
+{
+    return format.dimensions() >= 2 ? device.stagingRowPitch(format) : 0;
+}
+
+size_t stagingSlicePitch(const OpenClImageFormat& device, const Format& format)
+{
+    return format.dimensions() == 3 ? device.stagingSlicePitch(format) : 0;
 }
 
 } // namespace
@@ -150,8 +154,8 @@ void ImageContext_OpenCl::read(void* destination)
     }
     if (deviceFormat.isWidened()) {
         std::vector<uint8_t> staging(deviceFormat.stagingSize(format));
-        commands.enqueueReadImage(getImage(), CL_TRUE, origin, regionOf(format), deviceFormat.stagingRowPitch(format),
-                                  deviceFormat.stagingSlicePitch(format), staging.data(), waitList(),
+        commands.enqueueReadImage(getImage(), CL_TRUE, origin, regionOf(format), stagingRowPitch(deviceFormat, format),
+                                  stagingSlicePitch(deviceFormat, format), staging.data(), waitList(),
                                   pendingEventSlot());
         commitEvent();
         deviceFormat.narrow(format, staging.data(), static_cast<uint8_t*>(destination));
@@ -173,8 +177,8 @@ void ImageContext_OpenCl::write(const void* source)
     if (deviceFormat.isWidened()) {
         std::vector<uint8_t> staging(deviceFormat.stagingSize(format));
         deviceFormat.widen(format, static_cast<const uint8_t*>(source), staging.data());
-        commands.enqueueWriteImage(getImage(), CL_TRUE, origin, regionOf(format), deviceFormat.stagingRowPitch(format),
-                                   deviceFormat.stagingSlicePitch(format), staging.data(), waitList(),
+        commands.enqueueWriteImage(getImage(), CL_TRUE, origin, regionOf(format), stagingRowPitch(deviceFormat, format),
+                                   stagingSlicePitch(deviceFormat, format), staging.data(), waitList(),
                                    pendingEventSlot());
         commitEvent();
         return;
@@ -316,8 +320,8 @@ cl::Memory ImageContext_OpenCl::allocate(const Format& newFormat, const void* da
             staging.resize(chosen.stagingSize(stored));
             chosen.widen(stored, static_cast<const uint8_t*>(data), staging.data());
             hostData = staging.data();
-            rowPitch = dims >= 2 ? chosen.stagingRowPitch(stored) : 0;
-            slicePitch = dims == 3 ? chosen.stagingSlicePitch(stored) : 0;
+            rowPitch = stagingRowPitch(chosen, stored);
+            slicePitch = stagingSlicePitch(chosen, stored);
         }
     }
 

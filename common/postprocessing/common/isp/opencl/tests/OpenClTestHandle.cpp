@@ -1,16 +1,8 @@
 #include "OpenClTestHandle.h"
 
-#include "ContextFactory_OpenCl.h"
-
 #include <vector>
 
 namespace IxaIspTest {
-
-void OpenClTestFactory::registerItems()
-{
-    ItemFactory_Default::registerItems();
-    registerContextFactory(IxaIsp::Context_OpenCl::typeName(), std::make_shared<IxaIsp::ContextFactory_OpenCl>());
-}
 
 bool hasOpenClPlatform()
 {

@@ -10,18 +10,11 @@
 
 namespace IxaIspTest {
 
-// The default factory with the "OpenCl" context registered.
-class OpenClTestFactory : public IxaIsp::ItemFactory_Default
-{
-public:
-    void registerItems() override;
-};
-
 // A library handle over the default factory and its "OpenCl" context, not yet initialised, so a
 // test can configure it first.
 struct OpenClTestHandle
 {
-    std::shared_ptr<IxaIsp::Handle> handle = IxaIsp::createHandle(std::make_shared<OpenClTestFactory>());
+    std::shared_ptr<IxaIsp::Handle> handle = IxaIsp::createHandle(IxaIsp::createDefaultFactory());
     std::shared_ptr<IxaIsp::Context_OpenCl> context = handle->getContext<IxaIsp::Context_OpenCl>();
 };
 
