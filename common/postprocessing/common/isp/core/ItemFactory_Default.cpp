@@ -2,6 +2,8 @@
 
 #include "ContextFactory_OpenCl.h"
 #include "Context_OpenCl.h"
+#include "Runtime.h"
+#include "Runtime_OpenCl.h"
 
 namespace IxaIsp {
 
@@ -15,6 +17,8 @@ ItemFactory_Default::~ItemFactory_Default() = default;
 void ItemFactory_Default::registerItems()
 {
     registerContextFactory(Context_OpenCl::typeName(), std::make_shared<ContextFactory_OpenCl>());
+    Runtime::registerRuntime(Context_OpenCl::typeName(),
+                             [](Handle* handle) { return std::make_shared<Runtime_OpenCl>(handle); });
     // The processing algorithms and the pipe configurers are registered here as they join the
     // library, one line each.
 }
