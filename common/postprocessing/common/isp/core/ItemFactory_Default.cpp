@@ -1,5 +1,7 @@
 #include "ItemFactory_Default.h"
 
+#include "CodeGenerator.h"
+#include "CodeGenerator_OpenCl.h"
 #include "ContextFactory_OpenCl.h"
 #include "Context_OpenCl.h"
 #include "Runtime.h"
@@ -19,6 +21,8 @@ void ItemFactory_Default::registerItems()
     registerContextFactory(Context_OpenCl::typeName(), std::make_shared<ContextFactory_OpenCl>());
     Runtime::registerRuntime(Context_OpenCl::typeName(),
                              [](Handle* handle) { return std::make_shared<Runtime_OpenCl>(handle); });
+    CodeGenerator::registerGenerator(Context_OpenCl::typeName(),
+                                     [] { return std::make_shared<CodeGenerator_OpenCl>(); });
     // The processing algorithms and the pipe configurers are registered here as they join the
     // library, one line each.
 }

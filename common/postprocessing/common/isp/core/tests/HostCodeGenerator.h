@@ -1,18 +1,23 @@
 #pragma once
 
-#include "CodeGenerator.h"
+#include "CodeGenerator_OpenCl.h"
 
 namespace IxaIspTest {
 
-// The "Dev" back end's generator. It gives the kernel its arguments in order of first use by the
-// functions: the image variant of every pin a function reads or writes, and every other argument
-// as the very object the function holds, so values set on a function reach the kernel. The text
-// declares each argument ("arg <index> <declaration>") and calls each function with its arguments
-// mapped onto the kernel's ("call <function> [if <enabled>] coord | val <k> | ref <k> | arg <k> ...").
-class HostCodeGenerator : public IxaIsp::CodeGenerator
+// The "Dev" back end's generator: the kernel's declarations, calls and branches as the OpenCL
+// generator writes them, but images are read, measured and written with plain statements that
+// HostRuntime interprets: "v = read(image);", "d = dim(image);" and "write(image, v);", under the
+// head line "kernel <name>(<arguments>)".
+class HostCodeGenerator : public IxaIsp::CodeGenerator_OpenCl
 {
 public:
-    std::string generate(IxaIsp::KernelImpl& kernel, const std::string& contextType) override;
+    void writeKernelHead(std::ostream& stream, const std::string& name) override;
+    void writeImageStatement(std::ostream& stream, const std::string& image, int32_t imageType,
+                             const std::string& value) override;
+    void readImageStatement(std::ostream& stream, const std::string& image, int32_t imageType,
+                            const std::string& value) override;
+    void imageDimStatement(std::ostream& stream, const std::string& image, int32_t imageType,
+                           const std::string& dimension) override;
 };
 
 } // namespace IxaIspTest

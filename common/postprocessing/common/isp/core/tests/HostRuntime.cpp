@@ -43,19 +43,161 @@ struct Plane
     std::vector<float> pixels;
 };
 
-// One call of a function block, with each of its arguments mapped onto the kernel's.
-struct Call
+// One statement of a generated kernel; an enabled test holds its two branches.
+struct Statement
 {
-    enum Source
+    enum Kind
     {
-        Coord,
-        Value,
-        Ref,
-        Scalar
+        Read,
+        Dim,
+        Write,
+        Assign,
+        Call,
+        If
     };
+    Kind kind = Call;
+    std::string target;
+    std::string source;
     const HostRuntime::Function* function = nullptr;
-    int32_t enabledArg = -1;
-    std::vector<std::pair<Source, uint32_t>> args;
+    std::vector<std::string> args;
+    std::vector<Statement> then;
+    std::vector<Statement> otherwise;
+};
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The text between the first "(" and the last ")", split at ", ".
+std::vector<std::string> parenthesised(const std::string& text)
+{
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        throw Exceptions::InternalError("Malformed statement: %s", text.c_str());
+    }
+    std::vector<std::string> parts;
+    const std::string inner = text.substr(open + 1, close - open - 1);
+    size_t from = 0;
+    while (!inner.empty()) {
+        const size_t comma = inner.find(", ", from);
+        parts.push_back(trimmed(inner.substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
+        if (comma == std::string::npos) {
+            break;
+        }
+        from = comma + 2;
+    }
+    return parts;
+}
+
+// The last word of a declaration is the name it declares.
+std::string declaredName(const std::string& declaration)
+{
+    const size_t space = declaration.find_last_of(' ');
+    return space == std::string::npos ? declaration : declaration.substr(space + 1);
+}
+
+class KernelParser
+{
+public:
+    KernelParser(const std::string& text, const std::map<std::string, std::string>& program)
+        : program(program)
+    {
+        std::istringstream stream(text);
+        std::string line;
+        while (std::getline(stream, line)) {
+            line = trimmed(line);
+            if (!line.empty() && !startsWith(line, "//")) {
+                lines.push_back(line);
+            }
+        }
+    }
+
+    void parse(std::vector<std::string>& arguments, std::vector<Statement>& statements)
+    {
+        if (lines.empty() || !startsWith(lines[0], "kernel ")) {
+            throw Exceptions::InternalError("Kernel head missing");
+        }
+        for (const std::string& declaration : parenthesised(lines[0])) {
+            arguments.push_back(declaredName(declaration));
+        }
+        if (lines.size() < 3 || lines[1] != "{" || lines.back() != "}") {
+            throw Exceptions::InternalError("Kernel body missing");
+        }
+        next = 2;
+        // Locals: declarations without a statement form.
+        while (next < lines.size() - 1 && lines[next].find_first_of("(=") == std::string::npos) {
+            ++next;
+        }
+        statements = block(lines.size() - 1);
+        if (next != lines.size() - 1) {
+            throw Exceptions::InternalError("Unbalanced kernel body");
+        }
+    }
+
+private:
+    std::vector<Statement> block(size_t end)
+    {
+        std::vector<Statement> statements;
+        while (next < end && lines[next] != "}" && lines[next] != "} else {") {
+            statements.push_back(statement(end));
+        }
+        return statements;
+    }
+
+    Statement statement(size_t end)
+    {
+        const std::string line = lines[next++];
+        Statement s;
+        if (startsWith(line, "if (")) {
+            s.kind = Statement::If;
+            s.source = parenthesised(line).at(0);
+            s.then = block(end);
+            if (next < end && lines[next] == "} else {") {
+                ++next;
+                s.otherwise = block(end);
+            }
+            if (next >= end || lines[next] != "}") {
+                throw Exceptions::InternalError("Unclosed enabled test");
+            }
+            ++next;
+            return s;
+        }
+        const size_t equals = line.find(" = ");
+        if (equals != std::string::npos) {
+            s.target = line.substr(0, equals);
+            const std::string value = line.substr(equals + 3);
+            if (startsWith(value, "read(") || startsWith(value, "dim(")) {
+                s.kind = startsWith(value, "read(") ? Statement::Read : Statement::Dim;
+                s.source = parenthesised(value).at(0);
+            } else {
+                s.kind = Statement::Assign;
+                s.source = value.substr(0, value.size() - 1);
+            }
+            return s;
+        }
+        if (startsWith(line, "write(")) {
+            s.kind = Statement::Write;
+            const std::vector<std::string> parts = parenthesised(line);
+            s.target = parts.at(0);
+            s.source = parts.at(1);
+            return s;
+        }
+        s.kind = Statement::Call;
+        const std::string name = line.substr(0, line.find('('));
+        auto function = program.find(name);
+        if (function == program.end()) {
+            throw Exceptions::InternalError("Function not found: %s", name.c_str());
+        }
+        s.function = &HostRuntime::functions().at(trimmed(function->second));
+        s.args = parenthesised(line);
+        return s;
+    }
+
+    const std::map<std::string, std::string>& program;
+    std::vector<std::string> lines;
+    size_t next = 0;
 };
 
 float4 load(const Plane& plane, uint32_t x, uint32_t y)
@@ -114,13 +256,18 @@ const std::map<std::string, HostRuntime::Function>& HostRuntime::functions()
              const float offset = a.at(2).asFloat();
              *a.at(1).ref = combine(a.at(0).value, a.at(0).value, [offset](float v, float) { return v + offset; });
          }},
-        // (coord, A, B, &out, weight, invert, width): out = +-(w A + (1 - w) B + y * width + x)
+        // (A, size of A, B, &out, weight, invert, width): out = +-(w A + (1 - w) B + y * width + x);
+        // the row width bound per frame has to be the one the kernel measured.
         {"blend",
          [](std::vector<Arg>& a) {
              const float w = a.at(4).asFloat();
              const float sign = a.at(5).asInt() != 0 ? -1.0f : 1.0f;
-             const float index = float(a.at(0).coord[1] * a.at(6).asInt() + a.at(0).coord[0]);
-             *a.at(3).ref = combine(a.at(1).value, a.at(2).value,
+             const int32_t rowWidth = a.at(6).asInt();
+             if (a.at(1).dim[0] != rowWidth) {
+                 throw Exceptions::InternalError("Row width %d, image width %d", rowWidth, a.at(1).dim[0]);
+             }
+             const float index = float(a.at(0).at[1] * rowWidth + a.at(0).at[0]);
+             *a.at(3).ref = combine(a.at(0).value, a.at(2).value,
                                     [=](float x, float y) { return sign * (w * x + (1.0f - w) * y + index); });
          }},
     };
@@ -203,50 +350,31 @@ void HostRuntime::run(ImplementationBase& implementation)
         }
     }
 
-    // The program text: "arg" lines declare the kernel's arguments, "call" lines its functions.
-    std::vector<Call> calls;
-    uint32_t declared = 0;
-    std::istringstream text(block->second);
-    std::string line;
-    while (std::getline(text, line)) {
-        std::istringstream words(line);
-        std::string word;
-        words >> word;
-        if (word == "arg") {
-            ++declared;
-            continue;
-        }
-        if (word != "call") {
-            continue;
-        }
-        Call call;
-        words >> word;
-        auto function = context->program.find(word);
-        if (function == context->program.end()) {
-            throw Exceptions::InternalError("Function not found: %s", word.c_str());
-        }
-        call.function = &functions().at(trimmed(function->second));
-        while (words >> word) {
-            if (word == "coord") {
-                call.args.emplace_back(Call::Coord, 0);
-                continue;
-            }
-            uint32_t index = 0;
-            words >> index;
-            if (index >= count) {
-                throw Exceptions::InternalError("Kernel %s uses undeclared argument %u", name.c_str(), index);
-            }
-            if (word == "if") {
-                call.enabledArg = int32_t(index);
-            } else {
-                call.args.emplace_back(word == "val" ? Call::Value : word == "ref" ? Call::Ref : Call::Scalar, index);
-            }
-        }
-        calls.push_back(std::move(call));
+    std::vector<std::string> names;
+    std::vector<Statement> statements;
+    KernelParser(block->second, context->program).parse(names, statements);
+    if (names.size() != count) {
+        throw Exceptions::InternalError("Kernel %s declares %u arguments, %u are set", name.c_str(),
+                                        static_cast<unsigned>(names.size()), count);
     }
-    if (declared != count) {
-        throw Exceptions::InternalError("Kernel %s declares %u arguments, %u are set", name.c_str(), declared, count);
+    std::map<std::string, uint32_t> argumentOf;
+    for (uint32_t i = 0; i < count; ++i) {
+        argumentOf[names[i]] = i;
     }
+    auto argument = [&](const std::string& n) {
+        auto found = argumentOf.find(n);
+        if (found == argumentOf.end()) {
+            throw Exceptions::InternalError("Kernel %s uses undeclared argument %s", name.c_str(), n.c_str());
+        }
+        return found->second;
+    };
+    auto image = [&](const std::string& n) -> Plane& {
+        Plane& plane = planes[argument(n)];
+        if (!plane.context) {
+            throw Exceptions::InternalError("Kernel %s uses %s as an image", name.c_str(), n.c_str());
+        }
+        return plane;
+    };
 
     const auto& global = kernel->getGlobalSize();
     const uint32_t width = global[0];
@@ -258,35 +386,56 @@ void HostRuntime::run(ImplementationBase& implementation)
                     throw Exceptions::InternalError("Kernel %s runs outside its images", name.c_str());
                 }
             }
-            std::map<uint32_t, float4> outputs;
-            for (const Call& call : calls) {
-                if (call.enabledArg >= 0 && std::memcmp(scalars[call.enabledArg].data(), "\0\0\0\0", 4) == 0) {
-                    continue;
-                }
-                std::vector<Arg> args(call.args.size());
-                for (size_t i = 0; i < call.args.size(); ++i) {
-                    const uint32_t k = call.args[i].second;
-                    switch (call.args[i].first) {
-                    case Call::Coord:
-                        args[i].coord[0] = int32_t(x);
-                        args[i].coord[1] = int32_t(y);
+            std::map<std::string, float4> values;
+            std::map<std::string, std::pair<int32_t, int32_t>> sizes;
+            std::function<void(const std::vector<Statement>&)> execute = [&](const std::vector<Statement>& list) {
+                for (const Statement& s : list) {
+                    switch (s.kind) {
+                    case Statement::Read:
+                        values[s.target] = load(image(s.source), x, y);
                         break;
-                    case Call::Value:
-                        args[i].value = planes[k].output ? outputs[k] : load(planes[k], x, y);
-                        break;
-                    case Call::Ref:
-                        args[i].ref = &outputs[k];
-                        break;
-                    case Call::Scalar:
-                        args[i].bytes = scalars[k];
+                    case Statement::Dim: {
+                        const Plane& plane = image(s.source);
+                        sizes[s.target] = {int32_t(plane.width), int32_t(plane.height)};
                         break;
                     }
+                    case Statement::Write:
+                        store(image(s.target), x, y, values[s.source]);
+                        break;
+                    case Statement::Assign:
+                        values[s.target] = values[s.source];
+                        break;
+                    case Statement::If:
+                        execute(std::memcmp(scalars[argument(s.source)].data(), "\0\0\0\0", 4) != 0 ? s.then
+                                                                                                    : s.otherwise);
+                        break;
+                    case Statement::Call: {
+                        std::vector<Arg> args(s.args.size());
+                        for (size_t i = 0; i < s.args.size(); ++i) {
+                            const std::string& a = s.args[i];
+                            args[i].at[0] = int32_t(x);
+                            args[i].at[1] = int32_t(y);
+                            if (a[0] == '&') {
+                                args[i].ref = &values[a.substr(1)];
+                            } else if (argumentOf.count(a) != 0) {
+                                if (planes[argument(a)].context) {
+                                    throw Exceptions::NotSupported("Host functions take no images");
+                                }
+                                args[i].bytes = scalars[argument(a)];
+                            } else if (sizes.count(a) != 0) {
+                                args[i].dim[0] = sizes[a].first;
+                                args[i].dim[1] = sizes[a].second;
+                            } else {
+                                args[i].value = values[a];
+                            }
+                        }
+                        (*s.function)(args);
+                        break;
+                    }
+                    }
                 }
-                (*call.function)(args);
-            }
-            for (const auto& out : outputs) {
-                store(planes[out.first], x, y, out.second);
-            }
+            };
+            execute(statements);
         }
     }
     for (Plane& plane : planes) {

@@ -14,9 +14,10 @@ namespace IxaIspTest {
 
 class DevContext;
 
-// The "Dev" back end's runtime: code blocks go into the context's program, and a kernel runs as
-// host functions named by its function blocks, once per work item, with its arguments bound by
-// index the way a compute driver binds them (a bool as a 32-bit int).
+// The "Dev" back end's runtime: code blocks go into the context's program, and a generated kernel
+// is interpreted once per work item: its image reads, dimension reads, assignments, enabled tests,
+// calls of the host functions named by its function blocks and image writes, with its arguments
+// bound by index the way a compute driver binds them (a bool as a 32-bit int).
 class HostRuntime : public IxaIsp::Runtime
 {
 public:
@@ -25,7 +26,8 @@ public:
     {
         IxaIsp::float4 value;          // a pin read by value
         IxaIsp::float4* ref = nullptr; // a pin written by reference
-        int32_t coord[2] = {0, 0};     // the work item's coordinate
+        int32_t dim[2] = {0, 0};       // an image's width and height
+        int32_t at[2] = {0, 0};        // the work item's coordinate, on every argument
         std::vector<uint8_t> bytes;    // a scalar as the driver received it
 
         float asFloat() const;

@@ -43,8 +43,8 @@ void Blend::declareFunctions(KernelBuilder& builder)
 
 void Blend::bindArguments()
 {
-    function->setArg(0, a.getDimVariant().getPin());
-    function->setArg(1, a.getPin());
+    function->setArg(0, a.getPin());
+    function->setArg(1, a.getDimVariant().getPin());
     function->setArg(2, b.getPin());
     function->setArg(3, out.getRefVariant().getPin());
     function->setArg(4, weight);

@@ -21,7 +21,7 @@ public:
 };
 
 // Out = +-(weight A + (1 - weight) B + pixel index), the sign set by "invert"; the row width is a
-// per-frame argument from the input format. Can be switched off.
+// per-frame argument from the input format, checked against A's measured size. Can be switched off.
 class Blend : public IxaIsp::KernelAlgorithm
 {
 public:

@@ -60,7 +60,9 @@ protected:
         kernel->setName(name);
         kernel->setFunctions(std::make_shared<std::vector<Func>>(std::vector<Func>{Func{function}}));
         kernel->addSource("Dev", std::string(generated) + "kernel " + name +
-                                     "\narg 0\narg 1\narg 2\ncall add_values val 0 ref 1 arg 2\n");
+                                     "(read_only image2d_t in, write_only image2d_t out, float offset)\n{\n"
+                                     "float4 value;\nfloat4 result;\nvalue = read(in);\n"
+                                     "add_values(value, &result, offset);\nwrite(out, result);\n\n}\n");
         return kernel;
     }
 

@@ -1,0 +1,101 @@
+#include "CodeGenerator_OpenCl.h"
+
+#include "Exception.h"
+#include "ParamTypes.h"
+
+namespace IxaIsp {
+
+namespace {
+
+const char* const SamplerLine =
+    "const sampler_t _sampler = CLK_NORMALIZED_COORDS_FALSE | CLK_FILTER_NEAREST | CLK_ADDRESS_CLAMP;\n";
+const char* const CoordinateLines = "size_t _x = get_global_id(0);\nsize_t _y = get_global_id(1);\n";
+
+bool isImageType(int32_t type)
+{
+    return type == ParamType::Image1d || type == ParamType::Image2d || type == ParamType::Image3d;
+}
+
+} // namespace
+
+CodeGenerator_OpenCl::CodeGenerator_OpenCl() = default;
+CodeGenerator_OpenCl::~CodeGenerator_OpenCl() = default;
+
+void CodeGenerator_OpenCl::writeComment(std::ostream& stream, const std::string& text)
+{
+    stream << "// " << text;
+}
+
+void CodeGenerator_OpenCl::writeKernelHead(std::ostream& stream, const std::string& name)
+{
+    stream << "kernel void " << name;
+}
+
+void CodeGenerator_OpenCl::writeImageStatement(std::ostream& stream, const std::string& image, int32_t imageType,
+                                               const std::string& value)
+{
+    if (imageType != ParamType::Image2d) {
+        throw Exceptions::NotSupported("Can only write to 2D images");
+    }
+    if (!preludeWritten) {
+        stream << CoordinateLines;
+        preludeWritten = true;
+    }
+    stream << "write_imagef(" << image << ", (int2)(_x, _y), " << value << ");";
+}
+
+void CodeGenerator_OpenCl::readImageStatement(std::ostream& stream, const std::string& image, int32_t imageType,
+                                              const std::string& value)
+{
+    if (imageType != ParamType::Image2d) {
+        throw Exceptions::NotSupported("Can only read from 2D images");
+    }
+    if (!samplerWritten) {
+        stream << SamplerLine;
+        samplerWritten = true;
+    }
+    if (!preludeWritten) {
+        stream << CoordinateLines;
+        preludeWritten = true;
+    }
+    stream << value << " = read_imagef(" << image << ", _sampler, (int2)(_x, _y));";
+}
+
+void CodeGenerator_OpenCl::imageDimStatement(std::ostream& stream, const std::string& image, int32_t imageType,
+                                             const std::string& dimension)
+{
+    if (imageType != ParamType::Image2d) {
+        throw Exceptions::NotSupported("Can only read dimensions from 2D images");
+    }
+    stream << dimension << " =  get_image_dim(" << image << ");";
+}
+
+std::string CodeGenerator_OpenCl::declaration(const Variable& variable, bool withType, bool withReferenceMark)
+{
+    std::string text;
+    if (withType) {
+        text = typeName(variable.type, variable.access) + " ";
+    }
+    if (withReferenceMark && variable.access == Reference) {
+        text += "&";
+    }
+    return text + variable.name;
+}
+
+std::string CodeGenerator_OpenCl::typeName(int32_t type, VariableAccess access)
+{
+    // Throws NotSupported "Unsupported data type" outside the table.
+    const std::string name = kernelTypeName(type);
+    if (type == ParamType::Bool) {
+        return name;
+    }
+    if (access == ReadOnly || (access == None && isImageType(type))) {
+        return "read_only " + name;
+    }
+    if (access == WriteOnly) {
+        return "write_only " + name;
+    }
+    return name;
+}
+
+} // namespace IxaIsp
