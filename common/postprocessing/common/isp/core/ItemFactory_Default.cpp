@@ -1,5 +1,8 @@
 #include "ItemFactory_Default.h"
 
+#include "AlgorithmFactory.h"
+#include "Algorithm_CombinedAlgorithm.h"
+#include "Algorithm_Test.h"
 #include "CodeGenerator.h"
 #include "CodeGenerator_OpenCl.h"
 #include "ContextFactory_OpenCl.h"
@@ -25,6 +28,9 @@ void ItemFactory_Default::registerItems()
                                      [] { return std::make_shared<CodeGenerator_OpenCl>(); });
     // The processing algorithms and the pipe configurers are registered here as they join the
     // library, one line each.
+    registerAlgorithmFactory("Test", std::make_shared<AlgorithmFactoryFor<Algorithm_Test>>("Test"));
+    registerAlgorithmFactory("CombinedAlgorithm",
+                             std::make_shared<AlgorithmFactoryFor<Algorithm_CombinedAlgorithm>>("CombinedAlgorithm"));
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()
