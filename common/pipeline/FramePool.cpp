@@ -130,10 +130,11 @@ std::shared_ptr<WritableFrame> FramePool::getFreeFrame(int requestIndex)
                 ++writingCount;
                 // The next request may be in turn now; with frames left, or room to make one, it
                 // must look again (a lazily filled ordered pool would otherwise leave it asleep).
-                if (!freeFrames.empty() || (ordered && allocated < frameCapacity)) {
+                const bool wakeProducers = !freeFrames.empty() || (ordered && allocated < frameCapacity);
+                locker.unlock();
+                if (wakeProducers) {
                     freeCondition.wakeAll();
                 }
-                locker.unlock();
                 // Only frames with their memory enter the free list, so the frame accepts.
                 frame->beginWrite();
                 debugLine("FramePool::getFreeFrameInternal", frame.get());
@@ -164,8 +165,12 @@ void FramePool::frameReady(std::shared_ptr<Frame> frame)
         return;
     }
     readyFrames[key] = frame;
-    readyCondition.wakeAll();
+    // Only a new first frame can be the one a consumer waits for.
+    const bool wakeConsumers = readyFrames.begin()->first == key;
     locker.unlock();
+    if (wakeConsumers) {
+        readyCondition.wakeAll();
+    }
     debugLine("FramePool::frameReady", frame.get());
 }
 
@@ -182,12 +187,17 @@ std::shared_ptr<ReadableFrame> FramePool::getReadyFrame()
         }
         if (!readyFrames.empty() && readyFrames.begin()->first == id) {
             std::shared_ptr<Frame> frame = readyFrames.begin()->second;
+            bool wakeConsumers = false;
             if (!persistentFrame) {
                 readyFrames.erase(readyFrames.begin());
-                readyCondition.wakeAll();
+                // The next frame may be another consumer's.
+                wakeConsumers = !readyFrames.empty();
             }
             ++readingCount;
             locker.unlock();
+            if (wakeConsumers) {
+                readyCondition.wakeAll();
+            }
             debugLine("FramePool::getReadyFrame", frame.get());
             return frame;
         }
@@ -205,7 +215,9 @@ void FramePool::frameDone(std::shared_ptr<Frame> frame)
     QMutexLocker locker(&mutex);
     freeFrames.push_back(std::move(frame));
     --readingCount;
-    frameReturned->wakeOne();
+    const std::shared_ptr<QWaitCondition> returned = frameReturned;
+    locker.unlock();
+    returned->wakeOne();
     freeCondition.wakeOne();
 }
 

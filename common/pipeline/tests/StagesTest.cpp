@@ -7,6 +7,8 @@
 #include "StageDoubles.h"
 #include "UploadRenderer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -88,6 +90,61 @@ TEST_P(ThreeStagePipe, MovesEveryFrameEndToEndInOrderPassingFailedTicketsThrough
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipe, ThreeStagePipe, ::testing::Values(std::set<int>{}, std::set<int>{0, 3, 50, 99}));
+
+// The host-side middle stage: copies each input frame's bytes into its output frame.
+class CopyRenderer : public FramePoolRenderer
+{
+public:
+    CopyRenderer()
+        : FramePoolRenderer("Copy")
+    {
+    }
+    void renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output) override
+    {
+        std::memcpy(output->hostData(), input->hostData(), std::min(input->byteSize(), output->byteSize()));
+        input->readDone();
+        output->writeDone(true);
+    }
+};
+
+// Far more frames than the two pools hold, so that the stages keep meeting at full and empty
+// pools and every hand-off is contended.
+TEST(HostPipe, MovesThousandsOfFramesThroughTwoSmallPoolsInOrderAndIntact)
+{
+    constexpr int frameCount = 3000;
+    PatternReader reader;
+    CopyRenderer copy;
+    CollectingWriter writer;
+    auto first = hostPool("HostFirst", 2, false, 64);
+    auto second = hostPool("HostSecond", 2, false, 64);
+    reader.outputPool = first;
+    copy.inputPool = first;
+    copy.outputPool = second;
+    writer.inputPool = second;
+
+    PipeOwner pipe;
+    pipe.head = &reader;
+    pipe.renderers = {&copy};
+    pipe.writers = {&writer};
+    pipe.pools = {first, second};
+    submit(reader, numberedTickets(frameCount));
+    ASSERT_TRUE(pipe.start().isEmpty());
+
+    ASSERT_TRUE(writer.log.count.waitFor(frameCount));
+    EXPECT_TRUE(pipe.ranToEnd()) << "the end of the tickets ends every stage";
+    pipe.teardown();
+
+    const auto arrivals = writer.log.snapshot();
+    ASSERT_EQ(arrivals.size(), size_t(frameCount));
+    int misplaced = 0;
+    int damaged = 0;
+    for (int i = 0; i < frameCount; ++i) {
+        misplaced += arrivals[i].frameNumber != i ? 1 : 0;
+        damaged += (arrivals[i].failed || !arrivals[i].intact) ? 1 : 0;
+    }
+    EXPECT_EQ(misplaced, 0) << "frames reached the writer out of order";
+    EXPECT_EQ(damaged, 0) << "frames reached the writer failed or with the wrong bytes";
+}
 
 TEST(Writer, EndsWhenItsPoolEndsAndStopsWhenItsPoolIsAbortedWhileWaiting)
 {
