@@ -121,7 +121,7 @@ std::shared_ptr<WritableFrame> FramePool::getFreeFrame(int requestIndex)
                 continue;
             }
             if (!freeFrames.empty()) {
-                std::shared_ptr<Frame> frame = freeFrames.front();
+                std::shared_ptr<Frame> frame = std::move(freeFrames.front());
                 freeFrames.pop_front();
                 frame->sequence = nextWriteSequence;
                 lastWriteSequence = nextWriteSequence;
@@ -155,23 +155,32 @@ std::shared_ptr<WritableFrame> FramePool::getFreeFrame(int requestIndex)
 void FramePool::frameReady(std::shared_ptr<Frame> frame)
 {
     const int32_t key = ordered ? frame->ticket().poolSequenceNumber : frame->sequence;
+    // The caller's reference keeps the frame alive for the whole call.
+    Frame* const written = frame.get();
+    // The map node is made before the lock, so that the lock is only held to link it in.
+    ReadyFrames made;
+    ReadyFrames::node_type entry = made.extract(made.emplace(key, std::move(frame)).first);
     QMutexLocker locker(&mutex);
     --writingCount;
     if (aborted) {
         ++readingCount;
         locker.unlock();
         // Re-enters the pool through frameDone.
-        frame->readDone();
+        written->readDone();
         return;
     }
-    readyFrames[key] = frame;
+    ReadyFrames::insert_return_type stored = readyFrames.insert(std::move(entry));
+    if (!stored.inserted) {
+        // Replaces the frame under that key; the old one is released after the lock.
+        std::swap(stored.position->second, stored.node.mapped());
+    }
     // Only a new first frame can be the one a consumer waits for.
     const bool wakeConsumers = readyFrames.begin()->first == key;
     locker.unlock();
     if (wakeConsumers) {
         readyCondition.wakeAll();
     }
-    debugLine("FramePool::frameReady", frame.get());
+    debugLine("FramePool::frameReady", written);
 }
 
 std::shared_ptr<ReadableFrame> FramePool::getReadyFrame()
@@ -186,10 +195,15 @@ std::shared_ptr<ReadableFrame> FramePool::getReadyFrame()
             return nullptr;
         }
         if (!readyFrames.empty() && readyFrames.begin()->first == id) {
-            std::shared_ptr<Frame> frame = readyFrames.begin()->second;
+            std::shared_ptr<Frame> frame;
+            // Freed after the lock.
+            ReadyFrames::node_type taken;
             bool wakeConsumers = false;
-            if (!persistentFrame) {
-                readyFrames.erase(readyFrames.begin());
+            if (persistentFrame) {
+                frame = readyFrames.begin()->second;
+            } else {
+                taken = readyFrames.extract(readyFrames.begin());
+                frame = std::move(taken.mapped());
                 // The next frame may be another consumer's.
                 wakeConsumers = !readyFrames.empty();
             }

@@ -105,7 +105,8 @@ private:
 
     Dimensions dimensions;
     std::deque<std::shared_ptr<Frame>> freeFrames;
-    std::map<int32_t, std::shared_ptr<Frame>> readyFrames;
+    using ReadyFrames = std::map<int32_t, std::shared_ptr<Frame>>;
+    ReadyFrames readyFrames;
     int32_t nextWriteSequence = 0;
     int32_t nextReadSequence = 0;
     int32_t lastWriteSequence = -1;
