@@ -7,6 +7,13 @@
 #include "StageDoubles.h"
 #include "UploadRenderer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -160,6 +167,46 @@ TEST(Writer, EndsWhenItsPoolEndsAndStopsWhenItsPoolIsAbortedWhileWaiting)
     pool->abort();
     EXPECT_TRUE(writer.wait(static_cast<unsigned long>(bound.count() * 1000)));
     EXPECT_TRUE(writer.stop().isEmpty());
+}
+
+TEST(Writer, TracesOneEncodingRangePerFrameOnlyWhileTracingIsOn)
+{
+    for (const bool tracing : {true, false}) {
+        SCOPED_TRACE(tracing ? "tracing" : "not tracing");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString file = dir.filePath("writer.json");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("TARNIK_TRACING");
+        // Where a default trace file would go.
+        environment.insert("TMPDIR", dir.path());
+        if (tracing) {
+            environment.insert("TARNIK_TRACING", file);
+        }
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral(WRITER_TRACING_PROBE), QStringList());
+        ASSERT_TRUE(probe.waitForFinished(30000)) << "probe did not end";
+        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().constData();
+        if (!tracing) {
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()) << "nothing is traced";
+            continue;
+        }
+        QFile trace(file);
+        ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+        const QJsonArray events = QJsonDocument::fromJson(trace.readAll()).object().value("traceEvents").toArray();
+        QStringList ranges;
+        for (const QJsonValue& value : events) {
+            const QJsonObject event = value.toObject();
+            const QString phase = event.value("ph").toString();
+            if (phase == "B" || phase == "E") {
+                ranges << phase + " " + event.value("name").toString();
+            }
+        }
+        EXPECT_EQ(ranges, (QStringList{"B [Probe] Encoding:0", "E [Probe] Encoding:0", "B [Probe] Encoding:1",
+                                       "E [Probe] Encoding:1"}));
+    }
 }
 
 TEST(Writer, DropsHistoryAndFutureFramesAndEverythingOnceShuttingDown)
