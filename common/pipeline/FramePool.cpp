@@ -6,6 +6,71 @@
 #include <QDebug>
 #include <exception>
 
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Tries before a hand-off lock blocks: each is a compare-and-swap and a pause, together a
+// microsecond or two, longer than a section and far shorter than a sleep and a wake-up.
+constexpr int kLockTries = 40;
+
+void pauseBriefly()
+{
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    _mm_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// The pool's mutex for one of the four hand-off sections, which producers and consumers enter for
+// every frame. Each is a few list and counter updates that never wait, so a thread that finds the
+// mutex taken nearly always sees it released a moment later: it tries again for a while before it
+// blocks, instead of going to sleep and being woken for every collision.
+class HandOffLock
+{
+public:
+    explicit HandOffLock(QMutex& mutex)
+        : mutex(mutex)
+    {
+        relock();
+    }
+    ~HandOffLock()
+    {
+        if (held) {
+            mutex.unlock();
+        }
+    }
+    HandOffLock(const HandOffLock&) = delete;
+    HandOffLock& operator=(const HandOffLock&) = delete;
+
+    void unlock()
+    {
+        held = false;
+        mutex.unlock();
+    }
+    void relock()
+    {
+        for (int attempt = 0; attempt < kLockTries; ++attempt) {
+            if (mutex.tryLock()) {
+                held = true;
+                return;
+            }
+            pauseBriefly();
+        }
+        mutex.lock();
+        held = true;
+    }
+
+private:
+    QMutex& mutex;
+    bool held = false;
+};
+
+} // namespace
+
 std::shared_ptr<FramePool> FramePool::create(const char* name)
 {
     return std::shared_ptr<FramePool>(new FramePool(name ? std::string(name) : std::string()));
@@ -99,7 +164,7 @@ std::shared_ptr<Frame> FramePool::allocateFrame(size_t index, bool allocateHostM
 
 std::shared_ptr<WritableFrame> FramePool::getFreeFrame(int requestIndex)
 {
-    QMutexLocker locker(&mutex);
+    HandOffLock locker(mutex);
     if (complete) {
         return nullptr;
     }
@@ -160,7 +225,7 @@ void FramePool::frameReady(std::shared_ptr<Frame> frame)
     // The map node is made before the lock, so that the lock is only held to link it in.
     ReadyFrames made;
     ReadyFrames::node_type entry = made.extract(made.emplace(key, std::move(frame)).first);
-    QMutexLocker locker(&mutex);
+    HandOffLock locker(mutex);
     --writingCount;
     if (aborted) {
         ++readingCount;
@@ -185,7 +250,7 @@ void FramePool::frameReady(std::shared_ptr<Frame> frame)
 
 std::shared_ptr<ReadableFrame> FramePool::getReadyFrame()
 {
-    QMutexLocker locker(&mutex);
+    HandOffLock locker(mutex);
     const int32_t id = nextReadSequence;
     if (!persistentFrame) {
         ++nextReadSequence;
@@ -226,7 +291,7 @@ void FramePool::frameDone(std::shared_ptr<Frame> frame)
         frame->events()->releaseEvents();
     }
     debugLine("FramePool::frameDone", frame.get());
-    QMutexLocker locker(&mutex);
+    HandOffLock locker(mutex);
     freeFrames.push_back(std::move(frame));
     --readingCount;
     const std::shared_ptr<QWaitCondition> returned = frameReturned;
