@@ -6,6 +6,71 @@
 #include <QDebug>
 #include <exception>
 
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Tries before a hand-off lock blocks: each is a compare-and-swap and a pause, together a
+// microsecond or two, longer than a section and far shorter than a sleep and a wake-up.
+constexpr int kLockTries = 40;
+
+void pauseBriefly()
+{
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    _mm_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// The pool's mutex for one of the four hand-off sections, which producers and consumers enter for
+// every frame. Each is a few list and counter updates that never wait, so a thread that finds the
+// mutex taken nearly always sees it released a moment later: it tries again for a while before it
+// blocks, instead of going to sleep and being woken for every collision.
+class HandOffLock
+{
+public:
+    explicit HandOffLock(QMutex& mutex)
+        : mutex(mutex)
+    {
+        relock();
+    }
+    ~HandOffLock()
+    {
+        if (held) {
+            mutex.unlock();
+        }
+    }
+    HandOffLock(const HandOffLock&) = delete;
+    HandOffLock& operator=(const HandOffLock&) = delete;
+
+    void unlock()
+    {
+        held = false;
+        mutex.unlock();
+    }
+    void relock()
+    {
+        for (int attempt = 0; attempt < kLockTries; ++attempt) {
+            if (mutex.tryLock()) {
+                held = true;
+                return;
+            }
+            pauseBriefly();
+        }
+        mutex.lock();
+        held = true;
+    }
+
+private:
+    QMutex& mutex;
+    bool held = false;
+};
+
+} // namespace
+
 std::shared_ptr<FramePool> FramePool::create(const char* name)
 {
     return std::shared_ptr<FramePool>(new FramePool(name ? std::string(name) : std::string()));
@@ -99,7 +164,7 @@ std::shared_ptr<Frame> FramePool::allocateFrame(size_t index, bool allocateHostM
 
 std::shared_ptr<WritableFrame> FramePool::getFreeFrame(int requestIndex)
 {
-    QMutexLocker locker(&mutex);
+    HandOffLock locker(mutex);
     if (complete) {
         return nullptr;
     }
@@ -121,7 +186,7 @@ std::shared_ptr<WritableFrame> FramePool::getFreeFrame(int requestIndex)
                 continue;
             }
             if (!freeFrames.empty()) {
-                std::shared_ptr<Frame> frame = freeFrames.front();
+                std::shared_ptr<Frame> frame = std::move(freeFrames.front());
                 freeFrames.pop_front();
                 frame->sequence = nextWriteSequence;
                 lastWriteSequence = nextWriteSequence;
@@ -130,10 +195,11 @@ std::shared_ptr<WritableFrame> FramePool::getFreeFrame(int requestIndex)
                 ++writingCount;
                 // The next request may be in turn now; with frames left, or room to make one, it
                 // must look again (a lazily filled ordered pool would otherwise leave it asleep).
-                if (!freeFrames.empty() || (ordered && allocated < frameCapacity)) {
+                const bool wakeProducers = !freeFrames.empty() || (ordered && allocated < frameCapacity);
+                locker.unlock();
+                if (wakeProducers) {
                     freeCondition.wakeAll();
                 }
-                locker.unlock();
                 // Only frames with their memory enter the free list, so the frame accepts.
                 frame->beginWrite();
                 debugLine("FramePool::getFreeFrameInternal", frame.get());
@@ -154,24 +220,37 @@ std::shared_ptr<WritableFrame> FramePool::getFreeFrame(int requestIndex)
 void FramePool::frameReady(std::shared_ptr<Frame> frame)
 {
     const int32_t key = ordered ? frame->ticket().poolSequenceNumber : frame->sequence;
-    QMutexLocker locker(&mutex);
+    // The caller's reference keeps the frame alive for the whole call.
+    Frame* const written = frame.get();
+    // The map node is made before the lock, so that the lock is only held to link it in.
+    ReadyFrames made;
+    ReadyFrames::node_type entry = made.extract(made.emplace(key, std::move(frame)).first);
+    HandOffLock locker(mutex);
     --writingCount;
     if (aborted) {
         ++readingCount;
         locker.unlock();
         // Re-enters the pool through frameDone.
-        frame->readDone();
+        written->readDone();
         return;
     }
-    readyFrames[key] = frame;
-    readyCondition.wakeAll();
+    ReadyFrames::insert_return_type stored = readyFrames.insert(std::move(entry));
+    if (!stored.inserted) {
+        // Replaces the frame under that key; the old one is released after the lock.
+        std::swap(stored.position->second, stored.node.mapped());
+    }
+    // Only a new first frame can be the one a consumer waits for.
+    const bool wakeConsumers = readyFrames.begin()->first == key;
     locker.unlock();
-    debugLine("FramePool::frameReady", frame.get());
+    if (wakeConsumers) {
+        readyCondition.wakeAll();
+    }
+    debugLine("FramePool::frameReady", written);
 }
 
 std::shared_ptr<ReadableFrame> FramePool::getReadyFrame()
 {
-    QMutexLocker locker(&mutex);
+    HandOffLock locker(mutex);
     const int32_t id = nextReadSequence;
     if (!persistentFrame) {
         ++nextReadSequence;
@@ -181,13 +260,23 @@ std::shared_ptr<ReadableFrame> FramePool::getReadyFrame()
             return nullptr;
         }
         if (!readyFrames.empty() && readyFrames.begin()->first == id) {
-            std::shared_ptr<Frame> frame = readyFrames.begin()->second;
-            if (!persistentFrame) {
-                readyFrames.erase(readyFrames.begin());
-                readyCondition.wakeAll();
+            std::shared_ptr<Frame> frame;
+            // Freed after the lock.
+            ReadyFrames::node_type taken;
+            bool wakeConsumers = false;
+            if (persistentFrame) {
+                frame = readyFrames.begin()->second;
+            } else {
+                taken = readyFrames.extract(readyFrames.begin());
+                frame = std::move(taken.mapped());
+                // The next frame may be another consumer's.
+                wakeConsumers = !readyFrames.empty();
             }
             ++readingCount;
             locker.unlock();
+            if (wakeConsumers) {
+                readyCondition.wakeAll();
+            }
             debugLine("FramePool::getReadyFrame", frame.get());
             return frame;
         }
@@ -202,10 +291,12 @@ void FramePool::frameDone(std::shared_ptr<Frame> frame)
         frame->events()->releaseEvents();
     }
     debugLine("FramePool::frameDone", frame.get());
-    QMutexLocker locker(&mutex);
+    HandOffLock locker(mutex);
     freeFrames.push_back(std::move(frame));
     --readingCount;
-    frameReturned->wakeOne();
+    const std::shared_ptr<QWaitCondition> returned = frameReturned;
+    locker.unlock();
+    returned->wakeOne();
     freeCondition.wakeOne();
 }
 

@@ -22,7 +22,8 @@ class ThreadBase;
 // back. Producers and consumers call from their own stage threads; frames report back through
 // frameReady and frameDone, possibly from OpenCL callback threads. mutex guards every field below
 // it; freeCondition wakes producers, readyCondition consumers. The pool never holds mutex while it
-// calls into a frame (frames lock their events and call back into the pool).
+// calls into a frame (frames lock their events and call back into the pool), and the hand-off
+// wakes its waiters only after letting go of it, so that they do not wake into a taken lock.
 class FramePool : public FrameRecycler, public std::enable_shared_from_this<FramePool>
 {
 public:
@@ -104,7 +105,8 @@ private:
 
     Dimensions dimensions;
     std::deque<std::shared_ptr<Frame>> freeFrames;
-    std::map<int32_t, std::shared_ptr<Frame>> readyFrames;
+    using ReadyFrames = std::map<int32_t, std::shared_ptr<Frame>>;
+    ReadyFrames readyFrames;
     int32_t nextWriteSequence = 0;
     int32_t nextReadSequence = 0;
     int32_t lastWriteSequence = -1;

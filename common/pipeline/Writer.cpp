@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 Writer::Writer(const std::string& name)
     : ThreadBase(name)
@@ -97,7 +98,11 @@ void Writer::run()
         if (!frame) {
             break;
         }
-        TraceScope range(QString("[%1] Encoding:%2").arg(QString::fromStdString(name)).arg(frame->ticket().traceId()));
+        // The range's name is made per frame; without tracing nothing would record it.
+        std::optional<TraceScope> range;
+        if (Tracing::instance()->isEnabled()) {
+            range.emplace(QString("[%1] Encoding:%2").arg(QString::fromStdString(name)).arg(frame->ticket().traceId()));
+        }
         if (verbosity >= 3) {
             int count;
             {

@@ -1,4 +1,4 @@
-// Frames per second through a three-stage pipe of small host frames (reader -> renderer ->
+// Time to move frames through a three-stage pipe of small host frames (reader -> renderer ->
 // writer, two frame pools) against a plain mutex-and-condition-variable bounded queue chain that
 // moves the same count between three threads in the same run.
 #include "FramePool.h"
@@ -195,11 +195,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // Frames per second of the pipe over those of the plain queue (time per frame inverted).
-    if (pipeTotal > 0 && queueTotal > 0) {
-        RatioReporter::printRatio("pipe handoff / plain queue", queueTotal / pipeTotal);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Time over time of the two rows in the table above.
+    if (!reporter.printRatio("pipe handoff / plain queue", "PipeHandoff/iterations:5/manual_time",
+                             "PlainQueue/iterations:5/manual_time")) {
+        std::fprintf(stderr, "no ratio: one of the two benchmarks did not run\n");
     }
+    benchmark::Shutdown();
     return 0;
 }

@@ -11,7 +11,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs)
 {
     for (const Run& run : runs) {
         if (!run.error_occurred && run.iterations > 0) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            // In seconds: rows may print their times in different units.
+            times[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
     }
     ConsoleReporter::ReportRuns(runs);

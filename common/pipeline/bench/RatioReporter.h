@@ -20,5 +20,6 @@ public:
     static void printRatio(const char* what, double ratio);
 
 private:
+    // Real seconds per iteration by row name.
     std::map<std::string, double> times;
 };

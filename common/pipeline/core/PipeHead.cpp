@@ -75,7 +75,7 @@ bool PipeHead::nextTicket(Ticket& ticket, bool wait)
             batchQueue.pop_front();
         }
     }
-    ticket = readyQueue.front();
+    ticket = std::move(readyQueue.front());
     readyQueue.pop_front();
     return true;
 }
@@ -164,8 +164,8 @@ bool PipeHead::acceptGeneration(std::vector<Ticket>& batch)
 void PipeHead::enqueueBatch(std::vector<Ticket>& batch)
 {
     const void* key = sequenceKey(batch.front().inputKind);
-    for (const Ticket& queued : batch) {
-        Ticket ticket = queued;
+    for (Ticket& queued : batch) {
+        Ticket ticket = std::move(queued);
         // History frames only feed temporal filters and keep the numbers they came with.
         if (!ticket.isHistoryFrame) {
             ticket.sequenceNumber = nextSequenceNumber++;

@@ -1,6 +1,7 @@
 #include "Ticket.h"
 
 #include "ErrorMessage.h"
+#include "LatencyTicketSection.h"
 
 #include <QCoreApplication>
 #include <iostream>
@@ -47,6 +48,13 @@ bool Ticket::failWith(int code, const ErrorMessage& message)
 {
     message.warning();
     return fail(code, message.text.toStdString());
+}
+
+void Ticket::latencyCheckpoint(const std::string& name, bool report)
+{
+    if (const auto section = get<LatencyTicketSection>()) {
+        section->checkpoint(name, report);
+    }
 }
 
 unsigned int Ticket::traceId() const

@@ -68,6 +68,11 @@ public:
     // Logs the message with its source context, then fails with its text.
     bool failWith(int code, const ErrorMessage& message);
 
+    // Records the named checkpoint in the ticket's LatencyTicketSection when it has one; a ticket
+    // without one is not being measured and nothing happens. With report the section also writes
+    // what it has recorded.
+    void latencyCheckpoint(const std::string& name, bool report = false);
+
     // The number tracing names the ticket by: frameNumber, or the low 32 bits of the ticket's address.
     unsigned int traceId() const;
 

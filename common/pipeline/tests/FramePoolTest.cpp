@@ -74,27 +74,69 @@ TEST(FramePool, FramesMadeReadyOutOfOrderAreDeliveredInSequenceOrder)
 
 TEST(FramePool, ThreeConsumersEachTakeTheirOwnNumberWhateverTheReadyOrder)
 {
-    auto pool = hostPool("Consumers", 3);
-    std::vector<std::shared_ptr<WritableFrame>> frames;
-    for (int i = 0; i < 3; ++i) {
-        frames.push_back(pool->getFreeFrame(i));
-        frames.back()->ticket().frameNumber = i;
+    // In order, a frame ready behind the first wakes nobody: the consumer waiting for it must be
+    // woken when the one before it is taken. Each order runs a few times, as the consumers' timing
+    // varies from run to run.
+    const std::vector<std::vector<int>> readyOrders = {{2, 0, 1}, {0, 1, 2}, {1, 2, 0}};
+    for (int round = 0; round < 60; ++round) {
+        const auto& order = readyOrders[round % readyOrders.size()];
+        SCOPED_TRACE(::testing::PrintToString(order));
+        auto pool = hostPool("Consumers", 3);
+        std::vector<std::shared_ptr<WritableFrame>> frames;
+        for (int i = 0; i < 3; ++i) {
+            frames.push_back(pool->getFreeFrame(i));
+            frames.back()->ticket().frameNumber = i;
+        }
+        std::vector<std::future<int>> consumers;
+        for (int i = 0; i < 3; ++i) {
+            consumers.push_back(std::async(std::launch::async, [&] {
+                auto frame = pool->getReadyFrame();
+                return frame ? frame->ticket().frameNumber : -1;
+            }));
+        }
+        for (int i : order) {
+            frames[i]->writeDone(true);
+        }
+        std::multiset<int> delivered;
+        for (auto& consumer : consumers) {
+            delivered.insert(await(consumer, [&] { pool->abort(); }));
+        }
+        EXPECT_EQ(delivered, (std::multiset<int>{0, 1, 2}));
+        if (HasFailure()) {
+            break;
+        }
     }
-    std::vector<std::future<int>> consumers;
-    for (int i = 0; i < 3; ++i) {
-        consumers.push_back(std::async(std::launch::async, [&] {
-            auto frame = pool->getReadyFrame();
-            return frame ? frame->ticket().frameNumber : -1;
+}
+
+TEST(FramePool, EachReturnedFrameReleasesOneOfTheWaitingProducers)
+{
+    auto pool = hostPool("Producers", 2);
+    std::vector<std::shared_ptr<WritableFrame>> held = {pool->getFreeFrame(0), pool->getFreeFrame(1)};
+    Counter served;
+    std::vector<std::future<std::shared_ptr<WritableFrame>>> producers;
+    for (int i = 0; i < 2; ++i) {
+        producers.push_back(std::async(std::launch::async, [&, i] {
+            auto frame = pool->getFreeFrame(2 + i);
+            served.add();
+            return frame;
         }));
     }
-    for (int i : {2, 0, 1}) {
-        frames[i]->writeDone(true);
+    EXPECT_TRUE(stillWaiting(producers[0]));
+    EXPECT_EQ(served.get(), 0);
+    for (int returned = 1; returned <= 2; ++returned) {
+        held[returned - 1]->writeDone(true);
+        held[returned - 1].reset();
+        auto ready = pool->getReadyFrame();
+        ASSERT_TRUE(ready);
+        ready->readDone();
+        EXPECT_TRUE(served.waitFor(returned)) << "a returned frame left the producers waiting";
     }
-    std::multiset<int> delivered;
-    for (auto& consumer : consumers) {
-        delivered.insert(await(consumer, [&] { pool->abort(); }));
+    std::set<std::shared_ptr<Frame>> frames;
+    for (auto& producer : producers) {
+        frames.insert(asFrame(await(producer, [&] { pool->abort(); })));
     }
-    EXPECT_EQ(delivered, (std::multiset<int>{0, 1, 2}));
+    EXPECT_EQ(frames.size(), 2u) << "each producer got a frame of its own";
+    EXPECT_EQ(frames.count(nullptr), 0u);
 }
 
 TEST(FramePool, CompletesAfterTheLastWriterAndStillDeliversFramesBeingWritten)

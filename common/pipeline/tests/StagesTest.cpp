@@ -7,6 +7,15 @@
 #include "StageDoubles.h"
 #include "UploadRenderer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -89,6 +98,61 @@ TEST_P(ThreeStagePipe, MovesEveryFrameEndToEndInOrderPassingFailedTicketsThrough
 
 INSTANTIATE_TEST_SUITE_P(Pipe, ThreeStagePipe, ::testing::Values(std::set<int>{}, std::set<int>{0, 3, 50, 99}));
 
+// The host-side middle stage: copies each input frame's bytes into its output frame.
+class CopyRenderer : public FramePoolRenderer
+{
+public:
+    CopyRenderer()
+        : FramePoolRenderer("Copy")
+    {
+    }
+    void renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output) override
+    {
+        std::memcpy(output->hostData(), input->hostData(), std::min(input->byteSize(), output->byteSize()));
+        input->readDone();
+        output->writeDone(true);
+    }
+};
+
+// Far more frames than the two pools hold, so that the stages keep meeting at full and empty
+// pools and every hand-off is contended.
+TEST(HostPipe, MovesThousandsOfFramesThroughTwoSmallPoolsInOrderAndIntact)
+{
+    constexpr int frameCount = 3000;
+    PatternReader reader;
+    CopyRenderer copy;
+    CollectingWriter writer;
+    auto first = hostPool("HostFirst", 2, false, 64);
+    auto second = hostPool("HostSecond", 2, false, 64);
+    reader.outputPool = first;
+    copy.inputPool = first;
+    copy.outputPool = second;
+    writer.inputPool = second;
+
+    PipeOwner pipe;
+    pipe.head = &reader;
+    pipe.renderers = {&copy};
+    pipe.writers = {&writer};
+    pipe.pools = {first, second};
+    submit(reader, numberedTickets(frameCount));
+    ASSERT_TRUE(pipe.start().isEmpty());
+
+    ASSERT_TRUE(writer.log.count.waitFor(frameCount));
+    EXPECT_TRUE(pipe.ranToEnd()) << "the end of the tickets ends every stage";
+    pipe.teardown();
+
+    const auto arrivals = writer.log.snapshot();
+    ASSERT_EQ(arrivals.size(), size_t(frameCount));
+    int misplaced = 0;
+    int damaged = 0;
+    for (int i = 0; i < frameCount; ++i) {
+        misplaced += arrivals[i].frameNumber != i ? 1 : 0;
+        damaged += (arrivals[i].failed || !arrivals[i].intact) ? 1 : 0;
+    }
+    EXPECT_EQ(misplaced, 0) << "frames reached the writer out of order";
+    EXPECT_EQ(damaged, 0) << "frames reached the writer failed or with the wrong bytes";
+}
+
 TEST(Writer, EndsWhenItsPoolEndsAndStopsWhenItsPoolIsAbortedWhileWaiting)
 {
     auto pool = hostPool("WriterInput", 2);
@@ -103,6 +167,46 @@ TEST(Writer, EndsWhenItsPoolEndsAndStopsWhenItsPoolIsAbortedWhileWaiting)
     pool->abort();
     EXPECT_TRUE(writer.wait(static_cast<unsigned long>(bound.count() * 1000)));
     EXPECT_TRUE(writer.stop().isEmpty());
+}
+
+TEST(Writer, TracesOneEncodingRangePerFrameOnlyWhileTracingIsOn)
+{
+    for (const bool tracing : {true, false}) {
+        SCOPED_TRACE(tracing ? "tracing" : "not tracing");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString file = dir.filePath("writer.json");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("TARNIK_TRACING");
+        // Where a default trace file would go.
+        environment.insert("TMPDIR", dir.path());
+        if (tracing) {
+            environment.insert("TARNIK_TRACING", file);
+        }
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral(WRITER_TRACING_PROBE), QStringList());
+        ASSERT_TRUE(probe.waitForFinished(30000)) << "probe did not end";
+        ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().constData();
+        if (!tracing) {
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()) << "nothing is traced";
+            continue;
+        }
+        QFile trace(file);
+        ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+        const QJsonArray events = QJsonDocument::fromJson(trace.readAll()).object().value("traceEvents").toArray();
+        QStringList ranges;
+        for (const QJsonValue& value : events) {
+            const QJsonObject event = value.toObject();
+            const QString phase = event.value("ph").toString();
+            if (phase == "B" || phase == "E") {
+                ranges << phase + " " + event.value("name").toString();
+            }
+        }
+        EXPECT_EQ(ranges, (QStringList{"B [Probe] Encoding:0", "E [Probe] Encoding:0", "B [Probe] Encoding:1",
+                                       "E [Probe] Encoding:1"}));
+    }
 }
 
 TEST(Writer, DropsHistoryAndFutureFramesAndEverythingOnceShuttingDown)

@@ -1,7 +1,12 @@
 #include "Ticket.h"
 #include "ErrorMessage.h"
+#include "LatencyTicketSection.h"
 
 #include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <vector>
@@ -65,6 +70,24 @@ std::string printed(const Ticket& ticket)
     std::ostringstream stream;
     stream << ticket;
     return stream.str();
+}
+
+std::vector<std::string> checkpointNames(const LatencyTicketSection& section)
+{
+    std::vector<std::string> names;
+    for (const auto& checkpoint : section.checkpoints()) {
+        names.push_back(checkpoint.name);
+    }
+    return names;
+}
+
+QStringList debugLines;
+
+void keepDebugLine(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtDebugMsg) {
+        debugLines << message;
+    }
 }
 
 } // namespace
@@ -157,6 +180,78 @@ TEST(Ticket, CopiesShareSectionsButNotTheirMaps)
     Ticket& alias = copy;
     copy = alias;
     EXPECT_EQ(copy.sections.size(), 2u);
+}
+
+TEST(Ticket, LatencyCheckpointWithoutLatencySectionChangesNothing)
+{
+    Ticket ticket;
+    ticket.addSection(std::make_shared<J2KTicketSection>());
+    debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepDebugLine);
+    ticket.latencyCheckpoint("postprocess start");
+    ticket.latencyCheckpoint("Total", true);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(ticket.sections.size(), 1u);
+    EXPECT_FALSE(ticket.has<LatencyTicketSection>());
+    EXPECT_TRUE(debugLines.isEmpty());
+}
+
+TEST(Ticket, LatencyCheckpointsOfEveryCopyGoIntoTheSharedSectionInOrder)
+{
+    Ticket ticket;
+    const auto section = std::make_shared<LatencyTicketSection>();
+    ticket.addSection(section);
+    ticket.latencyCheckpoint("decode ready");
+    Ticket copy = ticket;
+    copy.latencyCheckpoint("postprocess start");
+
+    EXPECT_EQ(checkpointNames(*section), (std::vector<std::string>{"decode ready", "postprocess start"}));
+    const auto recorded = section->checkpoints();
+    EXPECT_GE(recorded[0].elapsed.count(), 0);
+    EXPECT_LE(recorded[0].elapsed, recorded[1].elapsed);
+
+    // A clone is a record of its own from then on.
+    const auto clone = std::static_pointer_cast<LatencyTicketSection>(section->clone());
+    clone->checkpoint("only in the clone", false);
+    EXPECT_EQ(section->checkpoints().size(), 2u);
+    EXPECT_EQ(checkpointNames(*clone).back(), "only in the clone");
+}
+
+TEST(Ticket, ReportingCheckpointWritesEveryCheckpointSoFarInOneDebugLine)
+{
+    Ticket ticket;
+    ticket.addSection(std::make_shared<LatencyTicketSection>());
+    debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepDebugLine);
+    ticket.latencyCheckpoint("texture delivered");
+    ticket.latencyCheckpoint("texture active");
+    ticket.latencyCheckpoint("Total", true);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(debugLines.size(), 1);
+    const QString line = debugLines.front();
+    EXPECT_TRUE(line.startsWith("Latency: texture delivered ")) << line.toStdString();
+    EXPECT_LT(line.indexOf(" texture active "), line.indexOf(" Total ")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(" ms")) << line.toStdString();
+}
+
+TEST(Ticket, CopiesOnTwoThreadsRecordEveryCheckpoint)
+{
+    Ticket ticket;
+    const auto section = std::make_shared<LatencyTicketSection>();
+    ticket.addSection(section);
+    constexpr int perThread = 500;
+    auto record = [](Ticket copy, const std::string& name) {
+        for (int i = 0; i < perThread; ++i) {
+            copy.latencyCheckpoint(name);
+        }
+    };
+    auto first = std::async(std::launch::async, record, ticket, "first");
+    auto second = std::async(std::launch::async, record, ticket, "second");
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto names = checkpointNames(*section);
+    EXPECT_EQ(names.size(), 2u * perThread);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "first"), perThread);
 }
 
 TEST(Ticket, DefaultTicketPrintsItsDefaults)

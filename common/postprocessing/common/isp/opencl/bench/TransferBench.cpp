@@ -2,7 +2,6 @@
 // asynchronous transfer, against a blocking write and read of the same bytes on a plain queue of
 // the same device, in the same run.
 #include "Context.h"
-#include "ContextFactory_OpenCl.h"
 #include "Context_OpenCl.h"
 #include "DataTransfer.h"
 #include "Format.h"
@@ -23,19 +22,9 @@ namespace {
 const IxaIsp::Format frameFormat = IxaIsp::Format::packed2d(1920, 1080, IxaIsp::DataType::RGBA16_FLOAT);
 constexpr int warmUpRounds = 3;
 
-class BenchFactory : public IxaIsp::ItemFactory_Default
-{
-public:
-    void registerItems() override
-    {
-        ItemFactory_Default::registerItems();
-        registerContextFactory(IxaIsp::Context_OpenCl::typeName(), std::make_shared<IxaIsp::ContextFactory_OpenCl>());
-    }
-};
-
 struct Library
 {
-    std::shared_ptr<IxaIsp::Handle> handle = IxaIsp::createHandle(std::make_shared<BenchFactory>());
+    std::shared_ptr<IxaIsp::Handle> handle = IxaIsp::createHandle(IxaIsp::createDefaultFactory());
     std::shared_ptr<IxaIsp::Context_OpenCl> context = handle->getContext<IxaIsp::Context_OpenCl>();
 };
 

@@ -126,9 +126,7 @@ TEST(Context_OpenCl, DeviceAndQueueIndicesAreChecked)
     EXPECT_THROW(t.context->getQueue(-1), Exceptions::OutOfRange);
     EXPECT_EQ(t.context->getClContext()(), nullptr);
 
-    testing::internal::CaptureStdout();
-    t.context->init();
-    testing::internal::GetCapturedStdout();
+    t.open();
     const int count = static_cast<int>(t.context->getDeviceCount());
     EXPECT_THROW(t.context->setDefaultDevice(static_cast<uint32_t>(count)), Exceptions::OutOfRange);
     EXPECT_THROW(t.context->setDefaultDevice(0xFFFFFFFFu), Exceptions::OutOfRange);
@@ -196,9 +194,7 @@ TEST(Context_OpenCl, CreateImageMakesTheDeviceStorageCurrentWithTheCallersPixels
 {
     IXAISP_REQUIRE_OPENCL();
     OpenClTestHandle t;
-    testing::internal::CaptureStdout();
-    t.context->init();
-    testing::internal::GetCapturedStdout();
+    t.open();
     const Format format = Format::packed2d(8, 2, DataType::R8_UNSIGNED);
     std::vector<uint8_t> pixels(format.byteSize());
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -245,9 +241,7 @@ TEST(Context_OpenCl, HostAllocatorGivesHostImagesMappedDeviceMemory)
     IXAISP_REQUIRE_OPENCL();
     OpenClTestHandle t;
     t.context->setUseOpenClHostAllocator(true);
-    testing::internal::CaptureStdout();
-    t.context->init();
-    testing::internal::GetCapturedStdout();
+    t.open();
 
     OpenClCpuAllocator allocator(t.context->getClContext(), t.context->getUploadQueue(-1));
     const Format format = Format::packed2d(16, 16, DataType::RGBA8_UNORM);
@@ -283,9 +277,7 @@ TEST(Context_OpenCl, ProfilerHandsKernelTimesToTheTimerOfTheAlgorithmTimedThen)
     OpenClTestHandle t;
     Rnd_AlgoTimer* timer = t.handle->getRndFeatures()->getAlgoTimer();
     timer->enable();
-    testing::internal::CaptureStdout();
-    t.context->init();
-    testing::internal::GetCapturedStdout();
+    t.open();
     EXPECT_NE(propertiesOf(t.context->getQueue(-1)) & CL_QUEUE_PROFILING_ENABLE, 0u);
     EXPECT_NE(propertiesOf(t.context->getUploadQueue(-1)) & CL_QUEUE_PROFILING_ENABLE, 0u);
 
@@ -328,9 +320,7 @@ TEST(Context_OpenCl, FlushWithTheTimerOffAddsNothingAndEmptiesTheProfiler)
 {
     IXAISP_REQUIRE_OPENCL();
     OpenClTestHandle t;
-    testing::internal::CaptureStdout();
-    t.context->init();
-    testing::internal::GetCapturedStdout();
+    t.open();
     Rnd_AlgoTimer* timer = t.handle->getRndFeatures()->getAlgoTimer();
     timer->setCurrentAlgorithm("Levels");
     cl::UserEvent neverCompleted(t.context->getClContext());

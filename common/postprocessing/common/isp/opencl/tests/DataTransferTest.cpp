@@ -146,17 +146,7 @@ std::vector<uint8_t> hostBytes(Image& image)
 class Transfer : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!IxaIspTest::hasOpenClPlatform()) {
-            return;
-        }
-        shared = std::make_unique<OpenClTestHandle>();
-        testing::internal::CaptureStdout();
-        shared->context->init();
-        testing::internal::GetCapturedStdout();
-        shared->context->addSource("transfer_test", transferKernels);
-    }
+    static void SetUpTestSuite() { shared = IxaIspTest::openSuiteHandle("transfer_test", transferKernels); }
     static void TearDownTestSuite() { shared.reset(); }
 
     void SetUp() override

@@ -85,17 +85,7 @@ cl_uint referenceCount(const cl::Event& event)
 class Storage : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!IxaIspTest::hasOpenClPlatform()) {
-            return;
-        }
-        shared = std::make_unique<OpenClTestHandle>();
-        testing::internal::CaptureStdout();
-        shared->context->init();
-        testing::internal::GetCapturedStdout();
-        shared->context->addSource("storage_test", storageKernels);
-    }
+    static void SetUpTestSuite() { shared = IxaIspTest::openSuiteHandle("storage_test", storageKernels); }
     static void TearDownTestSuite() { shared.reset(); }
 
     void SetUp() override

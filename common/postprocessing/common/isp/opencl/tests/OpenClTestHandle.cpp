@@ -4,6 +4,29 @@
 
 namespace IxaIspTest {
 
+void OpenClTestHandle::open()
+{
+    testing::internal::CaptureStdout();
+    try {
+        context->init();
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+std::unique_ptr<OpenClTestHandle> openSuiteHandle(const std::string& sourceName, const std::string& source)
+{
+    if (!hasOpenClPlatform()) {
+        return nullptr;
+    }
+    auto opened = std::make_unique<OpenClTestHandle>();
+    opened->open();
+    opened->context->addSource(sourceName, source);
+    return opened;
+}
+
 bool hasOpenClPlatform()
 {
     std::vector<cl::Platform> platforms;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace IxaIspTest {
 
@@ -16,7 +17,14 @@ struct OpenClTestHandle
 {
     std::shared_ptr<IxaIsp::Handle> handle = IxaIsp::createHandle(IxaIsp::createDefaultFactory());
     std::shared_ptr<IxaIsp::Context_OpenCl> context = handle->getContext<IxaIsp::Context_OpenCl>();
+
+    // Initialises the context without its platform and device listing in the test output.
+    void open();
 };
+
+// A handle opened once for a whole suite, its program given one source, so it builds once per run;
+// null without an OpenCL platform.
+std::unique_ptr<OpenClTestHandle> openSuiteHandle(const std::string& sourceName, const std::string& source);
 
 // True when the machine has an OpenCL platform; tests that need a device skip without one.
 bool hasOpenClPlatform();

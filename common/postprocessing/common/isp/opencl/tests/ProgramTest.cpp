@@ -34,9 +34,7 @@ protected:
         if (!IxaIspTest::hasOpenClPlatform()) {
             GTEST_SKIP() << "No OpenCL platform on this machine";
         }
-        testing::internal::CaptureStdout();
-        t.context->init();
-        testing::internal::GetCapturedStdout();
+        t.open();
         std::string pattern = (std::filesystem::temp_directory_path() / "ixaisp-compile-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
@@ -84,9 +82,7 @@ TEST_F(Program, HeaderBreaksAfterEveryTwentiethByte)
 
     // One byte more spills the terminator's line onto the line of the last byte.
     OpenClTestHandle other;
-    testing::internal::CaptureStdout();
-    other.context->init();
-    testing::internal::GetCapturedStdout();
+    other.open();
     other.context->addSource("one", "// 34567890123456789");
     other.context->compile(Compiler::Header, path.string(), "name");
     const std::string longer = readFile(path);

@@ -1,0 +1,3 @@
+#include "IspAlgorithmAdapter.h"
+
+IspAlgorithmAdapter::~IspAlgorithmAdapter() = default;

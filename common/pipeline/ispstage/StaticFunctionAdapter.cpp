@@ -1,0 +1,18 @@
+#include "StaticFunctionAdapter.h"
+
+StaticFunctionAdapter::StaticFunctionAdapter(const IspAdapterContext& context)
+    : frameContext(&context)
+{
+}
+
+StaticFunctionAdapter::~StaticFunctionAdapter() = default;
+
+void StaticFunctionAdapter::init()
+{
+    cache.setCapacity(cacheSize());
+}
+
+int StaticFunctionAdapter::cacheSize() const
+{
+    return 0;
+}
