@@ -59,6 +59,7 @@ struct Chains
 
     Chains()
     {
+        test.open();
         const std::vector<PixelFunction>& functions = pixelFunctions();
         std::vector<std::shared_ptr<Algorithm>> members;
         std::vector<std::shared_ptr<Algorithm>> soloStages;
