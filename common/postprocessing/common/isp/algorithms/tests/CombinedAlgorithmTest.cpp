@@ -4,6 +4,7 @@
 #include "Context_OpenCl.h"
 #include "Exception.h"
 #include "Format.h"
+#include "FormatContainer.h"
 #include "Image.h"
 #include "ImageSettings.h"
 #include "InputContainerImpl.h"
@@ -72,6 +73,33 @@ public:
     PinHandle in;
     PinHandle luma;
     PinHandle chroma;
+    std::shared_ptr<FuncImpl> function;
+};
+
+// "Full" -> "Half": halves the width, pins named unlike its neighbours'.
+class HalveWidth : public KernelAlgorithm
+{
+public:
+    void declareFunctions(KernelBuilder& builder) override
+    {
+        in = addInputPin("Full");
+        out = addOutputPin("Half");
+        function = builder.addFunction("halve");
+        function->addSource("OpenCl", "void halve(float4 in, float4* out) { *out = in; }\n");
+    }
+    void bindArguments() override
+    {
+        function->setArg(0, in.getPin());
+        function->setArg(1, out.getRefVariant().getPin());
+        if (!isUnconfigured()) {
+            Format half = formats.getInputFormat("Full");
+            half.setWidth(half.width() / 2);
+            formats.setOutputFormat("Half", half);
+        }
+    }
+
+    PinHandle in;
+    PinHandle out;
     std::shared_ptr<FuncImpl> function;
 };
 
@@ -251,6 +279,33 @@ TEST_F(CombinedAlgorithmTest, MismatchedPinCountsBetweenMembersFailFormatConfigu
     } outputs;
     EXPECT_TRUE(failsWith<Exceptions::InternalError>([&] { combined->process(inputs, outputs); },
                                                      "Number of output and input pins do not match"));
+}
+
+TEST_F(CombinedAlgorithmTest, FormatsFlowThroughTheMembersAcrossDifferentlyNamedPins)
+{
+    auto combined = makeCombined(handle, "GainHalveClamp");
+    combined->addAlgorithm(member("pixelGain", "Gain"), "Gain");
+    combined->addAlgorithm(makeKernelAlgorithm<HalveWidth>(handle, "Halve", "Halve"), "Halve");
+    combined->addAlgorithm(member("pixelClamp", "Clamp"), "Clamp");
+    combined->connect("Gain", "Halve");
+    combined->connect("Halve", "Clamp");
+    combined->initialize();
+    ASSERT_EQ(combined->getInputPinCount(), 1u);
+    EXPECT_EQ(combined->getInputPinName(0), "RGB");
+
+    const Format full = Format::packed2d(16, 8, DataType::RGBA16_FLOAT);
+    FormatContainer formats;
+    formats.setImageSettings(handle.createImageSettings());
+    formats.setInputFormat("RGB", full);
+    formats.setOutputFormat("RGB", full);
+    formats.setOutputFormat("Stale", full);
+    combined->configure(formats);
+    // Inputs as given; the output is the last member's, the width halved on the way.
+    ASSERT_EQ(formats.getInputFormats().size(), 1u);
+    EXPECT_EQ(formats.getInputFormat("RGB"), full);
+    ASSERT_NE(formats.findOutputFormat("RGB"), nullptr);
+    EXPECT_EQ(formats.findOutputFormat("RGB")->width(), 8u);
+    EXPECT_EQ(formats.findOutputFormat("RGB")->height(), 8u);
 }
 
 TEST_F(CombinedAlgorithmTest, DisabledWhenItsOwnSwitchIsOffOrEveryMemberIsOff)
