@@ -40,6 +40,76 @@ uint16_t halfBits(float value)
     return static_cast<uint16_t>(((exponent - 1 + 15) << 10) | fraction);
 }
 
+// "RGB" -> "Y" and "UV": luma and what is left of each channel, two outputs of one function.
+class SplitLuma : public KernelAlgorithm
+{
+public:
+    void declareFunctions(KernelBuilder& builder) override
+    {
+        in = addInputPin("RGB");
+        luma = addOutputPin("Y");
+        rest = addOutputPin("UV");
+        function = builder.addFunction("splitLuma");
+        function->addSource("OpenCl", R"(
+void splitLuma(float4 input, float4* luma, float4* rest)
+{
+    const float y = dot(input.xyz, (float3)(0.25f, 0.5f, 0.25f));
+    *luma = (float4)(y, 0.0f, 0.0f, 1.0f);
+    *rest = input - y;
+}
+)");
+    }
+    void bindArguments() override
+    {
+        function->setArg(0, in.getPin());
+        function->setArg(1, luma.getRefVariant().getPin());
+        function->setArg(2, rest.getRefVariant().getPin());
+        if (!isUnconfigured()) {
+            formats.setOutputFormat("Y", formats.getInputFormat("RGB"));
+            formats.setOutputFormat("UV", formats.getInputFormat("RGB"));
+        }
+    }
+
+    PinHandle in;
+    PinHandle luma;
+    PinHandle rest;
+    std::shared_ptr<FuncImpl> function;
+};
+
+// "Y" as a value and "UV" as an image -> "RGB": puts the split back together.
+class JoinLuma : public KernelAlgorithm
+{
+public:
+    void declareFunctions(KernelBuilder& builder) override
+    {
+        luma = addInputPin("Y");
+        rest = addInputPin("UV");
+        out = addOutputPin("RGB");
+        function = builder.addFunction("joinLuma");
+        function->addSource("OpenCl", R"(
+void joinLuma(float4 luma, read_only image2d_t rest, float4* output)
+{
+    const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_FILTER_NEAREST | CLK_ADDRESS_CLAMP_TO_EDGE;
+    *output = read_imagef(rest, nearest, (int2)(get_global_id(0), get_global_id(1))) + luma.x;
+}
+)");
+    }
+    void bindArguments() override
+    {
+        function->setArg(0, luma.getPin());
+        function->setArg(1, rest.getImageVariant().getPin());
+        function->setArg(2, out.getRefVariant().getPin());
+        if (!isUnconfigured()) {
+            formats.setOutputFormat("RGB", formats.getInputFormat("Y"));
+        }
+    }
+
+    PinHandle luma;
+    PinHandle rest;
+    PinHandle out;
+    std::shared_ptr<FuncImpl> function;
+};
+
 // Settings of one frame: values per instance name.
 using FrameSettings = std::map<std::string, std::map<std::string, float>>;
 
@@ -54,6 +124,7 @@ struct Chains
     std::shared_ptr<Pipe> fusedHalf = handle.createPipe("FusedHalf");
     std::shared_ptr<Pipe> soloHalf = handle.createPipe("SoloHalf");
     std::shared_ptr<Pipe> raw = handle.createPipe("Raw");
+    std::shared_ptr<Pipe> split = handle.createPipe("Split");
     std::vector<std::string> memberNames = {"Gain", "Mix", "Curve", "Invert", "Aspect", "Clamp"};
     std::vector<std::string> halfFunctions = {"pixelMix", "pixelGain", "pixelClamp"};
 
@@ -81,6 +152,15 @@ struct Chains
         }
         chain(*fusedHalf, {combined("FusedHalfChain", halfMembers)});
         chain(*soloHalf, halfStages);
+
+        split->addSource("Input");
+        split->addAlgorithm(makeKernelAlgorithm<SplitLuma>(handle, "SplitLuma", "Split"), "Split");
+        split->addAlgorithm(makeKernelAlgorithm<JoinLuma>(handle, "JoinLuma", "Join"), "Join");
+        split->addSink("Output");
+        split->connect("Input", "Split");
+        split->connect("Split", "Y", "Join", "Y");
+        split->connect("Split", "UV", "Join", "UV");
+        split->connect("Join", "Output");
 
         chain(*raw, {combined("InvEncodingFpn",
                               {makeKernelAlgorithm<RawInverseEncoding>(handle, "InverseEncodingMapping", "Mapping"),
@@ -277,6 +357,20 @@ TEST_F(FusedChainTest, FusedRawPairRunsWithItsLookupAndNoiseData)
         const float v = input[i];
         const float expected = v > 0.5f ? v * 0.5f : v + 0.125f;
         EXPECT_NEAR(out[i], expected, 1e-3f) << "value " << i;
+    }
+}
+
+TEST_F(FusedChainTest, TwoOutputsAndAnImageFormInputRunOnTheDevice)
+{
+    std::vector<float> input(Width * Height * 4);
+    for (size_t i = 0; i < input.size(); ++i) {
+        input[i] = float((i * 29) % 97) / 97.0f;
+    }
+    const std::vector<float> out =
+        chains->run(*chains->split, Format::packed2d(Width, Height, DataType::RGBA32_FLOAT), input, {});
+    ASSERT_EQ(out.size(), input.size());
+    for (size_t i = 0; i < input.size(); ++i) {
+        EXPECT_NEAR(out[i], input[i], 1e-6f) << "value " << i;
     }
 }
 
