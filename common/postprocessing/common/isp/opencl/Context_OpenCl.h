@@ -70,6 +70,8 @@ public:
     virtual void addSource(const std::string& name, const std::string& source);
     virtual std::string build();
     virtual cl::Kernel getKernel(const std::string& name);
+    // The sources in the order added (the one precompiled text when there is one).
+    virtual const std::vector<std::string>& getSources() const;
 
     // Library images over memory the caller owns (a frame's buffer or image); no init needed.
     virtual std::shared_ptr<Image> createImageFromMemory(const Format& format, cl_mem memory, uint32_t flags);
@@ -86,7 +88,6 @@ private:
     void adoptExternalContext();
     void createQueues();
     void dropDevices();
-    std::string sourceText() const;
 
     Handle* handle;
     std::shared_ptr<DataTransfer_OpenCl> dataTransfer;

@@ -3,9 +3,8 @@
 #include "Context_OpenCl.h"
 
 #include "Exception.h"
+#include "ProgramSourceFile.h"
 
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 
 namespace IxaIsp {
@@ -13,25 +12,6 @@ namespace IxaIsp {
 namespace {
 
 const char* const PrecompiledSourceName = "precompiled";
-constexpr size_t HeaderBytesPerLine = 20;
-
-std::ofstream openOutput(const std::string& path, std::ios::openmode mode)
-{
-    std::ofstream file(path, mode | std::ios::out | std::ios::trunc);
-    if (!file.is_open()) {
-        throw Exceptions::InternalError("Unable to open output file");
-    }
-    return file;
-}
-
-// Checks the stream once everything is written, so a full disk is not reported as a written file.
-void finishOutput(std::ofstream& file)
-{
-    file.close();
-    if (file.fail()) {
-        throw Exceptions::InternalError("Unable to write output file");
-    }
-}
 
 } // namespace
 
@@ -122,14 +102,9 @@ cl::Kernel Context_OpenCl::getKernel(const std::string& name)
     }
 }
 
-std::string Context_OpenCl::sourceText() const
+const std::vector<std::string>& Context_OpenCl::getSources() const
 {
-    std::string text;
-    for (const std::string& source : sources) {
-        text += source;
-        text += '\n';
-    }
-    return text;
+    return sources;
 }
 
 int Context_OpenCl::compile(uint32_t format, const std::string& outputPath, const std::string& name)
@@ -140,10 +115,8 @@ int Context_OpenCl::compile(uint32_t format, const std::string& outputPath, cons
     int written = 0;
     switch (format) {
     case Source: {
-        const std::string text = sourceText();
-        std::ofstream file = openOutput(outputPath, std::ios::openmode());
-        file << text;
-        finishOutput(file);
+        const std::string text = programSourceText(sources);
+        writeProgramFile(outputPath, text, false);
         written = static_cast<int>(text.size());
         break;
     }
@@ -156,31 +129,14 @@ int Context_OpenCl::compile(uint32_t format, const std::string& outputPath, cons
         if (sizes.empty() || sizes[0] == 0 || binaries.empty() || binaries[0].empty()) {
             throw Exceptions::InternalError("Unable to fetch compiled binaries");
         }
-        std::ofstream file = openOutput(outputPath, std::ios::binary);
-        file.write(reinterpret_cast<const char*>(binaries[0].data()), static_cast<std::streamsize>(sizes[0]));
-        finishOutput(file);
+        const auto* bytes = reinterpret_cast<const char*>(binaries[0].data());
+        writeProgramFile(outputPath, std::string(bytes, sizes[0]), true);
         written = static_cast<int>(sizes[0]);
         break;
     }
     case Header: {
-        if (name.empty()) {
-            throw Exceptions::InvalidArg();
-        }
-        const std::string text = sourceText();
-        std::string header = "#pragma once\n\nstatic const char " + name + "[] = {\n";
-        header.reserve(header.size() + text.size() * 5 + text.size() / HeaderBytesPerLine + 8);
-        char entry[6];
-        for (size_t i = 0; i < text.size(); ++i) {
-            std::snprintf(entry, sizeof(entry), "0x%02x,", static_cast<unsigned char>(text[i]));
-            header += entry;
-            if ((i + 1) % HeaderBytesPerLine == 0) {
-                header += '\n';
-            }
-        }
-        header += "0x00};\n";
-        std::ofstream file = openOutput(outputPath, std::ios::openmode());
-        file << header;
-        finishOutput(file);
+        const std::string header = programSourceHeader(sources, name);
+        writeProgramFile(outputPath, header, false);
         written = static_cast<int>(header.size());
         break;
     }
