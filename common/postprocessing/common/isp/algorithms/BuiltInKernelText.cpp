@@ -1,0 +1,89 @@
+#include "BuiltInKernelText.h"
+
+#include "Algorithm.h"
+#include "Context_OpenCl.h"
+#include "Exception.h"
+#include "Handle.h"
+#include "KernelAlgorithm.h"
+#include "KernelCollectionImpl.h"
+
+namespace IxaIsp {
+
+namespace {
+
+const char* const CombinedTypeName = "CombinedAlgorithm";
+
+} // namespace
+
+const std::vector<BuiltInBlock>& builtInBlocks()
+{
+    static const std::vector<BuiltInBlock> blocks = {};
+    return blocks;
+}
+
+std::shared_ptr<Algorithm> createBuiltInChain(Handle& handle, const BuiltInChain& chain)
+{
+    std::shared_ptr<Algorithm> algorithm = handle.createAlgorithm(chain.typeName);
+    algorithm->setInstanceName(chain.name);
+    if (chain.typeName == CombinedTypeName) {
+        for (size_t i = 0; i < chain.members.size(); ++i) {
+            const BuiltInChainMember& member = chain.members[i];
+            std::shared_ptr<Algorithm> made = handle.createAlgorithm(member.typeName);
+            made->setInstanceName(member.instanceName);
+            algorithm->addAlgorithm(made, member.instanceName);
+            if (i > 0) {
+                algorithm->connect(chain.members[i - 1].instanceName, member.instanceName);
+            }
+        }
+    } else if (!chain.members.empty()) {
+        throw Exceptions::InvalidArg("Chain %s of type %s cannot have members", chain.name.c_str(),
+                                     chain.typeName.c_str());
+    }
+    algorithm->initialize();
+    return algorithm;
+}
+
+std::vector<std::shared_ptr<KernelAlgorithm>> collectBuiltInKernelText(Handle& handle,
+                                                                       const std::vector<BuiltInBlock>& blocks,
+                                                                       const std::vector<BuiltInChain>& chains)
+{
+    std::shared_ptr<Context_OpenCl> context = handle.getContext<Context_OpenCl>();
+    if (context->isPrecompiled()) {
+        throw Exceptions::InvalidState("Context already has a precompiled source");
+    }
+    std::vector<std::shared_ptr<KernelAlgorithm>> made;
+    for (const BuiltInBlock& block : blocks) {
+        const size_t before = context->getSources().size();
+        if (block.kind == BuiltInBlock::SourceFile) {
+            KernelCollectionImpl collection;
+            collection.setName(block.name);
+            collection.addSourceFile(Context_OpenCl::typeName(), block.file);
+            collection.compile(context);
+        } else {
+            const BuiltInChain* chain = nullptr;
+            for (const BuiltInChain& candidate : chains) {
+                if (candidate.name == block.name) {
+                    chain = &candidate;
+                    break;
+                }
+            }
+            if (chain == nullptr) {
+                throw Exceptions::NotFound("Chain %s not found", block.name.c_str());
+            }
+            auto algorithm = std::dynamic_pointer_cast<KernelAlgorithm>(createBuiltInChain(handle, *chain));
+            if (!algorithm) {
+                throw Exceptions::NotSupported("Chain %s is not a kernel algorithm", block.name.c_str());
+            }
+            made.push_back(algorithm);
+        }
+        const std::vector<std::string>& sources = context->getSources();
+        for (size_t i = before; i < sources.size(); ++i) {
+            if (sources[i].empty() || sources[i].back() != '\n') {
+                throw Exceptions::InvalidState("Block %s does not end with a line feed", block.name.c_str());
+            }
+        }
+    }
+    return made;
+}
+
+} // namespace IxaIsp
