@@ -1,4 +1,5 @@
 #include "IspWrapper.h"
+#include "IspFrameTestSupport.h"
 #include "IspWrapperTestPipes.h"
 
 #include "ClContextRecord.h"
@@ -70,73 +71,6 @@ protected:
     }
 };
 
-using Pixels = std::vector<uint8_t>;
-
-Pixels pattern(const Dimensions& d, int seed)
-{
-    Pixels bytes(static_cast<size_t>(d.width * d.height * 4));
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<uint8_t>((i * 7 + static_cast<size_t>(seed) * 13) & 0xff);
-    }
-    return bytes;
-}
-
-// What Invert makes of an RGBA8 image: colour channels inverted, alpha kept.
-Pixels inverted(Pixels bytes)
-{
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i % 4 != 3) {
-            bytes[i] = static_cast<uint8_t>(255 - bytes[i]);
-        }
-    }
-    return bytes;
-}
-
-std::array<size_t, 3> regionOf(const BaseFrameInterface& frame)
-{
-    return {static_cast<size_t>(frame.width()), static_cast<size_t>(frame.height()), 1};
-}
-
-// Waits on the host for everything pending on the frame, then reads its bytes.
-Pixels readBack(ClContextRecord& record, BaseFrameInterface& frame)
-{
-    Pixels bytes(frame.byteSize());
-    FrameEvents* events = frame.events();
-    const std::array<size_t, 3> origin{0, 0, 0};
-    const std::array<size_t, 3> region = regionOf(frame);
-    const cl_int status =
-        frame.dimensions().image
-            ? clEnqueueReadImage(record.transferQueue(), frame.deviceMemory(), CL_TRUE, origin.data(), region.data(), 0,
-                                 0, bytes.data(), events->waitListSize(), events->waitList(), nullptr)
-            : clEnqueueReadBuffer(record.transferQueue(), frame.deviceMemory(), CL_TRUE, 0, bytes.size(), bytes.data(),
-                                  events->waitListSize(), events->waitList(), nullptr);
-    EXPECT_EQ(status, CL_SUCCESS);
-    return bytes;
-}
-
-bool eventComplete(cl_event event)
-{
-    cl_int status = CL_QUEUED;
-    clGetEventInfo(event, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof(status), &status, nullptr);
-    return status == CL_COMPLETE;
-}
-
-// Waits, bounded, until the pool holds count free frames; frames come back on driver threads.
-bool awaitFree(FramePool& pool, size_t count)
-{
-    const auto deadline = std::chrono::steady_clock::now() + stagetest::bound;
-    const std::shared_ptr<QWaitCondition> returned = pool.returnCondition();
-    while (pool.occupancy().freeCount < count) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QMutexLocker lock(&pool.lock());
-        // Short, so that a return between the count and the wait costs only a moment.
-        returned->wait(&pool.lock(), 20);
-    }
-    return true;
-}
-
 class IspWrapperTest : public ::testing::Test
 {
 protected:
@@ -148,8 +82,7 @@ protected:
         if (record == nullptr) {
             return;
         }
-        // One program build for the whole run.
-        wrapper = IspWrapper::create(std::make_shared<TestFactory>(), kernelSource);
+        wrapper = sharedWrapper();
         if (wrapper) {
             invertPipe = wrapper->createPipe("InvertPipe");
             faultyPipe = wrapper->createPipe("FaultyPipe");
@@ -157,7 +90,6 @@ protected:
             noResultPipe = wrapper->createPipe("NoResultPipe");
         }
     }
-    static void TearDownTestSuite() { wrapper.reset(); }
 
     void SetUp() override
     {

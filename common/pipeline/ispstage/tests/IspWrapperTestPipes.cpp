@@ -137,6 +137,9 @@ void TestFactory::registerItems()
     registerPipeConfigurerFactory("NoResultPipe",
                                   std::make_shared<PipeConfigurerFactoryFor<NoResultPipe>>("NoResultPipe"));
     registerPipeConfigurerFactory("BrokenPipe", std::make_shared<PipeConfigurerFactoryFor<BrokenPipe>>("BrokenPipe"));
+    // Two processing modes of the renderer stage, played by test pipes.
+    registerPipeConfigurerFactory("RgbToRgb", std::make_shared<PipeConfigurerFactoryFor<InvertPipe>>("RgbToRgb"));
+    registerPipeConfigurerFactory("Remote", std::make_shared<PipeConfigurerFactoryFor<FaultyPipe>>("Remote"));
 }
 
 } // namespace IspWrapperTest

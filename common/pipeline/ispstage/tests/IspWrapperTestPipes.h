@@ -77,7 +77,8 @@ public:
 };
 
 // The library's defaults and the test algorithms and pipes above, under their class names
-// ("Invert", "Fault"; "InvertPipe", "FaultyPipe", "PassthroughPipe", "NoResultPipe", "BrokenPipe").
+// ("Invert", "Fault"; "InvertPipe", "FaultyPipe", "PassthroughPipe", "NoResultPipe", "BrokenPipe"),
+// and the processing modes "RgbToRgb" (an InvertPipe) and "Remote" (a FaultyPipe).
 class TestFactory : public IxaIsp::ItemFactory_Default
 {
 public:
