@@ -193,6 +193,14 @@ int IspWrapper::pipeCount() const
 std::shared_ptr<IxaIsp::Image> IspWrapper::createImage(ReadableFrame& frame, const Dimensions& dimensions)
 {
     const IxaIsp::Format format = formatOf(dimensions);
+    // Kernels trust the format: memory smaller than it, or of the other kind, would be read past
+    // its end; and without memory the library would make an empty image of its own.
+    if (frame.deviceMemory() == nullptr) {
+        throw IxaIsp::Exceptions::InvalidArg("Input frame without device memory");
+    }
+    if (format.byteSize() > frame.byteSize() || (dimensions.image != 0) != (frame.dimensions().image != 0)) {
+        throw IxaIsp::Exceptions::InvalidArg("Input frame does not match its dimensions");
+    }
     const uint32_t flags = dimensions.image ? 0 : IxaIsp::ImageContext_OpenCl::BufferFlag;
     std::shared_ptr<IxaIsp::Image> image =
         handle->getContext<IxaIsp::Context_OpenCl>()->createImageFromMemory(format, frame.deviceMemory(), flags);
@@ -325,6 +333,7 @@ bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dime
     bool released = false;
     bool handedOn = false;
     bool interrupted = false;
+    bool pushed = false;
     std::shared_ptr<IxaIsp::Image> image;
     const std::shared_ptr<IxaIsp::PipeConfigurer> configurer = pipes[static_cast<size_t>(pipeId)];
     const auto report = [&errorText](const std::exception& error) {
@@ -344,6 +353,7 @@ bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dime
         adapter->setContext(ticket, inputDimensions, outputDimensions, overrides);
         const std::shared_ptr<IxaIsp::Ticket> frameTicket = configurer->createTicket(image);
         const std::shared_ptr<IxaIsp::Pipe> pipe = configurer->getPipe();
+        pushed = true;
         pipe->getSource(0)->push(frameTicket);
         pipe->run();
         const std::shared_ptr<IxaIsp::TicketList> tickets = pipe->getSink(0)->takeTickets();
@@ -368,7 +378,7 @@ bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dime
         interrupted = true;
     }
 
-    if (interrupted) {
+    if (interrupted && pushed) {
         // A stage keeps a ticket that failed and retries it with the next frame; that ticket's
         // image is over the frame released here, so the pipe is built anew under the same id.
         rebuildPipe(pipeId);

@@ -407,6 +407,29 @@ TEST_F(IspWrapperTest, SizeOrKindMismatchSwapsNothingAndFailsTheTicket)
     }
 }
 
+TEST_F(IspWrapperTest, InputThatDoesNotMatchItsDimensionsFailsTheTicketAndStillGoesBack)
+{
+    Dimensions buffer = rgba;
+    buffer.image = 0;
+    const Dimensions wrongs[] = {factory.get(5, 1, 0, 8), buffer};
+    for (const Dimensions& wrong : wrongs) {
+        RecordingHandler handler(true);
+        auto input = produce(*inputPool, 0, pattern(rgba, 12));
+        input->ticket().errorHandler = &handler;
+        auto output = outputFor(input, *outputPool);
+        const cl_mem outputMemory = output->deviceMemory();
+        EXPECT_TRUE(wrapper->process(input, wrong, output, rgba, invertPipe, {}));
+        ASSERT_EQ(handler.messages.size(), 1u);
+        EXPECT_EQ(handler.messages[0], "Error: Input frame does not match its dimensions");
+        auto ready = outputPool->getReadyFrame();
+        ASSERT_TRUE(ready);
+        EXPECT_EQ(ready->deviceMemory(), outputMemory);
+        ready->readDone();
+        input.reset();
+        ASSERT_TRUE(awaitFree(*inputPool, PoolSize));
+    }
+}
+
 TEST_F(IspWrapperTest, PipeIdsStayDenseWhenACreationFails)
 {
     const int next = wrapper->pipeCount();
