@@ -8,6 +8,7 @@
 #include "IspWrapper.h"
 #include "IspWrapperTestPipes.h"
 #include "OpenCLContext.h"
+#include "PrivatePoclCache.h"
 #include "RatioReporter.h"
 #include "ReadableFrame.h"
 #include "WritableFrame.h"
@@ -29,7 +30,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -136,18 +136,12 @@ BENCHMARK(barePipeRun)->UseRealTime()->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    std::string pattern = (std::filesystem::temp_directory_path() / "isp-bench-pocl-XXXXXX").string();
-    const char* cacheDir = mkdtemp(pattern.data());
-    if (cacheDir != nullptr) {
-        setenv("POCL_CACHE_DIR", cacheDir, 1);
-    }
+    // A kernel cache of this run's own, the way the tests keep theirs.
+    PrivatePoclCache cache("isp-bench-pocl");
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("wrapper process / bare Pipe::run", "wrapperProcess/real_time", "barePipeRun/real_time");
     benchmark::Shutdown();
-    if (cacheDir != nullptr) {
-        std::filesystem::remove_all(cacheDir);
-    }
     return 0;
 }
