@@ -50,12 +50,7 @@ Frame::Frame(const std::shared_ptr<FrameRecycler>& pool, const Dimensions& dimen
 
 Frame::~Frame()
 {
-    for (cl_mem& plane : planeBuffers) {
-        if (plane) {
-            clReleaseMemObject(plane);
-            plane = nullptr;
-        }
-    }
+    releasePlaneBuffers();
     if (ownsDeviceMemory && frameLayout.deviceMemory) {
         clReleaseMemObject(frameLayout.deviceMemory);
     }
@@ -180,6 +175,16 @@ bool Frame::beginWrite()
     return true;
 }
 
+void Frame::releasePlaneBuffers()
+{
+    for (cl_mem& plane : planeBuffers) {
+        if (plane) {
+            clReleaseMemObject(plane);
+            plane = nullptr;
+        }
+    }
+}
+
 cl_mem Frame::planeBuffer(int plane)
 {
     if (plane < 0 || plane > 3 || frameDimensions.image || !frameLayout.deviceMemory) {
@@ -226,6 +231,8 @@ bool Frame::copyToDevice()
 
 cl_mem Frame::swapDeviceMemory(cl_mem& other)
 {
+    // The cached planes are regions of the memory going out; the next request cuts them anew.
+    releasePlaneBuffers();
     std::swap(frameLayout.deviceMemory, other);
     if (frameLayout.hostData) {
         frameLayout.hostCopy = true;

@@ -70,6 +70,7 @@ public:
 
 private:
     cl_int createImage(cl_context context);
+    void releasePlaneBuffers();
 
     FrameLayout frameLayout;
     std::array<cl_mem, 4> planeBuffers{};

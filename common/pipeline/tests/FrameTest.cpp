@@ -243,6 +243,32 @@ TEST_F(FrameCycle, PlaneBuffersAreCachedAndOnlyForPlanesTheBufferHolds)
     EXPECT_EQ(image->planeBuffer(0), nullptr);
 }
 
+TEST_F(FrameCycle, PlaneBuffersFollowSwappedDeviceMemory)
+{
+    REQUIRE_OPENCL();
+    auto frame = std::make_shared<Frame>(pool, dimensions(64, 16, 4, Dimensions::BayerRGGB, 16), "Planes#3", false);
+    ASSERT_EQ(frame->allocateDevice(std::make_unique<FrameEvents>(record), false, false), CL_SUCCESS);
+    auto parentOf = [](cl_mem sub) {
+        cl_mem parent = nullptr;
+        clGetMemObjectInfo(sub, CL_MEM_ASSOCIATED_MEMOBJECT, sizeof(parent), &parent, nullptr);
+        return parent;
+    };
+    const cl_mem original = frame->deviceMemory();
+    ASSERT_EQ(parentOf(frame->planeBuffer(2)), original);
+
+    cl_int status = CL_SUCCESS;
+    cl_mem other = clCreateBuffer(record->context, CL_MEM_READ_WRITE, frame->byteSize(), nullptr, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    const cl_mem replacement = other;
+    frame->swapDeviceMemory(other);
+    // A plane asked for after the swap is a region of the new memory, not of the one handed back.
+    EXPECT_EQ(parentOf(frame->planeBuffer(2)), replacement);
+    EXPECT_EQ(parentOf(frame->planeBuffer(0)), replacement);
+    frame->swapDeviceMemory(other);
+    EXPECT_EQ(parentOf(frame->planeBuffer(2)), original);
+    clReleaseMemObject(other);
+}
+
 TEST_F(FrameCycle, BuffersAndImagesRoundTripThroughPinnedHostMemory)
 {
     REQUIRE_OPENCL();

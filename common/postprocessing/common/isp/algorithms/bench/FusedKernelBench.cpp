@@ -8,6 +8,7 @@
 #include "ImageSettings.h"
 #include "ItemFactory_Default.h"
 #include "Pipe.h"
+#include "PrivatePoclCache.h"
 #include "RatioReporter.h"
 #include "Sink.h"
 #include "Source.h"
@@ -18,7 +19,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -140,12 +140,8 @@ BENCHMARK(standAloneKernels)->MinWarmUpTime(0.5)->UseRealTime()->Unit(benchmark:
 
 int main(int argc, char** argv)
 {
-    // PoCL's kernel cache goes to a folder of this run, the way the tests keep theirs.
-    std::string pattern = (std::filesystem::temp_directory_path() / "ixaisp-pocl-XXXXXX").string();
-    const char* cacheDir = mkdtemp(pattern.data());
-    if (cacheDir != nullptr) {
-        setenv("POCL_CACHE_DIR", cacheDir, 1);
-    }
+    // A kernel cache of this run's own, the way the tests keep theirs.
+    PrivatePoclCache cache("ixaisp-pocl");
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -155,9 +151,5 @@ int main(int argc, char** argv)
         std::cerr << "No ratio: a benchmark did not run\n";
     }
     benchmark::Shutdown();
-    if (cacheDir != nullptr) {
-        std::error_code ignored;
-        std::filesystem::remove_all(cacheDir, ignored);
-    }
     return 0;
 }

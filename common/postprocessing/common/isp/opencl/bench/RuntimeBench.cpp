@@ -8,6 +8,7 @@
 #include "ImageContext_OpenCl.h"
 #include "ItemFactory_Default.h"
 #include "KernelImpl.h"
+#include "PrivatePoclCache.h"
 #include "RatioReporter.h"
 #include "Runtime_OpenCl.h"
 
@@ -15,7 +16,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -132,12 +132,8 @@ BENCHMARK(bareEnqueue)->MinWarmUpTime(0.5)->UseRealTime()->Unit(benchmark::kMicr
 
 int main(int argc, char** argv)
 {
-    // PoCL's kernel cache goes to a folder of this run, the way the tests keep theirs.
-    std::string pattern = (std::filesystem::temp_directory_path() / "ixaisp-pocl-XXXXXX").string();
-    const char* cacheDir = mkdtemp(pattern.data());
-    if (cacheDir != nullptr) {
-        setenv("POCL_CACHE_DIR", cacheDir, 1);
-    }
+    // A kernel cache of this run's own, the way the tests keep theirs.
+    PrivatePoclCache cache("ixaisp-pocl");
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -147,9 +143,5 @@ int main(int argc, char** argv)
         std::cerr << "No ratio: a benchmark did not run\n";
     }
     benchmark::Shutdown();
-    if (cacheDir != nullptr) {
-        std::error_code ignored;
-        std::filesystem::remove_all(cacheDir, ignored);
-    }
     return 0;
 }

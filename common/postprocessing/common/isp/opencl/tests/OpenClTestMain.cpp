@@ -1,24 +1,11 @@
-// Entry point of the OpenCL back-end tests: PoCL's kernel cache goes to a folder of this run, so
-// every run compiles its programs afresh and leaves nothing behind.
-#include <gtest/gtest.h>
+// Entry point of the OpenCL back-end tests, with a kernel cache of this run's own.
+#include "PrivatePoclCache.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <system_error>
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    std::string pattern = (std::filesystem::temp_directory_path() / "ixaisp-pocl-XXXXXX").string();
-    const char* cacheDir = mkdtemp(pattern.data());
-    if (cacheDir != nullptr) {
-        setenv("POCL_CACHE_DIR", cacheDir, 1);
-    }
-    const int result = RUN_ALL_TESTS();
-    if (cacheDir != nullptr) {
-        std::error_code ignored;
-        std::filesystem::remove_all(cacheDir, ignored);
-    }
-    return result;
+    PrivatePoclCache cache("ixaisp-pocl");
+    return RUN_ALL_TESTS();
 }

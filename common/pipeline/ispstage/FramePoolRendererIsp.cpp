@@ -1,0 +1,168 @@
+#include "FramePoolRendererIsp.h"
+
+#include "DimensionsFactory.h"
+#include "FramePool.h"
+#include "InputKind.h"
+#include "IspAdapter.h"
+#include "IspWrapper.h"
+#include "ReadableFrame.h"
+#include "Ticket.h"
+#include "TraceScope.h"
+#include "WritableFrame.h"
+
+#include <atomic>
+#include <iostream>
+
+const std::array<const char*, 12> IspPipeTypeNames = {
+    "Unknown",    "RawToRgb",        "RawToRgbLowRes", "RawToRgbLowResHq", "RawToBayer",     "RgbToRgb",
+    "SolidColor", "Yuv420Subsample", "PostStitch",     "DepthToYCbCr",     "DataConversion", "Remote",
+};
+
+namespace {
+
+// Never reset, so that stage names stay unique for the process's life.
+std::atomic<int> stageCounter{0};
+
+enum PipeType
+{
+    Unknown = 0,
+    RawToRgb = 1,
+    RawToRgbLowRes = 2,
+    RawToRgbLowResHq = 3,
+    RawToBayer = 4,
+    RgbToRgb = 5,
+    SolidColor = 6,
+    Yuv420Subsample = 7,
+    DepthToYCbCr = 9,
+    DataConversion = 10,
+};
+
+} // namespace
+
+FramePoolRendererIsp::FramePoolRendererIsp(std::shared_ptr<IspWrapper> wrapper,
+                                           const DimensionsFactory* dimensionsFactory)
+    : FramePoolRenderer(std::string())
+    , wrapper(std::move(wrapper))
+    , dimensionsFactory(dimensionsFactory)
+{
+    name = "FramePoolRendererIsp_" + std::to_string(stageCounter.fetch_add(1));
+    setObjectName(QString::fromStdString(name));
+}
+
+FramePoolRendererIsp::~FramePoolRendererIsp() = default;
+
+const char* FramePoolRendererIsp::pipeTypeName(int type)
+{
+    return type >= 0 && type < static_cast<int>(IspPipeTypeNames.size()) ? IspPipeTypeNames[static_cast<size_t>(type)]
+                                                                         : "";
+}
+
+int FramePoolRendererIsp::choosePipeType() const
+{
+    if (dimensionsFactory == nullptr || !inputPool || !outputPool) {
+        return Unknown;
+    }
+    // {layout kind, sample kind, bit depth, size class}, all zero for a format the factory never made.
+    const std::array<int32_t, 4> in = dimensionsFactory->keyOf(inputPool->frameDimensions());
+    const std::array<int32_t, 4> out = dimensionsFactory->keyOf(outputPool->frameDimensions());
+    const int32_t outLayout = out[0];
+    const int32_t outSize = out[3];
+    switch (in[0]) {
+    case 1:
+        return SolidColor;
+    case 2:
+        return outLayout == 8 ? RawToBayer : RawToRgb;
+    case 3:
+        return outSize == 1 || outSize == 2 ? RawToRgbLowResHq : RawToRgbLowRes;
+    case 9:
+        return outLayout == 6 ? DepthToYCbCr : outLayout == 10 ? DataConversion : Unknown;
+    default:
+        return outLayout == 7 ? Yuv420Subsample : RgbToRgb;
+    }
+}
+
+bool FramePoolRendererIsp::init()
+{
+    if (!wrapper) {
+        return false;
+    }
+    const int type = pipeType != Unknown ? pipeType : choosePipeType();
+    if (type == Unknown) {
+        return false;
+    }
+    const char* typeName = pipeTypeName(type);
+    if (*typeName == '\0') {
+        return false;
+    }
+    pipeId = wrapper->createPipe(typeName);
+    return pipeId >= 0;
+}
+
+bool FramePoolRendererIsp::loop()
+{
+    std::shared_ptr<ReadableFrame> input = inputPool ? inputPool->getReadyFrame() : nullptr;
+    if (!input) {
+        return false;
+    }
+    std::shared_ptr<WritableFrame> output;
+    if (outputPool) {
+        output = outputPool->getFreeFrame(input->ticket().poolSequenceNumber);
+        if (!output) {
+            // Stopped while waiting: the input still goes back.
+            input->readDone();
+            return false;
+        }
+    }
+    if (verbosity > 2) {
+        std::cout << "FramePoolRenderer " << name << " process: " << input->ticket() << std::endl;
+    }
+    if (output) {
+        output->ticket() = input->ticket();
+        output->ticket().latencyCheckpoint("postprocess start");
+    }
+    if (!input->ticket().errorText.empty()) {
+        input->readDone();
+        if (output) {
+            output->writeDone(true);
+        }
+        return true;
+    }
+    return processFrame(input, output);
+}
+
+bool FramePoolRendererIsp::processFrame(const std::shared_ptr<ReadableFrame>& input,
+                                        const std::shared_ptr<WritableFrame>& output)
+{
+    const Ticket& ticket = input->ticket();
+    TraceScope trace(QStringLiteral("FramePoolRendererIsp process %1, %2")
+                         .arg(QString::fromLatin1(inputKindName(ticket.inputKind)))
+                         .arg(ticket.frameNumber));
+    const QVariantMap frameOverrides = algorithmSettings();
+    return wrapper->process(input, inputPool->frameDimensions(), output,
+                            outputPool ? outputPool->frameDimensions() : inputPool->frameDimensions(), pipeId,
+                            frameOverrides);
+}
+
+void FramePoolRendererIsp::setAlgorithmSetting(const QString& instance, const QString& key, const QVariant& value)
+{
+    QMutexLocker lock(&overridesMutex);
+    QVariantMap inner = overrides.value(instance).toMap();
+    inner.insert(key, value);
+    overrides.insert(instance, inner);
+}
+
+void FramePoolRendererIsp::setAlgorithmEnabled(const QString& instance, bool enabled)
+{
+    setAlgorithmSetting(instance, QStringLiteral("enabled"), enabled);
+}
+
+void FramePoolRendererIsp::setGlobalSetting(const QString& key, const QVariant& value)
+{
+    setAlgorithmSetting(QString::fromLatin1(IspAdapter::GlobalInstance), key, value);
+}
+
+QVariantMap FramePoolRendererIsp::algorithmSettings() const
+{
+    QMutexLocker lock(&overridesMutex);
+    return overrides;
+}

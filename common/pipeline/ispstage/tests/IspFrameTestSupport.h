@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ClContextRecord.h"
+#include "FrameEvents.h"
+#include "FramePool.h"
+#include "IspWrapper.h"
+#include "IspWrapperTestPipes.h"
+#include "OpenClTestSupport.h"
+#include "StageTestSupport.h"
+
+#include <CL/cl.h>
+#include <QWaitCondition>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+// What the tests of the wrapper and of the renderer stages share: frame contents, device reads
+// and bounded waits for frames coming back on driver threads.
+namespace IspWrapperTest {
+
+// The wrapper over the test factory, made once per run so that its program is built once; empty
+// without OpenCL or when the set-up failed.
+inline std::shared_ptr<IspWrapper> sharedWrapper()
+{
+    static const std::shared_ptr<IspWrapper> wrapper =
+        sharedRecord() != nullptr ? IspWrapper::create(std::make_shared<TestFactory>(), kernelSource) : nullptr;
+    return wrapper;
+}
+
+using Pixels = std::vector<uint8_t>;
+
+inline Pixels pattern(const Dimensions& d, int seed)
+{
+    Pixels bytes(static_cast<size_t>(d.width * d.height * 4));
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>((i * 7 + static_cast<size_t>(seed) * 13) & 0xff);
+    }
+    return bytes;
+}
+
+// What Invert makes of an RGBA8 image: colour channels inverted, alpha kept.
+inline Pixels inverted(Pixels bytes)
+{
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 4 != 3) {
+            bytes[i] = static_cast<uint8_t>(255 - bytes[i]);
+        }
+    }
+    return bytes;
+}
+
+inline std::array<size_t, 3> regionOf(const BaseFrameInterface& frame)
+{
+    return {static_cast<size_t>(frame.width()), static_cast<size_t>(frame.height()), 1};
+}
+
+// Waits on the host for everything pending on the frame, then reads its bytes.
+inline Pixels readBack(ClContextRecord& record, BaseFrameInterface& frame)
+{
+    Pixels bytes(frame.byteSize());
+    FrameEvents* events = frame.events();
+    const std::array<size_t, 3> origin{0, 0, 0};
+    const std::array<size_t, 3> region = regionOf(frame);
+    const cl_int status =
+        frame.dimensions().image
+            ? clEnqueueReadImage(record.transferQueue(), frame.deviceMemory(), CL_TRUE, origin.data(), region.data(), 0,
+                                 0, bytes.data(), events->waitListSize(), events->waitList(), nullptr)
+            : clEnqueueReadBuffer(record.transferQueue(), frame.deviceMemory(), CL_TRUE, 0, bytes.size(), bytes.data(),
+                                  events->waitListSize(), events->waitList(), nullptr);
+    EXPECT_EQ(status, CL_SUCCESS);
+    return bytes;
+}
+
+inline bool eventComplete(cl_event event)
+{
+    cl_int status = CL_QUEUED;
+    clGetEventInfo(event, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof(status), &status, nullptr);
+    return status == CL_COMPLETE;
+}
+
+// Waits, bounded, until the pool holds count free frames; frames come back on driver threads.
+inline bool awaitFree(FramePool& pool, size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + stagetest::bound;
+    const std::shared_ptr<QWaitCondition> returned = pool.returnCondition();
+    while (pool.occupancy().freeCount < count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QMutexLocker lock(&pool.lock());
+        // Short, so that a return between the count and the wait costs only a moment.
+        returned->wait(&pool.lock(), 20);
+    }
+    return true;
+}
+
+} // namespace IspWrapperTest

@@ -1,0 +1,14 @@
+// Entry point of the ISP stage's OpenCL tests: a QCoreApplication for the Qt side, and a kernel
+// cache of this run's own.
+#include "PrivatePoclCache.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    PrivatePoclCache cache("ispstage-pocl");
+    return RUN_ALL_TESTS();
+}
