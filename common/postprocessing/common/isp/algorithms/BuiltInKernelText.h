@@ -28,10 +28,11 @@ struct BuiltInBlock
     // The block's name for a source file; the chain's name for a chain.
     std::string name;
     // The file under the kernel folder; empty for a chain.
-    std::string file = std::string();
+    std::string file{};
 };
 
-// The library's blocks; each algorithm with device code adds its line or lines.
+// The library's blocks, in the order the source holds them: a function's file before the first
+// chain that calls it. Each algorithm with device code adds its line or lines.
 const std::vector<BuiltInBlock>& builtInBlocks();
 
 // Creates and initialises the chain's algorithm the way a configurer does, which compiles its

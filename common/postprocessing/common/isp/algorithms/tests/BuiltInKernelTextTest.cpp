@@ -130,7 +130,7 @@ std::string headerBytes(const std::string& header)
     return bytes;
 }
 
-// Every kernel of the collected chains, members included: name -> the kernel the builder made.
+// The kernels the builder made for the collected chains, each chain's members included.
 std::vector<std::shared_ptr<KernelImpl>> chainKernels(const std::vector<std::shared_ptr<KernelAlgorithm>>& chains)
 {
     std::vector<std::shared_ptr<KernelImpl>> kernels;
