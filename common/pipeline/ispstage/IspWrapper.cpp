@@ -10,6 +10,7 @@
 #include "Ticket.h"
 #include "WritableFrame.h"
 
+#include "BuiltInKernelSource.h"
 #include "Cast.h"
 #include "Context_OpenCl.h"
 #include "Exception.h"
@@ -20,6 +21,7 @@
 #include "ImagePool.h"
 #include "ImageSettings.h"
 #include "ItemFactory.h"
+#include "ItemFactory_Default.h"
 #include "OpenClErrorName.h"
 #include "Pipe.h"
 #include "PipeConfigurer.h"
@@ -103,6 +105,13 @@ QString translated(const char* text)
 }
 
 } // namespace
+
+std::shared_ptr<IspWrapper> IspWrapper::create()
+{
+    const IxaIsp::KernelSourceText builtIn = IxaIsp::builtInKernelSource();
+    // The wrapper hands its text over with the terminating zero, which the built-in size counts.
+    return create(IxaIsp::createDefaultFactory(), std::string(builtIn.text, builtIn.size - 1));
+}
 
 std::shared_ptr<IspWrapper> IspWrapper::create(const std::shared_ptr<IxaIsp::ItemFactory>& factory,
                                                const std::string& kernelSource)

@@ -36,6 +36,8 @@ public:
     // set-up fails ("Failed to initialize ISP" is logged).
     static std::shared_ptr<IspWrapper> create(const std::shared_ptr<IxaIsp::ItemFactory>& factory,
                                               const std::string& kernelSource);
+    // The library's default factory and its built-in kernel source.
+    static std::shared_ptr<IspWrapper> create();
 
     virtual ~IspWrapper();
     IspWrapper(const IspWrapper&) = delete;

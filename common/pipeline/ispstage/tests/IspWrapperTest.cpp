@@ -515,3 +515,16 @@ TEST_F(IspWrapperTest, DumpWritesTheImageAndSettingsOnlyUnderAPlainFileName)
 }
 
 } // namespace
+
+TEST(IspWrapperBuiltIn, OpensOnTheDefaultFactoryWithTheLibrarysOwnKernelSource)
+{
+    if (sharedRecord() == nullptr) {
+        GTEST_SKIP() << "no OpenCL device on this machine";
+    }
+    std::shared_ptr<IspWrapper> wrapper = IspWrapper::create();
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(wrapper->pipeCount(), 0);
+    // A mode no configurer serves gives no pipe and leaves the ids dense.
+    EXPECT_EQ(wrapper->createPipe("NoSuchMode"), -1);
+    EXPECT_EQ(wrapper->pipeCount(), 0);
+}
