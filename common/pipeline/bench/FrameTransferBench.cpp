@@ -64,10 +64,6 @@ BENCHMARK(hostRoundTrip)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("frame device round trip vs host memcpy", "frameRoundTrip", "hostRoundTrip");
-    benchmark::Shutdown();
-    return 0;
+    return RatioReporter::runAndPrintRatio(&argc, argv, "frame device round trip vs host memcpy", "frameRoundTrip",
+                                           "hostRoundTrip");
 }

@@ -194,14 +194,8 @@ BENCHMARK(PlainQueue)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisec
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Time over time of the two rows in the table above.
-    if (!reporter.printRatio("pipe handoff / plain queue", "PipeHandoff/iterations:5/manual_time",
-                             "PlainQueue/iterations:5/manual_time")) {
-        std::fprintf(stderr, "no ratio: one of the two benchmarks did not run\n");
-    }
-    benchmark::Shutdown();
-    return 0;
+    // Time over time of the two rows in the table.
+    return RatioReporter::runAndPrintRatio(&argc, argv, "pipe handoff / plain queue",
+                                           "PipeHandoff/iterations:5/manual_time",
+                                           "PlainQueue/iterations:5/manual_time");
 }

@@ -33,3 +33,16 @@ void RatioReporter::printRatio(const char* what, double ratio)
 {
     std::printf("ratio %s: %.3f\n", what, ratio);
 }
+
+int RatioReporter::runAndPrintRatio(int* argc, char** argv, const char* what, const std::string& ours,
+                                    const std::string& reference)
+{
+    benchmark::Initialize(argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!reporter.printRatio(what, ours, reference)) {
+        std::fprintf(stderr, "no ratio %s: a benchmark did not run\n", what);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -18,6 +18,10 @@ public:
     bool printRatio(const char* what, const std::string& ours, const std::string& reference) const;
     // The one form every comparison line has, for benchmarks that time their runs themselves.
     static void printRatio(const char* what, double ratio);
+    // The whole main of a benchmark with one comparison: runs the benchmarks the command line asks
+    // for, prints ours / reference, and says on stderr when one of the two did not run.
+    static int runAndPrintRatio(int* argc, char** argv, const char* what, const std::string& ours,
+                                const std::string& reference);
 
 private:
     // Real seconds per iteration by row name.

@@ -28,7 +28,6 @@
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -138,10 +137,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // A kernel cache of this run's own, the way the tests keep theirs.
     PrivatePoclCache cache("isp-bench-pocl");
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("wrapper process / bare Pipe::run", "wrapperProcess/real_time", "barePipeRun/real_time");
-    benchmark::Shutdown();
-    return 0;
+    return RatioReporter::runAndPrintRatio(&argc, argv, "wrapper process / bare Pipe::run", "wrapperProcess/real_time",
+                                           "barePipeRun/real_time");
 }

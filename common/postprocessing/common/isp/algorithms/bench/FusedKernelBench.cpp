@@ -19,7 +19,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,14 +141,8 @@ int main(int argc, char** argv)
 {
     // A kernel cache of this run's own, the way the tests keep theirs.
     PrivatePoclCache cache("ixaisp-pocl");
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
     // The names as the library spells them with the warm-up and real-time options.
     const std::string options = "/min_warmup_time:0.500/real_time";
-    if (!reporter.printRatio("fused / stand-alone", "fusedKernel" + options, "standAloneKernels" + options)) {
-        std::cerr << "No ratio: a benchmark did not run\n";
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RatioReporter::runAndPrintRatio(&argc, argv, "fused / stand-alone", "fusedKernel" + options,
+                                           "standAloneKernels" + options);
 }

@@ -16,7 +16,6 @@
 
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,14 +133,8 @@ int main(int argc, char** argv)
 {
     // A kernel cache of this run's own, the way the tests keep theirs.
     PrivatePoclCache cache("ixaisp-pocl");
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
     // The names as the library spells them with the warm-up and real-time options.
     const std::string options = "/min_warmup_time:0.500/real_time";
-    if (!reporter.printRatio("runtime run / bare enqueue", "runtimeRun" + options, "bareEnqueue" + options)) {
-        std::cerr << "No ratio: a benchmark did not run\n";
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RatioReporter::runAndPrintRatio(&argc, argv, "runtime run / bare enqueue", "runtimeRun" + options,
+                                           "bareEnqueue" + options);
 }

@@ -111,10 +111,6 @@ BENCHMARK(blockingRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("transfer / blocking write+read", "transferRoundTrip/real_time", "blockingRoundTrip/real_time");
-    benchmark::Shutdown();
-    return 0;
+    return RatioReporter::runAndPrintRatio(&argc, argv, "transfer / blocking write+read", "transferRoundTrip/real_time",
+                                           "blockingRoundTrip/real_time");
 }
