@@ -1,4 +1,5 @@
 #include "Algorithm_CombinedAlgorithm.h"
+#include "FailsWith.h"
 #include "TestKernelAlgorithms.h"
 
 #include "Context_OpenCl.h"
@@ -29,22 +30,6 @@ using namespace IxaIsp;
 using namespace IxaIspTest;
 
 namespace {
-
-template <class E>
-::testing::AssertionResult failsWith(const std::function<void()>& call, const std::string& message)
-{
-    try {
-        call();
-    } catch (const E& error) {
-        if (message == error.what()) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "message \"" << error.what() << "\"";
-    } catch (const std::exception& error) {
-        return ::testing::AssertionFailure() << "other exception \"" << error.what() << "\"";
-    }
-    return ::testing::AssertionFailure() << "no exception";
-}
 
 const std::string Prelude =
     "const sampler_t _sampler = CLK_NORMALIZED_COORDS_FALSE | CLK_FILTER_NEAREST | CLK_ADDRESS_CLAMP;\n"

@@ -1,6 +1,7 @@
 #include "CodeGenerator.h"
 #include "CodeGenerator_OpenCl.h"
 #include "Exception.h"
+#include "FailsWith.h"
 #include "Handle.h"
 #include "ItemFactory_Default.h"
 #include "ParamTypes.h"
@@ -11,24 +12,9 @@
 #include <sstream>
 
 using namespace IxaIsp;
+using IxaIspTest::failsWith;
 
 namespace {
-
-template <class E>
-::testing::AssertionResult failsWith(const std::function<void()>& call, const std::string& message)
-{
-    try {
-        call();
-    } catch (const E& error) {
-        if (message == error.what()) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "message \"" << error.what() << "\"";
-    } catch (const std::exception& error) {
-        return ::testing::AssertionFailure() << "other exception \"" << error.what() << "\"";
-    }
-    return ::testing::AssertionFailure() << "no exception";
-}
 
 const std::string Sampler =
     "const sampler_t _sampler = CLK_NORMALIZED_COORDS_FALSE | CLK_FILTER_NEAREST | CLK_ADDRESS_CLAMP;\n";

@@ -1,3 +1,4 @@
+#include "FailsWith.h"
 #include "HostAlgorithms.h"
 #include "HostRuntime.h"
 #include "KernelAlgorithms.h"
@@ -24,22 +25,6 @@ using namespace IxaIsp;
 using namespace IxaIspTest;
 
 namespace {
-
-template <class E>
-::testing::AssertionResult failsWith(const std::function<void()>& call, const std::string& message)
-{
-    try {
-        call();
-    } catch (const E& error) {
-        if (message == error.what()) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "message \"" << error.what() << "\"";
-    } catch (const std::exception& error) {
-        return ::testing::AssertionFailure() << "other exception \"" << error.what() << "\"";
-    }
-    return ::testing::AssertionFailure() << "no exception";
-}
 
 class KernelAlgorithmTest : public ::testing::Test
 {
