@@ -99,16 +99,28 @@ constexpr std::chrono::milliseconds failedCopyCheck{20};
 // The transfers alive now. A handler may still come for a copy that a wait already collected as
 // failed, after its transfer is gone: it runs only while its transfer is registered here, and a
 // transfer leaves only once no handler runs (shared: handlers; exclusive: constructor, destructor).
+// Never destroyed, so that a transfer still alive at exit (its handle held in static storage)
+// can still leave it whatever the order in which statics go.
+struct OwnerRegistry
+{
+    std::shared_mutex mutex;
+    std::set<const void*> owners;
+};
+
+OwnerRegistry& ownerRegistry()
+{
+    static OwnerRegistry* const registry = new OwnerRegistry();
+    return *registry;
+}
+
 std::shared_mutex& ownersMutex()
 {
-    static std::shared_mutex mutex;
-    return mutex;
+    return ownerRegistry().mutex;
 }
 
 std::set<const void*>& liveOwners()
 {
-    static std::set<const void*> owners;
-    return owners;
+    return ownerRegistry().owners;
 }
 
 } // namespace
