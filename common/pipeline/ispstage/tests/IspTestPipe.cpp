@@ -8,23 +8,11 @@
 #include "SettingsPool.h"
 #include "Ticket.h"
 
-#include <functional>
-
 using namespace IxaIsp;
 
 namespace IspStageTest {
 
 namespace {
-
-void transform(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out,
-               const std::function<float(float)>& f)
-{
-    std::vector<float> values = pixels(in);
-    for (float& v : values) {
-        v = f(v);
-    }
-    out->write(values.data());
-}
 
 template <class T>
 std::shared_ptr<T> make(Handle* handle, const std::string& typeName, const std::string& instanceName)
@@ -37,19 +25,6 @@ std::shared_ptr<T> make(Handle* handle, const std::string& typeName, const std::
 }
 
 } // namespace
-
-std::shared_ptr<Image> hostImage(Handle& handle, const std::vector<float>& values)
-{
-    const Format format = Format::packed2d(static_cast<uint32_t>(values.size()), 1, DataType::R32_FLOAT);
-    return handle.getContext("Cpu")->createImage(format, values.data(), 0);
-}
-
-std::vector<float> pixels(const std::shared_ptr<Image>& image)
-{
-    std::vector<float> values(image->getSize() / sizeof(float));
-    image->read(values.data());
-    return values;
-}
 
 Scale::Scale()
     : SingleFrameAlgorithm(0)
@@ -65,24 +40,7 @@ void Scale::initialize()
 void Scale::processImage(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out)
 {
     const float value = gain->get();
-    transform(in, out, [value](float v) { return v * value; });
-}
-
-Offset::Offset()
-    : SingleFrameAlgorithm(0)
-{
-}
-
-void Offset::initialize()
-{
-    SingleFrameAlgorithm::initialize();
-    offset = addParam<float>("offset", 1.0f);
-}
-
-void Offset::processImage(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out)
-{
-    const float value = offset->get();
-    transform(in, out, [value](float v) { return v + value; });
+    IxaIspTest::transformPixels(in, out, [value](float v) { return v * value; });
 }
 
 Stamp::Stamp()
@@ -98,7 +56,7 @@ void Stamp::setup()
 void Stamp::processImage(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out)
 {
     const float value = static_cast<float>(frameNumber);
-    transform(in, out, [value](float v) { return v + value; });
+    IxaIspTest::transformPixels(in, out, [value](float v) { return v + value; });
 }
 
 TestConfigurer::TestConfigurer(Handle* handle)

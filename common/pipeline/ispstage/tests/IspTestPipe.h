@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostAlgorithms.h"
 #include "IspAdapter.h"
 #include "IspAdapterContext.h"
 #include "IspAlgorithmAdapter.h"
@@ -21,9 +22,9 @@ class Image;
 // A host-only pipe and adapters for driving IspAdapter through the library's own ticket creation.
 namespace IspStageTest {
 
-// A one-row R32_FLOAT image on the handle's host context.
-std::shared_ptr<IxaIsp::Image> hostImage(IxaIsp::Handle& handle, const std::vector<float>& values);
-std::vector<float> pixels(const std::shared_ptr<IxaIsp::Image>& image);
+using IxaIspTest::hostImage;
+using IxaIspTest::Offset;
+using IxaIspTest::pixels;
 
 // out = in * "gain" (default 2); can be switched off.
 class Scale : public IxaIsp::SingleFrameAlgorithm
@@ -33,16 +34,6 @@ public:
     void initialize() override;
     void processImage(const std::shared_ptr<IxaIsp::Image>& in, const std::shared_ptr<IxaIsp::Image>& out) override;
     std::shared_ptr<IxaIsp::ParamImpl<float>> gain;
-};
-
-// out = in + "offset" (default 1).
-class Offset : public IxaIsp::SingleFrameAlgorithm
-{
-public:
-    Offset();
-    void initialize() override;
-    void processImage(const std::shared_ptr<IxaIsp::Image>& in, const std::shared_ptr<IxaIsp::Image>& out) override;
-    std::shared_ptr<IxaIsp::ParamImpl<float>> offset;
 };
 
 // out = in + the global "frameNumber", as an algorithm reads a global setting.

@@ -62,8 +62,10 @@ private:
     int* uploads;
 };
 
-void transform(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out,
-               const std::function<float(float)>& f)
+} // namespace
+
+void transformPixels(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out,
+                     const std::function<float(float)>& f)
 {
     std::vector<float> values = pixels(in);
     for (float& v : values) {
@@ -71,8 +73,6 @@ void transform(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& o
     }
     out->write(values.data());
 }
-
-} // namespace
 
 void feed(InputContainerImpl& inputs, const std::vector<std::pair<std::string, std::shared_ptr<Ticket>>>& pins)
 {
@@ -110,7 +110,7 @@ void Offset::initialize()
 void Offset::processImage(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out)
 {
     const float value = offset->get();
-    transform(in, out, [value](float v) { return v + value; });
+    transformPixels(in, out, [value](float v) { return v + value; });
 }
 
 Gain::Gain()
@@ -127,7 +127,7 @@ void Gain::initialize()
 void Gain::processImageInPlace(const std::shared_ptr<Image>& image)
 {
     const float value = gain->get();
-    transform(image, image, [value](float v) { return v * value; });
+    transformPixels(image, image, [value](float v) { return v * value; });
 }
 
 Square::Square()
@@ -143,7 +143,7 @@ bool Square::canBeDisabled(bool& enabledByDefault) const
 
 void Square::processImage(const std::shared_ptr<Image>& in, const std::shared_ptr<Image>& out)
 {
-    transform(in, out, [](float v) { return v * v; });
+    transformPixels(in, out, [](float v) { return v * v; });
 }
 
 Join::Join()
@@ -186,7 +186,7 @@ void Flaky::processImage(const std::shared_ptr<Image>& in, const std::shared_ptr
         --failures;
         throw Exceptions::InternalError("flaky failure");
     }
-    transform(in, out, [](float v) { return v; });
+    transformPixels(in, out, [](float v) { return v; });
 }
 
 ThreadedTransfer::~ThreadedTransfer()

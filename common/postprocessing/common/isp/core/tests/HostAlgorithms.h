@@ -23,6 +23,9 @@ namespace IxaIspTest {
 
 std::vector<float> pixels(const std::shared_ptr<IxaIsp::Image>& image);
 std::shared_ptr<IxaIsp::Image> hostImage(IxaIsp::Handle& handle, const std::vector<float>& values);
+// Writes f of every float of `in` into `out`.
+void transformPixels(const std::shared_ptr<IxaIsp::Image>& in, const std::shared_ptr<IxaIsp::Image>& out,
+                     const std::function<float(float)>& f);
 
 // Registers the pins, files one ticket on each and selects the frame of the first.
 void feed(IxaIsp::InputContainerImpl& inputs,
