@@ -38,6 +38,8 @@ bool FramePoolRenderer::loop()
     if (outputPool) {
         output = outputPool->getFreeFrame(input->ticket().poolSequenceNumber);
         if (!output) {
+            // Stopped while waiting: the input still goes back.
+            input->readDone();
             return false;
         }
     }
@@ -52,16 +54,16 @@ bool FramePoolRenderer::loop()
         if (output) {
             output->writeDone(true);
         }
-    } else {
-        renderFrame(std::move(input), std::move(output));
+        return true;
     }
-    return true;
+    return renderFrame(std::move(input), std::move(output));
 }
 
-void FramePoolRenderer::renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output)
+bool FramePoolRenderer::renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output)
 {
     input.reset();
     output.reset();
+    return true;
 }
 
 void FramePoolRenderer::finish() {}

@@ -26,8 +26,9 @@ public:
     virtual bool init();
     // Handles one input frame; false ends the run.
     virtual bool loop();
-    // Renders input into output (null without an output pool) and must eventually release both.
-    virtual void renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output);
+    // Renders input into output (null without an output pool) and must eventually release both;
+    // false ends the run.
+    virtual bool renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output);
     // Called once after the loop.
     virtual void finish();
 

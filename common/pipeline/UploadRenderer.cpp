@@ -50,11 +50,11 @@ bool UploadRenderer::releaseWhenComplete(cl_event event, std::shared_ptr<Readabl
     return status == CL_SUCCESS;
 }
 
-void UploadRenderer::renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output)
+bool UploadRenderer::renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output)
 {
     if (!output) {
         input->readDone();
-        return;
+        return true;
     }
     bool pending = false;
     if (FrameUploader::writeToDevice(input->hostData(), output)) {
@@ -72,4 +72,5 @@ void UploadRenderer::renderFrame(std::shared_ptr<ReadableFrame> input, std::shar
         input->readDone();
     }
     output->writeDone(true);
+    return true;
 }

@@ -14,7 +14,7 @@ class UploadRenderer : public FramePoolRenderer
 public:
     UploadRenderer();
 
-    void renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output) override;
+    bool renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output) override;
 
     // Releases input (readDone) and, when given, marks output written once event has completed,
     // whatever its status; false when no callback could be registered (nothing is released then).

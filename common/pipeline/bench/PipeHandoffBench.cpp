@@ -58,10 +58,11 @@ public:
         : FramePoolRenderer("Pass")
     {
     }
-    void renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output) override
+    bool renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output) override
     {
         input->readDone();
         output->writeDone(true);
+        return true;
     }
 };
 

@@ -98,34 +98,10 @@ bool FramePoolRendererIsp::init()
     return pipeId >= 0;
 }
 
-bool FramePoolRendererIsp::loop()
+bool FramePoolRendererIsp::renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output)
 {
-    std::shared_ptr<ReadableFrame> input = inputPool ? inputPool->getReadyFrame() : nullptr;
-    if (!input) {
-        return false;
-    }
-    std::shared_ptr<WritableFrame> output;
-    if (outputPool) {
-        output = outputPool->getFreeFrame(input->ticket().poolSequenceNumber);
-        if (!output) {
-            // Stopped while waiting: the input still goes back.
-            input->readDone();
-            return false;
-        }
-    }
-    if (verbosity > 2) {
-        std::cout << "FramePoolRenderer " << name << " process: " << input->ticket() << std::endl;
-    }
     if (output) {
-        output->ticket() = input->ticket();
         output->ticket().latencyCheckpoint("postprocess start");
-    }
-    if (!input->ticket().errorText.empty()) {
-        input->readDone();
-        if (output) {
-            output->writeDone(true);
-        }
-        return true;
     }
     return processFrame(input, output);
 }

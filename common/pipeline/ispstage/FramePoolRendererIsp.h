@@ -16,7 +16,7 @@ class IspWrapper;
 extern const std::array<const char*, 12> IspPipeTypeNames;
 
 // The frame-pipeline stage that develops each ready frame of its input pool into a free frame of
-// its output pool through one library pipe of the shared ISP wrapper. init, loop and processFrame
+// its output pool through one library pipe of the shared ISP wrapper. init, loop, renderFrame and processFrame
 // run on the stage's own thread; the stages of a group meet only in the wrapper (its mutex) and in
 // the pools. overridesMutex guards overrides, which any thread may change while the stage runs:
 // each frame works on a copy taken under it.
@@ -33,7 +33,7 @@ public:
 
     // Creates the stage's own pipe: of pipeType, or of the type the pool formats call for when it is 0.
     bool init() override;
-    bool loop() override;
+    bool renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output) override;
     virtual bool processFrame(const std::shared_ptr<ReadableFrame>& input,
                               const std::shared_ptr<WritableFrame>& output);
 

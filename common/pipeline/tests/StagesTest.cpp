@@ -106,11 +106,12 @@ public:
         : FramePoolRenderer("Copy")
     {
     }
-    void renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output) override
+    bool renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output) override
     {
         std::memcpy(output->hostData(), input->hostData(), std::min(input->byteSize(), output->byteSize()));
         input->readDone();
         output->writeDone(true);
+        return true;
     }
 };
 
@@ -253,11 +254,12 @@ public:
         : FramePoolRenderer("Recording")
     {
     }
-    void renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output) override
+    bool renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output) override
     {
         nullOutputs += output ? 0 : 1;
         input->readDone();
         rendered.add();
+        return true;
     }
     int nullOutputs = 0;
     Counter rendered;
@@ -281,6 +283,25 @@ TEST(FramePoolRenderer, WithoutAnOutputPoolRendersIntoNothingAndCompletesNoPool)
     renderer.stop();
     EXPECT_EQ(renderer.rendered.get(), 2);
     EXPECT_EQ(renderer.nullOutputs, 2);
+}
+
+TEST(FramePoolRenderer, AnInputTakenWhileItsOutputPoolStopsGoesBackToItsPool)
+{
+    auto input = hostPool("StoppedInput", 1);
+    auto output = hostPool("StoppedOutput", 1);
+    RecordingRenderer renderer;
+    renderer.inputPool = input;
+    renderer.outputPool = output;
+    auto frame = input->getFreeFrame(0);
+    frame->writeDone(true);
+    frame.reset();
+    output->abort();
+    // Run on this thread: no free output frame comes, so the loop ends without rendering.
+    EXPECT_FALSE(renderer.loop());
+    EXPECT_EQ(renderer.rendered.get(), 0);
+    const FramePool::Occupancy left = input->occupancy();
+    EXPECT_EQ(left.readingCount, 0);
+    EXPECT_EQ(left.freeCount, 1u);
 }
 
 TEST(FramePoolRenderer, AFailedInitEndsItsWriterRegistration)
