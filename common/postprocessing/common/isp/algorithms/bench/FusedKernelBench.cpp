@@ -61,8 +61,8 @@ struct Setup
                 previous = name;
                 stages.push_back(makeKernelAlgorithm<PixelAlgorithm>(*handle, "Pixel", "Solo_" + name, f));
             }
-            chain(*fused, {combined});
-            chain(*solo, stages);
+            chainStages(*fused, {combined});
+            chainStages(*solo, stages);
             // Values in 0..1 as halves: 0x3800 is 0.5.
             const std::vector<uint16_t> pixels(size_t(width) * height * 4, 0x3800);
             input = context->createImage(Format::packed2d(width, height, DataType::RGBA16_FLOAT), pixels.data(), 0);
@@ -72,19 +72,6 @@ struct Setup
         } catch (const std::exception& e) {
             error = e.what();
         }
-    }
-
-    static void chain(Pipe& pipe, const std::vector<std::shared_ptr<Algorithm>>& stages)
-    {
-        pipe.addSource("Input");
-        std::string previous = "Input";
-        for (const auto& stage : stages) {
-            pipe.addAlgorithm(stage, stage->getInstanceName());
-            pipe.connect(previous, stage->getInstanceName());
-            previous = stage->getInstanceName();
-        }
-        pipe.addSink("Output");
-        pipe.connect(previous, "Output");
     }
 
     void frame(Pipe& pipe)

@@ -139,8 +139,8 @@ struct Chains
             soloStages.push_back(
                 makeKernelAlgorithm<PixelAlgorithm>(handle, "Pixel", "Solo" + memberNames[i], functions[i]));
         }
-        chain(*fused, {combined("FusedChain", members)});
-        chain(*solo, soloStages);
+        chainStages(*fused, {combined("FusedChain", members)});
+        chainStages(*solo, soloStages);
 
         std::vector<std::shared_ptr<Algorithm>> halfMembers;
         std::vector<std::shared_ptr<Algorithm>> halfStages;
@@ -150,8 +150,8 @@ struct Chains
             halfMembers.push_back(makeKernelAlgorithm<PixelAlgorithm>(handle, "Pixel", "Half" + name, f));
             halfStages.push_back(makeKernelAlgorithm<PixelAlgorithm>(handle, "Pixel", "SoloHalf" + name, f));
         }
-        chain(*fusedHalf, {combined("FusedHalfChain", halfMembers)});
-        chain(*soloHalf, halfStages);
+        chainStages(*fusedHalf, {combined("FusedHalfChain", halfMembers)});
+        chainStages(*soloHalf, halfStages);
 
         split->addSource("Input");
         split->addAlgorithm(makeKernelAlgorithm<SplitLuma>(handle, "SplitLuma", "Split"), "Split");
@@ -162,7 +162,8 @@ struct Chains
         split->connect("Split", "UV", "Join", "UV");
         split->connect("Join", "Output");
 
-        chain(*raw, {combined("InvEncodingFpn",
+        chainStages(*raw,
+                    {combined("InvEncodingFpn",
                               {makeKernelAlgorithm<RawInverseEncoding>(handle, "InverseEncodingMapping", "Mapping"),
                                makeKernelAlgorithm<RawFixedPatternNoise>(handle, "FixedPatternNoise", "Noise")})});
     }
@@ -178,19 +179,6 @@ struct Chains
             }
         }
         return made;
-    }
-
-    static void chain(Pipe& pipe, const std::vector<std::shared_ptr<Algorithm>>& stages)
-    {
-        pipe.addSource("Input");
-        std::string previous = "Input";
-        for (const auto& stage : stages) {
-            pipe.addAlgorithm(stage, stage->getInstanceName());
-            pipe.connect(previous, stage->getInstanceName());
-            previous = stage->getInstanceName();
-        }
-        pipe.addSink("Output");
-        pipe.connect(previous, "Output");
     }
 
     // Runs one frame of a host image through the pipe and gives the result's bytes.

@@ -1,6 +1,7 @@
 #include "TestKernelAlgorithms.h"
 
 #include "Format.h"
+#include "Pipe.h"
 
 using namespace IxaIsp;
 
@@ -154,6 +155,19 @@ const std::vector<PixelFunction>& pixelFunctions()
          "{\n    *output = clamp(input, low, high);\n}\n"},
     };
     return table;
+}
+
+void chainStages(IxaIsp::Pipe& pipe, const std::vector<std::shared_ptr<IxaIsp::Algorithm>>& stages)
+{
+    pipe.addSource("Input");
+    std::string previous = "Input";
+    for (const auto& stage : stages) {
+        pipe.addAlgorithm(stage, stage->getInstanceName());
+        pipe.connect(previous, stage->getInstanceName());
+        previous = stage->getInstanceName();
+    }
+    pipe.addSink("Output");
+    pipe.connect(previous, "Output");
 }
 
 } // namespace IxaIspTest

@@ -3,6 +3,11 @@
 #include "Handle.h"
 #include "KernelAlgorithm.h"
 
+namespace IxaIsp {
+class Algorithm;
+class Pipe;
+} // namespace IxaIsp
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,5 +85,8 @@ std::shared_ptr<T> makeKernelAlgorithm(IxaIsp::Handle& handle, const std::string
     algorithm->setInstanceName(name);
     return algorithm;
 }
+
+// Input -> the stages in order -> Output.
+void chainStages(IxaIsp::Pipe& pipe, const std::vector<std::shared_ptr<IxaIsp::Algorithm>>& stages);
 
 } // namespace IxaIspTest
