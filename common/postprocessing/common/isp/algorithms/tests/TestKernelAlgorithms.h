@@ -3,14 +3,14 @@
 #include "Handle.h"
 #include "KernelAlgorithm.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace IxaIsp {
 class Algorithm;
 class Pipe;
 } // namespace IxaIsp
-
-#include <memory>
-#include <string>
-#include <vector>
 
 // Kernel algorithms with OpenCL functions of their own, for the combined algorithm's tests and
 // benchmark; none of them is one of the library's processing algorithms.
