@@ -24,6 +24,8 @@ packages=(
   xvfb xauth libgl1-mesa-dri libgl-dev libglx-mesa0
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # benchmark references only
+  libopencv-dev
 )
 
 missing=()
