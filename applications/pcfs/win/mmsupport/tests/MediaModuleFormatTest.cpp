@@ -201,7 +201,7 @@ TEST(MediaModuleFormat, CapacityFiguresFromTheGeometry)
     const Case cases[] = {
         {1000000 - 32768, 512, 89, 86, (967232ull * 512 - 10 * 5529600) / 512},
         {995904, 4096, 737, 734, (995904ull * 4096 - 10 * 5529600) / 4096},
-        {0, 0, 0, -2, 0},       // unknown geometry: every figure 0
+        {0, 0, 0, -2, 0},      // unknown geometry: every figure 0
         {20000, 512, 1, 0, 0}, // less area than ten frames: none free, and no frame to rebuild into
     };
     for (const Case& c : cases) {
