@@ -49,8 +49,12 @@ def clip_type(flags):
 
 
 def clip_path(name, kind):
-    suffix = "_TLC" if kind == 2 else ""
-    return "/" + name + suffix + "." + ("ixaexb" if kind == 1 else "ixaraw")
+    """The clip's path; the file name keeps no '/' or control character and fits 255 UTF-8 bytes."""
+    tail = ("_TLC" if kind == 2 else "") + "." + ("ixaexb" if kind == 1 else "ixaraw")
+    clean = "".join(c for c in name if c != "/" and not (ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0))
+    while len((clean + tail).encode("utf-8")) > 255:
+        clean = clean[:-1]
+    return "/" + clean + tail
 
 
 def device_area(camera_type, camera_number, clip_number, timestamp, frame_number, flags, version):
