@@ -174,7 +174,7 @@ std::uint64_t SyntheticModule::read(void* buffer, std::uint64_t length, std::uin
 std::uint64_t SyntheticModule::write(const void* buffer, std::uint64_t length, std::uint64_t position)
 {
     const std::uint64_t disk = sectors * sectorBytes + TableEnd;
-    if (position > disk || length > disk - position) {
+    if (writesRefused || position > disk || length > disk - position) {
         return 0;
     }
     writes.emplace_back(position, length);

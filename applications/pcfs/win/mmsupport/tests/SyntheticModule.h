@@ -40,6 +40,8 @@ public:
     // The table region from HeaderOffset: a header of count and these records.
     void setTable(std::uint32_t firstGuard, std::uint32_t count, std::uint32_t lastGuard,
                   const std::vector<QByteArray>& records);
+    // Every write fails (a write-protected or dying disk).
+    void refuseWrites() { writesRefused = true; }
     // After this many more reads every read delivers nothing (a device that fails).
     void failReadsAfter(int count) { readsLeft = count; }
 
@@ -73,6 +75,7 @@ private:
     mutable std::pair<std::uint64_t, QByteArray> lastWhole{~0ull, QByteArray()};
     std::map<std::uint64_t, QByteArray> written; // by position, applied over everything else
     int readsLeft = -1;                          // -1: no failure
+    bool writesRefused = false;
 };
 
 // A record as the camera writes it.
