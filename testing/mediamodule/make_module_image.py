@@ -128,6 +128,9 @@ def scenario(name):
                  "firstFrame": 9, "frameCount": 0, "timestamp": 1500000500000000, "flags": 0},
             ],
         }
+    if name == "sound":
+        # Only clips whose records and frames agree: the table verifies as it is.
+        return {"clips": scenario("basic")["clips"][:3]}
     raise SystemExit("unknown scenario " + name)
 
 

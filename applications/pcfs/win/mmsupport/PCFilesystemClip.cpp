@@ -23,6 +23,15 @@ PCFilesystem::Clip::Clip(PCFilesystem* owner)
 
 PCFilesystem::Clip::~Clip() = default;
 
+QString PCFilesystem::Clip::describe() const
+{
+    return QStringLiteral("Clip: %1\nPath: %2\nID: %3\nTimestamp: %4\nSize: %5")
+        .arg(name, path)
+        .arg(clipNumber)
+        .arg(timestamp)
+        .arg(size());
+}
+
 void PCFilesystem::Clip::setType(ClipType clipType)
 {
     type = clipType;

@@ -19,6 +19,9 @@ public:
     // Up to length bytes from offset; -1 past the end.
     virtual std::int64_t read(void* buffer, std::uint64_t length, std::uint64_t offset) const = 0;
 
+    // The debug printout, one field per line.
+    virtual QString describe() const;
+
     // Sets the type and builds the path from the name: "/" + name + suffix + "." + extension.
     void setType(ClipType type);
     void setName(const QString& name);

@@ -82,12 +82,13 @@ std::int64_t PCFilesystem::RawClip::size() const
 std::int64_t PCFilesystem::RawClip::read(void* buffer, std::uint64_t length, std::uint64_t offset) const
 {
     const std::uint64_t total = std::uint64_t(size());
-    if (offset > total) {
+    // At or past the end there is nothing to read: -1, as for any offset of an empty clip.
+    if (offset >= total) {
         return -1;
     }
     const std::uint64_t wanted = std::min(length, total - offset);
     std::uint64_t start = 0;
-    if (wanted == 0 || owner == nullptr || owner->backend() == nullptr) {
+    if (owner == nullptr || owner->backend() == nullptr) {
         return 0;
     }
     if (!MediaModuleLayout::frameOffset(firstFrame, start) ||
@@ -95,6 +96,17 @@ std::int64_t PCFilesystem::RawClip::read(void* buffer, std::uint64_t length, std
         return -1;
     }
     return std::int64_t(owner->backend()->read(buffer, wanted, start + offset));
+}
+
+QString PCFilesystem::RawClip::describe() const
+{
+    return QStringLiteral("Clip: %1\nPath: %2\nID: %3\nPos: %4 - %5\nTimestamp: %6\nDevice ID: %7")
+        .arg(name, path)
+        .arg(clipNumber)
+        .arg(firstFrame)
+        .arg(qint64(firstFrame + frameCount) - 1)
+        .arg(timestamp)
+        .arg(cameraId);
 }
 
 QByteArray PCFilesystem::RawClip::writeRecord() const

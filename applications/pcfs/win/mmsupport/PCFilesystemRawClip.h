@@ -18,8 +18,10 @@ public:
     // frameCount frames of FrameBytes; a count no 64-bit size can hold is refused by the table's
     // checks (MediaModuleCapacity::holds) before a clip is shown, and reads here as the largest size.
     std::int64_t size() const override;
-    // Past the end -1; else what the back end delivered of min(length, size - offset) bytes.
+    // At or past the end -1; else what the back end delivered of min(length, size - offset) bytes.
     std::int64_t read(void* buffer, std::uint64_t length, std::uint64_t offset) const override;
+
+    QString describe() const override;
 
     // The clip's record: zeros but its fields; name and camera id in Latin-1, NUL-terminated.
     QByteArray writeRecord() const;

@@ -63,8 +63,9 @@ void BM_BackendClipRead(benchmark::State& state)
     for (auto _ : state) {
         for (const std::uint64_t step : Steps) {
             std::uint64_t offset = 0;
-            while (const std::int64_t got = clip.read(buffer.data(), step, offset)) {
-                if (got < 0) {
+            while (offset < std::uint64_t(clip.size())) {
+                const std::int64_t got = clip.read(buffer.data(), step, offset);
+                if (got <= 0) {
                     state.SkipWithError("clip read failed");
                     return;
                 }

@@ -117,17 +117,15 @@ TEST_F(GeneratedModule, ClipContentReadInStepsHasTheManifestsDigest)
         QCryptographicHash hash(QCryptographicHash::Sha256);
         std::vector<char> buffer(1000000); // not a divisor of the frame size
         std::uint64_t offset = 0;
-        for (;;) {
+        while (offset < std::uint64_t(clip.size())) {
             const std::int64_t got = clip.read(buffer.data(), buffer.size(), offset);
-            ASSERT_GE(got, 0);
-            if (got == 0) {
-                break;
-            }
+            ASSERT_GT(got, 0);
             hash.addData(buffer.data(), int(got));
             offset += std::uint64_t(got);
         }
         EXPECT_EQ(offset, std::uint64_t(clip.size()));
         EXPECT_EQ(hash.result().toHex().toStdString(), expected.value("sha256").toString().toStdString());
+        EXPECT_EQ(clip.read(buffer.data(), 10, offset), -1) << "at the end";
         EXPECT_EQ(clip.read(buffer.data(), 10, offset + 1), -1) << "past the end";
     }
 }
