@@ -1,0 +1,246 @@
+#include "ColourPipes.h"
+
+#include "Algorithm.h"
+#include "Context.h"
+#include "Context_Cpu.h"
+#include "Image.h"
+#include "ImageSettings.h"
+#include "Pipe.h"
+#include "SettingsPool.h"
+#include "Sink.h"
+#include "Source.h"
+#include "Ticket.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using IxaIsp::Algorithm;
+namespace DataType = IxaIsp::DataType;
+using IxaIsp::Format;
+using IxaIsp::Handle;
+using IxaIsp::Pipe;
+using IxaIspReference::Image;
+using IxaIspReference::Pixel;
+
+namespace IxaIspTest {
+
+namespace {
+
+struct Member
+{
+    std::string type;
+    std::string instance;
+};
+
+const std::vector<std::string>& standAloneTypes()
+{
+    static const std::vector<std::string> types = {"GainMap",  "Devignette",         "ColorMatrix",
+                                                   "Gamma",    "CustomGamma",        "ColorCube",
+                                                   "RgbToHsv", "HueSaturationValue", "HsvToRgb"};
+    return types;
+}
+
+const std::map<std::string, std::vector<Member>>& fusedChains()
+{
+    static const std::map<std::string, std::vector<Member>> chains = {
+        {"Hsv",
+         {{"RgbToHsv", "FusedRgbToHsv"},
+          {"HueSaturationValue", "FusedHueSaturationValue"},
+          {"HsvToRgb", "FusedHsvToRgb"}}},
+        {"Raw",
+         {{"Devignette", "FusedDevignette"},
+          {"GainMap", "FusedGainMap"},
+          {"ColorMatrix", "FusedColorMatrix"},
+          {"Gamma", "FusedGamma"}}},
+        {"Tone", {{"CustomGamma", "FusedCustomGamma"}, {"ColorCube", "FusedColorCube"}}},
+        {"GammaHsv", {{"Gamma", "LeadGamma"}, {"RgbToHsv", "LeadRgbToHsv"}}},
+    };
+    return chains;
+}
+
+void chain(Pipe& pipe, const std::shared_ptr<Algorithm>& stage)
+{
+    pipe.addSource("Input");
+    pipe.addAlgorithm(stage, stage->getInstanceName());
+    pipe.addSink("Output");
+    pipe.connect("Input", stage->getInstanceName());
+    pipe.connect(stage->getInstanceName(), "Output");
+}
+
+} // namespace
+
+Pixel ColourResult::pixel(uint32_t x, uint32_t y) const
+{
+    const size_t at = (size_t(y) * width + x) * 4;
+    return {values[at], values[at + 1], values[at + 2], values[at + 3]};
+}
+
+ColourPipes::ColourPipes()
+{
+    test.open();
+    Handle& h = *test.handle;
+    std::vector<std::pair<std::string, std::string>> standAlone;
+    for (const std::string& type : standAloneTypes()) {
+        standAlone.emplace_back(type, type);
+    }
+    standAlone.emplace_back("Gamma", "InverseGamma");
+    for (const auto& entry : standAlone) {
+        std::shared_ptr<Algorithm> made = h.createAlgorithm(entry.first);
+        made->setInstanceName(entry.second);
+        algorithms[entry.second] = made;
+        instances[entry.second] = {entry.second};
+        pipes[entry.second] = h.createPipe(entry.second);
+        chain(*pipes[entry.second], made);
+    }
+    for (const auto& fused : fusedChains()) {
+        std::shared_ptr<Algorithm> combined = h.createAlgorithm("CombinedAlgorithm");
+        combined->setInstanceName(fused.first + "Chain");
+        for (size_t i = 0; i < fused.second.size(); ++i) {
+            const Member& member = fused.second[i];
+            std::shared_ptr<Algorithm> made = h.createAlgorithm(member.type);
+            made->setInstanceName(member.instance);
+            combined->addAlgorithm(made, member.instance);
+            algorithms[member.instance] = made;
+            instances[fused.first].push_back(member.instance);
+            if (i > 0) {
+                combined->connect(fused.second[i - 1].instance, member.instance);
+            }
+        }
+        algorithms[fused.first + "Chain"] = combined;
+        pipes[fused.first] = h.createPipe(fused.first);
+        chain(*pipes[fused.first], combined);
+    }
+}
+
+ColourPipes::~ColourPipes() = default;
+
+std::shared_ptr<IxaIsp::Image> ColourPipes::libraryImage(const Image& image) const
+{
+    const uint32_t type = image.channels == 1 ? DataType::R32_FLOAT : DataType::RGBA32_FLOAT;
+    const Format format = image.depth > 1 ? Format::packed3d(image.width, image.height, image.depth, type)
+                                          : Format::packed2d(image.width, image.height, type);
+    std::vector<float> values(image.values.begin(), image.values.end());
+    if (image.channels != 1 && image.channels != 4) {
+        ADD_FAILURE() << "images have one or four channels";
+    }
+    return test.handle->getContext(IxaIsp::Context_Cpu::typeName())->createImage(format, values.data(), 0);
+}
+
+ColourResult ColourPipes::run(const std::string& name, const Image& input, const ColourFrame& frame)
+{
+    ColourResult result;
+    auto found = pipes.find(name);
+    if (found == pipes.end()) {
+        ADD_FAILURE() << "no pipe " << name;
+        return result;
+    }
+    Handle& h = *test.handle;
+    std::shared_ptr<IxaIsp::ImageSettings> settings = h.createImageSettings();
+    auto pool = [&](const std::string& instance) {
+        if (!settings->hasAlgorithmSettings(instance)) {
+            settings->setAlgorithmSettings(instance, h.createSettingsPool());
+        }
+        return settings->getAlgorithmSettings(instance);
+    };
+    // Every instance has its pool, as in a frame whose settings the algorithms exported.
+    for (const std::string& instance : instances[name]) {
+        pool(instance);
+    }
+    for (const auto& instance : frame.floats) {
+        for (const auto& value : instance.second) {
+            pool(instance.first)->set(value.first, value.second);
+        }
+    }
+    for (const auto& instance : frame.bools) {
+        for (const auto& value : instance.second) {
+            pool(instance.first)->set(value.first, value.second);
+        }
+    }
+    for (const auto& instance : frame.images) {
+        for (const auto& value : instance.second) {
+            pool(instance.first)->set(value.first, libraryImage(value.second));
+        }
+    }
+    std::shared_ptr<IxaIsp::Image> in = libraryImage(input);
+    auto ticket = h.createTicket();
+    ticket->setImage(in);
+    ticket->setSettings(settings);
+    ticket->assignNewId();
+    found->second->getSource(0)->push(ticket);
+    found->second->run();
+    auto done = found->second->getSink(0)->takeTickets();
+    if (done->size() != 1) {
+        ADD_FAILURE() << name << ": tickets out: " << done->size();
+        return result;
+    }
+    std::shared_ptr<IxaIsp::Image> out = done->front()->getImage();
+    EXPECT_EQ(out->getFormat(), in->getFormat()) << name;
+    result.inputHandedOn = out == in;
+    result.width = out->getWidth();
+    result.height = out->getHeight();
+    result.values.resize(out->getSize() / sizeof(float));
+    out->read(result.values.data());
+    return result;
+}
+
+std::shared_ptr<Algorithm> ColourPipes::algorithm(const std::string& instance) const
+{
+    auto found = algorithms.find(instance);
+    return found == algorithms.end() ? nullptr : found->second;
+}
+
+ColourPipes* colourPipes()
+{
+    if (!hasOpenClPlatform()) {
+        return nullptr;
+    }
+    static ColourPipes pipes;
+    return &pipes;
+}
+
+Image randomImage(std::mt19937& random, uint32_t width, uint32_t height, double lo, double hi)
+{
+    std::uniform_real_distribution<double> value(lo, hi);
+    Image image(width, height);
+    for (double& v : image.values) {
+        // Float pixels go to the device: the reference starts from the same rounded values.
+        v = static_cast<float>(value(random));
+    }
+    return image;
+}
+
+Image uniformImage(uint32_t width, uint32_t height, const Pixel& value)
+{
+    Image image(width, height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            image.setPixel(x, y, value);
+        }
+    }
+    return image;
+}
+
+void expectMatches(const ColourResult& result, const Image& expected, double tolerance, const std::string& what,
+                   bool hue)
+{
+    ASSERT_EQ(result.width, expected.width) << what;
+    ASSERT_EQ(result.height, expected.height) << what;
+    ASSERT_EQ(result.values.size(), expected.values.size()) << what;
+    size_t failures = 0;
+    for (size_t i = 0; i < expected.values.size() && failures < 10; ++i) {
+        double difference = std::fabs(result.values[i] - expected.values[i]);
+        double allowed = tolerance;
+        if (hue && i % 4 == 0) {
+            difference = std::min(difference, std::fabs(difference - 360.0));
+            allowed = tolerance * std::max(1.0, std::fabs(expected.values[i]));
+        }
+        if (!(difference <= allowed)) {
+            ++failures;
+            ADD_FAILURE() << what << ": pixel " << i / 4 << " component " << i % 4 << " is " << result.values[i]
+                          << ", expected " << expected.values[i];
+        }
+    }
+}
+
+} // namespace IxaIspTest
