@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using IxaIsp::Algorithm;
 namespace DataType = IxaIsp::DataType;
@@ -66,6 +68,41 @@ void chain(Pipe& pipe, const std::shared_ptr<Algorithm>& stage)
     pipe.addSink("Output");
     pipe.connect("Input", stage->getInstanceName());
     pipe.connect(stage->getInstanceName(), "Output");
+}
+
+// Round to nearest even; the values here are finite and below the half range's top.
+uint16_t toHalf(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000u);
+    const float magnitude = std::fabs(value);
+    if (magnitude < 6.103515625e-05f) {
+        // Subnormal: steps of 2^-24.
+        return static_cast<uint16_t>(sign | static_cast<uint16_t>(std::nearbyint(magnitude * 16777216.0f)));
+    }
+    int exponent = 0;
+    const float mantissa = std::frexp(magnitude, &exponent); // magnitude = mantissa * 2^exponent
+    uint32_t fraction = static_cast<uint32_t>(std::nearbyint((mantissa * 2.0f - 1.0f) * 1024.0f));
+    if (fraction == 1024u) {
+        fraction = 0;
+        ++exponent;
+    }
+    return static_cast<uint16_t>(sign | ((exponent - 1 + 15) << 10) | fraction);
+}
+
+float fromHalf(uint16_t half)
+{
+    const float sign = (half & 0x8000u) != 0 ? -1.0f : 1.0f;
+    const int exponent = (half >> 10) & 0x1f;
+    const int fraction = half & 0x3ff;
+    if (exponent == 0) {
+        return sign * std::ldexp(float(fraction), -24);
+    }
+    if (exponent == 31) {
+        return fraction == 0 ? sign * INFINITY : NAN;
+    }
+    return sign * std::ldexp(1.0f + float(fraction) / 1024.0f, exponent - 15);
 }
 
 } // namespace
@@ -127,7 +164,7 @@ std::shared_ptr<IxaIsp::Image> ColourPipes::libraryImage(const Image& image) con
     return test.handle->getContext(IxaIsp::Context_Cpu::typeName())->createImage(format, values.data(), 0);
 }
 
-ColourResult ColourPipes::run(const std::string& name, const Image& input, const ColourFrame& frame)
+ColourResult ColourPipes::run(const std::string& name, const Image& input, const ColourFrame& frame, uint32_t dataType)
 {
     ColourResult result;
     auto found = pipes.find(name);
@@ -162,7 +199,21 @@ ColourResult ColourPipes::run(const std::string& name, const Image& input, const
             pool(instance.first)->set(value.first, libraryImage(value.second));
         }
     }
+    for (const auto& instance : frame.libraryImages) {
+        for (const auto& value : instance.second) {
+            pool(instance.first)->set(value.first, value.second);
+        }
+    }
+    const bool half = dataType == DataType::RGBA16_FLOAT;
     std::shared_ptr<IxaIsp::Image> in = libraryImage(input);
+    if (half) {
+        std::vector<uint16_t> halves;
+        for (double v : input.values) {
+            halves.push_back(toHalf(float(v)));
+        }
+        in = h.getContext(IxaIsp::Context_Cpu::typeName())
+                 ->createImage(Format::packed2d(input.width, input.height, dataType), halves.data(), 0);
+    }
     auto ticket = h.createTicket();
     ticket->setImage(in);
     ticket->setSettings(settings);
@@ -179,6 +230,14 @@ ColourResult ColourPipes::run(const std::string& name, const Image& input, const
     result.inputHandedOn = out == in;
     result.width = out->getWidth();
     result.height = out->getHeight();
+    if (half) {
+        std::vector<uint16_t> halves(out->getSize() / sizeof(uint16_t));
+        out->read(halves.data());
+        for (uint16_t v : halves) {
+            result.values.push_back(fromHalf(v));
+        }
+        return result;
+    }
     result.values.resize(out->getSize() / sizeof(float));
     out->read(result.values.data());
     return result;
@@ -219,6 +278,31 @@ Image uniformImage(uint32_t width, uint32_t height, const Pixel& value)
         }
     }
     return image;
+}
+
+Image roundedToHalf(const Image& image)
+{
+    Image rounded = image;
+    for (double& v : rounded.values) {
+        v = fromHalf(toHalf(float(v)));
+    }
+    return rounded;
+}
+
+void expectWithinHalfStep(const ColourResult& result, const Image& expected, const std::string& what)
+{
+    ASSERT_EQ(result.values.size(), expected.values.size()) << what;
+    size_t failures = 0;
+    for (size_t i = 0; i < expected.values.size() && failures < 10; ++i) {
+        const double larger = std::max(std::fabs(double(result.values[i])), std::fabs(expected.values[i]));
+        // One step of the binade the larger value is in; steps of 2^-24 below the normal range.
+        const double step = larger < 6.103515625e-05 ? std::ldexp(1.0, -24) : std::ldexp(1.0, std::ilogb(larger) - 10);
+        if (!(std::fabs(result.values[i] - expected.values[i]) <= step)) {
+            ++failures;
+            ADD_FAILURE() << what << ": pixel " << i / 4 << " component " << i % 4 << " is " << result.values[i]
+                          << ", expected " << expected.values[i];
+        }
+    }
 }
 
 void expectMatches(const ColourResult& result, const Image& expected, double tolerance, const std::string& what,

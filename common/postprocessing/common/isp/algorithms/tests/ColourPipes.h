@@ -25,6 +25,8 @@ struct ColourFrame
     std::map<std::string, std::map<std::string, float>> floats;
     std::map<std::string, std::map<std::string, bool>> bools;
     std::map<std::string, std::map<std::string, IxaIspReference::Image>> images;
+    // Images handed over as they are, for shapes the reference images do not make.
+    std::map<std::string, std::map<std::string, std::shared_ptr<IxaIsp::Image>>> libraryImages;
 };
 
 // One frame's result: the pixels read back and whether the pipe handed on its input image itself.
@@ -50,9 +52,11 @@ public:
     ColourPipes();
     ~ColourPipes();
 
-    // Runs one frame of an RGBA32_FLOAT image (lookups and maps with one channel become R32_FLOAT,
-    // with four RGBA32_FLOAT; three-dimensional ones 3-D images).
-    ColourResult run(const std::string& pipe, const IxaIspReference::Image& input, const ColourFrame& frame = {});
+    // Runs one frame of an RGBA32_FLOAT or RGBA16_FLOAT image (lookups and maps with one channel
+    // become R32_FLOAT, with four RGBA32_FLOAT; three-dimensional ones 3-D images). The result's
+    // values are floats whatever the data type.
+    ColourResult run(const std::string& pipe, const IxaIspReference::Image& input, const ColourFrame& frame = {},
+                     uint32_t dataType = IxaIsp::DataType::RGBA32_FLOAT);
 
     std::shared_ptr<IxaIsp::Algorithm> algorithm(const std::string& instance) const;
     IxaIsp::Handle& handle() const { return *test.handle; }
@@ -74,6 +78,11 @@ ColourPipes* colourPipes();
 IxaIspReference::Image randomImage(std::mt19937& random, uint32_t width, uint32_t height, double lo, double hi);
 // Every pixel of the image the same.
 IxaIspReference::Image uniformImage(uint32_t width, uint32_t height, const IxaIspReference::Pixel& value);
+
+// The image with every value rounded to half precision, as an RGBA16_FLOAT image holds it.
+IxaIspReference::Image roundedToHalf(const IxaIspReference::Image& image);
+// Each value of a half-precision result at most one half step from the reference's.
+void expectWithinHalfStep(const ColourResult& result, const IxaIspReference::Image& expected, const std::string& what);
 
 // Each value of the result within `tolerance` of the reference's; component 0 (hue) compared
 // around the circle of 360 degrees and relative to its size when `hue` is set.

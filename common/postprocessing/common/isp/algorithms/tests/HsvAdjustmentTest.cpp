@@ -121,6 +121,20 @@ TEST_F(HsvAdjustment, StandAloneAndFusedMatchTheReferences)
     }
 }
 
+TEST_F(HsvAdjustment, HalfFloatImagesStayWithinOneHalfStep)
+{
+    // Hue in degrees survives a half-precision HSV image; each value within one step of its own size.
+    std::mt19937 random(2003);
+    const Image rgb = roundedToHalf(randomImage(random, 16, 16, 0.0, 1.0));
+    const Image hsv = IxaIspReference::rgbToHsv(rgb);
+    expectWithinHalfStep(pipes->run("RgbToHsv", rgb, {}, IxaIsp::DataType::RGBA16_FLOAT), hsv, "rgbToHsv");
+    ColourFrame fused;
+    fused.floats["FusedHueSaturationValue"] = {{"hue", 20.0f}, {"saturation", 0.75f}};
+    expectWithinHalfStep(pipes->run("Hsv", rgb, fused, IxaIsp::DataType::RGBA16_FLOAT),
+                         IxaIspReference::hsvToRgb(IxaIspReference::hueSaturationValue(hsv, {20.0, 0.75, 1.0})),
+                         "fused");
+}
+
 TEST_F(HsvAdjustment, RoundTripReturnsTheColour)
 {
     std::mt19937 random(2002);

@@ -8,6 +8,12 @@
 #include "ReferenceGamma.h"
 #include "ReferenceRgbToHsv.h"
 
+#include "Context.h"
+#include "Context_Cpu.h"
+#include "Exception.h"
+#include "Format.h"
+#include "Handle.h"
+#include "Image.h"
 #include "KernelAlgorithm.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +266,28 @@ TEST_F(ToneCurve, FusedGammaWithoutLookupHandsItsInputOnUnclipped)
         expectMatches(pipes->run("GammaHsv", input, frame), IxaIspReference::rgbToHsv(IxaIspReference::gamma(input, s)),
                       1e-4, c.what, true);
     }
+}
+
+TEST_F(ToneCurve, HalfFloatRawChainStaysWithinOneHalfStep)
+{
+    std::mt19937 random(1810);
+    const Image input = roundedToHalf(randomImage(random, 24, 20, 0.0, 0.9));
+    IxaIspReference::GainMapSettings gains;
+    gains.map = randomImage(random, 4, 4, 1.0, 1.6);
+    gains.recoveryStrength = 0.4;
+    IxaIspReference::ColorMatrixSettings matrix;
+    matrix.wbGainR = 1.5;
+    matrix.recoveryStrength = 0.7;
+    IxaIspReference::GammaSettings curve{randomLookup(random, 256, 3), true};
+    ColourFrame frame;
+    frame.images["FusedGainMap"]["map"] = gains.map;
+    frame.floats["FusedGainMap"]["recoveryStrength"] = 0.4f;
+    frame.floats["FusedColorMatrix"] = {{"wbGainR", 1.5f}, {"recoveryStrength", 0.7f}};
+    frame.images["FusedGamma"]["lookup"] = curve.lookup;
+    const Image expected = IxaIspReference::gamma(
+        IxaIspReference::colorMatrix(IxaIspReference::gainMap(IxaIspReference::devignette(input, {}), gains), matrix),
+        curve);
+    expectWithinHalfStep(pipes->run("Raw", input, frame, IxaIsp::DataType::RGBA16_FLOAT), expected, "half raw chain");
 }
 
 TEST_F(ToneCurve, FusedCustomGammaAndCubeMatchTheirReferences)
