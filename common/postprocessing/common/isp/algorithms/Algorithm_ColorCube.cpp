@@ -4,6 +4,7 @@
 #include "Context_Cpu.h"
 #include "Context_OpenCl.h"
 #include "Handle.h"
+#include "ImageDimensions.h"
 
 namespace IxaIsp {
 
@@ -37,6 +38,7 @@ void Algorithm_ColorCube::bindArguments()
     if (!data->isImageSupplied()) {
         data->setImage(identity);
     }
+    requireImageDimensions(*data, 3);
     function->setArg(0, in.getPin());
     function->setArg(1, out.getRefVariant().getPin());
     function->setArg(2, data);

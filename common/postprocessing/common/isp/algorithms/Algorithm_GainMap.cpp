@@ -4,6 +4,7 @@
 #include "Context_Cpu.h"
 #include "Context_OpenCl.h"
 #include "Handle.h"
+#include "ImageDimensions.h"
 
 namespace IxaIsp {
 
@@ -33,6 +34,7 @@ void Algorithm_GainMap::bindArguments()
     if (!map->isImageSupplied()) {
         map->setImage(unitGains);
     }
+    requireImageDimensions(*map, 2);
     function->setArg(0, in.getPin());
     function->setArg(1, in.getDimVariant().getPin());
     function->setArg(2, out.getRefVariant().getPin());

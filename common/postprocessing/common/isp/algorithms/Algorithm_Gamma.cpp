@@ -4,6 +4,7 @@
 #include "Context_Cpu.h"
 #include "Context_OpenCl.h"
 #include "Handle.h"
+#include "ImageDimensions.h"
 
 namespace IxaIsp {
 
@@ -49,6 +50,7 @@ void Algorithm_Gamma::bindArguments()
         }
         lookup->setImage(identity);
     }
+    requireImageDimensions(*lookup, 2);
     function->setArg(0, in.getPin());
     function->setArg(1, out.getRefVariant().getPin());
     function->setArg(2, lookup);

@@ -268,6 +268,44 @@ TEST_F(ToneCurve, FusedGammaWithoutLookupHandsItsInputOnUnclipped)
     }
 }
 
+TEST_F(ToneCurve, TablesOfTheWrongShapeAreRefusedClearly)
+{
+    namespace DataType = IxaIsp::DataType;
+    using IxaIsp::Format;
+    // Pipes of their own: a refused frame stays queued in its stage for a retry, and the refusal
+    // comes before any kernel is built.
+    ColourPipes refusing;
+    std::shared_ptr<IxaIsp::Context> cpu = refusing.handle().getContext(IxaIsp::Context_Cpu::typeName());
+    const std::vector<float> values(4 * 4 * 4 * 4, 1.0f);
+    struct Case
+    {
+        const char* pipe;
+        const char* instance;
+        const char* key;
+        Format format;
+    };
+    const std::vector<Case> cases = {
+        {"Gamma", "Gamma", "lookup", Format::packed1d(16, DataType::R32_FLOAT)},
+        {"InverseGamma", "InverseGamma", "lookup", Format::packed3d(4, 4, 4, DataType::R32_FLOAT)},
+        {"GainMap", "GainMap", "map", Format::packed3d(2, 2, 2, DataType::RGBA32_FLOAT)},
+        {"ColorCube", "ColorCube", "data", Format::packed2d(4, 4, DataType::RGBA32_FLOAT)},
+        {"Raw", "FusedGamma", "lookup", Format::packed1d(16, DataType::R32_FLOAT)},
+    };
+    std::mt19937 random(1809);
+    const Image input = randomImage(random, 8, 8, 0.0, 1.0);
+    for (const Case& c : cases) {
+        ColourFrame frame;
+        frame.libraryImages[c.instance][c.key] = cpu->createImage(c.format, values.data(), 0);
+        try {
+            refusing.run(c.pipe, input, frame);
+            ADD_FAILURE() << c.pipe << " " << c.key << ": no exception";
+        } catch (const IxaIsp::Exceptions::InvalidArg& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string("Image ") + c.key + " must have"), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
 TEST_F(ToneCurve, HalfFloatRawChainStaysWithinOneHalfStep)
 {
     std::mt19937 random(1810);
