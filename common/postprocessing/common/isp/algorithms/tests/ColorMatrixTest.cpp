@@ -10,6 +10,7 @@ using namespace IxaIspTest;
 using IxaIspReference::ColorMatrixSettings;
 using IxaIspReference::Image;
 using IxaIspReference::Pixel;
+using IxaIspReference::uniformImage;
 
 namespace {
 

@@ -155,12 +155,21 @@ ColourPipes::~ColourPipes() = default;
 std::shared_ptr<IxaIsp::Image> ColourPipes::libraryImage(const Image& image) const
 {
     const uint32_t type = image.channels == 1 ? DataType::R32_FLOAT : DataType::RGBA32_FLOAT;
-    const Format format = image.depth > 1 ? Format::packed3d(image.width, image.height, image.depth, type)
-                                          : Format::packed2d(image.width, image.height, type);
+    const Format format = Format::packed2d(image.width, image.height, type);
     std::vector<float> values(image.values.begin(), image.values.end());
     if (image.channels != 1 && image.channels != 4) {
         ADD_FAILURE() << "images have one or four channels";
     }
+    return test.handle->getContext(IxaIsp::Context_Cpu::typeName())->createImage(format, values.data(), 0);
+}
+
+std::shared_ptr<IxaIsp::Image> ColourPipes::libraryImage(const IxaIspReference::Cube& cube) const
+{
+    std::vector<float> values;
+    for (const Pixel& texel : cube.texels) {
+        values.insert(values.end(), texel.begin(), texel.end());
+    }
+    const Format format = Format::packed3d(cube.size, cube.size, cube.size, DataType::RGBA32_FLOAT);
     return test.handle->getContext(IxaIsp::Context_Cpu::typeName())->createImage(format, values.data(), 0);
 }
 
@@ -195,6 +204,11 @@ ColourResult ColourPipes::run(const std::string& name, const Image& input, const
         }
     }
     for (const auto& instance : frame.images) {
+        for (const auto& value : instance.second) {
+            pool(instance.first)->set(value.first, libraryImage(value.second));
+        }
+    }
+    for (const auto& instance : frame.cubes) {
         for (const auto& value : instance.second) {
             pool(instance.first)->set(value.first, libraryImage(value.second));
         }
@@ -261,21 +275,10 @@ ColourPipes* colourPipes()
 Image randomImage(std::mt19937& random, uint32_t width, uint32_t height, double lo, double hi)
 {
     std::uniform_real_distribution<double> value(lo, hi);
-    Image image(width, height);
+    Image image(width, height, 4);
     for (double& v : image.values) {
         // Float pixels go to the device: the reference starts from the same rounded values.
         v = static_cast<float>(value(random));
-    }
-    return image;
-}
-
-Image uniformImage(uint32_t width, uint32_t height, const Pixel& value)
-{
-    Image image(width, height);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            image.setPixel(x, y, value);
-        }
     }
     return image;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "OpenClTestHandle.h"
-#include "ReferenceImage.h"
+#include "ReferenceColorCube.h"
+#include "ReferencePixel.h"
 
 #include "Format.h"
 
@@ -25,6 +26,7 @@ struct ColourFrame
     std::map<std::string, std::map<std::string, float>> floats;
     std::map<std::string, std::map<std::string, bool>> bools;
     std::map<std::string, std::map<std::string, IxaIspReference::Image>> images;
+    std::map<std::string, std::map<std::string, IxaIspReference::Cube>> cubes;
     // Images handed over as they are, for shapes the reference images do not make.
     std::map<std::string, std::map<std::string, std::shared_ptr<IxaIsp::Image>>> libraryImages;
 };
@@ -53,7 +55,7 @@ public:
     ~ColourPipes();
 
     // Runs one frame of an RGBA32_FLOAT or RGBA16_FLOAT image (lookups and maps with one channel
-    // become R32_FLOAT, with four RGBA32_FLOAT; three-dimensional ones 3-D images). The result's
+    // become R32_FLOAT, with four RGBA32_FLOAT; cubes 3-D RGBA32_FLOAT images). The result's
     // values are floats whatever the data type.
     ColourResult run(const std::string& pipe, const IxaIspReference::Image& input, const ColourFrame& frame = {},
                      uint32_t dataType = IxaIsp::DataType::RGBA32_FLOAT);
@@ -63,6 +65,7 @@ public:
 
 private:
     std::shared_ptr<IxaIsp::Image> libraryImage(const IxaIspReference::Image& image) const;
+    std::shared_ptr<IxaIsp::Image> libraryImage(const IxaIspReference::Cube& cube) const;
 
     OpenClTestHandle test;
     std::map<std::string, std::shared_ptr<IxaIsp::Pipe>> pipes;
@@ -76,8 +79,6 @@ ColourPipes* colourPipes();
 
 // A width x height image of uniform random values in lo..hi.
 IxaIspReference::Image randomImage(std::mt19937& random, uint32_t width, uint32_t height, double lo, double hi);
-// Every pixel of the image the same.
-IxaIspReference::Image uniformImage(uint32_t width, uint32_t height, const IxaIspReference::Pixel& value);
 
 // The image with every value rounded to half precision, as an RGBA16_FLOAT image holds it.
 IxaIspReference::Image roundedToHalf(const IxaIspReference::Image& image);

@@ -35,11 +35,11 @@ struct Point
 void expectPoints(ColourPipes& pipes, const std::string& pipe, const std::vector<Point>& points,
                   const ColourFrame& frame = {})
 {
-    Image input(uint32_t(points.size()), 1);
-    Image expected(uint32_t(points.size()), 1);
+    Image input(uint32_t(points.size()), 1, 4);
+    Image expected(uint32_t(points.size()), 1, 4);
     for (uint32_t i = 0; i < points.size(); ++i) {
-        input.setPixel(i, 0, points[i].input);
-        expected.setPixel(i, 0, points[i].expected);
+        setPixel(input, i, 0, points[i].input);
+        setPixel(expected, i, 0, points[i].expected);
     }
     expectMatches(pipes.run(pipe, input, frame), expected, 1e-5, pipe, true);
 }

@@ -10,6 +10,7 @@
 using namespace IxaIspTest;
 using IxaIspReference::Image;
 using IxaIspReference::Pixel;
+using IxaIspReference::uniformImage;
 
 namespace {
 
@@ -27,7 +28,7 @@ protected:
 ColourFrame gainMapFrame(const std::string& instance, const IxaIspReference::GainMapSettings& s)
 {
     ColourFrame frame;
-    if (!s.map.empty()) {
+    if (!s.map.values.empty()) {
         frame.images[instance]["map"] = s.map;
     }
     frame.bools[instance]["rgbInput"] = s.rgbInput;
@@ -116,9 +117,9 @@ TEST_F(LensShading, GainMapSamplesTheMapAtTexelCentresWithItsOffset)
     // A 2 x 1 map of gains 1 and 2: without an offset the left edge reads the first texel and the
     // right edge the second; "offsetX" 0.5 moves the left edge onto the second texel and the right
     // edge past the map, which clamps to it. A one-pixel-wide image reads the first texel.
-    Image map(2, 1);
-    map.setPixel(0, 0, {1, 1, 1, 1});
-    map.setPixel(1, 0, {2, 2, 2, 2});
+    Image map(2, 1, 4);
+    setPixel(map, 0, 0, {1, 1, 1, 1});
+    setPixel(map, 1, 0, {2, 2, 2, 2});
     const Pixel quarter = {0.25, 0.25, 0.25, 0.25};
     const Pixel half = {0.5, 0.5, 0.5, 0.5};
     struct Case
@@ -137,9 +138,9 @@ TEST_F(LensShading, GainMapSamplesTheMapAtTexelCentresWithItsOffset)
         IxaIspReference::GainMapSettings s;
         s.map = map;
         s.offsetX = c.offsetX;
-        Image expected(c.width, 1);
+        Image expected(c.width, 1, 4);
         for (uint32_t x = 0; x < c.width; ++x) {
-            expected.setPixel(x, 0, c.expected[x]);
+            setPixel(expected, x, 0, c.expected[x]);
         }
         expectMatches(pipes->run("GainMap", uniformImage(c.width, 1, quarter), gainMapFrame("GainMap", s)), expected,
                       1e-5, c.what);

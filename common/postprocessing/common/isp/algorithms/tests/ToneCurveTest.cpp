@@ -25,6 +25,7 @@
 using namespace IxaIspTest;
 using IxaIspReference::Image;
 using IxaIspReference::Pixel;
+using IxaIspReference::uniformImage;
 
 namespace {
 
@@ -43,15 +44,15 @@ protected:
 Image randomLookup(std::mt19937& random, uint32_t width, uint32_t rows)
 {
     std::uniform_real_distribution<double> step(0.0, 1.0);
-    Image lookup(width, rows, 1, 1);
+    Image lookup(width, rows, 1);
     for (uint32_t y = 0; y < rows; ++y) {
         double sum = 0.0;
         for (uint32_t x = 0; x < width; ++x) {
             sum += step(random);
-            lookup.at(x, y, 0, 0) = sum;
+            lookup.at(x, y, 0) = sum;
         }
         for (uint32_t x = 0; x < width; ++x) {
-            lookup.at(x, y, 0, 0) = double(float(lookup.at(x, y, 0, 0) / sum));
+            lookup.at(x, y, 0) = double(float(lookup.at(x, y, 0) / sum));
         }
     }
     return lookup;
@@ -96,9 +97,9 @@ TEST_F(ToneCurve, GammaReadsBetweenTheTwoNearestTexels)
 {
     // Width 1024: input 0.5 sits at texel position 511.5, the mean of texels 511 and 512. With one
     // row all three channels read it.
-    Image lookup(1024, 1, 1, 1);
-    lookup.at(511, 0, 0, 0) = 0.25;
-    lookup.at(512, 0, 0, 0) = 0.75;
+    Image lookup(1024, 1, 1);
+    lookup.at(511, 0, 0) = 0.25;
+    lookup.at(512, 0, 0) = 0.75;
     ColourFrame frame;
     frame.images["Gamma"]["lookup"] = lookup;
     const ColourResult out = pipes->run("Gamma", uniformImage(2, 2, {0.5, 0.5, 0.5, 0.0}), frame);
@@ -161,7 +162,7 @@ TEST_F(ToneCurve, ColorCubeMatchesItsReference)
         });
         const Image input = randomImage(random, 20, 12, -0.1, 1.1);
         ColourFrame frame;
-        frame.images["ColorCube"]["data"] = s.data;
+        frame.cubes["ColorCube"]["data"] = s.data;
         expectMatches(pipes->run("ColorCube", input, frame), IxaIspReference::colorCube(input, s), 1e-4,
                       "cube " + std::to_string(n));
     }
@@ -170,19 +171,19 @@ TEST_F(ToneCurve, ColorCubeMatchesItsReference)
 TEST_F(ToneCurve, ColorCubeMapsTexelCentresExactlyAndIsTheIdentityWithoutATable)
 {
     // A 3-texel cube holding the colour's square: inputs on the texel grid read their texel.
-    const Image cube = IxaIspReference::colorCubeOf(3, [](const Pixel& p) {
+    const IxaIspReference::Cube cube = IxaIspReference::colorCubeOf(3, [](const Pixel& p) {
         return Pixel{p[0] * p[0], p[1] * p[1], p[2] * p[2], 1.0};
     });
-    Image input(3, 1);
-    input.setPixel(0, 0, {0.0, 0.5, 1.0, 0.0});
-    input.setPixel(1, 0, {0.5, 1.0, 0.0, 0.0});
-    input.setPixel(2, 0, {1.0, 1.0, 0.5, 0.0});
-    Image squared(3, 1);
-    squared.setPixel(0, 0, {0.0, 0.25, 1.0, 1.0});
-    squared.setPixel(1, 0, {0.25, 1.0, 0.0, 1.0});
-    squared.setPixel(2, 0, {1.0, 1.0, 0.25, 1.0});
+    Image input(3, 1, 4);
+    setPixel(input, 0, 0, {0.0, 0.5, 1.0, 0.0});
+    setPixel(input, 1, 0, {0.5, 1.0, 0.0, 0.0});
+    setPixel(input, 2, 0, {1.0, 1.0, 0.5, 0.0});
+    Image squared(3, 1, 4);
+    setPixel(squared, 0, 0, {0.0, 0.25, 1.0, 1.0});
+    setPixel(squared, 1, 0, {0.25, 1.0, 0.0, 1.0});
+    setPixel(squared, 2, 0, {1.0, 1.0, 0.25, 1.0});
     ColourFrame frame;
-    frame.images["ColorCube"]["data"] = cube;
+    frame.cubes["ColorCube"]["data"] = cube;
     expectMatches(pipes->run("ColorCube", input, frame), squared, 1e-5, "grid");
 
     std::mt19937 random(1805);
@@ -336,7 +337,7 @@ TEST_F(ToneCurve, FusedCustomGammaAndCubeMatchTheirReferences)
     cube.data = IxaIspReference::colorCubeOf(4, [](const Pixel& p) { return Pixel{p[2], p[0], p[1] * 0.5, 1.0}; });
     ColourFrame frame;
     frame.floats["FusedCustomGamma"]["gamma"] = 1.8f;
-    frame.images["FusedColorCube"]["data"] = cube.data;
+    frame.cubes["FusedColorCube"]["data"] = cube.data;
     expectMatches(pipes->run("Tone", input, frame),
                   IxaIspReference::colorCube(IxaIspReference::customGamma(input, {double(1.8f)}), cube), 1e-4,
                   "custom gamma then cube");

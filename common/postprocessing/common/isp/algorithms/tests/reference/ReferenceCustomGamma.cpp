@@ -6,9 +6,9 @@ namespace IxaIspReference {
 
 Image customGammaLookup(double gamma)
 {
-    Image lookup(1024, 1, 1, 1);
+    Image lookup(1024, 1, 1);
     for (uint32_t i = 0; i < 1024; ++i) {
-        lookup.at(i, 0, 0, 0) = std::pow(double(i) / 1023.0, 1.0 / gamma);
+        lookup.at(i, 0, 0) = std::pow(double(i) / 1023.0, 1.0 / gamma);
     }
     return lookup;
 }
@@ -21,7 +21,7 @@ Image customGamma(const Image& input, const CustomGammaSettings& settings)
     return mapPixels(input, [&](const Pixel& p) {
         Pixel out{0.0, 0.0, 0.0, 1.0};
         for (int c = 0; c < 3; ++c) {
-            out[c] = sampleLinear(lookup, p[c] * scale + offset)[0];
+            out[c] = sampleLinear1d(lookup, p[c] * scale + offset, 0);
         }
         return clamp(out, 0.0, 1.0);
     });

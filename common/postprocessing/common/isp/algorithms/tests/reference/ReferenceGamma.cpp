@@ -4,10 +4,10 @@ namespace IxaIspReference {
 
 Image identityLookup(uint32_t width, uint32_t rows)
 {
-    Image lookup(width, rows, 1, 1);
+    Image lookup(width, rows, 1);
     for (uint32_t y = 0; y < rows; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
-            lookup.at(x, y, 0, 0) = double(x) / double(width - 1);
+            lookup.at(x, y, 0) = double(x) / double(width - 1);
         }
     }
     return lookup;
@@ -15,7 +15,7 @@ Image identityLookup(uint32_t width, uint32_t rows)
 
 Image gamma(const Image& input, const GammaSettings& settings)
 {
-    if (!settings.enabled || settings.lookup.empty()) {
+    if (!settings.enabled || settings.lookup.values.empty()) {
         return input;
     }
     const Image& lookup = settings.lookup;
@@ -26,7 +26,7 @@ Image gamma(const Image& input, const GammaSettings& settings)
     return mapPixels(input, [&](const Pixel& p) {
         Pixel out{0.0, 0.0, 0.0, 1.0};
         for (int c = 0; c < 3; ++c) {
-            out[c] = sampleLinear(lookup, p[c] * scale + offset, (c + 0.5) / h)[0];
+            out[c] = sampleLinear2d(lookup, p[c] * scale + offset, (c + 0.5) / h, 0);
         }
         return clamp(out, 0.0, 1.0);
     });

@@ -1,45 +1,41 @@
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
-// Double-precision host references of the library's algorithms, written from their formulas, for
-// the device tests and for chaining in the configurer tests. No OpenCL here.
+// Double-precision host references of the library's algorithms, written from their formulas and
+// free of OpenCL, so that the device tests and the configurer tests can chain them.
 namespace IxaIspReference {
 
-using Pixel = std::array<double, 4>;
-
-// Texels of `channels` values each, row after row, slice after slice.
+// A host picture: width x height pixels of `channels` values each, row by row, channels
+// interleaved.
 struct Image
 {
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t depth = 1;
     uint32_t channels = 4;
     std::vector<double> values;
 
     Image() = default;
-    Image(uint32_t width, uint32_t height, uint32_t depth = 1, uint32_t channels = 4);
+    Image(uint32_t width, uint32_t height, uint32_t channels, double fill = 0.0);
 
-    bool empty() const { return values.empty(); }
-    double& at(uint32_t x, uint32_t y, uint32_t z, uint32_t c);
-    double at(uint32_t x, uint32_t y, uint32_t z, uint32_t c) const;
-    // The four components of a texel; missing channels read 0.
-    Pixel pixel(uint32_t x, uint32_t y, uint32_t z = 0) const;
-    void setPixel(uint32_t x, uint32_t y, const Pixel& value);
+    double& at(uint32_t x, uint32_t y, uint32_t c) { return values[(std::size_t(y) * width + x) * channels + c]; }
+    double at(uint32_t x, uint32_t y, uint32_t c) const { return values[(std::size_t(y) * width + x) * channels + c]; }
+    // The values as floats, the way a float image on a device holds them.
+    std::vector<float> toFloats() const;
+    static Image fromFloats(uint32_t width, uint32_t height, uint32_t channels, const std::vector<float>& values);
 };
 
-// The image read at normalised coordinates with linear filtering and clamp-to-edge addressing,
-// the way an OpenCL sampler reads it (2-D images ignore w, 1-D ones v and w).
-Pixel sampleLinear(const Image& image, double u, double v = 0.0, double w = 0.0);
+// Values spread uniformly over [low, high), repeatable for one seed.
+Image randomImage(uint32_t width, uint32_t height, uint32_t channels, uint32_t seed, double low = 0.0,
+                  double high = 1.0);
 
-// Every pixel of a 2-D image through f.
-Image mapPixels(const Image& input, const std::function<Pixel(const Pixel&)>& f);
+double clamp01(double value);
 
-// min(max(x, lo), hi), a NaN becoming lo.
-double clamp(double x, double lo, double hi);
-Pixel clamp(const Pixel& p, double lo, double hi);
+// Linear filtering at a normalised coordinate with clamp-to-edge addressing, as a device samples
+// a float image: texel i has its centre at (i + 0.5) / size.
+double sampleLinear1d(const Image& table, double t, uint32_t channel);
+double sampleLinear2d(const Image& image, double u, double v, uint32_t channel);
 
 } // namespace IxaIspReference
