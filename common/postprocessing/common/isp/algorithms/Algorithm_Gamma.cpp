@@ -43,9 +43,9 @@ void Algorithm_Gamma::bindArguments()
         // this algorithm, so that goes off too, and the argument gets a valid image.
         setEnabled(false);
         for (const auto& param : getParams()) {
-            if (param->getName(false) == EnabledKey) {
-                const bool off = false;
-                param->setValue(&off, sizeof(off));
+            auto flag = std::dynamic_pointer_cast<ParamImpl<bool>>(param);
+            if (flag && flag->getName(false) == EnabledKey) {
+                flag->set(false);
             }
         }
         lookup->setImage(identity);

@@ -15,7 +15,7 @@ public:
     Algorithm_Gamma();
     ~Algorithm_Gamma() override;
 
-    // Off by default never; off for a frame through "enabled" or a missing lookup.
+    // Enabled by default; "enabled" false or a missing lookup switches it off for a frame.
     bool canBeDisabled(bool& enabledByDefault) const override;
     void declareFunctions(KernelBuilder& builder) override;
     void bindArguments() override;

@@ -8,7 +8,7 @@ void rgbToHsv(float4 input, float4* output)
     const float cmin = fmin(fmin(r, g), b);
     const float delta = cmax - cmin;
     float h = 0.0f;
-    if (delta >= 0.0001f) {
+    if (!(delta < 0.0001f)) {
         // Ties go to red first, then green.
         if (r >= cmax) {
             h = (g - b) / delta;
