@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <atomic>
 #include <ostream>
 
 // Readable QString values in test failures.
@@ -25,7 +26,7 @@ public:
     ~MessageCapture()
     {
         qInstallMessageHandler(previous);
-        current() = nullptr;
+        current().store(nullptr);
     }
     MessageCapture(const MessageCapture&) = delete;
     MessageCapture& operator=(const MessageCapture&) = delete;
@@ -57,14 +58,14 @@ public:
     }
 
 private:
-    static MessageCapture*& current()
+    static std::atomic<MessageCapture*>& current()
     {
-        static MessageCapture* capture = nullptr;
+        static std::atomic<MessageCapture*> capture{nullptr};
         return capture;
     }
     static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
     {
-        if (MessageCapture* capture = current()) {
+        if (MessageCapture* capture = current().load()) {
             QMutexLocker lock(&capture->mutex);
             capture->captured.append(message);
             capture->types.append(type);
