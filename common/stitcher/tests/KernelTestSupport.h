@@ -1,23 +1,32 @@
 #pragma once
 
 #include "ClTestSupport.h"
+#include "GPUArray.h"
 #include "Kernels.h"
 #include "ResourceManager.h"
+#include "StitcherParameters.h"
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-// The one kernel set of the test program, built once on a context of its own.
+// The one kernel set of the test program: the main GPU of a one-GPU array, set up as the stage
+// does on a context of its own, with the context's reference counts around the set-up.
 class SharedKernels
 {
 public:
-    static Kernels* get()
+    static SharedKernels& instance()
     {
         static SharedKernels shared;
-        return shared.kernels.get();
+        return shared;
     }
+    static Kernels* get() { return instance().array.kernels.isEmpty() ? nullptr : instance().array.kernels[0]; }
     static const char* failure() { return get() == nullptr ? "the stitcher's program did not build" : nullptr; }
+
+    GPUArray array;
+    cl_context context = nullptr;
+    cl_uint referencesBefore = 0;
+    cl_uint referencesAfter = 0;
 
 private:
     SharedKernels()
@@ -25,15 +34,18 @@ private:
         if (!ClTestDevice::instance().available()) {
             return;
         }
-        cl_context context = ClTestDevice::instance().freshContext();
-        auto built = std::make_unique<Kernels>();
+        context = ClTestDevice::instance().freshContext();
+        StitcherParameters parameters;
+        parameters.maxgpus = 1;
+        clGetContextInfo(context, CL_CONTEXT_REFERENCE_COUNT, sizeof(cl_uint), &referencesBefore, nullptr);
         try {
-            built->init(context, ClTestDevice::instance().id(), false, nullptr);
-            kernels = std::move(built);
+            array.initialize(context, &parameters);
         } catch (...) {
+            array.release();
         }
+        clGetContextInfo(context, CL_CONTEXT_REFERENCE_COUNT, sizeof(cl_uint), &referencesAfter, nullptr);
     }
-    std::unique_ptr<Kernels> kernels;
+    ~SharedKernels() { array.release(); }
 };
 
 #define IXA_REQUIRE_KERNELS()                                                                                          \
