@@ -137,8 +137,9 @@ bool ImageFormatMapping::isSupported(const std::vector<cl_image_format>& support
     return false;
 }
 
-std::vector<cl_image_format> ImageFormatMapping::supportedFormats(cl_context context)
+const std::vector<cl_image_format>& ImageFormatMapping::supportedFormats(cl_context context)
 {
+    static const std::vector<cl_image_format> none;
     static std::mutex mutex;
     static std::map<cl_context, std::vector<cl_image_format>> known;
     std::lock_guard<std::mutex> lock(mutex);
@@ -158,10 +159,10 @@ std::vector<cl_image_format> ImageFormatMapping::supportedFormats(cl_context con
         }
     }
     // A failed query is not kept, so that the next call asks again.
-    if (!formats.empty()) {
-        known[context] = formats;
+    if (formats.empty()) {
+        return none;
     }
-    return formats;
+    return known.emplace(context, std::move(formats)).first->second;
 }
 
 cl_image_format ImageFormatMapping::madeFormat(const std::vector<cl_image_format>& supported,

@@ -20,8 +20,9 @@ public:
     // The same choice over a list of supported formats, for callers that have one.
     static cl_image_format madeFormat(const std::vector<cl_image_format>& supported, const cl_image_format& format);
     static bool isSupported(const std::vector<cl_image_format>& supported, const cl_image_format& format);
-    // The 2-D read-write formats of a context, queried once per context.
-    static std::vector<cl_image_format> supportedFormats(cl_context context);
+    // The 2-D read-write formats of a context, queried once per context and kept (entries are
+    // never changed, so the reference stays valid).
+    static const std::vector<cl_image_format>& supportedFormats(cl_context context);
 
     static uint32_t channelCount(cl_channel_order order);
     // Bytes of one pixel; 0 for a data type this mapping does not know.
