@@ -1,5 +1,6 @@
 #include "Kernels.h"
 
+#include "KernelArguments.h"
 #include "StitcherException.h"
 
 #include <QByteArray>
@@ -12,78 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-
-// Binds one launch's arguments in order and enqueues it, OR-ing every status; or, while the
-// kernel set records, writes the same down without calling OpenCL.
-class KernelArguments
-{
-public:
-    KernelArguments(Kernels& kernels, cl_kernel kernel, const char* label)
-        : kernels(kernels)
-        , kernel(kernel)
-    {
-        if (kernels.recorder != nullptr) {
-            kernels.recorder->push_back(KernelLaunch{});
-            record = kernels.recorder->size() - 1;
-            kernels.recorder->back().label = QString::fromLatin1(label);
-            kernels.recorder->back().kernel = kernel;
-        }
-    }
-
-    template <typename T>
-    KernelArguments& operator<<(const T& value)
-    {
-        bind(sizeof(T), &value);
-        return *this;
-    }
-    void bind(size_t size, const void* value)
-    {
-        if (record != npos) {
-            KernelLaunch& launch = (*kernels.recorder)[record];
-            launch.argumentSizes.push_back(size);
-            const auto* bytes = static_cast<const uint8_t*>(value);
-            launch.argumentValues.emplace_back(bytes, bytes + size);
-        } else {
-            status |= clSetKernelArg(kernel, index, size, value);
-        }
-        ++index;
-    }
-    // Resets the argument index, for a second pass that sets only its last arguments.
-    void rebindFrom(cl_uint at) { index = at; }
-
-    void enqueue(int queue, cl_uint dimensions, const size_t* global, const size_t* local = nullptr)
-    {
-        if (record != npos) {
-            KernelLaunch& launch = (*kernels.recorder)[record];
-            launch.dimensions = dimensions;
-            launch.queue = queue;
-            for (cl_uint d = 0; d < dimensions && d < 2; ++d) {
-                launch.global[d] = global[d];
-                if (local != nullptr) {
-                    launch.local[d] = local[d];
-                }
-            }
-            launch.hasLocal = local != nullptr;
-            return;
-        }
-        // Only the filled slots hold queues; any other index would reach a null or stray slot.
-        if (queue < 0 || static_cast<uint32_t>(queue) >= kernels.queueCount) {
-            status |= CL_INVALID_COMMAND_QUEUE;
-            return;
-        }
-        status |= clEnqueueNDRangeKernel(kernels.queues[queue], kernel, dimensions, nullptr, global, local, 0, nullptr,
-                                         nullptr);
-    }
-
-    cl_int status = CL_SUCCESS;
-
-private:
-    static constexpr size_t npos = ~size_t(0);
-    Kernels& kernels;
-    cl_kernel kernel;
-    cl_uint index = 0;
-    size_t record = npos;
-};
 
 namespace {
 
@@ -434,11 +363,6 @@ void roundedSize(const size_t* globalSize, size_t multiple, size_t* rounded)
     const size_t m = multiple == 0 ? 1 : multiple;
     rounded[0] = globalSize[0] + m - ((globalSize[0] + m - 1) % m) - 1;
     rounded[1] = ((globalSize[1] + m - 1) / m) * m;
-}
-
-cl_int sizeArg(size_t value)
-{
-    return static_cast<cl_int>(value);
 }
 
 } // namespace
