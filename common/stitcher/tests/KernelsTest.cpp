@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
+#include <future>
 
 TEST(KernelSet, BuildsEveryWrittenKernelAndLeavesTheOthersForLater)
 {
@@ -434,4 +436,69 @@ TEST_F(KernelRun, FillsAndClearsCoverTheirWindowOnly)
     EXPECT_EQ(squares[0], 0.0f);
     EXPECT_EQ(squares[8 * 4], 1.0f);
     EXPECT_EQ(squares[(8 * 16 + 8) * 4], 0.0f);
+}
+
+TEST(KernelSet, FinishWaitsForTheComputeQueueOnly)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    cl_int status = CL_SUCCESS;
+    cl_event gate = clCreateUserEvent(k.context, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    // Work on the transfer queue held back by the gate.
+    ASSERT_EQ(clEnqueueMarkerWithWaitList(k.transferQueue, 1, &gate, nullptr), CL_SUCCESS);
+    clFlush(k.transferQueue);
+    auto finished = std::async(std::launch::async, [&] { k.finish(); });
+    const bool returned = finished.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    clSetUserEventStatus(gate, CL_COMPLETE);
+    clFinish(k.transferQueue);
+    clReleaseEvent(gate);
+    EXPECT_TRUE(returned) << "finish waited for the transfer queue";
+    finished.wait();
+}
+
+TEST(KernelSet, DeviceListHelpers)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    EXPECT_EQ(Kernels::contextDevices(k.context), std::vector<cl_device_id>{ClTestDevice::instance().id()});
+    EXPECT_EQ(Kernels::contextDeviceCount(k.context), 1);
+    const auto id = [](uintptr_t n) { return reinterpret_cast<cl_device_id>(n); };
+    const std::vector<cl_device_id> four{id(1), id(2), id(3), id(4)};
+    EXPECT_EQ(Kernels::sliceDevices(std::vector<cl_device_id>(four), 2, 1), (std::vector<cl_device_id>{id(2), id(3)}));
+    EXPECT_EQ(Kernels::sliceDevices(std::vector<cl_device_id>(four), 5, 3), std::vector<cl_device_id>{id(4)});
+    EXPECT_TRUE(Kernels::sliceDevices(std::vector<cl_device_id>(four), 2, 9).empty());
+    // This machine has no GPU platform: the scan reports the last creation status.
+    MessageCapture capture;
+    try {
+        cl_context context = Kernels::createContextFromPlatforms();
+        if (context != nullptr) {
+            clReleaseContext(context);
+        }
+    } catch (const StitcherException& e) {
+        EXPECT_EQ(e.code, CL_DEVICE_NOT_FOUND);
+        EXPECT_TRUE(capture.contains("\"clCreateContextFromType\""));
+    }
+    EXPECT_TRUE(capture.contains("  CL_PLATFORM_NAME: "));
+}
+
+TEST(KernelSet, TheMemoryObjectReportNamesTypeSizeAndFormat)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    TestImage image(k, 12, 7, {CL_RGBA, CL_HALF_FLOAT});
+    cl_mem buffer = ResourceManager::createBuffer(k.context, CL_MEM_READ_WRITE, 640, nullptr, nullptr, "report");
+    MessageCapture capture;
+    ResourceManager::printMemObjectInfo(image.mem);
+    ResourceManager::printMemObjectInfo(buffer);
+    const QStringList lines = capture.lines();
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_TRUE(lines[0].startsWith("Mem object"));
+    EXPECT_EQ(lines[2], "\tType \"IMAGE2D\"");
+    EXPECT_EQ(lines[3], "\tDimensions 12 7");
+    EXPECT_EQ(lines[4], "\tComponents \"CL_RGBA\"");
+    EXPECT_EQ(lines[5], "\tData type \"CL_HALF_FLOAT\"");
+    EXPECT_EQ(lines[8], "\tType \"BUFFER\"");
+    EXPECT_EQ(lines[9], "\tSize 640");
+    ResourceManager::releaseMemObject(buffer);
 }
