@@ -170,8 +170,9 @@ void bareImage(benchmark::State& state)
     }
 }
 
-BENCHMARK(projection)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(opencvRemap)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A few runs each, so that a busy machine evens out over both.
+BENCHMARK(projection)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(opencvRemap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 BENCHMARK(cachedImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(bareImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -186,7 +187,8 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& pair :
-         {std::make_pair("projection / cv::remap", std::make_pair("projection/real_time", "opencvRemap/real_time")),
+         {std::make_pair("projection / cv::remap",
+                         std::make_pair("projection/min_time:4.000/real_time", "opencvRemap/min_time:4.000/real_time")),
           std::make_pair("cached image / clCreateImage",
                          std::make_pair("cachedImage/real_time", "bareImage/real_time"))}) {
         if (!reporter.printRatio(pair.first, pair.second.first, pair.second.second)) {
