@@ -68,11 +68,12 @@ int truncated(double value)
 void Spectrum::resample(int firstWavelength, int lastWavelength)
 {
     std::vector<double> result(static_cast<size_t>(std::max(0, lastWavelength - firstWavelength + 1)), 0.0);
-    const int size = static_cast<int>(values.size());
+    const long long size = static_cast<long long>(values.size());
     if (size > 0 && step > 0) {
+        // In 64 bits: first, last and step come from a file header.
         for (int w = std::max(firstWavelength, first); w <= std::min(lastWavelength, last); ++w) {
-            const int offset = w - first;
-            const int lower = offset / step;
+            const long long offset = static_cast<long long>(w) - first;
+            const long long lower = offset / step;
             double value;
             if (lower >= size - 1) {
                 // At or above the highest sample.

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -142,6 +143,21 @@ TEST(Spectrum, ResamplesLinearlyInsideItsRangeAndZeroOutside)
     }
     EXPECT_EQ(curve.first, 380) << "the grid read stays on record";
     EXPECT_EQ(curve.step, 5);
+
+    // Headers from a file may hold anything.
+    Spectrum wild;
+    wild.first = std::numeric_limits<int>::min();
+    wild.last = std::numeric_limits<int>::max();
+    wild.step = 7;
+    wild.values = {1, 2, 3};
+    wild.resample(300, 310);
+    EXPECT_EQ(wild.values, std::vector<double>(11, 3.0));
+    Spectrum stepless;
+    stepless.first = 300;
+    stepless.last = 310;
+    stepless.values = {1, 2, 3};
+    stepless.resample(300, 310);
+    EXPECT_EQ(stepless.values, std::vector<double>(11, 0.0));
 }
 
 class SpectraOnDisk : public testing::Test
