@@ -13,7 +13,8 @@ import math
 import os
 import sys
 
-import cie_tables as cie
+sys.dont_write_bytecode = True
+import cie_tables as cie  # noqa: E402
 
 END_OF_HEADER = "<--END_OF_HEADER-->"
 

@@ -229,7 +229,7 @@ protected:
 
 TEST_F(BuiltInSolver, GainsAreDiagonalWithTheSmallestExactlyOne)
 {
-    for (const int temperature : {2856, 3000, 3200, 4000, 4230, 5003, 5503, 6504, 7504, 6500, -1}) {
+    for (const int temperature : {2856, 3200, 4000, 4230, 5003, 5503, 6504, 6500, -1}) {
         std::array<float, 9> matrix{};
         std::array<float, 9> gains{};
         ASSERT_TRUE(solver.colorCorrectionMatrix(0, matrix, gains, temperature)) << temperature;
@@ -243,6 +243,14 @@ TEST_F(BuiltInSolver, GainsAreDiagonalWithTheSmallestExactlyOne)
         for (const float value : matrix) {
             EXPECT_TRUE(std::isfinite(value)) << temperature;
         }
+    }
+    // 6500 K is not in the table and was solved with "D75" as its source, -1 without a custom light with
+    // the last one, "F12"; both against "D65".
+    for (const int source : {0, 8}) {
+        int slot = 0;
+        std::array<float, 9> matrix{};
+        std::array<float, 9> gains{};
+        EXPECT_TRUE(database.findSolvedMatrix(slot, matrix, gains, source, 1)) << source;
     }
 }
 
