@@ -152,19 +152,31 @@ public:
         decomposeLU(lu, permutation);
         const int n = rowCount;
         DenseMatrix result(n, n, T(0));
-        for (int c = 0; c < n; ++c) {
-            for (int j = 0; j < n; ++j) {
-                T sum = permutation(j, 0) == c ? T(1) : T(0);
-                for (int k = 0; k < j; ++k) {
-                    sum -= lu(j, k) * result(k, c);
+        // All columns at once, row by row: each element still sees its terms in ascending k, as a
+        // column-by-column substitution would give them, but the inner loop runs along a row.
+        for (int j = 0; j < n; ++j) {
+            T* x = result.rowPointers[j];
+            x[permutation(j, 0)] = T(1);
+            for (int k = 0; k < j; ++k) {
+                const T factor = lu(j, k);
+                const T* above = result.rowPointers[k];
+                for (int c = 0; c < n; ++c) {
+                    x[c] -= factor * above[c];
                 }
-                result(j, c) = sum;
             }
-            for (int j = n - 1; j >= 0; --j) {
-                for (int k = j + 1; k < n; ++k) {
-                    result(j, c) -= lu(j, k) * result(k, c);
+        }
+        for (int j = n - 1; j >= 0; --j) {
+            T* x = result.rowPointers[j];
+            for (int k = j + 1; k < n; ++k) {
+                const T factor = lu(j, k);
+                const T* below = result.rowPointers[k];
+                for (int c = 0; c < n; ++c) {
+                    x[c] -= factor * below[c];
                 }
-                result(j, c) /= lu(j, j);
+            }
+            const T diagonal = lu(j, j);
+            for (int c = 0; c < n; ++c) {
+                x[c] /= diagonal;
             }
         }
         return result;
