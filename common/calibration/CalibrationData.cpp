@@ -52,9 +52,7 @@ CalibrationData::CalibrationData(int64_t memberSizeLimit)
 
 CalibrationData::~CalibrationData()
 {
-    if (archive) {
-        zip_discard(archive);
-    }
+    close();
 }
 
 bool CalibrationData::open(const QString& directory, const QString& deviceId, QString* outFileName)
@@ -85,14 +83,41 @@ bool CalibrationData::open(const QString& directory, const QString& deviceId, QS
     return false;
 }
 
-bool CalibrationData::openFile(const QString& path)
+void CalibrationData::close()
 {
     if (archive) {
         zip_discard(archive);
         archive = nullptr;
     }
+    archiveBytes.clear();
     sensorMetaCache.clear();
     sensorIdCache.clear();
+    packagePath.clear();
+    releaseStamp = 0;
+    formatVersion = 0;
+}
+
+bool CalibrationData::openMemory(const QByteArray& bytes)
+{
+    close();
+    archiveBytes = bytes;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_buffer_create(archiveBytes.constData(), zip_uint64_t(archiveBytes.size()), 0, &error);
+    if (source) {
+        archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!archive) {
+            zip_source_free(source);
+        }
+    }
+    zip_error_fini(&error);
+    return archive != nullptr;
+}
+
+bool CalibrationData::openFile(const QString& path)
+{
+    close();
     packagePath = path;
     // The numbers are the file's own: a folder named like a package must not change them.
     const QString fileName = QFileInfo(path).fileName();

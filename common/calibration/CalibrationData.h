@@ -30,6 +30,8 @@ public:
     bool open(const QString& directory, const QString& deviceId, QString* outFileName = nullptr);
     // Opens the package at path read-only and records path, stamp and version.
     bool openFile(const QString& path);
+    // Opens a package held in memory (kept by the object); it has no path, stamp or version.
+    bool openMemory(const QByteArray& bytes);
 
     const QString& path() const { return packagePath; }
     int32_t version() const { return formatVersion; }
@@ -51,12 +53,14 @@ public:
 
 private:
     QString sensorFolder(int sensorIndex);
+    void close();
 
     zip* archive = nullptr;
     int64_t memberSizeLimit;
     int32_t releaseStamp = 0;
     int32_t formatVersion = 0;
     QString packagePath;
+    QByteArray archiveBytes;
     std::map<int, QByteArray> sensorMetaCache;
     std::map<int, int32_t> sensorIdCache;
 };

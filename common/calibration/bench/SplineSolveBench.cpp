@@ -1,6 +1,7 @@
 // The shading maps' spline system (79 x 79 with the built-in 76 positions) solved the way the spline
 // fit does it, by the explicit inverse and a product, against a plain LU solve of the same system.
 
+#include "BenchComparisons.h"
 #include "DenseMatrix.h"
 #include "SpectrumDatabase.h"
 #include "ThinPlateSpline.h"
@@ -150,3 +151,9 @@ void SplineSolveByPlainLu(benchmark::State& state)
 
 BENCHMARK(SplineSolveByInverse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SplineSolveByPlainLu)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+const bool registered = registerComparison("spline solve / plain LU", "SplineSolveByInverse", "SplineSolveByPlainLu");
+
+} // namespace

@@ -189,6 +189,20 @@ TEST_F(PackageMembers, SensorIdsComeFromTheRootMetadataAndAreCached)
     EXPECT_EQ(data.sensorMeta(1), "other = { fx = 3.5 }");
 }
 
+TEST_F(PackageMembers, PackageHeldInMemoryReadsLikeAFile)
+{
+    const QString path = directory.filePath("memory.zip");
+    ASSERT_TRUE(CalibrationPackage().addSensorIds({{0, 5}}).add("00000005/a.csv", "1\n").write(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(data.openMemory(file.readAll()));
+    EXPECT_EQ(data.sensorId(0), 5);
+    EXPECT_EQ(data.readSensorMember(0, "a.csv"), "1\n");
+    EXPECT_TRUE(data.path().isEmpty());
+    EXPECT_FALSE(data.openMemory("PK\x03\x04 not really"));
+    EXPECT_TRUE(data.readMember(".").isEmpty());
+}
+
 TEST_F(PackageMembers, OversizedMemberIsMissing)
 {
     const QByteArray zeros(1 << 20, '\0');
