@@ -1,15 +1,14 @@
 #include "SpectralCalibration.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-
 #include <mutex>
 
 namespace {
 
-QMutex& processMutex()
+// A std::mutex rather than a QMutex: the racing first requests hand it over through Qt's uninstrumented
+// slow path otherwise, and ThreadSanitizer would not see the order it gives.
+std::mutex& processMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -39,7 +38,7 @@ SpectralCalibration* SpectralCalibration::instance(const SpectralConfig& config,
         calibration.reset(new SpectralCalibration(config));
         createdHere = true;
     });
-    QMutexLocker locker(&processMutex());
+    std::lock_guard<std::mutex> locker(processMutex());
     calibration->apply(config, createdHere);
     return calibration.get();
 }
