@@ -108,6 +108,11 @@ TEST(DenseMatrix, DecompositionCountsExchangesAndKeepsTheUpperRowOnATie)
     EXPECT_DOUBLE_EQ(lu(1, 0), 1.0 / 3);
     EXPECT_DOUBLE_EQ(lu(1, 1), 2 - 4.0 / 3);
     EXPECT_EQ(m(0, 0), 1) << "the decomposed matrix stays as it was";
+
+    // A singular matrix fails without touching the outputs of an earlier decomposition.
+    expectThrowsText([&] { matrixOf({{1, 2}, {2, 4}}).decomposeLU(lu, permutation); }, "matrix is degenerate");
+    EXPECT_EQ(lu(0, 0), 3);
+    EXPECT_EQ(permutation(2, 0), 3);
 }
 
 TEST(DenseMatrix, InvertsThroughTheDecomposition)
