@@ -16,6 +16,8 @@ Files written into the output folder, per plane k:
   plane<k>.j2i   the pass records (plane 0 ends with 00 00 00, the others simply stop)
   plane<k>.j2k   the reference code-stream
   plane<k>.raw   its samples as decoded by opj_decompress, little-endian 16-bit, row by row
+and gap1, gap2 (passes sent without bytes) and stuffed (a packet header ending on 0xFF), each as
+.j2i and .j2k.
 
 Usage: make_j2k_reference.py <output folder>
 """
@@ -303,9 +305,10 @@ class BitWriter:
             self.bit((v >> i) & 1)
 
     def finish(self):
+        self.stuffed = not self.count and self.room == 7
         if self.count:
             self.out.append(self.acc << (self.room - self.count))
-        elif self.room == 7:
+        elif self.stuffed:
             # A header never ends on 0xFF: the stuffed byte follows.
             self.out.append(0)
         return bytes(self.out)
@@ -410,8 +413,16 @@ def main_header():
 
 
 def reference_stream(src):
+    packets = b"".join(h + b for h, b in packets_of(src))
+    sot = struct.pack(">HHHIBB", 0xFF90, 10, 0, 12 + 2 + len(packets), 0, 1)
+    return main_header() + sot + b"\xff\x93" + packets + b"\xff\xd9"
+
+
+def packets_of(src, stuffed=None):
+    """(header, body) of the four packets; stuffed, when given, gets whether each header needed the
+    byte after a final 0xFF."""
     blocks = read_records(src)
-    packets = b""
+    packets = []
     for r in range(LEVELS + 1):
         bw = BitWriter()
         bw.bit(1)
@@ -439,9 +450,30 @@ def reference_stream(src):
                 for b in passes:
                     bw.bits(len(b), 3 + extra)
                 body += b"".join(passes)
-        packets += bw.finish() + body
-    sot = struct.pack(">HHHIBB", 0xFF90, 10, 0, 12 + 2 + len(packets), 0, 1)
-    return main_header() + sot + b"\xff\x93" + packets + b"\xff\xd9"
+        packets.append((bw.finish(), body))
+        if stuffed is not None:
+            stuffed.append(bw.stuffed)
+    return packets
+
+
+def stuffed_header_records():
+    """Records, found by a fixed search, of which one packet header ends on a byte 0xFF, so that the
+    stuffed byte must follow it."""
+    rnd = lcg(99)
+    while True:
+        recs = bytearray()
+        for number in range(4):
+            if next(rnd) % 2:
+                continue
+            h = next(rnd) % 8
+            for k in range(1 + next(rnd) % (3 * h + 1)):
+                n = 1 + next(rnd) % 1023
+                recs += bytes([number, ((n >> 8) << 6) | (3 * h - k), n & 0xFF]) + bytes(i & 0x7F for i in range(n))
+        recs += b"\x00\x00\x00"
+        stuffed = []
+        packets_of(bytes(recs), stuffed)
+        if any(stuffed):
+            return bytes(recs)
 
 
 # ---- main -------------------------------------------------------------------------------------------
@@ -470,7 +502,9 @@ def main():
             src = records(lists, interleave=(k % 2 == 1))
             if k == 0:
                 src += b"\x00\x00\x00"
-                for name, variant in gap_variants(lists).items():
+                variants = gap_variants(lists)
+                variants["stuffed"] = stuffed_header_records()
+                for name, variant in variants.items():
                     write(os.path.join(outdir, name + ".j2i"), variant)
                     write(os.path.join(outdir, name + ".j2k"), reference_stream(variant))
             stream = reference_stream(src)

@@ -155,7 +155,9 @@ TEST(J2IConversionEngine, PartsThatCannotBeConvertedGetExactlyTheFallbackStream)
         auto badSdi = bad.open();
         ASSERT_TRUE(badSdi);
         J2KTicketSection section;
+        testing::internal::CaptureStdout();
         ASSERT_EQ(engine->process(section, bad.camera(0), badSdi->codec, fourPlanes), 0);
+        testing::internal::GetCapturedStdout();
         expectFallback(section, 0);
     }
     J2KTicketSection section;
@@ -283,22 +285,25 @@ TEST(J2IConversionEngine, InstalledForwarderTakesTheSharedEngineForEveryConversi
         EXPECT_EQ(a, b);
         EXPECT_EQ(J2IEngine::instance(), installed);
     }
-    // Nobody holds the engine now: a frame decode through the pipeline still converts its camera.
+    // Nobody holds the engine now: a frame decode through the pipeline still converts its camera,
+    // and the part of four chunks (D, the second) makes the ticket incomplete.
     SdiTestFrame frame(2, 42);
     frame.addCamera(6);
-    for (L location : {L::A, L::B, L::C, L::D}) {
+    for (L location : {L::A, L::B, L::C}) {
         frame.setPart(0, location, bytesOf(smallRecords), 5);
     }
+    frame.setPart(0, L::D, bytesOf(j2ktest::records({{4, 0, 20}})), 4);
     auto sdi = frame.open();
     ASSERT_TRUE(sdi);
     for (int round = 0; round < 2; ++round) {
         Ticket ticket;
         ticket.sourceId = 0;
         ASSERT_EQ(sdi->decode(ticket, fourPlanes), "");
-        EXPECT_FALSE(ticket.incomplete);
+        EXPECT_TRUE(ticket.incomplete);
         const auto parts = ticket.get<J2KTicketSection>();
         ASSERT_TRUE(parts);
-        for (int part = 0; part < 4; ++part) {
+        EXPECT_EQ(parts->partSizes[1], 0);
+        for (int part : {0, 2, 3}) {
             expectStream(*parts, part, streamOf(smallRecords, 1), 7200);
         }
     }

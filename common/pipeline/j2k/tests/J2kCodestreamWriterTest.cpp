@@ -186,6 +186,10 @@ struct ReferenceCase
 {
     const char* name;
     bool samples; // plane<k>.raw holds OpenJPEG's samples of the reference
+    // Records for every code-block. A writer keeps the zero bit-planes of code-blocks from the last
+    // code-stream that had records for them, and they enter the tag trees of their precincts: only
+    // a code-stream that has records for every code-block is the same whatever the writer made before.
+    bool everyBlock;
 };
 
 void PrintTo(const ReferenceCase& c, std::ostream* os)
@@ -210,8 +214,10 @@ TEST_P(J2kReferenceStreams, WriterGivesTheReferenceStreamAndItsSamples)
 
     // A writer that has made other code-streams, and failed one, gives the same.
     auto writer = J2kCodestreamWriter::create(0);
-    ASSERT_EQ(encode(*writer, j2ktest::referenceFile("plane1.j2i"), ample, 0).result, 0);
-    ASSERT_EQ(encode(*writer, j2ktest::records({{9, 7, 4}}), ample, 0).result, -1);
+    if (GetParam().everyBlock) {
+        ASSERT_EQ(encode(*writer, j2ktest::referenceFile("plane1.j2i"), ample, 0).result, 0);
+        ASSERT_EQ(encode(*writer, j2ktest::records({{9, 7, 4}}), ample, 0).result, -1);
+    }
 
     // Capacity bytes after the end marker hold what the buffer held before.
     const std::size_t capacity = reference.size() + 5000;
@@ -247,9 +253,9 @@ TEST_P(J2kReferenceStreams, WriterGivesTheReferenceStreamAndItsSamples)
 }
 
 INSTANTIATE_TEST_SUITE_P(Planes, J2kReferenceStreams,
-                         testing::Values(ReferenceCase{"plane0", true}, ReferenceCase{"plane1", true},
-                                         ReferenceCase{"plane2", true}, ReferenceCase{"gap1", false},
-                                         ReferenceCase{"gap2", false}),
+                         testing::Values(ReferenceCase{"plane0", true, true}, ReferenceCase{"plane1", true, true},
+                                         ReferenceCase{"plane2", true, true}, ReferenceCase{"gap1", false, true},
+                                         ReferenceCase{"gap2", false, true}, ReferenceCase{"stuffed", false, false}),
                          [](const testing::TestParamInfo<ReferenceCase>& info) { return info.param.name; });
 
 TEST(J2kEncoder, ResetsItsWriterAfterEveryEncodeAndRemakesItOnlyForANewOption)
