@@ -92,7 +92,7 @@ void J2IConversionEngine::ensureRunnables()
     if (!runnables.empty()) {
         return;
     }
-    qDebug() << "Creating J2IEngine (" << static_cast<const void*>(this) << "), should be only created once";
+    qDebug().nospace() << "Creating J2IEngine (" << static_cast<const void*>(this) << "), should be only created once";
     for (int i = 0; i < runnableCount; ++i) {
         auto job = std::make_unique<J2kEncodeRunnable>();
         buffers.push_back(std::make_unique<uint16_t[]>(workBufferSize / 2));
