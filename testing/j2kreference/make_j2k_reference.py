@@ -10,7 +10,9 @@ then decodes that code-stream into the samples the C++ test compares with.
 OpenJPEG chooses its own quantiser steps (one exponent above ours), so its magnitude bit-planes
 are one above ours as well: a code-block's pass numbers count from its own most significant
 coded bit-plane, and the zero bit-planes of the reference are taken from our magnitude
-bit-planes. The opj_compress stream itself is therefore no reference for the samples.
+bit-planes. The opj_compress stream itself is therefore no reference for the samples; but given
+OpenJPEG's own magnitude bit-planes, the reference writer must give back its packets byte for byte,
+which the script checks for every plane.
 
 Files written into the output folder, per plane k:
   plane<k>.j2i   the pass records (plane 0 ends with 00 00 00, the others simply stop)
@@ -174,7 +176,6 @@ def parse_opj(data):
     """Code-blocks of opj_compress's stream: {number: (magnitude bit-planes - zero bit-planes, [pass bytes])}."""
     assert data[0:2] == b"\xff\x4f"
     pos = 2
-    steps = None
     while True:
         marker, length = struct.unpack(">HH", data[pos:pos + 4])
         body = data[pos + 4:pos + 2 + length]
@@ -418,7 +419,7 @@ def reference_stream(src):
     return main_header() + sot + b"\xff\x93" + packets + b"\xff\xd9"
 
 
-def packets_of(src, stuffed=None):
+def packets_of(src, stuffed=None, mb=OUR_MB):
     """(header, body) of the four packets; stuffed, when given, gets whether each header needed the
     byte after a final 0xFF."""
     blocks = read_records(src)
@@ -432,7 +433,7 @@ def packets_of(src, stuffed=None):
                 continue
             count = cols * rows
             included = [first + n in blocks and len(blocks[first + n][1]) > 0 for n in range(count)]
-            zeros = [OUR_MB[r] - blocks[first + n][0] if included[n] else 0 for n in range(count)]
+            zeros = [mb[r] - blocks[first + n][0] if included[n] else 0 for n in range(count)]
             assert min(zeros) >= 0
             incl = TagTreeEncoder(cols, rows, [0 if i else INF for i in included])
             zero = TagTreeEncoder(cols, rows, zeros)
@@ -476,6 +477,20 @@ def stuffed_header_records():
             return bytes(recs)
 
 
+def check_against_opj(opj, lists):
+    """With OpenJPEG's own magnitude bit-planes the reference writer must give back opj_compress's
+    packets byte for byte: a check of the packet reading and of the writer together."""
+    qcd = opj.index(b"\xff\x5c")
+    length = struct.unpack(">H", opj[qcd + 2:qcd + 4])[0]
+    steps = struct.unpack(">%dH" % ((length - 3) // 2), opj[qcd + 5:qcd + 2 + length])
+    mb = [(opj[qcd + 4] >> 5) + (steps[b] >> 11) - 1 for b in (0, 1, 4, 7)]
+    sot = opj.index(b"\xff\x90")
+    psot = struct.unpack(">I", opj[sot + 6:sot + 10])[0]
+    packets = b"".join(h + b for h, b in packets_of(records(lists, False), mb=mb))
+    if packets != opj[sot + 14:sot + psot]:
+        raise SystemExit("the reference writer does not give back opj_compress's packets")
+
+
 # ---- main -------------------------------------------------------------------------------------------
 
 def write(path, data):
@@ -497,8 +512,10 @@ def main():
             subprocess.run(["opj_compress", "-i", pgx, "-o", coded, "-n", "4", "-b", "128,32", "-M", "14", "-I",
                             "-p", "LRCP"], check=True, stdout=subprocess.DEVNULL)
             with open(coded, "rb") as f:
-                blocks = parse_opj(f.read())
+                opj = f.read()
+            blocks = parse_opj(opj)
             lists = record_lists(blocks)
+            check_against_opj(opj, lists)
             src = records(lists, interleave=(k % 2 == 1))
             if k == 0:
                 src += b"\x00\x00\x00"
