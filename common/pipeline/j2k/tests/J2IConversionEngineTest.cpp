@@ -247,6 +247,10 @@ TEST(J2IConversionEngine, TwoCamerasConvertedFromTwoThreadsAtOnceAreEachRight)
     }
     auto sdi = frame.open();
     ASSERT_TRUE(sdi);
+    // The engine, and so its thread pool, ends on this thread: a pool that ends on a thread Qt did
+    // not start leaves Qt's record of that thread behind (LeakSanitizer sees it), and the program's
+    // readers run on QThreads.
+    const auto keep = J2IConversionEngine::instance();
     constexpr int rounds = 6;
     std::atomic<int> wrong{0};
     auto convert = [&](int camera) {
