@@ -27,10 +27,13 @@ public:
     // 2 bytes to spare; -1 otherwise (corrupt records, or the destination is too small). Never writes
     // beyond capacity. reset must be called before the next encode.
     int encode(const uint8_t* source, std::size_t sourceLength, uint8_t* destination, std::size_t capacity, int option);
-    // Empties the pass slots and tag trees for the next code-stream; 0.
+    // Empties the pass slots and tag trees for the next code-stream; 0. A code-block's zero
+    // bit-planes stay those of the last code-stream that had records for it, and enter its
+    // precinct's tag tree even when it has none: the code-stream of a source that leaves
+    // code-blocks out depends on what the writer wrote before (it decodes the same either way).
     int reset();
 
-    // Length of the last complete code-stream (end marker included), 0 before one.
+    // Length of the last code-stream (end marker included) when it was complete, else 0.
     std::size_t codestreamLength() const { return written; }
     int passSlots() const { return slotCount; }
 
