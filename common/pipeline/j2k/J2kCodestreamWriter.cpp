@@ -309,7 +309,7 @@ int J2kCodestreamWriter::readRecords(const uint8_t* source, std::size_t sourceLe
             return -1;
         }
         PassSlot* table = block.slotTable.data();
-        table[slot] = PassSlot{uint32_t(p), uint32_t(end), true, 0};
+        table[slot] = PassSlot{uint32_t(p), uint16_t(n), true, 0};
         if (slot > 0 && table[slot - 1].layer < 0) {
             // Passes the camera sent without bytes: at most two in a row.
             if (slot < 2 || table[slot - 2].layer < 0) {
@@ -317,9 +317,9 @@ int J2kCodestreamWriter::readRecords(const uint8_t* source, std::size_t sourceLe
                     std::printf("More than two zero-passes can not be!\n");
                     return -1;
                 }
-                table[slot - 2] = PassSlot{table[slot - 3].end, table[slot - 3].end, true, 0};
+                table[slot - 2] = PassSlot{table[slot - 3].end(), 0, true, 0};
             }
-            table[slot - 1] = PassSlot{table[slot - 2].end, table[slot - 2].end, true, 0};
+            table[slot - 1] = PassSlot{table[slot - 2].end(), 0, true, 0};
         }
         p = end;
     }
@@ -396,7 +396,7 @@ bool J2kCodestreamWriter::writePacket(int resolution, const uint8_t* source, Byt
             int increase = 0;
             for (int k = block.nextPass; k < end; ++k) {
                 const PassSlot& s = block.slotTable[std::size_t(k)];
-                const int t = highestBit(s.end - s.start) - block.lblock;
+                const int t = highestBit(s.length) - block.lblock;
                 if (t > increase) {
                     increase = t;
                 }
@@ -408,7 +408,7 @@ bool J2kCodestreamWriter::writePacket(int resolution, const uint8_t* source, Byt
             block.lblock += increase;
             for (int k = block.nextPass; k < end; ++k) {
                 const PassSlot& s = block.slotTable[std::size_t(k)];
-                bits.bits(uint32_t(s.end - s.start), block.lblock);
+                bits.bits(s.length, block.lblock);
             }
             ranges[rangeCount++] = Range{band.firstBlock + i, block.nextPass, end};
         }
@@ -421,7 +421,7 @@ bool J2kCodestreamWriter::writePacket(int resolution, const uint8_t* source, Byt
         CodeBlock& block = blocks[std::size_t(ranges[r].block)];
         for (int k = ranges[r].first; k < ranges[r].end; ++k) {
             const PassSlot& s = block.slotTable[std::size_t(k)];
-            if (!sink.append(source + s.start, s.end - s.start)) {
+            if (!sink.append(source + s.start, s.length)) {
                 return false;
             }
         }

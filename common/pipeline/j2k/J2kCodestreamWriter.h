@@ -42,13 +42,14 @@ public:
     ~J2kCodestreamWriter();
 
 private:
-    // Offsets into the source, which the reading keeps below 4 GiB.
+    // A pass's bytes in the source, whose reading stays below 4 GiB; passes are at most 1023 bytes.
     struct PassSlot
     {
         uint32_t start = 0;
-        uint32_t end = 0;
+        uint16_t length = 0;
         bool terminated = true;
         int8_t layer = -1; // 0 when filled
+        uint32_t end() const { return start + length; }
     };
 
     struct CodeBlock
