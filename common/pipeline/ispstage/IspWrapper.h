@@ -69,6 +69,8 @@ protected:
     // Registers the input-release callback; clSetEventCallback, replaceable to provoke its failure.
     virtual cl_int setEventCallback(cl_event event, void(CL_CALLBACK* callback)(cl_event, cl_int, void*),
                                     void* userData);
+    // The library handle, for diagnostics of derived wrappers; null before init.
+    IxaIsp::Handle* libraryHandle() const { return handle.get(); }
 
 private:
     std::shared_ptr<IxaIsp::Image> createImage(ReadableFrame& frame, const Dimensions& dimensions);

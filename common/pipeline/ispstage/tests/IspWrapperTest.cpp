@@ -15,6 +15,9 @@
 #include "Handle.h"
 #include "ImageSettings.h"
 #include "ItemFactory.h"
+#include "RndFeatures.h"
+#include "Rnd_AlgoTimer.h"
+#include "Rnd_Logger.h"
 // The library's ticket; the bare Ticket.h above is the frame pipeline's.
 #include "TicketImpl.h"
 
@@ -513,6 +516,50 @@ TEST_F(IspWrapperTest, ImagePoolReportListsThePipesImagesLineByLine)
     for (const QString& line : lines) {
         EXPECT_FALSE(line.isEmpty());
         EXPECT_FALSE(line.contains('\n'));
+    }
+}
+
+// A wrapper whose library set-up the test can look into.
+class InspectableWrapper : public IspWrapper
+{
+public:
+    InspectableWrapper()
+        : IspWrapper(std::make_shared<TestFactory>(), ::IspWrapperTest::kernelSource)
+    {
+    }
+    using IspWrapper::init;
+    using IspWrapper::libraryHandle;
+};
+
+TEST(IspWrapperDiagnostics, LibraryWarningsNeverReachTheDebugOutputAndTimingReportsClearTheTimer)
+{
+    if (sharedRecord() == nullptr) {
+        GTEST_SKIP() << "no OpenCL device on this machine";
+    }
+    InspectableWrapper wrapper;
+    ASSERT_TRUE(wrapper.init());
+    std::shared_ptr<IxaIsp::RndFeatures> features = wrapper.libraryHandle()->getRndFeatures();
+    {
+        DebugLines debug;
+        for (int level = 0; level <= 4; ++level) {
+            features->getLogger()->log(level, std::string("library line ") + std::to_string(level));
+        }
+        EXPECT_TRUE(DebugLines::collected().empty()) << DebugLines::collected().front().toStdString();
+    }
+    IxaIsp::Rnd_AlgoTimer* timer = features->getAlgoTimer();
+    timer->enable();
+    timer->addTime("InvertPipe", "invert", 1500.0);
+    {
+        DebugLines debug;
+        wrapper.printTimingReport();
+        const std::vector<QString>& lines = DebugLines::collected();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.contains("InvertPipe"); }));
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const QString& l) { return l.isEmpty(); }));
+    }
+    {
+        DebugLines debug;
+        wrapper.printTimingReport();
+        EXPECT_TRUE(DebugLines::collected().empty()) << "the report cleared the timer";
     }
 }
 
