@@ -141,7 +141,7 @@ void Kernels::init(cl_context context, cl_device_id device, bool verbose, const 
     }
     status = clBuildProgram(program, 0, nullptr, buildOptions(), nullptr, nullptr);
     if (status != CL_SUCCESS) {
-        qDebug() << "clBuildProgram err = " << status << " (" << openCLErrorName(status) << ")";
+        qDebug() << "clBuildProgram err = " << status << " (" << StitcherException::openCLErrorName(status) << ")";
         qDebug() << "Error: Failed to build program executable!";
         std::vector<char> log(90000, '\0');
         const cl_int logStatus =

@@ -16,11 +16,12 @@ public:
     ~StitcherException() override = default;
     const char* what() const noexcept override;
 
+    // The name of an OpenCL status; "Unknown OpenCL error" outside the 1.2 range. A member, as the
+    // frame pipeline has a free function of this name (and parameter) of its own, which it uses.
+    static const char* openCLErrorName(int32_t code);
+
     int32_t code;
 };
-
-// The name of an OpenCL status; "Unknown OpenCL error" outside the 1.2 range.
-const char* openCLErrorName(int32_t code);
 
 // Code 0 does nothing; any other code writes one critical "FATAL ERROR: " line and throws.
 void checkStitcherError(int32_t code, QString where, QString what);

@@ -24,6 +24,12 @@ void checkOpenCLError(cl_int status, const std::string& call)
 
 std::string openCLErrorName(cl_int status)
 {
+    const char* name = openCLStatusName(status);
+    return name != nullptr ? std::string(name) : "Unrecognized OpenCL error code: " + std::to_string(status);
+}
+
+const char* openCLStatusName(cl_int status)
+{
     // Literal values: the table is the OpenCL 1.2 set, whatever the installed headers add.
     switch (status) {
     case -1:
@@ -143,6 +149,6 @@ std::string openCLErrorName(cl_int status)
     case -68:
         return "CL_INVALID_DEVICE_PARTITION_COUNT";
     default:
-        return "Unrecognized OpenCL error code: " + std::to_string(status);
+        return nullptr;
     }
 }

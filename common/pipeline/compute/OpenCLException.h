@@ -22,3 +22,5 @@ void checkOpenCLError(cl_int status, const std::string& call);
 
 // The symbolic name of an OpenCL 1.2 status, or "Unrecognized OpenCL error code: <value>".
 std::string openCLErrorName(cl_int status);
+// The symbolic name of an OpenCL 1.2 error status (-1 to -68), or null for any other value.
+const char* openCLStatusName(cl_int status);

@@ -63,7 +63,7 @@ const NamedCode kHeaderCodes[] = {
 TEST(StitcherErrors, NamesEveryStatusAsTheOpenClHeadersDo)
 {
     for (const NamedCode& row : kHeaderCodes) {
-        EXPECT_STREQ(openCLErrorName(row.code), row.name) << "code " << row.code;
+        EXPECT_STREQ(StitcherException::openCLErrorName(row.code), row.name) << "code " << row.code;
     }
 }
 
