@@ -27,7 +27,12 @@ struct BuiltInChain
 // configurers that set the chains up.
 inline const std::vector<BuiltInChain>& builtInChains()
 {
-    static const std::vector<BuiltInChain> chains = {};
+    static const std::vector<BuiltInChain> chains = {
+        {"DepthToYCbCr", "DepthToYCbCr", {}},
+        {"RgbToYuv", "RgbToYuv", {}},
+        {"YuvToRgb", "YuvToRgb", {}},
+        {"RgbToYCbCr", "RgbToYCbCr", {}},
+    };
     return chains;
 }
 

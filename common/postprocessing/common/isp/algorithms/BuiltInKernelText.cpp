@@ -17,7 +17,16 @@ const char* const CombinedTypeName = "CombinedAlgorithm";
 
 const std::vector<BuiltInBlock>& builtInBlocks()
 {
-    static const std::vector<BuiltInBlock> blocks = {};
+    static const std::vector<BuiltInBlock> blocks = {
+        {BuiltInBlock::SourceFile, "depthToYCbCr", "algorithm_depthtoycbcr.cl"},   // 2
+        {BuiltInBlock::Chain, "DepthToYCbCr"},                                     // 3
+        {BuiltInBlock::SourceFile, "rgbToYuv", "algorithm_rgbtoyuv.cl"},           // 27
+        {BuiltInBlock::Chain, "RgbToYuv"},                                         // 28
+        {BuiltInBlock::SourceFile, "yuvToRgbSubsampled", "algorithm_yuvtorgb.cl"}, // 31
+        {BuiltInBlock::Chain, "YuvToRgb"},                                         // 32
+        {BuiltInBlock::SourceFile, "rgbToYCbCr", "algorithm_rgbtoycbcr.cl"},       // 37
+        {BuiltInBlock::Chain, "RgbToYCbCr"},                                       // 38
+    };
     return blocks;
 }
 

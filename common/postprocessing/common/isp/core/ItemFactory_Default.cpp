@@ -2,7 +2,11 @@
 
 #include "AlgorithmFactory.h"
 #include "Algorithm_CombinedAlgorithm.h"
+#include "Algorithm_DepthToYCbCr.h"
+#include "Algorithm_RgbToYCbCr.h"
+#include "Algorithm_RgbToYuv.h"
 #include "Algorithm_Test.h"
+#include "Algorithm_YuvToRgb.h"
 #include "CodeGenerator.h"
 #include "CodeGenerator_OpenCl.h"
 #include "ContextFactory_OpenCl.h"
@@ -31,6 +35,11 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("Test", std::make_shared<AlgorithmFactoryFor<Algorithm_Test>>("Test"));
     registerAlgorithmFactory("CombinedAlgorithm",
                              std::make_shared<AlgorithmFactoryFor<Algorithm_CombinedAlgorithm>>("CombinedAlgorithm"));
+    registerAlgorithmFactory("DepthToYCbCr",
+                             std::make_shared<AlgorithmFactoryFor<Algorithm_DepthToYCbCr>>("DepthToYCbCr"));
+    registerAlgorithmFactory("RgbToYuv", std::make_shared<AlgorithmFactoryFor<Algorithm_RgbToYuv>>("RgbToYuv"));
+    registerAlgorithmFactory("YuvToRgb", std::make_shared<AlgorithmFactoryFor<Algorithm_YuvToRgb>>("YuvToRgb"));
+    registerAlgorithmFactory("RgbToYCbCr", std::make_shared<AlgorithmFactoryFor<Algorithm_RgbToYCbCr>>("RgbToYCbCr"));
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()

@@ -1,0 +1,206 @@
+#include "DeviceFrames.h"
+
+#include "Context.h"
+#include "Exception.h"
+#include "Format.h"
+#include "HostAlgorithms.h"
+#include "InputContainerImpl.h"
+#include "Sink.h"
+#include "Source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+using namespace IxaIsp;
+using IxaIspReference::HostImage;
+
+namespace IxaIspTest {
+
+namespace {
+
+uint16_t halfBits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t sign = (bits >> 16) & 0x8000u;
+    const float magnitude = std::fabs(value);
+    if (magnitude < 6.103515625e-05f) {
+        // Subnormal halves are multiples of 2^-24.
+        return uint16_t(sign | uint32_t(std::nearbyint(magnitude * 16777216.0f)));
+    }
+    int exponent = 0;
+    const float mantissa = std::frexp(magnitude, &exponent); // magnitude = mantissa * 2^exponent
+    auto fraction = uint32_t(std::nearbyint((mantissa * 2.0f - 1.0f) * 1024.0f));
+    if (fraction == 1024) {
+        fraction = 0;
+        ++exponent;
+    }
+    return uint16_t(sign | (uint32_t(exponent - 1 + 15) << 10) | fraction);
+}
+
+float halfValue(uint16_t bits)
+{
+    const float sign = (bits & 0x8000u) != 0 ? -1.0f : 1.0f;
+    const int exponent = (bits >> 10) & 0x1f;
+    const int fraction = bits & 0x3ff;
+    if (exponent == 0) {
+        return sign * std::ldexp(float(fraction), -24);
+    }
+    return sign * std::ldexp(1.0f + float(fraction) / 1024.0f, exponent - 15);
+}
+
+} // namespace
+
+double toHalf(double value)
+{
+    return halfValue(halfBits(float(value)));
+}
+
+std::shared_ptr<Image> libraryImage(Handle& handle, const HostImage& image, uint32_t dataType)
+{
+    const Format format = Format::packed2d(image.width, image.height, dataType);
+    const uint32_t channels = format.channels();
+    const bool half = format.dataKind() == DataKind::FLOAT && format.bitsPerChannel() == 16;
+    if (format.dataKind() != DataKind::FLOAT || (!half && format.bitsPerChannel() != 32)) {
+        throw Exceptions::NotSupported("Only float test images");
+    }
+    std::vector<uint8_t> bytes(format.byteSize());
+    size_t at = 0;
+    for (const IxaIspReference::Pixel& pixel : image.pixels) {
+        for (uint32_t c = 0; c < channels; ++c) {
+            if (half) {
+                const uint16_t bits = halfBits(float(pixel[c]));
+                std::memcpy(&bytes[at], &bits, sizeof bits);
+                at += sizeof bits;
+            } else {
+                const auto value = float(pixel[c]);
+                std::memcpy(&bytes[at], &value, sizeof value);
+                at += sizeof value;
+            }
+        }
+    }
+    return handle.getContext("Cpu")->createImage(format, bytes.data(), 0);
+}
+
+HostImage hostImage(const std::shared_ptr<Image>& image)
+{
+    const Format& format = image->getFormat();
+    const uint32_t channels = format.channels();
+    const bool half = format.bitsPerChannel() == 16;
+    if (format.dataKind() != DataKind::FLOAT) {
+        throw Exceptions::NotSupported("Only float test images");
+    }
+    std::vector<uint8_t> bytes(format.byteSize());
+    image->read(bytes.data());
+    HostImage result(format.width(), format.height());
+    size_t at = 0;
+    for (IxaIspReference::Pixel& pixel : result.pixels) {
+        for (uint32_t c = 0; c < channels; ++c) {
+            if (half) {
+                uint16_t bits = 0;
+                std::memcpy(&bits, &bytes[at], sizeof bits);
+                pixel[c] = halfValue(bits);
+                at += sizeof bits;
+            } else {
+                float value = 0;
+                std::memcpy(&value, &bytes[at], sizeof value);
+                pixel[c] = value;
+                at += sizeof value;
+            }
+        }
+    }
+    return result;
+}
+
+HostImage randomImage(uint32_t width, uint32_t height, uint32_t seed, double low, double high)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> values(low, high);
+    HostImage image(width, height);
+    for (IxaIspReference::Pixel& pixel : image.pixels) {
+        for (double& c : pixel) {
+            c = values(generator);
+        }
+    }
+    return image;
+}
+
+std::shared_ptr<ImageSettings> frameSettings(Handle& handle, const FrameValues& values)
+{
+    std::shared_ptr<ImageSettings> settings = handle.createImageSettings();
+    for (const auto& instance : values) {
+        std::shared_ptr<SettingsPool> pool;
+        if (instance.first == "GLOBAL") {
+            pool = settings->getGlobal();
+        } else {
+            if (!settings->hasAlgorithmSettings(instance.first)) {
+                settings->setAlgorithmSettings(instance.first, handle.createSettingsPool());
+            }
+            pool = settings->getAlgorithmSettings(instance.first);
+        }
+        for (const auto& value : instance.second) {
+            std::visit([&](const auto& v) { pool->set(value.first, v); }, value.second);
+        }
+    }
+    return settings;
+}
+
+std::vector<std::shared_ptr<Ticket>> runFrame(Handle& handle, Pipe& pipe, const std::shared_ptr<Image>& image,
+                                              const FrameValues& values)
+{
+    std::shared_ptr<Ticket> ticket = handle.createTicket();
+    ticket->setImage(image);
+    ticket->setSettings(frameSettings(handle, values));
+    ticket->assignNewId();
+    pipe.getSource(0)->push(ticket);
+    pipe.run();
+    std::shared_ptr<std::vector<std::shared_ptr<Ticket>>> done = pipe.getSink(0)->takeTickets();
+    return *done;
+}
+
+std::map<std::string, std::shared_ptr<Image>>
+processFrame(Handle& handle, Algorithm& algorithm,
+             const std::vector<std::pair<std::string, std::shared_ptr<Image>>>& inputs, const FrameValues& values)
+{
+    std::shared_ptr<ImageSettings> settings = frameSettings(handle, values);
+    std::vector<std::pair<std::string, std::shared_ptr<Ticket>>> tickets;
+    uint64_t id = 0;
+    for (const auto& input : inputs) {
+        std::shared_ptr<Ticket> ticket = handle.createTicket();
+        ticket->setImage(input.second);
+        ticket->setSettings(settings);
+        if (tickets.empty()) {
+            id = ticket->assignNewId();
+        } else {
+            ticket->setId(id);
+        }
+        tickets.emplace_back(input.first, ticket);
+    }
+    InputContainerImpl container;
+    feed(container, tickets);
+    Collect collected;
+    algorithm.process(container, collected);
+    std::map<std::string, std::shared_ptr<Image>> images;
+    for (const auto& item : collected.items) {
+        images[item.first] = item.second->getImage();
+    }
+    return images;
+}
+
+double maxDifference(const HostImage& a, const HostImage& b, int channels)
+{
+    if (a.width != b.width || a.height != b.height) {
+        return INFINITY;
+    }
+    double worst = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        for (int c = 0; c < channels; ++c) {
+            worst = std::max(worst, std::fabs(a.pixels[i][c] - b.pixels[i][c]));
+        }
+    }
+    return worst;
+}
+
+} // namespace IxaIspTest

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ReferenceImage.h"
+
+#include "Algorithm.h"
+#include "Handle.h"
+#include "Image.h"
+#include "ImageSettings.h"
+#include "Pipe.h"
+#include "SettingsPool.h"
+#include "Ticket.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+// Moving the references' host images in and out of the library, and running one frame through a
+// pipe, for the algorithm tests.
+namespace IxaIspTest {
+
+// A host image of the library in one of the float types (R, RG or RGBA; 32-bit or half), from the
+// first channels of the reference image.
+std::shared_ptr<IxaIsp::Image> libraryImage(IxaIsp::Handle& handle, const IxaIspReference::HostImage& image,
+                                            uint32_t dataType);
+// The library image's pixels, whatever its float type; missing channels are 0.
+IxaIspReference::HostImage hostImage(const std::shared_ptr<IxaIsp::Image>& image);
+
+// Components uniformly in [low, high), the same for the same seed.
+IxaIspReference::HostImage randomImage(uint32_t width, uint32_t height, uint32_t seed, double low = 0.0,
+                                       double high = 1.0);
+
+// The nearest half-precision value, as the device would store it.
+double toHalf(double value);
+
+// One frame's settings: values by key for each instance name ("GLOBAL" for the global pool).
+using SettingValue = std::variant<bool, int, float, std::string>;
+using FrameValues = std::map<std::string, std::map<std::string, SettingValue>>;
+
+std::shared_ptr<IxaIsp::ImageSettings> frameSettings(IxaIsp::Handle& handle, const FrameValues& values);
+
+// Pushes one ticket through the pipe and gives the tickets that reached its first sink.
+std::vector<std::shared_ptr<IxaIsp::Ticket>> runFrame(IxaIsp::Handle& handle, IxaIsp::Pipe& pipe,
+                                                      const std::shared_ptr<IxaIsp::Image>& image,
+                                                      const FrameValues& values);
+
+// Runs the algorithm once on one ticket per input pin, all of one frame id and one frame's
+// settings, and gives the images it handed out by output pin (none where it handed out nothing).
+std::map<std::string, std::shared_ptr<IxaIsp::Image>>
+processFrame(IxaIsp::Handle& handle, IxaIsp::Algorithm& algorithm,
+             const std::vector<std::pair<std::string, std::shared_ptr<IxaIsp::Image>>>& inputs,
+             const FrameValues& values);
+
+// The largest difference of any component, comparing the first `channels` only.
+double maxDifference(const IxaIspReference::HostImage& a, const IxaIspReference::HostImage& b, int channels = 4);
+
+} // namespace IxaIspTest

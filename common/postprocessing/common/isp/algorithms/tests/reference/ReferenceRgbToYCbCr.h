@@ -1,0 +1,16 @@
+#pragma once
+
+#include "ReferenceImage.h"
+
+namespace IxaIspReference {
+
+struct RgbToYCbCrSettings
+{
+    bool enabled = false;
+};
+
+// Rec. 709 to limited-range (Y, Cb, Cr, 1), clamped; the input itself when not enabled.
+Pixel rgbToYCbCrPixel(const Pixel& rgb);
+HostImage rgbToYCbCr(const HostImage& rgb, const RgbToYCbCrSettings& settings);
+
+} // namespace IxaIspReference
