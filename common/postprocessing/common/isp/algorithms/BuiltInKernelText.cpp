@@ -26,6 +26,8 @@ const std::vector<BuiltInBlock>& builtInBlocks()
         {BuiltInBlock::Chain, "YuvToRgb"},                                         // 32
         {BuiltInBlock::SourceFile, "rgbToYCbCr", "algorithm_rgbtoycbcr.cl"},       // 37
         {BuiltInBlock::Chain, "RgbToYCbCr"},                                       // 38
+        {BuiltInBlock::SourceFile, "dewarp", "algorithm_dewarp.cl"},               // 41
+        {BuiltInBlock::SourceFile, "scaler", "algorithm_scaler.cl"},               // 42
     };
     return blocks;
 }

@@ -3,8 +3,10 @@
 #include "AlgorithmFactory.h"
 #include "Algorithm_CombinedAlgorithm.h"
 #include "Algorithm_DepthToYCbCr.h"
+#include "Algorithm_Dewarp.h"
 #include "Algorithm_RgbToYCbCr.h"
 #include "Algorithm_RgbToYuv.h"
+#include "Algorithm_Scaler.h"
 #include "Algorithm_Test.h"
 #include "Algorithm_YuvToRgb.h"
 #include "CodeGenerator.h"
@@ -40,6 +42,8 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("RgbToYuv", std::make_shared<AlgorithmFactoryFor<Algorithm_RgbToYuv>>("RgbToYuv"));
     registerAlgorithmFactory("YuvToRgb", std::make_shared<AlgorithmFactoryFor<Algorithm_YuvToRgb>>("YuvToRgb"));
     registerAlgorithmFactory("RgbToYCbCr", std::make_shared<AlgorithmFactoryFor<Algorithm_RgbToYCbCr>>("RgbToYCbCr"));
+    registerAlgorithmFactory("Dewarp", std::make_shared<AlgorithmFactoryFor<Algorithm_Dewarp>>("Dewarp"));
+    registerAlgorithmFactory("Scaler", std::make_shared<AlgorithmFactoryFor<Algorithm_Scaler>>("Scaler"));
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()
