@@ -18,16 +18,17 @@ const char* const CombinedTypeName = "CombinedAlgorithm";
 const std::vector<BuiltInBlock>& builtInBlocks()
 {
     static const std::vector<BuiltInBlock> blocks = {
-        {BuiltInBlock::SourceFile, "depthToYCbCr", "algorithm_depthtoycbcr.cl"},   // 2
-        {BuiltInBlock::Chain, "DepthToYCbCr"},                                     // 3
-        {BuiltInBlock::SourceFile, "rgbToYuv", "algorithm_rgbtoyuv.cl"},           // 27
-        {BuiltInBlock::Chain, "RgbToYuv"},                                         // 28
-        {BuiltInBlock::SourceFile, "yuvToRgbSubsampled", "algorithm_yuvtorgb.cl"}, // 31
-        {BuiltInBlock::Chain, "YuvToRgb"},                                         // 32
-        {BuiltInBlock::SourceFile, "rgbToYCbCr", "algorithm_rgbtoycbcr.cl"},       // 37
-        {BuiltInBlock::Chain, "RgbToYCbCr"},                                       // 38
-        {BuiltInBlock::SourceFile, "dewarp", "algorithm_dewarp.cl"},               // 41
-        {BuiltInBlock::SourceFile, "scaler", "algorithm_scaler.cl"},               // 42
+        {BuiltInBlock::SourceFile, "depthToYCbCr", "algorithm_depthtoycbcr.cl"},               // 2
+        {BuiltInBlock::Chain, "DepthToYCbCr"},                                                 // 3
+        {BuiltInBlock::SourceFile, "temporalNoiseFilter", "algorithm_temporalnoisefilter.cl"}, // 10
+        {BuiltInBlock::SourceFile, "rgbToYuv", "algorithm_rgbtoyuv.cl"},                       // 27
+        {BuiltInBlock::Chain, "RgbToYuv"},                                                     // 28
+        {BuiltInBlock::SourceFile, "yuvToRgbSubsampled", "algorithm_yuvtorgb.cl"},             // 31
+        {BuiltInBlock::Chain, "YuvToRgb"},                                                     // 32
+        {BuiltInBlock::SourceFile, "rgbToYCbCr", "algorithm_rgbtoycbcr.cl"},                   // 37
+        {BuiltInBlock::Chain, "RgbToYCbCr"},                                                   // 38
+        {BuiltInBlock::SourceFile, "dewarp", "algorithm_dewarp.cl"},                           // 41
+        {BuiltInBlock::SourceFile, "scaler", "algorithm_scaler.cl"},                           // 42
     };
     return blocks;
 }

@@ -7,6 +7,8 @@
 #include "Algorithm_RgbToYCbCr.h"
 #include "Algorithm_RgbToYuv.h"
 #include "Algorithm_Scaler.h"
+#include "Algorithm_TemporalFrameHandler.h"
+#include "Algorithm_TemporalNoiseFilter.h"
 #include "Algorithm_Test.h"
 #include "Algorithm_YuvToRgb.h"
 #include "CodeGenerator.h"
@@ -42,6 +44,12 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("RgbToYuv", std::make_shared<AlgorithmFactoryFor<Algorithm_RgbToYuv>>("RgbToYuv"));
     registerAlgorithmFactory("YuvToRgb", std::make_shared<AlgorithmFactoryFor<Algorithm_YuvToRgb>>("YuvToRgb"));
     registerAlgorithmFactory("RgbToYCbCr", std::make_shared<AlgorithmFactoryFor<Algorithm_RgbToYCbCr>>("RgbToYCbCr"));
+    registerAlgorithmFactory(
+        "TemporalNoiseFilter",
+        std::make_shared<AlgorithmFactoryFor<Algorithm_TemporalNoiseFilter>>("TemporalNoiseFilter"));
+    registerAlgorithmFactory(
+        "TemporalFrameHandler",
+        std::make_shared<AlgorithmFactoryFor<Algorithm_TemporalFrameHandler>>("TemporalFrameHandler"));
     registerAlgorithmFactory("Dewarp", std::make_shared<AlgorithmFactoryFor<Algorithm_Dewarp>>("Dewarp"));
     registerAlgorithmFactory("Scaler", std::make_shared<AlgorithmFactoryFor<Algorithm_Scaler>>("Scaler"));
 }

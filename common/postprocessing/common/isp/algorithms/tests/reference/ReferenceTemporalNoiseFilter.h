@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ReferenceImage.h"
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace IxaIspReference {
+
+struct TemporalNoiseFilterSettings
+{
+    bool enabled = true;
+    int frameCount = 1;
+    double sigma = 0.0;
+    bool singleShot = false;
+};
+
+// What a frame's global settings say about it.
+struct TemporalFrame
+{
+    int sourceId = 0;
+    int frameNumber = 0;
+    std::string clipName;
+    bool isHistoryFrame = false;
+};
+
+// Texel i of the 1024: exp(-i^2 / (2 sigma^2)).
+std::vector<double> temporalWeightMap(double sigma);
+// Each pixel of frames[0] (the current one) averaged with the same pixel of the others, each
+// weighing the map read at (mean absolute difference over four channels) x 1023 texels.
+HostImage temporalAverage(const std::vector<HostImage>& newestFirst, double sigma);
+
+// The filter with its per-source histories, frame by frame.
+class TemporalNoiseFilter
+{
+public:
+    // The frame that leaves the filter, or nothing when it stays behind (a history frame).
+    std::optional<HostImage> process(const HostImage& image, const TemporalFrame& frame,
+                                     const TemporalNoiseFilterSettings& settings);
+    // The frames a source's history holds, 0 when it has none.
+    size_t historySize(int sourceId) const;
+
+private:
+    struct History
+    {
+        std::deque<HostImage> images;
+        int lastFrameNumber = -1;
+        std::string clipName;
+    };
+    std::map<int, History> histories;
+};
+
+} // namespace IxaIspReference
