@@ -47,12 +47,16 @@ static float scalerLanczosWeight(read_only image1d_t lanczosLut, float distance,
     return read_imagef(lanczosLut, table, fabs(distance) * scale + offset).x;
 }
 
-// 2K x 2K taps around the source position; the weights are a product of a column and a row
-// weight, so each row is summed with the column weights first.
+// Column weights kept per work item up to this many taps per row; wider kernels (reductions
+// beyond a tenth) read the table again for every row.
+#define SCALER_CACHED_TAPS 32
+
+// 2K x 2K taps around the source position; a tap's weight is a column weight times a row weight,
+// so each row is summed with the column weights first, and taps that weigh nothing (beyond three
+// input pixels) are not read.
 kernel void scaleLanczos(read_only image2d_t input, write_only image2d_t output, read_only image1d_t lanczosLut,
                          int lutSize, int kernelSize)
 {
-    const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_FILTER_NEAREST | CLK_ADDRESS_CLAMP_TO_EDGE;
     const int2 inputSize = get_image_dim(input);
     const float2 position =
         scalerSourcePosition(get_image_dim(output), inputSize) * (float2)(inputSize.x, inputSize.y) - 0.5f;
@@ -60,23 +64,35 @@ kernel void scaleLanczos(read_only image2d_t input, write_only image2d_t output,
     const float scale = (float)(lutSize - 1) / ((float)kernelSize * (float)lutSize);
     const float offset = 0.5f / (float)lutSize;
     const int taps = 2 * kernelSize;
+    // Taps outside the image take its edge pixels; the coordinates are clamped here so that the
+    // reads need no sampler.
+    float columnWeights[SCALER_CACHED_TAPS];
     float columnTotal = 0.0f;
     for (int i = 0; i < taps; ++i) {
-        columnTotal += scalerLanczosWeight(lanczosLut, position.x - (float)(base.x + i), scale, offset);
+        const float weight = scalerLanczosWeight(lanczosLut, position.x - (float)(base.x + i), scale, offset);
+        if (i < SCALER_CACHED_TAPS) {
+            columnWeights[i] = weight;
+        }
+        columnTotal += weight;
     }
     float4 sum = (float4)(0.0f);
     float rowTotal = 0.0f;
     for (int j = 0; j < taps; ++j) {
         const int y = base.y + j;
         const float rowWeight = scalerLanczosWeight(lanczosLut, position.y - (float)y, scale, offset);
+        const int sourceY = clamp(y, 0, inputSize.y - 1);
         if (rowWeight == 0.0f) {
             continue;
         }
         float4 row = (float4)(0.0f);
         for (int i = 0; i < taps; ++i) {
             const int x = base.x + i;
-            const float columnWeight = scalerLanczosWeight(lanczosLut, position.x - (float)x, scale, offset);
-            row += columnWeight * read_imagef(input, nearest, (int2)(x, y));
+            const float columnWeight = i < SCALER_CACHED_TAPS
+                                           ? columnWeights[i]
+                                           : scalerLanczosWeight(lanczosLut, position.x - (float)x, scale, offset);
+            if (columnWeight != 0.0f) {
+                row += columnWeight * read_imagef(input, (int2)(clamp(x, 0, inputSize.x - 1), sourceY));
+            }
         }
         sum += rowWeight * row;
         rowTotal += rowWeight;

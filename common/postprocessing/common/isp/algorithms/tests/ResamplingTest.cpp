@@ -110,6 +110,7 @@ TEST_F(ResamplingTest, ScalerMatchesTheReference)
         {64, 48, 32, 24, true},  // halving: 6 taps per side
         {16, 12, 40, 30, true},  // enlarging: 3 taps per side
         {48, 40, 13, 64, true},  // strong reduction: 12 taps per side
+        {80, 8, 4, 8, true},     // 60 taps per side, more than a work item keeps
         {20, 20, 1, 7, false},   // one column
         {20, 20, 7, 1, true},    // one row
         {24, 16, 0, 32, true},   // width kept
