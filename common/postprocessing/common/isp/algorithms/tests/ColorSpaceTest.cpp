@@ -129,12 +129,9 @@ TEST_F(ColorSpaceTest, RgbToYuvGivesFullRangeLumaAndChromaOfKnownColours)
         double y, u, v;
     };
     const std::vector<Case> cases = {
-        // The V row's weights sum to 0.00002, so white's V is that far above one half.
-        {"white", {1, 1, 1, 1}, 1.0, 0.5, 0.50002},
-        {"black", {0, 0, 0, 1}, 0.0, 0.5, 0.5},
-        {"blue", {0, 0, 1, 1}, 0.114, 1.0, 0.418688},
-        {"red", {1, 0, 0, 1}, 0.299, 0.331264, 1.0},
-        {"green", {0, 1, 0, 1}, 0.587, 0.168736, 0.081332},
+        {"white", {1, 1, 1, 1}, 1.0, 0.5, 0.50002}, // the V weights sum to 0.00002
+        {"black", {0, 0, 0, 1}, 0.0, 0.5, 0.5},      {"blue", {0, 0, 1, 1}, 0.114, 1.0, 0.418688},
+        {"red", {1, 0, 0, 1}, 0.299, 0.331264, 1.0}, {"green", {0, 1, 0, 1}, 0.587, 0.168736, 0.081332},
     };
     std::vector<Pixel> pixels;
     for (const Case& c : cases) {

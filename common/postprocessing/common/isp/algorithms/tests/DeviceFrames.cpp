@@ -127,6 +127,23 @@ HostImage randomImage(uint32_t width, uint32_t height, uint32_t seed, double low
     return image;
 }
 
+HostImage smoothImage(uint32_t width, uint32_t height, uint32_t seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> phase(0.0, 6.283185307179586);
+    HostImage image(width, height);
+    for (int c = 0; c < 4; ++c) {
+        const double px = phase(generator);
+        const double py = phase(generator);
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                image.at(x, y)[c] = 0.5 + 0.2 * std::sin(0.21 * x + px) + 0.2 * std::cos(0.17 * y + py);
+            }
+        }
+    }
+    return image;
+}
+
 std::shared_ptr<ImageSettings> frameSettings(Handle& handle, const FrameValues& values)
 {
     std::shared_ptr<ImageSettings> settings = handle.createImageSettings();

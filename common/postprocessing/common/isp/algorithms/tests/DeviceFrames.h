@@ -32,6 +32,10 @@ IxaIspReference::HostImage hostImage(const std::shared_ptr<IxaIsp::Image>& image
 IxaIspReference::HostImage randomImage(uint32_t width, uint32_t height, uint32_t seed, double low = 0.0,
                                        double high = 1.0);
 
+// A picture whose values change slowly (a few waves of random phase), so that sampling positions
+// computed in single precision on the device move its values little.
+IxaIspReference::HostImage smoothImage(uint32_t width, uint32_t height, uint32_t seed);
+
 // The nearest half-precision value, as the device would store it.
 double toHalf(double value);
 

@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -72,25 +71,6 @@ protected:
         return libraryImage(resampling->handle, image, DataType::RGBA32_FLOAT);
     }
 };
-
-// A picture whose values change slowly (a few waves of random phase), so that sampling positions
-// computed in single precision on the device move its values little.
-HostImage smoothImage(uint32_t width, uint32_t height, uint32_t seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<double> phase(0.0, 6.283185307179586);
-    HostImage image(width, height);
-    for (int c = 0; c < 4; ++c) {
-        const double px = phase(generator);
-        const double py = phase(generator);
-        for (uint32_t y = 0; y < height; ++y) {
-            for (uint32_t x = 0; x < width; ++x) {
-                image.at(x, y)[c] = 0.5 + 0.2 * std::sin(0.21 * x + px) + 0.2 * std::cos(0.17 * y + py);
-            }
-        }
-    }
-    return image;
-}
 
 FrameValues scalerSettings(int width, int height, bool lanczos)
 {
