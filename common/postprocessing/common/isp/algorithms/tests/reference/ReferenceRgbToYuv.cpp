@@ -7,9 +7,9 @@ void rgbToYuvPixel(const Pixel& rgb, Pixel& y, Pixel& uv)
     const double r = rgb[0];
     const double g = rgb[1];
     const double b = rgb[2];
-    y = {clamp01(0.299 * r + 0.587 * g + 0.114 * b), 0, 0, 0};
-    uv = {clamp01(-0.168736 * r - 0.331264 * g + 0.5 * b + 0.5), clamp01(0.5 * r - 0.418668 * g - 0.081312 * b + 0.5),
-          0, 0};
+    y = {clampUnit(0.299 * r + 0.587 * g + 0.114 * b), 0, 0, 0};
+    uv = {clampUnit(-0.168736 * r - 0.331264 * g + 0.5 * b + 0.5),
+          clampUnit(0.5 * r - 0.418668 * g - 0.081312 * b + 0.5), 0, 0};
 }
 
 RgbToYuvResult rgbToYuv(const HostImage& rgb)

@@ -59,7 +59,7 @@ Pixel lanczosSample(const HostImage& image, double px, double py, int reach, con
         }
     }
     for (double& c : sum) {
-        c = clamp01(c / total);
+        c = clampUnit(c / total);
     }
     return sum;
 }

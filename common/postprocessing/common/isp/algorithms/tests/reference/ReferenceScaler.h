@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReferenceImage.h"
+#include "ReferenceHostImage.h"
 
 #include <vector>
 

@@ -8,7 +8,7 @@ Pixel yuvToRgbPixel(const Pixel& y, const Pixel& uv)
 {
     const double u = uv[0] - 0.5;
     const double v = uv[1] - 0.5;
-    return {clamp01(y[0] + 1.4020 * v), clamp01(y[0] - 0.3441 * u - 0.7141 * v), clamp01(y[0] + 1.7720 * u), 1.0};
+    return {clampUnit(y[0] + 1.4020 * v), clampUnit(y[0] - 0.3441 * u - 0.7141 * v), clampUnit(y[0] + 1.7720 * u), 1.0};
 }
 
 HostImage yuvToRgbSubsampled(const HostImage& y, const HostImage& uv)

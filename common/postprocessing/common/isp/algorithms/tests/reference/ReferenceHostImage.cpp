@@ -1,4 +1,4 @@
-#include "ReferenceImage.h"
+#include "ReferenceHostImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +48,7 @@ double sampleTable(const std::vector<double>& table, double coordinate)
     return texel(int64_t(f)) * (1 - a) + texel(int64_t(f) + 1) * a;
 }
 
-double clamp01(double value)
+double clampUnit(double value)
 {
     return std::min(std::max(value, 0.0), 1.0);
 }

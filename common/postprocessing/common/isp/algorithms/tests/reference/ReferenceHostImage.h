@@ -35,6 +35,6 @@ Pixel sampleLinear(const HostImage& image, double u, double v);
 // The same for a one-dimensional table at a normalised coordinate.
 double sampleTable(const std::vector<double>& table, double coordinate);
 
-double clamp01(double value);
+double clampUnit(double value);
 
 } // namespace IxaIspReference
