@@ -96,7 +96,14 @@ protected:
             spaces = std::make_unique<ColorSpaces>();
         }
     }
-    static void TearDownTestSuite() { spaces.reset(); }
+    static void TearDownTestSuite()
+    {
+        // Kernels still running when the device goes away take the process down as it exits.
+        if (spaces) {
+            clFinish(spaces->test.context->getQueue(-1)());
+        }
+        spaces.reset();
+    }
 
     void SetUp() override { IXAISP_REQUIRE_OPENCL(); }
 

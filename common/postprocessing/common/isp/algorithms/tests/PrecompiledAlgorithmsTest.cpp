@@ -66,6 +66,7 @@ TEST(PrecompiledAlgorithms, TemporalFilterAndResamplingRunFromTheBuiltInProgram)
     ASSERT_EQ(averaged.count("output"), 1u);
     EXPECT_LE(maxDifference(hostImage(averaged["output"]), IxaIspReference::temporalAverage({later, earlier}, 200.0)),
               1e-4);
+    clFinish(device.context->getQueue(-1)());
 }
 
 } // namespace

@@ -62,7 +62,14 @@ protected:
             resampling = std::make_unique<Resampling>();
         }
     }
-    static void TearDownTestSuite() { resampling.reset(); }
+    static void TearDownTestSuite()
+    {
+        // Kernels still running when the device goes away take the process down as it exits.
+        if (resampling) {
+            clFinish(resampling->test.context->getQueue(-1)());
+        }
+        resampling.reset();
+    }
 
     void SetUp() override { IXAISP_REQUIRE_OPENCL(); }
 

@@ -39,7 +39,14 @@ protected:
             device->open();
         }
     }
-    static void TearDownTestSuite() { device.reset(); }
+    static void TearDownTestSuite()
+    {
+        // Kernels still running when the device goes away take the process down as it exits.
+        if (device) {
+            clFinish(device->context->getQueue(-1)());
+        }
+        device.reset();
+    }
 
     void SetUp() override
     {
