@@ -120,13 +120,6 @@ HostImage row(const std::vector<Pixel>& pixels)
     return image;
 }
 
-// One half-precision step at the value's magnitude.
-double halfStep(double value)
-{
-    const double magnitude = std::max(std::fabs(value), 6.103515625e-05);
-    return std::ldexp(1.0, int(std::floor(std::log2(magnitude))) - 10);
-}
-
 TEST_F(ColorSpaceTest, RgbToYuvGivesFullRangeLumaAndChromaOfKnownColours)
 {
     struct Case
@@ -264,22 +257,11 @@ TEST_F(ColorSpaceTest, StandAloneKernelsMatchTheReferences)
         EXPECT_LE(maxDifference(hostImage(ycbcr), IxaIspReference::rgbToYCbCr(rgb, {true})), 1e-5);
 
         // Half-precision in and out: one step of the result's precision.
-        HostImage halfRgb = rgb;
-        for (Pixel& pixel : halfRgb.pixels) {
-            for (double& c : pixel) {
-                c = toHalf(c);
-            }
-        }
+        const HostImage halfRgb = toHalf(rgb);
         const HostImage halfOut =
             hostImage(spaces->run(*spaces->rgbToYCbCr, {{"RGB", upload(halfRgb, DataType::RGBA16_FLOAT)}}, "YUV",
                                   {{"RgbToYCbCr", {{"enabled", true}}}}));
-        const HostImage halfExpected = IxaIspReference::rgbToYCbCr(halfRgb, {true});
-        for (size_t i = 0; i < halfExpected.pixels.size(); ++i) {
-            for (int c = 0; c < 4; ++c) {
-                const double expected = halfExpected.pixels[i][c];
-                ASSERT_LE(std::fabs(halfOut.pixels[i][c] - expected), halfStep(expected)) << "pixel " << i;
-            }
-        }
+        EXPECT_EQ(halfStepMisses(halfOut, IxaIspReference::rgbToYCbCr(halfRgb, {true})), 0u);
 
         const HostImage depth = randomImage(size.width, size.height, ++seed, 0, 25000);
         EXPECT_LE(

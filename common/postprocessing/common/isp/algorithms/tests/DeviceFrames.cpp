@@ -58,6 +58,38 @@ double toHalf(double value)
     return halfValue(halfBits(float(value)));
 }
 
+double halfStep(double value)
+{
+    const double magnitude = std::max(std::fabs(value), 6.103515625e-05);
+    return std::ldexp(1.0, int(std::floor(std::log2(magnitude))) - 10);
+}
+
+HostImage toHalf(const HostImage& image)
+{
+    HostImage rounded = image;
+    for (IxaIspReference::Pixel& pixel : rounded.pixels) {
+        for (double& c : pixel) {
+            c = toHalf(c);
+        }
+    }
+    return rounded;
+}
+
+size_t halfStepMisses(const HostImage& device, const HostImage& expected, int channels)
+{
+    if (device.width != expected.width || device.height != expected.height) {
+        return expected.pixels.size() * size_t(channels);
+    }
+    size_t misses = 0;
+    for (size_t i = 0; i < expected.pixels.size(); ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const double want = expected.pixels[i][c];
+            misses += std::fabs(device.pixels[i][c] - want) > halfStep(want) ? 1 : 0;
+        }
+    }
+    return misses;
+}
+
 std::shared_ptr<Image> libraryImage(Handle& handle, const HostImage& image, uint32_t dataType)
 {
     const Format format = Format::packed2d(image.width, image.height, dataType);

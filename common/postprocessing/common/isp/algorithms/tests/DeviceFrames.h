@@ -39,6 +39,15 @@ IxaIspReference::HostImage smoothImage(uint32_t width, uint32_t height, uint32_t
 // The nearest half-precision value, as the device would store it.
 double toHalf(double value);
 
+// One half-precision step at the value's magnitude.
+double halfStep(double value);
+// The image with every component rounded to half precision.
+IxaIspReference::HostImage toHalf(const IxaIspReference::HostImage& image);
+// How many of the first `channels` components of `device` lie more than one half step from
+// `expected`.
+size_t halfStepMisses(const IxaIspReference::HostImage& device, const IxaIspReference::HostImage& expected,
+                      int channels = 4);
+
 // One frame's settings: values by key for each instance name ("GLOBAL" for the global pool).
 using SettingValue = std::variant<bool, int, float, std::string>;
 using FrameValues = std::map<std::string, std::map<std::string, SettingValue>>;

@@ -117,6 +117,28 @@ TEST_F(ResamplingTest, ScalerMatchesTheReference)
     }
 }
 
+TEST_F(ResamplingTest, HalfFloatResultsAreWithinOneStepOfTheReferences)
+{
+    const HostImage input = toHalf(smoothImage(48, 32, 15));
+    const std::shared_ptr<Image> image = libraryImage(resampling->handle, input, DataType::RGBA16_FLOAT);
+    for (const bool lanczos : {false, true}) {
+        SCOPED_TRACE(lanczos ? "Lanczos" : "bilinear");
+        const std::shared_ptr<Image> scaled =
+            resampling->run(*resampling->scaler, image, scalerSettings(24, 40, lanczos));
+        ASSERT_NE(scaled, nullptr);
+        EXPECT_EQ(scaled->getFormat().dataType(), uint32_t(DataType::RGBA16_FLOAT));
+        EXPECT_EQ(halfStepMisses(hostImage(scaled), IxaIspReference::scale(input, {24, 40, lanczos})), 0u);
+
+        IxaIspReference::DewarpSettings settings;
+        settings.enabled = true;
+        settings.useLanczos = lanczos;
+        const std::shared_ptr<Image> dewarped =
+            resampling->run(*resampling->dewarp, image, {{"Dewarp", {{"enabled", true}, {"useLanczos", lanczos}}}});
+        ASSERT_NE(dewarped, nullptr);
+        EXPECT_EQ(halfStepMisses(hostImage(dewarped), IxaIspReference::dewarp(input, settings)), 0u);
+    }
+}
+
 TEST_F(ResamplingTest, ScalerLandsItsEndPixelsOnTheInputsEndPixels)
 {
     const HostImage input = randomImage(40, 30, 7);

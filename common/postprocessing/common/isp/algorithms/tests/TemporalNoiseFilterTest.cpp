@@ -228,6 +228,21 @@ TEST_F(TemporalNoiseFilterTest, HistoriesFollowSourcesClipsAndFrameNumbers)
     }
 }
 
+TEST_F(TemporalNoiseFilterTest, HalfFloatFramesAverageWithinOneStepOfTheReference)
+{
+    const TemporalNoiseFilterSettings settings{true, 3, 40.0, false};
+    const HostImage base = randomImage(Width, Height, 13, 0.1, 0.9);
+    std::vector<HostImage> newestFirst;
+    std::shared_ptr<Image> out;
+    for (int i = 0; i < 3; ++i) {
+        newestFirst.insert(newestFirst.begin(), toHalf(noisyFrame(base, 300 + uint32_t(i))));
+        out = push(upload(newestFirst.front(), DataType::RGBA16_FLOAT), values({0, i, "a", false}, settings));
+    }
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->getFormat().dataType(), uint32_t(DataType::RGBA16_FLOAT));
+    EXPECT_EQ(halfStepMisses(hostImage(out), IxaIspReference::temporalAverage(newestFirst, settings.sigma)), 0u);
+}
+
 TEST_F(TemporalNoiseFilterTest, FrameCountAboveTenKeepsTenFrames)
 {
     const TemporalNoiseFilterSettings settings{true, 15, 40.0, false};
