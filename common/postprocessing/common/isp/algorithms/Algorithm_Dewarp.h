@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmFactory.h"
 #include "KernelCollectionImpl.h"
 #include "SingleFrameAlgorithm.h"
 
@@ -43,5 +44,7 @@ private:
     std::shared_ptr<Image> lookup;
     int lookupBuilds = 0;
 };
+
+using AlgorithmFactory_Dewarp = AlgorithmFactoryFor<Algorithm_Dewarp>;
 
 } // namespace IxaIsp

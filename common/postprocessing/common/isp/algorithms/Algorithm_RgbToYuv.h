@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmFactory.h"
 #include "KernelAlgorithm.h"
 
 namespace IxaIsp {
@@ -21,5 +22,7 @@ private:
     PinHandle uv;
     std::shared_ptr<FuncImpl> function;
 };
+
+using AlgorithmFactory_RgbToYuv = AlgorithmFactoryFor<Algorithm_RgbToYuv>;
 
 } // namespace IxaIsp

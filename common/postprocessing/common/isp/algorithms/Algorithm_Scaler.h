@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmFactory.h"
 #include "KernelCollectionImpl.h"
 #include "SingleFrameAlgorithm.h"
 
@@ -43,5 +44,7 @@ private:
     int lookupKernelSize = 0;
     int lookupBuilds = 0;
 };
+
+using AlgorithmFactory_Scaler = AlgorithmFactoryFor<Algorithm_Scaler>;
 
 } // namespace IxaIsp

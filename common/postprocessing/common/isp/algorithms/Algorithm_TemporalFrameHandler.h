@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlgorithmBase.h"
+#include "AlgorithmFactory.h"
 
 namespace IxaIsp {
 
@@ -21,5 +22,7 @@ public:
     // more than one frame.
     static bool isTemporalFilterActive(ImageSettings& settings);
 };
+
+using AlgorithmFactory_TemporalFrameHandler = AlgorithmFactoryFor<Algorithm_TemporalFrameHandler>;
 
 } // namespace IxaIsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmFactory.h"
 #include "KernelCollectionImpl.h"
 #include "MultiFrameAlgorithm.h"
 
@@ -58,5 +59,7 @@ private:
     std::shared_ptr<Image> placeholder;
     int weightMapUpdates = 0;
 };
+
+using AlgorithmFactory_TemporalNoiseFilter = AlgorithmFactoryFor<Algorithm_TemporalNoiseFilter>;
 
 } // namespace IxaIsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmFactory.h"
 #include "KernelAlgorithm.h"
 
 namespace IxaIsp {
@@ -26,5 +27,7 @@ private:
     std::shared_ptr<FuncImpl> function;
     bool subsampled = true;
 };
+
+using AlgorithmFactory_YuvToRgb = AlgorithmFactoryFor<Algorithm_YuvToRgb>;
 
 } // namespace IxaIsp

@@ -1,9 +1,18 @@
 #include "ItemFactory_Default.h"
 
 #include "AlgorithmFactory.h"
+#include "Algorithm_ColorCube.h"
+#include "Algorithm_ColorMatrix.h"
 #include "Algorithm_CombinedAlgorithm.h"
+#include "Algorithm_CustomGamma.h"
 #include "Algorithm_DepthToYCbCr.h"
+#include "Algorithm_Devignette.h"
 #include "Algorithm_Dewarp.h"
+#include "Algorithm_GainMap.h"
+#include "Algorithm_Gamma.h"
+#include "Algorithm_HsvToRgb.h"
+#include "Algorithm_HueSaturationValue.h"
+#include "Algorithm_RgbToHsv.h"
 #include "Algorithm_RgbToYCbCr.h"
 #include "Algorithm_RgbToYuv.h"
 #include "Algorithm_Scaler.h"
@@ -39,19 +48,26 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("Test", std::make_shared<AlgorithmFactoryFor<Algorithm_Test>>("Test"));
     registerAlgorithmFactory("CombinedAlgorithm",
                              std::make_shared<AlgorithmFactoryFor<Algorithm_CombinedAlgorithm>>("CombinedAlgorithm"));
-    registerAlgorithmFactory("DepthToYCbCr",
-                             std::make_shared<AlgorithmFactoryFor<Algorithm_DepthToYCbCr>>("DepthToYCbCr"));
-    registerAlgorithmFactory("RgbToYuv", std::make_shared<AlgorithmFactoryFor<Algorithm_RgbToYuv>>("RgbToYuv"));
-    registerAlgorithmFactory("YuvToRgb", std::make_shared<AlgorithmFactoryFor<Algorithm_YuvToRgb>>("YuvToRgb"));
-    registerAlgorithmFactory("RgbToYCbCr", std::make_shared<AlgorithmFactoryFor<Algorithm_RgbToYCbCr>>("RgbToYCbCr"));
-    registerAlgorithmFactory(
-        "TemporalNoiseFilter",
-        std::make_shared<AlgorithmFactoryFor<Algorithm_TemporalNoiseFilter>>("TemporalNoiseFilter"));
-    registerAlgorithmFactory(
-        "TemporalFrameHandler",
-        std::make_shared<AlgorithmFactoryFor<Algorithm_TemporalFrameHandler>>("TemporalFrameHandler"));
-    registerAlgorithmFactory("Dewarp", std::make_shared<AlgorithmFactoryFor<Algorithm_Dewarp>>("Dewarp"));
-    registerAlgorithmFactory("Scaler", std::make_shared<AlgorithmFactoryFor<Algorithm_Scaler>>("Scaler"));
+    registerAlgorithmFactory("RgbToHsv", std::make_shared<AlgorithmFactory_RgbToHsv>("RgbToHsv"));
+    registerAlgorithmFactory("HsvToRgb", std::make_shared<AlgorithmFactory_HsvToRgb>("HsvToRgb"));
+    registerAlgorithmFactory("HueSaturationValue",
+                             std::make_shared<AlgorithmFactory_HueSaturationValue>("HueSaturationValue"));
+    registerAlgorithmFactory("GainMap", std::make_shared<AlgorithmFactory_GainMap>("GainMap"));
+    registerAlgorithmFactory("Devignette", std::make_shared<AlgorithmFactory_Devignette>("Devignette"));
+    registerAlgorithmFactory("ColorMatrix", std::make_shared<AlgorithmFactory_ColorMatrix>("ColorMatrix"));
+    registerAlgorithmFactory("Gamma", std::make_shared<AlgorithmFactory_Gamma>("Gamma"));
+    registerAlgorithmFactory("CustomGamma", std::make_shared<AlgorithmFactory_CustomGamma>("CustomGamma"));
+    registerAlgorithmFactory("ColorCube", std::make_shared<AlgorithmFactory_ColorCube>("ColorCube"));
+    registerAlgorithmFactory("DepthToYCbCr", std::make_shared<AlgorithmFactory_DepthToYCbCr>("DepthToYCbCr"));
+    registerAlgorithmFactory("RgbToYuv", std::make_shared<AlgorithmFactory_RgbToYuv>("RgbToYuv"));
+    registerAlgorithmFactory("YuvToRgb", std::make_shared<AlgorithmFactory_YuvToRgb>("YuvToRgb"));
+    registerAlgorithmFactory("RgbToYCbCr", std::make_shared<AlgorithmFactory_RgbToYCbCr>("RgbToYCbCr"));
+    registerAlgorithmFactory("TemporalNoiseFilter",
+                             std::make_shared<AlgorithmFactory_TemporalNoiseFilter>("TemporalNoiseFilter"));
+    registerAlgorithmFactory("TemporalFrameHandler",
+                             std::make_shared<AlgorithmFactory_TemporalFrameHandler>("TemporalFrameHandler"));
+    registerAlgorithmFactory("Dewarp", std::make_shared<AlgorithmFactory_Dewarp>("Dewarp"));
+    registerAlgorithmFactory("Scaler", std::make_shared<AlgorithmFactory_Scaler>("Scaler"));
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()

@@ -20,7 +20,6 @@
 
 using namespace IxaIsp;
 using namespace IxaIspTest;
-using IxaIspReference::HostImage;
 using IxaIspReference::Pixel;
 
 namespace {
@@ -115,8 +114,10 @@ protected:
 
 HostImage row(const std::vector<Pixel>& pixels)
 {
-    HostImage image(uint32_t(pixels.size()), 1);
-    image.pixels = pixels;
+    HostImage image(uint32_t(pixels.size()), 1, 4);
+    for (uint32_t x = 0; x < image.width; ++x) {
+        IxaIspReference::setPixel(image, x, 0, pixels[x]);
+    }
     return image;
 }
 
@@ -146,9 +147,9 @@ TEST_F(ColorSpaceTest, RgbToYuvGivesFullRangeLumaAndChromaOfKnownColours)
     const HostImage y = hostImage(outputs["Y"]);
     const HostImage uv = hostImage(outputs["UV"]);
     for (size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_NEAR(y.pixels[i][0], cases[i].y, 1e-5) << cases[i].what;
-        EXPECT_NEAR(uv.pixels[i][0], cases[i].u, 1e-5) << cases[i].what;
-        EXPECT_NEAR(uv.pixels[i][1], cases[i].v, 1e-5) << cases[i].what;
+        EXPECT_NEAR(pixelOf(y, i)[0], cases[i].y, 1e-5) << cases[i].what;
+        EXPECT_NEAR(pixelOf(uv, i)[0], cases[i].u, 1e-5) << cases[i].what;
+        EXPECT_NEAR(pixelOf(uv, i)[1], cases[i].v, 1e-5) << cases[i].what;
     }
 }
 
@@ -175,10 +176,10 @@ TEST_F(ColorSpaceTest, YuvToRgbGivesKnownColoursWithFullSizeChroma)
     const HostImage rgb = hostImage(spaces->run(
         *spaces->yuvToRgb,
         {{"Y", upload(row(luma), DataType::R32_FLOAT)}, {"UV", upload(row(chroma), DataType::RG32_FLOAT)}}, "RGB"));
-    ASSERT_EQ(rgb.pixels.size(), cases.size());
+    ASSERT_EQ(pixelCount(rgb), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         for (int c = 0; c < 4; ++c) {
-            EXPECT_NEAR(rgb.pixels[i][c], cases[i].rgb[c], 1e-5) << cases[i].what << " component " << c;
+            EXPECT_NEAR(pixelOf(rgb, i)[c], cases[i].rgb[c], 1e-5) << cases[i].what << " component " << c;
         }
     }
 }
@@ -191,11 +192,11 @@ TEST_F(ColorSpaceTest, LimitedRangeConversionsGiveKnownLevels)
     const HostImage ycbcr =
         hostImage(spaces->run(*spaces->rgbToYCbCr, {{"RGB", upload(row({{0, 0, 0, 1}, {1, 1, 1, 1}}))}}, "YUV",
                               {{"RgbToYCbCr", {{"enabled", true}}}}));
-    ASSERT_EQ(ycbcr.pixels.size(), 2u);
+    ASSERT_EQ(pixelCount(ycbcr), 2u);
     const std::vector<Pixel> expected = {{black, neutral, neutral, 1}, {white, neutral, neutral, 1}};
     for (size_t i = 0; i < expected.size(); ++i) {
         for (int c = 0; c < 4; ++c) {
-            EXPECT_NEAR(ycbcr.pixels[i][c], expected[i][c], 1e-5) << "pixel " << i << " component " << c;
+            EXPECT_NEAR(pixelOf(ycbcr, i)[c], expected[i][c], 1e-5) << "pixel " << i << " component " << c;
         }
     }
 
@@ -215,12 +216,12 @@ TEST_F(ColorSpaceTest, LimitedRangeConversionsGiveKnownLevels)
     const HostImage grey =
         hostImage(spaces->run(*spaces->depthToYCbCr, {{"Depth", upload(row(pixels), DataType::R32_FLOAT)}}, "YUV",
                               {{"DepthToYCbCr", {{"enabled", true}}}}));
-    ASSERT_EQ(grey.pixels.size(), depths.size());
+    ASSERT_EQ(pixelCount(grey), depths.size());
     for (size_t i = 0; i < depths.size(); ++i) {
-        EXPECT_NEAR(grey.pixels[i][0], depths[i].y, 1e-5) << "depth " << depths[i].depth;
-        EXPECT_NEAR(grey.pixels[i][1], 128 / 255.0, 1e-6) << "depth " << depths[i].depth;
-        EXPECT_NEAR(grey.pixels[i][2], 128 / 255.0, 1e-6) << "depth " << depths[i].depth;
-        EXPECT_EQ(grey.pixels[i][3], 1.0) << "depth " << depths[i].depth;
+        EXPECT_NEAR(pixelOf(grey, i)[0], depths[i].y, 1e-5) << "depth " << depths[i].depth;
+        EXPECT_NEAR(pixelOf(grey, i)[1], 128 / 255.0, 1e-6) << "depth " << depths[i].depth;
+        EXPECT_NEAR(pixelOf(grey, i)[2], 128 / 255.0, 1e-6) << "depth " << depths[i].depth;
+        EXPECT_EQ(pixelOf(grey, i)[3], 1.0) << "depth " << depths[i].depth;
     }
 }
 
@@ -298,28 +299,29 @@ TEST_F(ColorSpaceTest, JoinUpsamplesChromaOfAnySizeLikeTheReference)
 
 TEST_F(ColorSpaceTest, JoinMeetsTheFirstAndLastChromaTexelsExactly)
 {
-    const HostImage y(64, 48, {0.5, 0, 0, 0});
+    const HostImage y = IxaIspReference::uniformImage(64, 48, {0.5, 0, 0, 0});
     const HostImage uv = randomImage(32, 24, 77);
     const HostImage rgb = hostImage(spaces->run(
         *spaces->yuvToRgb, {{"Y", upload(y, DataType::R32_FLOAT)}, {"UV", upload(uv, DataType::RG32_FLOAT)}}, "RGB"));
-    const Pixel first = IxaIspReference::yuvToRgbPixel(y.at(0, 0), uv.at(0, 0));
-    const Pixel last = IxaIspReference::yuvToRgbPixel(y.at(63, 47), uv.at(31, 23));
+    const Pixel first =
+        IxaIspReference::yuvToRgbPixel(IxaIspReference::pixelAt(y, 0, 0), IxaIspReference::pixelAt(uv, 0, 0));
+    const Pixel last =
+        IxaIspReference::yuvToRgbPixel(IxaIspReference::pixelAt(y, 63, 47), IxaIspReference::pixelAt(uv, 31, 23));
     for (int c = 0; c < 4; ++c) {
-        EXPECT_NEAR(rgb.at(0, 0)[c], first[c], 1e-5) << "component " << c;
-        EXPECT_NEAR(rgb.at(63, 47)[c], last[c], 1e-5) << "component " << c;
+        EXPECT_NEAR(IxaIspReference::pixelAt(rgb, 0, 0)[c], first[c], 1e-5) << "component " << c;
+        EXPECT_NEAR(IxaIspReference::pixelAt(rgb, 63, 47)[c], last[c], 1e-5) << "component " << c;
     }
 }
 
 TEST_F(ColorSpaceTest, FusedKernelsMatchTheChainedReferences)
 {
     const HostImage rgb = randomImage(40, 24, 90, -0.1, 1.1);
-    HostImage expected(rgb.width, rgb.height);
-    for (size_t i = 0; i < rgb.pixels.size(); ++i) {
+    const HostImage expected = IxaIspReference::mapPixels(rgb, [](const Pixel& pixel) {
         Pixel y;
         Pixel uv;
-        IxaIspReference::rgbToYuvPixel(rgb.pixels[i], y, uv);
-        expected.pixels[i] = IxaIspReference::yuvToRgbPixel(y, uv);
-    }
+        IxaIspReference::rgbToYuvPixel(pixel, y, uv);
+        return IxaIspReference::yuvToRgbPixel(y, uv);
+    });
     EXPECT_LE(maxDifference(hostImage(spaces->run(*spaces->splitJoin, {{"RGB", upload(rgb)}}, "RGB")), expected), 1e-5);
 
     const HostImage y = randomImage(24, 16, 91);
@@ -335,11 +337,10 @@ TEST_F(ColorSpaceTest, FusedKernelsMatchTheChainedReferences)
     }
 
     const HostImage depth = randomImage(16, 16, 93, 0, 25000);
-    HostImage depthRead = depth;
-    for (Pixel& pixel : depthRead.pixels) {
-        // A one-channel image reads as (d, 0, 0, 1).
-        pixel = {pixel[0], 0, 0, 1};
-    }
+    // A one-channel image reads as (d, 0, 0, 1).
+    const HostImage depthRead = IxaIspReference::mapPixels(depth, [](const Pixel& pixel) {
+        return Pixel{pixel[0], 0, 0, 1};
+    });
     struct Switches
     {
         bool depth, ycbcr;

@@ -14,7 +14,7 @@
 #include <random>
 
 using namespace IxaIsp;
-using IxaIspReference::HostImage;
+using IxaIspReference::Pixel;
 
 namespace IxaIspTest {
 
@@ -64,13 +64,16 @@ double halfStep(double value)
     return std::ldexp(1.0, int(std::floor(std::log2(magnitude))) - 10);
 }
 
+Pixel pixelOf(const HostImage& image, size_t index)
+{
+    return IxaIspReference::pixelAt(image, uint32_t(index % image.width), uint32_t(index / image.width));
+}
+
 HostImage toHalf(const HostImage& image)
 {
     HostImage rounded = image;
-    for (IxaIspReference::Pixel& pixel : rounded.pixels) {
-        for (double& c : pixel) {
-            c = toHalf(c);
-        }
+    for (double& value : rounded.values) {
+        value = toHalf(value);
     }
     return rounded;
 }
@@ -78,13 +81,14 @@ HostImage toHalf(const HostImage& image)
 size_t halfStepMisses(const HostImage& device, const HostImage& expected, int channels)
 {
     if (device.width != expected.width || device.height != expected.height) {
-        return expected.pixels.size() * size_t(channels);
+        return size_t(expected.width) * expected.height * size_t(channels);
     }
     size_t misses = 0;
-    for (size_t i = 0; i < expected.pixels.size(); ++i) {
+    for (size_t i = 0; i < size_t(expected.width) * expected.height; ++i) {
+        const Pixel want = pixelOf(expected, i);
+        const Pixel got = pixelOf(device, i);
         for (int c = 0; c < channels; ++c) {
-            const double want = expected.pixels[i][c];
-            misses += std::fabs(device.pixels[i][c] - want) > halfStep(want) ? 1 : 0;
+            misses += std::fabs(got[c] - want[c]) > halfStep(want[c]) ? 1 : 0;
         }
     }
     return misses;
@@ -100,7 +104,8 @@ std::shared_ptr<Image> libraryImage(Handle& handle, const HostImage& image, uint
     }
     std::vector<uint8_t> bytes(format.byteSize());
     size_t at = 0;
-    for (const IxaIspReference::Pixel& pixel : image.pixels) {
+    for (size_t i = 0; i < size_t(image.width) * image.height; ++i) {
+        const Pixel pixel = pixelOf(image, i);
         for (uint32_t c = 0; c < channels; ++c) {
             if (half) {
                 const uint16_t bits = halfBits(float(pixel[c]));
@@ -126,21 +131,19 @@ HostImage hostImage(const std::shared_ptr<Image>& image)
     }
     std::vector<uint8_t> bytes(format.byteSize());
     image->read(bytes.data());
-    HostImage result(format.width(), format.height());
+    HostImage result(format.width(), format.height(), channels);
     size_t at = 0;
-    for (IxaIspReference::Pixel& pixel : result.pixels) {
-        for (uint32_t c = 0; c < channels; ++c) {
-            if (half) {
-                uint16_t bits = 0;
-                std::memcpy(&bits, &bytes[at], sizeof bits);
-                pixel[c] = halfValue(bits);
-                at += sizeof bits;
-            } else {
-                float value = 0;
-                std::memcpy(&value, &bytes[at], sizeof value);
-                pixel[c] = value;
-                at += sizeof value;
-            }
+    for (double& value : result.values) {
+        if (half) {
+            uint16_t bits = 0;
+            std::memcpy(&bits, &bytes[at], sizeof bits);
+            value = halfValue(bits);
+            at += sizeof bits;
+        } else {
+            float read = 0;
+            std::memcpy(&read, &bytes[at], sizeof read);
+            value = read;
+            at += sizeof read;
         }
     }
     return result;
@@ -148,28 +151,20 @@ HostImage hostImage(const std::shared_ptr<Image>& image)
 
 HostImage randomImage(uint32_t width, uint32_t height, uint32_t seed, double low, double high)
 {
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<double> values(low, high);
-    HostImage image(width, height);
-    for (IxaIspReference::Pixel& pixel : image.pixels) {
-        for (double& c : pixel) {
-            c = values(generator);
-        }
-    }
-    return image;
+    return IxaIspReference::randomImage(width, height, 4, seed, low, high);
 }
 
 HostImage smoothImage(uint32_t width, uint32_t height, uint32_t seed)
 {
     std::mt19937 generator(seed);
     std::uniform_real_distribution<double> phase(0.0, 6.283185307179586);
-    HostImage image(width, height);
-    for (int c = 0; c < 4; ++c) {
+    HostImage image(width, height, 4);
+    for (uint32_t c = 0; c < 4; ++c) {
         const double px = phase(generator);
         const double py = phase(generator);
         for (uint32_t y = 0; y < height; ++y) {
             for (uint32_t x = 0; x < width; ++x) {
-                image.at(x, y)[c] = 0.5 + 0.2 * std::sin(0.21 * x + px) + 0.2 * std::cos(0.17 * y + py);
+                image.at(x, y, c) = 0.5 + 0.2 * std::sin(0.21 * x + px) + 0.2 * std::cos(0.17 * y + py);
             }
         }
     }
@@ -244,9 +239,11 @@ double maxDifference(const HostImage& a, const HostImage& b, int channels)
         return INFINITY;
     }
     double worst = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i) {
+    for (size_t i = 0; i < size_t(a.width) * a.height; ++i) {
+        const Pixel pa = pixelOf(a, i);
+        const Pixel pb = pixelOf(b, i);
         for (int c = 0; c < channels; ++c) {
-            worst = std::max(worst, std::fabs(a.pixels[i][c] - b.pixels[i][c]));
+            worst = std::max(worst, std::fabs(pa[c] - pb[c]));
         }
     }
     return worst;

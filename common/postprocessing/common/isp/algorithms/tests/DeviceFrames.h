@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReferenceHostImage.h"
+#include "ReferencePixel.h"
 
 #include "Algorithm.h"
 #include "Handle.h"
@@ -21,20 +21,28 @@
 // pipe, for the algorithm tests.
 namespace IxaIspTest {
 
-// A host image of the library in one of the float types (R, RG or RGBA; 32-bit or half), from the
-// first channels of the reference image.
-std::shared_ptr<IxaIsp::Image> libraryImage(IxaIsp::Handle& handle, const IxaIspReference::HostImage& image,
-                                            uint32_t dataType);
-// The library image's pixels, whatever its float type; missing channels are 0.
-IxaIspReference::HostImage hostImage(const std::shared_ptr<IxaIsp::Image>& image);
+// The references' host picture; the library's own is IxaIsp::Image.
+using HostImage = IxaIspReference::Image;
 
-// Components uniformly in [low, high), the same for the same seed.
-IxaIspReference::HostImage randomImage(uint32_t width, uint32_t height, uint32_t seed, double low = 0.0,
-                                       double high = 1.0);
+// The four components of pixel `index` (row after row); missing channels read 0.
+IxaIspReference::Pixel pixelOf(const HostImage& image, size_t index);
+inline size_t pixelCount(const HostImage& image)
+{
+    return size_t(image.width) * image.height;
+}
+
+// A host image of the library in one of the float types (R, RG or RGBA; 32-bit or half), from the
+// first components of the reference image's pixels.
+std::shared_ptr<IxaIsp::Image> libraryImage(IxaIsp::Handle& handle, const HostImage& image, uint32_t dataType);
+// The library image's pixels, whatever its float type; missing channels are 0.
+HostImage hostImage(const std::shared_ptr<IxaIsp::Image>& image);
+
+// Four channels uniformly in [low, high), the same for the same seed.
+HostImage randomImage(uint32_t width, uint32_t height, uint32_t seed, double low = 0.0, double high = 1.0);
 
 // A picture whose values change slowly (a few waves of random phase), so that sampling positions
 // computed in single precision on the device move its values little.
-IxaIspReference::HostImage smoothImage(uint32_t width, uint32_t height, uint32_t seed);
+HostImage smoothImage(uint32_t width, uint32_t height, uint32_t seed);
 
 // The nearest half-precision value, as the device would store it.
 double toHalf(double value);
@@ -42,11 +50,10 @@ double toHalf(double value);
 // One half-precision step at the value's magnitude.
 double halfStep(double value);
 // The image with every component rounded to half precision.
-IxaIspReference::HostImage toHalf(const IxaIspReference::HostImage& image);
+HostImage toHalf(const HostImage& image);
 // How many of the first `channels` components of `device` lie more than one half step from
 // `expected`.
-size_t halfStepMisses(const IxaIspReference::HostImage& device, const IxaIspReference::HostImage& expected,
-                      int channels = 4);
+size_t halfStepMisses(const HostImage& device, const HostImage& expected, int channels = 4);
 
 // One frame's settings: values by key for each instance name ("GLOBAL" for the global pool).
 using SettingValue = std::variant<bool, int, float, std::string>;
@@ -66,7 +73,7 @@ processFrame(IxaIsp::Handle& handle, IxaIsp::Algorithm& algorithm,
              const std::vector<std::pair<std::string, std::shared_ptr<IxaIsp::Image>>>& inputs,
              const FrameValues& values);
 
-// The largest difference of any component, comparing the first `channels` only.
-double maxDifference(const IxaIspReference::HostImage& a, const IxaIspReference::HostImage& b, int channels = 4);
+// The largest difference of any pixel component, comparing the first `channels` only.
+double maxDifference(const HostImage& a, const HostImage& b, int channels = 4);
 
 } // namespace IxaIspTest

@@ -16,7 +16,6 @@
 
 using namespace IxaIsp;
 using namespace IxaIspTest;
-using IxaIspReference::HostImage;
 
 namespace {
 

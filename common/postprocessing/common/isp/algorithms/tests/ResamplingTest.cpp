@@ -16,7 +16,6 @@
 
 using namespace IxaIsp;
 using namespace IxaIspTest;
-using IxaIspReference::HostImage;
 using IxaIspReference::Pixel;
 
 namespace {
@@ -151,7 +150,8 @@ TEST_F(ResamplingTest, ScalerLandsItsEndPixelsOnTheInputsEndPixels)
     for (const Corner& corner :
          {Corner{0, 0, 0, 0}, Corner{16, 10, 39, 29}, Corner{16, 0, 39, 0}, Corner{0, 10, 0, 29}}) {
         for (int c = 0; c < 4; ++c) {
-            EXPECT_NEAR(output.at(corner.x, corner.y)[c], input.at(corner.inputX, corner.inputY)[c], 1e-5)
+            EXPECT_NEAR(IxaIspReference::pixelAt(output, corner.x, corner.y)[c],
+                        IxaIspReference::pixelAt(input, corner.inputX, corner.inputY)[c], 1e-5)
                 << corner.x << ", " << corner.y << " component " << c;
         }
     }
@@ -209,11 +209,11 @@ TEST_F(ResamplingTest, ScalerBuildsTheTableOfEachKernelSizeOncePerChange)
 TEST_F(ResamplingTest, LanczosResultsAreClampedAndBilinearOnesAreNot)
 {
     // A hard edge from 0 to 2: the filter rings past both levels.
-    HostImage edge(16, 8);
+    HostImage edge(16, 8, 4);
     for (uint32_t y = 0; y < edge.height; ++y) {
         for (uint32_t x = 0; x < edge.width; ++x) {
             const double v = x < 8 ? 0.0 : 2.0;
-            edge.at(x, y) = {v, v, v, v};
+            IxaIspReference::setPixel(edge, x, y, {v, v, v, v});
         }
     }
     const HostImage lanczos =
@@ -223,10 +223,10 @@ TEST_F(ResamplingTest, LanczosResultsAreClampedAndBilinearOnesAreNot)
     double lanczosHigh = -1;
     double lanczosLow = 2;
     double bilinearHigh = -1;
-    for (size_t i = 0; i < lanczos.pixels.size(); ++i) {
-        lanczosHigh = std::max(lanczosHigh, lanczos.pixels[i][0]);
-        lanczosLow = std::min(lanczosLow, lanczos.pixels[i][0]);
-        bilinearHigh = std::max(bilinearHigh, bilinear.pixels[i][0]);
+    for (size_t i = 0; i < pixelCount(lanczos); ++i) {
+        lanczosHigh = std::max(lanczosHigh, pixelOf(lanczos, i)[0]);
+        lanczosLow = std::min(lanczosLow, pixelOf(lanczos, i)[0]);
+        bilinearHigh = std::max(bilinearHigh, pixelOf(bilinear, i)[0]);
     }
     EXPECT_EQ(lanczosHigh, 1.0);
     EXPECT_EQ(lanczosLow, 0.0);
@@ -288,7 +288,7 @@ TEST_F(ResamplingTest, DewarpMatchesTheReference)
 TEST_F(ResamplingTest, DewarpLooksAtTheInputCentreAlongTheAxisWhateverThePivot)
 {
     const HostImage input = smoothImage(32, 32, 13);
-    const Pixel centre = IxaIspReference::sampleLinear(input, 0.5, 0.5);
+    const Pixel centre = IxaIspReference::samplePixel(input, 0.5, 0.5);
     struct Pivot
     {
         float x, y;
@@ -303,7 +303,8 @@ TEST_F(ResamplingTest, DewarpLooksAtTheInputCentreAlongTheAxisWhateverThePivot)
                                                               {"centerX", pivot.x},
                                                               {"centerY", pivot.y}}}}));
         for (int c = 0; c < 4; ++c) {
-            EXPECT_NEAR(output.at(20, 10)[c], centre[c], 1e-5) << "pivot " << pivot.x << ", " << pivot.y;
+            EXPECT_NEAR(IxaIspReference::pixelAt(output, 20, 10)[c], centre[c], 1e-5)
+                << "pivot " << pivot.x << ", " << pivot.y;
         }
     }
 }

@@ -18,7 +18,6 @@
 
 using namespace IxaIsp;
 using namespace IxaIspTest;
-using IxaIspReference::HostImage;
 using IxaIspReference::TemporalFrame;
 using IxaIspReference::TemporalNoiseFilterSettings;
 
@@ -102,10 +101,8 @@ HostImage noisyFrame(const HostImage& base, uint32_t seed)
     std::mt19937 generator(seed);
     std::uniform_real_distribution<double> noise(-0.04, 0.04);
     HostImage frame = base;
-    for (auto& pixel : frame.pixels) {
-        for (double& c : pixel) {
-            c += noise(generator);
-        }
+    for (double& value : frame.values) {
+        value += noise(generator);
     }
     return frame;
 }
@@ -289,13 +286,7 @@ TEST_F(TemporalNoiseFilterTest, FrameOverCallerMemoryIsCopiedBeforeItIsKept)
     const HostImage base = randomImage(Width, Height, 8, 0.1, 0.9);
     const HostImage earlier = noisyFrame(base, 9);
     const HostImage later = noisyFrame(base, 10);
-    auto floats = [](const HostImage& image) {
-        std::vector<float> values;
-        for (const auto& pixel : image.pixels) {
-            values.insert(values.end(), pixel.begin(), pixel.end());
-        }
-        return values;
-    };
+    auto floats = [](const HostImage& image) { return image.toFloats(); };
     // One device image that the caller fills anew for every frame, the way a frame pool reuses
     // its memory.
     cl::Image2D memory(device->context->getClContext(), CL_MEM_READ_WRITE, cl::ImageFormat(CL_RGBA, CL_FLOAT), Width,

@@ -15,16 +15,12 @@ Pixel depthToYCbCrPixel(const Pixel& depth)
     return {y, 128.0 / 255.0, 128.0 / 255.0, 1.0};
 }
 
-HostImage depthToYCbCr(const HostImage& depth, const DepthToYCbCrSettings& settings)
+Image depthToYCbCr(const Image& depth, const DepthToYCbCrSettings& settings)
 {
     if (!settings.enabled) {
         return depth;
     }
-    HostImage result(depth.width, depth.height);
-    for (size_t i = 0; i < depth.pixels.size(); ++i) {
-        result.pixels[i] = depthToYCbCrPixel(depth.pixels[i]);
-    }
-    return result;
+    return mapPixels(depth, depthToYCbCrPixel);
 }
 
 } // namespace IxaIspReference

@@ -30,21 +30,22 @@ std::array<double, 2> dewarpPosition(uint32_t x, uint32_t y, uint32_t outputWidt
     return {u * c + v * s + settings.centerX, -u * s + v * c + settings.centerY};
 }
 
-HostImage dewarp(const HostImage& input, const DewarpSettings& settings)
+Image dewarp(const Image& input, const DewarpSettings& settings)
 {
     if (!settings.enabled) {
         return input;
     }
     const uint32_t width = settings.outputWidth >= 1 ? uint32_t(settings.outputWidth) : input.width;
     const uint32_t height = settings.outputHeight >= 1 ? uint32_t(settings.outputHeight) : input.height;
-    const std::vector<double> table = lanczosTable(3.0);
-    HostImage output(width, height);
+    const Image table = lanczosTable(3.0);
+    Image output(width, height, input.channels);
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             const std::array<double, 2> p = dewarpPosition(x, y, width, height, input.width, input.height, settings);
-            output.at(x, y) = settings.useLanczos
-                                  ? lanczosSample(input, p[0] * input.width - 0.5, p[1] * input.height - 0.5, 3, table)
-                                  : sampleLinear(input, p[0], p[1]);
+            setPixel(output, x, y,
+                     settings.useLanczos
+                         ? lanczosSample(input, p[0] * input.width - 0.5, p[1] * input.height - 0.5, 3, table)
+                         : samplePixel(input, p[0], p[1]));
         }
     }
     return output;

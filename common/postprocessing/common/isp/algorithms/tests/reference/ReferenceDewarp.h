@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReferenceHostImage.h"
+#include "ReferencePixel.h"
 
 #include <array>
 
@@ -24,6 +24,6 @@ struct DewarpSettings
 std::array<double, 2> dewarpPosition(uint32_t x, uint32_t y, uint32_t outputWidth, uint32_t outputHeight,
                                      uint32_t inputWidth, uint32_t inputHeight, const DewarpSettings& settings);
 // The input itself when not enabled.
-HostImage dewarp(const HostImage& input, const DewarpSettings& settings);
+Image dewarp(const Image& input, const DewarpSettings& settings);
 
 } // namespace IxaIspReference

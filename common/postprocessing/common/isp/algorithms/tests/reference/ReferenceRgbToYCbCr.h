@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReferenceHostImage.h"
+#include "ReferencePixel.h"
 
 namespace IxaIspReference {
 
@@ -11,6 +11,6 @@ struct RgbToYCbCrSettings
 
 // Rec. 709 to limited-range (Y, Cb, Cr, 1), clamped; the input itself when not enabled.
 Pixel rgbToYCbCrPixel(const Pixel& rgb);
-HostImage rgbToYCbCr(const HostImage& rgb, const RgbToYCbCrSettings& settings);
+Image rgbToYCbCr(const Image& rgb, const RgbToYCbCrSettings& settings);
 
 } // namespace IxaIspReference

@@ -1,17 +1,18 @@
 #pragma once
 
-#include "ReferenceHostImage.h"
+#include "ReferencePixel.h"
 
 namespace IxaIspReference {
 
-// Full-range Rec. 601: "Y" = (Y, 0, 0, 0) and "UV" = (U, V, 0, 0), chroma centred on 0.5.
+// Full-range Rec. 601: "Y" (one channel) and "UV" (two channels, centred on 0.5), both at the
+// input's size.
 struct RgbToYuvResult
 {
-    HostImage y;
-    HostImage uv;
+    Image y;
+    Image uv;
 };
 
 void rgbToYuvPixel(const Pixel& rgb, Pixel& y, Pixel& uv);
-RgbToYuvResult rgbToYuv(const HostImage& rgb);
+RgbToYuvResult rgbToYuv(const Image& rgb);
 
 } // namespace IxaIspReference

@@ -8,7 +8,14 @@ namespace IxaIspReference {
 namespace {
 
 const double Pi = 3.14159265358979323846;
-const size_t TableSize = 128;
+const uint32_t TableSize = 128;
+
+Pixel edgePixel(const Image& image, int64_t x, int64_t y)
+{
+    const auto cx = uint32_t(std::min<int64_t>(std::max<int64_t>(x, 0), int64_t(image.width) - 1));
+    const auto cy = uint32_t(std::min<int64_t>(std::max<int64_t>(y, 0), int64_t(image.height) - 1));
+    return pixelAt(image, cx, cy);
+}
 
 } // namespace
 
@@ -24,22 +31,22 @@ double lanczos(double x, double a)
     return a * std::sin(px) * std::sin(px / a) / (px * px);
 }
 
-std::vector<double> lanczosTable(double reach)
+Image lanczosTable(double reach)
 {
-    std::vector<double> table(TableSize);
-    for (size_t i = 0; i < TableSize; ++i) {
-        table[i] = lanczos(double(i) / double(TableSize - 1) * reach, 3.0);
+    Image table(TableSize, 1, 1);
+    for (uint32_t i = 0; i < TableSize; ++i) {
+        table.at(i, 0, 0) = lanczos(double(i) / double(TableSize - 1) * reach, 3.0);
     }
     return table;
 }
 
-double lanczosWeight(const std::vector<double>& table, double distance, double reach)
+double lanczosWeight(const Image& table, double distance, double reach)
 {
-    const double n = double(table.size());
-    return sampleTable(table, std::fabs(distance) * (n - 1) / (reach * n) + 0.5 / n);
+    const double n = double(table.width);
+    return sampleLinear1d(table, std::fabs(distance) * (n - 1) / (reach * n) + 0.5 / n, 0);
 }
 
-Pixel lanczosSample(const HostImage& image, double px, double py, int reach, const std::vector<double>& table)
+Pixel lanczosSample(const Image& image, double px, double py, int reach, const Image& table)
 {
     const auto fx = int64_t(std::trunc(px));
     const auto fy = int64_t(std::trunc(py));
@@ -51,7 +58,7 @@ Pixel lanczosSample(const HostImage& image, double px, double py, int reach, con
         for (int i = 0; i < 2 * reach; ++i) {
             const int64_t dx = fx - reach + 1 + i;
             const double w = lanczosWeight(table, px - double(dx), reach) * wy;
-            const Pixel& p = image.clampedAt(dx, dy);
+            const Pixel p = edgePixel(image, dx, dy);
             for (int c = 0; c < 4; ++c) {
                 sum[c] += w * p[c];
             }
@@ -59,7 +66,7 @@ Pixel lanczosSample(const HostImage& image, double px, double py, int reach, con
         }
     }
     for (double& c : sum) {
-        c = clampUnit(c / total);
+        c = clamp01(c / total);
     }
     return sum;
 }
@@ -70,25 +77,26 @@ int scalerKernelSize(uint32_t inputWidth, uint32_t outputWidth)
     return int(3.0 / ratio + 0.5);
 }
 
-HostImage scale(const HostImage& input, const ScalerSettings& settings)
+Image scale(const Image& input, const ScalerSettings& settings)
 {
     const uint32_t width = settings.outputWidth >= 1 ? uint32_t(settings.outputWidth) : input.width;
     const uint32_t height = settings.outputHeight >= 1 ? uint32_t(settings.outputHeight) : input.height;
     if (width == input.width && height == input.height) {
         return input;
     }
-    HostImage output(width, height);
+    Image output(width, height, input.channels);
     const int reach = scalerKernelSize(input.width, width);
-    const std::vector<double> table = lanczosTable(reach);
-    const double lastX = std::max<int64_t>(int64_t(width) - 1, 1);
-    const double lastY = std::max<int64_t>(int64_t(height) - 1, 1);
+    const Image table = lanczosTable(reach);
+    const double lastX = double(std::max<int64_t>(int64_t(width) - 1, 1));
+    const double lastY = double(std::max<int64_t>(int64_t(height) - 1, 1));
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             const double u = (x / lastX * (input.width - 1.0) + 0.5) / input.width;
             const double v = (y / lastY * (input.height - 1.0) + 0.5) / input.height;
-            output.at(x, y) = settings.useLanczos
-                                  ? lanczosSample(input, u * input.width - 0.5, v * input.height - 0.5, reach, table)
-                                  : sampleLinear(input, u, v);
+            setPixel(output, x, y,
+                     settings.useLanczos
+                         ? lanczosSample(input, u * input.width - 0.5, v * input.height - 0.5, reach, table)
+                         : samplePixel(input, u, v));
         }
     }
     return output;

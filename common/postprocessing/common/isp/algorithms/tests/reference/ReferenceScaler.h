@@ -1,8 +1,6 @@
 #pragma once
 
-#include "ReferenceHostImage.h"
-
-#include <vector>
+#include "ReferencePixel.h"
 
 namespace IxaIspReference {
 
@@ -15,19 +13,19 @@ struct ScalerSettings
 
 // L(x) with parameter a: 1 at 0, a sin(pi x) sin(pi x / a) / (pi x)^2 inside (-a, a), 0 beyond.
 double lanczos(double x, double a);
-// The 128-texel table of L (a = 3) over the distances 0 to `reach`.
-std::vector<double> lanczosTable(double reach);
+// The 128-texel table (one channel) of L (a = 3) over the distances 0 to `reach`.
+Image lanczosTable(double reach);
 // The table read for a distance, with linear filtering the way a kernel reads it.
-double lanczosWeight(const std::vector<double>& table, double distance, double reach);
+double lanczosWeight(const Image& table, double distance, double reach);
 // The weighted, normalised and clamped sum of the 2R x 2R taps around (px, py) (pixel centres at
-// integers), R = `reach`.
-Pixel lanczosSample(const HostImage& image, double px, double py, int reach, const std::vector<double>& table);
+// integers, taps outside the image at its edge), R = `reach`.
+Pixel lanczosSample(const Image& image, double px, double py, int reach, const Image& table);
 
 // Taps per side: 3 for an enlargement, 6 for halving.
 int scalerKernelSize(uint32_t inputWidth, uint32_t outputWidth);
 // The output size is "outputWidth" x "outputHeight" (below 1: the input's); an unchanged size
 // gives the input back. The first and last output pixels sample the first and last input pixels;
 // a single output column or row samples the first.
-HostImage scale(const HostImage& input, const ScalerSettings& settings);
+Image scale(const Image& input, const ScalerSettings& settings);
 
 } // namespace IxaIspReference

@@ -7,52 +7,55 @@ namespace IxaIspReference {
 
 namespace {
 
-const size_t WeightMapSize = 1024;
+const uint32_t WeightMapSize = 1024;
 const int MaxFrameCount = 10;
 
 } // namespace
 
-std::vector<double> temporalWeightMap(double sigma)
+Image temporalWeightMap(double sigma)
 {
-    std::vector<double> map(WeightMapSize);
-    for (size_t i = 0; i < WeightMapSize; ++i) {
-        map[i] = std::exp(-double(i * i) / (2.0 * sigma * sigma));
+    Image map(WeightMapSize, 1, 1);
+    for (uint32_t i = 0; i < WeightMapSize; ++i) {
+        map.at(i, 0, 0) = std::exp(-double(i) * double(i) / (2.0 * sigma * sigma));
     }
     return map;
 }
 
-HostImage temporalAverage(const std::vector<HostImage>& newestFirst, double sigma)
+Image temporalAverage(const std::vector<Image>& newestFirst, double sigma)
 {
-    const std::vector<double> map = temporalWeightMap(sigma);
+    const Image map = temporalWeightMap(sigma);
     const double n = double(WeightMapSize);
-    const HostImage& current = newestFirst.front();
-    HostImage result(current.width, current.height);
+    const Image& current = newestFirst.front();
+    Image result(current.width, current.height, 4);
     const size_t count = std::min<size_t>(newestFirst.size(), MaxFrameCount);
-    for (size_t p = 0; p < current.pixels.size(); ++p) {
-        const Pixel& ref = current.pixels[p];
-        Pixel sum = ref;
-        double total = 1.0;
-        for (size_t k = 1; k < count; ++k) {
-            const Pixel& tar = newestFirst[k].pixels[p];
-            double s = 0;
-            for (int c = 0; c < 4; ++c) {
-                s += std::fabs(ref[c] - tar[c]);
+    for (uint32_t y = 0; y < current.height; ++y) {
+        for (uint32_t x = 0; x < current.width; ++x) {
+            const Pixel ref = pixelAt(current, x, y);
+            Pixel sum = ref;
+            double total = 1.0;
+            for (size_t k = 1; k < count; ++k) {
+                const Pixel tar = pixelAt(newestFirst[k], x, y);
+                double s = 0;
+                for (int c = 0; c < 4; ++c) {
+                    s += std::fabs(ref[c] - tar[c]);
+                }
+                const double weight = sampleLinear1d(map, s * 0.25 * (n - 1) / n + 0.5 / n, 0);
+                for (int c = 0; c < 4; ++c) {
+                    sum[c] += weight * tar[c];
+                }
+                total += weight;
             }
-            const double weight = sampleTable(map, s * 0.25 * (n - 1) / n + 0.5 / n);
-            for (int c = 0; c < 4; ++c) {
-                sum[c] += weight * tar[c];
+            for (double& c : sum) {
+                c /= total;
             }
-            total += weight;
-        }
-        for (int c = 0; c < 4; ++c) {
-            result.pixels[p][c] = sum[c] / total;
+            setPixel(result, x, y, sum);
         }
     }
     return result;
 }
 
-std::optional<HostImage> TemporalNoiseFilter::process(const HostImage& image, const TemporalFrame& frame,
-                                                      const TemporalNoiseFilterSettings& settings)
+std::optional<Image> TemporalNoiseFilter::process(const Image& image, const TemporalFrame& frame,
+                                                  const TemporalNoiseFilterSettings& settings)
 {
     if (!settings.enabled || settings.frameCount <= 1 || settings.sigma <= 0) {
         if (frame.isHistoryFrame) {
@@ -76,12 +79,11 @@ std::optional<HostImage> TemporalNoiseFilter::process(const HostImage& image, co
     if (frame.isHistoryFrame) {
         return std::nullopt;
     }
-    std::optional<HostImage> result;
+    std::optional<Image> result;
     if (history.images.size() < 2) {
         result = image;
     } else {
-        result =
-            temporalAverage(std::vector<HostImage>(history.images.rbegin(), history.images.rend()), settings.sigma);
+        result = temporalAverage(std::vector<Image>(history.images.rbegin(), history.images.rend()), settings.sigma);
     }
     if (settings.singleShot) {
         histories.erase(frame.sourceId);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReferenceHostImage.h"
+#include "ReferencePixel.h"
 
 #include <deque>
 #include <map>
@@ -27,26 +27,26 @@ struct TemporalFrame
     bool isHistoryFrame = false;
 };
 
-// Texel i of the 1024: exp(-i^2 / (2 sigma^2)).
-std::vector<double> temporalWeightMap(double sigma);
+// Texel i of the 1024 (one channel): exp(-i^2 / (2 sigma^2)).
+Image temporalWeightMap(double sigma);
 // Each pixel of frames[0] (the current one) averaged with the same pixel of the others, each
 // weighing the map read at (mean absolute difference over four channels) x 1023 texels.
-HostImage temporalAverage(const std::vector<HostImage>& newestFirst, double sigma);
+Image temporalAverage(const std::vector<Image>& newestFirst, double sigma);
 
 // The filter with its per-source histories, frame by frame.
 class TemporalNoiseFilter
 {
 public:
     // The frame that leaves the filter, or nothing when it stays behind (a history frame).
-    std::optional<HostImage> process(const HostImage& image, const TemporalFrame& frame,
-                                     const TemporalNoiseFilterSettings& settings);
+    std::optional<Image> process(const Image& image, const TemporalFrame& frame,
+                                 const TemporalNoiseFilterSettings& settings);
     // The frames a source's history holds, 0 when it has none.
     size_t historySize(int sourceId) const;
 
 private:
     struct History
     {
-        std::deque<HostImage> images;
+        std::deque<Image> images;
         int lastFrameNumber = -1;
         std::string clipName;
     };

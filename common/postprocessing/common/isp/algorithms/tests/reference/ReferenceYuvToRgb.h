@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReferenceHostImage.h"
+#include "ReferencePixel.h"
 
 namespace IxaIspReference {
 
@@ -11,6 +11,6 @@ Pixel yuvToRgbPixel(const Pixel& y, const Pixel& uv);
 // The same at the luma's size from a chroma image of any size: the first and last luma pixels of
 // a row meet the centres of the first and last chroma texels, linear between; a single luma
 // column or row reads the first chroma texel.
-HostImage yuvToRgbSubsampled(const HostImage& y, const HostImage& uv);
+Image yuvToRgbSubsampled(const Image& y, const Image& uv);
 
 } // namespace IxaIspReference
