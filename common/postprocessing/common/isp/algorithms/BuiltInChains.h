@@ -28,10 +28,12 @@ struct BuiltInChain
 inline const std::vector<BuiltInChain>& builtInChains()
 {
     static const std::vector<BuiltInChain> chains = {
-        {"RgbToHsv", "RgbToHsv", {}},  {"HsvToRgb", "HsvToRgb", {}},
-        {"GainMap", "GainMap", {}},    {"ColorMatrix", "ColorMatrix", {}},
-        {"Gamma", "Gamma", {}},        {"HueSaturationValue", "HueSaturationValue", {}},
-        {"InverseGamma", "Gamma", {}},
+        {"RgbToHsv", "RgbToHsv", {}},     {"HsvToRgb", "HsvToRgb", {}},
+        {"GainMap", "GainMap", {}},       {"ColorMatrix", "ColorMatrix", {}},
+        {"Gamma", "Gamma", {}},           {"HueSaturationValue", "HueSaturationValue", {}},
+        {"InverseGamma", "Gamma", {}},    {"DepthToYCbCr", "DepthToYCbCr", {}},
+        {"RgbToYuv", "RgbToYuv", {}},     {"YuvToRgb", "YuvToRgb", {}},
+        {"RgbToYCbCr", "RgbToYCbCr", {}},
     };
     return chains;
 }

@@ -18,19 +18,30 @@ const char* const CombinedTypeName = "CombinedAlgorithm";
 const std::vector<BuiltInBlock>& builtInBlocks()
 {
     static const std::vector<BuiltInBlock> blocks = {
-        {BuiltInBlock::SourceFile, "rgbToHsv", "algorithm_rgbtohsv.cl"},                     // 4
-        {BuiltInBlock::Chain, "RgbToHsv"},                                                   // 5
-        {BuiltInBlock::SourceFile, "hsvToRgb", "algorithm_hsvtorgb.cl"},                     // 7
-        {BuiltInBlock::Chain, "HsvToRgb"},                                                   // 8
-        {BuiltInBlock::SourceFile, "gainMap", "algorithm_gainmap.cl"},                       // 20
-        {BuiltInBlock::Chain, "GainMap"},                                                    // 21
-        {BuiltInBlock::SourceFile, "colorMatrix", "algorithm_colormatrix.cl"},               // 23
-        {BuiltInBlock::Chain, "ColorMatrix"},                                                // 24
-        {BuiltInBlock::SourceFile, "gamma", "algorithm_gamma.cl"},                           // 25
-        {BuiltInBlock::Chain, "Gamma"},                                                      // 26
-        {BuiltInBlock::SourceFile, "hueSaturationValue", "algorithm_huesaturationvalue.cl"}, // 33
-        {BuiltInBlock::Chain, "HueSaturationValue"},                                         // 34
-        {BuiltInBlock::Chain, "InverseGamma"},                                               // 43
+        {BuiltInBlock::SourceFile, "depthToYCbCr", "algorithm_depthtoycbcr.cl"},               // 2
+        {BuiltInBlock::Chain, "DepthToYCbCr"},                                                 // 3
+        {BuiltInBlock::SourceFile, "rgbToHsv", "algorithm_rgbtohsv.cl"},                       // 4
+        {BuiltInBlock::Chain, "RgbToHsv"},                                                     // 5
+        {BuiltInBlock::SourceFile, "hsvToRgb", "algorithm_hsvtorgb.cl"},                       // 7
+        {BuiltInBlock::Chain, "HsvToRgb"},                                                     // 8
+        {BuiltInBlock::SourceFile, "temporalNoiseFilter", "algorithm_temporalnoisefilter.cl"}, // 10
+        {BuiltInBlock::SourceFile, "gainMap", "algorithm_gainmap.cl"},                         // 20
+        {BuiltInBlock::Chain, "GainMap"},                                                      // 21
+        {BuiltInBlock::SourceFile, "colorMatrix", "algorithm_colormatrix.cl"},                 // 23
+        {BuiltInBlock::Chain, "ColorMatrix"},                                                  // 24
+        {BuiltInBlock::SourceFile, "gamma", "algorithm_gamma.cl"},                             // 25
+        {BuiltInBlock::Chain, "Gamma"},                                                        // 26
+        {BuiltInBlock::SourceFile, "rgbToYuv", "algorithm_rgbtoyuv.cl"},                       // 27
+        {BuiltInBlock::Chain, "RgbToYuv"},                                                     // 28
+        {BuiltInBlock::SourceFile, "yuvToRgbSubsampled", "algorithm_yuvtorgb.cl"},             // 31
+        {BuiltInBlock::Chain, "YuvToRgb"},                                                     // 32
+        {BuiltInBlock::SourceFile, "hueSaturationValue", "algorithm_huesaturationvalue.cl"},   // 33
+        {BuiltInBlock::Chain, "HueSaturationValue"},                                           // 34
+        {BuiltInBlock::SourceFile, "rgbToYCbCr", "algorithm_rgbtoycbcr.cl"},                   // 37
+        {BuiltInBlock::Chain, "RgbToYCbCr"},                                                   // 38
+        {BuiltInBlock::SourceFile, "dewarp", "algorithm_dewarp.cl"},                           // 41
+        {BuiltInBlock::SourceFile, "scaler", "algorithm_scaler.cl"},                           // 42
+        {BuiltInBlock::Chain, "InverseGamma"},                                                 // 43
     };
     return blocks;
 }

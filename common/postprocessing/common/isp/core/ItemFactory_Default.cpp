@@ -5,13 +5,21 @@
 #include "Algorithm_ColorMatrix.h"
 #include "Algorithm_CombinedAlgorithm.h"
 #include "Algorithm_CustomGamma.h"
+#include "Algorithm_DepthToYCbCr.h"
 #include "Algorithm_Devignette.h"
+#include "Algorithm_Dewarp.h"
 #include "Algorithm_GainMap.h"
 #include "Algorithm_Gamma.h"
 #include "Algorithm_HsvToRgb.h"
 #include "Algorithm_HueSaturationValue.h"
 #include "Algorithm_RgbToHsv.h"
+#include "Algorithm_RgbToYCbCr.h"
+#include "Algorithm_RgbToYuv.h"
+#include "Algorithm_Scaler.h"
+#include "Algorithm_TemporalFrameHandler.h"
+#include "Algorithm_TemporalNoiseFilter.h"
 #include "Algorithm_Test.h"
+#include "Algorithm_YuvToRgb.h"
 #include "CodeGenerator.h"
 #include "CodeGenerator_OpenCl.h"
 #include "ContextFactory_OpenCl.h"
@@ -50,6 +58,16 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("Gamma", std::make_shared<AlgorithmFactory_Gamma>("Gamma"));
     registerAlgorithmFactory("CustomGamma", std::make_shared<AlgorithmFactory_CustomGamma>("CustomGamma"));
     registerAlgorithmFactory("ColorCube", std::make_shared<AlgorithmFactory_ColorCube>("ColorCube"));
+    registerAlgorithmFactory("DepthToYCbCr", std::make_shared<AlgorithmFactory_DepthToYCbCr>("DepthToYCbCr"));
+    registerAlgorithmFactory("RgbToYuv", std::make_shared<AlgorithmFactory_RgbToYuv>("RgbToYuv"));
+    registerAlgorithmFactory("YuvToRgb", std::make_shared<AlgorithmFactory_YuvToRgb>("YuvToRgb"));
+    registerAlgorithmFactory("RgbToYCbCr", std::make_shared<AlgorithmFactory_RgbToYCbCr>("RgbToYCbCr"));
+    registerAlgorithmFactory("TemporalNoiseFilter",
+                             std::make_shared<AlgorithmFactory_TemporalNoiseFilter>("TemporalNoiseFilter"));
+    registerAlgorithmFactory("TemporalFrameHandler",
+                             std::make_shared<AlgorithmFactory_TemporalFrameHandler>("TemporalFrameHandler"));
+    registerAlgorithmFactory("Dewarp", std::make_shared<AlgorithmFactory_Dewarp>("Dewarp"));
+    registerAlgorithmFactory("Scaler", std::make_shared<AlgorithmFactory_Scaler>("Scaler"));
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()

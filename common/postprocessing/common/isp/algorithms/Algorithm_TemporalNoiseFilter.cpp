@@ -1,0 +1,143 @@
+#include "Algorithm_TemporalNoiseFilter.h"
+
+#include "Context.h"
+#include "Exception.h"
+#include "Format.h"
+#include "Handle.h"
+#include "Image.h"
+#include "ImageSettings.h"
+#include "ImageWrapper.h"
+#include "InputContainer.h"
+#include "OutputContainer.h"
+#include "SettingsPool.h"
+#include "Ticket.h"
+
+#include <algorithm>
+
+namespace IxaIsp {
+
+namespace {
+
+const char* const ComputeContext = "OpenCl";
+const char* const InputPin = "input";
+const char* const OutputPin = "output";
+constexpr uint32_t ImageArguments = Algorithm_TemporalNoiseFilter::MaxFrameCount;
+
+} // namespace
+
+Algorithm_TemporalNoiseFilter::Algorithm_TemporalNoiseFilter() = default;
+Algorithm_TemporalNoiseFilter::~Algorithm_TemporalNoiseFilter() = default;
+
+void Algorithm_TemporalNoiseFilter::initialize()
+{
+    context = getHandle()->getContext(ComputeContext);
+    collection.setName("temporalNoiseFilter");
+    collection.addSourceFile(context->getTypeName(), "algorithm_temporalnoisefilter.cl");
+    collection.compile(context);
+    collection.getKernel("temporalNoiseFilter_calculateWeightMap")->setDimensions(1);
+    addInputPin(InputPin);
+    addOutputPin(OutputPin);
+    frameCount = addParam<int>("frameCount", 1);
+    sigma = addParam<float>("sigma", 0.0f);
+    singleShot = addParam<bool>("singleShot", false);
+    placeholder = context->createImage(Format::packed2d(1, 1, DataType::R8_UNORM), nullptr, 0);
+}
+
+void Algorithm_TemporalNoiseFilter::updateWeightMap(float value)
+{
+    if (!weightMap) {
+        weightMap = context->createImage(Format::packed1d(WeightMapSize, DataType::R32_FLOAT), nullptr, 0);
+    }
+    std::shared_ptr<KernelImpl> kernel = collection.getKernel("temporalNoiseFilter_calculateWeightMap");
+    kernel->setImageArg(0, weightMap, 0);
+    kernel->setArg<float>(1, value);
+    kernel->run(context, WeightMapSize, 1, 1, true);
+    lastSigma = value;
+    ++weightMapUpdates;
+}
+
+const Algorithm_TemporalNoiseFilter::SourceHistory* Algorithm_TemporalNoiseFilter::findHistory(int sourceId) const
+{
+    auto found = histories.find(sourceId);
+    return found == histories.end() ? nullptr : &found->second;
+}
+
+void Algorithm_TemporalNoiseFilter::processFrames(InputContainer& inputs, OutputContainer& outputs)
+{
+    std::shared_ptr<Ticket> ticket = inputs.get(InputPin);
+    if (!ticket) {
+        throw Exceptions::InvalidArg("Empty ticket on pin %s", InputPin);
+    }
+    std::shared_ptr<ImageSettings> settings = ticket->getSettings();
+    std::shared_ptr<SettingsPool> global = settings ? settings->getGlobal() : nullptr;
+    const bool isHistoryFrame = global ? global->getBool("isHistoryFrame", false) : false;
+
+    const bool active = isEnabled() && frameCount->get() > 1 && sigma->get() > 0.0f;
+    if (!active) {
+        if (!isHistoryFrame) {
+            outputs.add(OutputPin, ticket);
+        }
+        return;
+    }
+
+    if (!global) {
+        throw Exceptions::NotFound("Key not found: %s", "sourceId");
+    }
+    const int sourceId = global->getInt("sourceId");
+    const int frameNumber = global->getInt("frameNumber");
+    const std::string clipName = global->getString("clipName");
+    std::shared_ptr<Image> image = ticket->getImage();
+    if (!image) {
+        throw Exceptions::InvalidArg("Ticket without image on pin %s", InputPin);
+    }
+
+    SourceHistory& history = histories[sourceId];
+    // The averaging kernel reads every frame at the output's coordinates, so a frame of another
+    // size or format starts the history afresh like a new clip does.
+    const bool reshaped = !history.images.empty() && history.images.back()->getFormat() != image->getFormat();
+    if (clipName != history.clipName || (frameNumber >= 0 && frameNumber != history.lastFrameNumber + 1) || reshaped) {
+        history.images.clear();
+        history.clipName = clipName;
+    }
+    // An image over memory the caller owns (a frame of the application's pool) is reused for later
+    // frames once the caller lets go of it; the history keeps a pooled copy instead.
+    const bool pooled = dynamic_cast<ImageWrapper*>(image.get()) != nullptr;
+    history.images.push_back(pooled ? image : image->clone());
+    history.lastFrameNumber = frameNumber;
+    const size_t keep = size_t(std::min(MaxFrameCount, frameCount->get()));
+    while (history.images.size() > keep) {
+        history.images.pop_front();
+    }
+
+    if (isHistoryFrame) {
+        return;
+    }
+
+    if (history.images.size() < 2) {
+        outputs.add(OutputPin, ticket);
+    } else {
+        if (sigma->get() != lastSigma || !weightMap) {
+            updateWeightMap(sigma->get());
+        }
+        std::shared_ptr<KernelImpl> kernel = collection.getKernel("temporalNoiseFilter");
+        const size_t size = history.images.size();
+        for (uint32_t k = 0; k < ImageArguments; ++k) {
+            kernel->setImageArg(k, k < size ? history.images[size - 1 - k] : placeholder, 0);
+        }
+        std::shared_ptr<Image> output = context->createImage(image->getFormat(), nullptr, 0);
+        kernel->setImageArg(10, output, 0);
+        kernel->setImageArg(11, weightMap, 0);
+        kernel->setArg<int>(12, int(WeightMapSize));
+        kernel->setArg<int>(13, int(size));
+        kernel->run(context, output->getWidth(), output->getHeight(), 1, true);
+        std::shared_ptr<Ticket> result = ticket->copy(true, false);
+        result->setImage(output);
+        outputs.add(OutputPin, result);
+    }
+
+    if (singleShot->get()) {
+        histories.erase(sourceId);
+    }
+}
+
+} // namespace IxaIsp

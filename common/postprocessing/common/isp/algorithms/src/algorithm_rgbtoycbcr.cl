@@ -1,0 +1,19 @@
+// Limited-range Rec. 709 YCbCr (Y in 16..235, Cb and Cr in 16..240 on a scale where 255 is 1), one
+// row per output: the R, G and B weights, then the offset.
+constant float rgbToYCbCrMatrix[12] = {
+    0.1826f,  0.6142f,  0.0620f,  0.0627f,
+    -0.1006f, -0.3386f, 0.4392f,  0.5020f,
+    0.4392f,  -0.3989f, -0.0403f, 0.5020f,
+};
+
+void rgbToYCbCr(float4 input, float4* output)
+{
+    const float3 rgb = input.xyz;
+    const float y = dot(rgb, (float3)(rgbToYCbCrMatrix[0], rgbToYCbCrMatrix[1], rgbToYCbCrMatrix[2])) +
+                    rgbToYCbCrMatrix[3];
+    const float cb = dot(rgb, (float3)(rgbToYCbCrMatrix[4], rgbToYCbCrMatrix[5], rgbToYCbCrMatrix[6])) +
+                     rgbToYCbCrMatrix[7];
+    const float cr = dot(rgb, (float3)(rgbToYCbCrMatrix[8], rgbToYCbCrMatrix[9], rgbToYCbCrMatrix[10])) +
+                     rgbToYCbCrMatrix[11];
+    *output = clamp((float4)(y, cb, cr, 1.0f), 0.0f, 1.0f);
+}
