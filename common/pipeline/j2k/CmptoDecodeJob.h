@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class CmptoEngine;
 class J2KTicketSection;
 class Ticket;
 class WritableFrame;
@@ -41,6 +42,8 @@ public:
     int copiedParts = 0;
     // The section's part count as the loader read it when the job started.
     int partCount = 0;
+    // The engine the job was submitted to (set by CmptoEngine::decode), told of its release.
+    CmptoEngine* engine = nullptr;
 
 private:
     static std::atomic<int> alive;

@@ -64,6 +64,23 @@ CmptoEngine::CmptoEngine()
 
 CmptoEngine::~CmptoEngine()
 {
+    {
+        // Frames handed to the engine are completed before it goes, or their consumers would
+        // wait for them for ever.
+        QMutexLocker lock(&jobsMutex);
+        if (jobsInFlight > 0 && context) {
+            if (reader->loopEnded) {
+                reader->wait();
+                reader->loopEnded = false;
+            }
+            if (!reader->isRunning()) {
+                reader->start(QThread::InheritPriority);
+            }
+        }
+        while (jobsInFlight > 0) {
+            jobsDone.wait(&jobsMutex);
+        }
+    }
     if (context) {
         cmpto_j2k_dec_ctx_stop(context);
     }
@@ -98,7 +115,15 @@ QSharedPointer<CmptoEngine> CmptoEngine::instance()
 
 void CmptoEngine::decode(std::unique_ptr<CmptoDecodeJob> job)
 {
+    if (!job) {
+        return;
+    }
     QMutexLocker lock(&mutex);
+    {
+        QMutexLocker count(&jobsMutex);
+        ++jobsInFlight;
+    }
+    job->engine = this;
     loader->loadJob(std::move(job));
     if (!context) {
         return;
@@ -110,6 +135,15 @@ void CmptoEngine::decode(std::unique_ptr<CmptoDecodeJob> job)
     }
     if (!reader->isRunning()) {
         reader->start(QThread::InheritPriority);
+    }
+}
+
+void CmptoEngine::jobReleased()
+{
+    QMutexLocker lock(&jobsMutex);
+    --jobsInFlight;
+    if (jobsInFlight == 0) {
+        jobsDone.wakeAll();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QWaitCondition>
 #include <memory>
 
 class CmptoDecodeJob;
@@ -39,6 +40,9 @@ public:
     // Adds the decoding device to the context configuration.
     void chooseDevice();
 
+    // Called once for every submitted job after its frame has been completed.
+    void jobReleased();
+
     // What the device choice needs of the machine's compute devices.
     struct DeviceFacts
     {
@@ -61,5 +65,11 @@ public:
     QMutex mutex;
 
 private:
+    // Jobs submitted and not yet released, so that the last holder's release completes their
+    // frames before the context stops; guarded by jobsMutex.
+    QMutex jobsMutex;
+    QWaitCondition jobsDone;
+    int jobsInFlight = 0;
+
     cmpto_j2k_dec_cfg* createDecodeConfig(int level);
 };

@@ -152,18 +152,22 @@ bool CmptoLoaderThread::load(CmptoDecodeJob* job, int part, CmptoOutputMode mode
 void CmptoLoaderThread::complete(CmptoDecodeJob* job, CmptoOutputMode mode, bool decoded)
 {
     std::unique_ptr<CmptoDecodeJob> owned(job);
-    const std::shared_ptr<WritableFrame>& frame = job->frame;
-    if (!frame) {
-        return;
+    CmptoEngine* engine = job->engine;
+    if (const std::shared_ptr<WritableFrame>& frame = job->frame) {
+        // Device frames get their host copy only when a part reached it; otherwise the device
+        // memory keeps what it held, as a host frame does.
+        if (mode == HostThenUpload && job->copiedCount() > 0 &&
+            !FrameUploader::writeToDevice(frame->hostData(), frame)) {
+            job->fail(Ticket::DecodingFailed, tr("Failed to upload the decoded J2K frame").toStdString());
+        }
+        if (decoded) {
+            QMutexLocker lock(&job->mutex);
+            frame->ticket().latencyCheckpoint("decode ready     ");
+        }
+        frame->writeDone(true);
     }
-    // Device frames get their host copy only when a part reached it; otherwise the device
-    // memory keeps what it held, as a host frame does.
-    if (mode == HostThenUpload && job->copiedCount() > 0 && !FrameUploader::writeToDevice(frame->hostData(), frame)) {
-        job->fail(Ticket::DecodingFailed, tr("Failed to upload the decoded J2K frame").toStdString());
+    owned.reset();
+    if (engine) {
+        engine->jobReleased();
     }
-    if (decoded) {
-        QMutexLocker lock(&job->mutex);
-        frame->ticket().latencyCheckpoint("decode ready     ");
-    }
-    frame->writeDone(true);
 }

@@ -349,6 +349,27 @@ TEST(CmptoEngine, UploadsDeviceFramesAfterTheirLastPart)
     EXPECT_EQ(failures.total(), 0u);
 }
 
+TEST(CmptoEngine, CompletesTheJobsInFlightWhenTheLastHolderLetsGo)
+{
+    Failures failures;
+    auto pool = planePool("Last", planes(32, 32), 1);
+    const std::vector<QByteArray> parts{cameraStream(32, 32, 1), cameraStream(32, 32, 2), cameraStream(32, 32, 3),
+                                        cameraStream(32, 32, 4)};
+    QSharedPointer<CmptoEngine> engine = CmptoEngine::instance();
+    j2kdecodertest::holdDecoding(true);
+    engine->decode(jobFor(ticketFor(6, &failures), pool->getFreeFrame(-1), parts));
+    auto released = std::async(std::launch::async, [&engine] { engine.reset(); });
+    EXPECT_EQ(released.wait_for(std::chrono::milliseconds(30)), std::future_status::timeout)
+        << "the engine went with a job in flight";
+    j2kdecodertest::holdDecoding(false);
+    auto done = nextReady(pool);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(planeOf(*done, 3), j2ktest::referenceDecode(parts[3], 0));
+    done->readDone();
+    EXPECT_EQ(released.wait_for(bound), std::future_status::ready);
+    EXPECT_EQ(CmptoDecodeJob::liveCount(), 0);
+}
+
 TEST(CmptoEngine, SharesOneEngineWhileItHasHolders)
 {
     QSharedPointer<CmptoEngine> first = CmptoEngine::instance();
