@@ -27,7 +27,12 @@ struct BuiltInChain
 // configurers that set the chains up.
 inline const std::vector<BuiltInChain>& builtInChains()
 {
-    static const std::vector<BuiltInChain> chains = {};
+    static const std::vector<BuiltInChain> chains = {
+        {"RgbToHsv", "RgbToHsv", {}},  {"HsvToRgb", "HsvToRgb", {}},
+        {"GainMap", "GainMap", {}},    {"ColorMatrix", "ColorMatrix", {}},
+        {"Gamma", "Gamma", {}},        {"HueSaturationValue", "HueSaturationValue", {}},
+        {"InverseGamma", "Gamma", {}},
+    };
     return chains;
 }
 

@@ -17,7 +17,21 @@ const char* const CombinedTypeName = "CombinedAlgorithm";
 
 const std::vector<BuiltInBlock>& builtInBlocks()
 {
-    static const std::vector<BuiltInBlock> blocks = {};
+    static const std::vector<BuiltInBlock> blocks = {
+        {BuiltInBlock::SourceFile, "rgbToHsv", "algorithm_rgbtohsv.cl"},                     // 4
+        {BuiltInBlock::Chain, "RgbToHsv"},                                                   // 5
+        {BuiltInBlock::SourceFile, "hsvToRgb", "algorithm_hsvtorgb.cl"},                     // 7
+        {BuiltInBlock::Chain, "HsvToRgb"},                                                   // 8
+        {BuiltInBlock::SourceFile, "gainMap", "algorithm_gainmap.cl"},                       // 20
+        {BuiltInBlock::Chain, "GainMap"},                                                    // 21
+        {BuiltInBlock::SourceFile, "colorMatrix", "algorithm_colormatrix.cl"},               // 23
+        {BuiltInBlock::Chain, "ColorMatrix"},                                                // 24
+        {BuiltInBlock::SourceFile, "gamma", "algorithm_gamma.cl"},                           // 25
+        {BuiltInBlock::Chain, "Gamma"},                                                      // 26
+        {BuiltInBlock::SourceFile, "hueSaturationValue", "algorithm_huesaturationvalue.cl"}, // 33
+        {BuiltInBlock::Chain, "HueSaturationValue"},                                         // 34
+        {BuiltInBlock::Chain, "InverseGamma"},                                               // 43
+    };
     return blocks;
 }
 

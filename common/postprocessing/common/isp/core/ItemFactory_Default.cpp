@@ -1,7 +1,16 @@
 #include "ItemFactory_Default.h"
 
 #include "AlgorithmFactory.h"
+#include "Algorithm_ColorCube.h"
+#include "Algorithm_ColorMatrix.h"
 #include "Algorithm_CombinedAlgorithm.h"
+#include "Algorithm_CustomGamma.h"
+#include "Algorithm_Devignette.h"
+#include "Algorithm_GainMap.h"
+#include "Algorithm_Gamma.h"
+#include "Algorithm_HsvToRgb.h"
+#include "Algorithm_HueSaturationValue.h"
+#include "Algorithm_RgbToHsv.h"
 #include "Algorithm_Test.h"
 #include "CodeGenerator.h"
 #include "CodeGenerator_OpenCl.h"
@@ -31,6 +40,16 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("Test", std::make_shared<AlgorithmFactoryFor<Algorithm_Test>>("Test"));
     registerAlgorithmFactory("CombinedAlgorithm",
                              std::make_shared<AlgorithmFactoryFor<Algorithm_CombinedAlgorithm>>("CombinedAlgorithm"));
+    registerAlgorithmFactory("RgbToHsv", std::make_shared<AlgorithmFactory_RgbToHsv>("RgbToHsv"));
+    registerAlgorithmFactory("HsvToRgb", std::make_shared<AlgorithmFactory_HsvToRgb>("HsvToRgb"));
+    registerAlgorithmFactory("HueSaturationValue",
+                             std::make_shared<AlgorithmFactory_HueSaturationValue>("HueSaturationValue"));
+    registerAlgorithmFactory("GainMap", std::make_shared<AlgorithmFactory_GainMap>("GainMap"));
+    registerAlgorithmFactory("Devignette", std::make_shared<AlgorithmFactory_Devignette>("Devignette"));
+    registerAlgorithmFactory("ColorMatrix", std::make_shared<AlgorithmFactory_ColorMatrix>("ColorMatrix"));
+    registerAlgorithmFactory("Gamma", std::make_shared<AlgorithmFactory_Gamma>("Gamma"));
+    registerAlgorithmFactory("CustomGamma", std::make_shared<AlgorithmFactory_CustomGamma>("CustomGamma"));
+    registerAlgorithmFactory("ColorCube", std::make_shared<AlgorithmFactory_ColorCube>("ColorCube"));
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()
