@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -179,7 +180,9 @@ struct cmpto_j2k_dec_img
     // What the decode was asked for, copied so that the configuration may go meanwhile.
     cmpto_j2k_dec_comp_format format{};
     int reduction = 0;
-    std::vector<uint16_t> samples;
+    // Not value-initialised: every sample is written by the decode.
+    std::unique_ptr<uint16_t[]> samples;
+    size_t sampleCount = 0;
     std::string error;
     int status = 0;
     State state = Owned;
@@ -211,7 +214,8 @@ void waitWhileHeld(const cmpto_j2k_dec_ctx* ctx)
 // Decodes the image's code-stream into packed, clamped 16-bit samples; sets status and error.
 void decodeImage(cmpto_j2k_dec_img* img)
 {
-    img->samples.clear();
+    img->samples.reset();
+    img->sampleCount = 0;
     img->error.clear();
     Decoder decoder(img->data, img->size, &img->error);
     bool ok = decoder.readHeader();
@@ -237,9 +241,10 @@ void decodeImage(cmpto_j2k_dec_img* img)
     const size_t count = size_t(comp.w) * size_t(comp.h);
     const int bits = int(std::clamp<uint64_t>(img->format.bit_depth, 1, 16));
     const OPJ_INT32 top = (OPJ_INT32(1) << bits) - 1;
-    img->samples.resize(count);
+    img->samples.reset(new uint16_t[std::max<size_t>(count, 1)]);
+    img->sampleCount = count;
     const OPJ_INT32* source = comp.data;
-    uint16_t* target = img->samples.data();
+    uint16_t* target = img->samples.get();
     for (size_t i = 0; i < count; ++i) {
         target[i] = uint16_t(std::clamp<OPJ_INT32>(source[i], 0, top));
     }
@@ -699,11 +704,11 @@ int cmpto_j2k_dec_img_decode(cmpto_j2k_dec_img* img, cmpto_j2k_dec_cfg* cfg)
 int cmpto_j2k_dec_img_get_samples(cmpto_j2k_dec_img* img, const void** samples, size_t* size)
 {
     if (!img || !samples || !size || img->state != cmpto_j2k_dec_img::Owned || img->status != 0 ||
-        img->samples.empty()) {
+        img->sampleCount == 0) {
         return CMPTO_J2K_DEC_INVALID_ARGUMENT;
     }
-    *samples = img->samples.data();
-    *size = img->samples.size() * sizeof(uint16_t);
+    *samples = img->samples.get();
+    *size = img->sampleCount * sizeof(uint16_t);
     return CMPTO_J2K_DEC_OK;
 }
 
