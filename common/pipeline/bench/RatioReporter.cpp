@@ -29,6 +29,12 @@ bool RatioReporter::printRatio(const char* what, const std::string& ours, const 
     return true;
 }
 
+double RatioReporter::secondsPerIteration(const std::string& name) const
+{
+    const auto time = times.find(name);
+    return time == times.end() ? 0.0 : time->second;
+}
+
 void RatioReporter::printRatio(const char* what, double ratio)
 {
     std::printf("ratio %s: %.3f\n", what, ratio);

@@ -16,6 +16,8 @@ public:
 
     // Prints ours / reference where both ran and the reference took time; false where nothing was printed.
     bool printRatio(const char* what, const std::string& ours, const std::string& reference) const;
+    // Real seconds per iteration of a row; 0 when it did not run.
+    double secondsPerIteration(const std::string& name) const;
     // The one form every comparison line has, for benchmarks that time their runs themselves.
     static void printRatio(const char* what, double ratio);
     // The whole main of a benchmark with one comparison: runs the benchmarks the command line asks

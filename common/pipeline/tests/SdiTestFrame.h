@@ -39,6 +39,8 @@ public:
     // Encodes and opens the frame. damage, when given, changes the opened (compacted) frame words
     // before the section takes the bytes. Null, with a test failure, when encoding or opening fails.
     std::shared_ptr<SDITicketSection> open(const std::function<void(uint32_t*)>& damage = {}) const;
+    // The frame as a recorded file holds it: encoded, not opened.
+    QByteArray bytes() const { return encode(); }
     // The same frame opened for its metadata only.
     std::shared_ptr<SDITicketSection> openMetadataOnly() const;
 

@@ -1,4 +1,5 @@
 // The code-stream writer per plane beside a plain copy of the same pass bytes, measured in the same run.
+#include "J2kBenchReports.h"
 #include "J2kCodestreamWriter.h"
 #include "RatioReporter.h"
 
@@ -81,10 +82,8 @@ void BM_PassBytesMemcpy(benchmark::State& state)
 }
 BENCHMARK(BM_PassBytesMemcpy);
 
-} // namespace
+const bool reported = addJ2kBenchReport([](const RatioReporter& reporter) {
+    reporter.printRatio("writer per plane / memcpy", "BM_WriterPerPlane", "BM_PassBytesMemcpy");
+});
 
-int main(int argc, char** argv)
-{
-    return RatioReporter::runAndPrintRatio(&argc, argv, "writer per plane / memcpy", "BM_WriterPerPlane",
-                                           "BM_PassBytesMemcpy");
-}
+} // namespace

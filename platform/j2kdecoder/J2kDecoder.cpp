@@ -1,0 +1,753 @@
+#include "J2kDecoder.h"
+#include "J2kDecoderTestSeam.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int defaultImageBound = 128;
+
+// The seams' state; guarded by seamMutex, the hold flag also by holdMutex for its waiters.
+std::mutex seamMutex;
+bool devicesSet = false;
+j2kdecodertest::DeviceList devices;
+int defaultLimit = 0;
+
+std::mutex holdMutex;
+std::condition_variable holdChanged;
+bool held = false;
+
+j2kdecodertest::DeviceList currentDevices()
+{
+    std::lock_guard<std::mutex> lock(seamMutex);
+    return devicesSet ? devices : j2kdecodertest::DeviceList();
+}
+
+// A code-stream read in place by OpenJPEG.
+struct MemoryStream
+{
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+};
+
+OPJ_SIZE_T readStream(void* buffer, OPJ_SIZE_T bytes, void* user)
+{
+    auto* stream = static_cast<MemoryStream*>(user);
+    const size_t left = stream->size - stream->position;
+    if (left == 0) {
+        return static_cast<OPJ_SIZE_T>(-1);
+    }
+    const size_t count = std::min<size_t>(left, bytes);
+    std::memcpy(buffer, stream->data + stream->position, count);
+    stream->position += count;
+    return count;
+}
+
+OPJ_OFF_T skipStream(OPJ_OFF_T bytes, void* user)
+{
+    auto* stream = static_cast<MemoryStream*>(user);
+    if (bytes < 0) {
+        const size_t back = std::min<size_t>(stream->position, size_t(-bytes));
+        stream->position -= back;
+        return -OPJ_OFF_T(back);
+    }
+    const size_t forward = std::min<size_t>(stream->size - stream->position, size_t(bytes));
+    stream->position += forward;
+    return OPJ_OFF_T(forward);
+}
+
+OPJ_BOOL seekStream(OPJ_OFF_T offset, void* user)
+{
+    auto* stream = static_cast<MemoryStream*>(user);
+    if (offset < 0 || size_t(offset) > stream->size) {
+        return OPJ_FALSE;
+    }
+    stream->position = size_t(offset);
+    return OPJ_TRUE;
+}
+
+opj_stream_t* openStream(MemoryStream& memory)
+{
+    // A buffer no larger than the code-stream: OpenJPEG would otherwise allocate a megabyte.
+    const size_t buffer = std::clamp<size_t>(memory.size, 1, OPJ_J2K_STREAM_CHUNK_SIZE);
+    opj_stream_t* stream = opj_stream_create(buffer, OPJ_TRUE);
+    if (!stream) {
+        return nullptr;
+    }
+    opj_stream_set_user_data(stream, &memory, nullptr);
+    opj_stream_set_user_data_length(stream, memory.size);
+    opj_stream_set_read_function(stream, readStream);
+    opj_stream_set_skip_function(stream, skipStream);
+    opj_stream_set_seek_function(stream, seekStream);
+    return stream;
+}
+
+void keepMessage(const char* text, void* user)
+{
+    auto* error = static_cast<std::string*>(user);
+    if (error->size() < 4096) {
+        error->append(text);
+    }
+}
+
+void dropMessage(const char*, void*) {}
+
+// A decoder and the stream it reads, released together.
+struct Decoder
+{
+    explicit Decoder(const uint8_t* data, size_t size, std::string* error)
+    {
+        memory.data = data;
+        memory.size = size;
+        codec = opj_create_decompress(OPJ_CODEC_J2K);
+        if (!codec) {
+            return;
+        }
+        opj_set_error_handler(codec, error ? keepMessage : dropMessage, error);
+        opj_set_warning_handler(codec, dropMessage, nullptr);
+        opj_set_info_handler(codec, dropMessage, nullptr);
+        opj_dparameters_t parameters;
+        opj_set_default_decoder_parameters(&parameters);
+        if (!opj_setup_decoder(codec, &parameters) || !opj_decoder_set_strict_mode(codec, OPJ_TRUE)) {
+            return;
+        }
+        stream = openStream(memory);
+    }
+    ~Decoder()
+    {
+        if (image) {
+            opj_image_destroy(image);
+        }
+        if (stream) {
+            opj_stream_destroy(stream);
+        }
+        if (codec) {
+            opj_destroy_codec(codec);
+        }
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    bool readHeader() { return codec && stream && opj_read_header(stream, codec, &image) && image; }
+
+    MemoryStream memory;
+    opj_codec_t* codec = nullptr;
+    opj_stream_t* stream = nullptr;
+    opj_image_t* image = nullptr;
+};
+
+} // namespace
+
+struct cmpto_j2k_dec_ctx_cfg
+{
+    std::vector<j2kdecodertest::AddedDevice> devices;
+    int imageLimit = 0;
+};
+
+struct cmpto_j2k_dec_cfg
+{
+    cmpto_j2k_dec_ctx* ctx = nullptr;
+    cmpto_j2k_dec_comp_format format{0, CMPTO_J2K_DEC_SAMPLE_UINT16, 0, 1, 0, 16, 0, 1, 1};
+    int reduction = 0;
+};
+
+struct cmpto_j2k_dec_img
+{
+    enum State
+    {
+        Owned, // by its creator: may be set up, decoded or destroyed
+        InContext
+    };
+    cmpto_j2k_dec_ctx* ctx = nullptr;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    cmpto_j2k_dec_release_fn release = nullptr;
+    std::vector<uint8_t> custom;
+    // What the decode was asked for, copied so that the configuration may go meanwhile.
+    cmpto_j2k_dec_comp_format format{};
+    int reduction = 0;
+    // Not value-initialised: every sample is written by the decode.
+    std::unique_ptr<uint16_t[]> samples;
+    size_t sampleCount = 0;
+    std::string error;
+    int status = 0;
+    State state = Owned;
+};
+
+// Guarded by mutex: the queues, the image set, the counts and the stop flag's changes.
+struct cmpto_j2k_dec_ctx
+{
+    std::mutex mutex;
+    std::condition_variable work;
+    std::condition_variable done;
+    std::deque<cmpto_j2k_dec_img*> queue;
+    std::deque<cmpto_j2k_dec_img*> finished;
+    std::set<cmpto_j2k_dec_img*> images;
+    std::atomic<bool> stopped{false};
+    int inFlight = 0;
+    int limit = defaultImageBound;
+    std::vector<std::thread> workers;
+};
+
+namespace {
+
+void waitWhileHeld(const cmpto_j2k_dec_ctx* ctx)
+{
+    std::unique_lock<std::mutex> lock(holdMutex);
+    holdChanged.wait(lock, [ctx] { return !held || ctx->stopped.load(); });
+}
+
+// Decodes the image's code-stream into packed, clamped 16-bit samples; sets status and error.
+void decodeImage(cmpto_j2k_dec_img* img)
+{
+    img->samples.reset();
+    img->sampleCount = 0;
+    img->error.clear();
+    Decoder decoder(img->data, img->size, &img->error);
+    bool ok = decoder.readHeader();
+    if (ok && img->reduction > 0) {
+        ok = opj_set_decoded_resolution_factor(decoder.codec, OPJ_UINT32(img->reduction));
+    }
+    ok = ok && opj_decode(decoder.codec, decoder.stream, decoder.image) &&
+         opj_end_decompress(decoder.codec, decoder.stream);
+    const opj_image_t* image = decoder.image;
+    const uint32_t component = uint32_t(std::max(img->format.component, 0));
+    if (ok && (component >= image->numcomps || !image->comps[component].data)) {
+        img->error += "the code-stream has no component " + std::to_string(component);
+        ok = false;
+    }
+    if (!ok) {
+        if (img->error.empty()) {
+            img->error = "the code-stream could not be decoded";
+        }
+        img->status = CMPTO_J2K_DEC_BAD_CODESTREAM;
+        return;
+    }
+    const opj_image_comp_t& comp = image->comps[component];
+    const size_t count = size_t(comp.w) * size_t(comp.h);
+    const int bits = int(std::clamp<uint64_t>(img->format.bit_depth, 1, 16));
+    const OPJ_INT32 top = (OPJ_INT32(1) << bits) - 1;
+    img->samples.reset(new uint16_t[std::max<size_t>(count, 1)]);
+    img->sampleCount = count;
+    const OPJ_INT32* source = comp.data;
+    uint16_t* target = img->samples.get();
+    for (size_t i = 0; i < count; ++i) {
+        target[i] = uint16_t(std::clamp<OPJ_INT32>(source[i], 0, top));
+    }
+    img->status = 0;
+}
+
+void workerLoop(cmpto_j2k_dec_ctx* ctx)
+{
+    for (;;) {
+        cmpto_j2k_dec_img* img = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(ctx->mutex);
+            ctx->work.wait(lock, [ctx] { return ctx->stopped.load() || !ctx->queue.empty(); });
+            if (ctx->stopped) {
+                return;
+            }
+            img = ctx->queue.front();
+            ctx->queue.pop_front();
+        }
+        waitWhileHeld(ctx);
+        decodeImage(img);
+        {
+            std::lock_guard<std::mutex> lock(ctx->mutex);
+            ctx->finished.push_back(img);
+        }
+        ctx->done.notify_one();
+    }
+}
+
+void stopContext(cmpto_j2k_dec_ctx* ctx)
+{
+    {
+        std::lock_guard<std::mutex> lock(ctx->mutex);
+        ctx->stopped = true;
+    }
+    ctx->work.notify_all();
+    ctx->done.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(holdMutex);
+    }
+    holdChanged.notify_all();
+}
+
+cmpto_j2k_dec_version_info makeVersion()
+{
+    cmpto_j2k_dec_version_info version{};
+    version.major = 2;
+    version.minor = 5;
+    version.patch = 0;
+    std::strncpy(version.name, "OpenJPEG decoder layer", sizeof(version.name) - 1);
+    return version;
+}
+
+} // namespace
+
+const cmpto_j2k_dec_version_info* cmpto_j2k_dec_get_version()
+{
+    // One record per thread, so that a reader never sees another caller's update half done.
+    thread_local cmpto_j2k_dec_version_info version = makeVersion();
+    version.flags = currentDevices().cpuAllowed ? 1u : 0u;
+    return &version;
+}
+
+int cmpto_j2k_dec_ctx_cfg_create(cmpto_j2k_dec_ctx_cfg** cfg)
+{
+    if (!cfg) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    *cfg = new cmpto_j2k_dec_ctx_cfg;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_ctx_cfg_destroy(cmpto_j2k_dec_ctx_cfg* cfg)
+{
+    if (!cfg) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    delete cfg;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_opencl_get_platform_count(int* count)
+{
+    if (!count) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    *count = int(currentDevices().openClPlatforms.size());
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_opencl_get_platform_info(int platform, cmpto_j2k_dec_opencl_platform_info* info)
+{
+    const j2kdecodertest::DeviceList list = currentDevices();
+    if (!info || platform < 0 || size_t(platform) >= list.openClPlatforms.size() ||
+        platform == list.failingPlatformQuery) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    std::memset(info, 0, sizeof(*info));
+    std::snprintf(info->name, sizeof(info->name), "platform %d", platform);
+    info->device_count = int32_t(list.openClPlatforms[size_t(platform)].size());
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_opencl_get_device_info(int platform, int device, cmpto_j2k_dec_opencl_device_info* info)
+{
+    const j2kdecodertest::DeviceList list = currentDevices();
+    if (!info || platform < 0 || size_t(platform) >= list.openClPlatforms.size() || device < 0 ||
+        size_t(device) >= list.openClPlatforms[size_t(platform)].size()) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    int index = device;
+    for (int p = 0; p < platform; ++p) {
+        index += int(list.openClPlatforms[size_t(p)].size());
+    }
+    if (index == list.failingDeviceQuery) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    const j2kdecodertest::OpenClDevice& entry = list.openClPlatforms[size_t(platform)][size_t(device)];
+    std::memset(info, 0, sizeof(*info));
+    info->platform_index = platform;
+    info->device_index = device;
+    info->device_id = entry.deviceId;
+    info->usable = entry.usable ? 1u : 0u;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_cuda_get_info(cmpto_j2k_dec_cuda_info* info)
+{
+    const j2kdecodertest::DeviceList list = currentDevices();
+    if (!info || list.cudaInfoFails) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    std::memset(info, 0, sizeof(*info));
+    info->device_count = int32_t(list.cudaDevices.size());
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_cuda_get_device_info(int device, cmpto_j2k_dec_cuda_device_info* info)
+{
+    const j2kdecodertest::DeviceList list = currentDevices();
+    if (!info || device < 0 || size_t(device) >= list.cudaDevices.size()) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    std::memset(info, 0, sizeof(*info));
+    info->device_number = list.cudaDevices[size_t(device)].number;
+    info->usable = list.cudaDevices[size_t(device)].usable ? 1u : 0u;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_ctx_cfg_add_opencl_device(cmpto_j2k_dec_ctx_cfg* cfg, void* platform, void* device,
+                                            uint64_t memory_limit, int)
+{
+    if (!cfg || !device) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    j2kdecodertest::AddedDevice added;
+    added.kind = j2kdecodertest::AddedDevice::OpenCl;
+    added.platform = platform;
+    added.device = device;
+    added.memoryLimit = memory_limit;
+    cfg->devices.push_back(added);
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_ctx_cfg_add_cuda_device(cmpto_j2k_dec_ctx_cfg* cfg, int device_number, uint64_t memory_limit, int)
+{
+    if (!cfg || device_number < 0) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    j2kdecodertest::AddedDevice added;
+    added.kind = j2kdecodertest::AddedDevice::Cuda;
+    added.cudaNumber = device_number;
+    added.memoryLimit = memory_limit;
+    cfg->devices.push_back(added);
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_ctx_cfg_add_cpu(cmpto_j2k_dec_ctx_cfg* cfg, int threads, uint64_t memory_limit, int)
+{
+    if (!cfg || threads < 1 || threads > 256 || !currentDevices().cpuAllowed) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    j2kdecodertest::AddedDevice added;
+    added.kind = j2kdecodertest::AddedDevice::Cpu;
+    added.threads = threads;
+    added.memoryLimit = memory_limit;
+    cfg->devices.push_back(added);
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_ctx_cfg_set_img_limit(cmpto_j2k_dec_ctx_cfg* cfg, int limit)
+{
+    if (!cfg || limit < 0) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    cfg->imageLimit = limit;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_ctx_create(const cmpto_j2k_dec_ctx_cfg* cfg, cmpto_j2k_dec_ctx** ctx)
+{
+    if (!cfg || !ctx) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    // This layer decodes on host threads whatever the device: the CPU's threads, one per GPU.
+    int threads = 0;
+    for (const auto& device : cfg->devices) {
+        threads += device.kind == j2kdecodertest::AddedDevice::Cpu ? device.threads : 1;
+    }
+    if (threads == 0) {
+        return CMPTO_J2K_DEC_NO_DEVICE;
+    }
+    auto* context = new cmpto_j2k_dec_ctx;
+    if (cfg->imageLimit > 0) {
+        context->limit = cfg->imageLimit;
+    } else {
+        std::lock_guard<std::mutex> lock(seamMutex);
+        context->limit = defaultLimit > 0 ? defaultLimit : defaultImageBound;
+    }
+    for (int i = 0; i < threads; ++i) {
+        context->workers.emplace_back(workerLoop, context);
+    }
+    *ctx = context;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_ctx_stop(cmpto_j2k_dec_ctx* ctx)
+{
+    if (!ctx) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    stopContext(ctx);
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_ctx_destroy(cmpto_j2k_dec_ctx* ctx)
+{
+    if (!ctx) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    stopContext(ctx);
+    for (auto& worker : ctx->workers) {
+        worker.join();
+    }
+    for (cmpto_j2k_dec_img* img : ctx->images) {
+        delete img;
+    }
+    delete ctx;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_ctx_is_saturated(cmpto_j2k_dec_ctx* ctx, int images, int)
+{
+    if (!ctx || images < 0) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    std::lock_guard<std::mutex> lock(ctx->mutex);
+    return ctx->stopped || ctx->inFlight + images > ctx->limit ? 1 : 0;
+}
+
+int cmpto_j2k_dec_ctx_get_decoded_img(cmpto_j2k_dec_ctx* ctx, int wait, cmpto_j2k_dec_img** img, int* status)
+{
+    if (!ctx || !img || !status) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    *img = nullptr;
+    std::unique_lock<std::mutex> lock(ctx->mutex);
+    if (wait) {
+        ctx->done.wait(lock, [ctx] { return ctx->stopped.load() || !ctx->finished.empty(); });
+    }
+    if (ctx->stopped) {
+        return CMPTO_J2K_DEC_STOPPED;
+    }
+    if (ctx->finished.empty()) {
+        return CMPTO_J2K_DEC_OK;
+    }
+    cmpto_j2k_dec_img* next = ctx->finished.front();
+    ctx->finished.pop_front();
+    --ctx->inFlight;
+    next->state = cmpto_j2k_dec_img::Owned;
+    *img = next;
+    *status = next->status;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_cfg_create(cmpto_j2k_dec_ctx* ctx, cmpto_j2k_dec_cfg** cfg)
+{
+    if (!ctx || !cfg) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    *cfg = new cmpto_j2k_dec_cfg;
+    (*cfg)->ctx = ctx;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_cfg_destroy(cmpto_j2k_dec_cfg* cfg)
+{
+    if (!cfg) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    delete cfg;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_cfg_set_samples_format(cmpto_j2k_dec_cfg* cfg, const cmpto_j2k_dec_comp_format* formats, int count)
+{
+    // One component as packed unsigned 16-bit samples is what this layer writes.
+    if (!cfg || !formats || count != 1 || formats->sample_type != CMPTO_J2K_DEC_SAMPLE_UINT16 ||
+        formats->component < 0 || formats->sample_stride != 1 || formats->shift != 0 || formats->bit_depth < 1 ||
+        formats->bit_depth > 16) {
+        return CMPTO_J2K_DEC_UNSUPPORTED;
+    }
+    cfg->format = *formats;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_cfg_set_restriction(cmpto_j2k_dec_cfg* cfg, int area_x, int area_y, int area_width, int area_height,
+                                      int resolution_reduction, int first_layer, int layer_count, int first_component,
+                                      int component_count)
+{
+    if (!cfg || resolution_reduction < 0 || resolution_reduction > 32) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    if (area_x || area_y || area_width || area_height || first_layer || layer_count || first_component ||
+        component_count) {
+        return CMPTO_J2K_DEC_UNSUPPORTED;
+    }
+    cfg->reduction = resolution_reduction;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_cstream_get_img_info(const void* data, size_t size, cmpto_j2k_dec_img_info* info)
+{
+    if (!data || size == 0 || !info) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    Decoder decoder(static_cast<const uint8_t*>(data), size, nullptr);
+    if (!decoder.readHeader()) {
+        return CMPTO_J2K_DEC_BAD_CODESTREAM;
+    }
+    opj_codestream_info_v2_t* codestream = opj_get_cstr_info(decoder.codec);
+    const opj_image_t* image = decoder.image;
+    std::memset(info, 0, sizeof(*info));
+    info->width = image->x1 - image->x0;
+    info->height = image->y1 - image->y0;
+    info->x0 = image->x0;
+    info->y0 = image->y0;
+    info->component_count = image->numcomps;
+    info->precision = image->numcomps > 0 ? image->comps[0].prec : 0;
+    if (codestream) {
+        info->tile_width = codestream->tdx;
+        info->tile_height = codestream->tdy;
+        info->resolution_levels =
+            codestream->m_default_tile_info.tccp_info ? codestream->m_default_tile_info.tccp_info[0].numresolutions : 0;
+        opj_destroy_cstr_info(&codestream);
+    }
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_img_create(cmpto_j2k_dec_ctx* ctx, cmpto_j2k_dec_img** img)
+{
+    if (!ctx || !img) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    auto* image = new cmpto_j2k_dec_img;
+    image->ctx = ctx;
+    {
+        std::lock_guard<std::mutex> lock(ctx->mutex);
+        ctx->images.insert(image);
+    }
+    *img = image;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_img_destroy(cmpto_j2k_dec_img* img)
+{
+    if (!img) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    {
+        std::lock_guard<std::mutex> lock(img->ctx->mutex);
+        if (img->state != cmpto_j2k_dec_img::Owned) {
+            return CMPTO_J2K_DEC_WRONG_STATE;
+        }
+        img->ctx->images.erase(img);
+    }
+    if (img->release && img->data) {
+        img->release(img->data, img->size);
+    }
+    delete img;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_img_set_cstream(cmpto_j2k_dec_img* img, const void* data, size_t size,
+                                  cmpto_j2k_dec_release_fn release)
+{
+    if (!img || (!data && size > 0) || img->state != cmpto_j2k_dec_img::Owned) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    img->data = static_cast<const uint8_t*>(data);
+    img->size = size;
+    img->release = release;
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_img_allocate_custom_data(cmpto_j2k_dec_img* img, size_t size, void** data)
+{
+    if (!img || !data || size == 0 || size > 65536 || img->state != cmpto_j2k_dec_img::Owned) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    img->custom.assign(size, 0);
+    *data = img->custom.data();
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_img_get_custom_data(cmpto_j2k_dec_img* img, void** data, size_t* size)
+{
+    if (!img || !data || img->custom.empty()) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    *data = img->custom.data();
+    if (size) {
+        *size = img->custom.size();
+    }
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_img_set_samples_buffer_opencl(cmpto_j2k_dec_img* img, void*, size_t)
+{
+    return img ? CMPTO_J2K_DEC_UNSUPPORTED : CMPTO_J2K_DEC_INVALID_ARGUMENT;
+}
+
+int cmpto_j2k_dec_img_decode(cmpto_j2k_dec_img* img, cmpto_j2k_dec_cfg* cfg)
+{
+    if (!img || !cfg || cfg->ctx != img->ctx || !img->data || img->size == 0) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    cmpto_j2k_dec_ctx* ctx = img->ctx;
+    {
+        std::lock_guard<std::mutex> lock(ctx->mutex);
+        if (ctx->stopped) {
+            return CMPTO_J2K_DEC_STOPPED;
+        }
+        if (img->state != cmpto_j2k_dec_img::Owned || ctx->inFlight >= ctx->limit) {
+            return CMPTO_J2K_DEC_WRONG_STATE;
+        }
+        img->format = cfg->format;
+        img->reduction = cfg->reduction;
+        img->state = cmpto_j2k_dec_img::InContext;
+        ++ctx->inFlight;
+        ctx->queue.push_back(img);
+    }
+    ctx->work.notify_one();
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_img_get_samples(cmpto_j2k_dec_img* img, const void** samples, size_t* size)
+{
+    if (!img || !samples || !size || img->state != cmpto_j2k_dec_img::Owned || img->status != 0 ||
+        img->sampleCount == 0) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    *samples = img->samples.get();
+    *size = img->sampleCount * sizeof(uint16_t);
+    return CMPTO_J2K_DEC_OK;
+}
+
+int cmpto_j2k_dec_img_get_error(cmpto_j2k_dec_img* img, const char** text)
+{
+    if (!img || !text) {
+        return CMPTO_J2K_DEC_INVALID_ARGUMENT;
+    }
+    *text = img->error.c_str();
+    return CMPTO_J2K_DEC_OK;
+}
+
+namespace j2kdecodertest {
+
+void setDevices(const DeviceList* list)
+{
+    std::lock_guard<std::mutex> lock(seamMutex);
+    devicesSet = list != nullptr;
+    devices = list ? *list : DeviceList();
+}
+
+std::vector<AddedDevice> addedDevices(const cmpto_j2k_dec_ctx_cfg* cfg)
+{
+    return cfg ? cfg->devices : std::vector<AddedDevice>();
+}
+
+void setDefaultImageLimit(int limit)
+{
+    std::lock_guard<std::mutex> lock(seamMutex);
+    defaultLimit = std::max(limit, 0);
+}
+
+void holdDecoding(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(holdMutex);
+        held = hold;
+    }
+    holdChanged.notify_all();
+}
+
+} // namespace j2kdecodertest
