@@ -32,6 +32,7 @@ inline const std::vector<BuiltInChain>& builtInChains()
         {"GainMap", "GainMap", {}},    {"ColorMatrix", "ColorMatrix", {}},
         {"Gamma", "Gamma", {}},        {"HueSaturationValue", "HueSaturationValue", {}},
         {"InverseGamma", "Gamma", {}},
+        {"Mask", "Mask", {}},
     };
     return chains;
 }

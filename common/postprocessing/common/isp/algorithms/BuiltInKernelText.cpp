@@ -22,15 +22,22 @@ const std::vector<BuiltInBlock>& builtInBlocks()
         {BuiltInBlock::Chain, "RgbToHsv"},                                                   // 5
         {BuiltInBlock::SourceFile, "hsvToRgb", "algorithm_hsvtorgb.cl"},                     // 7
         {BuiltInBlock::Chain, "HsvToRgb"},                                                   // 8
+        {BuiltInBlock::SourceFile, "separateComponents", "algorithm_separatecomponents.cl"}, // 15
+        {BuiltInBlock::SourceFile, "EndiannessConversion", "algorithm_endiannessconversion.cl"}, // 16
         {BuiltInBlock::SourceFile, "gainMap", "algorithm_gainmap.cl"},                       // 20
         {BuiltInBlock::Chain, "GainMap"},                                                    // 21
         {BuiltInBlock::SourceFile, "colorMatrix", "algorithm_colormatrix.cl"},               // 23
         {BuiltInBlock::Chain, "ColorMatrix"},                                                // 24
         {BuiltInBlock::SourceFile, "gamma", "algorithm_gamma.cl"},                           // 25
         {BuiltInBlock::Chain, "Gamma"},                                                      // 26
+        {BuiltInBlock::SourceFile, "chromaSubsample", "algorithm_chromasubsample.cl"},       // 29
         {BuiltInBlock::SourceFile, "hueSaturationValue", "algorithm_huesaturationvalue.cl"}, // 33
         {BuiltInBlock::Chain, "HueSaturationValue"},                                         // 34
+        {BuiltInBlock::SourceFile, "mask", "algorithm_mask.cl"},                             // 35
+        {BuiltInBlock::Chain, "Mask"},                                                       // 36
         {BuiltInBlock::Chain, "InverseGamma"},                                               // 43
+        {BuiltInBlock::SourceFile, "solidColor", "algorithm_solidcolor.cl"},                 // 44
+        {BuiltInBlock::SourceFile, "subsample", "algorithm_subsample.cl"},                   // 45
     };
     return blocks;
 }

@@ -1,16 +1,22 @@
 #include "ItemFactory_Default.h"
 
 #include "AlgorithmFactory.h"
+#include "Algorithm_ChromaSubsample.h"
 #include "Algorithm_ColorCube.h"
 #include "Algorithm_ColorMatrix.h"
 #include "Algorithm_CombinedAlgorithm.h"
 #include "Algorithm_CustomGamma.h"
 #include "Algorithm_Devignette.h"
+#include "Algorithm_EndiannessConversion.h"
 #include "Algorithm_GainMap.h"
 #include "Algorithm_Gamma.h"
 #include "Algorithm_HsvToRgb.h"
 #include "Algorithm_HueSaturationValue.h"
+#include "Algorithm_Mask.h"
 #include "Algorithm_RgbToHsv.h"
+#include "Algorithm_SeparateComponents.h"
+#include "Algorithm_SolidColor.h"
+#include "Algorithm_Subsample.h"
 #include "Algorithm_Test.h"
 #include "CodeGenerator.h"
 #include "CodeGenerator_OpenCl.h"
@@ -50,6 +56,14 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("Gamma", std::make_shared<AlgorithmFactory_Gamma>("Gamma"));
     registerAlgorithmFactory("CustomGamma", std::make_shared<AlgorithmFactory_CustomGamma>("CustomGamma"));
     registerAlgorithmFactory("ColorCube", std::make_shared<AlgorithmFactory_ColorCube>("ColorCube"));
+    registerAlgorithmFactory("SeparateComponents",
+                             std::make_shared<AlgorithmFactory_SeparateComponents>("SeparateComponents"));
+    registerAlgorithmFactory("EndiannessConversion",
+                             std::make_shared<AlgorithmFactory_EndiannessConversion>("EndiannessConversion"));
+    registerAlgorithmFactory("ChromaSubsample", std::make_shared<AlgorithmFactory_ChromaSubsample>("ChromaSubsample"));
+    registerAlgorithmFactory("Subsample", std::make_shared<AlgorithmFactory_Subsample>("Subsample"));
+    registerAlgorithmFactory("Mask", std::make_shared<AlgorithmFactory_Mask>("Mask"));
+    registerAlgorithmFactory("SolidColor", std::make_shared<AlgorithmFactory_SolidColor>("SolidColor"));
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()
