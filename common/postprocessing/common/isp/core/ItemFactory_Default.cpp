@@ -10,6 +10,7 @@
 #include "Algorithm_EndiannessConversion.h"
 #include "Algorithm_GainMap.h"
 #include "Algorithm_Gamma.h"
+#include "Algorithm_Grain.h"
 #include "Algorithm_HsvToRgb.h"
 #include "Algorithm_HueSaturationValue.h"
 #include "Algorithm_Mask.h"
@@ -64,6 +65,7 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("Subsample", std::make_shared<AlgorithmFactory_Subsample>("Subsample"));
     registerAlgorithmFactory("Mask", std::make_shared<AlgorithmFactory_Mask>("Mask"));
     registerAlgorithmFactory("SolidColor", std::make_shared<AlgorithmFactory_SolidColor>("SolidColor"));
+    registerAlgorithmFactory("Grain", std::make_shared<AlgorithmFactory_Grain>("Grain"));
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()

@@ -66,7 +66,9 @@ TEST(UtilityBuiltInKernels, HandWrittenKernelsAreInTheBuiltInTextOnceEach)
         EXPECT_EQ(occurrences(text, head), 1u) << head;
     }
     // Only 16-bit samples and 8-bit planes have a kernel.
-    for (const char* absent : {"convertEndianness_8", "convertEndianness_32", "subsample420_16"}) {
+    // Grain runs only where its own file is compiled.
+    for (const char* absent : {"convertEndianness_8", "convertEndianness_32", "subsample420_16", "generateGrainMap",
+                               "generateGrainResponseMap", "void grain("}) {
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     }
 }

@@ -41,8 +41,8 @@ UtilityPipes::UtilityPipes()
 {
     test.open();
     // Files every source before the first run builds the program.
-    for (const char* type :
-         {"SeparateComponents", "EndiannessConversion", "ChromaSubsample", "Subsample", "Mask", "SolidColor"}) {
+    for (const char* type : {"SeparateComponents", "EndiannessConversion", "ChromaSubsample", "Subsample", "Mask",
+                             "SolidColor", "Grain"}) {
         make(type);
     }
     makeCombined("HsvToRgbThenMask", {{"HsvToRgb", "FusedHsvToRgb"}, {"Mask", "FusedMask"}});
@@ -50,11 +50,14 @@ UtilityPipes::UtilityPipes()
 
 UtilityPipes::~UtilityPipes() = default;
 
-std::shared_ptr<Pipe> UtilityPipes::make(const std::string& type)
+std::shared_ptr<Pipe> UtilityPipes::make(const std::string& type, std::shared_ptr<Algorithm>* algorithm)
 {
     Handle& h = *test.handle;
     std::shared_ptr<Algorithm> made = h.createAlgorithm(type);
     made->setInstanceName(type);
+    if (algorithm != nullptr) {
+        *algorithm = made;
+    }
     std::shared_ptr<Pipe> pipe = h.createPipe(type);
     chain(*pipe, made);
     return pipe;

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace IxaIsp {
+class Algorithm;
 class Pipe;
 } // namespace IxaIsp
 
@@ -43,7 +44,9 @@ public:
 
     // A pipe of one algorithm of that type named after it, or of a combined algorithm named
     // `combined` over the members, connected in order.
-    std::shared_ptr<IxaIsp::Pipe> make(const std::string& type);
+    // The algorithm is handed out through `algorithm` when given.
+    std::shared_ptr<IxaIsp::Pipe> make(const std::string& type,
+                                       std::shared_ptr<IxaIsp::Algorithm>* algorithm = nullptr);
     std::shared_ptr<IxaIsp::Pipe> makeCombined(const std::string& combined, const std::vector<UtilityMember>& members);
 
     // Runs one frame through the pipe and gives the image it delivers; the library's exceptions
