@@ -4,15 +4,27 @@
 
 #include "Context_OpenCl.h"
 #include "Handle.h"
+#include "Image.h"
 #include "ItemFactory_Default.h"
 #include "KernelAlgorithm.h"
+#include "ReferenceChromaSubsample.h"
+#include "ReferenceEndiannessConversion.h"
+#include "ReferenceMask.h"
+#include "ReferenceSeparateComponents.h"
+#include "ReferenceSubsample.h"
+#include "UtilityPipes.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 using namespace IxaIsp;
+using IxaIspTest::readFloats;
+using IxaIspTest::readSamples;
+using IxaIspTest::UtilityFrame;
+using IxaIspTest::UtilityPipes;
 
 namespace {
 
@@ -71,6 +83,79 @@ TEST(UtilityBuiltInKernels, HandWrittenKernelsAreInTheBuiltInTextOnceEach)
                                "generateGrainResponseMap", "void grain("}) {
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     }
+}
+
+// Each algorithm run from the built-in text alone: its kernel is found by name and takes the
+// arguments it binds.
+TEST(UtilityBuiltInKernels, AlgorithmsRunFromTheBuiltInProgram)
+{
+    IXAISP_REQUIRE_OPENCL();
+    UtilityPipes& pipes = *IxaIspTest::builtInUtilityPipes();
+    std::mt19937 random(3109);
+
+    const IxaIspReference::Image cells =
+        IxaIspReference::Image::fromFloats(5, 3, 4, IxaIspReference::randomImage(5, 3, 4, random()).toFloats());
+    auto mosaic = pipes.run("SeparateComponents", pipes.hostImage(cells));
+    ASSERT_TRUE(mosaic);
+    EXPECT_EQ(readFloats(*mosaic).values, IxaIspReference::separateComponents(cells).values);
+
+    std::vector<uint16_t> samples(300 * 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<uint16_t>(random());
+    }
+    UtilityFrame swap;
+    swap.bools["EndiannessConversion"]["enabled"] = true;
+    auto swapped =
+        pipes.run("EndiannessConversion",
+                  pipes.deviceBuffer(Format::packed2d(100, 2, DataType::RGB16_UNSIGNED), samples.data()), swap);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(readSamples<uint16_t>(*swapped), IxaIspReference::swapBytes16(samples));
+
+    const IxaIspReference::Image uv =
+        IxaIspReference::Image::fromFloats(8, 6, 2, IxaIspReference::randomImage(8, 6, 2, random()).toFloats());
+    auto halved = pipes.run("ChromaSubsample", pipes.hostImage(uv));
+    ASSERT_TRUE(halved);
+    const IxaIspReference::Image expectedUv = IxaIspReference::chromaSubsample(uv);
+    const IxaIspReference::Image gotUv = readFloats(*halved);
+    ASSERT_EQ(gotUv.values.size(), expectedUv.values.size());
+    for (size_t i = 0; i < gotUv.values.size(); ++i) {
+        EXPECT_NEAR(gotUv.values[i], expectedUv.values[i], 1e-6) << i;
+    }
+
+    std::vector<uint8_t> yuv(8 * 4 * 3);
+    for (uint8_t& b : yuv) {
+        b = static_cast<uint8_t>(random());
+    }
+    auto subsampled =
+        pipes.run("Subsample", pipes.deviceBuffer(Format::planar2d(8, 4, DataType::RGB8_UNSIGNED), yuv.data()));
+    ASSERT_TRUE(subsampled);
+    const std::vector<uint8_t> bytes = readSamples<uint8_t>(*subsampled);
+    const IxaIspReference::Yuv420 expectedYuv = IxaIspReference::subsample420(yuv, 8, 4);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 32), expectedYuv.y);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 32, bytes.begin() + 40), expectedYuv.u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 64, bytes.begin() + 72), expectedYuv.v);
+
+    // Radius 0.45 about the middle: no pixel of a 10 x 10 image lies on the circle.
+    const IxaIspReference::Image rgb =
+        IxaIspReference::Image::fromFloats(10, 10, 4, IxaIspReference::randomImage(10, 10, 4, random()).toFloats());
+    UtilityFrame circle;
+    circle.floats["Mask"]["radius"] = 0.45f;
+    auto masked = pipes.run("Mask", pipes.hostImage(rgb), circle);
+    ASSERT_TRUE(masked);
+    EXPECT_EQ(readFloats(*masked).values, IxaIspReference::mask(rgb, {0.5, 0.5, 0.45}).values);
+
+    auto filled = pipes.run("SolidColor", pipes.hostImage(rgb));
+    ASSERT_TRUE(filled);
+    const std::vector<uint16_t> halves = readSamples<uint16_t>(*filled);
+    ASSERT_EQ(halves.size(), 10u * 10u * 4u);
+    for (size_t i = 0; i < halves.size(); ++i) {
+        EXPECT_EQ(IxaIspTest::halfToFloat(halves[i]), i % 4 == 0 ? 0.0f : 1.0f) << i;
+    }
+
+    // Grain has no kernels in the built-in text: a frame that needs its map fails at the lookup.
+    UtilityFrame grain;
+    grain.floats["Grain"]["amount"] = 0.1f;
+    EXPECT_ANY_THROW(pipes.run("Grain", pipes.hostImage(rgb), grain));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "UtilityPipes.h"
 
 #include "Algorithm.h"
+#include "BuiltInKernelSource.h"
 #include "Context.h"
 #include "Context_Cpu.h"
 #include "Image.h"
@@ -37,9 +38,13 @@ void chain(Pipe& pipe, const std::shared_ptr<Algorithm>& stage)
 
 } // namespace
 
-UtilityPipes::UtilityPipes()
+UtilityPipes::UtilityPipes(bool builtInProgram)
 {
     test.open();
+    if (builtInProgram) {
+        const IxaIsp::KernelSourceText source = IxaIsp::builtInKernelSource();
+        test.context->setPrecompiledSource(source.text, source.size);
+    }
     // Files every source before the first run builds the program.
     for (const char* type : {"SeparateComponents", "EndiannessConversion", "ChromaSubsample", "Subsample", "Mask",
                              "SolidColor", "Grain"}) {
@@ -154,6 +159,15 @@ UtilityPipes* utilityPipes()
         return nullptr;
     }
     static UtilityPipes pipes;
+    return &pipes;
+}
+
+UtilityPipes* builtInUtilityPipes()
+{
+    if (!hasOpenClPlatform()) {
+        return nullptr;
+    }
+    static UtilityPipes pipes(true);
     return &pipes;
 }
 

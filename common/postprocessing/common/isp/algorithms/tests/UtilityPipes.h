@@ -39,7 +39,9 @@ struct UtilityMember
 class UtilityPipes
 {
 public:
-    UtilityPipes();
+    // With `builtInProgram` the context holds the library's built-in kernel source as its
+    // precompiled program, so nothing is compiled from the kernel files.
+    explicit UtilityPipes(bool builtInProgram = false);
     ~UtilityPipes();
 
     // A pipe of one algorithm of that type named after it, or of a combined algorithm named
@@ -72,6 +74,8 @@ private:
 
 // The suite's pipes, made on first use; null without an OpenCL platform.
 UtilityPipes* utilityPipes();
+// The same over the built-in kernel source; null without an OpenCL platform.
+UtilityPipes* builtInUtilityPipes();
 
 // An image's float values (32-bit float images only) as a reference image of its channel count.
 IxaIspReference::Image readFloats(IxaIsp::Image& image);
