@@ -29,7 +29,10 @@ void Algorithm_ChromaSubsample::initialize()
 
 void Algorithm_ChromaSubsample::setup()
 {
-    if (inputFormat.width() % 2 != 0 || inputFormat.height() % 2 != 0 || inputFormat.channels() != 2) {
+    // Integer samples are refused too: OpenCL leaves read_imagef on them undefined.
+    const uint32_t kind = inputFormat.dataKind();
+    if (inputFormat.width() % 2 != 0 || inputFormat.height() % 2 != 0 || inputFormat.channels() != 2 ||
+        kind == DataKind::UNSIGNED || kind == DataKind::SIGNED) {
         throw Exceptions::NotSupported("Not supported");
     }
     outputFormat.setWidth(inputFormat.width() / 2);

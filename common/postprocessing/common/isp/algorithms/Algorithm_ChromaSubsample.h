@@ -18,8 +18,8 @@ public:
     ~Algorithm_ChromaSubsample() override;
 
     void initialize() override;
-    // NotSupported unless the input has two channels and an even width and height; checked even
-    // when the algorithm is disabled.
+    // NotSupported unless the input has two normalised or float channels and an even width and
+    // height; checked even when the algorithm is disabled.
     void setup() override;
     void processImage(const std::shared_ptr<Image>& input, const std::shared_ptr<Image>& output) override;
 

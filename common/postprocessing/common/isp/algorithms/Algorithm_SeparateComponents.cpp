@@ -27,6 +27,13 @@ void Algorithm_SeparateComponents::initialize()
 
 void Algorithm_SeparateComponents::setup()
 {
+    // The kernel reads and writes normalised or float samples; on integer samples OpenCL leaves
+    // read_imagef undefined. A disabled instance hands any input on.
+    const uint32_t kind = inputFormat.dataKind();
+    if (isEnabled() && (inputFormat.channels() != 4 || kind == DataKind::UNSIGNED || kind == DataKind::SIGNED)) {
+        throw Exceptions::NotSupported("SeparateComponents needs four normalised or float channels, not %s",
+                                       dataTypeName(inputFormat.dataType()).c_str());
+    }
     outputFormat.setWidth(inputFormat.width() * 2);
     outputFormat.setHeight(inputFormat.height() * 2);
     outputFormat.setChannels(1);

@@ -20,7 +20,8 @@ public:
     ~Algorithm_SeparateComponents() override;
 
     void initialize() override;
-    // Width and height doubled, one channel of the input's bits and kind.
+    // Width and height doubled, one channel of the input's bits and kind. NotSupported unless the
+    // input has four channels of normalised or float samples.
     void setup() override;
     void processImage(const std::shared_ptr<Image>& input, const std::shared_ptr<Image>& output) override;
 

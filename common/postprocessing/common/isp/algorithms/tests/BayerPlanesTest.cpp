@@ -91,6 +91,18 @@ TEST_F(BayerPlanes, SeparateComponentsMatchesItsReferenceInTheInputsDataType)
     }
 }
 
+TEST_F(BayerPlanes, SeparateComponentsRejectsIntegerSamplesAndOtherChannelCounts)
+{
+    for (uint32_t type :
+         {DataType::RGBA16_UNSIGNED, DataType::RGBA8_SIGNED, DataType::R32_FLOAT, DataType::RG16_UNORM}) {
+        const Format format = Format::packed2d(2, 2, type);
+        const std::vector<uint8_t> bytes(format.byteSize(), 0);
+        EXPECT_THROW(pipes->run("SeparateComponents", pipes->hostImage(format, bytes.data())),
+                     IxaIsp::Exceptions::NotSupported)
+            << IxaIsp::dataTypeName(type);
+    }
+}
+
 TEST_F(BayerPlanes, SeparateComponentsDisabledHandsTheCellsOn)
 {
     const IxaIspReference::Image cells = IxaIspReference::randomImage(4, 3, 4, 7);

@@ -89,8 +89,15 @@ TEST_F(Subsampling, ChromaSubsampleRejectsOddSizesAndOtherChannelCountsEvenWhenD
         bool enabled;
     };
     const std::vector<Case> cases = {
-        {5, 4, DataType::RG32_FLOAT, true},   {4, 5, DataType::RG32_FLOAT, true}, {5, 4, DataType::RG32_FLOAT, false},
-        {4, 4, DataType::RGBA32_FLOAT, true}, {4, 4, DataType::R32_FLOAT, false}, {1, 1, DataType::RG32_FLOAT, true},
+        {5, 4, DataType::RG32_FLOAT, true},
+        {4, 5, DataType::RG32_FLOAT, true},
+        {5, 4, DataType::RG32_FLOAT, false},
+        {4, 4, DataType::RGBA32_FLOAT, true},
+        {4, 4, DataType::R32_FLOAT, false},
+        {1, 1, DataType::RG32_FLOAT, true},
+        // Integer samples, which the kernel cannot read as floats.
+        {4, 4, DataType::RG16_UNSIGNED, true},
+        {4, 4, DataType::RG8_SIGNED, true},
     };
     for (const Case& c : cases) {
         const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
