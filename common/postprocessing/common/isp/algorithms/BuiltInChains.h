@@ -27,14 +27,23 @@ struct BuiltInChain
 // configurers that set the chains up.
 inline const std::vector<BuiltInChain>& builtInChains()
 {
+    // One chain a line, in block order, so that each algorithm's lines stay its own.
+    // clang-format off
     static const std::vector<BuiltInChain> chains = {
-        {"RgbToHsv", "RgbToHsv", {}},     {"HsvToRgb", "HsvToRgb", {}},
-        {"GainMap", "GainMap", {}},       {"ColorMatrix", "ColorMatrix", {}},
-        {"Gamma", "Gamma", {}},           {"HueSaturationValue", "HueSaturationValue", {}},
-        {"InverseGamma", "Gamma", {}},    {"DepthToYCbCr", "DepthToYCbCr", {}},
-        {"RgbToYuv", "RgbToYuv", {}},     {"YuvToRgb", "YuvToRgb", {}},
+        {"DepthToYCbCr", "DepthToYCbCr", {}},
+        {"RgbToHsv", "RgbToHsv", {}},
+        {"HsvToRgb", "HsvToRgb", {}},
+        {"GainMap", "GainMap", {}},
+        {"ColorMatrix", "ColorMatrix", {}},
+        {"Gamma", "Gamma", {}},
+        {"RgbToYuv", "RgbToYuv", {}},
+        {"YuvToRgb", "YuvToRgb", {}},
+        {"HueSaturationValue", "HueSaturationValue", {}},
+        {"Mask", "Mask", {}},
         {"RgbToYCbCr", "RgbToYCbCr", {}},
+        {"InverseGamma", "Gamma", {}},
     };
+    // clang-format on
     return chains;
 }
 

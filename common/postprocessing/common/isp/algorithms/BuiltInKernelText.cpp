@@ -17,6 +17,8 @@ const char* const CombinedTypeName = "CombinedAlgorithm";
 
 const std::vector<BuiltInBlock>& builtInBlocks()
 {
+    // One block a line with its number in the built-in source's block table.
+    // clang-format off
     static const std::vector<BuiltInBlock> blocks = {
         {BuiltInBlock::SourceFile, "depthToYCbCr", "algorithm_depthtoycbcr.cl"},               // 2
         {BuiltInBlock::Chain, "DepthToYCbCr"},                                                 // 3
@@ -25,6 +27,8 @@ const std::vector<BuiltInBlock>& builtInBlocks()
         {BuiltInBlock::SourceFile, "hsvToRgb", "algorithm_hsvtorgb.cl"},                       // 7
         {BuiltInBlock::Chain, "HsvToRgb"},                                                     // 8
         {BuiltInBlock::SourceFile, "temporalNoiseFilter", "algorithm_temporalnoisefilter.cl"}, // 10
+        {BuiltInBlock::SourceFile, "separateComponents", "algorithm_separatecomponents.cl"}, // 15
+        {BuiltInBlock::SourceFile, "EndiannessConversion", "algorithm_endiannessconversion.cl"}, // 16
         {BuiltInBlock::SourceFile, "gainMap", "algorithm_gainmap.cl"},                         // 20
         {BuiltInBlock::Chain, "GainMap"},                                                      // 21
         {BuiltInBlock::SourceFile, "colorMatrix", "algorithm_colormatrix.cl"},                 // 23
@@ -33,16 +37,22 @@ const std::vector<BuiltInBlock>& builtInBlocks()
         {BuiltInBlock::Chain, "Gamma"},                                                        // 26
         {BuiltInBlock::SourceFile, "rgbToYuv", "algorithm_rgbtoyuv.cl"},                       // 27
         {BuiltInBlock::Chain, "RgbToYuv"},                                                     // 28
+        {BuiltInBlock::SourceFile, "chromaSubsample", "algorithm_chromasubsample.cl"},       // 29
         {BuiltInBlock::SourceFile, "yuvToRgbSubsampled", "algorithm_yuvtorgb.cl"},             // 31
         {BuiltInBlock::Chain, "YuvToRgb"},                                                     // 32
         {BuiltInBlock::SourceFile, "hueSaturationValue", "algorithm_huesaturationvalue.cl"},   // 33
         {BuiltInBlock::Chain, "HueSaturationValue"},                                           // 34
+        {BuiltInBlock::SourceFile, "mask", "algorithm_mask.cl"},                             // 35
+        {BuiltInBlock::Chain, "Mask"},                                                       // 36
         {BuiltInBlock::SourceFile, "rgbToYCbCr", "algorithm_rgbtoycbcr.cl"},                   // 37
         {BuiltInBlock::Chain, "RgbToYCbCr"},                                                   // 38
         {BuiltInBlock::SourceFile, "dewarp", "algorithm_dewarp.cl"},                           // 41
         {BuiltInBlock::SourceFile, "scaler", "algorithm_scaler.cl"},                           // 42
         {BuiltInBlock::Chain, "InverseGamma"},                                                 // 43
+        {BuiltInBlock::SourceFile, "solidColor", "algorithm_solidcolor.cl"},                 // 44
+        {BuiltInBlock::SourceFile, "subsample", "algorithm_subsample.cl"},                   // 45
     };
+    // clang-format on
     return blocks;
 }
 

@@ -1,6 +1,7 @@
 #include "ItemFactory_Default.h"
 
 #include "AlgorithmFactory.h"
+#include "Algorithm_ChromaSubsample.h"
 #include "Algorithm_ColorCube.h"
 #include "Algorithm_ColorMatrix.h"
 #include "Algorithm_CombinedAlgorithm.h"
@@ -8,14 +9,20 @@
 #include "Algorithm_DepthToYCbCr.h"
 #include "Algorithm_Devignette.h"
 #include "Algorithm_Dewarp.h"
+#include "Algorithm_EndiannessConversion.h"
 #include "Algorithm_GainMap.h"
 #include "Algorithm_Gamma.h"
+#include "Algorithm_Grain.h"
 #include "Algorithm_HsvToRgb.h"
 #include "Algorithm_HueSaturationValue.h"
+#include "Algorithm_Mask.h"
 #include "Algorithm_RgbToHsv.h"
 #include "Algorithm_RgbToYCbCr.h"
 #include "Algorithm_RgbToYuv.h"
 #include "Algorithm_Scaler.h"
+#include "Algorithm_SeparateComponents.h"
+#include "Algorithm_SolidColor.h"
+#include "Algorithm_Subsample.h"
 #include "Algorithm_TemporalFrameHandler.h"
 #include "Algorithm_TemporalNoiseFilter.h"
 #include "Algorithm_Test.h"
@@ -68,6 +75,15 @@ void ItemFactory_Default::registerItems()
                              std::make_shared<AlgorithmFactory_TemporalFrameHandler>("TemporalFrameHandler"));
     registerAlgorithmFactory("Dewarp", std::make_shared<AlgorithmFactory_Dewarp>("Dewarp"));
     registerAlgorithmFactory("Scaler", std::make_shared<AlgorithmFactory_Scaler>("Scaler"));
+    registerAlgorithmFactory("SeparateComponents",
+                             std::make_shared<AlgorithmFactory_SeparateComponents>("SeparateComponents"));
+    registerAlgorithmFactory("EndiannessConversion",
+                             std::make_shared<AlgorithmFactory_EndiannessConversion>("EndiannessConversion"));
+    registerAlgorithmFactory("ChromaSubsample", std::make_shared<AlgorithmFactory_ChromaSubsample>("ChromaSubsample"));
+    registerAlgorithmFactory("Subsample", std::make_shared<AlgorithmFactory_Subsample>("Subsample"));
+    registerAlgorithmFactory("Mask", std::make_shared<AlgorithmFactory_Mask>("Mask"));
+    registerAlgorithmFactory("SolidColor", std::make_shared<AlgorithmFactory_SolidColor>("SolidColor"));
+    registerAlgorithmFactory("Grain", std::make_shared<AlgorithmFactory_Grain>("Grain"));
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()
