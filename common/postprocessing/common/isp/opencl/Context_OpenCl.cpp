@@ -24,9 +24,22 @@ Context_OpenCl::Context_OpenCl(Handle* handle)
 
 Context_OpenCl::~Context_OpenCl()
 {
+    // Work still queued must not outlive the context.
+    finish();
     if (externalContext != nullptr) {
         clReleaseContext(externalContext);
         externalContext = nullptr;
+    }
+}
+
+void Context_OpenCl::finish() const
+{
+    for (const std::vector<cl::CommandQueue>* queues : {&kernelQueues, &uploadQueues, &downloadQueues}) {
+        for (const cl::CommandQueue& queue : *queues) {
+            if (queue() != nullptr) {
+                clFinish(queue());
+            }
+        }
     }
 }
 

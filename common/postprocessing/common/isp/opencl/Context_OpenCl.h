@@ -63,6 +63,8 @@ public:
     // Index -1 is the default device; an index at or past the count is OutOfRange.
     virtual cl::Device getClDevice(int index) const;
     virtual cl::CommandQueue getQueue(int index) const;
+    // Waits until every queue of the context has done its work.
+    void finish() const;
     virtual cl::CommandQueue getUploadQueue(int index) const;
     virtual cl::CommandQueue getDownloadQueue(int index) const;
 

@@ -121,6 +121,9 @@ std::shared_ptr<IxaIsp::Image> UtilityPipes::run(Pipe& pipe, const std::shared_p
     ticket->assignNewId();
     pipe.getSource(0)->push(ticket);
     pipe.run();
+    // Nothing is left queued when a test ends: the driver must not compile or run for it while
+    // the process exits.
+    test.context->finish();
     auto done = pipe.getSink(0)->takeTickets();
     if (done->size() != 1) {
         ADD_FAILURE() << "tickets out: " << done->size();
