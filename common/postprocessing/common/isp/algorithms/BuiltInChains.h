@@ -27,7 +27,20 @@ struct BuiltInChain
 // configurers that set the chains up.
 inline const std::vector<BuiltInChain>& builtInChains()
 {
-    static const std::vector<BuiltInChain> chains = {};
+    static const std::vector<BuiltInChain> chains = {
+        {"InverseEncodingMapping", "InverseEncodingMapping", {}},
+        {"FixedPatternNoise", "FixedPatternNoise", {}},
+        {"InvEncodingFpn",
+         "CombinedAlgorithm",
+         {{"InverseEncodingMapping", "InverseEncodingMapping"}, {"FixedPatternNoise", "FixedPatternNoise"}}},
+        {"Levels", "Levels", {}},
+        {"InvEncodingFpnLevels",
+         "CombinedAlgorithm",
+         {{"InverseEncodingMapping", "InverseEncodingMapping"},
+          {"FixedPatternNoise", "FixedPatternNoise"},
+          {"Levels", "Levels"}}},
+        {"ConvertImageOutput", "ImageDataConversion", {}},
+    };
     return chains;
 }
 

@@ -17,7 +17,20 @@ const char* const CombinedTypeName = "CombinedAlgorithm";
 
 const std::vector<BuiltInBlock>& builtInBlocks()
 {
-    static const std::vector<BuiltInBlock> blocks = {};
+    static const std::vector<BuiltInBlock> blocks = {
+        {BuiltInBlock::SourceFile, "DataConversion", "algorithm_dataconversion.cl"},                 // 1
+        {BuiltInBlock::SourceFile, "deadPixelRemoval", "algorithm_deadpixelremoval.cl"},             // 9
+        {BuiltInBlock::SourceFile, "inverseEncodingMapping", "algorithm_inverseencodingmapping.cl"}, // 11
+        {BuiltInBlock::Chain, "InverseEncodingMapping"},                                             // 12
+        {BuiltInBlock::SourceFile, "fixedPatternNoise", "algorithm_fixedpatternnoise.cl"},           // 13
+        {BuiltInBlock::Chain, "FixedPatternNoise"},                                                  // 14
+        {BuiltInBlock::Chain, "InvEncodingFpn"},                                                     // 14
+        {BuiltInBlock::SourceFile, "levels", "algorithm_levels.cl"},                                 // 17
+        {BuiltInBlock::Chain, "Levels"},                                                             // 18
+        {BuiltInBlock::Chain, "InvEncodingFpnLevels"},                                               // 18
+        {BuiltInBlock::SourceFile, "imageDataConversion", "algorithm_imagedataconversion.cl"},       // 39
+        {BuiltInBlock::Chain, "ConvertImageOutput"},                                                 // 40
+    };
     return blocks;
 }
 

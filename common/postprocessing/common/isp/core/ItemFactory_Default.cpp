@@ -2,6 +2,12 @@
 
 #include "AlgorithmFactory.h"
 #include "Algorithm_CombinedAlgorithm.h"
+#include "Algorithm_DataConversion.h"
+#include "Algorithm_DeadPixelRemoval.h"
+#include "Algorithm_FixedPatternNoise.h"
+#include "Algorithm_ImageDataConversion.h"
+#include "Algorithm_InverseEncodingMapping.h"
+#include "Algorithm_Levels.h"
 #include "Algorithm_Test.h"
 #include "CodeGenerator.h"
 #include "CodeGenerator_OpenCl.h"
@@ -31,6 +37,19 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("Test", std::make_shared<AlgorithmFactoryFor<Algorithm_Test>>("Test"));
     registerAlgorithmFactory("CombinedAlgorithm",
                              std::make_shared<AlgorithmFactoryFor<Algorithm_CombinedAlgorithm>>("CombinedAlgorithm"));
+    registerAlgorithmFactory("DataConversion",
+                             std::make_shared<AlgorithmFactoryFor<Algorithm_DataConversion>>("DataConversion"));
+    registerAlgorithmFactory(
+        "ImageDataConversion",
+        std::make_shared<AlgorithmFactoryFor<Algorithm_ImageDataConversion>>("ImageDataConversion"));
+    registerAlgorithmFactory(
+        "InverseEncodingMapping",
+        std::make_shared<AlgorithmFactoryFor<Algorithm_InverseEncodingMapping>>("InverseEncodingMapping"));
+    registerAlgorithmFactory("FixedPatternNoise",
+                             std::make_shared<AlgorithmFactoryFor<Algorithm_FixedPatternNoise>>("FixedPatternNoise"));
+    registerAlgorithmFactory("Levels", std::make_shared<AlgorithmFactoryFor<Algorithm_Levels>>("Levels"));
+    registerAlgorithmFactory("DeadPixelRemoval",
+                             std::make_shared<AlgorithmFactoryFor<Algorithm_DeadPixelRemoval>>("DeadPixelRemoval"));
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()
