@@ -62,6 +62,17 @@ RawAlgorithmSuite::RawAlgorithmSuite()
             }
         }
     }
+    // The conversion fuses only behind other members in the built-in chains; here behind Levels.
+    std::shared_ptr<Algorithm> fused = handle.createAlgorithm("CombinedAlgorithm");
+    fused->setInstanceName("LevelsConvertImageOutput");
+    for (const char* member : {"Levels", "ImageDataConversion"}) {
+        std::shared_ptr<Algorithm> made = handle.createAlgorithm(member);
+        made->setInstanceName(std::string("Fused") + member);
+        fused->addAlgorithm(made, made->getInstanceName());
+    }
+    fused->connect("FusedLevels", "FusedImageDataConversion");
+    pipes["LevelsConvertImageOutput"] = handle.createPipe("LevelsConvertImageOutput");
+    chain(*pipes["LevelsConvertImageOutput"], fused);
     for (const std::string type : {"DataConversion", "DeadPixelRemoval"}) {
         std::shared_ptr<Algorithm> algorithm = handle.createAlgorithm(type);
         algorithm->setInstanceName(type);

@@ -26,7 +26,8 @@ using FrameValues = std::map<std::string, std::map<std::string, SettingValue>>;
 // Pipes of the conversion, raw-linearisation and dead-pixel algorithms on one handle, all set up
 // before the first frame so that the device program is built once per test process. Each pipe
 // holds one chain of the built-in table under the chain's name (a stand-alone algorithm or a
-// combined one), or "DataConversion" / "DeadPixelRemoval".
+// combined one), "LevelsConvertImageOutput" (members "FusedLevels" and "FusedImageDataConversion"),
+// or "DataConversion" / "DeadPixelRemoval".
 struct RawAlgorithmSuite
 {
     OpenClTestHandle test;

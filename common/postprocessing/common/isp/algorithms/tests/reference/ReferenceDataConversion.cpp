@@ -25,16 +25,18 @@ Image dataConversionToImage(const std::vector<double>& samples, uint32_t width, 
 }
 
 std::vector<uint64_t> dataConversionFromImage(const Image& image, uint32_t channels, bool planar,
-                                              const DataConversionSettings& settings, bool constantFourth)
+                                              const DataConversionSettings& settings, uint32_t containerBits,
+                                              bool constantFourth)
 {
     const double top = maxSampleValue(settings.outputBitDepth);
+    const double limit = maxSampleValue(containerBits);
     const uint32_t stored = channels + (constantFourth ? 1 : 0);
     const size_t plane = size_t(image.width) * image.height;
     std::vector<uint64_t> samples(plane * stored);
     for (size_t p = 0; p < plane; ++p) {
         for (uint32_t c = 0; c < stored; ++c) {
             const double value = c < channels ? image.values[p * image.channels + c] * top + 0.5 : top;
-            const double kept = std::min(std::max(std::floor(value), 0.0), top);
+            const double kept = std::min(std::max(std::floor(value), 0.0), limit);
             samples[planar ? c * plane + p : p * stored + c] = static_cast<uint64_t>(kept);
         }
     }

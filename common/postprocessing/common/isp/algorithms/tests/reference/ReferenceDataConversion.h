@@ -24,10 +24,11 @@ double maxSampleValue(uint32_t bits);
 Image dataConversionToImage(const std::vector<double>& samples, uint32_t width, uint32_t height, uint32_t channels,
                             bool planar, const DataConversionSettings& settings);
 
-// The image's first `channels` channels as integer samples: value x (2^bits - 1) + 0.5, truncated
-// and saturated to 0..2^bits - 1; interleaved or planar. With `constantFourth` a fourth sample of
-// 2^bits - 1 follows the three.
+// The image's first `channels` channels as integer samples of `containerBits`: value x (2^bits -
+// 1) + 0.5 for the output bit depth, truncated and saturated to the container's range; interleaved
+// or planar. With `constantFourth` a fourth sample of 2^bits - 1 follows the three.
 std::vector<uint64_t> dataConversionFromImage(const Image& image, uint32_t channels, bool planar,
-                                              const DataConversionSettings& settings, bool constantFourth = false);
+                                              const DataConversionSettings& settings, uint32_t containerBits,
+                                              bool constantFourth = false);
 
 } // namespace IxaIspReference
