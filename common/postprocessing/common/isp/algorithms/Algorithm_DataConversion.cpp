@@ -71,10 +71,14 @@ void Algorithm_DataConversion::process(InputContainer& inputs, OutputContainer& 
     const uint32_t inFlags = input->getFlags();
     const auto flags = static_cast<uint32_t>(outputFlags->get());
 
+    const int layout = outputLayout->get();
+    if (layout != 0 && layout != int(DataLayout::Planar) && layout != int(DataLayout::Packed)) {
+        throw Exceptions::InvalidArg("Unsupported data layout: %d", layout);
+    }
     Format out = in;
     out.setDataLayout(DataLayout::Packed);
     out.setDataType(outputFormat->get() != 0 ? static_cast<uint32_t>(outputFormat->get()) : in.dataType());
-    out.setDataLayout(outputLayout->get() != 0 ? static_cast<uint32_t>(outputLayout->get()) : in.dataLayoutField());
+    out.setDataLayout(layout != 0 ? static_cast<uint32_t>(layout) : in.dataLayoutField());
     // Device images have no three-channel form.
     if ((flags & ImageContext_OpenCl::BufferFlag) == 0 && out.channels() == 3) {
         out.setDataType(findDataType(4, out.bitsPerChannel(), out.dataKind()));

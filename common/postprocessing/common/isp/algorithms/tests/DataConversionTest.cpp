@@ -4,6 +4,8 @@
 #include "ReferenceLevels.h"
 
 #include "Algorithm_ImageDataConversion.h"
+#include "Exception.h"
+#include "FailsWith.h"
 #include "Format.h"
 #include "HostAlgorithms.h"
 #include "Image.h"
@@ -287,30 +289,51 @@ TEST_F(DataConversionTest, SameFormOrSwitchedOffPassesTheTicketOn)
     EXPECT_EQ(off->getImage(), image);
 }
 
-TEST_F(DataConversionTest, PairWithoutACopyKernelFailsWithTheRuntimesError)
+// One frame straight through a new instance, so that a failure leaves no pipe half run.
+void processOnce(RawAlgorithmSuite& suite, const std::shared_ptr<Image>& image, int outputFormat, int outputFlags,
+                 int outputLayout, Collect& outputs)
 {
-    std::shared_ptr<Algorithm> conversion = suite->handle.createAlgorithm("DataConversion");
+    std::shared_ptr<Algorithm> conversion = suite.handle.createAlgorithm("DataConversion");
     conversion->setInstanceName("DataConversion");
     conversion->initialize();
-    const std::vector<uint16_t> samples(8 * 8 * 3, 100);
-    std::shared_ptr<Ticket> ticket = suite->handle.createTicket();
-    ticket->setImage(suite->deviceImage(Format::packed2d(8, 8, DataType::RGB16_UNSIGNED), samples.data(), BufferFlag));
-    std::shared_ptr<ImageSettings> settings = suite->handle.createImageSettings();
-    std::shared_ptr<SettingsPool> pool = suite->handle.createSettingsPool();
-    pool->set("outputFormat", int(DataType::RGB8_UNSIGNED));
-    pool->set("outputFlags", BufferFlag);
+    std::shared_ptr<ImageSettings> settings = suite.handle.createImageSettings();
+    std::shared_ptr<SettingsPool> pool = suite.handle.createSettingsPool();
+    pool->set("outputFormat", outputFormat);
+    pool->set("outputFlags", outputFlags);
+    pool->set("outputLayout", outputLayout);
     settings->setAlgorithmSettings("DataConversion", pool);
+    std::shared_ptr<Ticket> ticket = suite.handle.createTicket();
+    ticket->setImage(image);
     ticket->setSettings(settings);
     ticket->assignNewId();
     InputContainerImpl inputs;
     feed(inputs, {{"input", ticket}});
+    conversion->process(inputs, outputs);
+}
+
+TEST_F(DataConversionTest, PairWithoutACopyKernelFailsWithTheRuntimesError)
+{
+    const std::vector<uint16_t> samples(8 * 8 * 3, 100);
+    std::shared_ptr<Image> image =
+        suite->deviceImage(Format::packed2d(8, 8, DataType::RGB16_UNSIGNED), samples.data(), BufferFlag);
     Collect outputs;
     try {
-        conversion->process(inputs, outputs);
+        processOnce(*suite, image, int(DataType::RGB8_UNSIGNED), BufferFlag, 0, outputs);
         ADD_FAILURE() << "no error";
     } catch (const cl::Error& error) {
         EXPECT_EQ(error.err(), CL_INVALID_KERNEL_NAME);
     }
+    EXPECT_TRUE(outputs.items.empty());
+}
+
+TEST_F(DataConversionTest, UnknownLayoutIsRefused)
+{
+    const std::vector<float> pixels(8 * 8 * 4, 0.5f);
+    std::shared_ptr<Image> image = suite->deviceImage(Format::packed2d(8, 8, DataType::RGBA32_FLOAT), pixels.data(), 0);
+    Collect outputs;
+    EXPECT_TRUE(failsWith<Exceptions::InvalidArg>(
+        [&] { processOnce(*suite, image, int(DataType::RGB16_UNSIGNED), BufferFlag, 7, outputs); },
+        "Unsupported data layout: 7"));
     EXPECT_TRUE(outputs.items.empty());
 }
 
