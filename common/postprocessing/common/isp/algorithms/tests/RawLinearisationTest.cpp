@@ -7,9 +7,11 @@
 #include "Algorithm_InverseEncodingMapping.h"
 #include "Context.h"
 #include "Format.h"
+#include "FormatContainer.h"
 #include "Image.h"
 #include "ImageSettings.h"
 #include "KernelImpl.h"
+#include "SettingsPool.h"
 #include "Ticket.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,29 @@ TEST_F(RawLinearisationTest, InverseEncodingMappingFollowsItsTableOnTheDevice)
         if (std::string(c.what).find("identity") != std::string::npos) {
             expectNear(out, input, 1e-5, "identity table keeps the input");
         }
+    }
+}
+
+TEST_F(RawLinearisationTest, InverseEncodingMappingBindsTheSuppliedTablesWidth)
+{
+    std::shared_ptr<Algorithm> made = suite->handle.createAlgorithm("InverseEncodingMapping");
+    made->setInstanceName("InverseEncodingMapping");
+    made->initialize();
+    auto mapping = castTo<Algorithm_InverseEncodingMapping>(made);
+    for (const uint32_t width : {4096u, 2u, 1024u}) {
+        std::shared_ptr<ImageSettings> settings = suite->handle.createImageSettings();
+        std::shared_ptr<SettingsPool> pool = suite->handle.createSettingsPool();
+        pool->set("lookup", suite->hostImage(curveTable(width, 1.0)));
+        settings->setAlgorithmSettings("InverseEncodingMapping", pool);
+        FormatContainer formats;
+        formats.setInputFormat("RAW", Format::packed2d(8, 8, DataType::RGBA32_FLOAT));
+        formats.setOutputFormat("RAW", Format::packed2d(8, 8, DataType::RGBA32_FLOAT));
+        formats.setImageSettings(settings);
+        mapping->configure(formats);
+        EXPECT_TRUE(mapping->isEnabled()) << width;
+        const void* bytes = nullptr;
+        ASSERT_EQ(mapping->getKernel()->getArg(3)->getValue(bytes), sizeof(int));
+        EXPECT_EQ(*static_cast<const int*>(bytes), int(width));
     }
 }
 
