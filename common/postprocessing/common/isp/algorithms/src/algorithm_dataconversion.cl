@@ -59,8 +59,8 @@ kernel void copy_image_to_image(read_only image2d_t source, write_only image2d_t
     dataConversionWrite(destination, coord, dataConversionRead(source, coord));
 }
 
-kernel void copy_RGB32_FLOAT_to_image(global const float* source, write_only image2d_t destination,
-                                      float maxValueInInv, float maxValueOut)
+kernel void copy_RGB32_FLOAT_to_image(global const float* source, write_only image2d_t destination, float maxValueInInv,
+                                      float maxValueOut)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);

@@ -35,8 +35,8 @@ kernel void deadPixelRemovalRaw(global ushort* image, global const ushort* list,
     int x;
     int y;
     int phase;
-    if (!deadPixelRemovalPosition(list, get_global_id(0), bayerScale, planeWidth, planeHeight, offsetX, offsetY, &x,
-                                  &y, &phase)) {
+    if (!deadPixelRemovalPosition(list, get_global_id(0), bayerScale, planeWidth, planeHeight, offsetX, offsetY, &x, &y,
+                                  &phase)) {
         return;
     }
     global ushort* plane = image + (size_t)phase * planeWidth * planeHeight;
@@ -49,8 +49,8 @@ kernel void deadPixelRemovalRgb(global ushort* image, global const ushort* list,
     int x;
     int y;
     int phase;
-    if (!deadPixelRemovalPosition(list, get_global_id(0), bayerScale, planeWidth, planeHeight, offsetX, offsetY, &x,
-                                  &y, &phase)) {
+    if (!deadPixelRemovalPosition(list, get_global_id(0), bayerScale, planeWidth, planeHeight, offsetX, offsetY, &x, &y,
+                                  &phase)) {
         return;
     }
     for (int p = 0; p < 3; ++p) {
