@@ -35,7 +35,7 @@ bool FramePoolRenderer::loop()
         return false;
     }
     std::shared_ptr<WritableFrame> output;
-    if (outputPool) {
+    if (outputPool && takesOutputFrame(input->ticket())) {
         output = outputPool->getFreeFrame(input->ticket().poolSequenceNumber);
         if (!output) {
             // Stopped while waiting: the input still goes back.
@@ -57,6 +57,11 @@ bool FramePoolRenderer::loop()
         return true;
     }
     return renderFrame(std::move(input), std::move(output));
+}
+
+bool FramePoolRenderer::takesOutputFrame(const Ticket&) const
+{
+    return true;
 }
 
 bool FramePoolRenderer::renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output)

@@ -7,6 +7,7 @@
 
 class FramePool;
 class ReadableFrame;
+class Ticket;
 class WritableFrame;
 
 // The middle stage of a pipe: renders the ready frames of inputPool, in the pool's order, into
@@ -26,6 +27,9 @@ public:
     virtual bool init();
     // Handles one input frame; false ends the run.
     virtual bool loop();
+    // Whether the frame of this ticket is rendered into an output frame when there is an output
+    // pool; otherwise renderFrame gets none. Every frame is, unless a stage says otherwise.
+    virtual bool takesOutputFrame(const Ticket& ticket) const;
     // Renders input into output (null without an output pool) and must eventually release both;
     // false ends the run.
     virtual bool renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output);

@@ -167,9 +167,29 @@ def inputs():
     return area, parts, header
 
 
-def main():
-    area, parts, header = inputs()
-    frame = [0] * FRAME_WORDS
+_FILLER = None
+_EMPTY = None  # the frame words of chunks 4-4035 when every one is filler
+
+
+def build_frame(area, parts=(), header=None):
+    """One frame of 1,382,400 words from a metadata area of 1080 words, coded parts (first chunk,
+    chunk count, bytes) and the 320 header words of rows 0-19 (zeros when left out). Also gives
+    each part's symbol stream and chunk 4052's check values."""
+    global _FILLER
+    global _EMPTY
+    if header is None:
+        header = [0] * 320
+    if _FILLER is None:
+        filler = [0x1FF] * 960
+        _FILLER = (encode_chunk(filler), check_symbols(*check_values(filler)))
+    filler_words, filler_checks = _FILLER
+    if not parts and _EMPTY is None:
+        _EMPTY = [0] * FRAME_WORDS
+        for c in range(4, 4036):
+            for w in range(341):
+                _EMPTY[frame_word(341 * c + w)] = filler_words[w]
+    # without parts every data chunk is filler: start from the frame that has them all
+    frame = list(_EMPTY) if not parts else [0] * FRAME_WORDS
     for r in range(20):
         frame[r * ROW:r * ROW + 16] = header[16 * r:16 * r + 16]
     checks = [0x200] * 16320
@@ -191,8 +211,6 @@ def main():
         place(c, encode_chunk(x))
         checks[4 * c:4 * c + 4] = check_symbols(*check_values(x))
 
-    filler = [0x1FF] * 960
-    filler_words, filler_checks = encode_chunk(filler), check_symbols(*check_values(filler))
     owner = {}
     streams = []
     for index, (first, count, data) in enumerate(parts):
@@ -206,7 +224,8 @@ def main():
             place(c, encode_chunk(x))
             checks[4 * c:4 * c + 4] = check_symbols(*check_values(x))
         else:
-            place(c, filler_words)
+            if parts:
+                place(c, filler_words)
             checks[4 * c:4 * c + 4] = filler_checks
 
     # chunks 4036-4052 carry the check symbols; chunk 4052's own stay 0x200
@@ -226,7 +245,12 @@ def main():
     frame[1382395] = word(lo1, h1 | 0x100, lo0)
     frame[1382396] = word(h0 | 0x200, lo1, h1 | 0x200)
     frame[1382397:1382400] = struct.unpack("<3I", b"Qu3lmPC/1.00")
+    return frame, streams, (s0, s1)
 
+
+def main():
+    area, parts, header = inputs()
+    frame, streams, (s0, s1) = build_frame(area, parts, header)
     for index, (first, count, data) in enumerate(parts):
         out = read_stream(streams[index], count * 1300)
         assert struct.pack("<%dH" % len(out), *out)[:len(data)] == data

@@ -127,6 +127,14 @@ SdiDeviceBlock SdiDeviceBlock::liftVersion1To2(const SdiMetadataBlock& from)
     return block;
 }
 
+SdiDeviceBlock SdiDeviceBlock::version3Copy(const SdiMetadataBlock& from)
+{
+    SdiDeviceBlock block;
+    block.setHeader(10, TypeDevice, 3);
+    block.liftLayout(from);
+    return block;
+}
+
 SdiCameraBlock SdiCameraBlock::create(int sensorIndex, int version)
 {
     SdiCameraBlock block;

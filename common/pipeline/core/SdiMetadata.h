@@ -74,10 +74,15 @@ struct SdiDeviceBlock : SdiMetadataBlock
     int64_t timestamp() const { return i64(16); }
     uint32_t frameCounter() const { return u32(24); }
     int32_t colorTemperature() const { return i32(28); }
+    // Version 3 on: bit 0 bracketing, bit 1 time-lapse; 0 in older layouts.
+    uint32_t flags() const { return u32(40); }
 
     // Version 0 (7 words) to 1 (8 words), and version 1 to 2 (9 words); the new word is 0.
     static SdiDeviceBlock liftVersion0To1(const SdiMetadataBlock& from);
     static SdiDeviceBlock liftVersion1To2(const SdiMetadataBlock& from);
+    // A version-3 block (10 payload words, flags last) holding what a device block of any layout
+    // carries, word by word up to the shorter length, the rest 0; another block type gives all 0.
+    static SdiDeviceBlock version3Copy(const SdiMetadataBlock& from);
 };
 
 // Type 2: one sensor. Layout versions 1 and 2 have 120 payload words; version 0 is shorter.

@@ -512,6 +512,15 @@ int SdiMetadataCodec::openMetadataOnly(uint32_t* frame, std::size_t byteCount, i
     return openFrame(frame, width, height, true);
 }
 
+int SdiMetadataCodec::decodeHead(uint32_t* frame, std::size_t byteCount, int width, int height)
+{
+    if (byteCount < headBytes) {
+        state = Idle;
+        return InvalidArgument;
+    }
+    return openFrame(frame, width, height, true);
+}
+
 int SdiMetadataCodec::openFrame(uint32_t* frame, int width, int height, bool metadataOnly)
 {
     // The layout below exists only for this geometry; anything else is not a data frame.

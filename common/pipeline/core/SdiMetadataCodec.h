@@ -53,6 +53,8 @@ public:
     static constexpr int rowWords = 1280;
     static constexpr int frameWords = rowWords * frameHeight; // 1,382,400
     static constexpr std::size_t frameBytes = std::size_t(frameWords) * 4;
+    // Row 0 and the first 100 payload words of row 1 (behind its header words): the metadata chunks.
+    static constexpr std::size_t headBytes = std::size_t(rowWords + 16 + 100) * 4; // 5584
     static constexpr int headerRows = 20;
     static constexpr int headerWordsPerRow = 16;
     static constexpr int headerWords = headerRows * headerWordsPerRow; // 320
@@ -100,6 +102,10 @@ public:
     // Opens only the metadata (Hamming correction alone); signature and check region are not read.
     int openMetadataOnly(uint32_t* frame, int width, int height);
     int openMetadataOnly(uint32_t* frame, std::size_t byteCount, int width, int height);
+    // The same decode for a caller that holds only a frame's head: byteCount may be anything from
+    // headBytes on (a whole frame included); only the first headBytes are read and rewritten.
+    // Shorter buffers give InvalidArgument.
+    int decodeHead(uint32_t* frame, std::size_t byteCount, int width, int height);
 
     // Unpacks the code-stream carried by chunks firstChunk .. firstChunk + count - 1 into byteCount / 2
     // 16-bit words, padding with 0xFFFF. 0, -3 when a chunk was uncorrectable, InvalidArgument when

@@ -6,6 +6,7 @@
 #include "IspAdapter.h"
 #include "IspWrapper.h"
 #include "ReadableFrame.h"
+#include "StitcherSection.h"
 #include "Ticket.h"
 #include "TraceScope.h"
 #include "WritableFrame.h"
@@ -96,6 +97,11 @@ bool FramePoolRendererIsp::init()
     }
     pipeId = wrapper->createPipe(typeName);
     return pipeId >= 0;
+}
+
+bool FramePoolRendererIsp::takesOutputFrame(const Ticket& ticket) const
+{
+    return !ticket.isHistoryFrame || carriesStitcherSection(ticket);
 }
 
 bool FramePoolRendererIsp::renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output)

@@ -33,6 +33,9 @@ public:
 
     // Creates the stage's own pipe: of pipeType, or of the type the pool formats call for when it is 0.
     bool init() override;
+    // A history frame only feeds the pipe's temporal filters and has no place in the output pool
+    // (it has no sequence number there), unless it is a stitched frame.
+    bool takesOutputFrame(const Ticket& ticket) const override;
     bool renderFrame(std::shared_ptr<ReadableFrame> input, std::shared_ptr<WritableFrame> output) override;
     virtual bool processFrame(const std::shared_ptr<ReadableFrame>& input,
                               const std::shared_ptr<WritableFrame>& output);

@@ -609,6 +609,25 @@ TEST_F(SdiMetadataCodecTest, MetadataOnlyOpenDecodesTheRecordButNotParts)
     EXPECT_EQ(codec.readSubFrame(out, 8, (*parts)[0].firstChunk, 1), Codec::InvalidArgument);
 }
 
+TEST_F(SdiMetadataCodecTest, HeadDecodeReadsOnlyTheFramesFirst5584Bytes)
+{
+    flipSymbolBit(frame, 2, 3, 3);
+    // Exactly the head in a buffer of its own: a read beyond it is a fault the sanitizer sees.
+    std::vector<uint32_t> head(frame.begin(), frame.begin() + Codec::headBytes / 4);
+    Codec codec;
+    ASSERT_EQ(codec.decodeHead(head.data(), Codec::headBytes, 1920, 1080), 0);
+    expectRecordEquals(codec.metadata());
+    EXPECT_EQ(codec.correctedErrorCount(), 1u);
+    EXPECT_FALSE(codec.isOpenForReading());
+    // A whole frame is a head too; anything shorter than the head is not.
+    Codec whole;
+    EXPECT_EQ(whole.decodeHead(frame.data(), Codec::frameBytes, 1920, 1080), 0);
+    expectRecordEquals(whole.metadata());
+    Codec shorter;
+    EXPECT_EQ(shorter.decodeHead(head.data(), Codec::headBytes - 1, 1920, 1080), Codec::InvalidArgument);
+    EXPECT_EQ(shorter.decodeHead(head.data(), Codec::headBytes, 1920, 1079), Codec::InvalidArgument);
+}
+
 TEST_F(SdiMetadataCodecTest, CorruptDirectoryGivesMinusFive)
 {
     SdiMetadata corrupt = *record;

@@ -217,6 +217,37 @@ TEST(SdiMetadata, LiftingDeviceVersion0GivesVersion2WithNewWordsZero)
     EXPECT_EQ(v2.serialNumber(), v0.words[2]);
 }
 
+TEST(SdiMetadata, Version3CopyOfADeviceBlockOfAnyLengthEndsInTheFlagsWord)
+{
+    struct Case
+    {
+        int length;
+        int type;
+        uint32_t flags; // what the copy reads in its last word
+    };
+    // blockOf fills word w with a value of its own, so the flags word shows what was copied.
+    const SdiMetadataBlock tenWords = blockOf(SdiMetadataBlock::TypeDevice, 10, 3);
+    const Case cases[] = {
+        {9, SdiMetadataBlock::TypeDevice, 0},                   // version 2: no flags yet
+        {10, SdiMetadataBlock::TypeDevice, tenWords.words[10]}, // version 3 as stored
+        {14, SdiMetadataBlock::TypeDevice, tenWords.words[10]}, // a longer layout is cut
+        {10, SdiMetadataBlock::TypeCamera, 0},                  // not a device block: nothing copied
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        const SdiMetadataBlock from = blockOf(c.type, c.length, 3);
+        const SdiDeviceBlock copy = SdiDeviceBlock::version3Copy(from);
+        EXPECT_EQ(copy.words[0], 0x0003010Au);
+        EXPECT_EQ(copy.byteSize(), 44);
+        EXPECT_EQ(copy.flags(), c.flags);
+        for (int w = 1; w <= 9 && w <= c.length; ++w) {
+            EXPECT_EQ(copy.words[w], c.type == SdiMetadataBlock::TypeDevice ? from.words[w] : 0u) << w;
+        }
+        EXPECT_EQ(copy.words[11], 0u);
+    }
+    EXPECT_EQ(SdiDeviceBlock::create().flags(), 0u) << "a version-2 block has no flags word";
+}
+
 TEST(SdiMetadata, LiftingCameraVersion0FillsTheDefaults)
 {
     SdiMetadataBlock v0 = blockOf(SdiMetadataBlock::TypeCamera, 100, 0);

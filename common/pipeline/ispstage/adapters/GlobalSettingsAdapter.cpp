@@ -3,20 +3,8 @@
 #include "Exception.h"
 #include "IspAdapterContext.h"
 #include "SettingsPool.h"
+#include "StitcherSection.h"
 #include "Ticket.h"
-
-namespace {
-
-// The stitcher's section belongs to a layer above this one, so it is known by name only.
-const char* const StitcherSectionName = "StitcherTicketSection";
-
-bool carriesStitcherSection(const Ticket& ticket)
-{
-    const auto found = ticket.sections.find(StitcherSectionName);
-    return found != ticket.sections.end() && found->second;
-}
-
-} // namespace
 
 GlobalSettingsAdapter::GlobalSettingsAdapter(const IspAdapterContext& context)
     : StaticFunctionAdapter(context)

@@ -1,6 +1,7 @@
 #include "FramePoolRendererIsp.h"
 #include "IspFrameTestSupport.h"
 #include "IspRendererGroup.h"
+#include "StitcherSectionDouble.h"
 
 #include "DimensionsFactory.h"
 #include "Ticket.h"
@@ -143,7 +144,8 @@ struct Arrival
 };
 
 // One stage with its own pools on real threads: a producer of frames frames, the stage and a
-// consumer that reads every output frame back; the tickets listed in failed arrive with an error.
+// consumer that reads every output frame back; the tickets listed in failed arrive with an error,
+// those in history are history frames, and those in stitched also carry the stitcher's section.
 class StageRun
 {
 public:
@@ -190,6 +192,8 @@ public:
     }
 
     std::shared_ptr<FramePoolRendererIsp> stage;
+    std::vector<int> history;
+    std::vector<int> stitched;
 
 private:
     void produce()
@@ -210,12 +214,21 @@ private:
             frame->ticket() = Ticket();
             frame->ticket().frameNumber = i;
             frame->ticket().errorHandler = handler;
-            if (std::find(failed.begin(), failed.end(), i) != failed.end()) {
+            if (listed(failed, i)) {
                 frame->ticket().errorText = "failed upstream";
+            }
+            frame->ticket().isHistoryFrame = listed(history, i);
+            if (listed(stitched, i)) {
+                frame->ticket().addSection(std::make_shared<IspStageTest::StitcherTicketSection>());
             }
             frame->writeDone(true);
         }
         input.writesCompleted(&token);
+    }
+
+    static bool listed(const std::vector<int>& numbers, int i)
+    {
+        return std::find(numbers.begin(), numbers.end(), i) != numbers.end();
     }
 
     std::vector<Arrival> consume()
@@ -324,6 +337,32 @@ TEST_F(IspRendererStages, OverridesReachEveryFrameAndFailedTicketsPassUnprocesse
     }
     EXPECT_EQ(handler.failures.load(), frames - 2);
     EXPECT_TRUE(awaitFree(*stage->inputPool, 3));
+}
+
+TEST_F(IspRendererStages, HistoryFramesFeedThePipeWithoutAnOutputFrameUnlessStitched)
+{
+    constexpr int frames = 7;
+    IspRendererGroup group(wrapper, &factory, 1);
+    AcceptingHandler handler;
+    StageRun run(group.take(0), rgba, frames, &handler);
+    run.history = {1, 3, 4};
+    run.stitched = {3};
+    ASSERT_TRUE(run.start());
+    const std::vector<Arrival> arrivals = run.finish();
+    // With three frames in each pool, two history frames in a row would stall the stage if they
+    // held output frames that never reach the consumer.
+    const std::vector<int> expected{0, 2, 3, 5, 6};
+    ASSERT_EQ(arrivals.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(arrivals[i].frameNumber, expected[i]);
+        EXPECT_EQ(arrivals[i].error, "") << expected[i];
+        EXPECT_EQ(arrivals[i].history, expected[i] == 3);
+        // A stitched frame is developed like any other, whatever its copied history mark says.
+        EXPECT_EQ(arrivals[i].bytes, inverted(pattern(rgba, expected[i]))) << expected[i];
+    }
+    EXPECT_TRUE(awaitFree(*run.stage->inputPool, 3)) << "the history frames' inputs came back too";
+    EXPECT_TRUE(awaitFree(*run.stage->outputPool, 3));
+    EXPECT_EQ(handler.failures.load(), 0);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "SettingsPool.h"
 #include "Sink.h"
 #include "Source.h"
+#include "StitcherSectionDouble.h"
 #include "Ticket.h"
 // The library's ticket; the bare Ticket.h above is the frame pipeline's.
 #include "TicketImpl.h"
@@ -24,15 +25,6 @@
 using namespace IspStageTest;
 
 namespace {
-
-// A section of the stitcher, known to the adapters by its name only.
-class StitcherTicketSection : public TicketSectionBase
-{
-public:
-    static std::string staticName() { return "StitcherTicketSection"; }
-    std::string name() const override { return staticName(); }
-    std::shared_ptr<TicketSectionBase> clone() const override { return std::make_shared<StitcherTicketSection>(*this); }
-};
 
 QVariantMap instance(const QString& name, const QVariantMap& settings)
 {

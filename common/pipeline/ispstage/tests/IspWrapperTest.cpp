@@ -19,6 +19,8 @@
 #include "TicketImpl.h"
 
 #include <CL/opencl.hpp>
+#include <QString>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -460,6 +462,58 @@ TEST_F(IspWrapperTest, FailedCallbackRegistrationReleasesTheInputAfterAHostWait)
     ASSERT_TRUE(ready);
     EXPECT_EQ(readBack(*record, *ready), inverted(bytes));
     ready->readDone();
+}
+
+// Collects the debug output while it lives.
+class DebugLines
+{
+public:
+    DebugLines()
+    {
+        collected().clear();
+        previous = qInstallMessageHandler(&DebugLines::collect);
+    }
+    ~DebugLines() { qInstallMessageHandler(previous); }
+    static std::vector<QString>& collected()
+    {
+        static std::vector<QString> lines;
+        return lines;
+    }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtDebugMsg) {
+            collected().push_back(text);
+        }
+    }
+    QtMessageHandler previous;
+};
+
+TEST_F(IspWrapperTest, ImagePoolReportListsThePipesImagesLineByLine)
+{
+    auto input = produce(*inputPool, 0, pattern(rgba, 3));
+    ASSERT_TRUE(process(input, outputFor(input, *outputPool), invertPipe));
+    input.reset();
+    auto ready = outputPool->getReadyFrame();
+    ASSERT_TRUE(ready);
+    ready->readDone();
+    ASSERT_TRUE(awaitFree(*inputPool, PoolSize));
+
+    DebugLines debug;
+    wrapper->printImagePoolReport();
+    const std::vector<QString>& lines = DebugLines::collected();
+    ASSERT_GE(lines.size(), 4u);
+    // One debug line per report line, none empty: the report's own line ends are not passed on.
+    EXPECT_TRUE(lines.front().startsWith("Number of frames in pool: ")) << lines.front().toStdString();
+    EXPECT_GE(lines.front().mid(26).toInt(), 1);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString& line) { return line.contains(QStringLiteral(": 16x8 (4ch)")); }));
+    EXPECT_TRUE(lines.back().startsWith("Total size: OpenCl: ")) << lines.back().toStdString();
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.isEmpty());
+        EXPECT_FALSE(line.contains('\n'));
+    }
 }
 
 TEST(IspWrapperSetUp, FailsWithoutFactoryOrWithAKernelSourceThatDoesNotBuild)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlgorithmBase.h"
+#include "AlgorithmFactory.h"
 #include "KernelCollectionImpl.h"
 
 #include <memory>
@@ -37,5 +38,7 @@ private:
     KernelCollectionImpl kernels;
     std::shared_ptr<Context> context;
 };
+
+using AlgorithmFactory_DataConversion = AlgorithmFactoryFor<Algorithm_DataConversion>;
 
 } // namespace IxaIsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmFactory.h"
 #include "KernelCollectionImpl.h"
 #include "SingleFrameAlgorithm.h"
 
@@ -28,5 +29,7 @@ private:
     KernelCollectionImpl kernels;
     std::shared_ptr<Context> context;
 };
+
+using AlgorithmFactory_DeadPixelRemoval = AlgorithmFactoryFor<Algorithm_DeadPixelRemoval>;
 
 } // namespace IxaIsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmFactory.h"
 #include "KernelAlgorithm.h"
 
 namespace IxaIsp {
@@ -28,5 +29,7 @@ public:
 private:
     std::shared_ptr<Image> neutral;
 };
+
+using AlgorithmFactory_FixedPatternNoise = AlgorithmFactoryFor<Algorithm_FixedPatternNoise>;
 
 } // namespace IxaIsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmFactory.h"
 #include "KernelAlgorithm.h"
 
 #include <cstdint>
@@ -30,5 +31,7 @@ public:
     std::shared_ptr<ParamImpl<int>> outputHeight;
     std::shared_ptr<FuncImpl> function;
 };
+
+using AlgorithmFactory_ImageDataConversion = AlgorithmFactoryFor<Algorithm_ImageDataConversion>;
 
 } // namespace IxaIsp

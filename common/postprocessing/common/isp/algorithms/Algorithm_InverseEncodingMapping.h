@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmFactory.h"
 #include "KernelAlgorithm.h"
 
 namespace IxaIsp {
@@ -27,5 +28,7 @@ public:
 private:
     std::shared_ptr<Image> identity;
 };
+
+using AlgorithmFactory_InverseEncodingMapping = AlgorithmFactoryFor<Algorithm_InverseEncodingMapping>;
 
 } // namespace IxaIsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmFactory.h"
 #include "KernelAlgorithm.h"
 
 namespace IxaIsp {
@@ -29,5 +30,7 @@ public:
 private:
     std::shared_ptr<Image> zeros;
 };
+
+using AlgorithmFactory_Levels = AlgorithmFactoryFor<Algorithm_Levels>;
 
 } // namespace IxaIsp

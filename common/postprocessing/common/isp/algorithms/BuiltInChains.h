@@ -28,6 +28,13 @@ struct BuiltInChain
 inline const std::vector<BuiltInChain>& builtInChains()
 {
     static const std::vector<BuiltInChain> chains = {
+        {"RgbToHsv", "RgbToHsv", {}},
+        {"HsvToRgb", "HsvToRgb", {}},
+        {"GainMap", "GainMap", {}},
+        {"ColorMatrix", "ColorMatrix", {}},
+        {"Gamma", "Gamma", {}},
+        {"HueSaturationValue", "HueSaturationValue", {}},
+        {"InverseGamma", "Gamma", {}},
         {"InverseEncodingMapping", "InverseEncodingMapping", {}},
         {"FixedPatternNoise", "FixedPatternNoise", {}},
         {"InvEncodingFpn",

@@ -19,6 +19,10 @@ const std::vector<BuiltInBlock>& builtInBlocks()
 {
     static const std::vector<BuiltInBlock> blocks = {
         {BuiltInBlock::SourceFile, "DataConversion", "algorithm_dataconversion.cl"},                 // 1
+        {BuiltInBlock::SourceFile, "rgbToHsv", "algorithm_rgbtohsv.cl"},                             // 4
+        {BuiltInBlock::Chain, "RgbToHsv"},                                                           // 5
+        {BuiltInBlock::SourceFile, "hsvToRgb", "algorithm_hsvtorgb.cl"},                             // 7
+        {BuiltInBlock::Chain, "HsvToRgb"},                                                           // 8
         {BuiltInBlock::SourceFile, "deadPixelRemoval", "algorithm_deadpixelremoval.cl"},             // 9
         {BuiltInBlock::SourceFile, "inverseEncodingMapping", "algorithm_inverseencodingmapping.cl"}, // 11
         {BuiltInBlock::Chain, "InverseEncodingMapping"},                                             // 12
@@ -28,8 +32,17 @@ const std::vector<BuiltInBlock>& builtInBlocks()
         {BuiltInBlock::SourceFile, "levels", "algorithm_levels.cl"},                                 // 17
         {BuiltInBlock::Chain, "Levels"},                                                             // 18
         {BuiltInBlock::Chain, "InvEncodingFpnLevels"},                                               // 18
+        {BuiltInBlock::SourceFile, "gainMap", "algorithm_gainmap.cl"},                               // 20
+        {BuiltInBlock::Chain, "GainMap"},                                                            // 21
+        {BuiltInBlock::SourceFile, "colorMatrix", "algorithm_colormatrix.cl"},                       // 23
+        {BuiltInBlock::Chain, "ColorMatrix"},                                                        // 24
+        {BuiltInBlock::SourceFile, "gamma", "algorithm_gamma.cl"},                                   // 25
+        {BuiltInBlock::Chain, "Gamma"},                                                              // 26
+        {BuiltInBlock::SourceFile, "hueSaturationValue", "algorithm_huesaturationvalue.cl"},         // 33
+        {BuiltInBlock::Chain, "HueSaturationValue"},                                                 // 34
         {BuiltInBlock::SourceFile, "imageDataConversion", "algorithm_imagedataconversion.cl"},       // 39
         {BuiltInBlock::Chain, "ConvertImageOutput"},                                                 // 40
+        {BuiltInBlock::Chain, "InverseGamma"},                                                       // 43
     };
     return blocks;
 }

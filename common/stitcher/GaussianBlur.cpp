@@ -1,0 +1,63 @@
+#include "GaussianBlur.h"
+
+#include "Kernels.h"
+#include "ResourceManager.h"
+
+GaussianBlur::~GaussianBlur()
+{
+    ResourceManager::releaseMemObject(workImage);
+    workImage = nullptr;
+    ResourceManager::releaseMemObject(kernelImage);
+    kernelImage = nullptr;
+}
+
+bool GaussianBlur::workImageFits(size_t width, size_t height, const cl_image_format& format) const
+{
+    return workImage != nullptr && width == this->width && height == this->height &&
+           format.image_channel_order == this->format.image_channel_order &&
+           format.image_channel_data_type == this->format.image_channel_data_type;
+}
+
+void GaussianBlur::makeWorkImage(Kernels& kernels, size_t width, size_t height, const cl_image_format& format)
+{
+    this->width = width;
+    this->height = height;
+    this->format = format;
+    ResourceManager::releaseMemObject(workImage);
+    workImage = nullptr;
+    cl_int status = CL_SUCCESS;
+    workImage = ResourceManager::createImage2D(kernels.context, CL_MEM_READ_WRITE, &format, width, height, 0, nullptr,
+                                               &status, "GaussianBlur::blur");
+}
+
+void GaussianBlur::blur(Kernels& kernels, cl_mem image, cl_mem mask, size_t width, size_t height,
+                        cl_image_format format)
+{
+    if (!workImageFits(width, height, format)) {
+        makeWorkImage(kernels, width, height, format);
+    }
+    const size_t size[2] = {width, height};
+    kernels.gaussianMaskedDirectionalBlur(size, image, mask, 1.0f / static_cast<float>(width), 0.0f, workImage, 0);
+    kernels.gaussianMaskedDirectionalBlur(size, workImage, mask, 0.0f, 1.0f / static_cast<float>(height), image, 0);
+}
+
+void GaussianBlur::blur(Kernels& kernels, cl_mem image, float radius, float sigma, size_t width, size_t height,
+                        cl_image_format format)
+{
+    if (!workImageFits(width, height, format) || kernelImage == nullptr || radius != this->radius ||
+        sigma != this->sigma) {
+        makeWorkImage(kernels, width, height, format);
+        ResourceManager::releaseMemObject(kernelImage);
+        kernelImage = nullptr;
+        const size_t side = 2 * static_cast<size_t>(static_cast<int>(radius + 1.0f));
+        const cl_image_format weights{CL_INTENSITY, CL_FLOAT};
+        cl_int status = CL_SUCCESS;
+        kernelImage = ResourceManager::createImage2D(kernels.context, CL_MEM_READ_WRITE, &weights, side, side, 0,
+                                                     nullptr, &status, "GaussianBlur::blur");
+        kernels.buildGaussianKernel(radius, sigma, kernelImage, 0);
+        this->radius = radius;
+        this->sigma = sigma;
+    }
+    const size_t size[2] = {width, height};
+    kernels.convolutionFilter(size, image, kernelImage, workImage, 0);
+}

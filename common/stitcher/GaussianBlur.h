@@ -1,0 +1,35 @@
+#pragma once
+
+#include <CL/cl.h>
+#include <cstddef>
+
+class Kernels;
+
+// Blurs images on the GPU, keeping its work image and filter weights between calls. Used by the
+// thread that drives the kernel set it is given.
+class GaussianBlur
+{
+public:
+    GaussianBlur() = default;
+    ~GaussianBlur();
+    GaussianBlur(const GaussianBlur&) = delete;
+    GaussianBlur& operator=(const GaussianBlur&) = delete;
+
+    // Horizontal then vertical masked pass, back into image.
+    void blur(Kernels& kernels, cl_mem image, cl_mem mask, size_t width, size_t height, cl_image_format format);
+    // Convolution with a Gaussian of the radius and sigma, back into image.
+    void blur(Kernels& kernels, cl_mem image, float radius, float sigma, size_t width, size_t height,
+              cl_image_format format);
+
+    cl_mem workImage = nullptr;
+    cl_image_format format{};
+    size_t width = 0;
+    size_t height = 0;
+    cl_mem kernelImage = nullptr;
+    float radius = 0.0f;
+    float sigma = 0.0f;
+
+private:
+    bool workImageFits(size_t width, size_t height, const cl_image_format& format) const;
+    void makeWorkImage(Kernels& kernels, size_t width, size_t height, const cl_image_format& format);
+};

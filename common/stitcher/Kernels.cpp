@@ -1,0 +1,663 @@
+#include "Kernels.h"
+
+#include "KernelArguments.h"
+#include "StitcherException.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QFile>
+#include <QString>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+const char* const kFileNames[Kernels::kernelFileCount] = {
+    "gaussianblur.cl",
+    "fastblur.cl",
+    "lanczos.cl",
+    "bicubic.cl",
+    "copy.cl",
+    "sphericalrotation.cl",
+    "fisheyerotation.cl",
+    "warp.cl",
+    "interpolation.cl",
+    "overlay.cl",
+    "clear.cl",
+    "convert.cl",
+    "gamma.cl",
+    "blend.cl",
+    "interpolationmask.cl",
+    "flowfilter.cl",
+    "flowfilterbackground.cl",
+    "opticalflow.cl",
+    "medianblur.cl",
+    "jointbilateralfilter.cl",
+    "depth.cl",
+    "distortion.cl",
+};
+
+RotationQuaternion axisAngle(float x, float y, float z, float degrees)
+{
+    const float half = degrees * 0.5f * (IXA_PI_F / 180.0f);
+    const float s = std::sin(half);
+    return RotationQuaternion{x * s, y * s, z * s, std::cos(half)};
+}
+
+// Hamilton product a * b.
+RotationQuaternion multiply(const RotationQuaternion& a, const RotationQuaternion& b)
+{
+    return RotationQuaternion{
+        a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+cl_kernel byProjection(int projection, cl_kernel normal, cl_kernel lambert)
+{
+    return projection == 0 ? normal : lambert;
+}
+
+} // namespace
+
+// The kernel sources live in this static library's resources, which are registered by hand so
+// that the linker keeps them.
+static void registerKernelResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(stitcher_kernels);
+        return true;
+    }();
+    (void)registered;
+}
+
+const std::vector<Kernels::KernelRow>& Kernels::kernelTable()
+{
+    static const std::vector<KernelRow> table = {
+#define IXA_KERNEL(name, label, written) KernelRow{#name, label, written, &Kernels::name##Kernel},
+#include "KernelTable.h"
+#undef IXA_KERNEL
+    };
+    return table;
+}
+
+const char* const* Kernels::kernelFileNames()
+{
+    return kFileNames;
+}
+
+Kernels::~Kernels()
+{
+    if (program != nullptr) {
+        clReleaseProgram(program);
+    }
+    for (const KernelRow& row : kernelTable()) {
+        if (this->*row.handle != nullptr) {
+            clReleaseKernel(this->*row.handle);
+        }
+    }
+    for (uint32_t i = 0; i < queueCount; ++i) {
+        if (queues[i] != nullptr) {
+            clReleaseCommandQueue(queues[i]);
+        }
+    }
+    for (uint32_t i = 0; i < queueCount; ++i) {
+        if (transferQueues[i] != nullptr) {
+            clReleaseCommandQueue(transferQueues[i]);
+        }
+    }
+    if (context != nullptr) {
+        clReleaseContext(context);
+    }
+}
+
+void Kernels::init(cl_context context, cl_device_id device, bool verbose, const char* kernelDirectory)
+{
+    this->context = context;
+    clRetainContext(context);
+    createCommandQueues(context, device, verbose);
+
+    std::vector<char*> sources = kernelSources(kernelDirectory);
+    // The texts are freed however the build ends.
+    struct Sources
+    {
+        std::vector<char*>& texts;
+        ~Sources()
+        {
+            for (char* text : texts) {
+                free(text);
+            }
+        }
+    } owner{sources};
+
+    cl_int status = CL_SUCCESS;
+    program = clCreateProgramWithSource(context, static_cast<cl_uint>(sources.size()),
+                                        const_cast<const char**>(sources.data()), nullptr, &status);
+    if (status != CL_SUCCESS) {
+        qDebug() << "clCreateProgramWithSource err = " << status;
+    }
+    status = clBuildProgram(program, 0, nullptr, buildOptions(), nullptr, nullptr);
+    if (status != CL_SUCCESS) {
+        qDebug() << "clBuildProgram err = " << status << " (" << openCLErrorName(status) << ")";
+        qDebug() << "Error: Failed to build program executable!";
+        std::vector<char> log(90000, '\0');
+        const cl_int logStatus =
+            clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, log.size() - 1, log.data(), nullptr);
+        qDebug() << "clGetProgramBuildInfo err = " << logStatus;
+        std::printf("%s\n", logStatus == CL_SUCCESS ? log.data() : "");
+        std::fflush(stdout);
+        checkStitcherError(status, QStringLiteral("clBuildProgram"), QString());
+    }
+    bool first = true;
+    for (const KernelRow& row : kernelTable()) {
+        if (!row.written) {
+            continue;
+        }
+        this->*row.handle = clCreateKernel(program, row.name, &status);
+        checkStitcherError(status, QString::fromLatin1(row.label), QString());
+        if (first) {
+            first = false;
+            checkStitcherError(clGetKernelWorkGroupInfo(this->*row.handle, device,
+                                                        CL_KERNEL_PREFERRED_WORK_GROUP_SIZE_MULTIPLE,
+                                                        sizeof(workGroupMultiple), &workGroupMultiple, nullptr),
+                               QStringLiteral("clGetKernelWorkGroupInfo"), QString());
+            if (verbose) {
+                qDebug() << "    PREFFERED WORK GROUP SIZE MULTIPLE: " << workGroupMultiple;
+            }
+        }
+    }
+}
+
+void Kernels::finish()
+{
+    for (uint32_t i = 0; i < queueCount; ++i) {
+        checkStitcherError(clFinish(queues[i]), QStringLiteral("clFinish"), QString());
+    }
+}
+
+char* Kernels::kernelcode(const char* fileName, const char* directory)
+{
+    const QString path = QString::fromLatin1(directory != nullptr ? directory : "") + QString::fromLatin1(fileName);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        checkStitcherError(-1, QStringLiteral("Kernels::kernelcode"), QString());
+    }
+    const QByteArray text = QString::fromUtf8(file.readAll()).toLatin1();
+    char* copy = static_cast<char*>(std::malloc(static_cast<size_t>(text.size()) + 1));
+    std::memcpy(copy, text.constData(), static_cast<size_t>(text.size()));
+    copy[text.size()] = '\0';
+    return copy;
+}
+
+char* Kernels::loadKernelSource(const char* name, const char* kernelDirectory)
+{
+    registerKernelResources();
+    if (kernelDirectory != nullptr) {
+        return kernelcode(name, kernelDirectory);
+    }
+    return kernelcode((QByteArray(":/") + name).constData(), nullptr);
+}
+
+std::vector<char*> Kernels::kernelSources(const char* kernelDirectory)
+{
+    std::vector<char*> sources;
+    try {
+        for (const char* name : kFileNames) {
+            sources.push_back(loadKernelSource(name, kernelDirectory));
+        }
+    } catch (...) {
+        for (char* text : sources) {
+            free(text);
+        }
+        throw;
+    }
+    return sources;
+}
+
+cl_command_queue Kernels::createCommandQueue(cl_context context, cl_device_id device)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    cl_int status = CL_SUCCESS;
+    cl_command_queue queue = clCreateCommandQueue(context, device, 0, &status);
+    checkStitcherError(status, QStringLiteral("clCreateCommandQueue"), QString());
+    return queue;
+}
+
+void Kernels::createCommandQueues(cl_context context, cl_device_id device, bool verbose)
+{
+    if (verbose) {
+        qDebug() << "  DEVICE ID = " << static_cast<const void*>(device);
+        printDeviceInfo(device);
+    }
+    queues[0] = createCommandQueue(context, device);
+    hostQueue = queues[0];
+    queueCount = 1;
+    transferQueues[0] = createCommandQueue(context, device);
+    transferQueue = transferQueues[0];
+}
+
+cl_context Kernels::createContext(cl_device_id device)
+{
+    return createContext(std::vector<cl_device_id>{device});
+}
+
+cl_context Kernels::createContext(const std::vector<cl_device_id>& devices)
+{
+    cl_int status = CL_SUCCESS;
+    cl_context created =
+        clCreateContext(nullptr, static_cast<cl_uint>(devices.size()), devices.data(), nullptr, nullptr, &status);
+    checkStitcherError(status, QStringLiteral("clCreateContext"), QString());
+    return created;
+}
+
+cl_context Kernels::createContextFromPlatforms()
+{
+    cl_platform_id platforms[64] = {};
+    cl_uint count = 0;
+    cl_int status = clGetPlatformIDs(64, platforms, &count);
+    checkStitcherError(status, QStringLiteral("clGetPlatformIDs"), QString());
+    count = std::min<cl_uint>(count, 64);
+    printPlatformInfo(platforms, count);
+    cl_context created = nullptr;
+    for (cl_uint i = 0; i < count; ++i) {
+        char vendor[8192] = {};
+        clGetPlatformInfo(platforms[i], CL_PLATFORM_VENDOR, sizeof(vendor) - 1, vendor, nullptr);
+        qDebug() << "  Creating context...CL_PLATFORM_VENDOR: " << vendor;
+        if (QString::fromLatin1(vendor).contains(QLatin1String("intel"), Qt::CaseInsensitive)) {
+            qDebug() << "Skipping Intel OpenCL Platform (not supported)";
+            continue;
+        }
+        const cl_context_properties properties[] = {CL_CONTEXT_PLATFORM,
+                                                    reinterpret_cast<cl_context_properties>(platforms[i]), 0};
+        created = clCreateContextFromType(properties, CL_DEVICE_TYPE_GPU, nullptr, nullptr, &status);
+        if (created != nullptr && status == CL_SUCCESS) {
+            break;
+        }
+    }
+    checkStitcherError(status, QStringLiteral("clCreateContextFromType"), QString());
+    return created;
+}
+
+std::vector<cl_device_id> Kernels::contextDevices(cl_context context)
+{
+    cl_device_id ids[10] = {};
+    size_t bytes = 0;
+    checkStitcherError(clGetContextInfo(context, CL_CONTEXT_DEVICES, sizeof(ids), ids, &bytes),
+                       QStringLiteral("clGetContextInfo failed, can't enumerate devices in context"), QString());
+    return std::vector<cl_device_id>(ids, ids + std::min<size_t>(bytes / sizeof(cl_device_id), 10));
+}
+
+int Kernels::contextDeviceCount(cl_context context)
+{
+    return static_cast<int>(contextDevices(context).size());
+}
+
+std::vector<cl_device_id> Kernels::sliceDevices(std::vector<cl_device_id>&& devices, int count, int start)
+{
+    std::vector<cl_device_id> slice;
+    for (int i = std::max(start, 0); i < start + count && i < static_cast<int>(devices.size()); ++i) {
+        slice.push_back(devices[static_cast<size_t>(i)]);
+    }
+    devices.clear();
+    return slice;
+}
+
+size_t Kernels::roundUpToMultiple(size_t a, size_t b)
+{
+    return a + b - ((a - 1) % b) - 1;
+}
+
+void Kernels::printDeviceInfo(cl_device_id device)
+{
+    char name[256] = {};
+    clGetDeviceInfo(device, CL_DEVICE_NAME, sizeof(name) - 1, name, nullptr);
+    size_t width = 0;
+    size_t height = 0;
+    cl_ulong memory = 0;
+    clGetDeviceInfo(device, CL_DEVICE_IMAGE2D_MAX_WIDTH, sizeof(width), &width, nullptr);
+    clGetDeviceInfo(device, CL_DEVICE_IMAGE2D_MAX_HEIGHT, sizeof(height), &height, nullptr);
+    clGetDeviceInfo(device, CL_DEVICE_GLOBAL_MEM_SIZE, sizeof(memory), &memory, nullptr);
+    qDebug() << "    CL_DEVICE_NAME: " << name;
+    qDebug() << "    CL_DEVICE_IMAGE2D_MAX_WIDTH: " << width;
+    qDebug() << "    CL_DEVICE_IMAGE2D_MAX_HEIGHT: " << height;
+    qDebug() << "    CL_DEVICE_GLOBAL_MEM_SIZE: " << memory;
+}
+
+void Kernels::printPlatformInfo(const cl_platform_id* platforms, cl_uint count)
+{
+    const std::pair<cl_platform_info, const char*> fields[] = {
+        {CL_PLATFORM_VENDOR, "  CL_PLATFORM_VENDOR: "},         {CL_PLATFORM_NAME, "  CL_PLATFORM_NAME: "},
+        {CL_PLATFORM_PROFILE, "  CL_PLATFORM_PROFILE: "},       {CL_PLATFORM_VERSION, "  CL_PLATFORM_VERSION: "},
+        {CL_PLATFORM_EXTENSIONS, "  CL_PLATFORM_EXTENSIONS: "},
+    };
+    for (cl_uint i = 0; i < count; ++i) {
+        qDebug() << "Platform ID: " << static_cast<const void*>(platforms[i]);
+        for (const auto& field : fields) {
+            char text[8192] = {};
+            clGetPlatformInfo(platforms[i], field.first, sizeof(text) - 1, text, nullptr);
+            qDebug() << field.second << text;
+        }
+    }
+}
+
+RotationQuaternion Kernels::rotationQuaternion(float yaw, float pitch, float roll)
+{
+    return multiply(multiply(axisAngle(0, 1, 0, yaw), axisAngle(1, 0, 0, pitch)), axisAngle(0, 0, 1, roll));
+}
+
+RotationQuaternion Kernels::inverseRotationQuaternion(float yaw, float pitch, float roll)
+{
+    return multiply(multiply(axisAngle(0, 0, 1, -roll), axisAngle(1, 0, 0, -pitch)), axisAngle(0, 1, 0, -yaw));
+}
+
+// ---- wrappers ----
+
+namespace {
+
+// The work-group rounding of the two main projections: W and H stay the caller's.
+void roundedSize(const size_t* globalSize, size_t multiple, size_t* rounded)
+{
+    const size_t m = multiple == 0 ? 1 : multiple;
+    rounded[0] = globalSize[0] + m - ((globalSize[0] + m - 1) % m) - 1;
+    rounded[1] = ((globalSize[1] + m - 1) / m) * m;
+}
+
+} // namespace
+
+void Kernels::rotatedSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination,
+                                    const LensDescriptor& lens, const cl_float2& projectionOffset,
+                                    const cl_float2& destinationOffset, float yaw, float pitch, float roll,
+                                    const PixelRange& range, int projection, int queue)
+{
+    if (projection != 0 && projection != 1) {
+        checkStitcherError(-9999, QStringLiteral("Kernels::rotatedSphericalImage"),
+                           QStringLiteral(" Not supported projection"));
+    }
+    KernelArguments a(*this, byProjection(projection, rotatedSphericalImageKernel, rotatedSphericalLambertImageKernel),
+                      "Kernels::rotatedSphericalImage");
+    a << source << destination << lens << projectionOffset << destinationOffset << rotationQuaternion(yaw, pitch, roll)
+      << range << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
+    size_t rounded[2];
+    roundedSize(globalSize, workGroupMultiple, rounded);
+    a.enqueue(queue, 2, rounded);
+    checkStitcherError(a.status, QStringLiteral("Kernels::rotatedSphericalImage"), QString());
+}
+
+void Kernels::rotatedSphericalImageCrop(const size_t* globalSize, cl_mem source, cl_mem destination,
+                                        const LensDescriptor& lens, const cl_float2& panoramaSize,
+                                        const cl_float2& bandOrigin, float yaw, float pitch, float roll,
+                                        const PixelRange& range, int projection, int queue)
+{
+    if (projection != 0 && projection != 1) {
+        checkStitcherError(-9999, QStringLiteral("Kernels::rotatedSphericalImageCrop"),
+                           QStringLiteral("Not supported projection"));
+    }
+    KernelArguments a(*this,
+                      byProjection(projection, rotatedSphericalImageCropKernel, rotatedSphericalLambertImageCropKernel),
+                      "Kernels::rotatedSphericalImageCrop");
+    a << source << destination << lens << panoramaSize << bandOrigin << range << rotationQuaternion(yaw, pitch, roll);
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::rotatedSphericalImageCrop"), QString());
+}
+
+void Kernels::rotatedSphericalImageNoDistortion(const size_t* globalSize, cl_mem source, cl_mem destination,
+                                                const cl_float2& destinationOffset, float yaw, float pitch, float roll,
+                                                float focal, float maxAngle, const PixelRange& range, int projection,
+                                                int queue)
+{
+    if (projection != 0 && projection != 1) {
+        checkStitcherError(-9999, QStringLiteral("Kernels::rotatedSphericalImageNoDistortion"),
+                           QStringLiteral("Not supported projection"));
+    }
+    KernelArguments a(*this,
+                      byProjection(projection, rotatedSphericalImageNoDistortionKernel,
+                                   rotatedSphericalLambertImageNoDistortionKernel),
+                      "Kernels::rotatedSphericalImageNoDistortion");
+    a << source << destination << destinationOffset << rotationQuaternion(yaw, pitch, roll) << focal << maxAngle
+      << range << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
+    size_t rounded[2];
+    roundedSize(globalSize, workGroupMultiple, rounded);
+    a.enqueue(queue, 2, rounded);
+    checkStitcherError(a.status, QStringLiteral("Kernels::rotatedSphericalImageNoDistortion"), QString());
+}
+
+void Kernels::rotatedSphericalToSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination, float yaw,
+                                               float pitch, float roll, const PixelRange& range, int queue)
+{
+    KernelArguments a(*this, rotatedSphericalToSphericalImageKernel, "Kernels::rotatedSphericalToSphericalImage");
+    a << source << destination << rotationQuaternion(yaw, pitch, roll) << range;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::rotatedSphericalToSphericalImage"), QString());
+}
+
+void Kernels::rotatedPartialSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination,
+                                           const LensDescriptor& lens, const cl_float2& panoramaOrigin, float yaw,
+                                           float pitch, float roll, int panoramaWidth, int panoramaHeight,
+                                           int projection, int queue)
+{
+    if (projection != 0 && projection != 1) {
+        checkStitcherError(-9999, QStringLiteral("Kernels::rotatedPartialSphericalImage"),
+                           QStringLiteral("Not supported projection"));
+    }
+    KernelArguments a(
+        *this, byProjection(projection, rotatedPartialSphericalImageKernel, rotatedPartialSphericalLambertImageKernel),
+        "Kernels::rotatedPartialSphericalImage");
+    a << source << destination << lens << panoramaOrigin << rotationQuaternion(yaw, pitch, roll) << panoramaWidth
+      << panoramaHeight;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::rotatedPartialSphericalImage"), QString());
+}
+
+void Kernels::buildRotatedFisheyeWarp(const size_t* globalSize, cl_mem warp, const LensDescriptor& lens, float yaw,
+                                      float pitch, float roll, int queue)
+{
+    const QString label = QStringLiteral("Kernels::buildRotatedFisheyeWarp");
+    KernelArguments a(*this, buildRotatedFisheyeWarpKernel, "Kernels::buildRotatedFisheyeWarp");
+    a << warp;
+    checkStitcherError(a.status, label, QString());
+    a << lens;
+    checkStitcherError(a.status, label, QString());
+    a << rotationQuaternion(yaw, pitch, roll);
+    checkStitcherError(a.status, label, QString());
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, label, QString());
+}
+
+void Kernels::clearBuffer(const size_t* globalSize, cl_mem buffer, int channels, int value, int queue)
+{
+    KernelArguments a(*this, clearBufferKernel, "Kernels::clearBuffer");
+    a << buffer << value;
+    const size_t items = static_cast<size_t>(channels) * globalSize[0] * globalSize[1];
+    a.enqueue(queue, 1, &items);
+    checkStitcherError(a.status, QStringLiteral("Kernels::clearBuffer"), QString());
+}
+
+void Kernels::checkerFill(const size_t* globalSize, cl_mem image, int queue)
+{
+    KernelArguments a(*this, checkerFillKernel, "Kernels::checkerFill");
+    a << image;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::checkerFill"), QString());
+}
+
+void Kernels::clearImage(const size_t* globalSize, cl_mem image, float value, int offsetX, int offsetY, int queue)
+{
+    KernelArguments a(*this, clearImageKernel, "Kernels::clearImage");
+    const cl_int2 offset = {{offsetX, offsetY}};
+    a << image << value << offset;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::clearImage"), QString());
+}
+
+void Kernels::clearImageArray(const size_t* globalSize, cl_mem buffer, int rowStride, int layers, float value,
+                              int queue)
+{
+    KernelArguments a(*this, clearImageArrayKernel, "Kernels::clearImageArray");
+    a << buffer << rowStride << layers << value;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::clearImageArray"), QString());
+}
+
+namespace {
+
+template <typename... Ints>
+void bindCopy(KernelArguments& a, cl_mem source, cl_mem destination, float factor, Ints... ints)
+{
+    a << source << destination << factor;
+    (a << ... << static_cast<cl_int>(ints));
+}
+
+} // namespace
+
+void Kernels::cropImage(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int sourceX,
+                        int sourceY, int destinationX, int destinationY, int queue)
+{
+    KernelArguments a(*this, cropImageKernel, "Kernels::cropImage");
+    bindCopy(a, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::cropImage"), QString());
+}
+
+void Kernels::copyPixels(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int sourceX,
+                         int sourceY, int destinationX, int destinationY, int queue)
+{
+    KernelArguments a(*this, copyPixelsKernel, "Kernels::copyPixels");
+    bindCopy(a, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::copyPixels"), QString());
+}
+
+void Kernels::copyPixelsBackSeam(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int sourceX,
+                                 int sourceY, int destinationX, int destinationY, int queue)
+{
+    KernelArguments a(*this, copyPixelsBackSeamKernel, "Kernels::copyPixelsBackSeam");
+    bindCopy(a, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::copyPixelsBackSeam"), QString());
+}
+
+void Kernels::copyImage(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem destination, float factor,
+                        int sourceX, int sourceY, int destinationX, int destinationY, int queue)
+{
+    KernelArguments a(*this, kernel, "Kernels::copyImage");
+    bindCopy(a, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::copyImage"), QString());
+}
+
+void Kernels::copyImageLensCorrection(const size_t* globalSize, cl_mem source, cl_mem destination, int radius,
+                                      const cl_float4& correction, int queue)
+{
+    KernelArguments a(*this, copyImageLensCorrectionKernel, "Kernels::copyImageLensCorrection");
+    a << source << destination << radius << correction;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::copyImageLensCorrection"), QString());
+}
+
+void Kernels::buildGaussianKernel(float radius, float sigma, cl_mem kernelImage, int queue)
+{
+    KernelArguments a(*this, buildGaussianKernelKernel, "Kernels::buildGaussianKernel");
+    a << radius << sigma << kernelImage;
+    const size_t one[2] = {1, 1};
+    a.enqueue(queue, 2, one);
+    checkStitcherError(a.status, QStringLiteral("Kernels::buildGaussianKernel"), QString());
+}
+
+void Kernels::gaussianDirectionalBlur(const size_t* globalSize, cl_mem source, float sigma, int stepX, int stepY,
+                                      int radius, cl_mem destination, int queue)
+{
+    KernelArguments a(*this, gaussianDirectionalBlurKernel, "Kernels::gaussianDirectionalBlur");
+    a << source << sigma << stepX << stepY << radius << destination;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::gaussianDirectionalBlur"), QString());
+}
+
+void Kernels::gaussianMaskedDirectionalBlur(const size_t* globalSize, cl_mem source, cl_mem mask, float stepX,
+                                            float stepY, cl_mem destination, int queue)
+{
+    KernelArguments a(*this, gaussianMaskedDirectionalBlurKernel, "Kernels::gaussianMaskedDirectionalBlur");
+    a << source << mask << stepX << stepY << destination;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::gaussianMaskedDirectionalBlur"), QString());
+}
+
+void Kernels::convolutionFilter(const size_t* globalSize, cl_mem image, cl_mem weights, cl_mem scratch, int queue)
+{
+    KernelArguments a(*this, convolutionFilterKernel, "Kernels::convolutionFilter");
+    a << image << weights << scratch;
+    a.enqueue(queue, 2, globalSize);
+    copyPixels(globalSize, scratch, image, 1.0f, 0, 0, 0, 0, queue);
+    checkStitcherError(a.status, QStringLiteral("Kernels::convolutionFilter"), QString());
+}
+
+void Kernels::averageFilterImageHorizontal(const size_t* globalSize, cl_mem source, cl_mem destination, int radius,
+                                           int queue)
+{
+    KernelArguments a(*this, averageFilterImageHorizontalKernel, "Kernels::averageFilterImageHorizontal");
+    a << source << destination << radius;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::averageFilterImageHorizontal"), QString());
+}
+
+void Kernels::averageFilterImageVertical(const size_t* globalSize, cl_mem source, cl_mem destination, int radius,
+                                         int queue)
+{
+    KernelArguments a(*this, averageFilterImageVerticalKernel, "Kernels::averageFilterImageVertical");
+    a << source << destination << radius;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::averageFilterImageVertical"), QString());
+}
+
+void Kernels::boxDownScale(const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
+{
+    size_t sourceSize[2] = {0, 0};
+    size_t destinationSize[2] = {0, 0};
+    clGetImageInfo(source, CL_IMAGE_WIDTH, sizeof(size_t), &sourceSize[0], nullptr);
+    clGetImageInfo(source, CL_IMAGE_HEIGHT, sizeof(size_t), &sourceSize[1], nullptr);
+    clGetImageInfo(destination, CL_IMAGE_WIDTH, sizeof(size_t), &destinationSize[0], nullptr);
+    clGetImageInfo(destination, CL_IMAGE_HEIGHT, sizeof(size_t), &destinationSize[1], nullptr);
+    // A failed query leaves a zero size, which would divide by zero below.
+    if (destinationSize[0] == 0 || destinationSize[1] == 0 || sourceSize[0] % destinationSize[0] != 0 ||
+        sourceSize[1] % destinationSize[1] != 0) {
+        checkStitcherError(1, QStringLiteral("Not divisible"), QString());
+    }
+    KernelArguments a(*this, boxDownScaleKernel, "Kernels::boxDownScale");
+    a << source << destination << static_cast<cl_int>(sourceSize[0] / destinationSize[0])
+      << static_cast<cl_int>(sourceSize[1] / destinationSize[1]);
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::boxDownScale"), QString());
+}
+
+void Kernels::combineChannels(const size_t* globalSize, cl_mem first, cl_mem second, cl_mem destination, int queue)
+{
+    KernelArguments a(*this, combineChannelsKernel, "Kernels::combineChannels");
+    a << first << second << destination;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::combineChannels"), QString());
+}
+
+void Kernels::convertImage(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
+{
+    const QString label = QStringLiteral("Kernels::convertImage");
+    KernelArguments a(*this, kernel, "Kernels::convertImage");
+    checkStitcherError(a.status, label, QString());
+    a << source;
+    checkStitcherError(a.status, label, QString());
+    a << destination;
+    checkStitcherError(a.status, label, QString());
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, label, QString());
+}
+
+void Kernels::convertPartialImage(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem destination,
+                                  int sourceX, int sourceY, int destinationX, int destinationY, int width, int height,
+                                  int queue)
+{
+    KernelArguments a(*this, kernel, "Kernels::convertPartialImage");
+    a << source << destination << sourceX << sourceY << destinationX << destinationY << width << height;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("Kernels::convertPartialImage"), QString());
+}

@@ -1,0 +1,169 @@
+/* The fisheye lens model and the panorama directions, shared word for word by the host and the
+ * kernels: this file is also the head of the kernel program, so it keeps to the language that
+ * C++ and OpenCL C have in common.
+ *
+ * Lens: a ray at angle theta off the camera axis lands at radius
+ *     r = meanFocal * theta * (1 + k0 theta^2 + k1 theta^4 + k2 theta^6 + k3 theta^8)
+ * from the image-circle centre (circleOffset + circleScale / 2) * imageWidth, on the side the ray
+ * leans to; rays beyond maxLensFov / 2 are not seen.
+ * Frames: x right, y down (as image rows), z along the axis or, for the panorama, towards yaw 0.
+ * A rotation quaternion (x, y, z, w) turns camera directions into panorama directions, so a
+ * camera of yaw a and pitch b looks at panorama yaw a and pitch b (positive pitch is up).
+ * Panorama of width W, height H: column c is yaw c * 360 / W - 180 degrees, yaw 0 along +z and
+ * yaw 90 along +x; row 0 is pitch +90 and row r pitch 90 - r * 180 / H, or, in the Lambert
+ * (equal-area) layout, sin(pitch) = 1 - 2 r / H.
+ */
+#ifndef IXA_LENS_MODEL_H
+#define IXA_LENS_MODEL_H
+
+#ifdef __OPENCL_VERSION__
+#define IXA_FN inline
+#define IXA_SQRT sqrt
+#define IXA_ACOS acos
+#define IXA_ASIN asin
+#define IXA_ATAN2 atan2
+#define IXA_SIN sin
+#define IXA_COS cos
+#define IXA_FABS fabs
+#else
+#include <cmath>
+#define IXA_FN inline
+#define IXA_SQRT std::sqrt
+#define IXA_ACOS std::acos
+#define IXA_ASIN std::asin
+#define IXA_ATAN2 std::atan2
+#define IXA_SIN std::sin
+#define IXA_COS std::cos
+#define IXA_FABS std::fabs
+#endif
+
+#define IXA_PI_F 3.14159265358979f
+
+/* The 64-byte lens record of one camera, as the kernels receive it. */
+typedef struct LensDescriptor
+{
+    float circleOffsetX;
+    float circleOffsetY;
+    float circleScaleX;
+    float circleScaleY;
+    float k0;
+    float k1;
+    float k2;
+    float k3;
+    float halfFov;
+    float meanFocal;
+    float imageWidth;
+    float flowFov;
+    float maxLensFov;
+    float reserved0;
+    float reserved1;
+    float reserved2;
+} LensDescriptor;
+
+/* Value clamp and channel count of the projections (48 bytes; the last 12 unused). */
+typedef struct PixelRange
+{
+    float minimum[4];
+    float maximum[4];
+    int channels;
+    int unused[3];
+} PixelRange;
+
+typedef struct RotationQuaternion
+{
+    float x;
+    float y;
+    float z;
+    float w;
+} RotationQuaternion;
+
+IXA_FN float lensRadius(const LensDescriptor* lens, float theta)
+{
+    const float t2 = theta * theta;
+    return lens->meanFocal * theta * (1.0f + t2 * (lens->k0 + t2 * (lens->k1 + t2 * (lens->k2 + t2 * lens->k3))));
+}
+
+/* Image position (pixel centres at whole numbers) of a camera-frame direction, or 0 when the
+ * lens does not see it. */
+IXA_FN int lensProject(const LensDescriptor* lens, float vx, float vy, float vz, float* px, float* py)
+{
+    const float norm = IXA_SQRT(vx * vx + vy * vy + vz * vz);
+    if (!(norm > 0.0f)) {
+        return 0;
+    }
+    float c = vz / norm;
+    c = c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : c);
+    const float theta = IXA_ACOS(c);
+    if (theta > 0.5f * lens->maxLensFov) {
+        return 0;
+    }
+    const float r = lensRadius(lens, theta);
+    const float side = IXA_SQRT(vx * vx + vy * vy);
+    const float centreX = (lens->circleOffsetX + 0.5f * lens->circleScaleX) * lens->imageWidth;
+    const float centreY = (lens->circleOffsetY + 0.5f * lens->circleScaleY) * lens->imageWidth;
+    if (side > 0.0f) {
+        *px = centreX + r * vx / side;
+        *py = centreY + r * vy / side;
+    } else {
+        *px = centreX;
+        *py = centreY;
+    }
+    return 1;
+}
+
+/* v' = q v q*, for a unit quaternion. */
+IXA_FN void rotateByQuaternion(RotationQuaternion q, float vx, float vy, float vz, float* out)
+{
+    const float tx = 2.0f * (q.y * vz - q.z * vy);
+    const float ty = 2.0f * (q.z * vx - q.x * vz);
+    const float tz = 2.0f * (q.x * vy - q.y * vx);
+    out[0] = vx + q.w * tx + (q.y * tz - q.z * ty);
+    out[1] = vy + q.w * ty + (q.z * tx - q.x * tz);
+    out[2] = vz + q.w * tz + (q.x * ty - q.y * tx);
+}
+
+IXA_FN void rotateByInverse(RotationQuaternion q, float vx, float vy, float vz, float* out)
+{
+    RotationQuaternion inverse;
+    inverse.x = -q.x;
+    inverse.y = -q.y;
+    inverse.z = -q.z;
+    inverse.w = q.w;
+    rotateByQuaternion(inverse, vx, vy, vz, out);
+}
+
+/* Unit direction of panorama position (column, row) in a width x height panorama. */
+IXA_FN void panoramaDirection(float column, float row, float width, float height, int lambert, float* d)
+{
+    const float yaw = (column * 360.0f / width - 180.0f) * (IXA_PI_F / 180.0f);
+    float sinPitch = 0.0f;
+    float cosPitch = 0.0f;
+    if (lambert != 0) {
+        sinPitch = 1.0f - 2.0f * row / height;
+        sinPitch = sinPitch > 1.0f ? 1.0f : (sinPitch < -1.0f ? -1.0f : sinPitch);
+        cosPitch = IXA_SQRT(1.0f - sinPitch * sinPitch);
+    } else {
+        const float pitch = (90.0f - row * 180.0f / height) * (IXA_PI_F / 180.0f);
+        sinPitch = IXA_SIN(pitch);
+        cosPitch = IXA_COS(pitch);
+    }
+    d[0] = cosPitch * IXA_SIN(yaw);
+    d[1] = -sinPitch;
+    d[2] = cosPitch * IXA_COS(yaw);
+}
+
+/* Panorama position of a unit direction: the inverse of panoramaDirection. */
+IXA_FN void panoramaPosition(const float* d, float width, float height, int lambert, float* column, float* row)
+{
+    const float yaw = IXA_ATAN2(d[0], d[2]) * (180.0f / IXA_PI_F);
+    float s = -d[1];
+    s = s > 1.0f ? 1.0f : (s < -1.0f ? -1.0f : s);
+    *column = (yaw + 180.0f) * width / 360.0f;
+    if (lambert != 0) {
+        *row = (1.0f - s) * height * 0.5f;
+    } else {
+        *row = (90.0f - IXA_ASIN(s) * (180.0f / IXA_PI_F)) * height / 180.0f;
+    }
+}
+
+#endif

@@ -1,0 +1,1 @@
+/* Kernels of this file come with the code that first launches them. */

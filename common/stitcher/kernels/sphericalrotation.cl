@@ -1,0 +1,174 @@
+/* Projections of fisheye cameras into equirectangular (or Lambert equal-area) panoramas, and
+ * rotation of panoramas. Each work item is one panorama position: its direction is turned into
+ * the camera's frame by the inverse of the camera's rotation, run through the lens model and
+ * sampled bilinearly; directions the lens does not see write 0. */
+
+inline void ixaProjectCamera(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
+                             float2 position, float2 panorama, int lambert, RotationQuaternion rotation,
+                             PixelRange range, int2 target)
+{
+    if (!ixaInside(target, get_image_width(destination), get_image_height(destination))) {
+        return;
+    }
+    float d[3];
+    float v[3];
+    panoramaDirection(position.x, position.y, panorama.x, panorama.y, lambert, d);
+    rotateByInverse(rotation, d[0], d[1], d[2], v);
+    float px = 0.0f;
+    float py = 0.0f;
+    float4 colour = (float4)(0.0f);
+    if (lensProject(&lens, v[0], v[1], v[2], &px, &py) != 0) {
+        colour = ixaClampToRange(read_imagef(source, ixaLinear, (float2)(px + 0.5f, py + 0.5f)), range);
+    }
+    write_imagef(destination, target, colour);
+}
+
+/* The panorama is the destination image; the work item (x, y) is panorama position
+ * (x, y) + projectionOffset, written at (x, y) + destinationOffset. */
+inline void ixaRotatedSpherical(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
+                                float2 projectionOffset, float2 destinationOffset, RotationQuaternion rotation,
+                                PixelRange range, int W, int H, int lambert)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= W || y >= H) {
+        return;
+    }
+    const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
+    const int2 target = (int2)(x + (int)destinationOffset.x, y + (int)destinationOffset.y);
+    ixaProjectCamera(source, destination, lens, (float2)(x, y) + projectionOffset, panorama, lambert, rotation, range,
+                     target);
+}
+
+__kernel void rotatedSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
+                                    LensDescriptor lens, float2 projectionOffset, float2 destinationOffset,
+                                    RotationQuaternion rotation, PixelRange range, int W, int H)
+{
+    ixaRotatedSpherical(source, destination, lens, projectionOffset, destinationOffset, rotation, range, W, H, 0);
+}
+
+__kernel void rotatedSphericalLambertImage(__read_only image2d_t source, __write_only image2d_t destination,
+                                           LensDescriptor lens, float2 projectionOffset, float2 destinationOffset,
+                                           RotationQuaternion rotation, PixelRange range, int W, int H)
+{
+    ixaRotatedSpherical(source, destination, lens, projectionOffset, destinationOffset, rotation, range, W, H, 1);
+}
+
+/* A band of a panorama of panoramaSize whose top-left panorama pixel is bandOrigin, written
+ * from (0, 0) of the destination. */
+__kernel void rotatedSphericalImageCrop(__read_only image2d_t source, __write_only image2d_t destination,
+                                        LensDescriptor lens, float2 panoramaSize, float2 bandOrigin, PixelRange range,
+                                        RotationQuaternion rotation)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    ixaProjectCamera(source, destination, lens, (float2)(g.x, g.y) + bandOrigin, panoramaSize, 0, rotation, range, g);
+}
+
+__kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __write_only image2d_t destination,
+                                               LensDescriptor lens, float2 panoramaSize, float2 bandOrigin,
+                                               PixelRange range, RotationQuaternion rotation)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    ixaProjectCamera(source, destination, lens, (float2)(g.x, g.y) + bandOrigin, panoramaSize, 1, rotation, range, g);
+}
+
+/* An ideal equidistant fisheye (r = focal * theta) centred in the source image, seen up to
+ * maxAngle off its axis. */
+inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
+                            float2 destinationOffset, RotationQuaternion rotation, float focal, float maxAngle,
+                            PixelRange range, int W, int H, int lambert)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= W || y >= H) {
+        return;
+    }
+    const float width = get_image_width(source);
+    LensDescriptor lens;
+    lens.circleOffsetX = 0.0f;
+    lens.circleOffsetY = ((float)get_image_height(source) - width) / (2.0f * width);
+    lens.circleScaleX = 1.0f;
+    lens.circleScaleY = 1.0f;
+    lens.k0 = 0.0f;
+    lens.k1 = 0.0f;
+    lens.k2 = 0.0f;
+    lens.k3 = 0.0f;
+    lens.halfFov = maxAngle;
+    lens.meanFocal = focal;
+    lens.imageWidth = width;
+    lens.flowFov = 2.0f * maxAngle;
+    lens.maxLensFov = 2.0f * maxAngle;
+    const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
+    const int2 target = (int2)(x + (int)destinationOffset.x, y + (int)destinationOffset.y);
+    ixaProjectCamera(source, destination, lens, (float2)(target.x, target.y), panorama, lambert, rotation, range,
+                     target);
+}
+
+__kernel void rotatedSphericalImageNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
+                                                float2 destinationOffset, RotationQuaternion rotation, float focal,
+                                                float maxAngle, PixelRange range, int W, int H)
+{
+    ixaNoDistortion(source, destination, destinationOffset, rotation, focal, maxAngle, range, W, H, 0);
+}
+
+__kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t source,
+                                                       __write_only image2d_t destination, float2 destinationOffset,
+                                                       RotationQuaternion rotation, float focal, float maxAngle,
+                                                       PixelRange range, int W, int H)
+{
+    ixaNoDistortion(source, destination, destinationOffset, rotation, focal, maxAngle, range, W, H, 1);
+}
+
+/* A whole panorama turned by the rotation: each destination direction reads the source along
+ * the rotated direction, wrapping across the back seam. */
+__kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
+                                               RotationQuaternion rotation, PixelRange range)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_image_width(destination);
+    const int height = get_image_height(destination);
+    if (!ixaInside(g, width, height)) {
+        return;
+    }
+    float d[3];
+    float v[3];
+    panoramaDirection((float)g.x, (float)g.y, (float)width, (float)height, 0, d);
+    rotateByQuaternion(rotation, d[0], d[1], d[2], v);
+    float column = 0.0f;
+    float row = 0.0f;
+    panoramaPosition(v, (float)get_image_width(source), (float)get_image_height(source), 0, &column, &row);
+    const float2 at = (float2)((column + 0.5f) / get_image_width(source), (row + 0.5f) / get_image_height(source));
+    write_imagef(destination, g, ixaClampToRange(read_imagef(source, ixaRepeatNormalized, at), range));
+}
+
+/* A window of a panoramaWidth x panoramaHeight panorama, from panoramaOrigin, written from
+ * (0, 0) of the destination. */
+__kernel void rotatedPartialSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
+                                           LensDescriptor lens, float2 panoramaOrigin, RotationQuaternion rotation,
+                                           int panoramaWidth, int panoramaHeight)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    PixelRange open;
+    for (int c = 0; c < 4; ++c) {
+        open.minimum[c] = -MAXFLOAT;
+        open.maximum[c] = MAXFLOAT;
+    }
+    open.channels = 4;
+    ixaProjectCamera(source, destination, lens, (float2)(g.x, g.y) + panoramaOrigin,
+                     (float2)(panoramaWidth, panoramaHeight), 0, rotation, open, g);
+}
+
+__kernel void rotatedPartialSphericalLambertImage(__read_only image2d_t source, __write_only image2d_t destination,
+                                                  LensDescriptor lens, float2 panoramaOrigin,
+                                                  RotationQuaternion rotation, int panoramaWidth, int panoramaHeight)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    PixelRange open;
+    for (int c = 0; c < 4; ++c) {
+        open.minimum[c] = -MAXFLOAT;
+        open.maximum[c] = MAXFLOAT;
+    }
+    open.channels = 4;
+    ixaProjectCamera(source, destination, lens, (float2)(g.x, g.y) + panoramaOrigin,
+                     (float2)(panoramaWidth, panoramaHeight), 1, rotation, open, g);
+}

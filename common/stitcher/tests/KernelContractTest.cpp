@@ -1,0 +1,420 @@
+#include "KernelTestSupport.h"
+#include "StitcherException.h"
+
+#include "MessageCapture.h"
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <string>
+
+// The argument contract of every written kernel, in the wrappers' terms: mem is a memory
+// object, i32/f32 a 4-byte scalar, v8 an 8-byte value (two floats or ints), q a 16-byte record
+// of four floats, lens the 64-byte lens record, r48 the 48-byte pixel range.
+namespace {
+
+const std::map<std::string, std::vector<std::string>>& contract()
+{
+    static const std::vector<std::string> projection = {"mem", "mem", "lens", "v8", "v8", "q", "r48", "i32", "i32"};
+    static const std::vector<std::string> crop = {"mem", "mem", "lens", "v8", "v8", "r48", "q"};
+    static const std::vector<std::string> plain = {"mem", "mem", "v8", "q", "f32", "f32", "r48", "i32", "i32"};
+    static const std::vector<std::string> partial = {"mem", "mem", "lens", "v8", "q", "i32", "i32"};
+    static const std::vector<std::string> copy = {"mem", "mem", "f32", "i32", "i32", "i32", "i32"};
+    static const std::vector<std::string> two = {"mem", "mem"};
+    static std::map<std::string, std::vector<std::string>> table = {
+        {"rotatedSphericalImage", projection},
+        {"rotatedSphericalLambertImage", projection},
+        {"rotatedSphericalImageCrop", crop},
+        {"rotatedSphericalLambertImageCrop", crop},
+        {"rotatedSphericalImageNoDistortion", plain},
+        {"rotatedSphericalLambertImageNoDistortion", plain},
+        {"rotatedSphericalToSphericalImage", {"mem", "mem", "q", "r48"}},
+        {"rotatedPartialSphericalImage", partial},
+        {"rotatedPartialSphericalLambertImage", partial},
+        {"buildRotatedFisheyeWarp", {"mem", "lens", "q"}},
+        {"clearBuffer", {"mem", "i32"}},
+        {"checkerFill", {"mem"}},
+        {"clearImage", {"mem", "f32", "v8"}},
+        {"clearImageArray", {"mem", "i32", "i32", "f32"}},
+        {"cropImage", copy},
+        {"copyPixels", copy},
+        {"copyPixelsBackSeam", copy},
+        {"copyImageNearest", copy},
+        {"copyImageLinear", copy},
+        {"copyImageBicubic", copy},
+        {"copyImageLinearBlur", copy},
+        {"copyImageLensCorrection", {"mem", "mem", "i32", "q"}},
+        {"buildGaussianKernel", {"f32", "f32", "mem"}},
+        {"gaussianDirectionalBlur", {"mem", "f32", "i32", "i32", "i32", "mem"}},
+        {"gaussianMaskedDirectionalBlur", {"mem", "mem", "f32", "f32", "mem"}},
+        {"convolutionFilter", {"mem", "mem", "mem"}},
+        {"averageFilterImageHorizontal", {"mem", "mem", "i32"}},
+        {"averageFilterImageVertical", {"mem", "mem", "i32"}},
+        {"boxDownScale", {"mem", "mem", "i32", "i32"}},
+        {"combineChannels", {"mem", "mem", "mem"}},
+        {"convertPartialImageFLOATtoFLOAT", {"mem", "mem", "i32", "i32", "i32", "i32", "i32", "i32"}},
+    };
+    for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
+        if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
+            table[row.name] = two;
+        }
+    }
+    return table;
+}
+
+size_t kindSize(const std::string& kind)
+{
+    static const std::map<std::string, size_t> sizes = {
+        {"mem", sizeof(cl_mem)}, {"i32", 4}, {"f32", 4}, {"v8", 8}, {"q", 16}, {"lens", 64}, {"r48", 48}};
+    return sizes.at(kind);
+}
+
+// The program again, with argument information, and the record sizes as the compiler sees them.
+class ArgumentInfo
+{
+public:
+    static ArgumentInfo& instance()
+    {
+        static ArgumentInfo info;
+        return info;
+    }
+
+    cl_program program = nullptr;
+    std::map<std::string, size_t> recordSizes;
+    std::string error;
+
+private:
+    ArgumentInfo()
+    {
+        Kernels* k = SharedKernels::get();
+        if (k == nullptr) {
+            error = "no kernel set";
+            return;
+        }
+        cl_device_id device = ClTestDevice::instance().id();
+        std::vector<char*> sources = Kernels::kernelSources(nullptr);
+        cl_int status = CL_SUCCESS;
+        program = clCreateProgramWithSource(k->context, static_cast<cl_uint>(sources.size()),
+                                            const_cast<const char**>(sources.data()), nullptr, &status);
+        const std::string options = std::string(Kernels::buildOptions()) + " -cl-kernel-arg-info";
+        status |= clBuildProgram(program, 1, &device, options.c_str(), nullptr, nullptr);
+        // The lens model head alone with a probe that reports the records' sizes.
+        std::string probe = sources[0];
+        probe += "\n__kernel void ixaProbe(__global int* out) { out[0] = sizeof(LensDescriptor); out[1] = "
+                 "sizeof(PixelRange); out[2] = sizeof(RotationQuaternion); }\n";
+        for (char* text : sources) {
+            free(text);
+        }
+        const char* text = probe.c_str();
+        cl_program probeProgram = clCreateProgramWithSource(k->context, 1, &text, nullptr, &status);
+        status |= clBuildProgram(probeProgram, 1, &device, "", nullptr, nullptr);
+        cl_kernel probeKernel = clCreateKernel(probeProgram, "ixaProbe", &status);
+        cl_mem out = clCreateBuffer(k->context, CL_MEM_READ_WRITE, 3 * sizeof(cl_int), nullptr, &status);
+        status |= clSetKernelArg(probeKernel, 0, sizeof(out), &out);
+        const size_t one = 1;
+        status |= clEnqueueNDRangeKernel(k->hostQueue, probeKernel, 1, nullptr, &one, nullptr, 0, nullptr, nullptr);
+        cl_int sizes[3] = {0, 0, 0};
+        status |= clEnqueueReadBuffer(k->hostQueue, out, CL_TRUE, 0, sizeof(sizes), sizes, 0, nullptr, nullptr);
+        recordSizes = {{"LensDescriptor", static_cast<size_t>(sizes[0])},
+                       {"PixelRange", static_cast<size_t>(sizes[1])},
+                       {"RotationQuaternion", static_cast<size_t>(sizes[2])}};
+        clReleaseMemObject(out);
+        clReleaseKernel(probeKernel);
+        clReleaseProgram(probeProgram);
+        if (status != CL_SUCCESS) {
+            error = "building the argument-info program or the probe failed: " + std::to_string(status);
+        }
+    }
+};
+
+struct DeclaredArgument
+{
+    cl_kernel_arg_address_qualifier address;
+    std::string type;
+    size_t size;
+};
+
+std::vector<DeclaredArgument> declaredArguments(cl_program program, const char* name, std::string* problem)
+{
+    cl_int status = CL_SUCCESS;
+    cl_kernel kernel = clCreateKernel(program, name, &status);
+    if (status != CL_SUCCESS) {
+        *problem = "not in the program";
+        return {};
+    }
+    cl_uint count = 0;
+    clGetKernelInfo(kernel, CL_KERNEL_NUM_ARGS, sizeof(count), &count, nullptr);
+    std::vector<DeclaredArgument> arguments;
+    for (cl_uint i = 0; i < count; ++i) {
+        DeclaredArgument a{};
+        clGetKernelArgInfo(kernel, i, CL_KERNEL_ARG_ADDRESS_QUALIFIER, sizeof(a.address), &a.address, nullptr);
+        char type[256] = {};
+        clGetKernelArgInfo(kernel, i, CL_KERNEL_ARG_TYPE_NAME, sizeof(type) - 1, type, nullptr);
+        a.type = type;
+        if (a.type.rfind("struct ", 0) == 0) {
+            a.type = a.type.substr(7);
+        }
+        static const std::map<std::string, size_t> scalars = {{"int", 4},
+                                                              {"uint", 4},
+                                                              {"float", 4},
+                                                              {"int2", 8},
+                                                              {"float2", 8},
+                                                              {"float4", 16},
+                                                              {"image2d_t", sizeof(cl_mem)}};
+        const auto& records = ArgumentInfo::instance().recordSizes;
+        if (!a.type.empty() && a.type.back() == '*') {
+            a.size = sizeof(cl_mem);
+        } else if (scalars.count(a.type) != 0) {
+            a.size = scalars.at(a.type);
+        } else if (records.count(a.type) != 0) {
+            a.size = records.at(a.type);
+        }
+        arguments.push_back(a);
+    }
+    clReleaseKernel(kernel);
+    return arguments;
+}
+
+std::string nameOf(const Kernels& k, cl_kernel handle)
+{
+    for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
+        if (k.*row.handle == handle && handle != nullptr) {
+            return row.name;
+        }
+    }
+    return "?";
+}
+
+} // namespace
+
+TEST(KernelContract, EveryWrittenKernelTakesTheTablesArguments)
+{
+    IXA_REQUIRE_KERNELS();
+    ArgumentInfo& info = ArgumentInfo::instance();
+    ASSERT_TRUE(info.error.empty()) << info.error;
+    EXPECT_EQ(info.recordSizes.at("LensDescriptor"), sizeof(LensDescriptor));
+    EXPECT_EQ(info.recordSizes.at("PixelRange"), sizeof(PixelRange));
+    EXPECT_EQ(info.recordSizes.at("RotationQuaternion"), sizeof(RotationQuaternion));
+    int checked = 0;
+    for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
+        if (!row.written) {
+            continue;
+        }
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(contract().count(row.name), 1u) << "no contract row";
+        const std::vector<std::string>& kinds = contract().at(row.name);
+        std::string problem;
+        const std::vector<DeclaredArgument> declared = declaredArguments(info.program, row.name, &problem);
+        ASSERT_TRUE(problem.empty()) << problem;
+        ASSERT_EQ(declared.size(), kinds.size());
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            EXPECT_EQ(declared[i].size, kindSize(kinds[i])) << "argument " << i << " " << declared[i].type;
+            const bool memory = kinds[i] == "mem";
+            EXPECT_EQ(declared[i].address == CL_KERNEL_ARG_ADDRESS_GLOBAL, memory)
+                << "argument " << i << " " << declared[i].type;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 47);
+}
+
+// Each wrapper, recorded instead of enqueued, against the program's declared arguments.
+TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
+{
+    IXA_REQUIRE_KERNELS();
+    ArgumentInfo& info = ArgumentInfo::instance();
+    ASSERT_TRUE(info.error.empty()) << info.error;
+    Kernels& k = *SharedKernels::get();
+    TestImage small(k, 8, 8, {CL_RGBA, CL_FLOAT});
+    TestImage smaller(k, 4, 4, {CL_RGBA, CL_FLOAT});
+    cl_mem m = small.mem;
+    const size_t g[2] = {8, 8};
+    const LensDescriptor lens{};
+    const PixelRange range{};
+    const cl_float2 v = {{0, 0}};
+    const cl_float4 q = {{0, 0, 0, 0}};
+
+    std::vector<KernelLaunch> launches;
+    k.recorder = &launches;
+    for (int projection = 0; projection < 2; ++projection) {
+        k.rotatedSphericalImage(g, m, m, lens, v, v, 0, 0, 0, range, projection, 0);
+        k.rotatedSphericalImageCrop(g, m, m, lens, v, v, 0, 0, 0, range, projection, 0);
+        k.rotatedSphericalImageNoDistortion(g, m, m, v, 0, 0, 0, 1, 1, range, projection, 0);
+        k.rotatedPartialSphericalImage(g, m, m, lens, v, 0, 0, 0, 8, 8, projection, 0);
+    }
+    k.rotatedSphericalToSphericalImage(g, m, m, 0, 0, 0, range, 0);
+    k.buildRotatedFisheyeWarp(g, m, lens, 0, 0, 0, 0);
+    k.clearBuffer(g, m, 2, 0, 0);
+    k.checkerFill(g, m, 0);
+    k.clearImage(g, m, 0, 0, 0, 0);
+    k.clearImageArray(g, m, 8, 2, 0, 0);
+    k.cropImage(g, m, m, 1, 0, 0, 0, 0, 0);
+    k.copyPixels(g, m, m, 1, 0, 0, 0, 0, 0);
+    k.copyPixelsBackSeam(g, m, m, 1, 0, 0, 0, 0, 0);
+    for (cl_kernel kernel :
+         {k.copyImageNearestKernel, k.copyImageLinearKernel, k.copyImageBicubicKernel, k.copyImageLinearBlurKernel}) {
+        k.copyImage(kernel, g, m, m, 1, 0, 0, 0, 0, 0);
+    }
+    k.copyImageLensCorrection(g, m, m, 4, q, 0);
+    k.buildGaussianKernel(2, 1, m, 0);
+    k.gaussianDirectionalBlur(g, m, 1, 1, 0, 2, m, 0);
+    k.gaussianMaskedDirectionalBlur(g, m, m, 0.1f, 0, m, 0);
+    k.convolutionFilter(g, m, m, m, 0);
+    k.averageFilterImageHorizontal(g, m, m, 1, 0);
+    k.averageFilterImageVertical(g, m, m, 1, 0);
+    k.boxDownScale(g, small.mem, smaller.mem, 0);
+    k.combineChannels(g, m, m, m, 0);
+    for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
+        if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
+            k.convertImage(k.*row.handle, g, m, m, 0);
+        }
+    }
+    k.convertPartialImage(k.convertPartialImageFLOATtoFLOATKernel, g, m, m, 0, 0, 0, 0, 8, 8, 0);
+    k.recorder = nullptr;
+
+    std::map<std::string, int> bound;
+    for (const KernelLaunch& launch : launches) {
+        const std::string name = nameOf(k, launch.kernel);
+        SCOPED_TRACE(launch.label.toStdString() + " -> " + name);
+        ASSERT_NE(name, "?");
+        std::string problem;
+        const std::vector<DeclaredArgument> declared = declaredArguments(info.program, name.c_str(), &problem);
+        ASSERT_EQ(launch.argumentSizes.size(), declared.size());
+        for (size_t i = 0; i < declared.size(); ++i) {
+            EXPECT_EQ(launch.argumentSizes[i], declared[i].size) << "argument " << i;
+        }
+        ++bound[name];
+    }
+    for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
+        if (row.written) {
+            EXPECT_GE(bound[row.name], 1) << row.name << " has no wrapper that binds it";
+        }
+    }
+}
+
+TEST(KernelWrappers, GlobalSizesFollowTheirRoundingRules)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    TestImage image(k, 8, 8, {CL_RGBA, CL_FLOAT});
+    const size_t saved = k.workGroupMultiple;
+    k.workGroupMultiple = 32;
+    std::vector<KernelLaunch> launches;
+    k.recorder = &launches;
+    const size_t panorama[2] = {3960, 1980};
+    const size_t exact[2] = {64, 32};
+    const size_t screen[2] = {640, 480};
+    const LensDescriptor lens{};
+    const PixelRange range{};
+    const cl_float2 v = {{0, 0}};
+    k.rotatedSphericalImage(panorama, image.mem, image.mem, lens, v, v, 0, 0, 0, range, 0, 0);
+    k.rotatedSphericalImageNoDistortion(panorama, image.mem, image.mem, v, 0, 0, 0, 1, 1, range, 1, 0);
+    k.rotatedSphericalImage(exact, image.mem, image.mem, lens, v, v, 0, 0, 0, range, 1, 0);
+    k.rotatedSphericalImageCrop(panorama, image.mem, image.mem, lens, v, v, 0, 0, 0, range, 0, 0);
+    k.clearBuffer(screen, image.mem, 2, 0, 0);
+    k.buildGaussianKernel(2, 1, image.mem, 0);
+    k.recorder = nullptr;
+    k.workGroupMultiple = saved;
+
+    ASSERT_EQ(launches.size(), 6u);
+    struct Expected
+    {
+        cl_kernel kernel;
+        cl_uint dimensions;
+        size_t width;
+        size_t height;
+        int W; // -1: the kernel takes no size
+        int H;
+    };
+    const Expected expected[] = {
+        {k.rotatedSphericalImageKernel, 2, 3968, 1984, 3960, 1980},
+        {k.rotatedSphericalLambertImageNoDistortionKernel, 2, 3968, 1984, 3960, 1980},
+        {k.rotatedSphericalLambertImageKernel, 2, 64, 32, 64, 32},
+        {k.rotatedSphericalImageCropKernel, 2, 3960, 1980, -1, -1},
+        {k.clearBufferKernel, 1, 614400, 0, -1, -1},
+        {k.buildGaussianKernelKernel, 2, 1, 1, -1, -1},
+    };
+    for (size_t i = 0; i < launches.size(); ++i) {
+        const KernelLaunch& launch = launches[i];
+        SCOPED_TRACE(launch.label.toStdString());
+        EXPECT_EQ(launch.kernel, expected[i].kernel);
+        EXPECT_EQ(launch.dimensions, expected[i].dimensions);
+        EXPECT_EQ(launch.global[0], expected[i].width);
+        if (expected[i].dimensions == 2) {
+            EXPECT_EQ(launch.global[1], expected[i].height);
+        }
+        EXPECT_FALSE(launch.hasLocal);
+        if (expected[i].W >= 0) {
+            const size_t n = launch.argumentValues.size();
+            int32_t w = 0;
+            int32_t h = 0;
+            std::memcpy(&w, launch.argumentValues[n - 2].data(), 4);
+            std::memcpy(&h, launch.argumentValues[n - 1].data(), 4);
+            EXPECT_EQ(w, expected[i].W);
+            EXPECT_EQ(h, expected[i].H);
+        }
+    }
+    EXPECT_EQ(Kernels::roundUpToMultiple(3960, 32), 3968u);
+    EXPECT_EQ(Kernels::roundUpToMultiple(64, 32), 64u);
+    EXPECT_EQ(Kernels::roundUpToMultiple(1, 8), 8u);
+}
+
+TEST(KernelWrappers, UnsupportedProjectionsAndSizesRaiseBeforeAnyArgument)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    TestImage image(k, 8, 8, {CL_RGBA, CL_FLOAT});
+    TestImage half(k, 4, 4, {CL_RGBA, CL_FLOAT});
+    TestImage odd(k, 3, 3, {CL_RGBA, CL_FLOAT});
+    const size_t g[2] = {8, 8};
+    const LensDescriptor lens{};
+    const PixelRange range{};
+    const cl_float2 v = {{0, 0}};
+    struct Case
+    {
+        std::function<void()> call;
+        int32_t code;
+        const char* line;
+    };
+    const Case cases[] = {
+        {[&] { k.rotatedSphericalImage(g, image.mem, image.mem, lens, v, v, 0, 0, 0, range, 2, 0); }, -9999,
+         "\"Kernels::rotatedSphericalImage\" \" Not supported projection\""},
+        {[&] { k.rotatedSphericalImageCrop(g, image.mem, image.mem, lens, v, v, 0, 0, 0, range, -1, 0); }, -9999,
+         "\"Kernels::rotatedSphericalImageCrop\" \"Not supported projection\""},
+        {[&] { k.rotatedSphericalImageNoDistortion(g, image.mem, image.mem, v, 0, 0, 0, 1, 1, range, 2, 0); }, -9999,
+         "\"Kernels::rotatedSphericalImageNoDistortion\" \"Not supported projection\""},
+        {[&] { k.rotatedPartialSphericalImage(g, image.mem, image.mem, lens, v, 0, 0, 0, 8, 8, 7, 0); }, -9999,
+         "\"Kernels::rotatedPartialSphericalImage\" \"Not supported projection\""},
+        {[&] { k.boxDownScale(g, image.mem, odd.mem, 0); }, 1, "\"Not divisible\""},
+        // Only slot 0 holds a queue.
+        {[&] { k.checkerFill(g, image.mem, 1); }, CL_INVALID_COMMAND_QUEUE, "\"Kernels::checkerFill\""},
+    };
+    for (const Case& c : cases) {
+        // Recorded, so that a launch that should not happen is seen; the queue case runs for real.
+        std::vector<KernelLaunch> launches;
+        k.recorder = c.code == CL_INVALID_COMMAND_QUEUE ? nullptr : &launches;
+        MessageCapture capture;
+        try {
+            c.call();
+            ADD_FAILURE() << c.line;
+        } catch (const StitcherException& e) {
+            EXPECT_EQ(e.code, c.code) << c.line;
+        }
+        k.recorder = nullptr;
+        EXPECT_TRUE(capture.contains(c.line)) << capture.lines().join('\n').toStdString();
+        if (c.code != CL_INVALID_COMMAND_QUEUE) {
+            EXPECT_TRUE(launches.empty()) << c.line;
+        }
+    }
+    std::vector<KernelLaunch> launches;
+    k.recorder = &launches;
+    k.boxDownScale(g, image.mem, half.mem, 0);
+    k.recorder = nullptr;
+    ASSERT_EQ(launches.size(), 1u);
+    int32_t fx = 0;
+    int32_t fy = 0;
+    std::memcpy(&fx, launches[0].argumentValues[2].data(), 4);
+    std::memcpy(&fy, launches[0].argumentValues[3].data(), 4);
+    EXPECT_EQ(fx, 2);
+    EXPECT_EQ(fy, 2);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ClTestSupport.h"
+#include "GPUArray.h"
+#include "Kernels.h"
+#include "ResourceManager.h"
+#include "StitcherParameters.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+// The one kernel set of the test program: the main GPU of a one-GPU array, set up as the stage
+// does on a context of its own, with the context's reference counts around the set-up.
+class SharedKernels
+{
+public:
+    static SharedKernels& instance()
+    {
+        static SharedKernels shared;
+        return shared;
+    }
+    static Kernels* get() { return instance().array.kernels.isEmpty() ? nullptr : instance().array.kernels[0]; }
+    static const char* failure() { return get() == nullptr ? "the stitcher's program did not build" : nullptr; }
+
+    GPUArray array;
+    cl_context context = nullptr;
+    cl_uint referencesBefore = 0;
+    cl_uint referencesAfter = 0;
+
+private:
+    SharedKernels()
+    {
+        if (!ClTestDevice::instance().available()) {
+            return;
+        }
+        context = ClTestDevice::instance().freshContext();
+        StitcherParameters parameters;
+        parameters.maxgpus = 1;
+        clGetContextInfo(context, CL_CONTEXT_REFERENCE_COUNT, sizeof(cl_uint), &referencesBefore, nullptr);
+        try {
+            array.initialize(context, &parameters);
+        } catch (...) {
+            array.release();
+        }
+        clGetContextInfo(context, CL_CONTEXT_REFERENCE_COUNT, sizeof(cl_uint), &referencesAfter, nullptr);
+    }
+    ~SharedKernels() { array.release(); }
+};
+
+#define IXA_REQUIRE_KERNELS()                                                                                          \
+    IXA_REQUIRE_OPENCL();                                                                                              \
+    ASSERT_NE(SharedKernels::get(), nullptr) << SharedKernels::failure()
+
+// A 2-D image of the set's context with host pixels, given back when the object goes.
+class TestImage
+{
+public:
+    TestImage(Kernels& kernels, size_t width, size_t height, cl_image_format format, const void* pixels = nullptr)
+        : kernels(kernels)
+        , width(width)
+        , height(height)
+        , format(format)
+    {
+        mem =
+            ResourceManager::createImage2D(kernels.context, CL_MEM_READ_WRITE | (pixels ? CL_MEM_COPY_HOST_PTR : 0),
+                                           &format, width, height, 0, const_cast<void*>(pixels), nullptr, "TestImage");
+    }
+    ~TestImage() { ResourceManager::releaseMemObject(mem); }
+    TestImage(const TestImage&) = delete;
+    TestImage& operator=(const TestImage&) = delete;
+
+    template <typename T>
+    std::vector<T> read() const
+    {
+        clFinish(kernels.hostQueue);
+        cl_image_format made{};
+        clGetImageInfo(mem, CL_IMAGE_FORMAT, sizeof(made), &made, nullptr);
+        size_t element = 0;
+        clGetImageInfo(mem, CL_IMAGE_ELEMENT_SIZE, sizeof(element), &element, nullptr);
+        std::vector<uint8_t> bytes(width * height * element);
+        const size_t origin[3] = {0, 0, 0};
+        const size_t region[3] = {width, height, 1};
+        clEnqueueReadImage(kernels.hostQueue, mem, CL_TRUE, origin, region, 0, 0, bytes.data(), 0, nullptr, nullptr);
+        std::vector<T> values(bytes.size() / sizeof(T));
+        std::memcpy(values.data(), bytes.data(), values.size() * sizeof(T));
+        return values;
+    }
+
+    Kernels& kernels;
+    size_t width;
+    size_t height;
+    cl_image_format format;
+    cl_mem mem = nullptr;
+};
