@@ -20,37 +20,58 @@ const std::vector<BuiltInBlock>& builtInBlocks()
     // One block a line with its number in the built-in source's block table.
     // clang-format off
     static const std::vector<BuiltInBlock> blocks = {
-        {BuiltInBlock::SourceFile, "depthToYCbCr", "algorithm_depthtoycbcr.cl"},               // 2
-        {BuiltInBlock::Chain, "DepthToYCbCr"},                                                 // 3
-        {BuiltInBlock::SourceFile, "rgbToHsv", "algorithm_rgbtohsv.cl"},                       // 4
-        {BuiltInBlock::Chain, "RgbToHsv"},                                                     // 5
-        {BuiltInBlock::SourceFile, "hsvToRgb", "algorithm_hsvtorgb.cl"},                       // 7
-        {BuiltInBlock::Chain, "HsvToRgb"},                                                     // 8
-        {BuiltInBlock::SourceFile, "temporalNoiseFilter", "algorithm_temporalnoisefilter.cl"}, // 10
-        {BuiltInBlock::SourceFile, "separateComponents", "algorithm_separatecomponents.cl"}, // 15
-        {BuiltInBlock::SourceFile, "EndiannessConversion", "algorithm_endiannessconversion.cl"}, // 16
-        {BuiltInBlock::SourceFile, "gainMap", "algorithm_gainmap.cl"},                         // 20
-        {BuiltInBlock::Chain, "GainMap"},                                                      // 21
-        {BuiltInBlock::SourceFile, "colorMatrix", "algorithm_colormatrix.cl"},                 // 23
-        {BuiltInBlock::Chain, "ColorMatrix"},                                                  // 24
-        {BuiltInBlock::SourceFile, "gamma", "algorithm_gamma.cl"},                             // 25
-        {BuiltInBlock::Chain, "Gamma"},                                                        // 26
-        {BuiltInBlock::SourceFile, "rgbToYuv", "algorithm_rgbtoyuv.cl"},                       // 27
-        {BuiltInBlock::Chain, "RgbToYuv"},                                                     // 28
-        {BuiltInBlock::SourceFile, "chromaSubsample", "algorithm_chromasubsample.cl"},       // 29
-        {BuiltInBlock::SourceFile, "yuvToRgbSubsampled", "algorithm_yuvtorgb.cl"},             // 31
-        {BuiltInBlock::Chain, "YuvToRgb"},                                                     // 32
-        {BuiltInBlock::SourceFile, "hueSaturationValue", "algorithm_huesaturationvalue.cl"},   // 33
-        {BuiltInBlock::Chain, "HueSaturationValue"},                                           // 34
-        {BuiltInBlock::SourceFile, "mask", "algorithm_mask.cl"},                             // 35
-        {BuiltInBlock::Chain, "Mask"},                                                       // 36
-        {BuiltInBlock::SourceFile, "rgbToYCbCr", "algorithm_rgbtoycbcr.cl"},                   // 37
-        {BuiltInBlock::Chain, "RgbToYCbCr"},                                                   // 38
-        {BuiltInBlock::SourceFile, "dewarp", "algorithm_dewarp.cl"},                           // 41
-        {BuiltInBlock::SourceFile, "scaler", "algorithm_scaler.cl"},                           // 42
-        {BuiltInBlock::Chain, "InverseGamma"},                                                 // 43
-        {BuiltInBlock::SourceFile, "solidColor", "algorithm_solidcolor.cl"},                 // 44
-        {BuiltInBlock::SourceFile, "subsample", "algorithm_subsample.cl"},                   // 45
+        {BuiltInBlock::SourceFile, "DataConversion", "algorithm_dataconversion.cl"},                 // 1
+        {BuiltInBlock::SourceFile, "depthToYCbCr", "algorithm_depthtoycbcr.cl"},                     // 2
+        {BuiltInBlock::Chain, "DepthToYCbCr"},                                                       // 3
+        {BuiltInBlock::SourceFile, "rgbToHsv", "algorithm_rgbtohsv.cl"},                             // 4
+        {BuiltInBlock::Chain, "RgbToHsv"},                                                           // 5
+        {BuiltInBlock::SourceFile, "hsvToRgb", "algorithm_hsvtorgb.cl"},                             // 7
+        {BuiltInBlock::Chain, "HsvToRgb"},                                                           // 8
+        {BuiltInBlock::SourceFile, "deadPixelRemoval", "algorithm_deadpixelremoval.cl"},             // 9
+        {BuiltInBlock::SourceFile, "temporalNoiseFilter", "algorithm_temporalnoisefilter.cl"},       // 10
+        {BuiltInBlock::SourceFile, "inverseEncodingMapping", "algorithm_inverseencodingmapping.cl"}, // 11
+        {BuiltInBlock::Chain, "InverseEncodingMapping"},                                             // 12
+        {BuiltInBlock::SourceFile, "fixedPatternNoise", "algorithm_fixedpatternnoise.cl"},           // 13
+        {BuiltInBlock::Chain, "FixedPatternNoise"},                                                  // 14
+        {BuiltInBlock::Chain, "InvEncodingFpn"},                                                     // 14
+        {BuiltInBlock::SourceFile, "separateComponents", "algorithm_separatecomponents.cl"},         // 15
+        {BuiltInBlock::SourceFile, "EndiannessConversion", "algorithm_endiannessconversion.cl"},     // 16
+        {BuiltInBlock::SourceFile, "levels", "algorithm_levels.cl"},                                 // 17
+        {BuiltInBlock::Chain, "Levels"},                                                             // 18
+        {BuiltInBlock::Chain, "InvEncodingFpnLevels"},                                               // 18
+        {BuiltInBlock::SourceFile, "gainMap", "algorithm_gainmap.cl"},                               // 20
+        {BuiltInBlock::Chain, "GainMap"},                                                            // 21
+        {BuiltInBlock::SourceFile, "colorMatrix", "algorithm_colormatrix.cl"},                       // 23
+        {BuiltInBlock::Chain, "ColorMatrix"},                                                        // 24
+        {BuiltInBlock::SourceFile, "gamma", "algorithm_gamma.cl"},                                   // 25
+        {BuiltInBlock::Chain, "Gamma"},                                                              // 26
+        {BuiltInBlock::SourceFile, "rgbToYuv", "algorithm_rgbtoyuv.cl"},                             // 27
+        {BuiltInBlock::Chain, "RgbToYuv"},                                                           // 28
+        {BuiltInBlock::Chain, "CcmGammaRgbToYuv"},                                                   // 28
+        {BuiltInBlock::SourceFile, "chromaSubsample", "algorithm_chromasubsample.cl"},               // 29
+        {BuiltInBlock::SourceFile, "yuvToRgbSubsampled", "algorithm_yuvtorgb.cl"},                   // 31
+        {BuiltInBlock::Chain, "YuvToRgb"},                                                           // 32
+        {BuiltInBlock::SourceFile, "hueSaturationValue", "algorithm_huesaturationvalue.cl"},         // 33
+        {BuiltInBlock::Chain, "HueSaturationValue"},                                                 // 34
+        {BuiltInBlock::Chain, "YuvToRgbHsv"},                                                        // 34
+        {BuiltInBlock::SourceFile, "mask", "algorithm_mask.cl"},                                     // 35
+        {BuiltInBlock::Chain, "Mask"},                                                               // 36
+        {BuiltInBlock::SourceFile, "rgbToYCbCr", "algorithm_rgbtoycbcr.cl"},                         // 37
+        {BuiltInBlock::Chain, "RgbToYCbCr"},                                                         // 38
+        {BuiltInBlock::SourceFile, "imageDataConversion", "algorithm_imagedataconversion.cl"},       // 39
+        {BuiltInBlock::Chain, "ConvertImageOutput"},                                                 // 40
+        {BuiltInBlock::Chain, "HsvToRgbMask"},                                                       // 40
+        {BuiltInBlock::SourceFile, "dewarp", "algorithm_dewarp.cl"},                                 // 41
+        {BuiltInBlock::SourceFile, "scaler", "algorithm_scaler.cl"},                                 // 42
+        {BuiltInBlock::Chain, "PreviewPipe"},                                                        // 43
+        {BuiltInBlock::Chain, "HqPreviewPipe"},                                                      // 43
+        {BuiltInBlock::Chain, "RemotePipe"},                                                         // 43
+        {BuiltInBlock::Chain, "InverseGamma"},                                                       // 43
+        {BuiltInBlock::Chain, "GammaRgbToYuv"},                                                      // 43
+        {BuiltInBlock::Chain, "YuvToRgbHsvRgb"},                                                     // 43
+        {BuiltInBlock::Chain, "HsvToRgbRgb"},                                                        // 43
+        {BuiltInBlock::SourceFile, "solidColor", "algorithm_solidcolor.cl"},                         // 44
+        {BuiltInBlock::SourceFile, "subsample", "algorithm_subsample.cl"},                           // 45
     };
     // clang-format on
     return blocks;

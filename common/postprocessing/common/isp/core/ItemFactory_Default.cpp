@@ -6,15 +6,21 @@
 #include "Algorithm_ColorMatrix.h"
 #include "Algorithm_CombinedAlgorithm.h"
 #include "Algorithm_CustomGamma.h"
+#include "Algorithm_DataConversion.h"
+#include "Algorithm_DeadPixelRemoval.h"
 #include "Algorithm_DepthToYCbCr.h"
 #include "Algorithm_Devignette.h"
 #include "Algorithm_Dewarp.h"
 #include "Algorithm_EndiannessConversion.h"
+#include "Algorithm_FixedPatternNoise.h"
 #include "Algorithm_GainMap.h"
 #include "Algorithm_Gamma.h"
 #include "Algorithm_Grain.h"
 #include "Algorithm_HsvToRgb.h"
 #include "Algorithm_HueSaturationValue.h"
+#include "Algorithm_ImageDataConversion.h"
+#include "Algorithm_InverseEncodingMapping.h"
+#include "Algorithm_Levels.h"
 #include "Algorithm_Mask.h"
 #include "Algorithm_RgbToHsv.h"
 #include "Algorithm_RgbToYCbCr.h"
@@ -84,6 +90,16 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("Mask", std::make_shared<AlgorithmFactory_Mask>("Mask"));
     registerAlgorithmFactory("SolidColor", std::make_shared<AlgorithmFactory_SolidColor>("SolidColor"));
     registerAlgorithmFactory("Grain", std::make_shared<AlgorithmFactory_Grain>("Grain"));
+    registerAlgorithmFactory("DataConversion", std::make_shared<AlgorithmFactory_DataConversion>("DataConversion"));
+    registerAlgorithmFactory("ImageDataConversion",
+                             std::make_shared<AlgorithmFactory_ImageDataConversion>("ImageDataConversion"));
+    registerAlgorithmFactory("InverseEncodingMapping",
+                             std::make_shared<AlgorithmFactory_InverseEncodingMapping>("InverseEncodingMapping"));
+    registerAlgorithmFactory("FixedPatternNoise",
+                             std::make_shared<AlgorithmFactory_FixedPatternNoise>("FixedPatternNoise"));
+    registerAlgorithmFactory("Levels", std::make_shared<AlgorithmFactory_Levels>("Levels"));
+    registerAlgorithmFactory("DeadPixelRemoval",
+                             std::make_shared<AlgorithmFactory_DeadPixelRemoval>("DeadPixelRemoval"));
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace IxaIsp;
@@ -265,6 +266,37 @@ TEST(BuiltInKernelText, LibrarySourceBuildsWithEveryChainKernel)
     CollectedProgram& program = libraryProgram();
     ASSERT_EQ(program.chains.size(), builtInChains().size());
     program.expectKernelsMatch(chainKernels(program.chains));
+}
+
+// The hand-written kernels that algorithms fetch from the program by name, with the number of
+// arguments each binds.
+TEST(BuiltInKernelText, LibrarySourceHoldsTheHandWrittenKernels)
+{
+    IXAISP_REQUIRE_OPENCL();
+    CollectedProgram& program = libraryProgram();
+    const std::vector<std::pair<std::string, cl_uint>> kernels = {
+        {"copy_image_to_image", 4},
+        {"copy_RGB32_FLOAT_to_image", 4},
+        {"copy_RGB16_UNSIGNED_to_image", 4},
+        {"copy_RGB8_UNSIGNED_planar_to_image", 4},
+        {"copy_RGB16_UNSIGNED_planar_to_image", 4},
+        {"copy_RGBA16_UNSIGNED_to_image", 4},
+        {"copy_RGBA16_UNSIGNED_planar_to_image", 4},
+        {"copy_image_to_RGB16_UNSIGNED", 4},
+        {"copy_image_to_RGB8_UNSIGNED", 4},
+        {"copy_image_to_RGB8_UNSIGNED_planar", 4},
+        {"copy_image_to_RGBA8_UNSIGNED", 4},
+        {"copy_image_to_RGB32_FLOAT", 4},
+        {"copy_image_to_R32_FLOAT", 4},
+        {"copy_image_to_R16_UNSIGNED", 4},
+        {"deadPixelRemovalRaw", 7},
+        {"deadPixelRemovalRgb", 7},
+    };
+    for (const auto& kernel : kernels) {
+        ASSERT_EQ(program.kernelNames.count(kernel.first), 1u) << kernel.first;
+        EXPECT_EQ(program.device->context->getKernel(kernel.first).getInfo<CL_KERNEL_NUM_ARGS>(), kernel.second)
+            << kernel.first;
+    }
 }
 
 struct FailureCase

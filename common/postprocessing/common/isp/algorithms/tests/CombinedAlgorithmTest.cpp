@@ -1,4 +1,6 @@
 #include "Algorithm_CombinedAlgorithm.h"
+#include "Algorithm_FixedPatternNoise.h"
+#include "Algorithm_InverseEncodingMapping.h"
 #include "FailsWith.h"
 #include "TestKernelAlgorithms.h"
 
@@ -121,8 +123,9 @@ protected:
 TEST_F(CombinedAlgorithmTest, RawPairFusesIntoTheSixArgumentKernelOfTheBuiltInSource)
 {
     auto combined = makeCombined(handle, "InvEncodingFpn");
-    auto mapping = makeKernelAlgorithm<RawInverseEncoding>(handle, "InverseEncodingMapping", "InverseEncodingMapping");
-    auto noise = makeKernelAlgorithm<RawFixedPatternNoise>(handle, "FixedPatternNoise", "FixedPatternNoise");
+    auto mapping = makeKernelAlgorithm<Algorithm_InverseEncodingMapping>(handle, "InverseEncodingMapping",
+                                                                         "InverseEncodingMapping");
+    auto noise = makeKernelAlgorithm<Algorithm_FixedPatternNoise>(handle, "FixedPatternNoise", "FixedPatternNoise");
     combined->addAlgorithm(mapping, "InverseEncodingMapping");
     combined->addAlgorithm(noise, "FixedPatternNoise");
     combined->connect("InverseEncodingMapping", "FixedPatternNoise");

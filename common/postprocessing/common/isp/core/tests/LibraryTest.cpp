@@ -80,7 +80,12 @@ TEST(ItemFactory, DefaultFactoryIsNamedDefault)
     auto factory = createDefaultFactory();
     EXPECT_EQ(factory->getName(), "Default");
     auto handle = createHandle(factory);
-    EXPECT_THROW(handle->createAlgorithm("Levels"), Exceptions::NotFound);
+    EXPECT_THROW(handle->createAlgorithm("NoSuchAlgorithm"), Exceptions::NotFound);
+    // The processing algorithms are made under their type names.
+    for (const std::string type : {"DataConversion", "ImageDataConversion", "InverseEncodingMapping",
+                                   "FixedPatternNoise", "Levels", "DeadPixelRemoval"}) {
+        EXPECT_EQ(handle->createAlgorithm(type)->getTypeName(), type);
+    }
 }
 
 TEST(Handle, RegistriesReturnTheSameObjectAndCreateCallsNewOnes)

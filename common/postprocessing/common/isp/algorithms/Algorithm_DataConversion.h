@@ -1,0 +1,44 @@
+#pragma once
+
+#include "AlgorithmBase.h"
+#include "AlgorithmFactory.h"
+#include "KernelCollectionImpl.h"
+
+#include <memory>
+#include <string>
+
+namespace IxaIsp {
+
+class Context;
+class Format;
+
+// Moves a frame between storage forms (OpenCL buffer or image, data type, packed or planar),
+// scaling samples between integer ranges and 0..1 with one of the copy kernels of
+// "algorithm_dataconversion.cl". Pins "input" -> "output"; a frame already in the asked form
+// passes as it is.
+class Algorithm_DataConversion : public AlgorithmBase
+{
+public:
+    Algorithm_DataConversion();
+    ~Algorithm_DataConversion() override;
+
+    void initialize() override;
+    void process(InputContainer& inputs, OutputContainer& outputs) override;
+
+    // "image" for image storage, else the data type's name, with "_planar" for a planar layout.
+    static std::string formName(const Format& format, uint32_t flags);
+
+    std::shared_ptr<ParamImpl<int>> outputFormat;
+    std::shared_ptr<ParamImpl<int>> outputFlags;
+    std::shared_ptr<ParamImpl<int>> outputLayout;
+    std::shared_ptr<ParamImpl<int>> inputBitDepth;
+    std::shared_ptr<ParamImpl<int>> outputBitDepth;
+
+private:
+    KernelCollectionImpl kernels;
+    std::shared_ptr<Context> context;
+};
+
+using AlgorithmFactory_DataConversion = AlgorithmFactoryFor<Algorithm_DataConversion>;
+
+} // namespace IxaIsp
