@@ -298,3 +298,42 @@ TEST_F(FlowUpscalerTest, FastBlurKeepsAConstantAndSpreadsAPointWiderAsTheAmountG
     // The levels went back to the cache; only cached, unused memory remains.
     EXPECT_EQ(ResourceManager::counters(k.context).usedBytes, before.usedBytes);
 }
+
+// Six halvings, each from the one before, then one blend with the normalised weights.
+TEST_F(FlowUpscalerTest, FastBlurHalvesSixTimesAndBlendsWithTheWeights)
+{
+    TestImage image(k, 100, 40, kFloat);
+    std::vector<KernelLaunch> launches;
+    k.recorder = &launches;
+    FastBlur blur;
+    cl_mem out = blur.blur(&k, image.mem, 47.52f, 100, 40, kFloat);
+    k.recorder = nullptr;
+    ResourceManager::releaseMemObject(out);
+    ASSERT_EQ(launches.size(), 7u);
+    const size_t widths[6] = {100, 50, 25, 12, 6, 3};
+    const size_t heights[6] = {40, 20, 10, 5, 2, 1};
+    auto memAt = [](const KernelLaunch& launch, size_t index) {
+        cl_mem m = nullptr;
+        std::memcpy(&m, launch.argumentValues.at(index).data(), sizeof(cl_mem));
+        return m;
+    };
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(launches[i].kernel, k.copyImageLinearBlurKernel);
+        EXPECT_EQ(launches[i].global[0], widths[i]);
+        EXPECT_EQ(launches[i].global[1], heights[i]);
+        EXPECT_EQ(memAt(launches[i], 0), i == 0 ? image.mem : memAt(launches[i - 1], 1));
+        EXPECT_EQ(memAt(launches[6], i), memAt(launches[i], 1));
+    }
+    const KernelLaunch& blend = launches[6];
+    EXPECT_EQ(blend.kernel, k.fastBlurKernel);
+    EXPECT_EQ(blend.global[0], 100u);
+    EXPECT_EQ(blend.global[1], 40u);
+    EXPECT_EQ(memAt(blend, 12), out);
+    const auto weights = FastBlur::weights(47.52f);
+    for (int i = 0; i < 6; ++i) {
+        float w = 0;
+        std::memcpy(&w, blend.argumentValues.at(6 + i).data(), 4);
+        EXPECT_EQ(w, weights[i]) << i;
+    }
+}
