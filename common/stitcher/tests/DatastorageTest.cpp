@@ -358,7 +358,11 @@ TEST(Datastorage, HostileBlocksAreIgnoredOnImport)
         int cameras; // count of the list after the import
         bool second; // camera 2 imported
     };
-    auto putWord = [](QByteArray& b, int offset, uint32_t value) { qToLittleEndian(value, b.data() + offset); };
+    auto putWord = [](QByteArray& b, int offset, uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            b[offset + i] = char((value >> (8 * i)) & 0xFF);
+        }
+    };
     const Case cases[] = {
         {"as written", [](QByteArray&) {}, 3, true},
         {"camera -1", [&](QByteArray& b) { putWord(b, secondCamera + 8, uint32_t(-1)); }, 2, false},
