@@ -53,6 +53,8 @@ const std::map<std::string, std::vector<std::string>>& contract()
         {"boxDownScale", {"mem", "mem", "i32", "i32"}},
         {"combineChannels", {"mem", "mem", "mem"}},
         {"convertPartialImageFLOATtoFLOAT", {"mem", "mem", "i32", "i32", "i32", "i32", "i32", "i32"}},
+        {"fastBlur", {"mem", "mem", "mem", "mem", "mem", "mem", "f32", "f32", "f32", "f32", "f32", "f32", "mem"}},
+        {"jointBilateralFilter", {"mem", "mem", "mem", "mem", "mem", "i32", "i32", "i32", "f32"}},
     };
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
@@ -215,7 +217,7 @@ TEST(KernelContract, EveryWrittenKernelTakesTheTablesArguments)
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 47);
+    EXPECT_EQ(checked, 49);
 }
 
 // Each wrapper, recorded instead of enqueued, against the program's declared arguments.
@@ -264,6 +266,8 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
     k.averageFilterImageVertical(g, m, m, 1, 0);
     k.boxDownScale(g, small.mem, smaller.mem, 0);
     k.combineChannels(g, m, m, m, 0);
+    k.fastBlur(g, m, m, m, m, m, m, 1, 0, 0, 0, 0, 0, m, 0);
+    k.jointBilateralFilter(g, m, m, m, m, m, 1, 1, 10, 50.0f, 0);
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
             k.convertImage(k.*row.handle, g, m, m, 0);

@@ -290,4 +290,7 @@ TEST_F(LaterWrappers, UnwrittenKernelsFailUnderTheirWrappersLabel)
     MessageCapture capture;
     EXPECT_THROW(k.applyFlow(g, m, m, m, m, 1.0f, m, 1.0f, 0), StitcherException);
     EXPECT_EQ(ResourceManager::counters(k.context).usedBytes, before.usedBytes);
+    // Work the wrappers enqueued before failing ends before the process does: PoCL cannot
+    // compile a kernel once the program has begun to exit.
+    EXPECT_EQ(clFinish(k.hostQueue), CL_SUCCESS);
 }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <CL/cl.h>
+#include <cstdint>
+#include <vector>
+
+class Kernels;
+
+// Brings a flow to a finer resolution: a bicubic resample to the target size, then joint
+// bilateral filter passes guided by an image of that size. The weight tables are computed
+// once on the host so that the filter reads them instead of evaluating exponentials. Used by
+// the thread of the one estimator or panorama that owns it.
+class FlowUpscaler
+{
+public:
+    // The filter kernel's window reaches this far; smaller radii zero the outer table entries.
+    static constexpr int maxRadius = 5;
+    static constexpr int distanceTableSide = 2 * maxRadius + 1;
+
+    // Radius outside 0..maxRadius raises code 1.
+    FlowUpscaler(Kernels* kernels, float colourSigma, float distanceSigma, int32_t radius);
+    ~FlowUpscaler();
+    FlowUpscaler(const FlowUpscaler&) = delete;
+    FlowUpscaler& operator=(const FlowUpscaler&) = delete;
+
+    void initialize(int32_t width, int32_t height, int32_t step, float flowScale);
+    void setFlowScale(float flowScale) { this->flowScale = flowScale; }
+    void upscale(cl_mem lowResolutionFlow, cl_mem guide, int32_t iterations);
+    cl_mem upscaledFlow() const { return resultImage; }
+    void filter(cl_mem sourceFlow, cl_mem guide, cl_mem destination);
+
+    // The host tables, as uploaded.
+    static std::vector<float> bilateralTable(float colourSigma);
+    static std::vector<float> distanceTable(float distanceSigma, int32_t radius);
+
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t step = 0;
+    int32_t radius = 0;
+    int32_t tableResolution = 0;
+    float colourSigma = 0.0f;
+    float distanceSigma = 0.0f;
+    float tableRange = 0.0f;
+    float flowScale = 1.0f;
+
+private:
+    void createLUT();
+    void releaseImages();
+
+    cl_mem resultImage = nullptr;
+    cl_mem workImage = nullptr;
+    Kernels* kernels = nullptr;
+    cl_mem bilateralWeights = nullptr;
+    cl_mem distanceWeights = nullptr;
+};
