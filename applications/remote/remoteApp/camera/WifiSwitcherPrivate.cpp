@@ -49,13 +49,13 @@ void WifiSwitcherPrivate::closeClient()
 
 WantedNetwork WifiSwitcherPrivate::wantedNetwork() const
 {
-    QMutexLocker lock(&wantedMutex);
+    std::lock_guard<std::mutex> lock(wantedMutex);
     return wanted;
 }
 
 void WifiSwitcherPrivate::updateWantedNetwork(const std::function<void(WantedNetwork&)>& change)
 {
-    QMutexLocker lock(&wantedMutex);
+    std::lock_guard<std::mutex> lock(wantedMutex);
     change(wanted);
 }
 
@@ -110,7 +110,7 @@ void WifiSwitcherPrivate::connectToWantedNetwork()
 
 std::optional<WlanInterface> WifiSwitcherPrivate::findInterfaceSeeing(const QString& name) const
 {
-    QMutexLocker lock(&interfaceMutex);
+    std::lock_guard<std::mutex> lock(interfaceMutex);
     for (const WlanInterface& iface : interfaces) {
         QStringList networks;
         if (!iface.availableNetworks(&networks).isEmpty())
@@ -170,7 +170,7 @@ void WifiSwitcherPrivate::updateInterfaces()
         fresh.emplace_back(client, info);
     const bool on = !fresh.empty();
     {
-        QMutexLocker lock(&interfaceMutex);
+        std::lock_guard<std::mutex> lock(interfaceMutex);
         interfaces.swap(fresh);
     }
     setRadio(on);

@@ -4,13 +4,13 @@
 #include "WlanInterface.h"
 
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -32,6 +32,7 @@ struct WantedNetwork
 // and the backend's notification thread runs onNotification. wantedMutex guards wanted (each
 // read-change-write is one hold, never across a backend call); interfaceMutex guards interfaces
 // and is held through findInterfaceSeeing. The two are never held together. radioOn is atomic.
+// std::mutex rather than QMutex, so that ThreadSanitizer follows the locking.
 class WifiSwitcherPrivate : public QObject
 {
     Q_OBJECT
@@ -73,9 +74,9 @@ private:
     std::uint32_t negotiatedVersion = 0;
     QTimer retryTimer;
     std::atomic<int> retryIntervalMs{1000};
-    mutable QMutex wantedMutex;
+    mutable std::mutex wantedMutex;
     WantedNetwork wanted;
     std::atomic<bool> radioOn{false};
-    mutable QMutex interfaceMutex;
+    mutable std::mutex interfaceMutex;
     std::vector<WlanInterface> interfaces;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <mutex>
 
 // Every message the process logs while one of these lives, from any thread.
 class CapturedLog
@@ -22,12 +22,12 @@ public:
 
     QStringList lines() const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return captured;
     }
     bool contains(const QString& text) const
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         for (const QString& line : captured)
             if (line.contains(text))
                 return true;
@@ -43,12 +43,12 @@ private:
     static void handler(QtMsgType, const QMessageLogContext&, const QString& message)
     {
         if (CapturedLog* log = current()) {
-            QMutexLocker lock(&log->mutex);
+            std::lock_guard<std::mutex> lock(log->mutex);
             log->captured.append(message);
         }
     }
 
     QtMessageHandler previous = nullptr;
-    mutable QMutex mutex;
+    mutable std::mutex mutex;
     QStringList captured;
 };
