@@ -84,6 +84,7 @@ void WifiSwitcherPrivate::connect()
 void WifiSwitcherPrivate::connectToWantedNetwork()
 {
     const WantedNetwork w = wantedNetwork();
+    // Nothing wanted: a hidden network, listed without a name, must not be joined instead.
     if (w.name.isEmpty())
         return;
     const std::optional<WlanInterface> found = findInterfaceSeeing(w.name);

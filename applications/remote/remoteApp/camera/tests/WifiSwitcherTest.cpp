@@ -381,6 +381,8 @@ TEST_F(WifiSwitcherTest, RemoveConfigForgetsOnlyTheWantedNetwork)
 
 TEST_F(WifiSwitcherTest, DisconnectDropsTheInterfaceAndTheWantedNetwork)
 {
+    // A hidden network is listed without a name; it must never be taken for "no network".
+    backend->setVisibleNetworks(kFirst, {QString(), QStringLiteral("Home"), kCamera});
     start();
     command("disconnectNetwork");
     drain();
@@ -393,6 +395,15 @@ TEST_F(WifiSwitcherTest, DisconnectDropsTheInterfaceAndTheWantedNetwork)
     EXPECT_TRUE(switcher->wantedNetwork().name.isEmpty());
     EXPECT_TRUE(switcher->wantedNetwork().passphrase.isEmpty());
     EXPECT_EQ(switcher->wantedNetwork().retriesLeft, 3);
+
+    // The budget is left, but with nothing wanted a retry joins nothing.
+    postConnection(Wlan::AcmConnectionAttemptFail, QStringLiteral("Neighbour"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return log.contains(QStringLiteral("WifiSwitcher reconnecting to:")); }, kWaitMs));
+    drain();
+    EXPECT_EQ(backend->callCount(QStringLiteral("setProfile")), 1);
+    EXPECT_EQ(backend->callCount(QStringLiteral("connect")), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("Error on WlanSetProfile"))) << "no profile was tried for the hidden one";
 }
 
 TEST_F(WifiSwitcherTest, ConnectWithoutRetriesReportsTheFirstFailure)
