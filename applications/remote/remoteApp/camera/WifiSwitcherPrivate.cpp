@@ -1,0 +1,231 @@
+#include "WifiSwitcherPrivate.h"
+
+#include "WifiSwitcher.h"
+#include "WlanProfileXml.h"
+
+#include <QDebug>
+
+namespace {
+constexpr int kSwitchRetries = 3;
+} // namespace
+
+WifiSwitcherPrivate::WifiSwitcherPrivate(WifiSwitcher* facade, std::shared_ptr<Wlan::Backend> backend)
+    : QObject(facade)
+    , facade(facade)
+    , retryTimer(this)
+{
+    if (!backend) {
+        qDebug().noquote() << "Error on WlanOpenHandle:" << QStringLiteral("no wireless LAN service");
+        return;
+    }
+    const std::uint32_t code = backend->open(Wlan::ClientVersion, &negotiatedVersion);
+    if (code != Wlan::Success) {
+        qDebug().noquote() << "Error on WlanOpenHandle:" << backend->systemErrorText(code);
+        return;
+    }
+    client = std::move(backend);
+    updateInterfaces();
+    retryTimer.setSingleShot(true);
+    retryTimer.setInterval(retryIntervalMs.load());
+    QObject::connect(&retryTimer, &QTimer::timeout, this, &WifiSwitcherPrivate::retryConnect);
+    const std::uint32_t registered = client->registerNotification(Wlan::SourceAll, [this](const Wlan::Notification* n) {
+        if (n)
+            onNotification(*n);
+    });
+    if (registered != Wlan::Success)
+        qDebug().noquote() << "Error on WlanRegisterNotification:" << client->systemErrorText(registered);
+}
+
+WifiSwitcherPrivate::~WifiSwitcherPrivate()
+{
+    closeClient();
+}
+
+void WifiSwitcherPrivate::closeClient()
+{
+    if (client)
+        client->close();
+}
+
+WantedNetwork WifiSwitcherPrivate::wantedNetwork() const
+{
+    std::lock_guard<std::mutex> lock(wantedMutex);
+    return wanted;
+}
+
+void WifiSwitcherPrivate::updateWantedNetwork(const std::function<void(WantedNetwork&)>& change)
+{
+    std::lock_guard<std::mutex> lock(wantedMutex);
+    change(wanted);
+}
+
+void WifiSwitcherPrivate::switchToWifi(const QString& wifiId, const QString& passwd)
+{
+    updateWantedNetwork([&](WantedNetwork& w) {
+        w.name = wifiId;
+        w.passphrase = passwd;
+        w.retriesLeft = kSwitchRetries;
+    });
+    connectToWantedNetwork();
+}
+
+void WifiSwitcherPrivate::connect()
+{
+    bool wantsNetwork = false;
+    updateWantedNetwork([&](WantedNetwork& w) {
+        wantsNetwork = !w.name.isEmpty();
+        if (wantsNetwork)
+            w.retriesLeft = -1;
+    });
+    if (wantsNetwork)
+        connectToWantedNetwork();
+}
+
+void WifiSwitcherPrivate::connectToWantedNetwork()
+{
+    const WantedNetwork w = wantedNetwork();
+    // Nothing wanted: a hidden network, listed without a name, must not be joined instead.
+    if (w.name.isEmpty())
+        return;
+    const std::optional<WlanInterface> found = findInterfaceSeeing(w.name);
+    if (!found)
+        return;
+    const WlanInterface& iface = *found;
+    const QString xml = profileXml(w.name, securityXml(QStringLiteral("WPA2PSK"), QStringLiteral("AES"), w.passphrase));
+
+    // The first switch of an interface records what it was connected to; the record is taken
+    // outside the lock and only added when no other thread added one meanwhile.
+    if (!w.savedConnections.contains(iface.guidString())) {
+        const std::optional<SavedConnection> before = iface.currentProfile();
+        updateWantedNetwork([&](WantedNetwork& current) {
+            if (!current.savedConnections.contains(iface.guidString()))
+                current.savedConnections.insert(iface.guidString(), before);
+        });
+    }
+
+    SavedConnection written;
+    if (!iface.setProfile(w.name, xml, &written).isEmpty())
+        return;
+    iface.connectProfile(written.profileName);
+}
+
+std::optional<WlanInterface> WifiSwitcherPrivate::findInterfaceSeeing(const QString& name) const
+{
+    std::lock_guard<std::mutex> lock(interfaceMutex);
+    for (const WlanInterface& iface : interfaces) {
+        QStringList networks;
+        if (!iface.availableNetworks(&networks).isEmpty())
+            continue;
+        if (networks.contains(name, Qt::CaseSensitive))
+            return iface;
+    }
+    return std::nullopt;
+}
+
+void WifiSwitcherPrivate::disconnectNetwork()
+{
+    const QString name = wantedNetwork().name;
+    if (name.isEmpty())
+        return;
+    if (const std::optional<WlanInterface> iface = findInterfaceSeeing(name))
+        iface->disconnect();
+    // A switch to another network made meanwhile stays wanted.
+    updateWantedNetwork([&](WantedNetwork& w) {
+        if (w.name == name) {
+            w.name.clear();
+            w.passphrase.clear();
+        }
+    });
+}
+
+void WifiSwitcherPrivate::removeConfig(const QString& wifiId)
+{
+    updateWantedNetwork([&](WantedNetwork& w) {
+        if (w.name == wifiId) {
+            w.name.clear();
+            w.passphrase.clear();
+        }
+    });
+}
+
+void WifiSwitcherPrivate::restoreNetwork()
+{
+    updateWantedNetwork([](WantedNetwork& w) { w.savedConnections.clear(); });
+}
+
+void WifiSwitcherPrivate::updateInterfaces()
+{
+    if (!client) {
+        setRadio(false);
+        return;
+    }
+    QVector<Wlan::InterfaceInfo> list;
+    const std::uint32_t code = client->enumInterfaces(&list);
+    if (code != Wlan::Success) {
+        qDebug().noquote() << "Error in WlanEnumInterfaces:" << client->systemErrorText(code);
+        return;
+    }
+    std::vector<WlanInterface> fresh;
+    fresh.reserve(static_cast<std::size_t>(list.size()));
+    for (const Wlan::InterfaceInfo& info : list)
+        fresh.emplace_back(client, info);
+    const bool on = !fresh.empty();
+    {
+        std::lock_guard<std::mutex> lock(interfaceMutex);
+        interfaces.swap(fresh);
+    }
+    setRadio(on);
+}
+
+void WifiSwitcherPrivate::setRadio(bool on)
+{
+    // exchange: two threads seeing the same change report it once.
+    if (radioOn.exchange(on) != on)
+        emit wifiPowerStateChanged(on);
+}
+
+void WifiSwitcherPrivate::onNotification(const Wlan::Notification& data)
+{
+    if (data.source == Wlan::SourceAcm) {
+        switch (data.code) {
+        case Wlan::AcmConnectionComplete:
+            emit connectedStateChanged(true, ssidToString(data.ssid));
+            break;
+        case Wlan::AcmConnectionAttemptFail:
+            onConnectionAttemptFailed(ssidToString(data.ssid));
+            break;
+        case Wlan::AcmConnectionStart:
+            break;
+        case Wlan::AcmInterfaceArrival:
+        case Wlan::AcmInterfaceRemoval:
+            updateInterfaces();
+            return;
+        default:
+            return;
+        }
+        qDebug().noquote() << "Callback:" << notificationSourceName(data.source) << acmNotificationName(data.code);
+    } else if (data.source == Wlan::SourceMsm && data.code == Wlan::MsmRadioStateChange) {
+        setRadio(data.radio.softwareState != Wlan::RadioOff && data.radio.hardwareState != Wlan::RadioOff);
+    }
+}
+
+void WifiSwitcherPrivate::onConnectionAttemptFailed(const QString& ssid)
+{
+    bool retry = false;
+    updateWantedNetwork([&](WantedNetwork& w) {
+        retry = w.retriesLeft > 0;
+        if (retry)
+            --w.retriesLeft;
+    });
+    if (!retry) {
+        emit connectedStateChanged(false, ssid);
+        return;
+    }
+    QMetaObject::invokeMethod(&retryTimer, "start", Qt::QueuedConnection, Q_ARG(int, retryIntervalMs.load()));
+}
+
+void WifiSwitcherPrivate::retryConnect()
+{
+    qDebug().noquote() << "WifiSwitcher reconnecting to:" << wantedNetwork().name;
+    connectToWantedNetwork();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "WlanBackend.h"
+#include "WlanInterface.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class WifiSwitcher;
+
+// The network the switcher is asked to join. The passphrase is never logged.
+struct WantedNetwork
+{
+    QString name;
+    QString passphrase;
+    // Per interface GUID text, the connection the interface had before its first switch.
+    QMap<QString, std::optional<SavedConnection>> savedConnections;
+    int retriesLeft = 0;
+};
+
+// The switcher's work: the client, the interface list, the wanted network, the retries.
+// Threads: a child of the facade, so it lives on the Wi-Fi thread with it, and so does
+// retryTimer (retries run there). disconnectNetwork is also called directly on the GUI thread,
+// and the backend's notification thread runs onNotification. wantedMutex guards wanted (each
+// read-change-write is one hold, never across a backend call); interfaceMutex guards interfaces
+// and is held through findInterfaceSeeing. The two are never held together. radioOn is atomic.
+// std::mutex rather than QMutex, so that ThreadSanitizer follows the locking.
+class WifiSwitcherPrivate : public QObject
+{
+    Q_OBJECT
+
+public:
+    WifiSwitcherPrivate(WifiSwitcher* facade, std::shared_ptr<Wlan::Backend> backend);
+    ~WifiSwitcherPrivate() override;
+
+    void switchToWifi(const QString& wifiId, const QString& passwd);
+    void removeConfig(const QString& wifiId);
+    void restoreNetwork();
+    void disconnectNetwork();
+    void updateInterfaces();
+    // Ends the notifications; after it returns no callback runs into this object.
+    void closeClient();
+
+    WantedNetwork wantedNetwork() const;
+    void setRetryInterval(int milliseconds) { retryIntervalMs.store(milliseconds); }
+
+signals:
+    void connectedStateChanged(bool isOnline, QString network);
+    void wifiPowerStateChanged(bool isPowered);
+
+private slots:
+    // Reconnects to the wanted network without retries.
+    void connect();
+    void retryConnect();
+
+private:
+    void updateWantedNetwork(const std::function<void(WantedNetwork&)>& change);
+    void connectToWantedNetwork();
+    std::optional<WlanInterface> findInterfaceSeeing(const QString& name) const;
+    void onNotification(const Wlan::Notification& data);
+    void onConnectionAttemptFailed(const QString& ssid);
+    void setRadio(bool on);
+
+    WifiSwitcher* facade;
+    std::shared_ptr<Wlan::Backend> client; // null when opening failed
+    std::uint32_t negotiatedVersion = 0;
+    QTimer retryTimer;
+    std::atomic<int> retryIntervalMs{1000};
+    mutable std::mutex wantedMutex;
+    WantedNetwork wanted;
+    std::atomic<bool> radioOn{false};
+    mutable std::mutex interfaceMutex;
+    std::vector<WlanInterface> interfaces;
+};

@@ -1,0 +1,103 @@
+#include "WlanInterface.h"
+
+#include "WlanProfileXml.h"
+
+#include <ErrorMessage.h>
+#include <QDebug>
+
+WlanInterface::WlanInterface(std::shared_ptr<Wlan::Backend> client, const Wlan::InterfaceInfo& info)
+    : client(std::move(client))
+    , guid(info.guid)
+    , descriptionText(info.description)
+    , guidText(info.guid.toString(QUuid::WithBraces).toUpper())
+{
+}
+
+QString WlanInterface::availableNetworks(QStringList* networks) const
+{
+    networks->clear();
+    QVector<Wlan::Dot11Ssid> list;
+    const std::uint32_t code = client->availableNetworks(guid, &list);
+    if (code != Wlan::Success) {
+        const QString text = client->systemErrorText(code);
+        qDebug().noquote() << "Error in WlanGetAvailableNetworkList:" << text;
+        return text.isEmpty() ? QStringLiteral("Error in WlanGetAvailableNetworkList") : text;
+    }
+    for (const Wlan::Dot11Ssid& ssid : list)
+        networks->append(ssidToString(ssid));
+    return QString();
+}
+
+QString WlanInterface::currentConnection(Wlan::ConnectionAttributes* attributes) const
+{
+    std::uint32_t size = 0;
+    const std::uint32_t code = client->currentConnection(guid, attributes, &size);
+    if (code != Wlan::Success)
+        return ErrorMessage(QObject::tr("Error in WlanQueryInterface: %1"))
+            .arg(client->systemErrorText(code))
+            .warning();
+    if (size != Wlan::ConnectionAttributesSize)
+        return ErrorMessage(QObject::tr("Invalid size of data returned: %1").arg(QString::number(size))).warning();
+    return QString();
+}
+
+std::optional<SavedConnection> WlanInterface::currentProfile() const
+{
+    Wlan::ConnectionAttributes attributes;
+    if (!currentConnection(&attributes).isEmpty())
+        return std::nullopt;
+    SavedConnection saved;
+    if (!profile(attributes.profileName, &saved).isEmpty())
+        return std::nullopt;
+    return saved;
+}
+
+QString WlanInterface::profile(const QString& name, SavedConnection* result) const
+{
+    QString xml;
+    const std::uint32_t code = client->getProfile(guid, name, &xml);
+    if (code != Wlan::Success) {
+        *result = SavedConnection();
+        // One pass, so that a "%2" inside a network name is not filled in.
+        return ErrorMessage(QObject::tr("Error in WlanGetProfile(%1): %2").arg(name, client->systemErrorText(code)))
+            .warning();
+    }
+    *result = SavedConnection{name, xml};
+    return QString();
+}
+
+QString WlanInterface::setProfile(const QString& name, const QString& xml, SavedConnection* result) const
+{
+    deleteProfile(name);
+    std::uint32_t reason = 0;
+    const std::uint32_t code = client->setProfile(guid, Wlan::ProfileUser, xml, true, &reason);
+    if (code != Wlan::Success) {
+        *result = SavedConnection();
+        return ErrorMessage(QObject::tr("Error on WlanSetProfile: %1 reason_code: %2")
+                                .arg(client->systemErrorText(code), QString::number(reason)))
+            .warning();
+    }
+    return profile(name, result);
+}
+
+bool WlanInterface::deleteProfile(const QString& name) const
+{
+    return client->deleteProfile(guid, name) == Wlan::Success;
+}
+
+bool WlanInterface::connectProfile(const QString& profileName) const
+{
+    const std::uint32_t code = client->connectProfile(guid, profileName);
+    if (code != Wlan::Success) {
+        qDebug().noquote() << "Error on WlanConnect:" << client->systemErrorText(code);
+        return false;
+    }
+    return true;
+}
+
+void WlanInterface::disconnect() const
+{
+    const std::uint32_t code = client->disconnect(guid);
+    if (code != Wlan::Success)
+        qDebug().noquote() << "Error on WlanDisconnect:" << client->systemErrorText(code);
+}
