@@ -22,6 +22,26 @@ public:
     }
     static Kernels* get() { return instance().array.kernels.isEmpty() ? nullptr : instance().array.kernels[0]; }
     static const char* failure() { return get() == nullptr ? "the stitcher's program did not build" : nullptr; }
+    // Waits for every queue of the shared kernels, when they were made: no work may be left for the
+    // driver when a test ends (it crashes compiling for it while the process exits).
+    static void finishIfMade()
+    {
+        if (!made()) {
+            return;
+        }
+        for (Kernels* kernels : instance().array.kernels) {
+            for (cl_command_queue queue : kernels->queues) {
+                if (queue != nullptr) {
+                    clFinish(queue);
+                }
+            }
+            for (cl_command_queue queue : {kernels->hostQueue, kernels->transferQueue}) {
+                if (queue != nullptr) {
+                    clFinish(queue);
+                }
+            }
+        }
+    }
 
     GPUArray array;
     cl_context context = nullptr;
@@ -29,8 +49,15 @@ public:
     cl_uint referencesAfter = 0;
 
 private:
+    static bool& made()
+    {
+        static bool flag = false;
+        return flag;
+    }
+
     SharedKernels()
     {
+        made() = true;
         if (!ClTestDevice::instance().available()) {
             return;
         }
