@@ -32,6 +32,8 @@ struct TableCase
     PCFilesystem::MetadataStatus withoutRepair;
     PCFilesystem::MetadataStatus withRepair;
     std::vector<Span> clips;
+    // Whether the table a rebuild writes verifies at the next mount.
+    bool rebuiltTableVerifies = true;
 };
 
 // Clip A: frames 0 to 2 of camera PC00000123, clip 7; clip B: frames 3 and 4 of camera PC01004711.
@@ -90,6 +92,14 @@ const TableCase tableCases[] = {
      PCFilesystem::MetadataOk,
      PCFilesystem::MetadataOk,
      {{0, 3}}},
+    // A record keeps ten characters of the camera id: an eleven-character one never matches its
+    // frames, so its module is rebuilt at every mount.
+    {"an eleven character camera id",
+     "{" IXA_DISK "\"clips\":[" IXA_CLIP_A(",\"cameraNumber\":1234567") "]}",
+     PCFilesystem::ErrorsInMetadata,
+     PCFilesystem::ErrorsFixed,
+     {{0, 1}},
+     false},
     {"an empty table over recorded frames",
      "{" IXA_DISK "\"clips\":[" IXA_CLIP_A(",\"record\":false") "]}",
      PCFilesystem::MetadataOk,
@@ -196,6 +206,10 @@ TEST_P(GeneratedModuleTable, LoadsVerifiesAndRebuildsAsTheFramesSay)
     }
     // The rebuilt table is on the disk: a later mount loads it as it is.
     auto remounted = open();
+    if (!c.rebuiltTableVerifies) {
+        EXPECT_EQ(remounted->readMetadata(false, PCFilesystem::NormalVerification), PCFilesystem::ErrorsInMetadata);
+        return;
+    }
     EXPECT_EQ(remounted->readMetadata(false, PCFilesystem::NormalVerification), PCFilesystem::MetadataOk);
     EXPECT_EQ(spans(*remounted), c.clips);
 }
