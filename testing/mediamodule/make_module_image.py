@@ -15,7 +15,8 @@ A description is a JSON object:
   clips           list of clips, in table order, each
                     name, cameraType, cameraNumber, clipNumber, firstFrame, frameCount, timestamp (us),
                     flags; optional: idText (the record's camera id field, else built from type and
-                    number), record (false: frames only, no record), guards [first, last],
+                    number), record (false: frames only, no record), frames (false: the record
+                    only, as for a record that points past the disk's end), guards [first, last],
                     blockVersion (2 or 3, default 3), frameStep (us between frames, default 33333)
   frames          extra frames: {"index", "cameraType", "cameraNumber", "clipNumber", "timestamp", "flags"}
   damage          {"frame": n, "kind": "headBitErrors" | "undecodable" | "magicInside"}
@@ -148,6 +149,8 @@ def main():
     clips = description.get("clips", [])
     frames = {}
     for clip in clips:
+        if not clip.get("frames", True):
+            continue
         version = clip.get("blockVersion", 3)
         step = clip.get("frameStep", 33333)
         for i in range(clip["frameCount"]):

@@ -81,6 +81,7 @@ __kernel void convertImageFormatRGBWIDtoUI(__read_only image2d_t source, __write
                   ixaToUnsigned(read_imagef(source, ixaNearest, g), ixaUnsignedMax(get_image_channel_data_type(destination))));
 }
 
+/* Packed R, G, B floats to B, G, R, A floats, alpha 1. */
 __kernel void convertImageFormatPACKED_RGB_FLOATtoFLOAT(__global const float* source, __write_only image2d_t destination)
 {
     IXA_PIXEL_OF(destination);
@@ -88,6 +89,7 @@ __kernel void convertImageFormatPACKED_RGB_FLOATtoFLOAT(__global const float* so
     write_imagef(destination, g, (float4)(rgb.z, rgb.y, rgb.x, 1.0f));
 }
 
+/* Packed R, G, B 16-bit values to B, G, R, A floats in [0, 1], alpha 1. */
 __kernel void convertImageFormatPACKED_RGB_SHORTtoFLOAT(__global const ushort* source, __write_only image2d_t destination)
 {
     IXA_PIXEL_OF(destination);
@@ -95,6 +97,7 @@ __kernel void convertImageFormatPACKED_RGB_SHORTtoFLOAT(__global const ushort* s
     write_imagef(destination, g, (float4)(rgb.z, rgb.y, rgb.x, 1.0f));
 }
 
+/* Packed R, G, B bytes to B, G, R, A floats in [0, 1], alpha 1. */
 __kernel void convertImageFormatPACKED_RGB_UCHARtoFLOAT(__global const uchar* source, __write_only image2d_t destination)
 {
     IXA_PIXEL_OF(destination);
@@ -102,6 +105,7 @@ __kernel void convertImageFormatPACKED_RGB_UCHARtoFLOAT(__global const uchar* so
     write_imagef(destination, g, (float4)(rgb.z, rgb.y, rgb.x, 1.0f));
 }
 
+/* B, G, R, A floats to packed R, G, B 16-bit values, clamped to [0, 1] and rounded. */
 __kernel void convertImageFormatFLOATtoPACKED_RGB_SHORT(__read_only image2d_t source, __global ushort* destination)
 {
     IXA_PIXEL_OF(source);
@@ -109,6 +113,7 @@ __kernel void convertImageFormatFLOATtoPACKED_RGB_SHORT(__read_only image2d_t so
     vstore3(convert_ushort3_sat_rte(clamp(v.zyx, 0.0f, 1.0f) * 65535.0f), index, destination);
 }
 
+/* B, G, R, A floats to packed R, G, B floats, alpha dropped. */
 __kernel void convertImageFormatFLOATtoPACKED_RGB_FLOAT(__read_only image2d_t source, __global float* destination)
 {
     IXA_PIXEL_OF(source);
@@ -123,6 +128,7 @@ __kernel void convertImageFormatFLOATtoPACKED_RGBA_UCHAR(__read_only image2d_t s
     vstore4(convert_uchar4_sat_rte(clamp(v.zyxw, 0.0f, 1.0f) * 255.0f), index, destination);
 }
 
+/* B, G, R, A floats to packed R, G, B bytes, clamped to [0, 1] and rounded. */
 __kernel void convertImageFormatFLOATtoPACKED_RGB_UCHAR(__read_only image2d_t source, __global uchar* destination)
 {
     IXA_PIXEL_OF(source);
@@ -139,6 +145,7 @@ __kernel void convertImageFormatUIPackedtoFLOAT(__global const uint* source, __w
     write_imagef(destination, g, rgba.zyxw);
 }
 
+/* B, G, R, A floats to one word of bytes R, G, B, A from the lowest up, clamped and rounded. */
 __kernel void convertImageFormatFLOATtoUIPacked(__read_only image2d_t source, __global uint* destination)
 {
     IXA_PIXEL_OF(source);

@@ -14,6 +14,7 @@ __kernel void averageFilterImageHorizontal(__read_only image2d_t source, __write
     write_imagef(destination, g, sum / (float)(2 * radius + 1));
 }
 
+/* The same moving average down the columns. */
 __kernel void averageFilterImageVertical(__read_only image2d_t source, __write_only image2d_t destination, int radius)
 {
     const int2 g = (int2)(get_global_id(0), get_global_id(1));

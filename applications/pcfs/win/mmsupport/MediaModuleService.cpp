@@ -16,9 +16,10 @@ std::uint32_t nextCheckPoint = 1;
 } // namespace
 
 MediaModuleService::MediaModuleService(const std::string& serviceName, DriveWatcher::MounterFactory mounters,
-                                       StatusSink status, EventSink events, int scanMilliseconds)
+                                       StatusSink status, EventSink events, int scanMilliseconds,
+                                       MountSettings settings)
     : watcher([this](const QString& text) { writeEventLogEntry(text.toStdString(), EventLog::Information); },
-              MountSettings(), std::move(mounters))
+              std::move(settings), std::move(mounters))
     , name(serviceName)
     , statusSink(status ? std::move(status) : StatusSink(&MediaModuleService::defaultStatusSink))
     , eventSink(std::move(events))

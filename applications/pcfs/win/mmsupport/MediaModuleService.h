@@ -39,9 +39,11 @@ public:
     // Where event-log entries go: by default the system log under the service's name.
     using EventSink = std::function<void(const std::string& text, int type)>;
 
-    // scanMilliseconds: the pause between two rounds of the worker.
+    // scanMilliseconds: the pause between two rounds of the worker; mounts are made with settings
+    // unless mounters makes them.
     explicit MediaModuleService(const std::string& name, DriveWatcher::MounterFactory mounters = {},
-                                StatusSink status = {}, EventSink events = {}, int scanMilliseconds = 2000);
+                                StatusSink status = {}, EventSink events = {}, int scanMilliseconds = 2000,
+                                MountSettings settings = MountSettings());
     ~MediaModuleService();
 
     // Serves the service manager until the service has stopped. False (errno set) when the

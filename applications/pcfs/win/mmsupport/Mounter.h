@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MountSettings.h"
 #include "PCFilesystem.h"
 
 #include <QString>
@@ -14,15 +15,6 @@
 
 class FuseVolume;
 class MountCallbacks;
-
-// Where and for whom modules are mounted.
-struct MountSettings
-{
-    // Mount points are <base>/C to <base>/Z.
-    std::string base = "/media/ixa-mmsupport";
-    // Besides root, this group may write the control file (0: root only).
-    gid_t eraseGroup = 0;
-};
 
 // The mount of one module: its thread opens the disk, loads (and if need be rebuilds) the clip
 // table and serves the volume until its mount point is removed.

@@ -1,6 +1,7 @@
 // ixa-mmsupport: "-install" and "-remove" register the storage service with the system's service
 // manager; started any other way the program is the service.
 #include "MediaModuleService.h"
+#include "MountSettings.h"
 #include "ServiceInstaller.h"
 #include "ServiceManager.h"
 
@@ -31,7 +32,8 @@ int main(int argc, char** argv)
     std::printf(" -install  to install the service.\n");
     std::printf(" -remove   to remove the service.\n");
     std::fflush(stdout);
-    MediaModuleService service(ServiceInstaller::ServiceName);
+    MediaModuleService service(ServiceInstaller::ServiceName, {}, {}, {}, 2000,
+                               MountSettings::load(MountSettings::systemSettingsFile()));
     if (!service.run()) {
         std::printf("Service failed to run w/err 0x%08lx\n", static_cast<unsigned long>(errno));
     }

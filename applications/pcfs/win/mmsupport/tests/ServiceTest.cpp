@@ -1,5 +1,6 @@
 #include "EventLog.h"
 #include "MediaModuleService.h"
+#include "MountSettings.h"
 #include "ServiceInstaller.h"
 #include "ServiceManager.h"
 
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -108,6 +110,37 @@ public:
     std::string unit;
     int waits = 0;
 };
+
+TEST(ServiceSettings, MountBaseAndEraseGroupComeFromTheSettingsFile)
+{
+    const struct group* some = getgrnam("daemon");
+    ASSERT_NE(some, nullptr) << "the test needs the system group daemon";
+    const gid_t daemonGroup = some->gr_gid;
+    struct Case
+    {
+        const char* content;
+        std::string base;
+        gid_t eraseGroup;
+    };
+    const MountSettings defaults;
+    const Case cases[] = {
+        {"", defaults.base, 0},
+        {"[mount]\nbase=/srv/modules\neraseGroup=daemon\n", "/srv/modules", daemonGroup},
+        {"[mount]\nbase=relative/modules\neraseGroup=no-such-group-here\n", defaults.base, 0},
+    };
+    FakeSystem scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        scratch.writeFile("ixa-mmsupport.ini", c.content);
+        const MountSettings settings =
+            MountSettings::load(QString::fromStdString(scratch.root() + "/ixa-mmsupport.ini"));
+        EXPECT_EQ(settings.base, c.base);
+        EXPECT_EQ(settings.eraseGroup, c.eraseGroup);
+    }
+    const MountSettings missing = MountSettings::load(QString::fromStdString(scratch.root() + "/none.ini"));
+    EXPECT_EQ(missing.base, defaults.base);
+    EXPECT_TRUE(MountSettings::systemSettingsFile().endsWith(QStringLiteral("/Ixa/ixa-mmsupport.ini")));
+}
 
 TEST(ServiceInstall, InstallsEnablesAndStarts)
 {
