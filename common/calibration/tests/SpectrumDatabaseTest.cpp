@@ -72,8 +72,7 @@ TEST_F(BuiltInSpectra, IlluminantsHaveTheirPublishedWhitePointsUnderTheTypedObse
         {"A", 0.4476, 0.4074, 1e-4},
         {"F2", 0.3721, 0.3751, 1e-4},
         {"F11", 0.3805, 0.3769, 1e-4},
-        // Our typed F12 still lands 4e-4 off in x: one of its rows wants checking against the printed table.
-        {"F12", 0.4370, 0.4042, 5e-4},
+        {"F12", 0.4370, 0.4042, 1e-4},
     };
     const auto observer = database.spectra(Observer, 0);
     ASSERT_EQ(observer->size(), 3u * 801);
