@@ -35,8 +35,10 @@ struct WhitePoint
     const char* name;
     double x;
     double y;
-    double tolerance;
 };
+
+// The printed white points have four decimals.
+constexpr double whitePointTolerance = 1e-4;
 
 } // namespace
 
@@ -65,15 +67,8 @@ TEST_F(BuiltInSpectra, HoldsTheChartTheLightsTheObserverAndTheSensors)
 TEST_F(BuiltInSpectra, IlluminantsHaveTheirPublishedWhitePointsUnderTheTypedObserver)
 {
     const WhitePoint whitePoints[] = {
-        {"D75", 0.2990, 0.3149, 1e-4},
-        {"D65", 0.3127, 0.3290, 1e-4},
-        {"D55", 0.3324, 0.3474, 1e-4},
-        {"D50", 0.3457, 0.3585, 1e-4},
-        {"A", 0.4476, 0.4074, 1e-4},
-        {"F2", 0.3721, 0.3751, 1e-4},
-        {"F11", 0.3805, 0.3769, 1e-4},
-        // Our typed F12 still lands 4e-4 off in x: one of its rows wants checking against the printed table.
-        {"F12", 0.4370, 0.4042, 5e-4},
+        {"D75", 0.2990, 0.3149}, {"D65", 0.3127, 0.3290}, {"D55", 0.3324, 0.3474}, {"D50", 0.3457, 0.3585},
+        {"A", 0.4476, 0.4074},   {"F2", 0.3721, 0.3751},  {"F11", 0.3805, 0.3769}, {"F12", 0.4370, 0.4042},
     };
     const auto observer = database.spectra(Observer, 0);
     ASSERT_EQ(observer->size(), 3u * 801);
@@ -87,8 +82,8 @@ TEST_F(BuiltInSpectra, IlluminantsHaveTheirPublishedWhitePointsUnderTheTypedObse
             }
         }
         const double sum = xyz[0] + xyz[1] + xyz[2];
-        EXPECT_NEAR(xyz[0] / sum, white.x, white.tolerance) << white.name;
-        EXPECT_NEAR(xyz[1] / sum, white.y, white.tolerance) << white.name;
+        EXPECT_NEAR(xyz[0] / sum, white.x, whitePointTolerance) << white.name;
+        EXPECT_NEAR(xyz[1] / sum, white.y, whitePointTolerance) << white.name;
     }
 }
 

@@ -73,6 +73,7 @@ public:
     bool append(const uint8_t* bytes, std::size_t n)
     {
         if (n > capacity - pos) {
+            overflow = true;
             return false;
         }
         if (n) {
@@ -92,11 +93,14 @@ public:
         return true;
     }
     std::size_t position() const { return pos; }
+    // A packet's header or bodies did not fit.
+    bool overflowed() const { return overflow; }
 
 private:
     uint8_t* data;
     std::size_t capacity;
     std::size_t pos = 0;
+    bool overflow = false;
 };
 
 // Packet-header bits, most significant first; a byte that follows 0xFF carries only 7 bits, so that
@@ -474,6 +478,10 @@ int J2kCodestreamWriter::encode(const uint8_t* source, std::size_t sourceLength,
     }
     for (int r = 0; r < resolutionCount; ++r) {
         if (!writePacket(r, source, out)) {
+            // A code-stream that does not fit is abandoned like one without room after its end.
+            if (out.overflowed()) {
+                std::fprintf(stderr, "destination buffer overflow\n");
+            }
             return -1;
         }
     }

@@ -3,7 +3,7 @@
 #include "CmptoDecodeJob.h"
 #include "CmptoEngine.h"
 #include "ErrorMessage.h"
-#include "J2IEngine.h"
+#include "J2IConversionEngine.h"
 #include "J2KTicketSection.h"
 #include "SDITicketSection.h"
 #include "Ticket.h"
@@ -32,7 +32,7 @@ void deliverUnread(const Ticket& ticket, const std::shared_ptr<WritableFrame>& f
 
 CmptoReader::CmptoReader()
     : engine(CmptoEngine::instance())
-    , j2iEngine(J2IEngine::instance())
+    , j2iEngine(J2IConversionEngine::instance())
 {
 }
 
@@ -80,7 +80,7 @@ ReadResult CmptoReader::read(Ticket& ticket, std::shared_ptr<WritableFrame> fram
 void CmptoReader::finish()
 {
     engine.reset();
-    j2iEngine = nullptr;
+    j2iEngine.reset();
 }
 
 bool CmptoReader::loadPlaneFile(const Ticket& ticket, CmptoDecodeJob& job, const char* plane, int part)

@@ -7,7 +7,7 @@
 
 class CmptoDecodeJob;
 class CmptoEngine;
-class J2IEngine;
+class J2IConversionEngine;
 
 // The reader of JPEG 2000 coded tickets: live camera frames (an SDI or a J2K section) and
 // recorded clips of one code-stream file per plane. It turns each ticket into a decode job for
@@ -34,6 +34,7 @@ public:
     static bool planeFileName(const std::string& pattern, const char* plane, int frameIndex, std::string& name);
 
     QSharedPointer<CmptoEngine> engine;
-    // The installed J2I converter, which the SDI decode reaches; not owned.
-    J2IEngine* j2iEngine = nullptr;
+    // Keeps the shared J2I converter (and its reusable jobs) alive for the SDI decode, which
+    // reaches it through the installed J2IEngine; the reader does not use it itself.
+    QSharedPointer<J2IConversionEngine> j2iEngine;
 };

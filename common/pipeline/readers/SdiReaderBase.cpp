@@ -1,11 +1,13 @@
 #include "SdiReaderBase.h"
 
+#include "CalibrationDatabase.h"
 #include "CmptoDecodeJob.h"
 #include "CmptoEngine.h"
 #include "ErrorMessage.h"
 #include "ExposureBracketingTicketSection.h"
-#include "J2IEngine.h"
+#include "J2IConversionEngine.h"
 #include "J2KTicketSection.h"
+#include "OriginTicketSection.h"
 #include "SDITicketSection.h"
 #include "Ticket.h"
 #include "TraceScope.h"
@@ -14,7 +16,7 @@
 #include <QCoreApplication>
 
 SdiReaderBase::SdiReaderBase()
-    : j2iEngine(J2IEngine::instance())
+    : j2iEngine(J2IConversionEngine::instance())
     , decodeEngine(CmptoEngine::instance())
 {
 }
@@ -59,6 +61,11 @@ ReadResult SdiReaderBase::read(Ticket& ticket, std::shared_ptr<WritableFrame> fr
     if (!error.isEmpty()) {
         return toResult(error);
     }
+    if (calibrationDatabase) {
+        if (const auto origin = ticket.get<OriginTicketSection>()) {
+            origin->calibrationFile = calibrationDatabase->calibrationFileName(ticket).toLocal8Bit().toStdString();
+        }
+    }
     if (ticket.incomplete) {
         frame->ticket() = ticket;
         frame->hostData();
@@ -77,5 +84,5 @@ ReadResult SdiReaderBase::read(Ticket& ticket, std::shared_ptr<WritableFrame> fr
 void SdiReaderBase::finish()
 {
     decodeEngine.reset();
-    j2iEngine = nullptr;
+    j2iEngine.reset();
 }

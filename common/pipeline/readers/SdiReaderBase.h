@@ -9,7 +9,7 @@
 #include <QString>
 
 class CmptoEngine;
-class J2IEngine;
+class J2IConversionEngine;
 
 // The common part of the readers of recorded camera frames: once a subclass has loaded a frame's
 // bytes, it opens the metadata, stamps the timecode, attaches the frame to the ticket, cuts out
@@ -37,8 +37,9 @@ public:
     int loadedFrame = -1;
     QByteArray frameData;
     QSharedPointer<SdiMetadataCodec> metadataCodec;
-    // The installed J2I converter, reached by the frames' decode; not owned.
-    J2IEngine* j2iEngine = nullptr;
+    // Keeps the shared J2I converter alive for the frames' decode, which reaches it through the
+    // installed J2IEngine.
+    QSharedPointer<J2IConversionEngine> j2iEngine;
     QSharedPointer<CmptoEngine> decodeEngine;
     int timecodeStart = 0;
     FrameRate frameRate{30, 1};

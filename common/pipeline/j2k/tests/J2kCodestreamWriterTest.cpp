@@ -90,7 +90,7 @@ const ResultCase resultCases[] = {
     {"no room for QCD", {}, 0, 0, 83, false, -1, "", ""},
     {"no room for SOT", {}, 0, 0, 95, false, -1, "", "cannot write SOT marker\n"},
     {"no room for SOD", {}, 0, 0, 97, false, -1, "", "cannot write SOD marker\n"},
-    {"no room for the packets", {{70, 9, 300}}, 0, 0, 200, false, -1, "", ""},
+    {"no room for the packets", {{70, 9, 300}}, 0, 0, 200, false, -1, "", "destination buffer overflow\n"},
     {"no room for EOI", {}, 0, 0, 103, false, -1, "", "cannot write EOI marker\n"},
     {"EOI without 2 bytes to spare", {}, 0, 0, 105, false, -1, "", "destination buffer overflow\n"},
     {"EOI with 2 bytes to spare", {}, 0, 0, 106, false, 0, "", ""},

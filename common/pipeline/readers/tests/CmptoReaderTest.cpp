@@ -1,4 +1,5 @@
 #include "CmptoReader.h"
+#include "J2IConversionEngine.h"
 #include "J2KTicketSection.h"
 #include "ReaderTestSupport.h"
 
@@ -183,6 +184,43 @@ TEST(CmptoReader, DecodesTheSdiFramesPartsOverAJ2kSectionAlreadyThere)
     }
     EXPECT_EQ(run.failures.total(), 0u);
     EXPECT_EQ(arrivals[0].ticket.deviceId, "PC01004711");
+}
+
+// A J2I coded camera reaches the decoder as code-streams: the reader keeps the shared converter,
+// which the SDI decode finds installed. Parts without pass records become code-streams that
+// include no code-block, a uniform mid-grey picture.
+TEST(CmptoReader, ConvertsAJ2iCodedCameraBeforeDecodingIt)
+{
+    SdiTestFrame camera(2, 4711);
+    camera.addCamera(5);
+    for (int p = 0; p < 4; ++p) {
+        camera.setPart(0, partLocations[p], QByteArray(3, '\0'), 8);
+    }
+    auto sdi = camera.open();
+    ASSERT_NE(sdi, nullptr);
+    SelectorRun run;
+    Ticket ticket = run.ticket("", 6);
+    ticket.addSection(sdi);
+    const auto arrivals = run.run({ticket});
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_FALSE(arrivals[0].ticket.incomplete);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(arrivals[0].planes[size_t(p)], std::vector<uint16_t>(1024, 512)) << p;
+    }
+    EXPECT_EQ(run.failures.total(), 0u);
+}
+
+TEST(CmptoReader, HoldsTheSharedJ2iConverterUntilItFinishes)
+{
+    CmptoReader reader;
+    ASSERT_TRUE(reader.j2iEngine);
+    EXPECT_EQ(J2IConversionEngine::instance(), reader.j2iEngine);
+    EXPECT_NE(J2IEngine::instance(), nullptr);
+    const QWeakPointer<J2IConversionEngine> held = reader.j2iEngine;
+    reader.finish();
+    EXPECT_FALSE(reader.j2iEngine);
+    EXPECT_FALSE(reader.engine);
+    EXPECT_FALSE(held.toStrongRef()) << "nothing else holds the converter";
 }
 
 struct UndecodedCase

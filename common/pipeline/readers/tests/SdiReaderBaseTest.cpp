@@ -1,8 +1,12 @@
 #include "SdiReaderBase.h"
+#include "CalibrationDatabase.h"
+#include "CalibrationPackage.h"
 #include "ExposureBracketingTicketSection.h"
 #include "OriginTicketSection.h"
 #include "ReaderTestSupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <map>
 
 using namespace readertest;
@@ -106,6 +110,27 @@ TEST_F(Recorded, LoadsTheFrameItsExposureBracketPointsAt)
     EXPECT_EQ(arrivals[0].ticket.get<OriginTicketSection>()->calibrationFile, "kept.zip");
 }
 
+TEST_F(Recorded, NamesTheCamerasCalibrationPackageInTheOriginWhenGivenAStore)
+{
+    QTemporaryDir directory;
+    const QString package = CalibrationPackage::fileName(7, "PC01004711", "0000abcd");
+    ASSERT_FALSE(CalibrationPackage().add("readme.txt", "x").writeInto(directory.path(), package).isEmpty());
+    CalibrationDatabase store(QFile::encodeName(directory.path()).toStdString());
+    run.selector.calibrationDatabase = &store;
+    frames[3] = cameraFrame(streams).bytes();
+    Ticket named = ticket(3);
+    auto origin = std::make_shared<OriginTicketSection>();
+    origin->calibrationFile = "old.zip";
+    named.addSection(origin);
+    const auto arrivals = run.run({named, ticket(3)});
+    ASSERT_EQ(arrivals.size(), 2u);
+    ASSERT_TRUE(arrivals[0].ticket.has<OriginTicketSection>());
+    EXPECT_EQ(arrivals[0].ticket.get<OriginTicketSection>()->calibrationFile, package.toStdString());
+    EXPECT_FALSE(arrivals[1].ticket.has<OriginTicketSection>());
+    expectDecoded(arrivals[0], streams);
+    EXPECT_EQ(run.failures.total(), 0u);
+}
+
 TEST_F(Recorded, PassesAnIncompleteCameraOnUndecoded)
 {
     SdiTestFrame camera = cameraFrame(streams);
@@ -156,8 +181,10 @@ TEST(SdiReaderBase, HoldsNoCodecAfterAnUncorrectableFrame)
     EXPECT_FALSE(reader.metadataCodec);
     EXPECT_EQ(reader.loadedFrame, 2);
     EXPECT_TRUE(first->isOpenForReading()) << "a ticket holding the old codec still reads with it";
+    EXPECT_TRUE(reader.j2iEngine) << "the reader keeps the shared J2I converter";
     reader.finish();
     EXPECT_FALSE(reader.decodeEngine);
+    EXPECT_FALSE(reader.j2iEngine);
 }
 
 } // namespace
