@@ -81,21 +81,28 @@ kernel void cfaiLumaWeights(read_only image2d_t pre, write_only image2d_t luma, 
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
+    // The 5 x 5 window, read once: both the estimate and the gradients come from it.
+    float window[25];
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            window[(dy + 2) * 5 + dx + 2] = cfaiRead(pre, x + dx, y + dy);
+        }
+    }
     float sum = 0.0f;
     for (int dy = -2; dy <= 2; ++dy) {
         for (int dx = -2; dx <= 2; ++dx) {
-            sum += cfaiRead(pre, x + dx, y + dy) * cfaiLumaEstimate[cfaiShape(dx, dy)];
+            sum += window[(dy + 2) * 5 + dx + 2] * cfaiLumaEstimate[cfaiShape(dx, dy)];
         }
     }
     write_imagef(luma, (int2)(x, y), (float4)(sum, 0.0f, 0.0f, 0.0f));
 
-    const float c = cfaiRead(pre, x, y);
-    const float w = cfaiRead(pre, x - 2, y);
-    const float e = cfaiRead(pre, x + 2, y);
-    const float n = cfaiRead(pre, x, y - 2);
-    const float s = cfaiRead(pre, x, y + 2);
-    const float horizontal = fabs(cfaiRead(pre, x - 1, y) - cfaiRead(pre, x + 1, y));
-    const float vertical = fabs(cfaiRead(pre, x, y - 1) - cfaiRead(pre, x, y + 1));
+    const float c = window[12];
+    const float w = window[10];
+    const float e = window[14];
+    const float n = window[2];
+    const float s = window[22];
+    const float horizontal = fabs(window[11] - window[13]);
+    const float vertical = fabs(window[7] - window[17]);
     const float4 raw = (float4)(1.0f / (fabs(w - c) + horizontal + 0.0001f), 1.0f / (fabs(n - c) + vertical + 0.0001f),
                                 1.0f / (fabs(c - e) + horizontal + 0.0001f), 1.0f / (fabs(c - s) + vertical + 0.0001f));
     write_imagef(weights, (int2)(x, y), raw / (raw.x + raw.y + raw.z + raw.w));
@@ -153,14 +160,21 @@ kernel void cfaiInterpAdaptLuma(read_only image2d_t luma, write_only image2d_t a
 kernel void cfaiLumaLP(read_only image2d_t pre, read_only image2d_t adapted, read_only image1d_t coefficients,
                        write_only image2d_t lowPassed, write_only image2d_t chroma)
 {
-    const sampler_t taps = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+    // The 25 coefficients are the same for every pixel: one read per work-group.
+    local float taps[25];
+    if (get_local_id(0) == 0 && get_local_id(1) == 0) {
+        const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+        for (int i = 0; i < 25; ++i) {
+            taps[i] = read_imagef(coefficients, nearest, i).x;
+        }
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
     float sum = 0.0f;
     for (int dy = -2; dy <= 2; ++dy) {
         for (int dx = -2; dx <= 2; ++dx) {
-            const float coefficient = read_imagef(coefficients, taps, (dy + 2) * 5 + dx + 2).x;
-            sum += cfaiRead(adapted, x + dx, y + dy) * coefficient;
+            sum += cfaiRead(adapted, x + dx, y + dy) * taps[(dy + 2) * 5 + dx + 2];
         }
     }
     sum = max(sum, 0.0f);
