@@ -126,10 +126,8 @@ TEST_F(Cfai, MatchesItsReference)
         ASSERT_EQ(out->getFormat(), Format::packed2d(c.width, c.height, DataType::RGBA32_FLOAT)) << c.what;
         const IxaIspReference::Image expected = IxaIspReference::cfai(mosaic, c.settings);
         const IxaIspReference::Image got = readFloats(*out);
-        // The noise case: the direction weights divide by gradients near 0, where single
-        // precision moves a weight most.
-        const double tolerance = c.smooth ? 1e-4 : 1e-3;
-        EXPECT_LE(maxDifference(got, expected), tolerance) << c.what;
+        // The lookups are sampled with the device's linear filtering.
+        EXPECT_LE(maxDifference(got, expected), 1e-4) << c.what;
     }
 }
 
