@@ -1,6 +1,7 @@
 #include "IspAdapter.h"
 
 #include "Algorithm.h"
+#include "ColorCubeAdapter.h"
 #include "ColorMatrixAdapter.h"
 #include "DataConversionAdapter.h"
 #include "DeadPixelRemovalAdapter.h"
@@ -77,6 +78,7 @@ IspAdapter::IspAdapter()
     addAdapter<LevelsAdapter>("Levels");
     addAdapter<DeadPixelRemovalAdapter>("DeadPixelRemoval");
     addAdapter<TemporalNoiseFilterAdapter>("TemporalNoiseFilter");
+    addAdapter<ColorCubeAdapter>("ColorCube");
     addAdapter<GainMapAdapter>("GainMap");
     addAdapter<ScalerAdapter>("Scaler");
 }

@@ -1,5 +1,6 @@
 #include "AdapterTestSupport.h"
 
+#include "ColorCubeAdapter.h"
 #include "ColorMatrixAdapter.h"
 #include "ColorMatrixTicketSection.h"
 #include "GammaAdapter.h"
@@ -169,6 +170,60 @@ TEST_F(ColourAdapters, GammaOfACameraBeyondTheEightSensorsUsesNeutralSensorLevel
     ticket.sourceId = 0;
     adapter.apply("Gamma", *pool);
     EXPECT_NEAR(imageFloats(*pool, "lookup")[0], 0.5f, 1e-6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ColourAdapters, CubeOfIdentityTransformMapsEveryCellToItsGridColour)
+{
+    ColorCubeAdapter adapter(context);
+    auto pool = newPool();
+    adapter.apply("ColorCube", *pool);
+    std::shared_ptr<IxaIsp::Image> image;
+    ASSERT_TRUE(pool->tryGet("data", image));
+    EXPECT_EQ(image->getWidth(), 33u);
+    EXPECT_EQ(image->getHeight(), 33u);
+    const std::vector<float> cells = floatsOf(image);
+    ASSERT_EQ(cells.size(), 33u * 33u * 33u * 4u);
+    for (int k : {0, 7, 32}) {
+        for (int j : {0, 16, 32}) {
+            for (int i : {0, 1, 20, 32}) {
+                const float* cell = &cells[((size_t(k) * 33 + j) * 33 + i) * 4];
+                EXPECT_NEAR(cell[0], i / 32.0f, 2e-5f) << i << " " << j << " " << k;
+                EXPECT_NEAR(cell[1], j / 32.0f, 2e-5f);
+                EXPECT_NEAR(cell[2], k / 32.0f, 2e-5f);
+                EXPECT_EQ(cell[3], 1.0f);
+            }
+        }
+    }
+    // A new cube for every frame.
+    auto next = newPool();
+    adapter.apply("ColorCube", *next);
+    std::shared_ptr<IxaIsp::Image> again;
+    ASSERT_TRUE(next->tryGet("data", again));
+    EXPECT_NE(again, image);
+}
+
+TEST_F(ColourAdapters, CubeAppliesTheMatricesBetweenTheTwoPowers)
+{
+    ColorMatrixAdapter::ColourTransform transform;
+    transform.sensorToSensor.m[0] = transform.sensorToSensor.m[4] = transform.sensorToSensor.m[8] = 0.5f;
+    transform.whiteBalance.m[0] = 2.0f;
+    transform.whiteBalance.m[4] = 1.0f;
+    transform.whiteBalance.m[8] = 1.0f;
+    // The colour matrix swaps red and blue.
+    transform.colorMatrix.m[2] = transform.colorMatrix.m[4] = transform.colorMatrix.m[6] = 1.0f;
+    const std::vector<float> cells = ColorCubeAdapter::cubeCells(transform, 5);
+    // Cell (i, j, k) = (4, 2, 1): input (1, 0.5^2.2, 0.25^2.2).
+    const float* cell = &cells[((1 * 5 + 2) * 5 + 4) * 4];
+    const double red = std::min(1.0, 0.5 * 2.0);
+    const double green = 0.5 * std::pow(0.5, 2.2);
+    const double blue = 0.5 * std::pow(0.25, 2.2);
+    EXPECT_NEAR(cell[0], std::pow(blue, 1 / 2.2), 1e-5);
+    EXPECT_NEAR(cell[1], std::pow(green, 1 / 2.2), 1e-5);
+    EXPECT_NEAR(cell[2], std::pow(red, 1 / 2.2), 1e-5);
 }
 
 } // namespace

@@ -597,6 +597,21 @@ TEST_F(PreviewModesEndToEnd, YCbCrWhenTheFrameSwitchesItOn)
     }
 }
 
+TEST_F(PreviewModesEndToEnd, GammaSwitchedOffForOneFramePassesTheColourMatrixResultOn)
+{
+    const Ticket probe = cameraTicket(true);
+    writePackage(probe.deviceId);
+    ReferenceSettings settings = referenceSettings(database, probe, true);
+    const QVariantMap overrides{{"Gamma", QVariantMap{{"enabled", false}}}};
+    const std::vector<uint8_t> developed = develop(*calibrated, Mode::LowRes, cameraTicket(true), overrides);
+    const std::vector<uint8_t> encoded = referencePreview(rawFrame(), settings, Mode::LowRes, false);
+    settings.gamma.enabled = false;
+    expectWithinOneCode(developed, referencePreview(rawFrame(), settings, Mode::LowRes, false), "gamma off");
+    EXPECT_GT(differingBytes(developed, encoded), developed.size() / 4);
+    // The next frame has its tone curve again.
+    expectWithinOneCode(develop(*calibrated, Mode::LowRes, cameraTicket(true)), encoded, "gamma on again");
+}
+
 TEST_F(PreviewModesEndToEnd, HistoryFrameGivesNoOutput)
 {
     for (Mode mode : {Mode::LowRes, Mode::Remote}) {
