@@ -41,6 +41,9 @@
 #include "CodeGenerator_OpenCl.h"
 #include "ContextFactory_OpenCl.h"
 #include "Context_OpenCl.h"
+#include "PipeConfigurer_RawToRgbLowRes.h"
+#include "PipeConfigurer_RawToRgbLowResHq.h"
+#include "PipeConfigurer_Remote.h"
 #include "Runtime.h"
 #include "Runtime_OpenCl.h"
 
@@ -110,6 +113,9 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("ChromaNoiseFilter",
                              std::make_shared<AlgorithmFactory_ChromaNoiseFilter>("ChromaNoiseFilter"));
     registerAlgorithmFactory("Sharpen", std::make_shared<AlgorithmFactory_Sharpen>("Sharpen"));
+    registerPipeConfigurerFactory("RawToRgbLowRes", std::make_shared<PipeConfigurerFactory_RawToRgbLowRes>());
+    registerPipeConfigurerFactory("RawToRgbLowResHq", std::make_shared<PipeConfigurerFactory_RawToRgbLowResHq>());
+    registerPipeConfigurerFactory("Remote", std::make_shared<PipeConfigurerFactory_Remote>());
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()
