@@ -793,8 +793,10 @@ const VariantCase kVariantCases[] = {
     {"StatisticsBytes", LoopbackCamera::variantMessage(2053, {QByteArray("stats")}), true},
     {"StatisticsNotBytes", LoopbackCamera::variantMessage(2053, {7}), false},
     {"TemperaturePoint",
+     // Appended: a braced list of one list would copy it instead of holding it.
      LoopbackCamera::variantMessage(
-         2036, {QVariantList{QStringLiteral("Core"), QVariantList{QStringLiteral("cpu"), 1, 41.5, 0.0, 0.0}}}),
+         2036, QVariantList() << QVariant(
+                   QVariantList{QStringLiteral("Core"), QVariantList{QStringLiteral("cpu"), 1, 41.5, 0.0, 0.0}})),
      true},
     {"TemperatureEmpty", LoopbackCamera::variantMessage(2036, {}), false},
     {"HugeCount", hugeCountMessage(), false},
