@@ -4,6 +4,7 @@
 #include "CalibrationDownloader.h"
 #include "CameraFeaturesLoader.h"
 #include "FirmwareStatisticsHandler.h"
+#include "NetworkManagerBackend.h"
 #include "Serial2Pin.h"
 #include "SorvantaLogger.h"
 #include "WifiSwitcher.h"
@@ -39,7 +40,7 @@ bool isWlan(const QNetworkConfiguration& conf)
 } // namespace
 
 CameraManager::CameraManager(bool disableTimesync, QObject* parent)
-    : CameraManager(nullptr, disableTimesync, parent)
+    : CameraManager(NetworkManagerBackend::fromSettings(), disableTimesync, parent)
 {
 }
 
