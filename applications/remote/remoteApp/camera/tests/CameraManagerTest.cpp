@@ -728,6 +728,19 @@ TEST_F(CameraManagerTest, OldProtocolTakesExposureThroughSensorSettingsAndTimela
     EXPECT_EQ(camera->countOf(MESSAGE_ID_TIMELAPSE_START_REQUEST), 0);
 }
 
+TEST_F(CameraManagerTest, TimelapseFromProtocol28PassesItsArgumentsInTheClientsOrder)
+{
+    ASSERT_NE(connectCamera(28), nullptr);
+    manager->startTimelapse(100, 0);
+    flushRequests();
+    ASSERT_EQ(camera->countOf(MESSAGE_ID_TIMELAPSE_START_REQUEST), 1);
+    const LoopbackCamera::Request r = camera->lastOf(MESSAGE_ID_TIMELAPSE_START_REQUEST);
+    // One frame per shot, interval 100, no capture-time limit.
+    EXPECT_EQ(r.uint32At(0), 1u);
+    EXPECT_EQ(r.uint32At(4), 99u);
+    EXPECT_EQ(r.uint32At(8), 0u);
+}
+
 TEST_F(CameraManagerTest, ReportsLandOnTheActiveDevice)
 {
     CaptureDevice* device = connectCamera(20);
