@@ -24,6 +24,8 @@ packages=(
   xvfb xauth libgl1-mesa-dri libgl-dev libglx-mesa0
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # Qt private headers for the test bearer plugin; a mock NetworkManager for the wireless-LAN backend
+  qtbase5-private-dev python3-dbusmock dbus
   # benchmark references only
   libopencv-dev
 )

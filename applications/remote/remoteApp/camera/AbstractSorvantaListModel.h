@@ -18,6 +18,7 @@ public:
     Q_INVOKABLE virtual QVariant getItem(int i) = 0;
     Q_INVOKABLE virtual void clear() = 0;
     Q_INVOKABLE void setSortOrder(Qt::SortOrder sortOrder);
+    Qt::SortOrder currentSortOrder() const { return sortOrder; }
 
 signals:
     void rowCountChanged(int count);

@@ -12,6 +12,8 @@ using namespace CameraProtocol;
 
 namespace {
 
+using CameraMessages::VariantRead;
+
 QByteArray fieldBytes(const std::function<void(QDataStream&)>& write)
 {
     QByteArray bytes;
@@ -43,42 +45,50 @@ bool isPlainVariantType(quint32 type)
     }
 }
 
-bool readBoundedVariant(QDataStream& s, QVariant* out, int depth)
+VariantRead readBoundedVariant(QDataStream& s, qint64 boundLength, QVariant* out, int depth)
 {
     QIODevice* device = s.device();
     const qint64 start = device->pos();
     quint32 type = 0;
     qint8 isNull = 0;
     s >> type >> isNull;
-    if (s.status() != QDataStream::Ok)
-        return false;
+    if (s.status() == QDataStream::ReadPastEnd)
+        return VariantRead::Incomplete;
     if (type == QMetaType::QVariantList) {
         if (depth >= kMaxVariantDepth)
-            return false;
+            return VariantRead::Malformed;
         quint32 count = 0;
         s >> count;
-        if (s.status() != QDataStream::Ok)
-            return false;
-        if (qint64(count) > (device->size() - device->pos()) / kMinVariantBytes)
-            return false;
+        if (s.status() == QDataStream::ReadPastEnd)
+            return VariantRead::Incomplete;
+        if (qint64(count) > (boundLength - device->pos()) / kMinVariantBytes)
+            return VariantRead::Malformed;
         QVariantList list;
         list.reserve(int(count));
         for (quint32 i = 0; i < count; ++i) {
             QVariant element;
-            if (!readBoundedVariant(s, &element, depth + 1))
-                return false;
+            const VariantRead read = readBoundedVariant(s, boundLength, &element, depth + 1);
+            if (read != VariantRead::Complete)
+                return read;
             list.append(element);
         }
         *out = list;
-        return true;
+        return VariantRead::Complete;
     }
     if (!isPlainVariantType(type))
-        return false;
+        return VariantRead::Malformed;
     // Strings and byte arrays are read by Qt in bounded steps, so the stock reader is safe here.
     if (!device->seek(start))
-        return false;
+        return VariantRead::Malformed;
     s >> *out;
-    return s.status() == QDataStream::Ok;
+    switch (s.status()) {
+    case QDataStream::Ok:
+        return VariantRead::Complete;
+    case QDataStream::ReadPastEnd:
+        return VariantRead::Incomplete;
+    default:
+        return VariantRead::Malformed;
+    }
 }
 
 } // namespace
@@ -153,10 +163,11 @@ QString formatVersionWords(qint32 first, qint32 second)
         .arg(quint32(second), 8, 16, QLatin1Char('0'));
 }
 
-bool readVariantPayload(const QByteArray& body, qint32* payloadVersion, QVariantList* list)
+VariantRead readVariantPayload(const QByteArray& data, qint64 boundLength, qint32* payloadVersion, QVariantList* list,
+                               qint64* consumed)
 {
     QBuffer buffer;
-    buffer.setData(body);
+    buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QDataStream s(&buffer);
     s.setVersion(kVariantStreamVersion);
@@ -164,18 +175,20 @@ bool readVariantPayload(const QByteArray& body, qint32* payloadVersion, QVariant
     quint32 count = 0;
     s >> count;
     if (s.status() != QDataStream::Ok)
-        return false;
-    if (qint64(count) > (buffer.size() - buffer.pos()) / kMinVariantBytes)
-        return false;
+        return VariantRead::Incomplete;
+    if (qint64(count) > (boundLength - buffer.pos()) / kMinVariantBytes)
+        return VariantRead::Malformed;
     list->clear();
     list->reserve(int(count));
     for (quint32 i = 0; i < count; ++i) {
         QVariant element;
-        if (!readBoundedVariant(s, &element, 1))
-            return false;
+        const VariantRead read = readBoundedVariant(s, boundLength, &element, 1);
+        if (read != VariantRead::Complete)
+            return read;
         list->append(element);
     }
-    return true;
+    *consumed = buffer.pos();
+    return VariantRead::Complete;
 }
 
 qint64 variantMessageLength(quint32 id, quint32 size, qint32 payloadVersion, const QVariantList& list)

@@ -58,10 +58,20 @@ QString readText(QDataStream& stream, int width);
 QByteArray textField(const QString& text, int width);
 QString formatVersionWords(qint32 first, qint32 second);
 
-// Reads payload version and list from the body of a variant message (everything after the size
-// field). Every count is checked against the bytes left before anything is reserved, and only
-// plain value types and nested lists are accepted; false for anything else.
-bool readVariantPayload(const QByteArray& body, qint32* payloadVersion, QVariantList* list);
+// Outcome of reading a variant payload from the bytes that follow a variant message's size field.
+enum class VariantRead
+{
+    Complete,   // payload version and list read; `consumed` bytes belong to them
+    Incomplete, // the data ended inside the list: more may still arrive
+    Malformed   // a count beyond its bound, a nesting too deep or a type the camera never sends
+};
+
+// Reads payload version and list from `data`, which starts after the size field and may hold
+// the following messages too: the list delimits itself, so the size field does not cut it.
+// Every count is checked against `boundLength` (the bytes the message may span from the start
+// of `data`) before anything is reserved, and only plain value types and nested lists are taken.
+VariantRead readVariantPayload(const QByteArray& data, qint64 boundLength, qint32* payloadVersion, QVariantList* list,
+                               qint64* consumed);
 // Length of the message as the client would serialise it (identifier, size, version, list).
 qint64 variantMessageLength(quint32 id, quint32 size, qint32 payloadVersion, const QVariantList& list);
 

@@ -481,39 +481,38 @@ void DivraCameraClient::dataAvailable()
             }
             break;
         }
-        case Framing::Sized:
-        case Framing::Variant: {
-            const bool variant = definition.framing == Framing::Variant;
-            // A variant message cannot be cut without its size, so its size field is read always.
-            const bool hasSize = variant || m_protocolId >= kSizedFramingVersion;
+        case Framing::Sized: {
+            const bool hasSize = m_protocolId >= kSizedFramingVersion;
             if (hasSize && m_pendingSize < 0) {
                 if (available < 4)
                     return;
-                uchar sizeBytes[4];
-                m_socket.read(reinterpret_cast<char*>(sizeBytes), 4);
-                m_pendingSize = qFromBigEndian<quint32>(sizeBytes);
+                m_pendingSize = readSizeField();
             }
             // Sizes in 64 bits: a size field below 8 must not wrap into a huge length.
             const qint64 declared = hasSize ? m_pendingSize : qint64(definition.length);
-            const qint64 messageLength = variant ? declared : std::max<qint64>(declared, definition.length);
-            const qint64 bodyLength = std::max<qint64>(0, messageLength - kHeaderLength);
+            const qint64 bodyLength = std::max<qint64>(declared, definition.length) - kHeaderLength;
             if (m_socket.bytesAvailable() < bodyLength)
                 return;
             const quint32 id = m_pendingId;
             const QByteArray body = m_socket.read(bodyLength);
-            if (variant) {
-                handleVariant(id, quint32(m_pendingSize), body);
-            } else {
-                const int fixedFields = definition.length - kHeaderLength;
-                if (body.size() > fixedFields) {
-                    const QByteArray extra = body.mid(fixedFields);
-                    qDebug("Reading extra %i bytes of message", int(extra.size()));
-                    qDebug() << "Read extra bytes from the message: " << extra.toHex();
-                }
-                handleSized(id, body.left(fixedFields));
+            const int fixedFields = definition.length - kHeaderLength;
+            if (body.size() > fixedFields) {
+                const QByteArray extra = body.mid(fixedFields);
+                qDebug("Reading extra %i bytes of message", int(extra.size()));
+                qDebug() << "Read extra bytes from the message: " << extra.toHex();
             }
+            handleSized(id, body.left(fixedFields));
             break;
         }
+        case Framing::Variant:
+            if (m_pendingSize < 0) {
+                if (available < 4)
+                    return;
+                m_pendingSize = readSizeField();
+            }
+            if (!readVariant())
+                return;
+            break;
         case Framing::Unknown:
             closeOnUnknownMessage();
             return;
@@ -834,14 +833,52 @@ void DivraCameraClient::handleSized(quint32 id, const QByteArray& fields)
     }
 }
 
-void DivraCameraClient::handleVariant(quint32 id, quint32 size, const QByteArray& body)
+quint32 DivraCameraClient::readSizeField()
 {
+    uchar sizeBytes[4];
+    m_socket.read(reinterpret_cast<char*>(sizeBytes), 4);
+    return qFromBigEndian<quint32>(sizeBytes);
+}
+
+// A variant answer's list delimits itself: it is read from the stream as it stands and only
+// then checked against the size field, so an answer whose size disagrees with its list is
+// dropped alone and the next message still starts where the list ended.
+bool DivraCameraClient::readVariant()
+{
+    const qint64 available = m_socket.bytesAvailable();
+    const qint64 bodyLength = std::max<qint64>(0, m_pendingSize - kHeaderLength);
+    const QByteArray data = m_socket.peek(available);
     qint32 payloadVersion = 0;
     QVariantList list;
-    if (!readVariantPayload(body, &payloadVersion, &list))
-        return;
-    if (variantMessageLength(id, size, payloadVersion, list) != qint64(size))
-        return;
+    qint64 consumed = 0;
+    VariantRead read = readVariantPayload(data, std::max(bodyLength, available), &payloadVersion, &list, &consumed);
+    if (read == VariantRead::Incomplete) {
+        // Wait for the rest, but not past what any answer could overrun its size by.
+        if (available < bodyLength + kMaxVariantOverrun)
+            return false;
+        read = VariantRead::Malformed;
+    }
+    const quint32 id = m_pendingId;
+    const quint32 size = quint32(m_pendingSize);
+    if (read == VariantRead::Malformed) {
+        // Nothing delimits a list that cannot be read; the size field is all that is left.
+        if (available < bodyLength)
+            return false;
+        m_socket.read(bodyLength);
+        qDebug() << "Dropped an unreadable variant message" << id;
+        return true;
+    }
+    m_socket.read(consumed);
+    if (variantMessageLength(id, size, payloadVersion, list) != qint64(size)) {
+        qDebug() << "Dropped variant message" << id << "whose size field disagrees with its list";
+        return true;
+    }
+    handleVariant(id, list);
+    return true;
+}
+
+void DivraCameraClient::handleVariant(quint32 id, const QVariantList& list)
+{
     switch (id) {
     case MESSAGE_ID_TEMPERATURE_DATA_RESPONSE: {
         const QMap<QString, TemperatureData0> map = temperatureMapFromPayload(list);

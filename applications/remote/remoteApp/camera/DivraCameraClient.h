@@ -226,7 +226,9 @@ private:
     void calibrationVersionStep();
     void handleFixed(quint32 id, const QByteArray& body);
     void handleSized(quint32 id, const QByteArray& fields);
-    void handleVariant(quint32 id, quint32 size, const QByteArray& body);
+    quint32 readSizeField();
+    bool readVariant(); // false: wait for more data
+    void handleVariant(quint32 id, const QVariantList& list);
     void handleFrame();
     void handleDeviceInfo(const QByteArray& body);
     void handleExtendedDeviceInfo(const QByteArray& fields);

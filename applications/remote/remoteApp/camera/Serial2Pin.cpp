@@ -85,6 +85,9 @@ QString cameraNetworkPassphrase(const QString& networkName)
         qDebug() << "The camera network passphrase prefix has the wrong length";
         return QString();
     }
+    // Only a camera's own network name carries the code; any other network takes the prefix alone.
+    if (!networkName.startsWith(QLatin1String("IXA_")))
+        return prefix;
     const QString pin = pinFromNetworkName(networkName);
     if (pin.isEmpty())
         return QString();

@@ -27,6 +27,7 @@ QString pinFromNetworkName(const QString& networkName);
 QString placeholderPinFromNetworkName(const QString& networkName);
 
 // The passphrase of the camera network: the four-character prefix of the setting
-// "camera/passphrasePrefix" (no value lives in the code) followed by the PIN code. Empty when the
-// prefix is unset or malformed or no code could be made.
+// "camera/passphrasePrefix" (no value lives in the code) followed by the PIN code when the name is
+// a camera's ("IXA_..."), the prefix alone otherwise. Empty when the prefix is unset or malformed
+// or no code could be made.
 QString cameraNetworkPassphrase(const QString& networkName);

@@ -770,12 +770,18 @@ QByteArray nestedHugeCountMessage()
     return CameraWireWriter().u32(MESSAGE_ID_TEMPERATURE_DATA_RESPONSE).u32(8 + body.size()).raw(body).bytes();
 }
 
+// A variant answer whose size field is off by `delta` from the true length of its list.
+QByteArray misSizedVariant(quint32 id, const QVariantList& payload, int delta)
+{
+    QByteArray message = LoopbackCamera::variantMessage(id, payload);
+    const QByteArray size = CameraWireWriter().u32(quint32(message.size() + delta)).bytes();
+    message.replace(4, 4, size);
+    return message;
+}
+
 QByteArray wrongSizeMessage()
 {
-    QByteArray message = LoopbackCamera::variantMessage(MESSAGE_ID_WLAN_PASSPHRASE_WRITE_RESPONSE, {true});
-    message.append(char(0)); // one stray byte inside the declared size
-    message[7] = char(message.size());
-    return message;
+    return misSizedVariant(MESSAGE_ID_WLAN_PASSPHRASE_WRITE_RESPONSE, {true}, 1);
 }
 
 const VariantCase kVariantCases[] = {
@@ -787,8 +793,10 @@ const VariantCase kVariantCases[] = {
     {"StatisticsBytes", LoopbackCamera::variantMessage(2053, {QByteArray("stats")}), true},
     {"StatisticsNotBytes", LoopbackCamera::variantMessage(2053, {7}), false},
     {"TemperaturePoint",
+     // Appended: a braced list of one list would copy it instead of holding it.
      LoopbackCamera::variantMessage(
-         2036, {QVariantList{QStringLiteral("Core"), QVariantList{QStringLiteral("cpu"), 1, 41.5, 0.0, 0.0}}}),
+         2036, QVariantList() << QVariant(
+                   QVariantList{QStringLiteral("Core"), QVariantList{QStringLiteral("cpu"), 1, 41.5, 0.0, 0.0}})),
      true},
     {"TemperatureEmpty", LoopbackCamera::variantMessage(2036, {}), false},
     {"HugeCount", hugeCountMessage(), false},
@@ -800,6 +808,56 @@ INSTANTIATE_TEST_SUITE_P(Payloads, VariantAnswerTest, ::testing::ValuesIn(kVaria
                          [](const ::testing::TestParamInfo<VariantCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// An answer whose size field disagrees with its list is dropped alone: the list is read as it
+// stands, so the battery notice written right behind it still starts where the list ended.
+class MisSizedVariantTest : public CameraClientTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(MisSizedVariantTest, DropsTheAnswerAndHandlesTheNextMessage)
+{
+    start(20);
+    connectAndHandshake();
+    QSignalSpy exposure(client.get(), &DivraCameraClient::exposureControlResponse);
+    QSignalSpy battery(client.get(), &DivraCameraClient::batteryNotification);
+    QSignalSpy errors(client.get(), &DivraCameraClient::error);
+    const int delta = GetParam();
+    const QByteArray batteryNotice =
+        LoopbackCamera::fixedMessage(2020, CameraWireWriter().i32(1).i32(1).i32(64).i32(900).bytes());
+    sendThenSentinel(misSizedVariant(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE, {120, -1, 1, 2, 3}, delta) + batteryNotice);
+    EXPECT_EQ(exposure.size(), delta == 0 ? 1 : 0);
+    ASSERT_EQ(battery.size(), 1);
+    EXPECT_EQ(battery.at(0).at(2).toInt(), 64);
+    EXPECT_EQ(battery.at(0).at(3).toInt(), 900);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::ConnectedState);
+}
+
+// Sizes far too large reach past the battery notice and the sentinel behind it.
+INSTANTIATE_TEST_SUITE_P(SizeDelta, MisSizedVariantTest, ::testing::Values(-20, -1, 0, 1, 4, 200),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param < 0 ? "Minus" + std::to_string(-info.param)
+                                                   : "Plus" + std::to_string(info.param);
+                         });
+
+TEST_F(CameraClientTest, VariantAnswerArrivingInPiecesIsTakenWhole)
+{
+    start(8); // no heartbeat, whose answers would land between the pieces
+    connectAndHandshake();
+    QSignalSpy exposure(client.get(), &DivraCameraClient::exposureControlResponse);
+    QSignalSpy delivered(camera.get(), &LoopbackCamera::piecesDelivered);
+    // The list is cut inside its count and again inside an element.
+    camera->sendInPieces(LoopbackCamera::variantMessage(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE, {120, -1, 1, 2, 3}),
+                         {6, 8, 9});
+    ASSERT_TRUE(delivered.wait(kWaitMs));
+    if (exposure.isEmpty()) {
+        ASSERT_TRUE(exposure.wait(kWaitMs));
+    }
+    ASSERT_EQ(exposure.size(), 1);
+    EXPECT_EQ(exposure.at(0).at(0).toInt(), 120);
+    EXPECT_EQ(exposure.at(0).at(4).toInt(), 3);
+}
 
 TEST_F(CameraClientTest, AnswersReachTheirSignalsWithTheirFields)
 {

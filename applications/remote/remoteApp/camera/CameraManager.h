@@ -1,0 +1,237 @@
+#pragma once
+
+#include "CaptureDevice.h"
+#include "DivraCameraClient.h"
+#include "FirmwareReportUploader.h"
+#include "SorvantaListModel.h"
+#include "WlanBackend.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QMap>
+#include <QNetworkConfiguration>
+#include <QNetworkConfigurationManager>
+#include <QObject>
+#include <QQmlListProperty>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+#include <memory>
+
+class ActivationDataUploader;
+class FirmwareStatisticsHandler;
+class WifiSwitcher;
+
+// QNetworkConfigurationManager is deprecated in Qt 5.15 but is how the system lists Wi-Fi networks.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+
+// The network-name prefixes of cameras' Wi-Fi networks.
+extern const QStringList cameraNetworkPrefixes;
+
+// The one object through which the user interface finds, joins and controls cameras: discovery
+// from the system's Wi-Fi networks, the device lists, the connection state machine with its
+// timers and retries, the commands and the handling of the camera's reports.
+// Threads: lives on the GUI thread with the control client, the timers and the network
+// configuration manager; no lock is taken here. The Wi-Fi switcher lives on wifiThread and is
+// reached by queued invocations, except disconnectNetwork, called directly (the switcher guards
+// what that touches with its own locks); its reports arrive queued. The passphrase of a camera
+// network is built for each join and handed on; no copy is kept and it is never logged.
+class CameraManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QAbstractListModel* model READ getModel CONSTANT)
+    Q_PROPERTY(QAbstractListModel* knownDevicesModel READ getKnownDevicesModel CONSTANT)
+    Q_PROPERTY(QQmlListProperty<CaptureDevice> captureDevices READ captureDevices NOTIFY captureDevicesChanged)
+    Q_PROPERTY(CaptureDevice* activeCaptureDevice READ activeCaptureDevice NOTIFY activeCaptureDeviceChanged)
+    Q_PROPERTY(ConnectionState connectionStatus READ connectionStatus NOTIFY connectionStatusChanged)
+    Q_PROPERTY(bool wifiPowerStatus READ wifiPowerStatus NOTIFY wifiPowerStatusChanged)
+    Q_PROPERTY(int temperatureUpdateInterval READ temperatureUpdateInterval WRITE setTemperatureUpdateInterval NOTIFY
+                   temperatureUpdateIntervalChanged)
+
+public:
+    enum ConnectionState
+    {
+        Offline = 0,
+        Scanning = 1,
+        Disconnected = 2,
+        Busy = 3,
+        Connecting = 4,
+        Connected = 5
+    };
+    Q_ENUM(ConnectionState)
+
+    explicit CameraManager(bool disableTimesync = false, QObject* parent = nullptr);
+    // The same over a given wireless-LAN backend (null: no wireless LAN on this machine).
+    CameraManager(std::shared_ptr<Wlan::Backend> wlanBackend, bool disableTimesync, QObject* parent = nullptr);
+    ~CameraManager() override;
+
+    QAbstractListModel* getModel() { return &model; }
+    QAbstractListModel* getKnownDevicesModel() { return &knownDevicesModel; }
+    QQmlListProperty<CaptureDevice> captureDevices();
+    CaptureDevice* activeCaptureDevice() const { return m_activeCaptureDevice; }
+    ConnectionState connectionStatus() const { return m_connectionStatus; }
+    bool wifiPowerStatus() const { return m_wifiPowerStatus; }
+    int temperatureUpdateInterval() const { return m_temperatureUpdateInterval; }
+
+    // For the settings component: adds or refreshes a saved camera; the cameras to save.
+    void addCaptureDevice(QString name, QString identifier, bool autoConnect, QString cameraSerial, QString firmware,
+                          uint calibration, QString magicNumber, QString skipVersion);
+    QList<CaptureDevice*> knownDevices();
+
+    static bool isCameraNetworkName(const QString& name);
+    static int cameraTypeForSerial(const QString& serial);
+    int closestSupportedExposure(int denominator) const;
+
+    // Shorter waits for tests: the control-connection retry, the network re-join, the Busy
+    // period and the pause between a joined network and the control connection (1500, 1500,
+    // 5000 and 1000 ms in the program).
+    void setTimerIntervals(int connectRetryMs, int reconnectMs, int statusResetMs, int joinedConnectDelayMs);
+    DivraCameraClient* cameraClient() { return &client; }
+    WifiSwitcher* switcher() const { return wifiSwitcher; }
+    int connectRetryCount() const { return connectRetries; }
+    int networkRetryCount() const { return networkRetries; }
+
+signals:
+    void captureDeviceFound(CaptureDevice* captureDevice);
+    void captureDeviceRemoved(CaptureDevice* captureDevice);
+    void captureDevicesChanged();
+    void activeCaptureDeviceChanged(CaptureDevice* activeCaptureDevice);
+    void connectionStatusChanged(CameraManager::ConnectionState connectionStatus);
+    void temperatureUpdateIntervalChanged(int temperatureUpdateInterval);
+    void wifiPowerStatusChanged(bool wifiPower);
+    void calibrationUpdated();
+    void broadcastingChanged(bool broadcasting);
+    void activeClientConnectionsChanged(int connections);
+    void systemReportReadyForDownload(int status, QString filename);
+    void systemReportDownloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
+    void systemReportUploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
+    void systemReportUploadStatusChanged(FirmwareReportUploader::ReportUploadState status);
+    void systemReportReadyForUpload(QString reportId);
+
+public slots:
+    bool connect();
+    void disconnect(bool updateState = true);
+    void reconnectNetwork();
+    void savedDevicesRead();
+
+    void setCameraSettings(int cameraIndex, int exposureDenom, int gain, int pga_gain, int vramp1, int vramp2,
+                           int offset);
+    void setRateControl(int rateControl);
+    void setColorTemperature(int colorTemperature);
+    void startCapture();
+    void stopCapture();
+    void setBracketingMode(int mode);
+    void startTimelapse(uint interval, uint duration, uint framesPerShot = 1);
+    void powerCamera();
+    void standByCamera();
+    void formatMedia(bool safeFormatting = false);
+    void setTemperatureUpdateInterval(int temperatureUpdateInterval);
+    bool setExposureSettings(int exposure, int exposureShift, int autoexposure, int autoexposureCamera1,
+                             int autoexposureCamera2);
+    void exposureControlResponse(int exposure, int exposureShift, int autoexposure, int autoexposureCamera1,
+                                 int autoexposureCamera2);
+    bool getExposureSettings();
+    void requestDeviceLogs();
+    void sendCurrentFirmwareReport(QString description, QString reporter);
+    void cancelCurrentFirmwareReport();
+
+public:
+    Q_INVOKABLE bool connectToCaptureDevice(CaptureDevice* captureDevice);
+    Q_INVOKABLE bool forgetCaptureDevice(CaptureDevice* captureDevice);
+    Q_INVOKABLE void restoreConnection();
+    Q_INVOKABLE void startScanning();
+    Q_INVOKABLE void updateState();
+
+private slots:
+    void configurationAdded(QNetworkConfiguration conf);
+    void configurationRemoved(QNetworkConfiguration conf);
+    void configurationChanged(QNetworkConfiguration conf);
+    void connectedStateChange(bool connected, QString network);
+    void onlineStateChanged(bool online);
+    void updateComplete();
+    void resetConnectionStatus();
+    void clientConnectionChange();
+    void clientError(QString error, QAbstractSocket::SocketError socketError);
+    void updateCaptureDevices();
+    void removeCaptureDevice(CaptureDevice* device);
+    void closing();
+    void wifiPowerStateChanged(bool wifiPower);
+
+    void protocolIdChanged();
+    void deviceSerialNumberChanged();
+    void deviceFirmwareVersionChanged();
+    void deviceCalibrationChanged();
+    void maxSupportedCalibrationChanged();
+    void minSupportedCalibrationChanged();
+    void legacyImageChanged();
+    void encryptedImageChanged();
+    void aesIdChanged();
+    void hwVersionChanged();
+    void productCodeChanged();
+    void bootloaderChanged();
+    void colorTemperatureChanged(int colorTemperature);
+    void cameraSettingsResponse(int cameraId, int exposureTime, int gain, int pga_gain, int vramp1, int vramp2,
+                                int offset);
+    void rateControlStatusChanged(int topLeft, int topRight, int middle, int bottomLeft, int bottomRight);
+    void deviceTemperatureChanged(double temperature);
+    void temperatureDataChanged(QMap<QString, TemperatureData0> data);
+    void capturingChanged(DivraCameraClient::CaptureState captureState);
+    void capturingTimeChanged(uint capturingTime);
+    void powerChanged(bool broadcasting);
+    void batteryNotification(bool batteryPresent, bool powerConnected, int capacity, int timeToEmpty);
+    void ssdStateNotification(bool ssdPresent, DivraCameraClient::SsdStatus status, qulonglong freeBytes,
+                              qulonglong totalBytes, int progress);
+    void clientConnectionsChanged(int connections);
+    void timelapseSettingsChanged(uint frameCount, uint interval, uint captureTime, uint elapsedTime);
+    void deviceRebooting();
+    void deviceShuttingDown();
+    void activationResponse(QString deviceSerial, qlonglong activationDate, QString firmwareVersion,
+                            uint calibrationTimestamp, QString magicNumber);
+    void deviceLogResponse(int statusCode, QString filename);
+    void deviceStatisticsResponse();
+    void bracketingModeChanged(int bracketingMode);
+    void updateCameraTemperature();
+
+private:
+    void setConnectionStatus(ConnectionState status);
+    void updateDeviceStatus(CaptureDevice* device);
+    void setActiveCaptureDevice(CaptureDevice* device);
+    CaptureDevice* deviceForConfiguration(const QNetworkConfiguration& conf) const;
+    void sortDevices();
+    void dropDevice(CaptureDevice* device);
+    void releaseActiveDevice();
+    void disconnectAfterCameraLeft();
+    void continueTemperaturePoll();
+
+    static bool knownLessThanAscending(CaptureDevice* a, CaptureDevice* b);
+    static bool knownLessThanDescending(CaptureDevice* a, CaptureDevice* b);
+
+    bool disableTimesync;
+    ConnectionState m_connectionStatus = Scanning;
+    int connectRetries = 0;
+    int networkRetries = 0;
+    int joinedConnectDelay = 1000;
+    QTimer connectTimer;
+    QTimer reconnectTimer;
+    QTimer statusResetTimer;
+    QTimer temperatureTimer;
+    int m_temperatureUpdateInterval = 10000;
+    QNetworkConfigurationManager networkManager;
+    SorvantaListModel<CaptureDevice> model;
+    SorvantaListModel<CaptureDevice> knownDevicesModel;
+    QList<CaptureDevice*> devices;
+    CaptureDevice* m_activeCaptureDevice = nullptr;
+    QMetaObject::Connection broadcastingForward;
+    bool m_wifiPowerStatus = true;
+    DivraCameraClient client;
+    QThread wifiThread;
+    WifiSwitcher* wifiSwitcher = nullptr;
+    ActivationDataUploader* activationUploader = nullptr;
+    FirmwareReportUploader* reportUploader = nullptr;
+    FirmwareStatisticsHandler* statisticsHandler = nullptr;
+    bool calibrationRangeForwarded = false;
+};
+
+QT_WARNING_POP

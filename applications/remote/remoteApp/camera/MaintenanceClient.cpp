@@ -1,0 +1,448 @@
+#include "MaintenanceClient.h"
+
+#include "Runtime.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDebug>
+#include <QDir>
+#include <QSettings>
+#include <QUrl>
+#include <QtEndian>
+#include <algorithm>
+
+namespace {
+
+// The camera's fixed address and port are settings so that a test or a lab can point them elsewhere.
+const char kAddressKey[] = "camera/maintenanceAddress";
+const char kPortKey[] = "camera/maintenancePort";
+const char kTimeoutKey[] = "camera/maintenanceConnectTimeout";
+const char kDefaultAddress[] = "192.168.0.1";
+constexpr int kDefaultPort = 3333;
+constexpr int kDefaultTimeoutMs = 30000;
+constexpr int kVersionTextLength = 16;
+constexpr int kResponseIgnoredLength = 32;
+
+QString textUpToZero(const QByteArray& bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromUtf8(zero >= 0 ? bytes.left(zero) : bytes);
+}
+
+// The last component of a path written with either separator; empty for "", "." and "..", which
+// name no file of the store.
+QString lastPathComponent(const QString& path)
+{
+    const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString name = path.mid(slash + 1);
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    return name;
+}
+
+} // namespace
+
+MaintenanceClient::MaintenanceClient(QObject* parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<MaintenanceClient::updateState>("MaintenanceClient::updateState");
+    QObject::connect(&m_socket, &QTcpSocket::connected, this, &MaintenanceClient::connected);
+    QObject::connect(&m_socket, &QTcpSocket::readyRead, this, &MaintenanceClient::dataAvailable);
+    QObject::connect(&m_socket, &QTcpSocket::bytesWritten, this, &MaintenanceClient::uploadDataSent);
+    QObject::connect(&m_socket, &QTcpSocket::disconnected, this, &MaintenanceClient::disconnected);
+    // A connection that cannot be made fails the cycle at once rather than at the time limit.
+    QObject::connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (m_connectTimer.isActive() && m_socket.state() != QAbstractSocket::ConnectedState) {
+            m_connectTimer.stop();
+            failCycle("maintenance connection failed");
+        }
+    });
+    m_connectTimer.setSingleShot(true);
+    m_connectTimer.setInterval(QSettings().value(QLatin1String(kTimeoutKey), kDefaultTimeoutMs).toInt());
+    QObject::connect(&m_connectTimer, &QTimer::timeout, this, &MaintenanceClient::connectTimedOut);
+}
+
+MaintenanceClient::~MaintenanceClient()
+{
+    disconnectServer();
+    // No slot of a half-destroyed client may run from the socket's last signals.
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
+QString MaintenanceClient::cameraAddress() const
+{
+    return QSettings().value(QLatin1String(kAddressKey), QString::fromLatin1(kDefaultAddress)).toString();
+}
+
+quint16 MaintenanceClient::maintenancePort() const
+{
+    return quint16(QSettings().value(QLatin1String(kPortKey), kDefaultPort).toUInt());
+}
+
+qint64 MaintenanceClient::bodyLength(quint32 id)
+{
+    switch (id) {
+    case MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION:
+        return 0;
+    case MESSAGE_ID_DEVICE_VERSION_RESPONSE:
+        return kVersionTextLength;
+    case MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_RESPONSE:
+    case MESSAGE_ID_DEVICE_CALIBRATION_UPDATE_RESPONSE:
+        return 4 + kResponseIgnoredLength;
+    case MESSAGE_ID_DEVICE_FLASH_PROGRESS_NOTIFICATION:
+        return 8;
+    default:
+        return -1;
+    }
+}
+
+void MaintenanceClient::setUpdateState(updateState state)
+{
+    m_updateState = state;
+    emit updateStatusChanged(state);
+}
+
+bool MaintenanceClient::isBusy() const
+{
+    return m_updateState != NoUpdate && m_uploadMode != NoUpload;
+}
+
+void MaintenanceClient::setUploadFile(const QString& path)
+{
+    m_uploadFile = std::make_unique<QFile>(path);
+}
+
+void MaintenanceClient::deleteUploadFile()
+{
+    m_uploadFile.reset();
+}
+
+void MaintenanceClient::resetCounters()
+{
+    m_uploadSize = 0;
+    m_bytesSent = 0;
+    m_chunkSize = 0;
+    m_chunkWritten = 0;
+    m_flashProgress = 0;
+}
+
+void MaintenanceClient::startCycle(uploadMode mode, const QString& path)
+{
+    // A cycle that failed stays in Error until the next one starts here.
+    if (m_updateState == Error)
+        setUpdateState(NoUpdate);
+    m_uploadMode = mode;
+    setUploadFile(path);
+}
+
+bool MaintenanceClient::firmwareUpgrade(QString filename)
+{
+    if (isBusy())
+        return false;
+    const QUrl url(filename);
+    startCycle(Firmware, url.isLocalFile() ? url.toLocalFile() : filename);
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        sendFirmwareHeader();
+    else
+        connectToHost(cameraAddress());
+    return true;
+}
+
+bool MaintenanceClient::calibrationUpdate(QString filename, QString id, uint version, uint timestamp)
+{
+    if (isBusy())
+        return false;
+    // Only a file of the store itself: the name's last component, never a way out of it.
+    const QString name = lastPathComponent(filename);
+    if (name.isEmpty()) {
+        qDebug() << "Calibration file name names no file of the store";
+        return false;
+    }
+    QString directory = Runtime::calibrationDirectory();
+    if (QDir::isRelativePath(directory))
+        directory = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(directory);
+    startCycle(Calibration, QDir(directory).filePath(name));
+    m_calibrationRequest = CalibrationUpdateRequest();
+    m_calibrationRequest.version = version;
+    m_calibrationRequest.timestamp = timestamp;
+    m_calibrationRequest.id = id.toLocal8Bit().left(kCalibrationIdLength - 1);
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        sendCalibrationRequest();
+    else
+        connectToHost(cameraAddress());
+    return true;
+}
+
+void MaintenanceClient::cancelUpdate()
+{
+    if (m_updateState != Uploading)
+        return;
+    deleteUploadFile();
+    disconnectServer();
+    setUpdateState(NoUpdate);
+}
+
+bool MaintenanceClient::connectToHost(QString host)
+{
+    const QAbstractSocket::SocketState state = m_socket.state();
+    if (state == QAbstractSocket::ConnectedState)
+        return true;
+    if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState)
+        return true;
+    m_pendingId = 0;
+    m_socket.connectToHost(host, maintenancePort(), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    m_connectTimer.start();
+    return true;
+}
+
+void MaintenanceClient::connectTimedOut()
+{
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        return;
+    m_socket.abort();
+    failCycle("maintenance connection not made in time");
+}
+
+void MaintenanceClient::disconnectServer()
+{
+    const QAbstractSocket::SocketState state = m_socket.state();
+    if (state != QAbstractSocket::HostLookupState && state != QAbstractSocket::ConnectingState &&
+        state != QAbstractSocket::ConnectedState)
+        return;
+    m_bytesSent = 0;
+    m_chunkWritten = 0;
+    emit uploadProgressChanged();
+    qDebug() << "disconnecting server";
+    m_socket.disconnectFromHost();
+}
+
+void MaintenanceClient::connected()
+{
+    m_connectTimer.stop();
+    QByteArray request;
+    QDataStream s(&request, QIODevice::WriteOnly);
+    s << qint32(MESSAGE_ID_DEVICE_VERSION_REQUEST);
+    m_socket.write(request);
+    m_socket.flush();
+    emit connectionStatusChanged();
+}
+
+void MaintenanceClient::failCycle(const char* reason)
+{
+    qDebug() << "Maintenance cycle failed:" << reason;
+    deleteUploadFile();
+    m_uploadMode = NoUpload;
+    resetCounters();
+    m_pendingId = 0;
+    emit uploadProgressChanged();
+    emit flashProgressChanged();
+    disconnectServer();
+    setUpdateState(Error);
+}
+
+void MaintenanceClient::sendFirmwareHeader()
+{
+    qDebug() << "forming firmware upgrade request";
+    if (!m_uploadFile || !m_uploadFile->open(QIODevice::ReadOnly))
+        return;
+    const QByteArray header = m_uploadFile->read(kImageHeaderLength);
+    if (header.size() != kImageHeaderLength) {
+        failCycle("firmware image shorter than its header");
+        return;
+    }
+    const qint64 payloadSize = qFromBigEndian<qint64>(header.constData() + 60);
+    if (payloadSize < 0) {
+        failCycle("firmware image with a negative payload size");
+        return;
+    }
+    m_uploadSize = payloadSize;
+    // The header goes out field by field as it stands in the file: the same bytes in the same order.
+    QByteArray request;
+    QDataStream s(&request, QIODevice::WriteOnly);
+    s << qint32(MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_REQUEST);
+    request.append(header);
+    m_socket.write(request);
+    m_socket.flush();
+}
+
+void MaintenanceClient::sendCalibrationRequest()
+{
+    if (!m_uploadFile || !m_uploadFile->open(QIODevice::ReadOnly))
+        return;
+    m_calibrationRequest.fileSize = m_uploadFile->size();
+    m_uploadSize = m_calibrationRequest.fileSize;
+    QByteArray request;
+    QDataStream s(&request, QIODevice::WriteOnly);
+    s << qint32(MESSAGE_ID_DEVICE_CALIBRATION_UPDATE_REQUEST) << m_calibrationRequest.version
+      << m_calibrationRequest.timestamp << quint32(0);
+    QByteArray id = m_calibrationRequest.id;
+    id.append(QByteArray(kCalibrationIdLength - id.size(), '\0'));
+    s.writeRawData(id.constData(), id.size());
+    s << qint64(m_calibrationRequest.fileSize);
+    m_socket.write(request);
+    m_socket.flush();
+}
+
+void MaintenanceClient::dataAvailable()
+{
+    while (m_socket.bytesAvailable() > 0) {
+        if (m_pendingId == 0) {
+            if (m_socket.bytesAvailable() < 4)
+                return;
+            uchar idBytes[4];
+            m_socket.read(reinterpret_cast<char*>(idBytes), 4);
+            m_pendingId = qFromBigEndian<quint32>(idBytes);
+        }
+        const qint64 length = bodyLength(m_pendingId);
+        if (length < 0) {
+            qDebug() << "Unknown maintenance message" << m_pendingId << "- closing the connection";
+            m_pendingId = 0;
+            disconnectServer();
+            return;
+        }
+        if (m_socket.bytesAvailable() < length)
+            return;
+        const quint32 id = m_pendingId;
+        m_pendingId = 0;
+        const QByteArray body = m_socket.read(length);
+        QDataStream s(body);
+        switch (id) {
+        case MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION:
+            qDebug() << "MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION";
+            emit deviceRebooting();
+            resetCounters();
+            deleteUploadFile();
+            m_uploadMode = NoUpload;
+            emit uploadProgressChanged();
+            emit flashProgressChanged();
+            setUpdateState(NoUpdate);
+            break;
+        case MESSAGE_ID_DEVICE_VERSION_RESPONSE:
+            qDebug() << "MESSAGE_ID_DEVICE_VERSION_RESPONSE";
+            m_version = textUpToZero(body);
+            if (m_socket.state() == QAbstractSocket::ConnectedState && m_updateState == NoUpdate && m_uploadFile) {
+                if (m_uploadMode == Firmware)
+                    sendFirmwareHeader();
+                else if (m_uploadMode == Calibration)
+                    sendCalibrationRequest();
+            }
+            break;
+        case MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_RESPONSE: {
+            qDebug() << "MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_RESPONSE";
+            quint32 result = 0;
+            s >> result;
+            if (result == 1)
+                uploadFile();
+            else
+                failCycle("the camera refused the firmware image");
+            break;
+        }
+        case MESSAGE_ID_DEVICE_CALIBRATION_UPDATE_RESPONSE: {
+            qDebug() << "MESSAGE_ID_DEVICE_CALIBRATION_UPDATE_RESPONSE";
+            quint32 result = 0;
+            s >> result;
+            if (result == 1)
+                uploadFile();
+            else
+                failCycle("the camera refused the calibration package");
+            break;
+        }
+        case MESSAGE_ID_DEVICE_FLASH_PROGRESS_NOTIFICATION: {
+            qint32 progress = 0;
+            qint32 status = 0;
+            s >> progress >> status;
+            if (status == 0) {
+                m_flashProgress = progress;
+                emit flashProgressChanged();
+            } else if (status == 1) {
+                setUpdateState(Booting);
+                qDebug() << "rebooting device " << int(m_updateState);
+                QTimer::singleShot(m_rebootDelay, this, &MaintenanceClient::endUpdateCycle);
+            } else if (status == 3) {
+                qDebug() << "calibration file updated";
+                endUpdateCycle();
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+int MaintenanceClient::uploadProgress()
+{
+    const int progress = m_uploadSize <= 0 ? 0 : int(m_bytesSent * 100 / m_uploadSize);
+    qDebug() << "UploadProgress " << progress;
+    return progress;
+}
+
+void MaintenanceClient::uploadFile()
+{
+    setUpdateState(Uploading);
+    sendNextChunk();
+}
+
+void MaintenanceClient::sendNextChunk()
+{
+    if (!m_uploadFile || !m_uploadFile->isOpen()) {
+        qDebug() << "Cannot continue, something wrong with the file";
+        return;
+    }
+    // Never past the size the camera was told: the bytes sent must meet it exactly.
+    const qint64 left = m_uploadSize - m_bytesSent;
+    const QByteArray chunk = m_uploadFile->read(std::min<qint64>(kChunkSize, std::max<qint64>(0, left)));
+    m_chunkWritten = 0;
+    m_chunkSize = chunk.size();
+    if (chunk.isEmpty()) {
+        failCycle("the file ended before its size");
+        return;
+    }
+    m_socket.write(chunk);
+}
+
+void MaintenanceClient::uploadDataSent(qlonglong bytes)
+{
+    if (m_updateState != Uploading)
+        return;
+    m_bytesSent += bytes;
+    m_chunkWritten += int(bytes);
+    emit uploadProgressChanged();
+    if (m_chunkWritten < m_chunkSize)
+        return;
+    if (m_bytesSent != m_uploadSize) {
+        sendNextChunk();
+        return;
+    }
+    qDebug() << "uploadDataSent" << m_bytesSent << " - all sent!";
+    setUpdateState(Flashing);
+    m_uploadMode = NoUpload;
+    emit fileSendComplete();
+    deleteUploadFile();
+}
+
+void MaintenanceClient::endUpdateCycle()
+{
+    setUpdateState(NoUpdate);
+    m_uploadMode = NoUpload;
+    disconnectServer();
+    resetCounters();
+    deleteUploadFile();
+    emit uploadProgressChanged();
+    emit flashProgressChanged();
+    setUpdateState(NoUpdate);
+}
+
+void MaintenanceClient::disconnected()
+{
+    m_connectTimer.stop();
+    m_pendingId = 0;
+    resetCounters();
+    deleteUploadFile();
+    m_uploadMode = NoUpload;
+    emit uploadProgressChanged();
+    emit flashProgressChanged();
+    // A failed cycle keeps its Error when the connection it closed goes.
+    setUpdateState(m_updateState == Error ? Error : NoUpdate);
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QTcpSocket>
+#include <QTimer>
+#include <memory>
+
+// The camera's maintenance channel: uploads a firmware image or a calibration package and
+// follows the camera while it installs it. One cycle at a time: connect, version, request,
+// chunks (one in flight), flash progress, reboot or installation report, disconnect.
+// Lives on the GUI thread with its owner; the socket and the timers run there, no locks.
+class MaintenanceClient : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QAbstractSocket::SocketState connectionStatus READ connectionStatus NOTIFY connectionStatusChanged)
+    Q_PROPERTY(MaintenanceClient::updateState updateStatus READ updateStatus NOTIFY updateStatusChanged)
+    Q_PROPERTY(int uploadProgress READ uploadProgress NOTIFY uploadProgressChanged)
+    Q_PROPERTY(int flashProgress READ flashProgress NOTIFY flashProgressChanged)
+
+public:
+    enum updateState
+    {
+        Error = -1,
+        NoUpdate = 0,
+        Uploading = 1,
+        Flashing = 2,
+        Booting = 3
+    };
+    Q_ENUM(updateState)
+
+    enum uploadMode
+    {
+        UploadError = -1,
+        NoUpload = 0,
+        Calibration = 1,
+        Firmware = 2
+    };
+    Q_ENUM(uploadMode)
+
+    enum MessageId : quint32
+    {
+        MESSAGE_ID_DEVICE_VERSION_REQUEST = 1101,
+        MESSAGE_ID_DEVICE_VERSION_RESPONSE = 2101,
+        MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_REQUEST = 1102,
+        MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_RESPONSE = 2102,
+        MESSAGE_ID_DEVICE_CALIBRATION_UPDATE_REQUEST = 4201,
+        MESSAGE_ID_DEVICE_CALIBRATION_UPDATE_RESPONSE = 4202,
+        MESSAGE_ID_DEVICE_FLASH_PROGRESS_NOTIFICATION = 3102,
+        MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION = 1021
+    };
+
+    static constexpr int kImageHeaderLength = 68;
+    static constexpr int kChunkSize = 524288;
+    static constexpr int kCalibrationIdLength = 64;
+
+    explicit MaintenanceClient(QObject* parent = nullptr);
+    ~MaintenanceClient() override;
+
+    Q_INVOKABLE bool firmwareUpgrade(QString filename);
+    Q_INVOKABLE bool calibrationUpdate(QString filename, QString id, uint version, uint timestamp);
+    Q_INVOKABLE void cancelUpdate();
+
+    QAbstractSocket::SocketState connectionStatus() const { return m_socket.state(); }
+    QString deviceVersion() const { return m_version; }
+    uploadMode currentUploadMode() const { return m_uploadMode; }
+
+    // The time a connection may take before the cycle fails (the setting
+    // "camera/maintenanceConnectTimeout", 30000 ms by default); tests shorten it.
+    void setConnectTimeout(int milliseconds) { m_connectTimer.setInterval(milliseconds); }
+    // The pause between the camera's reboot report and the end of the cycle (5000 ms).
+    void setRebootDelay(int milliseconds) { m_rebootDelay = milliseconds; }
+
+signals:
+    void connectionStatusChanged();
+    void updateStatusChanged(MaintenanceClient::updateState status);
+    void uploadProgressChanged();
+    void flashProgressChanged();
+    void deviceRebooting();
+    void fileSendComplete();
+
+public slots:
+    // Starts connecting to host at the maintenance port; true when the attempt started or the
+    // socket is already connected. A connection not made within the time limit fails the cycle.
+    bool connectToHost(QString host);
+    void disconnectServer();
+    void connected();
+    void dataAvailable();
+    int uploadProgress();
+    int flashProgress() const { return m_flashProgress; }
+    MaintenanceClient::updateState updateStatus() const { return m_updateState; }
+    qlonglong getUploadSize() const { return m_uploadSize; }
+    qlonglong getUploadSentCount() const { return m_bytesSent; }
+
+private slots:
+    void uploadFile();
+    void uploadDataSent(qlonglong bytes);
+    void endUpdateCycle();
+    void disconnected();
+    void connectTimedOut();
+
+private:
+    struct CalibrationUpdateRequest
+    {
+        quint32 version = 0;
+        quint32 timestamp = 0;
+        QByteArray id; // at most 63 bytes in the local 8-bit encoding
+        qint64 fileSize = 0;
+    };
+
+    bool isBusy() const;
+    void startCycle(uploadMode mode, const QString& path);
+    void setUpdateState(updateState state);
+    void setUploadFile(const QString& path);
+    void deleteUploadFile();
+    void sendFirmwareHeader();
+    void sendCalibrationRequest();
+    void sendNextChunk();
+    void failCycle(const char* reason);
+    void resetCounters();
+    QString cameraAddress() const;
+    quint16 maintenancePort() const;
+    static qint64 bodyLength(quint32 id);
+
+    QTcpSocket m_socket;
+    std::unique_ptr<QFile> m_uploadFile;
+    quint32 m_pendingId = 0;
+    qint64 m_uploadSize = 0;
+    qint64 m_bytesSent = 0;
+    int m_chunkSize = 0;
+    int m_chunkWritten = 0;
+    QString m_version;
+    int m_flashProgress = 0;
+    updateState m_updateState = NoUpdate;
+    uploadMode m_uploadMode = NoUpload;
+    CalibrationUpdateRequest m_calibrationRequest;
+    QTimer m_connectTimer;
+    int m_rebootDelay = 5000;
+};

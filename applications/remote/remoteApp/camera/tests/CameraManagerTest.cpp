@@ -1,0 +1,830 @@
+// The camera manager on the fake wireless LAN, its control client on the loopback camera and
+// its Wi-Fi networks from the test bearer engine, through the real QNetworkConfigurationManager.
+#include "CameraManager.h"
+#include "CapturedLog.h"
+#include "CloudCallLog.h"
+#include "FakeWlanBackend.h"
+#include "LoopbackCamera.h"
+#include "Serial2Pin.h"
+#include "TestBearerControl.h"
+#include "WifiSwitcher.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+
+using namespace CameraProtocol;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+const QUuid kInterface(QStringLiteral("{6b29fc40-ca47-1067-b31d-00dd010662da}"));
+const QString kCamera = QStringLiteral("IXA_PC01000042");
+const QString kCameraId = QStringLiteral("wlan-ixa-42");
+const QString kPrefix = QStringLiteral("Tq4#");
+
+class CameraManagerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The test engine alone, before the first configuration manager loads any engine.
+        // Settings of this process alone: CTest runs the cases of this file side by side.
+        static QTemporaryDir settingsDir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QCoreApplication::setOrganizationName(QStringLiteral("IxaCameraManagerTest"));
+        QCoreApplication::setLibraryPaths({TestBearerControl::pluginRoot()});
+    }
+
+    void SetUp() override
+    {
+        QSettings settings;
+        settings.clear();
+        // Until a test starts its camera, the control address refuses: nothing listens there.
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        settings.setValue(QStringLiteral("camera/controlPort"), closed.serverPort());
+        settings.setValue(QStringLiteral("camera/passphrasePrefix"), kPrefix);
+        settings.setValue(QStringLiteral("camera/controlAddress"), QStringLiteral("127.0.0.1"));
+        CloudCallLog::clear();
+        backend = std::make_shared<FakeWlanBackend>();
+        backend->addInterface(kInterface, QStringLiteral("Wireless adapter"));
+        backend->setVisibleNetworks(kInterface, {kCamera, QStringLiteral("IXA_PC01000043")});
+        backend->setConnectSucceeds(true);
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        if (TestBearerControl::engine())
+            TestBearerControl::removeAll();
+        QCoreApplication::processEvents();
+        QSettings().clear();
+    }
+
+    // A camera on 127.0.0.1 at the given protocol version; the manager's client points at it.
+    void startCamera(int version)
+    {
+        camera = std::make_unique<LoopbackCamera>(version);
+        ASSERT_TRUE(camera->listen());
+        QSettings().setValue(QStringLiteral("camera/controlPort"), camera->port());
+    }
+
+    void makeManager()
+    {
+        manager = std::make_unique<CameraManager>(backend, false);
+        manager->setTimerIntervals(40, 40, 150, 5);
+        manager->switcher()->setRetryInterval(20);
+        manager->cameraClient()->setHeartbeatInterval(60000);
+        manager->cameraClient()->setHeartbeatStartDelay(60000);
+        QObject::connect(manager.get(), &CameraManager::connectionStatusChanged, manager.get(),
+                         [this](CameraManager::ConnectionState s) { states.append(s); });
+        // Keeps the computer online, as a wired network would.
+        ASSERT_NE(TestBearerControl::engine(), nullptr);
+        ASSERT_TRUE(TestBearerControl::add(QStringLiteral("lan0"), QStringLiteral("Wired"),
+                                           QNetworkConfiguration::BearerEthernet, QNetworkConfiguration::Active));
+    }
+
+    bool addNetwork(const QString& id, const QString& name,
+                    QNetworkConfiguration::StateFlags state = QNetworkConfiguration::Discovered,
+                    QNetworkConfiguration::BearerType bearer = QNetworkConfiguration::BearerWLAN)
+    {
+        return TestBearerControl::add(id, name, bearer, state);
+    }
+
+    // Waits until the manager's own configuration manager lists the identifier (or no longer does).
+    bool waitListed(const QString& id, bool listed = true)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const QNetworkConfiguration conf = QNetworkConfigurationManager().configurationFromIdentifier(id);
+                return conf.isValid() == listed;
+            },
+            kWaitMs);
+    }
+
+    CaptureDevice* deviceNamed(const QString& name) const
+    {
+        for (CaptureDevice* d : manager->knownDevices())
+            if (d->name() == name)
+                return d;
+        QAbstractListModel* m = manager->getModel();
+        for (int row = 0; row < m->rowCount(); ++row) {
+            auto* d = m->data(m->index(row, 0), Qt::UserRole + 1).value<CaptureDevice*>();
+            if (d && d->name() == name)
+                return d;
+        }
+        return nullptr;
+    }
+
+    bool waitForState(CameraManager::ConnectionState state, int ms = kWaitMs)
+    {
+        return QTest::qWaitFor([&] { return manager->connectionStatus() == state; }, ms);
+    }
+
+    bool waitForRequest(quint32 id, int count = 1)
+    {
+        return QTest::qWaitFor([&] { return camera->countOf(id) >= count; }, kWaitMs);
+    }
+
+    // Adds a saved camera and joins it; the client connects to the loopback camera.
+    CaptureDevice* joinSavedCamera()
+    {
+        manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QStringLiteral("1.0"), 7,
+                                  QStringLiteral("magic"), QString());
+        CaptureDevice* device = deviceNamed(kCamera);
+        if (!device || !manager->connectToCaptureDevice(device))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return camera->hasClient(); }, kWaitMs))
+            return nullptr;
+        return device;
+    }
+
+    // Plays the camera's answers on the way to Connected for protocol 3 and above.
+    void answerUntilConnected(int version)
+    {
+        ASSERT_TRUE(waitForRequest(MESSAGE_ID_COLOR_TEMPERATURE_READ_REQUEST));
+        camera->send(LoopbackCamera::fixedMessage(MESSAGE_ID_COLOR_TEMPERATURE_READ_RESPONSE,
+                                                  CameraWireWriter().i32(4500).bytes()));
+        ASSERT_TRUE(waitForRequest(MESSAGE_ID_CAMERA_SETTINGS_READ_REQUEST));
+        camera->send(settingsAnswer(33333, 40));
+        if (version >= 17) {
+            ASSERT_TRUE(waitForRequest(MESSAGE_ID_RATE_CONTROL_READ_REQUEST));
+            camera->send(rateAnswer(126, 126, 126, 126, 126));
+        }
+        ASSERT_TRUE(waitForState(CameraManager::Connected));
+    }
+
+    CaptureDevice* connectCamera(int version)
+    {
+        startCamera(version);
+        makeManager();
+        CaptureDevice* device = joinSavedCamera();
+        if (!device)
+            return nullptr;
+        if (version >= 3)
+            answerUntilConnected(version);
+        if (!waitForState(CameraManager::Connected))
+            return nullptr;
+        return device;
+    }
+
+    QByteArray settingsAnswer(int exposureTime, int gain) const
+    {
+        return LoopbackCamera::fixedMessage(
+            MESSAGE_ID_CAMERA_SETTINGS_READ_RESPONSE,
+            CameraWireWriter().i32(0).i32(exposureTime).i32(gain).i32(3).i32(0).i32(0).i32(0).bytes());
+    }
+
+    QByteArray rateAnswer(int tl, int tr, int m, int bl, int br) const
+    {
+        return camera->sizedMessage(MESSAGE_ID_RATE_CONTROL_RESPONSE, CameraWireWriter()
+                                                                          .u8(quint8(tl))
+                                                                          .u8(quint8(tr))
+                                                                          .u8(quint8(m))
+                                                                          .u8(quint8(bl))
+                                                                          .u8(quint8(br))
+                                                                          .u8(0)
+                                                                          .u16(0)
+                                                                          .bytes());
+    }
+
+    // A temperature-data answer with one named point.
+    static QByteArray temperatureAnswer(const QString& name, double temperature)
+    {
+        const QVariantList point{name, QVariant(QVariantList{QStringLiteral("sensor"), 1, temperature, 0.0, 0.0})};
+        QVariantList payload;
+        payload.append(QVariant(point)); // appended: a braced list of one list would copy it
+        return LoopbackCamera::variantMessage(MESSAGE_ID_TEMPERATURE_DATA_RESPONSE, payload);
+    }
+
+    // Sends a state request and waits for it, so that every earlier request has arrived.
+    void flushRequests()
+    {
+        const int before = camera->countOf(MESSAGE_ID_STATE_REQUEST);
+        manager->updateState();
+        ASSERT_TRUE(waitForRequest(MESSAGE_ID_STATE_REQUEST, before + 1));
+    }
+
+    // Lets queued reports of the client and the switcher reach the manager.
+    void settle() { QTest::qWait(30); }
+
+    std::shared_ptr<FakeWlanBackend> backend;
+    std::unique_ptr<LoopbackCamera> camera;
+    std::unique_ptr<CameraManager> manager;
+    QList<CameraManager::ConnectionState> states;
+};
+
+} // namespace
+
+// --- discovery ---
+
+TEST_F(CameraManagerTest, DiscoveredCameraNetworkBecomesANewDeviceWithoutJoining)
+{
+    makeManager();
+    QSignalSpy found(manager.get(), &CameraManager::captureDeviceFound);
+    ASSERT_TRUE(addNetwork(kCameraId, kCamera));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found.size() == 1; }, kWaitMs));
+    CaptureDevice* device = found.at(0).at(0).value<CaptureDevice*>();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->name(), kCamera);
+    EXPECT_EQ(device->status(), CaptureDevice::NewDevice);
+    EXPECT_EQ(manager->getModel()->rowCount(), 1);
+    EXPECT_EQ(manager->getKnownDevicesModel()->rowCount(), 0);
+    EXPECT_TRUE(CloudCallLog::calls().contains(QStringLiteral("getLatestForDevice 'PC01000042' 0")));
+    settle();
+    EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+    EXPECT_EQ(backend->callCount(QStringLiteral("connect")), 0);
+}
+
+TEST_F(CameraManagerTest, OtherNetworksAreIgnoredAndNonWlanCameraNamesOnlyOnRemoval)
+{
+    makeManager();
+    QSignalSpy found(manager.get(), &CameraManager::captureDeviceFound);
+    QSignalSpy changed(manager.get(), &CameraManager::captureDevicesChanged);
+    ASSERT_TRUE(addNetwork(QStringLiteral("home"), QStringLiteral("Home")));
+    ASSERT_TRUE(addNetwork(QStringLiteral("eth-ixa"), QStringLiteral("IXA_Wired"), QNetworkConfiguration::Discovered,
+                           QNetworkConfiguration::BearerEthernet));
+    ASSERT_TRUE(waitListed(QStringLiteral("eth-ixa")));
+    ASSERT_TRUE(TestBearerControl::change(QStringLiteral("eth-ixa"), QNetworkConfiguration::Active));
+    settle();
+    EXPECT_TRUE(found.isEmpty());
+    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_EQ(manager->getModel()->rowCount(), 0);
+    // Its removal is still looked at (no bearer test there): the lists are refreshed.
+    ASSERT_TRUE(TestBearerControl::remove(QStringLiteral("eth-ixa")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() == 1; }, kWaitMs));
+    ASSERT_TRUE(TestBearerControl::remove(QStringLiteral("home")));
+    settle();
+    EXPECT_EQ(changed.size(), 1);
+}
+
+TEST_F(CameraManagerTest, RemovedNetworkDeletesANewDeviceAndLeavesAKnownOneOutOfReach)
+{
+    makeManager();
+    manager->addCaptureDevice(QStringLiteral("IXA_PC01000043"), QStringLiteral("wlan-43"), false,
+                              QStringLiteral("PC01000043"), QString(), 0, QString(), QString());
+    QSignalSpy removed(manager.get(), &CameraManager::captureDeviceRemoved);
+    ASSERT_TRUE(addNetwork(kCameraId, kCamera));
+    ASSERT_TRUE(addNetwork(QStringLiteral("wlan-43"), QStringLiteral("IXA_PC01000043")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->getModel()->rowCount() == 2; }, kWaitMs));
+    CaptureDevice* known = deviceNamed(QStringLiteral("IXA_PC01000043"));
+    ASSERT_NE(known, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return known->status() == CaptureDevice::Available; }, kWaitMs));
+
+    ASSERT_TRUE(TestBearerControl::remove(kCameraId));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.size() == 1; }, kWaitMs));
+    EXPECT_EQ(manager->getModel()->rowCount(), 1);
+
+    ASSERT_TRUE(TestBearerControl::remove(QStringLiteral("wlan-43")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return known->status() == CaptureDevice::NotInReach; }, kWaitMs));
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(manager->getModel()->rowCount(), 1);
+    EXPECT_EQ(manager->knownDevices(), QList<CaptureDevice*>({known}));
+}
+
+TEST_F(CameraManagerTest, SavedAutoConnectCameraSeenIsJoinedAndASecondIsNot)
+{
+    startCamera(2);
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, true, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    manager->addCaptureDevice(QStringLiteral("IXA_PC01000043"), QStringLiteral("wlan-43"), true,
+                              QStringLiteral("PC01000043"), QString(), 0, QString(), QString());
+    manager->savedDevicesRead();
+    ASSERT_TRUE(addNetwork(kCameraId, kCamera));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager->activeCaptureDevice() != nullptr; }, kWaitMs));
+    EXPECT_EQ(manager->activeCaptureDevice()->name(), kCamera);
+    ASSERT_TRUE(addNetwork(QStringLiteral("wlan-43"), QStringLiteral("IXA_PC01000043")));
+    ASSERT_TRUE(waitForState(CameraManager::Connected));
+    ASSERT_TRUE(waitListed(QStringLiteral("wlan-43")));
+    settle();
+    EXPECT_EQ(manager->activeCaptureDevice()->name(), kCamera);
+    EXPECT_EQ(backend->callCount(QStringLiteral("connect")), 1);
+    // The profile the switcher wrote carries the passphrase: the prefix and the network's code.
+    const QString xml = backend->profileXml(kInterface, kCamera);
+    EXPECT_TRUE(xml.contains(kPrefix + pinFromNetworkName(kCamera)));
+}
+
+TEST_F(CameraManagerTest, ForgettingAKnownCameraWhoseNetworkIsListedKeepsItAsNew)
+{
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    manager->addCaptureDevice(QStringLiteral("Renamed"), QStringLiteral("saved-9"), false, QStringLiteral("PC01000009"),
+                              QString(), 0, QString(), QString());
+    ASSERT_TRUE(addNetwork(kCameraId, kCamera));
+    CaptureDevice* listed = deviceNamed(kCamera);
+    ASSERT_NE(listed, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed->status() == CaptureDevice::Available; }, kWaitMs));
+    QSignalSpy removed(manager.get(), &CameraManager::captureDeviceRemoved);
+
+    EXPECT_FALSE(manager->forgetCaptureDevice(listed));
+    EXPECT_EQ(listed->status(), CaptureDevice::NewDevice);
+    EXPECT_EQ(manager->knownDevices().size(), 1);
+    EXPECT_EQ(manager->getModel()->rowCount(), 2);
+
+    CaptureDevice* saved = deviceNamed(QStringLiteral("Renamed"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_TRUE(manager->forgetCaptureDevice(saved));
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(manager->getModel()->rowCount(), 1);
+    EXPECT_TRUE(manager->knownDevices().isEmpty());
+    EXPECT_FALSE(manager->forgetCaptureDevice(nullptr));
+}
+
+TEST_F(CameraManagerTest, SavedSerialReusesADeviceUnlessItsNameIsACameraNetwork)
+{
+    makeManager();
+    manager->addCaptureDevice(QStringLiteral("Studio"), QStringLiteral("s-1"), false, QStringLiteral("PC01000077"),
+                              QString(), 0, QString(), QString());
+    manager->addCaptureDevice(QStringLiteral("Studio again"), QStringLiteral("s-2"), true, QStringLiteral("PC01000077"),
+                              QStringLiteral("2.0"), 0, QString(), QString());
+    ASSERT_EQ(manager->getModel()->rowCount(), 1);
+    CaptureDevice* reused = deviceNamed(QStringLiteral("Studio"));
+    ASSERT_NE(reused, nullptr);
+    EXPECT_TRUE(reused->autoConnect());
+    EXPECT_EQ(reused->firmware(), QStringLiteral("2.0"));
+    EXPECT_EQ(reused->identifier(), QStringLiteral("s-1"));
+
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    EXPECT_EQ(manager->getModel()->rowCount(), 3);
+}
+
+// --- joining and the state machine ---
+
+struct ProtocolCase
+{
+    int version;
+    quint32 lastAnswerNeeded; // 0: Connected as soon as the protocol version is known
+};
+
+class ConnectedAtProtocolTest : public CameraManagerTest, public ::testing::WithParamInterface<ProtocolCase>
+{
+};
+
+TEST_P(ConnectedAtProtocolTest, ReachesConnectedAfterItsLastAnswer)
+{
+    const ProtocolCase c = GetParam();
+    startCamera(c.version);
+    makeManager();
+    CaptureDevice* device = joinSavedCamera();
+    ASSERT_NE(device, nullptr);
+    if (c.version >= 3) {
+        ASSERT_TRUE(waitForRequest(MESSAGE_ID_COLOR_TEMPERATURE_READ_REQUEST));
+        settle();
+        EXPECT_EQ(manager->connectionStatus(), CameraManager::Connecting);
+        camera->send(LoopbackCamera::fixedMessage(MESSAGE_ID_COLOR_TEMPERATURE_READ_RESPONSE,
+                                                  CameraWireWriter().i32(4500).bytes()));
+        ASSERT_TRUE(waitForRequest(MESSAGE_ID_CAMERA_SETTINGS_READ_REQUEST));
+        camera->send(settingsAnswer(33333, 40));
+        if (c.version >= 17) {
+            ASSERT_TRUE(waitForRequest(MESSAGE_ID_RATE_CONTROL_READ_REQUEST));
+            settle();
+            EXPECT_EQ(manager->connectionStatus(), CameraManager::Connecting);
+            camera->send(rateAnswer(126, 126, 126, 126, 126));
+        }
+    }
+    ASSERT_TRUE(waitForState(CameraManager::Connected));
+    EXPECT_EQ(device->status(), CaptureDevice::Connected);
+    EXPECT_EQ(manager->knownDevices().front(), device);
+    EXPECT_EQ(CloudCallLog::calls().count(QStringLiteral("appendLogData connectedTimes 1")), 1);
+    if (c.version >= 3) {
+        EXPECT_EQ(device->illuminance(), 4500);
+        EXPECT_EQ(device->exposure().value(QStringLiteral("exposure")).toInt(), 33333);
+        EXPECT_EQ(device->exposure().value(QStringLiteral("realExposure")).toInt(), 30);
+        EXPECT_EQ(device->exposure().value(QStringLiteral("correctedExposure")).toInt(), 30);
+        EXPECT_EQ(device->gain(), 40);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ConnectedAtProtocolTest,
+                         ::testing::Values(ProtocolCase{2, 0},
+                                           ProtocolCase{16, MESSAGE_ID_CAMERA_SETTINGS_READ_RESPONSE},
+                                           ProtocolCase{17, MESSAGE_ID_RATE_CONTROL_RESPONSE}),
+                         [](const ::testing::TestParamInfo<ProtocolCase>& info) {
+                             return "Protocol" + std::to_string(info.param.version);
+                         });
+
+TEST_F(CameraManagerTest, WithoutAPassphrasePrefixNothingIsJoinedAndNoSecretIsLogged)
+{
+    QSettings().remove(QStringLiteral("camera/passphrasePrefix"));
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    CapturedLog log;
+    EXPECT_FALSE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+    EXPECT_NE(manager->connectionStatus(), CameraManager::Connecting);
+    EXPECT_TRUE(log.contains(QStringLiteral("passphrase prefix is not set")));
+
+    // With the prefix, a join logs neither the code nor the passphrase.
+    QSettings().setValue(QStringLiteral("camera/passphrasePrefix"), kPrefix);
+    startCamera(2);
+    manager->cameraClient()->setServerPort(camera->port());
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    ASSERT_TRUE(waitForState(CameraManager::Connected));
+    const QString pin = pinFromNetworkName(kCamera);
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.contains(pin)) << line.toStdString();
+        EXPECT_FALSE(line.contains(kPrefix)) << line.toStdString();
+    }
+}
+
+TEST_F(CameraManagerTest, RefusedConnectionIsBusyUntilItsPeriodEndsOrAConnectStopsIt)
+{
+    // A port nobody listens on: the camera refuses the control connection.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    QSettings().setValue(QStringLiteral("camera/controlPort"), port);
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    ASSERT_TRUE(waitForState(CameraManager::Busy));
+    EXPECT_EQ(deviceNamed(kCamera)->status(), CaptureDevice::Busy);
+    ASSERT_TRUE(waitForState(CameraManager::Disconnected, 2000));
+    EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+
+    // A connect within the Busy period stops its timer: the state stays with the new attempt.
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    ASSERT_TRUE(waitForState(CameraManager::Busy));
+    startCamera(2);
+    QSettings().setValue(QStringLiteral("camera/controlPort"), camera->port());
+    manager->cameraClient()->setServerPort(camera->port());
+    EXPECT_TRUE(manager->connect());
+    ASSERT_TRUE(waitForState(CameraManager::Connected));
+    QTest::qWait(300);
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Connected);
+}
+
+TEST_F(CameraManagerTest, NetworkErrorsRejoinFourTimesAndTheFifthDisconnects)
+{
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    backend->setVisibleNetworks(kInterface, {}); // joins are asked for but never report back
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(
+            QMetaObject::invokeMethod(manager.get(), "clientError", Q_ARG(QString, QStringLiteral("closed")),
+                                      Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::RemoteHostClosedError)));
+        EXPECT_EQ(manager->connectionStatus(), CameraManager::Connecting) << i;
+        EXPECT_EQ(manager->networkRetryCount(), i + 1);
+    }
+    ASSERT_TRUE(QMetaObject::invokeMethod(manager.get(), "clientError", Q_ARG(QString, QStringLiteral("closed")),
+                                          Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::NetworkError)));
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Disconnected);
+}
+
+TEST_F(CameraManagerTest, ARejoinReportedBetweenNetworkErrorsResetsTheirCount)
+{
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    backend->setVisibleNetworks(kInterface, {});
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    for (int i = 0; i < 3; ++i)
+        QMetaObject::invokeMethod(manager.get(), "clientError", Q_ARG(QString, QString()),
+                                  Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::RemoteHostClosedError));
+    EXPECT_EQ(manager->networkRetryCount(), 3);
+    QMetaObject::invokeMethod(manager.get(), "connectedStateChange", Q_ARG(bool, true), Q_ARG(QString, kCamera));
+    EXPECT_EQ(manager->networkRetryCount(), 0);
+}
+
+TEST_F(CameraManagerTest, OtherErrorsRetryThreeTimesUncountedWhilePendingThenDisconnect)
+{
+    makeManager();
+    manager->setTimerIntervals(100000, 40, 150, 5); // a retry stays pending for the whole test
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    backend->setVisibleNetworks(kInterface, {});
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    auto hostNotFound = [&] {
+        QMetaObject::invokeMethod(manager.get(), "clientError", Q_ARG(QString, QString()),
+                                  Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::HostNotFoundError));
+    };
+    hostNotFound();
+    EXPECT_EQ(manager->connectRetryCount(), 1);
+    hostNotFound(); // its retry is still pending: not counted
+    EXPECT_EQ(manager->connectRetryCount(), 1);
+
+    // Shortened again so that each retry runs before the next error.
+    manager->setTimerIntervals(10, 40, 150, 5);
+    for (int expected = 2; expected <= 3; ++expected) {
+        QTest::qWait(30);
+        hostNotFound();
+        EXPECT_EQ(manager->connectRetryCount(), expected);
+    }
+    QTest::qWait(30);
+    hostNotFound();
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Disconnected);
+}
+
+TEST_F(CameraManagerTest, ConnectWhileTheSocketIsConnectedChangesNothing)
+{
+    ASSERT_NE(connectCamera(20), nullptr);
+    const int changes = states.size();
+    EXPECT_FALSE(manager->connect());
+    EXPECT_EQ(states.size(), changes);
+}
+
+TEST_F(CameraManagerTest, DisconnectDropsTheActiveDeviceAndSetsTheStateOnce)
+{
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    backend->setVisibleNetworks(kInterface, {});
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    CapturedLog log;
+    manager->disconnect();
+    EXPECT_TRUE(log.contains(QStringLiteral("Divraclient already disconnected")));
+    EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Disconnected);
+    const int changes = states.size();
+    manager->disconnect();
+    EXPECT_EQ(states.size(), changes);
+
+    // A null device drops the active one, leaves the state and returns false.
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    EXPECT_FALSE(manager->connectToCaptureDevice(nullptr));
+    EXPECT_TRUE(log.contains(QStringLiteral("Disconnecting currently active connection")));
+    EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Connecting);
+}
+
+TEST_F(CameraManagerTest, FailedJoinGoesBackToScanning)
+{
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    backend->setConnectSucceeds(false);
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    ASSERT_TRUE(waitForState(CameraManager::Scanning));
+    EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+    EXPECT_EQ(states, QList<CameraManager::ConnectionState>({CameraManager::Connecting, CameraManager::Scanning}));
+}
+
+TEST_F(CameraManagerTest, CameraRebootDisconnectsLeavesTheNetworkAndScans)
+{
+    CaptureDevice* device = connectCamera(20);
+    ASSERT_NE(device, nullptr);
+    QSignalSpy rebooting(device, &CaptureDevice::rebooting);
+    const int disconnects = backend->callCount(QStringLiteral("disconnect"));
+    camera->send(LoopbackCamera::fixedMessage(MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION, QByteArray()));
+    ASSERT_TRUE(waitForState(CameraManager::Scanning));
+    EXPECT_EQ(rebooting.size(), 1);
+    EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+    EXPECT_EQ(backend->callCount(QStringLiteral("disconnect")), disconnects + 1);
+    EXPECT_TRUE(states.contains(CameraManager::Disconnected));
+}
+
+TEST_F(CameraManagerTest, LosingEveryActiveNetworkIsOffline)
+{
+    makeManager();
+    ASSERT_TRUE(TestBearerControl::remove(QStringLiteral("lan0")));
+    ASSERT_TRUE(waitListed(QStringLiteral("lan0"), false));
+    manager->startScanning();
+    ASSERT_TRUE(waitForState(CameraManager::Offline));
+    // Offline is left only by triggers that do not look at the state.
+    manager->startScanning();
+    settle();
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Offline);
+}
+
+TEST_F(CameraManagerTest, DirectDisconnectOfTheNetworkRacesTheWifiThread)
+{
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    backend->setConnectSucceeds(false);
+    CaptureDevice* device = deviceNamed(kCamera);
+    for (int i = 0; i < 100; ++i) {
+        QMetaObject::invokeMethod(manager->switcher(), "switchToWifi", Qt::QueuedConnection, Q_ARG(QString, kCamera),
+                                  Q_ARG(QString, QStringLiteral("Tq4#ABCDEF")));
+        manager->switcher()->disconnectNetwork();
+        if (i % 50 == 0)
+            manager->connectToCaptureDevice(device);
+    }
+    QMetaObject::invokeMethod(
+        manager->switcher(), [] {}, Qt::BlockingQueuedConnection);
+    manager->switcher()->disconnectNetwork();
+    EXPECT_TRUE(manager->switcher()->wantedNetwork().name.isEmpty());
+}
+
+// --- commands and reports ---
+
+TEST_F(CameraManagerTest, RateControlSendsOnlyAllOrMiddleAndReportsMapToBits)
+{
+    CaptureDevice* device = connectCamera(20);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->rateControl(), 7);
+    manager->setRateControl(7); // already the device's value
+    manager->setRateControl(2);
+    manager->setRateControl(4);
+    flushRequests();
+    ASSERT_EQ(camera->countOf(MESSAGE_ID_RATE_CONTROL_WRITE_REQUEST), 1);
+    const LoopbackCamera::Request r = camera->lastOf(MESSAGE_ID_RATE_CONTROL_WRITE_REQUEST);
+    EXPECT_EQ((QList<int>{r.uint8At(0), r.uint8At(1), r.uint8At(2), r.uint8At(3), r.uint8At(4)}),
+              (QList<int>{1, 1, 251, 1, 1}));
+
+    const struct
+    {
+        int values[5];
+        int bits;
+    } reports[] = {{{2, 2, 0, 3, 1}, 1}, {{126, 126, 126, 126, 126}, 7}, {{1, 1, 251, 1, 1}, 4}, {{0, 0, 0, 5, 5}, 2}};
+    for (const auto& report : reports) {
+        QSignalSpy rate(device, &CaptureDevice::rateControlChanged);
+        const int* v = report.values;
+        camera->send(rateAnswer(v[0], v[1], v[2], v[3], v[4]));
+        ASSERT_TRUE(rate.wait(kWaitMs));
+        EXPECT_EQ(device->rateControl(), report.bits);
+    }
+}
+
+TEST_F(CameraManagerTest, ExposureReportsAndCommandsConvertUnitsAndNeverDivideByZero)
+{
+    CaptureDevice* device = connectCamera(20);
+    ASSERT_NE(device, nullptr);
+    struct Row
+    {
+        int exposure, autoexposure, shownExposure, corrected, real;
+    };
+    const Row rows[] = {{312, 0, 3200, 3200, 3200}, {400, 0, 2500, 2500, 2500}, {400, 1, -1, 2500, 2500}};
+    for (const Row& row : rows) {
+        manager->exposureControlResponse(row.exposure, 0, row.autoexposure, -1, -1);
+        const QVariantMap e = device->exposure();
+        EXPECT_EQ(e.value(QStringLiteral("exposure")).toInt(), row.shownExposure) << row.exposure;
+        EXPECT_EQ(e.value(QStringLiteral("correctedExposure")).toInt(), row.corrected) << row.exposure;
+        EXPECT_EQ(e.value(QStringLiteral("realExposure")).toInt(), row.real) << row.exposure;
+    }
+    QSignalSpy exposureChanges(device, &CaptureDevice::exposureChanged);
+    manager->exposureControlResponse(400, 0, 1, -1, -1); // the same report again
+    manager->exposureControlResponse(0, 0, 0, -1, -1);   // no exposure time
+    EXPECT_TRUE(exposureChanges.isEmpty());
+
+    EXPECT_EQ(manager->closestSupportedExposure(35), 40);
+    EXPECT_EQ(manager->closestSupportedExposure(45), 50);
+
+    // At protocol 20 the exposure settings go to the camera as a time, or -1 under autoexposure.
+    EXPECT_TRUE(manager->setExposureSettings(60, 0, 0, -1, -1));
+    EXPECT_TRUE(manager->setExposureSettings(60, 0, 1, -1, -1));
+    EXPECT_FALSE(manager->setExposureSettings(0, 0, 0, -1, -1));
+    flushRequests();
+    const QList<LoopbackCamera::Request> requests = camera->requests();
+    QList<QVariantList> sent;
+    for (const LoopbackCamera::Request& r : requests)
+        if (r.id == MESSAGE_ID_EXPOSURE_SETTINGS_WRITE_REQUEST)
+            sent.append(r.payload());
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent.at(0).value(0).toInt(), 16666);
+    EXPECT_EQ(sent.at(1).value(0).toInt(), -1);
+
+    // The old-API path: a 0 denominator sends nothing; the device's own values send nothing.
+    const int before = camera->countOf(MESSAGE_ID_CAMERA_SETTINGS_WRITE_REQUEST);
+    manager->setCameraSettings(0, 0, -1, -1, -1, -1, -1);
+    manager->setCameraSettings(0, device->exposure().value(QStringLiteral("exposure")).toInt(), device->gain(),
+                               device->pgaGain(), -1, -1, -1);
+    manager->setCameraSettings(0, 60, -1, -1, -1, -1, -1);
+    flushRequests();
+    ASSERT_EQ(camera->countOf(MESSAGE_ID_CAMERA_SETTINGS_WRITE_REQUEST), before + 1);
+    EXPECT_EQ(camera->lastOf(MESSAGE_ID_CAMERA_SETTINGS_WRITE_REQUEST).int32At(4), 16666);
+    EXPECT_EQ(device->exposure().value(QStringLiteral("exposure")).toInt(), -1);
+    EXPECT_EQ(device->exposure().value(QStringLiteral("correctedExposure")).toInt(), 60);
+    EXPECT_EQ(device->gain(), 40);
+
+    // A sensor-settings answer with no exposure time changes nothing.
+    QSignalSpy gains(device, &CaptureDevice::gainChanged);
+    camera->send(settingsAnswer(0, 12));
+    camera->send(
+        LoopbackCamera::fixedMessage(MESSAGE_ID_COLOR_TEMPERATURE_READ_RESPONSE, CameraWireWriter().i32(5100).bytes()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->illuminance() == 5100; }, kWaitMs));
+    EXPECT_TRUE(gains.isEmpty());
+}
+
+TEST_F(CameraManagerTest, OldProtocolTakesExposureThroughSensorSettingsAndTimelapseNeeds28)
+{
+    CaptureDevice* device = connectCamera(17);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(manager->setExposureSettings(60, 0, 0, -1, -1));
+    manager->startTimelapse(100, 0);
+    flushRequests();
+    EXPECT_EQ(camera->countOf(MESSAGE_ID_EXPOSURE_SETTINGS_WRITE_REQUEST), 0);
+    ASSERT_EQ(camera->countOf(MESSAGE_ID_CAMERA_SETTINGS_WRITE_REQUEST), 1);
+    EXPECT_EQ(camera->lastOf(MESSAGE_ID_CAMERA_SETTINGS_WRITE_REQUEST).int32At(4), 16666);
+    EXPECT_EQ(camera->countOf(MESSAGE_ID_TIMELAPSE_START_REQUEST), 0);
+}
+
+TEST_F(CameraManagerTest, TimelapseFromProtocol28PassesItsArgumentsInTheClientsOrder)
+{
+    ASSERT_NE(connectCamera(28), nullptr);
+    manager->startTimelapse(100, 0);
+    flushRequests();
+    ASSERT_EQ(camera->countOf(MESSAGE_ID_TIMELAPSE_START_REQUEST), 1);
+    const LoopbackCamera::Request r = camera->lastOf(MESSAGE_ID_TIMELAPSE_START_REQUEST);
+    // One frame per shot, interval 100, no capture-time limit.
+    EXPECT_EQ(r.uint32At(0), 1u);
+    EXPECT_EQ(r.uint32At(4), 99u);
+    EXPECT_EQ(r.uint32At(8), 0u);
+}
+
+TEST_F(CameraManagerTest, ReportsLandOnTheActiveDevice)
+{
+    CaptureDevice* device = connectCamera(20);
+    ASSERT_NE(device, nullptr);
+    QSignalSpy media(device, &CaptureDevice::mediaFreeTimeChanged);
+    camera->send(LoopbackCamera::fixedMessage(
+        MESSAGE_ID_SSD_INFO_NOTIFICATION,
+        CameraWireWriter().u32(0xA0F).u64(663552000ULL).u64(331776000ULL).zeros(32).bytes()));
+    ASSERT_TRUE(media.wait(kWaitMs));
+    EXPECT_EQ(device->mediaFreeTime(), 2);
+    EXPECT_EQ(device->mediaTotalTime(), 4);
+
+    const struct
+    {
+        int state;
+        bool capturing, timelapse;
+        CaptureDevice::BracketingMode bracketing;
+    } captureRows[] = {{5, true, false, CaptureDevice::FastBracketing},
+                       {0, false, false, CaptureDevice::NoBracketing},
+                       {3, true, true, CaptureDevice::NoBracketing}};
+    for (const auto& row : captureRows) {
+        QMetaObject::invokeMethod(manager.get(), "capturingChanged",
+                                  Q_ARG(DivraCameraClient::CaptureState, DivraCameraClient::CaptureState(row.state)));
+        EXPECT_EQ(device->capturing(), row.capturing) << row.state;
+        EXPECT_EQ(device->timelapseRunning(), row.timelapse) << row.state;
+        EXPECT_EQ(device->bracketingMode(), row.bracketing) << row.state;
+    }
+
+    QSignalSpy processor(device, &CaptureDevice::temperatureProcessorChanged);
+    camera->send(temperatureAnswer(QStringLiteral("Core"), 51.5));
+    ASSERT_TRUE(processor.wait(kWaitMs));
+    EXPECT_DOUBLE_EQ(device->temperatureProcessor(), 51.5);
+    EXPECT_DOUBLE_EQ(device->temperatureSurface(), 0.0);
+
+    QSignalSpy clients(manager.get(), &CameraManager::activeClientConnectionsChanged);
+    QMetaObject::invokeMethod(manager.get(), "clientConnectionsChanged", Q_ARG(int, 3));
+    ASSERT_EQ(clients.size(), 1);
+    EXPECT_EQ(clients.at(0).at(0).toInt(), 2);
+}
+
+TEST_F(CameraManagerTest, CloudCallsCarryTheCameraData)
+{
+    CaptureDevice* device = connectCamera(20);
+    ASSERT_NE(device, nullptr);
+    manager->savedDevicesRead();
+    CloudCallLog::clear();
+    QMetaObject::invokeMethod(manager.get(), "activationResponse", Q_ARG(QString, QStringLiteral("PC01000042")),
+                              Q_ARG(qlonglong, 1600000000), Q_ARG(QString, QStringLiteral("fw-3")), Q_ARG(uint, 99u),
+                              Q_ARG(QString, QStringLiteral("warranty-7")));
+    EXPECT_EQ(device->magicNumber(), QStringLiteral("warranty-7"));
+
+    QSignalSpy ready(manager.get(), &CameraManager::systemReportReadyForDownload);
+    QMetaObject::invokeMethod(manager.get(), "deviceLogResponse", Q_ARG(int, 3), Q_ARG(QString, QStringLiteral("a")));
+    QMetaObject::invokeMethod(manager.get(), "deviceLogResponse", Q_ARG(int, 0), Q_ARG(QString, QStringLiteral("b")));
+    ASSERT_EQ(ready.size(), 2);
+    EXPECT_EQ(ready.at(0).at(0).toInt(), 3);
+
+    QSignalSpy fetched(manager.get(), &CameraManager::systemReportReadyForUpload);
+    ASSERT_NE(FirmwareReportUploader::latest(), nullptr);
+    emit FirmwareReportUploader::latest()->reportFetched(QStringLiteral("report-1"));
+    ASSERT_EQ(fetched.size(), 1);
+    manager->sendCurrentFirmwareReport(QStringLiteral("it broke"), QStringLiteral("Ann"));
+    manager->cancelCurrentFirmwareReport();
+
+    EXPECT_EQ(CloudCallLog::calls(),
+              QStringList({QStringLiteral("uploadData PC01000042 1600000000 fw-3 99"),
+                           QStringLiteral("fetchDeviceLog b"), QStringLiteral("uploadCurrentWithDescription 8 3"),
+                           QStringLiteral("cancelSendingCurrentReport")}));
+}
+
+TEST_F(CameraManagerTest, TemperaturePollFollowsEachAnswerWithTheIntervalThenInForce)
+{
+    CaptureDevice* device = connectCamera(20);
+    ASSERT_NE(device, nullptr);
+    manager->setTemperatureUpdateInterval(50);
+    manager->setTemperatureUpdateInterval(0); // ignored
+    EXPECT_EQ(manager->temperatureUpdateInterval(), 50);
+    const int before = camera->countOf(MESSAGE_ID_TEMPERATURE_DATA_REQUEST);
+    camera->send(temperatureAnswer(QStringLiteral("Surface"), 30.5));
+    ASSERT_TRUE(waitForRequest(MESSAGE_ID_TEMPERATURE_DATA_REQUEST, before + 1));
+    EXPECT_DOUBLE_EQ(device->temperatureSurface(), 30.5);
+    // No answer to that request: the poll stops by itself.
+    QTest::qWait(200);
+    EXPECT_EQ(camera->countOf(MESSAGE_ID_TEMPERATURE_DATA_REQUEST), before + 1);
+}
+
+QT_WARNING_POP

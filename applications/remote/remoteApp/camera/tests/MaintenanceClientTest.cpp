@@ -1,0 +1,351 @@
+// The maintenance client against the loopback camera's maintenance server on 127.0.0.1.
+#include "MaintenanceClient.h"
+#include "CameraWireWriter.h"
+#include "LoopbackMaintenanceServer.h"
+#include "Runtime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, '\0');
+    for (char& b : bytes)
+        b = char(generator.bounded(256));
+    return bytes;
+}
+
+// A firmware image: its 68-byte header (five opaque fields, then the payload size) and the payload.
+QByteArray firmwareImage(const QByteArray& payload, qint64 declaredPayload = -1)
+{
+    return CameraWireWriter()
+        .raw("IXAFWIMG")
+        .i32(-7)
+        .u32(0xDEADBEEF)
+        .text(QStringLiteral("PC01-rev-B"), 12)
+        .raw(randomBytes(32, 99))
+        .i64(declaredPayload < 0 ? payload.size() : declaredPayload)
+        .raw(payload)
+        .bytes();
+}
+
+class MaintenanceClientTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // Settings and the calibration store of this process alone.
+        static QTemporaryDir settingsDir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        QSettings settings;
+        settings.clear();
+        settings.setValue(QStringLiteral("camera/maintenanceAddress"), QStringLiteral("127.0.0.1"));
+        settings.setValue(QStringLiteral("camera/maintenancePort"), server.port());
+        client = std::make_unique<MaintenanceClient>();
+        client->setRebootDelay(20);
+        QObject::connect(client.get(), &MaintenanceClient::updateStatusChanged, client.get(),
+                         [this](MaintenanceClient::updateState s) { states.append(s); });
+        ASSERT_TRUE(QDir().mkpath(Runtime::calibrationDirectory()));
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        QSettings().clear();
+    }
+
+    QString writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QString storeFile(const QString& name, const QByteArray& bytes)
+    {
+        return writeFile(QDir(Runtime::calibrationDirectory()).filePath(name), bytes);
+    }
+
+    bool waitForState(MaintenanceClient::updateState state)
+    {
+        return QTest::qWaitFor([&] { return client->updateStatus() == state; }, kWaitMs);
+    }
+
+    bool waitForRequest(quint32 id, int count = 1)
+    {
+        return QTest::qWaitFor([&] { return server.countOf(id) >= count; }, kWaitMs);
+    }
+
+    QTemporaryDir files;
+    LoopbackMaintenanceServer server;
+    std::unique_ptr<MaintenanceClient> client;
+    QList<MaintenanceClient::updateState> states;
+};
+
+} // namespace
+
+TEST_F(MaintenanceClientTest, FirmwareCycleUploadsThePayloadAndFollowsTheReboot)
+{
+    // Three chunks: two whole ones and a short last one.
+    const QByteArray payload = randomBytes(2 * MaintenanceClient::kChunkSize + 1234, 1);
+    const QByteArray image = firmwareImage(payload);
+    const QString path = writeFile(files.filePath(QStringLiteral("fw.img")), image);
+    QSignalSpy complete(client.get(), &MaintenanceClient::fileSendComplete);
+    ASSERT_TRUE(client->firmwareUpgrade(QUrl::fromLocalFile(path).toString()));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Flashing));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs));
+    EXPECT_EQ(server.requestIds(), (QList<quint32>{1101, 1102}));
+    EXPECT_EQ(server.firmwareHeader(), image.left(68));
+    EXPECT_TRUE(server.upload() == payload);
+    EXPECT_EQ(complete.size(), 1);
+    EXPECT_EQ(client->deviceVersion(), QStringLiteral("maint-2.1"));
+    EXPECT_EQ(client->getUploadSentCount(), payload.size());
+    EXPECT_EQ(client->uploadProgress(), 100);
+    EXPECT_EQ(client->currentUploadMode(), MaintenanceClient::NoUpload);
+
+    // Flashing: progress, an ignored status, then the reboot report and the end of the cycle.
+    server.send(LoopbackMaintenanceServer::flashProgress(57, 0) + LoopbackMaintenanceServer::flashProgress(80, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->flashProgress() == 57; }, kWaitMs));
+    client->cancelUpdate(); // nothing while flashing
+    EXPECT_EQ(client->updateStatus(), MaintenanceClient::Flashing);
+    server.send(LoopbackMaintenanceServer::flashProgress(100, 1));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Booting));
+    ASSERT_TRUE(waitForState(MaintenanceClient::NoUpdate));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.hasClient(); }, kWaitMs));
+    EXPECT_EQ(client->flashProgress(), 0);
+    EXPECT_EQ(states.mid(0, 4),
+              (QList<MaintenanceClient::updateState>{MaintenanceClient::Uploading, MaintenanceClient::Flashing,
+                                                     MaintenanceClient::Booting, MaintenanceClient::NoUpdate}));
+}
+
+TEST_F(MaintenanceClientTest, CalibrationCycleSendsItsRecordAndTheStoreFile)
+{
+    const QByteArray package = randomBytes(70000, 2);
+    storeFile(QStringLiteral("dev_calib_PC01000042v3_1600000000_a.zip"), package);
+    const QString longId = QString(70, QLatin1Char('c'));
+    // Only the last component of the name counts, written with either separator.
+    ASSERT_TRUE(client->calibrationUpdate(QStringLiteral("C:\\elsewhere/deep\\dev_calib_PC01000042v3_1600000000_a.zip"),
+                                          longId, 3, 1600000000u));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Flashing));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs));
+    const QByteArray expected = CameraWireWriter()
+                                    .u32(3)
+                                    .u32(1600000000u)
+                                    .zeros(4)
+                                    .raw(QByteArray(63, 'c'))
+                                    .zeros(1)
+                                    .i64(package.size())
+                                    .bytes();
+    EXPECT_EQ(server.calibrationRequest().toHex().toStdString(), expected.toHex().toStdString());
+    EXPECT_TRUE(server.upload() == package);
+    server.send(LoopbackMaintenanceServer::flashProgress(0, 3));
+    ASSERT_TRUE(waitForState(MaintenanceClient::NoUpdate));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.hasClient(); }, kWaitMs));
+}
+
+TEST_F(MaintenanceClientTest, NamesThatLeaveNoFileOfTheStoreAreRefused)
+{
+    for (const char* name : {"", ".", "..", "store/..", "folder\\", "a\\.."}) {
+        EXPECT_FALSE(client->calibrationUpdate(QString::fromLatin1(name), QStringLiteral("id"), 1, 2)) << name;
+    }
+    EXPECT_EQ(server.connectionCount(), 0);
+    // A climbing path still names a file of the store only.
+    const QByteArray package = randomBytes(100, 3);
+    storeFile(QStringLiteral("evil.zip"), package);
+    ASSERT_TRUE(client->calibrationUpdate(QStringLiteral("../../evil.zip"), QStringLiteral("id"), 1, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs));
+    EXPECT_TRUE(server.upload() == package);
+}
+
+struct RefusalCase
+{
+    const char* name;
+    bool firmware;
+};
+
+class RefusedRequestTest : public MaintenanceClientTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(RefusedRequestTest, EndsTheCycleInErrorAndFreesTheClient)
+{
+    server.setFirmwareResult(0);
+    server.setCalibrationResult(2);
+    const QString image = writeFile(files.filePath(QStringLiteral("fw.img")), firmwareImage(randomBytes(1000, 4)));
+    // Named after the case: the cases of this file run side by side over one store.
+    const QString package = QStringLiteral("refused-%1.zip").arg(QString::fromLatin1(GetParam().name));
+    storeFile(package, randomBytes(1000, 5));
+    if (GetParam().firmware)
+        ASSERT_TRUE(client->firmwareUpgrade(image));
+    else
+        ASSERT_TRUE(client->calibrationUpdate(package, QStringLiteral("id"), 1, 2));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Error));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.hasClient(); }, kWaitMs));
+    EXPECT_EQ(client->updateStatus(), MaintenanceClient::Error);
+    EXPECT_TRUE(server.upload().isEmpty());
+
+    // Free for the next cycle, which the camera now accepts.
+    server.setFirmwareResult(1);
+    ASSERT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Flashing));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RefusedRequestTest,
+                         ::testing::Values(RefusalCase{"Firmware", true}, RefusalCase{"Calibration", false}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST_F(MaintenanceClientTest, FileShorterThanItsSizeEndsTheCycleInError)
+{
+    const QByteArray payload = randomBytes(500, 6);
+    const QString image = writeFile(files.filePath(QStringLiteral("short.img")), firmwareImage(payload, 1000));
+    ASSERT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Error));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.upload().size() == payload.size(); }, kWaitMs));
+    EXPECT_TRUE(server.upload() == payload);
+    EXPECT_EQ(client->currentUploadMode(), MaintenanceClient::NoUpload);
+    EXPECT_TRUE(client->firmwareUpgrade(image)); // not busy
+}
+
+TEST_F(MaintenanceClientTest, ConnectionNotMadeInTimeEndsTheCycleInError)
+{
+    // A listening socket whose accept queue is full: further connections stay unanswered.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<QTcpSocket*> fillers;
+    for (int i = 0; i < 3; ++i) {
+        auto* filler = new QTcpSocket(client.get());
+        filler->connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
+        fillers.push_back(filler);
+    }
+    QTest::qWait(100);
+    QSettings().setValue(QStringLiteral("camera/maintenancePort"), ntohs(address.sin_port));
+    client->setConnectTimeout(300);
+    const QString image = writeFile(files.filePath(QStringLiteral("fw.img")), firmwareImage(randomBytes(10, 7)));
+    ASSERT_TRUE(client->firmwareUpgrade(image));
+    const bool failed = waitForState(MaintenanceClient::Error);
+    const bool queueFull = client->connectionStatus() != QAbstractSocket::ConnectedState;
+    ::close(listener);
+    if (!queueFull && !failed)
+        GTEST_SKIP() << "this kernel completed a connection beyond the listener's full queue";
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(client->currentUploadMode(), MaintenanceClient::NoUpload);
+}
+
+TEST_F(MaintenanceClientTest, RefusedConnectionEndsTheCycleInError)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    QSettings().setValue(QStringLiteral("camera/maintenancePort"), closed.serverPort());
+    closed.close();
+    const QString image = writeFile(files.filePath(QStringLiteral("fw.img")), firmwareImage(randomBytes(10, 8)));
+    ASSERT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Error));
+}
+
+TEST_F(MaintenanceClientTest, SplitAnswerIsHandledWhenCompleteWithTheMessageBehindIt)
+{
+    server.setAnswerUpdateRequests(false);
+    const QByteArray payload = randomBytes(3000, 9);
+    const QString image = writeFile(files.filePath(QStringLiteral("fw.img")), firmwareImage(payload));
+    ASSERT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForRequest(1102));
+    QSignalSpy delivered(&server, &LoopbackMaintenanceServer::piecesDelivered);
+    // The identifier alone, most of the body, then its end with a whole 3102 in the same segment.
+    server.sendInPieces(
+        LoopbackMaintenanceServer::updateResponse(2102, 1) + LoopbackMaintenanceServer::flashProgress(33, 0), {4, 30});
+    ASSERT_TRUE(delivered.wait(kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs));
+    EXPECT_EQ(client->flashProgress(), 33);
+    EXPECT_TRUE(server.upload() == payload);
+}
+
+TEST_F(MaintenanceClientTest, BusyWhileUploadingNotWhileFlashingAndALateVersionSendsNothing)
+{
+    const QString image = writeFile(files.filePath(QStringLiteral("fw.img")), firmwareImage(randomBytes(4000, 10)));
+    bool refusedWhileUploading = false;
+    QObject::connect(client.get(), &MaintenanceClient::updateStatusChanged, client.get(),
+                     [&](MaintenanceClient::updateState s) {
+                         if (s == MaintenanceClient::Uploading) {
+                             refusedWhileUploading = !client->firmwareUpgrade(image);
+                             // A version answer now must not send a second request.
+                             server.send(LoopbackMaintenanceServer::versionResponse(QStringLiteral("late")));
+                         }
+                     });
+    ASSERT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Flashing));
+    EXPECT_TRUE(refusedWhileUploading);
+    QTest::qWait(50);
+    EXPECT_EQ(server.countOf(1102), 1);
+    EXPECT_EQ(client->deviceVersion(), QStringLiteral("late"));
+    // Flashing leaves the mode free: a new cycle starts on the open connection.
+    EXPECT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForRequest(1102, 2));
+}
+
+TEST_F(MaintenanceClientTest, UnknownMessageClosesAndTheNextConnectionStartsClean)
+{
+    EXPECT_EQ(client->uploadProgress(), 0);
+    const QString image = writeFile(files.filePath(QStringLiteral("fw.img")), firmwareImage(randomBytes(10, 11)));
+    server.setAnswerUpdateRequests(false);
+    ASSERT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForRequest(1102));
+    // Half a 3102, then the camera goes: nothing of it may be pending on the next connection.
+    server.send(CameraWireWriter().u32(3102).u32(5).bytes());
+    QTest::qWait(30);
+    server.dropConnection();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return client->connectionStatus() == QAbstractSocket::UnconnectedState; }, kWaitMs));
+    EXPECT_EQ(client->updateStatus(), MaintenanceClient::NoUpdate);
+
+    ASSERT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForRequest(1102, 2));
+    server.send(LoopbackMaintenanceServer::flashProgress(44, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->flashProgress() == 44; }, kWaitMs));
+
+    server.send(CameraWireWriter().u32(9999).bytes());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.hasClient(); }, kWaitMs));
+}
+
+TEST_F(MaintenanceClientTest, RebootReportEndsAnyPhase)
+{
+    const QString image = writeFile(files.filePath(QStringLiteral("fw.img")), firmwareImage(randomBytes(10, 12)));
+    server.setAnswerUpdateRequests(false);
+    QSignalSpy rebooting(client.get(), &MaintenanceClient::deviceRebooting);
+    ASSERT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForRequest(1102));
+    server.send(LoopbackMaintenanceServer::reboot());
+    ASSERT_TRUE(rebooting.wait(kWaitMs));
+    EXPECT_EQ(client->updateStatus(), MaintenanceClient::NoUpdate);
+    EXPECT_EQ(client->currentUploadMode(), MaintenanceClient::NoUpload);
+}

@@ -1,0 +1,377 @@
+// The NetworkManager backend against python-dbusmock's NetworkManager template on a private bus
+// that the test starts and ends.
+#include "NetworkManagerBackend.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using ConnectionSettings = QMap<QString, QVariantMap>;
+
+constexpr int kWaitMs = 10000;
+const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kManagerPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString kMockIface = QStringLiteral("org.freedesktop.DBus.Mock");
+const QString kCamera = QStringLiteral("IXA_PC01000042");
+const QString kKey = QStringLiteral("Tq4#K7M2PA");
+
+QString profileXml(const QString& name, const QString& key)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?>\r\n"
+                          "<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">\r\n"
+                          "\t<name>%1</name>\r\n"
+                          "\t<SSIDConfig><SSID><hex>%2</hex><name>%1</name></SSID></SSIDConfig>\r\n"
+                          "\t<connectionType>ESS</connectionType><connectionMode>manual</connectionMode>\r\n"
+                          "\t<MSM><security><authEncryption><authentication>WPA2PSK</authentication>"
+                          "<encryption>AES</encryption><useOneX>false</useOneX></authEncryption>"
+                          "<sharedKey><keyType>passPhrase</keyType><protected>false</protected>"
+                          "<keyMaterial>%3</keyMaterial></sharedKey></security></MSM>\r\n"
+                          "</WLANProfile>\r\n")
+        .arg(name, QString::fromLatin1(name.toUtf8().toHex().toUpper()), key);
+}
+
+// A private bus with the mock NetworkManager on it, for the whole test program.
+class MockNetworkManager
+{
+public:
+    static MockNetworkManager& instance()
+    {
+        static MockNetworkManager mock;
+        return mock;
+    }
+
+    QString skipReason;
+    QString address;
+
+    QDBusConnection bus() const { return QDBusConnection(QStringLiteral("ixa-mock-control")); }
+
+    QDBusMessage mock(const QString& path, const QString& method, const QVariantList& args) const
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, path, kMockIface, method);
+        call.setArguments(args);
+        return bus().call(call);
+    }
+
+    ~MockNetworkManager()
+    {
+        // Ended by their own ids.
+        for (QProcess* p : {&mockProcess, &daemon}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000))
+                    p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+    }
+
+private:
+    MockNetworkManager()
+    {
+        const QString python = QStringLiteral("/usr/bin/python3");
+        if (!QFileInfo::exists(QStringLiteral("/usr/bin/dbus-daemon"))) {
+            skipReason = QStringLiteral("dbus-daemon is not installed");
+            return;
+        }
+        if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) != 0) {
+            skipReason = QStringLiteral("python3-dbusmock is not installed");
+            return;
+        }
+        daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
+        if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) {
+            skipReason = QStringLiteral("dbus-daemon did not start");
+            return;
+        }
+        address = QString::fromLatin1(daemon.readLine()).trimmed();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        mockProcess.setProcessEnvironment(env);
+        mockProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mockProcess.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
+                                   QStringLiteral("networkmanager")});
+        QDBusConnection control = QDBusConnection::connectToBus(address, QStringLiteral("ixa-mock-control"));
+        const bool up = QTest::qWaitFor(
+            [&] { return control.interface() && control.interface()->isServiceRegistered(kService).value(); }, kWaitMs);
+        if (!up)
+            skipReason = QStringLiteral("the mock NetworkManager did not come up");
+    }
+
+    QProcess daemon;
+    QProcess mockProcess;
+};
+
+struct Received
+{
+    std::mutex mutex;
+    QVector<Wlan::Notification> list;
+
+    int count(std::uint32_t source, std::uint32_t code)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return int(std::count_if(list.begin(), list.end(),
+                                 [&](const Wlan::Notification& n) { return n.source == source && n.code == code; }));
+    }
+    Wlan::Notification last(std::uint32_t source, std::uint32_t code)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if (it->source == source && it->code == code)
+                return *it;
+        return {};
+    }
+};
+
+class NetworkManagerBackendTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qDBusRegisterMetaType<ConnectionSettings>();
+        MockNetworkManager& nm = MockNetworkManager::instance();
+        if (!nm.skipReason.isEmpty())
+            GTEST_SKIP() << nm.skipReason.toStdString();
+        mock = &nm;
+        // Each case gets its own device name, so earlier cases leave nothing in its way.
+        static int counter = 0;
+        deviceName = QStringLiteral("wifi%1").arg(++counter);
+        const QDBusMessage added = mock->mock(kManagerPath, QStringLiteral("AddWiFiDevice"),
+                                              {deviceName, QStringLiteral("wlan%1").arg(counter), 30u});
+        ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
+        devicePath = added.arguments().at(0).toString();
+        const QDBusMessage ap =
+            mock->mock(kManagerPath, QStringLiteral("AddAccessPoint"),
+                       {devicePath, QStringLiteral("ap%1").arg(counter), kCamera, QStringLiteral("00:11:22:33:44:55"),
+                        2u, 2437u, 5400u, QVariant::fromValue(uchar(82)), 2u});
+        ASSERT_EQ(ap.type(), QDBusMessage::ReplyMessage) << ap.errorMessage().toStdString();
+
+        backend = std::make_unique<NetworkManagerBackend>(mock->address);
+        std::uint32_t negotiated = 0;
+        ASSERT_EQ(backend->open(Wlan::ClientVersion, &negotiated), Wlan::Success);
+        ASSERT_EQ(backend->registerNotification(Wlan::SourceAll,
+                                                [this](const Wlan::Notification* n) {
+                                                    if (!n)
+                                                        return;
+                                                    std::lock_guard<std::mutex> lock(received.mutex);
+                                                    received.list.append(*n);
+                                                }),
+                  Wlan::Success);
+        QVector<Wlan::InterfaceInfo> interfaces;
+        ASSERT_EQ(backend->enumInterfaces(&interfaces), Wlan::Success);
+        for (const Wlan::InterfaceInfo& info : interfaces)
+            if (info.description == QStringLiteral("wlan%1").arg(counter))
+                guid = info.guid;
+        ASSERT_FALSE(guid.isNull());
+    }
+
+    void TearDown() override
+    {
+        if (backend)
+            backend->close();
+    }
+
+    ConnectionSettings settingsOf(const QString& connectionPath)
+    {
+        const QDBusMessage reply = mock->bus().call(QDBusMessage::createMethodCall(
+            kService, connectionPath, QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection"),
+            QStringLiteral("GetSettings")));
+        ConnectionSettings settings;
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            reply.arguments().at(0).value<QDBusArgument>() >> settings;
+        return settings;
+    }
+
+    QStringList connectionsNamed(const QString& id)
+    {
+        const QDBusMessage reply = mock->bus().call(QDBusMessage::createMethodCall(
+            kService, QStringLiteral("/org/freedesktop/NetworkManager/Settings"),
+            QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("ListConnections")));
+        QStringList paths;
+        QList<QDBusObjectPath> list;
+        reply.arguments().at(0).value<QDBusArgument>() >> list;
+        for (const QDBusObjectPath& p : list)
+            if (settingsOf(p.path()).value(QStringLiteral("connection")).value(QStringLiteral("id")).toString() == id)
+                paths.append(p.path());
+        return paths;
+    }
+
+    // How often the mock saw the method called on the object.
+    int methodCallCount(const QString& path, const QString& method)
+    {
+        const QDBusMessage calls = mock->mock(path, QStringLiteral("GetMethodCalls"), {method});
+        if (calls.type() != QDBusMessage::ReplyMessage || calls.arguments().isEmpty())
+            return -1;
+        const QDBusArgument list = calls.arguments().at(0).value<QDBusArgument>();
+        int count = 0;
+        list.beginArray();
+        while (!list.atEnd()) {
+            list.beginStructure();
+            quint64 time = 0;
+            QVariantList args;
+            list >> time >> args;
+            list.endStructure();
+            ++count;
+        }
+        list.endArray();
+        return count;
+    }
+
+    void emitDeviceState(uint newState, uint reason)
+    {
+        const QDBusMessage reply =
+            mock->mock(devicePath, QStringLiteral("EmitSignal"),
+                       {QStringLiteral("org.freedesktop.NetworkManager.Device"), QStringLiteral("StateChanged"),
+                        QStringLiteral("uuu"), QVariant::fromValue(QVariantList{newState, 30u, reason})});
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    MockNetworkManager* mock = nullptr;
+    QString deviceName;
+    QString devicePath;
+    QUuid guid;
+    std::unique_ptr<NetworkManagerBackend> backend;
+    Received received;
+};
+
+} // namespace
+
+TEST_F(NetworkManagerBackendTest, ListsWifiDevicesAndTheirAccessPoints)
+{
+    QVector<Wlan::Dot11Ssid> networks;
+    ASSERT_EQ(backend->availableNetworks(guid, &networks), Wlan::Success);
+    ASSERT_EQ(networks.size(), 1);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(networks[0].bytes.data()), int(networks[0].length)),
+              kCamera.toUtf8());
+    Wlan::ConnectionAttributes attributes;
+    std::uint32_t size = 0;
+    EXPECT_EQ(backend->currentConnection(guid, &attributes, &size), Wlan::ErrorInvalidState);
+    EXPECT_EQ(backend->availableNetworks(QUuid::createUuid(), &networks), Wlan::ErrorNotFound);
+}
+
+TEST_F(NetworkManagerBackendTest, ProfileBecomesAConnectionWhoseKeyIsItsSecretAndIsNeverReadBack)
+{
+    std::uint32_t reason = 0;
+    ASSERT_EQ(backend->setProfile(guid, 0, profileXml(kCamera, kKey), true, &reason), Wlan::Success);
+    const QStringList paths = connectionsNamed(kCamera);
+    ASSERT_EQ(paths.size(), 1);
+    const ConnectionSettings settings = settingsOf(paths.front());
+    EXPECT_EQ(settings.value(QStringLiteral("connection")).value(QStringLiteral("type")).toString(),
+              QStringLiteral("802-11-wireless"));
+    EXPECT_EQ(settings.value(QStringLiteral("802-11-wireless")).value(QStringLiteral("ssid")).toByteArray(),
+              kCamera.toUtf8());
+    const QVariantMap security = settings.value(QStringLiteral("802-11-wireless-security"));
+    EXPECT_EQ(security.value(QStringLiteral("key-mgmt")).toString(), QStringLiteral("wpa-psk"));
+    EXPECT_EQ(security.value(QStringLiteral("psk")).toString(), kKey);
+    EXPECT_EQ(security.value(QStringLiteral("psk-flags")).toUInt(), 0u);
+
+    // Read back without its key; written back as read, the saved connection keeps it.
+    QString xml;
+    ASSERT_EQ(backend->getProfile(guid, kCamera, &xml), Wlan::Success);
+    EXPECT_FALSE(xml.contains(kKey));
+    EXPECT_TRUE(xml.contains(kCamera));
+    ASSERT_EQ(backend->setProfile(guid, 0, xml, true, &reason), Wlan::Success);
+    ASSERT_EQ(connectionsNamed(kCamera).size(), 1);
+    EXPECT_EQ(settingsOf(connectionsNamed(kCamera).front())
+                  .value(QStringLiteral("802-11-wireless-security"))
+                  .value(QStringLiteral("psk"))
+                  .toString(),
+              kKey);
+    EXPECT_EQ(methodCallCount(paths.front(), QStringLiteral("GetSecrets")), 0);
+
+    // Without overwrite an existing profile stays; deleting removes it.
+    EXPECT_NE(backend->setProfile(guid, 0, profileXml(kCamera, QStringLiteral("other-key")), false, &reason),
+              Wlan::Success);
+    EXPECT_EQ(backend->deleteProfile(guid, kCamera), Wlan::Success);
+    EXPECT_TRUE(connectionsNamed(kCamera).isEmpty());
+    EXPECT_EQ(backend->deleteProfile(guid, kCamera), Wlan::ErrorNotFound);
+    EXPECT_EQ(backend->setProfile(guid, 0, QStringLiteral("<WLANProfile/>"), true, &reason),
+              Wlan::ErrorInvalidParameter);
+}
+
+TEST_F(NetworkManagerBackendTest, ActivationStartsAndTheDeviceStateCompletesIt)
+{
+    std::uint32_t reason = 0;
+    ASSERT_EQ(backend->setProfile(guid, 0, profileXml(kCamera, kKey), true, &reason), Wlan::Success);
+    ASSERT_EQ(backend->connectProfile(guid, kCamera), Wlan::Success);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return received.count(Wlan::SourceAcm, Wlan::AcmConnectionStart) == 1; }, kWaitMs));
+    emitDeviceState(100, 0);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return received.count(Wlan::SourceAcm, Wlan::AcmConnectionComplete) == 1; }, kWaitMs));
+    const Wlan::Notification done = received.last(Wlan::SourceAcm, Wlan::AcmConnectionComplete);
+    EXPECT_EQ(done.interfaceGuid, guid);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(done.ssid.bytes.data()), int(done.ssid.length)),
+              kCamera.toUtf8());
+    // A state report with no attempt of ours running reports nothing.
+    emitDeviceState(100, 0);
+    QTest::qWait(100);
+    EXPECT_EQ(received.count(Wlan::SourceAcm, Wlan::AcmConnectionComplete), 1);
+}
+
+TEST_F(NetworkManagerBackendTest, FailedDeviceStateFailsTheAttemptWithItsReason)
+{
+    std::uint32_t reason = 0;
+    ASSERT_EQ(backend->setProfile(guid, 0, profileXml(kCamera, kKey), true, &reason), Wlan::Success);
+    // An activation that the mock does not complete by itself: the device's report decides.
+    const QDBusMessage replaced =
+        mock->mock(kManagerPath, QStringLiteral("AddMethod"),
+                   {QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("ActivateConnection"),
+                    QStringLiteral("ooo"), QStringLiteral("o"), QStringLiteral("ret = args[0]")});
+    ASSERT_EQ(replaced.type(), QDBusMessage::ReplyMessage) << replaced.errorMessage().toStdString();
+    ASSERT_EQ(backend->connectProfile(guid, kCamera), Wlan::Success);
+    emitDeviceState(120, 7);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return received.count(Wlan::SourceAcm, Wlan::AcmConnectionAttemptFail) == 1; }, kWaitMs));
+    EXPECT_EQ(received.last(Wlan::SourceAcm, Wlan::AcmConnectionAttemptFail).reasonCode, 7u);
+    EXPECT_EQ(received.count(Wlan::SourceAcm, Wlan::AcmConnectionComplete), 0);
+    EXPECT_EQ(backend->connectProfile(guid, QStringLiteral("no such profile")), Wlan::ErrorNotFound);
+}
+
+TEST_F(NetworkManagerBackendTest, DisconnectAsksTheDevice)
+{
+    const QDBusMessage added = mock->mock(devicePath, QStringLiteral("AddMethod"),
+                                          {QStringLiteral("org.freedesktop.NetworkManager.Device"),
+                                           QStringLiteral("Disconnect"), QString(), QString(), QString()});
+    ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
+    EXPECT_EQ(backend->disconnect(guid), Wlan::Success);
+    EXPECT_EQ(methodCallCount(devicePath, QStringLiteral("Disconnect")), 1);
+}
+
+TEST_F(NetworkManagerBackendTest, RadioSwitchIsReported)
+{
+    const QDBusMessage set = mock->mock(kManagerPath, QStringLiteral("SetProperty"),
+                                        {kManagerPath, QStringLiteral("org.freedesktop.NetworkManager"),
+                                         QStringLiteral("WirelessEnabled"), QVariant::fromValue(QDBusVariant(false))});
+    ASSERT_EQ(set.type(), QDBusMessage::ReplyMessage) << set.errorMessage().toStdString();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return received.count(Wlan::SourceMsm, Wlan::MsmRadioStateChange) >= 1; }, kWaitMs));
+    EXPECT_EQ(received.last(Wlan::SourceMsm, Wlan::MsmRadioStateChange).radio.softwareState, Wlan::RadioOff);
+    mock->mock(kManagerPath, QStringLiteral("SetProperty"),
+               {kManagerPath, QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("WirelessEnabled"),
+                QVariant::fromValue(QDBusVariant(true))});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return received.count(Wlan::SourceMsm, Wlan::MsmRadioStateChange) >= 2; }, kWaitMs));
+    EXPECT_EQ(received.last(Wlan::SourceMsm, Wlan::MsmRadioStateChange).radio.softwareState, Wlan::RadioOn);
+}
+
+TEST(NetworkManagerBackendWithoutService, OpenFailsWhenNoBusAnswers)
+{
+    NetworkManagerBackend backend(QStringLiteral("unix:path=/nonexistent/ixa-no-bus"));
+    std::uint32_t negotiated = 0;
+    EXPECT_EQ(backend.open(Wlan::ClientVersion, &negotiated), Wlan::ErrorServiceNotActive);
+    QVector<Wlan::InterfaceInfo> interfaces;
+    EXPECT_EQ(backend.enumInterfaces(&interfaces), Wlan::ErrorInvalidState);
+}

@@ -1,0 +1,124 @@
+#include "TestBearerEngine.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QVariant>
+
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+
+TestBearerEngine::TestBearerEngine(QObject* parent)
+    : QBearerEngine(parent)
+{
+    // Made on the thread that created the first configuration manager, the application's.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->setProperty("ixaTestBearerEngine", QVariant::fromValue<QObject*>(this));
+}
+
+TestBearerEngine::~TestBearerEngine()
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (app->property("ixaTestBearerEngine").value<QObject*>() == this)
+            app->setProperty("ixaTestBearerEngine", QVariant());
+    }
+}
+
+bool TestBearerEngine::hasIdentifier(const QString& id)
+{
+    QMutexLocker lock(&mutex);
+    return accessPointConfigurations.contains(id);
+}
+
+QNetworkConfigurationManager::Capabilities TestBearerEngine::capabilities() const
+{
+    return QNetworkConfigurationManager::ForcedRoaming;
+}
+
+QNetworkSessionPrivate* TestBearerEngine::createSessionBackend()
+{
+    return nullptr; // sessions are not what the tests exercise
+}
+
+QNetworkConfigurationPrivatePointer TestBearerEngine::defaultConfiguration()
+{
+    return QNetworkConfigurationPrivatePointer();
+}
+
+void TestBearerEngine::initialize() {}
+
+void TestBearerEngine::requestUpdate()
+{
+    {
+        QMutexLocker lock(&mutex);
+        ++m_updateRequests;
+    }
+    emit updateCompleted();
+}
+
+int TestBearerEngine::updateRequests() const
+{
+    QMutexLocker lock(&mutex);
+    return m_updateRequests;
+}
+
+void TestBearerEngine::addConfiguration(QString id, QString name, int bearerType, int state)
+{
+    QNetworkConfigurationPrivatePointer ptr(new QNetworkConfigurationPrivate);
+    ptr->id = id;
+    ptr->name = name;
+    ptr->isValid = true;
+    ptr->state = QNetworkConfiguration::StateFlags(state);
+    ptr->type = QNetworkConfiguration::InternetAccessPoint;
+    ptr->purpose = QNetworkConfiguration::PublicPurpose;
+    ptr->bearerType = QNetworkConfiguration::BearerType(bearerType);
+    {
+        QMutexLocker lock(&mutex);
+        accessPointConfigurations.insert(id, ptr);
+    }
+    emit configurationAdded(ptr);
+}
+
+void TestBearerEngine::changeConfiguration(QString id, int state)
+{
+    QNetworkConfigurationPrivatePointer ptr;
+    {
+        QMutexLocker lock(&mutex);
+        ptr = accessPointConfigurations.value(id);
+    }
+    if (!ptr)
+        return;
+    {
+        QMutexLocker lock(&ptr->mutex);
+        ptr->state = QNetworkConfiguration::StateFlags(state);
+    }
+    emit configurationChanged(ptr);
+}
+
+void TestBearerEngine::removeConfiguration(QString id)
+{
+    QNetworkConfigurationPrivatePointer ptr;
+    {
+        QMutexLocker lock(&mutex);
+        ptr = accessPointConfigurations.take(id);
+    }
+    if (!ptr)
+        return;
+    {
+        QMutexLocker lock(&ptr->mutex);
+        ptr->isValid = false;
+    }
+    emit configurationRemoved(ptr);
+}
+
+void TestBearerEngine::removeAll()
+{
+    QStringList ids;
+    {
+        QMutexLocker lock(&mutex);
+        ids = accessPointConfigurations.keys();
+    }
+    for (const QString& id : qAsConst(ids))
+        removeConfiguration(id);
+}
+
+QT_WARNING_POP

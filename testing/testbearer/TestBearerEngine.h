@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QtNetwork/private/qbearerengine_p.h>
+#include <QtNetwork/private/qnetworkconfiguration_p.h>
+
+// QNetworkConfiguration is deprecated in Qt 5.15 but is what the code under test reads.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+
+// A bearer engine whose network configurations a test adds, changes and removes, so that the
+// real QNetworkConfigurationManager reports them as the system's. Qt moves the engine to its
+// bearer thread; tests reach it through the application property "ixaTestBearerEngine" and call
+// its invokables there (TestBearerControl does so). The engine's own mutex guards the tables
+// that the configuration manager also reads.
+class TestBearerEngine : public QBearerEngine
+{
+    Q_OBJECT
+public:
+    explicit TestBearerEngine(QObject* parent = nullptr);
+    ~TestBearerEngine() override;
+
+    bool hasIdentifier(const QString& id) override;
+    QNetworkConfigurationManager::Capabilities capabilities() const override;
+    QNetworkSessionPrivate* createSessionBackend() override;
+    QNetworkConfigurationPrivatePointer defaultConfiguration() override;
+
+    Q_INVOKABLE void addConfiguration(QString id, QString name, int bearerType, int state);
+    Q_INVOKABLE void changeConfiguration(QString id, int state);
+    Q_INVOKABLE void removeConfiguration(QString id);
+    Q_INVOKABLE void removeAll();
+    Q_INVOKABLE int updateRequests() const;
+
+public slots:
+    void initialize();
+    void requestUpdate();
+
+private:
+    int m_updateRequests = 0;
+};
+
+QT_WARNING_POP
