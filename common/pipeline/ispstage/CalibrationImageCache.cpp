@@ -1,7 +1,9 @@
 #include "CalibrationImageCache.h"
 
 #include <QMutexLocker>
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 CalibrationImageCache::CalibrationImageCache() = default;
 
@@ -37,4 +39,14 @@ void CalibrationImageCache::evict()
         images.erase(order.front());
         order.pop_front();
     }
+}
+
+void CalibrationImageCache::removeKeysStartingWith(const std::string& prefix)
+{
+    QMutexLocker lock(&mutex);
+    const auto matches = [&](const std::string& key) { return key.compare(0, prefix.size(), prefix) == 0; };
+    for (auto it = images.begin(); it != images.end();) {
+        it = matches(it->first) ? images.erase(it) : std::next(it);
+    }
+    order.erase(std::remove_if(order.begin(), order.end(), matches), order.end());
 }

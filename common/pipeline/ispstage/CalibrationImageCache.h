@@ -29,6 +29,8 @@ public:
     void put(const std::string& key, const std::shared_ptr<IxaIsp::Image>& image);
     // A negative capacity never evicts; 0, the default, keeps nothing.
     void setCapacity(int capacity);
+    // Forgets every image whose key starts with prefix.
+    void removeKeysStartingWith(const std::string& prefix);
 
 private:
     void evict();

@@ -1,12 +1,26 @@
 #include "IspAdapter.h"
 
 #include "Algorithm.h"
+#include "ColorCubeAdapter.h"
+#include "ColorMatrixAdapter.h"
+#include "DataConversionAdapter.h"
+#include "DeadPixelRemovalAdapter.h"
+#include "DevignetteAdapter.h"
+#include "FixedPatternNoiseAdapter.h"
+#include "GainMapAdapter.h"
+#include "GammaAdapter.h"
 #include "GlobalSettingsAdapter.h"
+#include "HueSaturationValueAdapter.h"
+#include "ImageDataConversionAdapter.h"
 #include "ImageSettings.h"
+#include "InverseEncodingMappingAdapter.h"
+#include "LevelsAdapter.h"
 #include "PipeConfigurer.h"
 #include "ProcessCalibrationDatabase.h"
+#include "ScalerAdapter.h"
 #include "SdiMetadataTicketSection.h"
 #include "SettingsPool.h"
+#include "TemporalNoiseFilterAdapter.h"
 #include "Ticket.h"
 // The frame pipeline and the library both have a Ticket.h; the bare name is the pipeline's (it is
 // linked first) and the library's comes in through its implementation header beside it.
@@ -53,9 +67,32 @@ IspAdapter::IspAdapter()
     // The adapters in the order they are made; each algorithm type that needs frame-dependent
     // settings joins with one line.
     addAdapter<GlobalSettingsAdapter>(GlobalSettingsType);
+    addAdapter<ImageDataConversionAdapter>("ImageDataConversion");
+    addAdapter<DataConversionAdapter>("DataConversion");
+    addAdapter<ColorMatrixAdapter>("ColorMatrix");
+    addAdapter<DevignetteAdapter>("Devignette");
+    addAdapter<FixedPatternNoiseAdapter>("FixedPatternNoise");
+    addAdapter<GammaAdapter>("Gamma");
+    addAdapter<HueSaturationValueAdapter>("HueSaturationValue");
+    addAdapter<InverseEncodingMappingAdapter>("InverseEncodingMapping");
+    addAdapter<LevelsAdapter>("Levels");
+    addAdapter<DeadPixelRemovalAdapter>("DeadPixelRemoval");
+    addAdapter<TemporalNoiseFilterAdapter>("TemporalNoiseFilter");
+    addAdapter<ColorCubeAdapter>("ColorCube");
+    addAdapter<GainMapAdapter>("GainMap");
+    addAdapter<ScalerAdapter>("Scaler");
 }
 
 IspAdapter::~IspAdapter() = default;
+
+void IspAdapter::invalidateDevice(const std::string& deviceId)
+{
+    for (auto& entry : adapters) {
+        if (auto* cached = dynamic_cast<StaticFunctionAdapter*>(entry.second.get())) {
+            cached->invalidateDevice(deviceId);
+        }
+    }
+}
 
 void IspAdapter::setContext(const Ticket& ticket, const Dimensions& input, const Dimensions& output,
                             const QVariantMap& newOverrides)

@@ -34,6 +34,8 @@ public:
     void setContext(const Ticket& ticket, const Dimensions& input, const Dimensions& output,
                     const QVariantMap& overrides);
     void apply(IxaIsp::PipeConfigurer* configurer, IxaIsp::Ticket* ticket) override;
+    // Forgets every calibration image made for the device, whose package has been replaced.
+    void invalidateDevice(const std::string& deviceId);
 
     // Writes the bool, int, unsigned and double entries (the last as float); others are ignored.
     static void writeOverrides(const QVariantMap& overrides, IxaIsp::SettingsPool& settings);

@@ -16,3 +16,8 @@ int StaticFunctionAdapter::cacheSize() const
 {
     return 0;
 }
+
+void StaticFunctionAdapter::invalidateDevice(const std::string& deviceId)
+{
+    cache.removeKeysStartingWith(deviceId + "/");
+}

@@ -2,6 +2,8 @@
 
 #include "CalibrationImageCache.h"
 
+#include <string>
+
 class IspAdapterContext;
 
 // The common base of every per-algorithm adapter: the frame context it reads at apply time, so
@@ -19,6 +21,8 @@ public:
     virtual void init();
     // How many calibration images this adapter keeps; none unless it says so.
     virtual int cacheSize() const;
+    // Drops the cached images of the device; every cache key starts with the device id and "/".
+    void invalidateDevice(const std::string& deviceId);
 
 protected:
     const IspAdapterContext& context() const { return *frameContext; }

@@ -35,6 +35,9 @@ public:
     // Points a location at chunks that carry none of the test's parts.
     void setLocation(int camera, Location location, int firstChunk, int chunkCount);
     const SdiCameraBlock& camera(int index) const { return cameras.at(std::size_t(index)); }
+    // The blocks as the test wants them written: fields beyond what the constructor and addCamera set.
+    SdiCameraBlock& cameraBlock(int index) { return cameras.at(std::size_t(index)); }
+    SdiDeviceBlock& deviceBlock() { return device; }
 
     // Encodes and opens the frame. damage, when given, changes the opened (compacted) frame words
     // before the section takes the bytes. Null, with a test failure, when encoding or opening fails.

@@ -273,8 +273,8 @@ TEST_F(IspRendererStages, InitCreatesTheTakenOrChosenModesPipe)
     IspRendererGroup group(wrapper, &factory, 3);
     const Dimensions depth = factory.get(9, 1, 0, 8);
     const Dimensions rgb = factory.get(4, 4, 3, 8);
-    // The formats call for no mode, but "Remote" is taken without looking at them.
-    const auto remote = group.take(11);
+    // The formats call for no mode, but "PostStitch" is taken without looking at them.
+    const auto remote = group.take(8);
     remote->inputPool = formatOnly(depth);
     remote->outputPool = formatOnly(rgb);
     EXPECT_TRUE(remote->init());
@@ -285,7 +285,7 @@ TEST_F(IspRendererStages, InitCreatesTheTakenOrChosenModesPipe)
     EXPECT_FALSE(automatic->init());
     EXPECT_EQ(automatic->getPipeId(), -1);
     // Each stage has a pipe of its own, also in the same mode.
-    const auto again = group.take(11);
+    const auto again = group.take(8);
     again->inputPool = formatOnly(depth);
     again->outputPool = formatOnly(rgb);
     EXPECT_TRUE(again->init());
@@ -323,8 +323,8 @@ TEST_F(IspRendererStages, OverridesReachEveryFrameAndFailedTicketsPassUnprocesse
 {
     constexpr int frames = 6;
     IspRendererGroup group(wrapper, &factory, 1);
-    const auto stage = group.take(11);
-    // "Remote" is the faulty pipe here: its fault instance breaks every frame it sees.
+    const auto stage = group.take(8);
+    // "PostStitch" is the faulty pipe here: its fault instance breaks every frame it sees.
     stage->setAlgorithmSetting("Fault", "fault", 2);
     AcceptingHandler handler;
     StageRun run(stage, rgba, frames, &handler, {1, 4});

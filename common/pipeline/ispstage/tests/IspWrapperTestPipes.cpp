@@ -139,7 +139,7 @@ void TestFactory::registerItems()
     registerPipeConfigurerFactory("BrokenPipe", std::make_shared<PipeConfigurerFactoryFor<BrokenPipe>>("BrokenPipe"));
     // Two processing modes of the renderer stage, played by test pipes.
     registerPipeConfigurerFactory("RgbToRgb", std::make_shared<PipeConfigurerFactoryFor<InvertPipe>>("RgbToRgb"));
-    registerPipeConfigurerFactory("Remote", std::make_shared<PipeConfigurerFactoryFor<FaultyPipe>>("Remote"));
+    registerPipeConfigurerFactory("PostStitch", std::make_shared<PipeConfigurerFactoryFor<FaultyPipe>>("PostStitch"));
 }
 
 } // namespace IspWrapperTest

@@ -78,7 +78,8 @@ public:
 
 // The library's defaults and the test algorithms and pipes above, under their class names
 // ("Invert", "Fault"; "InvertPipe", "FaultyPipe", "PassthroughPipe", "NoResultPipe", "BrokenPipe"),
-// and the processing modes "RgbToRgb" (an InvertPipe) and "Remote" (a FaultyPipe).
+// and the processing modes "RgbToRgb" (an InvertPipe) and "PostStitch" (a FaultyPipe; the library has no such mode
+// yet).
 class TestFactory : public IxaIsp::ItemFactory_Default
 {
 public:

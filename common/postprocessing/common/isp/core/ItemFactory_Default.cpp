@@ -37,6 +37,9 @@
 #include "CodeGenerator_OpenCl.h"
 #include "ContextFactory_OpenCl.h"
 #include "Context_OpenCl.h"
+#include "PipeConfigurer_RawToRgbLowRes.h"
+#include "PipeConfigurer_RawToRgbLowResHq.h"
+#include "PipeConfigurer_Remote.h"
 #include "Runtime.h"
 #include "Runtime_OpenCl.h"
 
@@ -100,6 +103,9 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("Levels", std::make_shared<AlgorithmFactory_Levels>("Levels"));
     registerAlgorithmFactory("DeadPixelRemoval",
                              std::make_shared<AlgorithmFactory_DeadPixelRemoval>("DeadPixelRemoval"));
+    registerPipeConfigurerFactory("RawToRgbLowRes", std::make_shared<PipeConfigurerFactory_RawToRgbLowRes>());
+    registerPipeConfigurerFactory("RawToRgbLowResHq", std::make_shared<PipeConfigurerFactory_RawToRgbLowResHq>());
+    registerPipeConfigurerFactory("Remote", std::make_shared<PipeConfigurerFactory_Remote>());
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()

@@ -1,0 +1,254 @@
+// One 1920 x 1080 three-channel Bayer frame, host bytes to host bytes, through the "RawToRgbLowRes"
+// preview (one fused kernel) into 1920 x 1080 RGBA8, against the same ten members as stand-alone
+// stages, and against OpenCV on the same data as a 3840 x 2160 mosaic (bilinear demosaic, the
+// colour matrix, a gamma lookup, an area resize to 1920 x 1080).
+#include "ClContextRecord.h"
+#include "Dimensions.h"
+#include "DimensionsFactory.h"
+#include "FrameEvents.h"
+#include "FramePool.h"
+#include "IspWrapper.h"
+#include "OpenCLContext.h"
+#include "PrivatePoclCache.h"
+#include "RatioReporter.h"
+#include "ReadableFrame.h"
+#include "Ticket.h"
+#include "WritableFrame.h"
+
+#include "BuiltInChains.h"
+#include "BuiltInKernelSource.h"
+#include "ItemFactory_Default.h"
+#include "PipeChainBuilder.h"
+#include "PipeConfigurerBase.h"
+#include "PipeConfigurerFactory.h"
+
+#include <CL/cl.h>
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Width = 1920;
+constexpr int Height = 1080;
+
+// The preview chain with each member of the fused stage a stage of its own; every member's
+// single kernel is in the built-in source under its instance name.
+class UnfusedPreview : public IxaIsp::PipeConfigurerBase
+{
+public:
+    void configure() override
+    {
+        IxaIsp::PipeChainBuilder chain(*this);
+        chain.addStage("TemporalFrameHandler", "TemporalFrameHandler");
+        chain.addStage("DeadPixelRemoval", "DeadPixelRemoval");
+        chain.addStage("DataConversion", "ConvertInput");
+        for (const IxaIsp::BuiltInChainMember& member : IxaIsp::PipeChainBuilder::builtInChain("PreviewPipe").members) {
+            chain.addStage(member.typeName, member.instanceName);
+        }
+        chain.addStage("Scaler", "Scaler");
+        chain.addStage("DataConversion", "ConvertOutput");
+        chain.finish();
+    }
+};
+
+class BenchFactory : public IxaIsp::ItemFactory_Default
+{
+public:
+    void registerItems() override
+    {
+        ItemFactory_Default::registerItems();
+        registerPipeConfigurerFactory(
+            "UnfusedPreview", std::make_shared<IxaIsp::PipeConfigurerFactoryFor<UnfusedPreview>>("UnfusedPreview"));
+    }
+};
+
+ClContextRecord* record()
+{
+    try {
+        return OpenCLContext::instance()->context();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// 10-bit codes of a smooth picture, three planes of 16-bit samples.
+const std::vector<uint16_t>& rawPlanes()
+{
+    static const std::vector<uint16_t> planes = [] {
+        std::vector<uint16_t> samples(size_t(Width) * Height * 3);
+        for (int p = 0; p < 3; ++p) {
+            for (int y = 0; y < Height; ++y) {
+                for (int x = 0; x < Width; ++x) {
+                    samples[(size_t(p) * Height + y) * Width + x] =
+                        uint16_t(200 + 600 * (0.5 + 0.5 * std::sin(0.01 * x + 0.013 * y + p)));
+                }
+            }
+        }
+        return samples;
+    }();
+    return planes;
+}
+
+struct PreviewRun
+{
+    std::shared_ptr<IspWrapper> wrapper;
+    int pipe = -1;
+    DimensionsFactory factory{2 * Width, 2 * Height, 10};
+    Dimensions input;
+    Dimensions output;
+    std::shared_ptr<FramePool> inputs;
+    std::shared_ptr<FramePool> outputs;
+    std::vector<uint8_t> bytes;
+
+    bool open(const char* mode)
+    {
+        const IxaIsp::KernelSourceText builtIn = IxaIsp::builtInKernelSource();
+        wrapper = IspWrapper::create(std::make_shared<BenchFactory>(), std::string(builtIn.text, builtIn.size - 1));
+        pipe = wrapper ? wrapper->createPipe(mode) : -1;
+        if (pipe < 0) {
+            return false;
+        }
+        input = factory.get(3, 1, 0, 10);
+        output = input;
+        output.channels = 4;
+        output.layout = Dimensions::Packed;
+        output.containerBits = 8;
+        output.bitDepth = 8;
+        inputs = FramePool::create("BenchRaw");
+        inputs->setDimensions(input);
+        inputs->setup(2, 0, true, false);
+        outputs = FramePool::create("BenchPreview");
+        outputs->setDimensions(output);
+        outputs->setup(2, 0, true, false);
+        bytes.resize(size_t(Width) * Height * 4);
+        return true;
+    }
+
+    // Uploads the raw frame, develops it and reads the RGBA8 result back.
+    bool frame(int number)
+    {
+        ClContextRecord* application = record();
+        std::shared_ptr<WritableFrame> written = inputs->getFreeFrame(number);
+        const std::vector<uint16_t>& raw = rawPlanes();
+        clEnqueueWriteBuffer(application->transferQueue(), written->deviceMemory(), CL_TRUE, 0,
+                             raw.size() * sizeof(uint16_t), raw.data(), 0, nullptr, nullptr);
+        written->ticket() = Ticket();
+        written->ticket().frameNumber = number;
+        written->ticket().clipName = "bench";
+        written->writeDone(true);
+        std::shared_ptr<ReadableFrame> in = inputs->getReadyFrame();
+        std::shared_ptr<WritableFrame> out = outputs->getFreeFrame(number);
+        out->ticket() = in->ticket();
+        const bool ok = wrapper->process(in, input, out, output, pipe, {});
+        std::shared_ptr<ReadableFrame> ready = outputs->getReadyFrame();
+        FrameEvents* events = ready->events();
+        const cl_int status =
+            clEnqueueReadBuffer(application->transferQueue(), ready->deviceMemory(), CL_TRUE, 0, bytes.size(),
+                                bytes.data(), events->waitListSize(), events->waitList(), nullptr);
+        ready->readDone();
+        return ok && status == CL_SUCCESS;
+    }
+};
+
+void runPreview(benchmark::State& state, const char* mode)
+{
+    if (record() == nullptr) {
+        state.SkipWithError("no OpenCL device");
+        return;
+    }
+    PreviewRun run;
+    if (!run.open(mode) || !run.frame(0)) {
+        state.SkipWithError("the preview pipe could not run");
+        return;
+    }
+    int number = 1;
+    for (auto _ : state) {
+        if (!run.frame(number++)) {
+            state.SkipWithError("a frame failed");
+            return;
+        }
+    }
+}
+
+void fusedPreview(benchmark::State& state)
+{
+    runPreview(state, "RawToRgbLowRes");
+}
+
+void unfusedPreview(benchmark::State& state)
+{
+    runPreview(state, "UnfusedPreview");
+}
+
+// The planes as the full-resolution mosaic they were binned from: each sample set is one 2 x 2
+// cell R G / G B.
+cv::Mat mosaic()
+{
+    const std::vector<uint16_t>& raw = rawPlanes();
+    cv::Mat mosaic(2 * Height, 2 * Width, CV_16UC1);
+    for (int y = 0; y < Height; ++y) {
+        uint16_t* even = mosaic.ptr<uint16_t>(2 * y);
+        uint16_t* odd = mosaic.ptr<uint16_t>(2 * y + 1);
+        for (int x = 0; x < Width; ++x) {
+            const size_t at = size_t(y) * Width + x;
+            even[2 * x] = raw[at];
+            even[2 * x + 1] = raw[size_t(Width) * Height + at];
+            odd[2 * x] = raw[size_t(Width) * Height + at];
+            odd[2 * x + 1] = raw[2 * size_t(Width) * Height + at];
+        }
+    }
+    return mosaic;
+}
+
+void openCvPreview(benchmark::State& state)
+{
+    const cv::Mat raw = mosaic();
+    const cv::Matx33f matrix(1.6f, -0.4f, -0.2f, -0.3f, 1.5f, -0.2f, 0.0f, -0.5f, 1.5f);
+    cv::Mat lookup(1, 256, CV_8UC1);
+    for (int i = 0; i < 256; ++i) {
+        const double v = i / 255.0;
+        lookup.at<uint8_t>(i) =
+            cv::saturate_cast<uint8_t>(255.0 * (v <= 0.018 ? 4.5 * v : 1.099 * std::pow(v, 0.45) - 0.099));
+    }
+    cv::Mat rgb;
+    cv::Mat corrected;
+    cv::Mat eight;
+    cv::Mat encoded;
+    cv::Mat small;
+    for (auto _ : state) {
+        cv::demosaicing(raw, rgb, cv::COLOR_BayerRG2RGB);
+        cv::transform(rgb, corrected, matrix);
+        corrected.convertTo(eight, CV_8U, 255.0 / 1023.0);
+        cv::LUT(eight, lookup, encoded);
+        cv::resize(encoded, small, cv::Size(Width, Height), 0, 0, cv::INTER_AREA);
+        benchmark::DoNotOptimize(small.data);
+    }
+}
+
+BENCHMARK(fusedPreview)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(unfusedPreview)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(openCvPreview)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    PrivatePoclCache cache("preview-bench-pocl");
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const bool fused =
+        reporter.printRatio("fused preview / unfused", "fusedPreview/real_time", "unfusedPreview/real_time");
+    const bool openCv = reporter.printRatio("preview / OpenCV", "fusedPreview/real_time", "openCvPreview/real_time");
+    return fused && openCv ? 0 : 1;
+}

@@ -1,0 +1,6 @@
+#include "SpatialNoiseFilterTicketSection.h"
+
+std::shared_ptr<TicketSectionBase> SpatialNoiseFilterTicketSection::clone() const
+{
+    return std::make_shared<SpatialNoiseFilterTicketSection>(*this);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "PipeConfigurerBase.h"
+#include "PipeConfigurerFactory.h"
+
+namespace IxaIsp {
+
+// Processing mode "RawToRgbLowResHq": the live preview as RawToRgbLowRes develops it, with the temporal noise filter
+// before the fused kernel. All state is the base's; configure() builds the chain once.
+class PipeConfigurer_RawToRgbLowResHq : public PipeConfigurerBase
+{
+public:
+    ~PipeConfigurer_RawToRgbLowResHq() override;
+
+    // The per-frame hook; this mode changes nothing.
+    void adjustSettings(const std::shared_ptr<Ticket>& ticket) override;
+    void configure() override;
+};
+
+class PipeConfigurerFactory_RawToRgbLowResHq : public PipeConfigurerFactoryFor<PipeConfigurer_RawToRgbLowResHq>
+{
+public:
+    PipeConfigurerFactory_RawToRgbLowResHq()
+        : PipeConfigurerFactoryFor<PipeConfigurer_RawToRgbLowResHq>("RawToRgbLowResHq")
+    {
+    }
+};
+
+} // namespace IxaIsp
