@@ -25,6 +25,7 @@ const std::vector<BuiltInBlock>& builtInBlocks()
         {BuiltInBlock::Chain, "DepthToYCbCr"},                                                       // 3
         {BuiltInBlock::SourceFile, "rgbToHsv", "algorithm_rgbtohsv.cl"},                             // 4
         {BuiltInBlock::Chain, "RgbToHsv"},                                                           // 5
+        {BuiltInBlock::SourceFile, "sharpen", "algorithm_sharpen.cl"},                               // 6
         {BuiltInBlock::SourceFile, "hsvToRgb", "algorithm_hsvtorgb.cl"},                             // 7
         {BuiltInBlock::Chain, "HsvToRgb"},                                                           // 8
         {BuiltInBlock::SourceFile, "deadPixelRemoval", "algorithm_deadpixelremoval.cl"},             // 9
@@ -39,8 +40,10 @@ const std::vector<BuiltInBlock>& builtInBlocks()
         {BuiltInBlock::SourceFile, "levels", "algorithm_levels.cl"},                                 // 17
         {BuiltInBlock::Chain, "Levels"},                                                             // 18
         {BuiltInBlock::Chain, "InvEncodingFpnLevels"},                                               // 18
+        {BuiltInBlock::SourceFile, "SpatialNoiseFilter", "algorithm_spatialnoisefilter.cl"},         // 19
         {BuiltInBlock::SourceFile, "gainMap", "algorithm_gainmap.cl"},                               // 20
         {BuiltInBlock::Chain, "GainMap"},                                                            // 21
+        {BuiltInBlock::SourceFile, "cfai", "algorithm_cfai.cl"},                                     // 22
         {BuiltInBlock::SourceFile, "colorMatrix", "algorithm_colormatrix.cl"},                       // 23
         {BuiltInBlock::Chain, "ColorMatrix"},                                                        // 24
         {BuiltInBlock::SourceFile, "gamma", "algorithm_gamma.cl"},                                   // 25
@@ -49,6 +52,7 @@ const std::vector<BuiltInBlock>& builtInBlocks()
         {BuiltInBlock::Chain, "RgbToYuv"},                                                           // 28
         {BuiltInBlock::Chain, "CcmGammaRgbToYuv"},                                                   // 28
         {BuiltInBlock::SourceFile, "chromaSubsample", "algorithm_chromasubsample.cl"},               // 29
+        {BuiltInBlock::SourceFile, "ChromaNoiseFilter", "algorithm_chromanoisefilter.cl"},           // 30
         {BuiltInBlock::SourceFile, "yuvToRgbSubsampled", "algorithm_yuvtorgb.cl"},                   // 31
         {BuiltInBlock::Chain, "YuvToRgb"},                                                           // 32
         {BuiltInBlock::SourceFile, "hueSaturationValue", "algorithm_huesaturationvalue.cl"},         // 33

@@ -1,6 +1,8 @@
 #include "ItemFactory_Default.h"
 
 #include "AlgorithmFactory.h"
+#include "Algorithm_Cfai.h"
+#include "Algorithm_ChromaNoiseFilter.h"
 #include "Algorithm_ChromaSubsample.h"
 #include "Algorithm_ColorCube.h"
 #include "Algorithm_ColorMatrix.h"
@@ -27,7 +29,9 @@
 #include "Algorithm_RgbToYuv.h"
 #include "Algorithm_Scaler.h"
 #include "Algorithm_SeparateComponents.h"
+#include "Algorithm_Sharpen.h"
 #include "Algorithm_SolidColor.h"
+#include "Algorithm_SpatialNoiseFilter.h"
 #include "Algorithm_Subsample.h"
 #include "Algorithm_TemporalFrameHandler.h"
 #include "Algorithm_TemporalNoiseFilter.h"
@@ -103,6 +107,12 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("Levels", std::make_shared<AlgorithmFactory_Levels>("Levels"));
     registerAlgorithmFactory("DeadPixelRemoval",
                              std::make_shared<AlgorithmFactory_DeadPixelRemoval>("DeadPixelRemoval"));
+    registerAlgorithmFactory("Cfai", std::make_shared<AlgorithmFactory_Cfai>("Cfai"));
+    registerAlgorithmFactory("SpatialNoiseFilter",
+                             std::make_shared<AlgorithmFactory_SpatialNoiseFilter>("SpatialNoiseFilter"));
+    registerAlgorithmFactory("ChromaNoiseFilter",
+                             std::make_shared<AlgorithmFactory_ChromaNoiseFilter>("ChromaNoiseFilter"));
+    registerAlgorithmFactory("Sharpen", std::make_shared<AlgorithmFactory_Sharpen>("Sharpen"));
     registerPipeConfigurerFactory("RawToRgbLowRes", std::make_shared<PipeConfigurerFactory_RawToRgbLowRes>());
     registerPipeConfigurerFactory("RawToRgbLowResHq", std::make_shared<PipeConfigurerFactory_RawToRgbLowResHq>());
     registerPipeConfigurerFactory("Remote", std::make_shared<PipeConfigurerFactory_Remote>());

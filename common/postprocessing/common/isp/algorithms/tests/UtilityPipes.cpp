@@ -47,7 +47,7 @@ UtilityPipes::UtilityPipes(bool builtInProgram)
     }
     // Files every source before the first run builds the program.
     for (const char* type : {"SeparateComponents", "EndiannessConversion", "ChromaSubsample", "Subsample", "Mask",
-                             "SolidColor", "Grain"}) {
+                             "SolidColor", "Grain", "Cfai", "SpatialNoiseFilter", "ChromaNoiseFilter", "Sharpen"}) {
         make(type);
     }
     makeCombined("HsvToRgbThenMask", {{"HsvToRgb", "FusedHsvToRgb"}, {"Mask", "FusedMask"}});
