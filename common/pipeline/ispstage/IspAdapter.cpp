@@ -1,11 +1,14 @@
 #include "IspAdapter.h"
 
 #include "Algorithm.h"
+#include "CfaiAdapter.h"
+#include "ChromaNoiseFilterAdapter.h"
 #include "ColorCubeAdapter.h"
 #include "ColorMatrixAdapter.h"
 #include "DataConversionAdapter.h"
 #include "DeadPixelRemovalAdapter.h"
 #include "DevignetteAdapter.h"
+#include "DewarpAdapter.h"
 #include "FixedPatternNoiseAdapter.h"
 #include "GainMapAdapter.h"
 #include "GammaAdapter.h"
@@ -15,11 +18,15 @@
 #include "ImageSettings.h"
 #include "InverseEncodingMappingAdapter.h"
 #include "LevelsAdapter.h"
+#include "MaskAdapter.h"
 #include "PipeConfigurer.h"
 #include "ProcessCalibrationDatabase.h"
 #include "ScalerAdapter.h"
 #include "SdiMetadataTicketSection.h"
 #include "SettingsPool.h"
+#include "SharpenAdapter.h"
+#include "SolidColorAdapter.h"
+#include "SpatialNoiseFilterAdapter.h"
 #include "TemporalNoiseFilterAdapter.h"
 #include "Ticket.h"
 // The frame pipeline and the library both have a Ticket.h; the bare name is the pipeline's (it is
@@ -81,6 +88,13 @@ IspAdapter::IspAdapter()
     addAdapter<ColorCubeAdapter>("ColorCube");
     addAdapter<GainMapAdapter>("GainMap");
     addAdapter<ScalerAdapter>("Scaler");
+    addAdapter<CfaiAdapter>("Cfai");
+    addAdapter<ChromaNoiseFilterAdapter>("ChromaNoiseFilter");
+    addAdapter<SpatialNoiseFilterAdapter>("SpatialNoiseFilter");
+    addAdapter<SharpenAdapter>("Sharpen");
+    addAdapter<MaskAdapter>("Mask");
+    addAdapter<DewarpAdapter>("Dewarp");
+    addAdapter<SolidColorAdapter>("SolidColor");
 }
 
 IspAdapter::~IspAdapter() = default;
