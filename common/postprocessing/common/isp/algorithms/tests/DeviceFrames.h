@@ -56,7 +56,7 @@ HostImage toHalf(const HostImage& image);
 size_t halfStepMisses(const HostImage& device, const HostImage& expected, int channels = 4);
 
 // One frame's settings: values by key for each instance name ("GLOBAL" for the global pool).
-using SettingValue = std::variant<bool, int, float, std::string>;
+using SettingValue = std::variant<bool, int, float, std::string, std::shared_ptr<IxaIsp::Image>>;
 using FrameValues = std::map<std::string, std::map<std::string, SettingValue>>;
 
 std::shared_ptr<IxaIsp::ImageSettings> frameSettings(IxaIsp::Handle& handle, const FrameValues& values);

@@ -1,0 +1,280 @@
+// The preview modes develop a raw frame in one fused kernel of the built-in program: here the
+// kernels "PreviewPipe", "HqPreviewPipe" and "RemotePipe" run from that program, set up as the
+// chain table lists them, against their members' references chained in the same order.
+#include "BuiltInChains.h"
+#include "BuiltInKernelSource.h"
+#include "DeviceFrames.h"
+#include "ReferenceColorMatrix.h"
+#include "ReferenceGainMap.h"
+#include "ReferenceGamma.h"
+#include "ReferenceHsvToRgb.h"
+#include "ReferenceHueSaturationValue.h"
+#include "ReferenceImageDataConversion.h"
+#include "ReferenceInverseEncodingMapping.h"
+#include "ReferenceLevels.h"
+#include "ReferenceRgbToHsv.h"
+#include "ReferenceRgbToYCbCr.h"
+
+#include "Context.h"
+#include "Format.h"
+#include "OpenClTestHandle.h"
+#include "Sink.h"
+#include "Source.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace IxaIsp;
+using namespace IxaIspTest;
+
+namespace {
+
+// The settings of one preview frame, for the device and for the references alike.
+struct PreviewFrame
+{
+    IxaIspReference::InverseEncodingMappingSettings mapping;
+    IxaIspReference::LevelsSettings levels;
+    IxaIspReference::GainMapSettings gains;
+    IxaIspReference::ColorMatrixSettings matrix;
+    IxaIspReference::GammaSettings curve;
+    IxaIspReference::HueSaturationValueSettings hsv;
+    IxaIspReference::RgbToYCbCrSettings ycbcr;
+    uint32_t inputBitDepth = 0;
+};
+
+// A rising curve of `width` texels per row, bent differently in each row.
+HostImage curve(uint32_t width, uint32_t rows, double exponent)
+{
+    HostImage lookup(width, rows, 1);
+    for (uint32_t y = 0; y < rows; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            lookup.at(x, y, 0) = double(float(std::pow(double(x) / double(width - 1), exponent + 0.15 * y)));
+        }
+    }
+    return lookup;
+}
+
+// Values as the device holds them in single precision.
+HostImage rounded(HostImage image)
+{
+    for (double& value : image.values) {
+        value = double(float(value));
+    }
+    return image;
+}
+
+PreviewFrame someFrame(uint32_t seed)
+{
+    PreviewFrame frame;
+    frame.mapping.lookup = curve(1024, 1, 1.7);
+    frame.levels = {40.0, 1000.0, rounded(randomImage(3, 2, seed, -5.0, 5.0)), 1023.0};
+    frame.gains.map = rounded(randomImage(5, 4, seed + 1, 1.0, 1.8));
+    frame.gains.offsetX = double(0.03f);
+    frame.gains.recoveryStrength = double(0.6f);
+    const double matrix[3][3] = {{1.4, -0.3, -0.1}, {-0.2, 1.3, -0.1}, {0.05, -0.45, 1.4}};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            frame.matrix.matrix[r][c] = double(float(matrix[r][c]));
+            frame.matrix.s2sMatrix[r][c] = r == c ? double(0.95f) : double(0.025f);
+        }
+    }
+    frame.matrix.wbGainR = double(1.8f);
+    frame.matrix.wbGainB = double(1.35f);
+    frame.matrix.recoveryStrength = double(0.5f);
+    frame.curve = {curve(1024, 3, 0.45), true};
+    frame.hsv = {-20.0, double(1.2f), double(0.95f)};
+    return frame;
+}
+
+// The references of the members of a preview chain, one after the other.
+HostImage developed(const HostImage& raw, const PreviewFrame& f, bool adjustsHsv)
+{
+    HostImage rgb = IxaIspReference::gamma(
+        IxaIspReference::colorMatrix(
+            IxaIspReference::gainMap(
+                IxaIspReference::levels(IxaIspReference::inverseEncodingMapping(raw, f.mapping), f.levels), f.gains),
+            f.matrix),
+        f.curve);
+    if (adjustsHsv) {
+        rgb = IxaIspReference::rgbToYCbCr(
+            IxaIspReference::hsvToRgb(IxaIspReference::hueSaturationValue(IxaIspReference::rgbToHsv(rgb), f.hsv)),
+            f.ycbcr);
+    }
+    IxaIspReference::ImageDataConversionSettings conversion;
+    conversion.inputContainerBits = 32;
+    conversion.outputContainerBits = 32;
+    conversion.inputBitDepth = f.inputBitDepth;
+    return IxaIspReference::imageDataConversion(rgb, conversion);
+}
+
+class PreviewPipes : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!hasOpenClPlatform()) {
+            return;
+        }
+        device = std::make_unique<OpenClTestHandle>();
+        const KernelSourceText source = builtInKernelSource();
+        device->context->setPrecompiledSource(source.text, source.size);
+        device->open();
+        for (const BuiltInChain& chain : builtInChains()) {
+            if (chain.name == "PreviewPipe" || chain.name == "HqPreviewPipe" || chain.name == "RemotePipe") {
+                pipes[chain.name] = pipeOf(chain);
+            }
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (device) {
+            clFinish(device->context->getQueue(-1)());
+        }
+        pipes.clear();
+        device.reset();
+    }
+
+    void SetUp() override
+    {
+        IXAISP_REQUIRE_OPENCL();
+        ASSERT_EQ(pipes.size(), 3u);
+    }
+
+    static std::shared_ptr<Pipe> pipeOf(const BuiltInChain& chain)
+    {
+        Handle& handle = *device->handle;
+        std::shared_ptr<Algorithm> combined = handle.createAlgorithm(chain.typeName);
+        combined->setInstanceName(chain.name);
+        for (size_t i = 0; i < chain.members.size(); ++i) {
+            std::shared_ptr<Algorithm> member = handle.createAlgorithm(chain.members[i].typeName);
+            member->setInstanceName(chain.members[i].instanceName);
+            combined->addAlgorithm(member, chain.members[i].instanceName);
+            if (i > 0) {
+                combined->connect(chain.members[i - 1].instanceName, chain.members[i].instanceName);
+            }
+        }
+        std::shared_ptr<Pipe> pipe = handle.createPipe(chain.name);
+        pipe->addSource("Input");
+        pipe->addAlgorithm(combined, chain.name);
+        pipe->addSink("Output");
+        pipe->connect("Input", chain.name);
+        pipe->connect(chain.name, "Output");
+        return pipe;
+    }
+
+    // One frame through the named pipe, its images and values under the member instance names.
+    HostImage run(const std::string& name, const HostImage& raw, const PreviewFrame& f, bool gammaEnabled = true)
+    {
+        Handle& handle = *device->handle;
+        // Every instance gets a pool of its own; the images join them below.
+        const FrameValues values = {
+            {"InverseEncodingMapping", {}},
+            {"Levels",
+             {{"blackLevel", float(f.levels.blackLevel)},
+              {"whiteLevel", float(f.levels.whiteLevel)},
+              {"referenceMax", float(f.levels.referenceMax)}}},
+            {"GainMap", {{"offsetX", float(f.gains.offsetX)}, {"recoveryStrength", float(f.gains.recoveryStrength)}}},
+            {"ColorMatrix", matrixValues(f.matrix)},
+            {"Gamma", {{"enabled", gammaEnabled}}},
+            {"HueSaturationValue",
+             {{"hue", float(f.hsv.hue)}, {"saturation", float(f.hsv.saturation)}, {"value", float(f.hsv.value)}}},
+            {"RgbToYCbCr", {{"enabled", f.ycbcr.enabled}}},
+            {"ConvertImageOutput", {{"inputBitDepth", int(f.inputBitDepth)}}},
+        };
+        std::shared_ptr<ImageSettings> settings = frameSettings(handle, values);
+        std::shared_ptr<Context> host = handle.getContext("Cpu");
+        const std::vector<float> table = f.mapping.lookup.toFloats();
+        settings->getAlgorithmSettings("InverseEncodingMapping")
+            ->set("lookup",
+                  host->createImage(Format::packed1d(f.mapping.lookup.width, DataType::R32_FLOAT), table.data(), 0));
+        settings->getAlgorithmSettings("Levels")->set(
+            "spatialBlackLevelMap", libraryImage(handle, f.levels.spatialBlackLevelMap, DataType::RGBA32_FLOAT));
+        settings->getAlgorithmSettings("GainMap")->set("map",
+                                                       libraryImage(handle, f.gains.map, DataType::RGBA32_FLOAT));
+        settings->getAlgorithmSettings("Gamma")->set("lookup",
+                                                     libraryImage(handle, f.curve.lookup, DataType::R32_FLOAT));
+
+        std::shared_ptr<Ticket> ticket = handle.createTicket();
+        ticket->setImage(libraryImage(handle, raw, DataType::RGBA32_FLOAT));
+        ticket->setSettings(settings);
+        ticket->assignNewId();
+        Pipe& pipe = *pipes.at(name);
+        pipe.getSource(0)->push(ticket);
+        pipe.run();
+        const auto done = pipe.getSink(0)->takeTickets();
+        if (done->size() != 1) {
+            ADD_FAILURE() << name << " handed out " << done->size() << " tickets";
+            return {};
+        }
+        return hostImage(done->front()->getImage());
+    }
+
+    static std::map<std::string, SettingValue> matrixValues(const IxaIspReference::ColorMatrixSettings& m)
+    {
+        std::map<std::string, SettingValue> values;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const std::string suffix = std::to_string(r) + std::to_string(c);
+                values["matrix" + suffix] = float(m.matrix[r][c]);
+                values["s2sMatrix" + suffix] = float(m.s2sMatrix[r][c]);
+            }
+        }
+        values["wbGainR"] = float(m.wbGainR);
+        values["wbGainG"] = float(m.wbGainG);
+        values["wbGainB"] = float(m.wbGainB);
+        values["recoveryStrength"] = float(m.recoveryStrength);
+        return values;
+    }
+
+    static std::unique_ptr<OpenClTestHandle> device;
+    static std::map<std::string, std::shared_ptr<Pipe>> pipes;
+};
+
+std::unique_ptr<OpenClTestHandle> PreviewPipes::device;
+std::map<std::string, std::shared_ptr<Pipe>> PreviewPipes::pipes;
+
+TEST_F(PreviewPipes, PreviewKernelsDevelopRawFramesLikeTheirMembersInOrder)
+{
+    for (const uint32_t size : {8u, 37u, 64u}) {
+        const HostImage raw = rounded(randomImage(size, size * 3 / 4 + 1, 300 + size, -0.05, 1.05));
+        PreviewFrame frame = someFrame(size);
+        for (const bool ycbcr : {false, true}) {
+            frame.ycbcr.enabled = ycbcr;
+            SCOPED_TRACE(testing::Message() << size << " pixels wide, YCbCr " << (ycbcr ? "on" : "off"));
+            const HostImage expected = developed(raw, frame, true);
+            EXPECT_LE(maxDifference(run("PreviewPipe", raw, frame), expected), 1e-4);
+            EXPECT_LE(maxDifference(run("HqPreviewPipe", raw, frame), expected), 1e-4);
+        }
+    }
+}
+
+TEST_F(PreviewPipes, RemoteKernelEndsAfterTheToneCurve)
+{
+    const HostImage raw = rounded(randomImage(40, 30, 310, 0.0, 1.0));
+    PreviewFrame frame = someFrame(11);
+    // The HSV and YCbCr settings are there, but the remote pipe has neither step.
+    frame.ycbcr.enabled = true;
+    EXPECT_LE(maxDifference(run("RemotePipe", raw, frame), developed(raw, frame, false)), 1e-4);
+}
+
+TEST_F(PreviewPipes, SwitchedOffToneCurveAndDoubledScaleFollowTheReferences)
+{
+    const HostImage raw = rounded(randomImage(24, 18, 320, 0.0, 1.0));
+    PreviewFrame frame = someFrame(12);
+    // Off through its settings, the tone curve hands its input on inside the fused kernel.
+    frame.curve.enabled = false;
+    EXPECT_LE(maxDifference(run("PreviewPipe", raw, frame, false), developed(raw, frame, true)), 1e-4);
+    // Samples of 31 effective bits in the float container are stretched about twofold.
+    frame.curve.enabled = true;
+    frame.inputBitDepth = 31;
+    EXPECT_LE(maxDifference(run("RemotePipe", raw, frame), developed(raw, frame, false)), 1e-4);
+}
+
+} // namespace
