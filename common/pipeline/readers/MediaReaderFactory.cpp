@@ -1,12 +1,24 @@
 #include "MediaReaderFactory.h"
 
 #include "CmptoReader.h"
+#include "DummyReader.h"
+#include "MovReader.h"
+#include "RawReader.h"
+#include "SdiFrameReader.h"
 
 std::unique_ptr<Reader> MediaReaderFactory::create(int kind)
 {
     switch (kind) {
     case ClipSelector::Jpeg2000Kind:
         return std::make_unique<CmptoReader>();
+    case ClipSelector::SdiFrameKind:
+        return std::make_unique<SdiFrameReader>();
+    case ClipSelector::MovKind:
+        return std::make_unique<MovReader>();
+    case ClipSelector::RawKind:
+        return std::make_unique<RawReader>();
+    case ClipSelector::DummyKind:
+        return std::make_unique<DummyReader>();
     default:
         return nullptr;
     }
