@@ -5,6 +5,7 @@
 #include "MovReader.h"
 #include "RawReader.h"
 #include "SdiFrameReader.h"
+#include "StillReader.h"
 
 std::unique_ptr<Reader> MediaReaderFactory::create(int kind)
 {
@@ -17,6 +18,8 @@ std::unique_ptr<Reader> MediaReaderFactory::create(int kind)
         return std::make_unique<MovReader>();
     case ClipSelector::RawKind:
         return std::make_unique<RawReader>();
+    case ClipSelector::StillKind:
+        return std::make_unique<StillReader>();
     case ClipSelector::DummyKind:
         return std::make_unique<DummyReader>();
     default:
