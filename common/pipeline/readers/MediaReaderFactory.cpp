@@ -2,6 +2,7 @@
 
 #include "CmptoReader.h"
 #include "DummyReader.h"
+#include "ExrReader.h"
 #include "MovReader.h"
 #include "RawReader.h"
 #include "SdiFrameReader.h"
@@ -20,6 +21,8 @@ std::unique_ptr<Reader> MediaReaderFactory::create(int kind)
         return std::make_unique<RawReader>();
     case ClipSelector::StillKind:
         return std::make_unique<StillReader>();
+    case ClipSelector::ExrKind:
+        return std::make_unique<ExrReader>();
     case ClipSelector::DummyKind:
         return std::make_unique<DummyReader>();
     default:
