@@ -19,9 +19,9 @@ constexpr Orientation rig[8] = {
     {60.0f, -54.34f, -90.0f}, {-60.0f, -55.04f, -90.0f}, {60.0f, 55.44f, 90.0f}, {-60.0f, 54.44f, 90.0f},
 };
 
-std::shared_ptr<const SdiMetadata> makeDummyMetadata()
+QSharedPointer<SdiMetadata> makeDummyMetadata()
 {
-    auto record = std::make_shared<SdiMetadata>();
+    auto record = QSharedPointer<SdiMetadata>::create();
     record->clear();
     SdiMetadataBlock device;
     device.setHeader(7, SdiMetadataBlock::TypeDevice, 0);
@@ -44,19 +44,19 @@ std::shared_ptr<const SdiMetadata> makeDummyMetadata()
 
 } // namespace
 
-std::shared_ptr<const SdiMetadata> DummyReader::dummyMetadata()
+QSharedPointer<SdiMetadata> DummyReader::dummyMetadata()
 {
     // A function-local static is made once, thread-safely, on first use.
-    static const std::shared_ptr<const SdiMetadata> record = makeDummyMetadata();
+    static const QSharedPointer<SdiMetadata> record = makeDummyMetadata();
     return record;
 }
 
 ReadResult DummyReader::read(Ticket& ticket, std::shared_ptr<WritableFrame> frame)
 {
-    const std::shared_ptr<const SdiMetadata> record = dummyMetadata();
     auto section = std::make_shared<SdiMetadataTicketSection>();
-    // The section points into the shared record, which outlives every ticket.
-    const QString error = section->parse(*record, ticket);
+    // The section points into the shared record and keeps it as the record it was parsed from.
+    section->ownedRecord = dummyMetadata();
+    const QString error = section->parse(*section->ownedRecord, ticket);
     if (!error.isEmpty()) {
         return toResult(error);
     }

@@ -2,6 +2,7 @@
 
 #include "Reader.h"
 
+#include <QSharedPointer>
 #include <memory>
 
 struct SdiMetadata;
@@ -14,6 +15,6 @@ class DummyReader : public Reader
 public:
     ReadResult read(Ticket& ticket, std::shared_ptr<WritableFrame> frame) override;
 
-    // The one record of every dummy frame, made on first use and never changed.
-    static std::shared_ptr<const SdiMetadata> dummyMetadata();
+    // The one record of every dummy frame, made on first use and never changed afterwards.
+    static QSharedPointer<SdiMetadata> dummyMetadata();
 };

@@ -74,10 +74,11 @@ TEST_F(Dummy, SharesOneRecordAmongAllTickets)
     const auto second = read(2).second.get<SdiMetadataTicketSection>();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->cameraBlock, second->cameraBlock);
-    const auto* record = reinterpret_cast<const char*>(DummyReader::dummyMetadata().get());
+    const auto* record = reinterpret_cast<const char*>(DummyReader::dummyMetadata().data());
     const auto* block = reinterpret_cast<const char*>(first->cameraBlock);
     EXPECT_TRUE(block >= record && block < record + sizeof(SdiMetadata)) << "the block lies in the shared record";
     EXPECT_EQ(DummyReader::dummyMetadata()->blockCount, 10u);
+    EXPECT_EQ(first->ownedRecord, DummyReader::dummyMetadata()) << "the section keeps the record it was parsed from";
 }
 
 TEST_F(Dummy, RefusesACameraOutsideTheRig)
