@@ -97,6 +97,21 @@ void HalfConverter::halfToUInt16(uint16_t* destination, const half* source, size
     }
 }
 
+const uint16_t* HalfConverter::uint16Table(float scale)
+{
+    // A frame has millions of samples and a half only 65536 values: convert each value once.
+    if (table.empty() || tableScale != scale) {
+        std::vector<half> all(65536);
+        for (size_t bits = 0; bits < all.size(); ++bits) {
+            all[bits].setBits(uint16_t(bits));
+        }
+        table.resize(all.size());
+        halfToUInt16(table.data(), all.data(), all.size(), scale);
+        tableScale = scale;
+    }
+    return table.data();
+}
+
 QString HalfConverter::convert(const std::shared_ptr<WritableFrame>& frame, int step, bool scaling, float scale)
 {
     const int bytesPerSample = frame->layout()->bytesPerElement;
@@ -117,22 +132,31 @@ QString HalfConverter::convert(const std::shared_ptr<WritableFrame>& frame, int 
             .arg(height)
             .warning();
     }
+    if (bytesPerSample != 2 && bytesPerSample != 4) {
+        return ErrorMessage(translated("Can't read exr input into a pool of %1-byte samples"))
+            .arg(bytesPerSample)
+            .warning();
+    }
     void* host = frame->hostData();
+    const uint16_t* toUInt16 = bytesPerSample == 2 ? uint16Table(scale) : nullptr;
+    const size_t rowSamples = size_t(width) * channelCount;
+    // Sample c of frame pixel x is sample c of image pixel step * x.
+    const size_t sourceAdvance = size_t(step - 1) * channelCount;
     for (int y = 0; y < height; ++y) {
-        const half* row = samples.data() + size_t(y) * step * size_t(imageWidth) * channelCount;
-        for (int x = 0; x < width; ++x) {
-            const half* in = row + size_t(x) * step * channelCount;
-            const size_t out = (size_t(y) * width + x) * channelCount;
-            if (bytesPerSample == 2) {
-                halfToUInt16(static_cast<uint16_t*>(host) + out, in, size_t(channelCount), scale);
-            } else if (bytesPerSample == 4) {
+        const half* in = samples.data() + size_t(y) * step * size_t(imageWidth) * channelCount;
+        if (toUInt16) {
+            uint16_t* out = static_cast<uint16_t*>(host) + size_t(y) * rowSamples;
+            for (int x = 0; x < width; ++x, in += sourceAdvance) {
                 for (int c = 0; c < channelCount; ++c) {
-                    static_cast<float*>(host)[out + c] = float(in[c]) * scale;
+                    *out++ = toUInt16[(in++)->bits()];
                 }
-            } else {
-                return ErrorMessage(translated("Can't read exr input into a pool of %1-byte samples"))
-                    .arg(bytesPerSample)
-                    .warning();
+            }
+        } else {
+            float* out = static_cast<float*>(host) + size_t(y) * rowSamples;
+            for (int x = 0; x < width; ++x, in += sourceAdvance) {
+                for (int c = 0; c < channelCount; ++c) {
+                    *out++ = float(*in++) * scale;
+                }
             }
         }
     }
@@ -205,9 +229,13 @@ QString HalfConverter::scaleToUInt16(const std::shared_ptr<WritableFrame>& frame
                 .warning();
         }
     }
+    const uint16_t* toUInt16 = uint16Table(scale);
     for (int y = 0; y < imageHeight; ++y) {
-        halfToUInt16(reinterpret_cast<uint16_t*>(picture->data[0] + size_t(y) * picture->linesize[0]),
-                     samples.data() + size_t(y) * imageWidth * 3, size_t(imageWidth) * 3, scale);
+        auto* out = reinterpret_cast<uint16_t*>(picture->data[0] + size_t(y) * picture->linesize[0]);
+        const half* in = samples.data() + size_t(y) * imageWidth * 3;
+        for (size_t i = 0; i < size_t(imageWidth) * 3; ++i) {
+            out[i] = toUInt16[in[i].bits()];
+        }
     }
     uint8_t* destination[4] = {static_cast<uint8_t*>(frame->hostData()), nullptr, nullptr, nullptr};
     const int destinationStride[4] = {frame->width() * d.channels * 2, 0, 0, 0};

@@ -35,7 +35,12 @@ public:
     QString scaleToUInt16(const std::shared_ptr<WritableFrame>& frame, float scale);
 
 private:
+    // halfToUInt16 of every half bit pattern at the scale of the last 16-bit conversion.
+    const uint16_t* uint16Table(float scale);
+
     std::vector<half> samples;
+    std::vector<uint16_t> table;
+    float tableScale = 0.0f;
     int imageWidth = 0;
     int imageHeight = 0;
     int channelCount = 0;
