@@ -253,6 +253,7 @@ QString StillReader::prepareConversion(const Stream& stream)
         if (verbosity >= 2) {
             std::cout << "  No need to scale the input." << std::endl;
         }
+        sourceFormat = decoded;
         decodePicture = av_frame_alloc();
         return QString();
     }
@@ -335,11 +336,14 @@ QString StillReader::copyToFrame(AVFrame* picture, WritableFrame& frame)
         }
         sws_scale(conversion, picture->data, picture->linesize, 0, picture->height, convertedPicture->data,
                   convertedPicture->linesize);
-    } else if (picture->width != d.width || picture->height != d.height) {
-        // Copied as it is, a picture of another size would run past the frame or leave it part stale.
-        return ErrorMessage(translated("Still frame of %1x%2 does not fit the %3x%4 frame"))
+    } else if (picture->width != d.width || picture->height != d.height || picture->format != sourceFormat) {
+        // Copied as it is, a picture of another size or format would run past the frame or leave it
+        // part stale.
+        const char* format = av_get_pix_fmt_name(AVPixelFormat(picture->format));
+        return ErrorMessage(translated("Still frame of %1x%2 %3 does not fit the %4x%5 frame"))
             .arg(picture->width)
             .arg(picture->height)
+            .arg(format ? format : "")
             .arg(d.width)
             .arg(d.height)
             .warning();

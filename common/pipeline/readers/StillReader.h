@@ -84,7 +84,8 @@ public:
     SwsContext* conversion = nullptr;
 
 private:
-    // What the conversion context was made for, so that a picture of another shape is refused.
+    // What the pictures were prepared for (the conversion context's source, or the format copied
+    // as it is), so that a picture of another shape is refused.
     int sourceWidth = 0;
     int sourceHeight = 0;
     int sourceFormat = -1;

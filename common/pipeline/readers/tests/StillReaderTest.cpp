@@ -177,8 +177,12 @@ TEST_F(Sequences, CopiesGreySixteenBitPicturesWithoutConversion)
 TEST_F(Sequences, RefusesAnUnconvertedPictureOfAnotherSize)
 {
     useOutput(dimensionsOf(Dimensions::Planar, 1, 16, 16));
-    EXPECT_EQ(read(ticket("small_%d.tiff", 0)), QStringLiteral("Still frame of 10x10 does not fit the 16x8 frame"));
+    EXPECT_EQ(read(ticket("small_%d.tiff", 0)),
+              QStringLiteral("Still frame of 10x10 gray16le does not fit the 16x8 frame"));
     EXPECT_TRUE(reader.streams.begin()->second->pending.empty()) << "the failed frame is not waited for";
+    // Prepared to copy grey pictures as they are, the reader refuses colour ones of the same size.
+    EXPECT_EQ(read(ticket("grey_%02d.tiff", 0)), QString());
+    EXPECT_EQ(read(ticket("colour_%d.png", 0)), QStringLiteral("Still frame of 16x8 rgb24 does not fit the 16x8 frame"));
 }
 
 TEST_F(Sequences, ConvertsEightBitColourToPackedAndToPlanarYuv420)
