@@ -182,7 +182,8 @@ TEST_F(Sequences, RefusesAnUnconvertedPictureOfAnotherSize)
     EXPECT_TRUE(reader.streams.begin()->second->pending.empty()) << "the failed frame is not waited for";
     // Prepared to copy grey pictures as they are, the reader refuses colour ones of the same size.
     EXPECT_EQ(read(ticket("grey_%02d.tiff", 0)), QString());
-    EXPECT_EQ(read(ticket("colour_%d.png", 0)), QStringLiteral("Still frame of 16x8 rgb24 does not fit the 16x8 frame"));
+    EXPECT_EQ(read(ticket("colour_%d.png", 0)),
+              QStringLiteral("Still frame of 16x8 rgb24 does not fit the 16x8 frame"));
 }
 
 TEST_F(Sequences, ConvertsEightBitColourToPackedAndToPlanarYuv420)
