@@ -1,5 +1,6 @@
 #include "Datastorage.h"
 
+#include "CaptureMetadataExportHeader.h"
 #include "GPUArray.h"
 #include "Kernels.h"
 #include "ResourceManager.h"
@@ -18,8 +19,7 @@
 
 namespace {
 
-constexpr char exportMagic[] = "SorvantaCaptureMetadataExport";
-constexpr int exportHeaderBytes = 44;
+constexpr int exportHeaderBytes = CaptureMetadataExportHeader::size;
 // Byte offsets of the lens values in a camera block, header word included.
 constexpr int cameraNumberOffset = 8;
 constexpr int fovOffset = 456;
@@ -27,7 +27,6 @@ constexpr int fovOffset = 456;
 constexpr int minimumCameraBlockLength = (fovOffset + 4) / 4 - 1;
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the metadata record is copied in its file byte order");
-static_assert(sizeof(exportMagic) == 30, "the magic is 29 letters and a zero byte");
 
 QString cameraKey(const char* name, int camera)
 {
@@ -38,13 +37,6 @@ QString withoutFilePrefix(const QString& path)
 {
     const QString prefix = QStringLiteral("file://");
     return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
-}
-
-void appendUint32(QByteArray& bytes, uint32_t value)
-{
-    char le[4];
-    qToLittleEndian(value, le);
-    bytes.append(le, 4);
 }
 
 } // namespace
@@ -270,12 +262,12 @@ QByteArray Datastorage::captureMetadataBytes(const CaptureLensRecord* records, i
     }
     checkStitcherCondition(appended, QStringLiteral("Datastorage::exportCaptureMetadata"));
 
-    QByteArray bytes(exportMagic, sizeof(exportMagic));
-    bytes.append(char(0));
-    bytes.append(char(count & 0xFF));
-    appendUint32(bytes, 30);
-    appendUint32(bytes, 1);
-    appendUint32(bytes, 1);
+    CaptureMetadataExportHeader header;
+    header.cameraCount = uint8_t(count & 0xFF);
+    header.rateNumerator = 30;
+    header.rateDenominator = 1;
+    header.frameCount = 1;
+    QByteArray bytes = header.bytes();
     bytes.append(reinterpret_cast<const char*>(&record), sizeof(record));
     return bytes;
 }
