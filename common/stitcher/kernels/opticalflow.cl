@@ -476,10 +476,10 @@ __kernel void iteration_applyAdjointLinearOperator2(float tau, __global const ha
         u = (float2)(a * v.x + b * v.y, b * v.x + c * v.y);
     }
     if (forwardFlag != 0) {
-        u.x = fmax(u.x, -counterFlow.x);
+        u.x = fmin(u.x, counterFlow.x);
     }
     if (backwardFlag != 0) {
-        u.x = fmin(u.x, counterFlow.x);
+        u.x = fmax(u.x, -counterFlow.x);
     }
     if (downwardFlag != 0) {
         u.y = fmin(u.y, counterFlow.y);
@@ -565,11 +565,13 @@ __kernel void refineFisheyeFlowDirection(__read_only image2d_t warpFlow, float l
         view.circleScaleX = 1.0f;
         view.circleScaleY = 1.0f;
         view.imageWidth = side;
-        /* A point at finite distance along d, seen from B, lies along d - e t. */
+        /* The slice baseline points from B toward A in the view frame (the camera centres are kept
+         * in the pose convention): a point at finite distance along d, seen from B, lies along
+         * d + e t. */
         const float e = 1e-3f / length(t);
         float qx = 0.0f;
         float qy = 0.0f;
-        if (lensProject(&view, d[0] - e * t.x, d[1] - e * t.y, d[2] - e * t.z, &qx, &qy) != 0) {
+        if (lensProject(&view, d[0] + e * t.x, d[1] + e * t.y, d[2] + e * t.z, &qx, &qy) != 0) {
             float2 direction = ((float2)(qx, qy) - at) / toView;
             const float n = length(direction);
             if (n > 0.0f) {
