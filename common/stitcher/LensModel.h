@@ -12,6 +12,11 @@
  * Panorama of width W, height H: column c is yaw c * 360 / W - 180 degrees, yaw 0 along +z and
  * yaw 90 along +x; row 0 is pitch +90 and row r pitch 90 - r * 180 / H, or, in the Lambert
  * (equal-area) layout, sin(pitch) = 1 - 2 r / H.
+ *
+ * Flow: a flow image between two prepared views A and B of a camera pair holds, at pixel p of A,
+ * the displacement (u, v) such that p + (u, v) is where the scene point seen at p lies in B, in
+ * pixels of the flow's own level, over the S x S square of the image circle (S the circle's
+ * diameter) that both views are rendered into.
  */
 #ifndef IXA_LENS_MODEL_H
 #define IXA_LENS_MODEL_H
@@ -164,6 +169,43 @@ IXA_FN void panoramaPosition(const float* d, float width, float height, int lamb
     } else {
         *row = (90.0f - IXA_ASIN(s) * (180.0f / IXA_PI_F)) * height / 180.0f;
     }
+}
+
+/* Angle off the axis of a ray landing at radius r: the inverse of lensRadius by Newton steps
+ * from the equidistant guess (the polynomial is monotonic over the lens's field). */
+IXA_FN float lensTheta(const LensDescriptor* lens, float r)
+{
+    float theta = r / (lens->meanFocal > 0.0f ? lens->meanFocal : 1.0f);
+    for (int i = 0; i < 8; ++i) {
+        const float t2 = theta * theta;
+        const float f = lensRadius(lens, theta) - r;
+        const float slope =
+            lens->meanFocal *
+            (1.0f + t2 * (3.0f * lens->k0 + t2 * (5.0f * lens->k1 + t2 * (7.0f * lens->k2 + t2 * 9.0f * lens->k3))));
+        if (!(slope > 0.0f)) {
+            break;
+        }
+        theta -= f / slope;
+    }
+    return theta;
+}
+
+/* Camera-frame unit direction of image position (px, py) about the circle centre (cx, cy), or 0
+ * when it lies beyond the lens's field. */
+IXA_FN int lensUnprojectAbout(const LensDescriptor* lens, float cx, float cy, float px, float py, float* d)
+{
+    const float dx = px - cx;
+    const float dy = py - cy;
+    const float r = IXA_SQRT(dx * dx + dy * dy);
+    const float theta = lensTheta(lens, r);
+    if (!(theta <= 0.5f * lens->maxLensFov)) {
+        return 0;
+    }
+    const float s = IXA_SIN(theta);
+    d[0] = r > 0.0f ? s * dx / r : 0.0f;
+    d[1] = r > 0.0f ? s * dy / r : 0.0f;
+    d[2] = IXA_COS(theta);
+    return 1;
 }
 
 #endif

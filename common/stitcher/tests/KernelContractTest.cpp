@@ -55,6 +55,30 @@ const std::map<std::string, std::vector<std::string>>& contract()
         {"convertPartialImageFLOATtoFLOAT", {"mem", "mem", "i32", "i32", "i32", "i32", "i32", "i32"}},
         {"fastBlur", {"mem", "mem", "mem", "mem", "mem", "mem", "f32", "f32", "f32", "f32", "f32", "f32", "mem"}},
         {"jointBilateralFilter", {"mem", "mem", "mem", "mem", "mem", "i32", "i32", "i32", "f32"}},
+        {"rotatedFisheyeImage", {"mem", "mem", "lens", "q"}},
+        {"maskImage", {"mem", "mem", "mem"}},
+        {"maskImageCL_Rmask", {"mem", "mem", "mem"}},
+        {"rgb2gray", {"mem", "mem", "f32"}},
+        {"rgb2lab", two},
+        {"computeBilateralFilter", {"mem", "mem", "mem", "f32", "f32", "f32", "f32", "i32", "i32"}},
+        {"remap", {"mem", "mem", "mem", "mem", "mem"}},
+        {"remapAccurate", {"mem", "mem", "mem"}},
+        {"verifyRemap", {"mem", "mem", "mem", "mem"}},
+        {"computeTransform", {"mem", "mem", "mem", "i32", "i32", "mem", "mem", "mem"}},
+        {"finalizeTransformedWarps", {"mem", "mem", "mem", "mem", "mem", "mem", "mem", "mem", "mem"}},
+        {"solveEquation_initC0", {"mem", "mem", "mem", "mem", "mem", "i32", "i32"}},
+        {"solveEquation_initC0_S", {"mem", "mem", "mem", "mem", "mem", "i32", "i32"}},
+        {"solveEquation_initSCC", {"mem", "mem", "mem", "mem", "f32", "f32", "i32", "i32", "mem", "mem", "mem", "mem"}},
+        {"solveEquation_initMatrices1", {"mem", "mem", "mem", "f32", "mem"}},
+        {"iteration_applyLinearOperator2", {"f32", "mem", "i32", "i32", "mem", "mem", "i32", "i32"}},
+        {"iteration_applyLinearOperator2_S", {"f32", "mem", "i32", "i32", "mem", "mem", "i32", "i32", "mem"}},
+        {"iteration_applyAdjointLinearOperator2",
+         {"f32", "mem", "mem", "i32", "i32", "i32", "i32", "v8", "f32", "i32", "i32", "mem", "mem", "mem", "i32", "i32",
+          "mem"}},
+        {"medianBlur", two},
+        {"imageconvert2float", two},
+        {"floatconvert2image", two},
+        {"refineFisheyeFlowDirection", {"mem", "f32", "f32", "f32", "f32", "v8", "f32", "q", "mem", "lens"}},
     };
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
@@ -217,7 +241,7 @@ TEST(KernelContract, EveryWrittenKernelTakesTheTablesArguments)
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 49);
+    EXPECT_EQ(checked, 71);
 }
 
 // Each wrapper, recorded instead of enqueued, against the program's declared arguments.
@@ -268,6 +292,29 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
     k.combineChannels(g, m, m, m, 0);
     k.fastBlur(g, m, m, m, m, m, m, 1, 0, 0, 0, 0, 0, m, 0);
     k.jointBilateralFilter(g, m, m, m, m, m, 1, 1, 10, 50.0f, 0);
+    k.rotatedFisheyeImage(g, m, m, lens, 0, 0, 0, 0);
+    k.maskImage(g, m, m, m, 0);
+    k.maskImage(k.maskImageCL_RmaskKernel, g, m, m, m, 0);
+    k.rgb2gray(g, m, m, 255.0f, 0);
+    k.rgb2lab(g, m, m, 0);
+    k.computeBilateralFilter(g, m, m, m, 3, 3, 0, 1, 3, 3, 0);
+    k.remap(g, m, m, m, m, m, 0);
+    k.remapAccurate(g, m, m, m, 0);
+    k.verifyRemap(g, m, m, m, m, 0);
+    k.computeTransform(g, m, m, m, 3, 3, m, m, m, 0);
+    k.finalizeTransformedWarps(g, m, m, m, m, m, m, m, m, m, 0);
+    k.solveEquation_initC0(g, m, m, m, m, m, 7, 7, 0);
+    k.solveEquation_initC0_S(g, m, m, m, m, m, 7, 7, 0);
+    k.solveEquation_initSCC(g, m, m, m, m, 49, 5, 7, 7, m, m, m, m, 0);
+    k.solveEquation_initMatrices1(g, m, m, m, 0.04f, m, 0);
+    k.applyLinearOperator(g, 24.5f, m, 7, 7, m, m, 0);
+    k.applyLinearOperator_S(g, 24.5f, m, 7, 7, m, m, m, 0);
+    k.applyAdjointLinearOperator(g, 0.04f, m, m, 0, 1, 0, 0, 1, 1, 8, 3, 3, m, m, m, m, 0);
+    k.medianBlur(g, m, m, 0);
+    k.imageconvert2float(g, m, m, 0);
+    k.floatconvert2image(g, m, m, 0);
+    const float direction[3] = {1, 0, 0};
+    k.refineFisheyeFlowDirection(g, lens, m, 0, 0, 0, 0, 1, 1, 2, direction, m, 0);
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
             k.convertImage(k.*row.handle, g, m, m, 0);

@@ -1,0 +1,208 @@
+#include "FlowFiles.h"
+
+#include "ResourceManager.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr float flowTag = 202021.25f;
+constexpr qint64 headerBytes = 12;
+
+struct FlowStatistics
+{
+    float minU = 0.0f;
+    float maxU = 0.0f;
+    float minV = 0.0f;
+    float maxV = 0.0f;
+    float maxMotion = 0.0f;
+
+    void add(float u, float v)
+    {
+        minU = std::min(minU, u);
+        maxU = std::max(maxU, u);
+        minV = std::min(minV, v);
+        maxV = std::max(maxV, v);
+        maxMotion = std::max(maxMotion, std::sqrt(u * u + v * v));
+    }
+    void log(const char* first, const char* second, const QString& path, size_t width, size_t height,
+             float normalization) const
+    {
+        qDebug().noquote() << first;
+        qDebug().noquote() << second;
+        qDebug().noquote() << path;
+        qDebug().noquote() << "w: " << width;
+        qDebug().noquote() << "h: " << height;
+        qDebug().noquote() << "minu: " << minU;
+        qDebug().noquote() << "maxu: " << maxU;
+        qDebug().noquote() << "minv: " << minV;
+        qDebug().noquote() << "maxv: " << maxV;
+        qDebug().noquote() << "normalization: " << normalization;
+        qDebug().noquote() << "max motion: " << maxMotion;
+        qDebug().noquote() << "--------------";
+    }
+};
+
+} // namespace
+
+float* downloadFlowBuffer(cl_command_queue queue, cl_mem image, size_t width, size_t height)
+{
+    auto* buffer = static_cast<float*>(std::calloc(width * height * 2, sizeof(float)));
+    const size_t origin[3] = {0, 0, 0};
+    const size_t region[3] = {width, height, 1};
+    const cl_int status =
+        clEnqueueReadImage(queue, image, CL_TRUE, origin, region, width * 8, 0, buffer, 0, nullptr, nullptr);
+    if (status != CL_SUCCESS) {
+        qDebug().noquote() << "downloadFlowBuffere err = " << status;
+    }
+    return buffer;
+}
+
+void saveFlowBuffer(QString path, float* buffer, float normalization, size_t width, size_t height, bool freeBuffer,
+                    bool verbose, bool compress)
+{
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setByteOrder(QDataStream::LittleEndian);
+        stream.setFloatingPointPrecision(QDataStream::SinglePrecision);
+        stream << flowTag << static_cast<qint32>(width) << static_cast<qint32>(height);
+        FlowStatistics statistics;
+        for (size_t i = 0; i < width * height; ++i) {
+            const float u = normalization * buffer[2 * i];
+            const float v = normalization * buffer[2 * i + 1];
+            stream << u << v;
+            statistics.add(u, v);
+        }
+        if (verbose) {
+            statistics.log("- saveFlowBuffer -", "------------------ ", path, width, height, normalization);
+        }
+    }
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(compress ? qCompress(bytes, 1) : bytes);
+        file.close();
+    }
+    if (freeBuffer) {
+        std::free(buffer);
+    }
+}
+
+void saveFlowImage(cl_command_queue queue, cl_mem image, QString path, float normalization, size_t width, size_t height,
+                   bool verbose, bool compress)
+{
+    saveFlowBuffer(path, downloadFlowBuffer(queue, image, width, height), normalization, width, height, true, verbose,
+                   compress);
+}
+
+float* parseFlowBytes(const QByteArray& fileBytes, float normalization, size_t* width, size_t* height, bool compressed)
+{
+    const qint64 largest = headerBytes + static_cast<qint64>(maxFlowFilePixels) * 8;
+    QByteArray plain;
+    if (compressed) {
+        // qUncompress would allocate whatever the length in front of the stream says.
+        if (fileBytes.size() < 4) {
+            return nullptr;
+        }
+        const auto* b = reinterpret_cast<const uchar*>(fileBytes.constData());
+        const qint64 declared = (qint64(b[0]) << 24) | (qint64(b[1]) << 16) | (qint64(b[2]) << 8) | qint64(b[3]);
+        if (declared < headerBytes || declared > largest) {
+            return nullptr;
+        }
+        plain = qUncompress(fileBytes);
+        if (plain.size() != declared) {
+            return nullptr;
+        }
+    } else {
+        plain = fileBytes;
+    }
+    if (plain.size() < headerBytes) {
+        return nullptr;
+    }
+    QDataStream stream(plain);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    float tag = 0.0f;
+    qint32 w = 0;
+    qint32 h = 0;
+    stream >> tag >> w >> h;
+    if (w <= 0 || h <= 0 || static_cast<quint64>(w) * static_cast<quint64>(h) > maxFlowFilePixels ||
+        plain.size() != headerBytes + qint64(w) * qint64(h) * 8) {
+        return nullptr;
+    }
+    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+    auto* buffer = static_cast<float*>(std::calloc(pixels * 2, sizeof(float)));
+    if (buffer == nullptr) {
+        return nullptr;
+    }
+    for (size_t i = 0; i < pixels; ++i) {
+        float u = 0.0f;
+        float v = 0.0f;
+        stream >> u >> v;
+        buffer[2 * i] = u / normalization;
+        buffer[2 * i + 1] = v / normalization;
+    }
+    *width = static_cast<size_t>(w);
+    *height = static_cast<size_t>(h);
+    return buffer;
+}
+
+float* createFlowBuffer(QString path, float normalization, size_t* width, size_t* height, bool verbose, bool compressed)
+{
+    if (path.startsWith(QLatin1String("file://"))) {
+        path.remove(0, 7);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << "createFlowBuffer(): Open file failed! " + path;
+        return nullptr;
+    }
+    const QByteArray bytes = file.readAll();
+    size_t w = 0;
+    size_t h = 0;
+    float* buffer = parseFlowBytes(bytes, normalization, &w, &h, compressed);
+    if (buffer == nullptr) {
+        qDebug().noquote() << "createFlowBuffer(): Not a flow file! " + path;
+        return nullptr;
+    }
+    if (verbose) {
+        FlowStatistics statistics;
+        for (size_t i = 0; i < w * h; ++i) {
+            statistics.add(buffer[2 * i] * normalization, buffer[2 * i + 1] * normalization);
+        }
+        statistics.log("- createFlowBuffer -", "--------------------", path, w, h, normalization);
+    }
+    *width = w;
+    *height = h;
+    return buffer;
+}
+
+cl_mem uploadFlowBuffer(cl_context context, float* buffer, size_t width, size_t height, bool freeBuffer)
+{
+    const cl_image_format format{CL_RG, CL_FLOAT};
+    cl_int status = CL_SUCCESS;
+    cl_mem image =
+        ResourceManager::createImage2D(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, &format, width, height,
+                                       width * 8, buffer, &status, QStringLiteral("uploadFlowBuffer"));
+    if (freeBuffer) {
+        std::free(buffer);
+    }
+    return image;
+}
+
+cl_mem loadFlowBuffer(cl_context context, QString path, float normalization, bool verbose, bool compressed)
+{
+    size_t width = 0;
+    size_t height = 0;
+    float* buffer = createFlowBuffer(path, normalization, &width, &height, verbose, compressed);
+    // A file that is no flow makes no image (rather than an image of no size).
+    if (buffer == nullptr) {
+        return nullptr;
+    }
+    return uploadFlowBuffer(context, buffer, width, height, true);
+}
