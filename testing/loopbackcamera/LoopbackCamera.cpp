@@ -55,9 +55,8 @@ LoopbackCamera::LoopbackCamera(int protocolVersion, QObject* parent)
     : QObject(parent)
     , m_protocolVersion(protocolVersion)
 {
-    m_pieceTimer.setSingleShot(true);
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackCamera::acceptClient);
-    connect(&m_pieceTimer, &QTimer::timeout, this, &LoopbackCamera::deliverNextPiece);
+    connect(&m_writer, &LoopbackSocketWriter::piecesDelivered, this, &LoopbackCamera::piecesDelivered);
 }
 
 bool LoopbackCamera::listen()
@@ -68,18 +67,18 @@ bool LoopbackCamera::listen()
 void LoopbackCamera::acceptClient()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        if (m_client) {
+        if (m_writer.socket()) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
         socket->setParent(this);
-        m_client = socket;
+        m_writer.setSocket(socket);
         m_input.clear();
         connect(socket, &QTcpSocket::readyRead, this, &LoopbackCamera::readRequests);
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            if (m_client == socket)
-                m_client = nullptr;
+            if (m_writer.socket() == socket)
+                m_writer.setSocket(nullptr);
             socket->deleteLater();
             emit clientDisconnected();
         });
@@ -89,9 +88,10 @@ void LoopbackCamera::acceptClient()
 
 void LoopbackCamera::readRequests()
 {
-    if (!m_client)
+    QTcpSocket* client = m_writer.socket();
+    if (!client)
         return;
-    m_input.append(m_client->readAll());
+    m_input.append(client->readAll());
     for (;;) {
         if (m_input.size() < 4)
             return;
@@ -249,44 +249,4 @@ QByteArray LoopbackCamera::extendedDeviceInfoMessage() const
     if (m_extendedInfoSize > 258)
         fields.zeros(int(m_extendedInfoSize - 258));
     return sizedMessage(MESSAGE_ID_EXTENDED_DEVICE_INFO_RESPONSE, fields.bytes(), m_extendedInfoSize);
-}
-
-void LoopbackCamera::send(const QByteArray& bytes)
-{
-    if (!m_client)
-        return;
-    m_client->write(bytes);
-    m_client->flush();
-}
-
-void LoopbackCamera::sendInPieces(const QByteArray& bytes, const QList<int>& pieceLengths, int gapMs)
-{
-    int offset = 0;
-    for (int length : pieceLengths) {
-        if (offset >= bytes.size())
-            break;
-        m_pieces.append(bytes.mid(offset, length));
-        offset += length;
-    }
-    if (offset < bytes.size())
-        m_pieces.append(bytes.mid(offset));
-    m_pieceTimer.setInterval(gapMs);
-    if (!m_pieceTimer.isActive())
-        deliverNextPiece();
-}
-
-void LoopbackCamera::deliverNextPiece()
-{
-    if (m_pieces.isEmpty()) {
-        emit piecesDelivered();
-        return;
-    }
-    send(m_pieces.takeFirst());
-    m_pieceTimer.start();
-}
-
-void LoopbackCamera::dropConnection()
-{
-    if (m_client)
-        m_client->disconnectFromHost();
 }

@@ -2,14 +2,13 @@
 
 #include "CameraProtocol.h"
 #include "CameraWireWriter.h"
+#include "LoopbackSocketWriter.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QVariantList>
 
 // A camera's control server for tests: listens on 127.0.0.1 with an ephemeral port, speaks the
@@ -40,7 +39,10 @@ public:
     bool listen();
     QString address() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_server.serverPort(); }
-    bool hasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
+    bool hasClient() const
+    {
+        return m_writer.socket() && m_writer.socket()->state() == QAbstractSocket::ConnectedState;
+    }
 
     int protocolVersion() const { return m_protocolVersion; }
     void setProtocolVersion(int version) { m_protocolVersion = version; }
@@ -66,11 +68,14 @@ public:
     QByteArray deviceInfoMessage() const;
     QByteArray extendedDeviceInfoMessage() const;
 
-    void send(const QByteArray& bytes);
+    void send(const QByteArray& bytes) { m_writer.send(bytes); }
     // Writes the bytes in pieces of the given lengths (the rest as a last piece), one per event
     // loop turn after gapMs, so that the client sees each as its own arrival; then piecesDelivered.
-    void sendInPieces(const QByteArray& bytes, const QList<int>& pieceLengths, int gapMs = 15);
-    void dropConnection();
+    void sendInPieces(const QByteArray& bytes, const QList<int>& pieceLengths, int gapMs = 15)
+    {
+        m_writer.sendInPieces(bytes, pieceLengths, gapMs);
+    }
+    void dropConnection() { m_writer.dropConnection(); }
 
     QString serialNumber = QStringLiteral("PC01000042");
     QString deviceDateTime = QStringLiteral("2021-03-04T05:06:07Z");
@@ -89,14 +94,11 @@ private:
     void acceptClient();
     void readRequests();
     void answer(const Request& request);
-    void deliverNextPiece();
 
     QTcpServer m_server;
-    QPointer<QTcpSocket> m_client;
+    LoopbackSocketWriter m_writer;
     QByteArray m_input;
     QList<Request> m_requests;
-    QList<QByteArray> m_pieces;
-    QTimer m_pieceTimer;
     int m_protocolVersion;
     bool m_answerHandshake = true;
     bool m_answerHeartbeats = true;

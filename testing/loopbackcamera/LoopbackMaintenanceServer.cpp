@@ -29,8 +29,7 @@ LoopbackMaintenanceServer::LoopbackMaintenanceServer(QObject* parent)
     : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &LoopbackMaintenanceServer::acceptClient);
-    m_pieceTimer.setSingleShot(true);
-    connect(&m_pieceTimer, &QTimer::timeout, this, &LoopbackMaintenanceServer::deliverNextPiece);
+    connect(&m_writer, &LoopbackSocketWriter::piecesDelivered, this, &LoopbackMaintenanceServer::piecesDelivered);
 }
 
 bool LoopbackMaintenanceServer::listen()
@@ -43,9 +42,9 @@ void LoopbackMaintenanceServer::acceptClient()
     QTcpSocket* socket = m_server.nextPendingConnection();
     if (!socket)
         return;
-    if (m_client)
-        m_client->deleteLater();
-    m_client = socket;
+    if (QTcpSocket* previous = m_writer.socket())
+        previous->deleteLater();
+    m_writer.setSocket(socket);
     m_input.clear();
     m_uploadExpected = -1;
     ++m_connections;
@@ -59,9 +58,10 @@ void LoopbackMaintenanceServer::acceptClient()
 
 void LoopbackMaintenanceServer::readInput()
 {
-    if (!m_client)
+    QTcpSocket* client = m_writer.socket();
+    if (!client)
         return;
-    m_input.append(m_client->readAll());
+    m_input.append(client->readAll());
     for (;;) {
         // After an accepted request the connection carries the file's raw bytes.
         if (m_uploadExpected >= 0 && m_upload.size() < m_uploadExpected) {
@@ -131,44 +131,4 @@ QByteArray LoopbackMaintenanceServer::flashProgress(qint32 progress, qint32 stat
 QByteArray LoopbackMaintenanceServer::reboot()
 {
     return CameraWireWriter().u32(1021).bytes();
-}
-
-void LoopbackMaintenanceServer::send(const QByteArray& bytes)
-{
-    if (!m_client)
-        return;
-    m_client->write(bytes);
-    m_client->flush();
-}
-
-void LoopbackMaintenanceServer::sendInPieces(const QByteArray& bytes, const QList<int>& pieceLengths, int gapMs)
-{
-    int offset = 0;
-    for (int length : pieceLengths) {
-        if (offset >= bytes.size())
-            break;
-        m_pieces.append(bytes.mid(offset, length));
-        offset += length;
-    }
-    if (offset < bytes.size())
-        m_pieces.append(bytes.mid(offset));
-    m_pieceTimer.setInterval(gapMs);
-    if (!m_pieceTimer.isActive())
-        deliverNextPiece();
-}
-
-void LoopbackMaintenanceServer::deliverNextPiece()
-{
-    if (m_pieces.isEmpty()) {
-        emit piecesDelivered();
-        return;
-    }
-    send(m_pieces.takeFirst());
-    m_pieceTimer.start();
-}
-
-void LoopbackMaintenanceServer::dropConnection()
-{
-    if (m_client)
-        m_client->disconnectFromHost();
 }

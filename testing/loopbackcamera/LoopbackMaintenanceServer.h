@@ -1,14 +1,13 @@
 #pragma once
 
 #include "CameraWireWriter.h"
+#include "LoopbackSocketWriter.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 // A camera's maintenance server for tests: listens on 127.0.0.1 at an ephemeral port, answers
 // the version request, accepts or refuses firmware and calibration requests, takes the upload's
@@ -23,7 +22,10 @@ public:
 
     bool listen();
     quint16 port() const { return m_server.serverPort(); }
-    bool hasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
+    bool hasClient() const
+    {
+        return m_writer.socket() && m_writer.socket()->state() == QAbstractSocket::ConnectedState;
+    }
 
     void setVersion(const QString& version) { m_version = version; }
     // Whether 1101 is answered (a stalling camera does not).
@@ -48,11 +50,14 @@ public:
     static QByteArray flashProgress(qint32 progress, qint32 status);
     static QByteArray reboot();
 
-    void send(const QByteArray& bytes);
+    void send(const QByteArray& bytes) { m_writer.send(bytes); }
     // Writes the bytes in pieces of the given lengths (the rest as a last piece), one per event
     // loop turn after gapMs; then piecesDelivered.
-    void sendInPieces(const QByteArray& bytes, const QList<int>& pieceLengths, int gapMs = 15);
-    void dropConnection();
+    void sendInPieces(const QByteArray& bytes, const QList<int>& pieceLengths, int gapMs = 15)
+    {
+        m_writer.sendInPieces(bytes, pieceLengths, gapMs);
+    }
+    void dropConnection() { m_writer.dropConnection(); }
 
 signals:
     void clientConnected();
@@ -64,10 +69,9 @@ signals:
 private:
     void acceptClient();
     void readInput();
-    void deliverNextPiece();
 
     QTcpServer m_server;
-    QPointer<QTcpSocket> m_client;
+    LoopbackSocketWriter m_writer;
     QByteArray m_input;
     QString m_version = QStringLiteral("maint-2.1");
     bool m_answerVersion = true;
@@ -80,6 +84,4 @@ private:
     QByteArray m_upload;
     qint64 m_uploadExpected = -1; // bytes still to take as raw upload data, -1 when none announced
     int m_connections = 0;
-    QList<QByteArray> m_pieces;
-    QTimer m_pieceTimer;
 };
