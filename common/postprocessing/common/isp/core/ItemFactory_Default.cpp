@@ -41,9 +41,13 @@
 #include "CodeGenerator_OpenCl.h"
 #include "ContextFactory_OpenCl.h"
 #include "Context_OpenCl.h"
+#include "PipeConfigurer_DataConversion.h"
+#include "PipeConfigurer_DepthToYCbCr.h"
 #include "PipeConfigurer_RawToRgbLowRes.h"
 #include "PipeConfigurer_RawToRgbLowResHq.h"
 #include "PipeConfigurer_Remote.h"
+#include "PipeConfigurer_SolidColor.h"
+#include "PipeConfigurer_Yuv420Subsample.h"
 #include "Runtime.h"
 #include "Runtime_OpenCl.h"
 
@@ -116,6 +120,10 @@ void ItemFactory_Default::registerItems()
     registerPipeConfigurerFactory("RawToRgbLowRes", std::make_shared<PipeConfigurerFactory_RawToRgbLowRes>());
     registerPipeConfigurerFactory("RawToRgbLowResHq", std::make_shared<PipeConfigurerFactory_RawToRgbLowResHq>());
     registerPipeConfigurerFactory("Remote", std::make_shared<PipeConfigurerFactory_Remote>());
+    registerPipeConfigurerFactory("SolidColor", std::make_shared<PipeConfigurerFactory_SolidColor>());
+    registerPipeConfigurerFactory("Yuv420Subsample", std::make_shared<PipeConfigurerFactory_Yuv420Subsample>());
+    registerPipeConfigurerFactory("DepthToYCbCr", std::make_shared<PipeConfigurerFactory_DepthToYCbCr>());
+    registerPipeConfigurerFactory("DataConversion", std::make_shared<PipeConfigurerFactory_DataConversion>());
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()
