@@ -39,6 +39,26 @@ OwnerTable& ownerTable()
     return table;
 }
 
+// Takes the first cached object the caller's request matches out of `cache`. A caller that hands
+// its own host memory gets none: the cached object does not hold that memory, so it is released.
+template <typename Cache, typename Matches>
+cl_mem takeCached(Cache& cache, uint64_t& cachedBytes, const void* hostPtr, Matches matches)
+{
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (matches(*it)) {
+            cl_mem mem = it->mem;
+            cachedBytes -= it->bytes;
+            cache.erase(it);
+            if (hostPtr == nullptr)
+                return mem;
+            clReleaseMemObject(mem);
+            qDebug() << "WARNING: cl_mem with host_ptr cannot be cached at ResourceManager";
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
 double mib(uint64_t bytes)
 {
     return static_cast<double>(bytes) / 1024.0 / 1024.0;
@@ -96,21 +116,8 @@ cl_mem ResourceManager::createBufferLocal(cl_mem_flags flags, size_t size, void*
 {
     std::lock_guard<std::mutex> lock(mutex);
     bufferRequests[size] += 1;
-    cl_mem mem = nullptr;
-    for (auto it = freeBuffers.begin(); it != freeBuffers.end(); ++it) {
-        if (it->bytes == size) {
-            mem = it->mem;
-            freeBufferBytes -= it->bytes;
-            freeBuffers.erase(it);
-            break;
-        }
-    }
-    if (mem != nullptr && hostPtr != nullptr) {
-        // The cached buffer does not hold the caller's data.
-        clReleaseMemObject(mem);
-        mem = nullptr;
-        qDebug() << "WARNING: cl_mem with host_ptr cannot be cached at ResourceManager";
-    }
+    cl_mem mem = takeCached(freeBuffers, freeBufferBytes, hostPtr,
+                            [size](const BufferResource& cached) { return cached.bytes == size; });
     cl_int status = CL_SUCCESS;
     if (mem == nullptr) {
         mem = clCreateBuffer(context, flags, size, hostPtr, &status);
@@ -144,20 +151,8 @@ cl_mem ResourceManager::createImage2DLocal(cl_mem_flags flags, const cl_image_fo
     const ImageKey key{width, height, made};
     const uint64_t bytes = imageBytes(width, height, &made);
     imageRequests[key] += 1;
-    cl_mem mem = nullptr;
-    for (auto it = freeImages.begin(); it != freeImages.end(); ++it) {
-        if (it->key == key) {
-            mem = it->mem;
-            freeImageBytes -= it->bytes;
-            freeImages.erase(it);
-            break;
-        }
-    }
-    if (mem != nullptr && hostPtr != nullptr) {
-        clReleaseMemObject(mem);
-        mem = nullptr;
-        qDebug() << "WARNING: cl_mem with host_ptr cannot be cached at ResourceManager";
-    }
+    cl_mem mem = takeCached(freeImages, freeImageBytes, hostPtr,
+                            [&key](const ImageResource& cached) { return cached.key == key; });
     cl_int status = CL_SUCCESS;
     bool hostMemory = (flags & CL_MEM_USE_HOST_PTR) != 0;
     if (mem == nullptr) {
