@@ -113,3 +113,32 @@ __kernel void combineChannels(__read_only image2d_t first, __read_only image2d_t
         write_imagef(destination, g, (float4)(a.x, a.y, b.x, b.y));
     }
 }
+
+/* Two eye panoramas as one picture, the first eye on top: rows below the first image's height
+ * come from the second, moved up by that height. */
+__kernel void combineImagesTopBottom(__read_only image2d_t first, __read_only image2d_t second,
+                                     __write_only image2d_t destination)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(g, get_image_width(destination), get_image_height(destination))) {
+        return;
+    }
+    const int split = get_image_height(first);
+    const float4 v =
+        g.y < split ? read_imagef(first, ixaNearest, g) : read_imagef(second, ixaNearest, g - (int2)(0, split));
+    write_imagef(destination, g, v);
+}
+
+/* Two eye panoramas as one picture, the first eye on the left. */
+__kernel void combineImagesSideBySide(__read_only image2d_t first, __read_only image2d_t second,
+                                      __write_only image2d_t destination)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(g, get_image_width(destination), get_image_height(destination))) {
+        return;
+    }
+    const int split = get_image_width(first);
+    const float4 v =
+        g.x < split ? read_imagef(first, ixaNearest, g) : read_imagef(second, ixaNearest, g - (int2)(split, 0));
+    write_imagef(destination, g, v);
+}

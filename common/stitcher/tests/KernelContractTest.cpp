@@ -52,6 +52,9 @@ const std::map<std::string, std::vector<std::string>>& contract()
         {"averageFilterImageVertical", {"mem", "mem", "i32"}},
         {"boxDownScale", {"mem", "mem", "i32", "i32"}},
         {"combineChannels", {"mem", "mem", "mem"}},
+        {"combineImagesTopBottom", {"mem", "mem", "mem"}},
+        {"combineImagesSideBySide", {"mem", "mem", "mem"}},
+        {"inverseGammaCorrection", two},
         {"convertPartialImageFLOATtoFLOAT", {"mem", "mem", "i32", "i32", "i32", "i32", "i32", "i32"}},
         {"fastBlur", {"mem", "mem", "mem", "mem", "mem", "mem", "f32", "f32", "f32", "f32", "f32", "f32", "mem"}},
         {"jointBilateralFilter", {"mem", "mem", "mem", "mem", "mem", "i32", "i32", "i32", "f32"}},
@@ -241,7 +244,7 @@ TEST(KernelContract, EveryWrittenKernelTakesTheTablesArguments)
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 71);
+    EXPECT_EQ(checked, 74);
 }
 
 // Each wrapper, recorded instead of enqueued, against the program's declared arguments.
@@ -290,6 +293,9 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
     k.averageFilterImageVertical(g, m, m, 1, 0);
     k.boxDownScale(g, small.mem, smaller.mem, 0);
     k.combineChannels(g, m, m, m, 0);
+    k.combineImagesTopBottom(g, m, m, m, 0);
+    k.combineImagesSideBySide(g, m, m, m, 0);
+    k.inverseGammaCorrection(g, m, m, 0);
     k.fastBlur(g, m, m, m, m, m, m, 1, 0, 0, 0, 0, 0, m, 0);
     k.jointBilateralFilter(g, m, m, m, m, m, 1, 1, 10, 50.0f, 0);
     k.rotatedFisheyeImage(g, m, m, lens, 0, 0, 0, 0);
