@@ -9,6 +9,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
 
 namespace {
 
@@ -44,6 +45,12 @@ struct FormatRow
     AVCodecID codec;
     int depth;
 };
+
+// Stable, readable test names.
+void PrintTo(const FormatRow& row, std::ostream* os)
+{
+    *os << row.suffix << (row.alpha ? "_rgba" : "_rgb");
+}
 
 class ImageWriterFormats : public testing::TestWithParam<FormatRow>
 {

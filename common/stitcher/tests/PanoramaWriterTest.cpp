@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -95,6 +96,11 @@ struct FrameTypeRow
     int width; // of every file, in panorama widths
     int height;
 };
+
+void PrintTo(const FrameTypeRow& row, std::ostream* os)
+{
+    *os << "frametype_" << row.frameType;
+}
 
 class PanoramaWriterFrameTypes : public PanoramaWriterFixture, public testing::WithParamInterface<FrameTypeRow>
 {
