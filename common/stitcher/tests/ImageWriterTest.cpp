@@ -186,6 +186,21 @@ TEST(ImageWriter, ReplacesAnExistingFile)
     EXPECT_LT(QFile(path).size(), 100000);
 }
 
+// FFmpeg's image muxer would read "%d" as a frame-number pattern and write "still1.png".
+TEST(ImageWriter, WritesUnderTheExactNameEvenWithAPercentSign)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("still%d.png"));
+    const float pixel[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    {
+        ImageWriter writer;
+        writer.open(path, 1, 1, false);
+        writer.write(pixel);
+    }
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("still1.png"))));
+}
+
 // Every failure is code 6 with its message; the writer is destroyed cleanly whatever it holds.
 TEST(ImageWriter, FailuresRaiseCodeSixWithTheirMessage)
 {
