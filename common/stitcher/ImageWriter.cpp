@@ -108,8 +108,8 @@ void ImageWriter::open(QString name, uint64_t imageWidth, uint64_t imageHeight, 
     default:
         fail("Unknown codec id");
     }
-    // The DPX encoder takes its component depth from here: 10-bit DPX files. PNG and TIFF keep
-    // 16-bit samples whatever it says.
+    // The DPX encoder takes its component depth from here for three components: 10-bit RGB DPX
+    // files (with alpha it keeps 16 bits). PNG and TIFF keep 16-bit samples whatever it says.
     codecContext->bits_per_raw_sample = 10;
     if ((formatContext->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
         codecContext->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

@@ -10,8 +10,8 @@ struct AVPacket;
 struct AVStream;
 
 // Writes one host image of float RGBA pixels (B, G, R, A as the stitcher's images hold them) to a
-// 16-bit still image file through FFmpeg: ".png", ".tiff" or ".dpx" by the name's suffix, DPX
-// with 10-bit components. Used once per file on the calling thread: open, write, destroy, which
+// 16-bit still image file through FFmpeg: ".png", ".tiff" or ".dpx" by the name's suffix, RGB
+// DPX with 10-bit components. Used once per file on the calling thread: open, write, destroy, which
 // finishes the file. Every failure raises StitcherException with code 6.
 class ImageWriter
 {
