@@ -82,6 +82,15 @@ const std::map<std::string, std::vector<std::string>>& contract()
         {"imageconvert2float", two},
         {"floatconvert2image", two},
         {"refineFisheyeFlowDirection", {"mem", "f32", "f32", "f32", "f32", "v8", "f32", "q", "mem", "lens"}},
+        {"seamAreaFisheyeMask", {"q", "q", "f32", "mem"}},
+        {"verifyFlow", {"mem", "mem", "mem", "i32"}},
+        {"inpaint", {"mem", "mem", "mem"}},
+        {"refineFlowInpaint", {"mem", "mem", "mem", "mem"}},
+        {"refineFlowDepth", {"mem", "mem", "mem", "i32", "i32", "i32", "mem"}},
+        {"remapShifts", {"mem", "mem", "i32", "i32", "mem"}},
+        {"computeTransforms", {"mem", "i32", "i32", "mem"}},
+        {"computeMapping", {"mem", "mem", "i32", "i32", "mem"}},
+        {"combineTransforms", {"mem", "mem", "mem", "mem", "mem"}},
     };
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
@@ -244,7 +253,7 @@ TEST(KernelContract, EveryWrittenKernelTakesTheTablesArguments)
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 74);
+    EXPECT_EQ(checked, 83);
 }
 
 // Each wrapper, recorded instead of enqueued, against the program's declared arguments.
@@ -321,6 +330,15 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
     k.floatconvert2image(g, m, m, 0);
     const float direction[3] = {1, 0, 0};
     k.refineFisheyeFlowDirection(g, lens, m, 0, 0, 0, 0, 1, 1, 2, direction, m, 0);
+    k.seamAreaFisheyeMask(g, q, q, 1.6f, m, 0);
+    k.verifyFlow(g, m, m, m, 50, 0);
+    k.inpaint(g, m, m, m, 0);
+    k.refineFlowInpaint(g, m, m, m, m, 0);
+    k.refineFlowDepth(g, m, m, m, 2, 10, 2, m, 0);
+    k.remapShifts(g, m, m, 1, 1, m, 0);
+    k.computeTransforms(g, m, 8, 8, m, 0);
+    k.computeMapping(g, m, m, 8, 8, m, 0);
+    k.combineTransforms(g, m, m, m, m, m, 0);
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
             k.convertImage(k.*row.handle, g, m, m, 0);
