@@ -167,6 +167,11 @@ struct ScheduleCase
     int jobsOnSecond;
 };
 
+void PrintTo(const ScheduleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class FlowFrameSchedule : public FlowFrameTest, public testing::WithParamInterface<ScheduleCase>
 {
 };
@@ -182,58 +187,81 @@ TEST_P(FlowFrameSchedule, SpreadsComputedFlowsOverTheGpusInBatches)
         ASSERT_NE(secondGpu(), nullptr) << "the second kernel set did not build";
     }
     GPUArray gpus = c.twoGpus ? pair() : single;
-    FlowFrame frame(gpus, &setup().store, &parameters);
     const std::vector<cl_mem> images = handles();
-    frame.initialize(images.data(), false);
-    ASSERT_EQ(frame.flows.size(), 6);
-    ASSERT_EQ(frame.width, 30u);
-    fillFlows(frame, c.skipped);
-    std::vector<cl_mem> copied;
-    for (int i : c.skipped) {
-        frame.skipFlags[i] = true;
-        copied.push_back(frame.flows[i]);
-    }
-    const size_t view = 61;
-    const size_t mainBefore = requests(main().context, view, view);
-    const size_t secondBefore = c.twoGpus ? requests(secondGpu()->context, view, view) : 0;
-    const size_t inputsBefore = c.twoGpus ? requests(secondGpu()->context, 64, 64) : 0;
-    MessageCapture capture;
-    frame.calculateFlows(images.data(), 8, 3, false);
-
-    EXPECT_TRUE(frame.flowsValid);
-    EXPECT_FALSE(frame.initialized);
-    EXPECT_EQ(countLines(capture, "Waiting for threads to finish..."), c.batchWaits);
-    for (int i : c.skipped) {
-        EXPECT_TRUE(
-            capture.contains(QStringLiteral("############### SKIPPING FLOW CALCULATION: %1 ##############").arg(i)));
-    }
-    // A job prepares three views of the view size on its GPU.
-    EXPECT_EQ(requests(main().context, view, view) - mainBefore, 3u * c.jobsOnMain);
-    if (c.twoGpus) {
-        EXPECT_EQ(requests(secondGpu()->context, view, view) - secondBefore, 3u * c.jobsOnSecond);
-        // The radial inputs go to the other GPU once per frame, not once per flow.
-        EXPECT_EQ(requests(secondGpu()->context, 64, 64) - inputsBefore, 4u);
-    }
-    for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_NE(frame.flows[i], nullptr);
-        cl_context owner = nullptr;
-        clGetMemObjectInfo(frame.flows[i], CL_MEM_CONTEXT, sizeof(owner), &owner, nullptr);
-        EXPECT_EQ(owner, main().context);
-        const std::vector<FlowVector> flow = read(frame.flows[i], 30, 30);
-        const bool skipped = std::find(c.skipped.begin(), c.skipped.end(), i) != c.skipped.end();
-        if (skipped) {
-            EXPECT_TRUE(std::find(copied.begin(), copied.end(), frame.flows[i]) != copied.end());
-            EXPECT_FLOAT_EQ(flow[31].x, pattern(i, 1, 1).x);
-        } else {
-            // The scene is infinitely far: computed flows are small, and numbers.
-            float largest = 0.0f;
-            for (const FlowVector& f : flow) {
-                ASSERT_TRUE(std::isfinite(f.x) && std::isfinite(f.y));
-                largest = std::max(largest, std::hypot(f.x, f.y));
-            }
-            EXPECT_LT(largest, 3.0f);
+    const int mainImages = ResourceManager::counters(main().context).inUseImages;
+    const int secondImages = c.twoGpus ? ResourceManager::counters(secondGpu()->context).inUseImages : 0;
+    {
+        FlowFrame frame(gpus, &setup().store, &parameters);
+        frame.initialize(images.data(), false);
+        ASSERT_EQ(frame.flows.size(), 6);
+        ASSERT_EQ(frame.width, 30u);
+        fillFlows(frame, c.skipped);
+        std::vector<cl_mem> copied;
+        for (int i : c.skipped) {
+            frame.skipFlags[i] = true;
+            copied.push_back(frame.flows[i]);
         }
+        const size_t view = 61;
+        const size_t mainBefore = requests(main().context, view, view);
+        const size_t secondBefore = c.twoGpus ? requests(secondGpu()->context, view, view) : 0;
+        const size_t inputsBefore = c.twoGpus ? requests(secondGpu()->context, 64, 64) : 0;
+        MessageCapture capture;
+        frame.calculateFlows(images.data(), 8, 3, false);
+
+        EXPECT_TRUE(frame.flowsValid);
+        EXPECT_FALSE(frame.initialized);
+        EXPECT_EQ(countLines(capture, "Waiting for threads to finish..."), c.batchWaits);
+        for (int i : c.skipped) {
+            EXPECT_TRUE(capture.contains(
+                QStringLiteral("############### SKIPPING FLOW CALCULATION: %1 ##############").arg(i)));
+        }
+        // A job prepares three views of the view size on its GPU.
+        EXPECT_EQ(requests(main().context, view, view) - mainBefore, 3u * c.jobsOnMain);
+        if (c.twoGpus) {
+            EXPECT_EQ(requests(secondGpu()->context, view, view) - secondBefore, 3u * c.jobsOnSecond);
+            // The radial inputs go to the other GPU once per frame, not once per flow.
+            EXPECT_EQ(requests(secondGpu()->context, 64, 64) - inputsBefore, 4u);
+        }
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_NE(frame.flows[i], nullptr);
+            cl_context owner = nullptr;
+            clGetMemObjectInfo(frame.flows[i], CL_MEM_CONTEXT, sizeof(owner), &owner, nullptr);
+            EXPECT_EQ(owner, main().context);
+            const std::vector<FlowVector> flow = read(frame.flows[i], 30, 30);
+            const bool skipped = std::find(c.skipped.begin(), c.skipped.end(), i) != c.skipped.end();
+            if (skipped) {
+                EXPECT_TRUE(std::find(copied.begin(), copied.end(), frame.flows[i]) != copied.end());
+                EXPECT_FLOAT_EQ(flow[31].x, pattern(i, 1, 1).x);
+            } else {
+                // The scene is infinitely far: computed flows are small, and numbers.
+                float largest = 0.0f;
+                for (const FlowVector& f : flow) {
+                    ASSERT_TRUE(std::isfinite(f.x) && std::isfinite(f.y));
+                    largest = std::max(largest, std::hypot(f.x, f.y));
+                }
+                EXPECT_LT(largest, 3.0f);
+                // The same job on the main GPU alone: the copy back keeps every value.
+                const Slice& slice = setup().store.sliceLayout().slices[i];
+                FlowCreator reference(0);
+                reference.setResources(&setup().store, &main(), &parameters);
+                reference.initializeFisheyeInput(images[slice.cameraA], images[slice.cameraB], slice, parameters.scale);
+                reference.calculateFlow(nullptr, 0, 1, slice.directionFlags[0], slice.directionFlags[1],
+                                        slice.directionFlags[2], slice.directionFlags[3], false);
+                const std::vector<FlowVector> expected = read(reference.flow, 30, 30);
+                ResourceManager::releaseMemObject(reference.flow);
+                reference.flow = nullptr;
+                for (size_t p = 0; p < flow.size(); ++p) {
+                    ASSERT_NEAR(flow[p].x, expected[p].x, 1e-3f) << p;
+                    ASSERT_NEAR(flow[p].y, expected[p].y, 1e-3f) << p;
+                }
+            }
+        }
+    }
+    // The frame gave back every image it held, and the computation every copy and view.
+    EXPECT_EQ(ResourceManager::counters(main().context).inUseImages, mainImages);
+    if (c.twoGpus) {
+        EXPECT_EQ(ResourceManager::counters(secondGpu()->context).inUseImages, secondImages);
     }
 }
 

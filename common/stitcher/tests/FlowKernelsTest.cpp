@@ -452,3 +452,32 @@ TEST_F(FlowKernels, CombinedTransformsComposeTheFlows)
         },
         2e-3f);
 }
+
+// A grey view of its source's size reads each pixel; a smaller one averages each footprint.
+TEST_F(FlowKernels, GreyViewsAverageTheFootprintOfASmallerTarget)
+{
+    const HostImage source = noise(w, h, 19);
+    auto s = upload(source);
+    const auto luma = [](const Pixel& p) { return 0.114f * p[0] + 0.587f * p[1] + 0.299f * p[2]; };
+    for (const std::array<int, 2>& size : {std::array<int, 2>{w, h}, std::array<int, 2>{w / 2, h / 3}}) {
+        SCOPED_TRACE(size[0]);
+        auto out = target(size[0], size[1]);
+        const size_t grey[2] = {static_cast<size_t>(size[0]), static_cast<size_t>(size[1])};
+        k.rgb2gray(grey, s->mem, out->mem, 2.0f, 0);
+        const int fx = w / size[0];
+        const int fy = h / size[1];
+        expectNear(
+            download(*out),
+            [&](int x, int y) -> Pixel {
+                float sum = 0.0f;
+                for (int j = 0; j < fy; ++j) {
+                    for (int i = 0; i < fx; ++i) {
+                        sum += luma(source.get(x * fx + i, y * fy + j));
+                    }
+                }
+                const float v = 2.0f * sum / static_cast<float>(fx * fy);
+                return {v, v, v, 1.0f};
+            },
+            1e-4f);
+    }
+}
