@@ -467,6 +467,56 @@ TEST_F(FlowFrameTest, ACompleteCacheComputesNothing)
     }
 }
 
+// Grey views 2k and 2k + 1 are the two prepared views of pair k, at the flow size: the luma of
+// the 61-pixel view averaged over each grey pixel's footprint.
+TEST_F(FlowFrameTest, GreyImagesAreThePairsPreparedViewsAtFlowSize)
+{
+    FlowFrame frame(single, &setup().store, &parameters);
+    const std::vector<cl_mem> images = handles();
+    frame.initialize(images.data(), true);
+    ASSERT_EQ(frame.grayImages.size(), 6);
+    const auto readHalf = [&](cl_mem image, size_t w, size_t h) {
+        clFinish(main().queues[0]);
+        std::vector<qfloat16> pixels(w * h * 4);
+        const size_t origin[3] = {0, 0, 0};
+        const size_t region[3] = {w, h, 1};
+        clEnqueueReadImage(main().hostQueue, image, CL_TRUE, origin, region, 0, 0, pixels.data(), 0, nullptr, nullptr);
+        return pixels;
+    };
+    for (int pairIndex = 0; pairIndex < 3; ++pairIndex) {
+        const Slice& slice = setup().store.sliceLayout().slices[2 * pairIndex];
+        FlowCreator creator(0);
+        creator.setResources(&setup().store, &main(), &parameters);
+        creator.initializeFisheyeInput(images[slice.cameraA], images[slice.cameraB], slice, parameters.scale);
+        for (int j = 0; j < 2; ++j) {
+            SCOPED_TRACE(testing::Message() << "pair " << pairIndex << " view " << j);
+            const std::vector<qfloat16> view = readHalf(creator.inputs[j], 61, 61);
+            const std::vector<qfloat16> grey = readHalf(frame.grayImages[2 * pairIndex + j], 30, 30);
+            float largest = 0.0f;
+            for (int y = 0; y < 30; ++y) {
+                for (int x = 0; x < 30; ++x) {
+                    const int x0 = x * 61 / 30;
+                    const int y0 = y * 61 / 30;
+                    const int x1 = std::max(x0 + 1, (x + 1) * 61 / 30);
+                    const int y1 = std::max(y0 + 1, (y + 1) * 61 / 30);
+                    float sum = 0.0f;
+                    for (int v = y0; v < y1; ++v) {
+                        for (int u = x0; u < x1; ++u) {
+                            const qfloat16* p = &view[(static_cast<size_t>(v) * 61 + u) * 4];
+                            sum += 0.114f * float(p[0]) + 0.587f * float(p[1]) + 0.299f * float(p[2]);
+                        }
+                    }
+                    const float expected = sum / static_cast<float>((x1 - x0) * (y1 - y0));
+                    const float got = float(grey[(static_cast<size_t>(y) * 30 + x) * 4]);
+                    ASSERT_NEAR(got, expected, 2e-3f) << x << ", " << y;
+                    largest = std::max(largest, got);
+                }
+            }
+            EXPECT_GT(largest, 0.2f);
+        }
+    }
+}
+
 TEST(FlowValue, IsANumberOfMagnitudeBelowOneBillion)
 {
     const float nan = std::nanf("");
