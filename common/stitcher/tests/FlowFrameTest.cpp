@@ -271,6 +271,41 @@ INSTANTIATE_TEST_SUITE_P(Gpus, FlowFrameSchedule,
                                          ScheduleCase{"OneGpuEveryJobItsOwnBatch", false, {0, 1, 2, 3}, 2, 2, 0}),
                          [](const testing::TestParamInfo<ScheduleCase>& info) { return std::string(info.param.name); });
 
+// Change-area masks go to the other GPU once per frame, in the format they are held with, and
+// only with change-area logic; the jobs there use the copies.
+TEST_F(FlowFrameTest, AreaMasksAreCopiedToTheOtherGpuOncePerFrame)
+{
+    ASSERT_NE(secondGpu(), nullptr);
+    const std::vector<cl_mem> images = handles();
+    const std::vector<qfloat16> ones(30 * 30, qfloat16(1.0f));
+    const ResourceManager::ImageKey maskKey{30, 30, cl_image_format{CL_R, CL_HALF_FLOAT}};
+    for (bool changeAreas : {true, false}) {
+        SCOPED_TRACE(changeAreas);
+        StitcherParameters local = parameters;
+        local.seamAreaMasks = true;
+        local.changeAreaBasedLogic = changeAreas;
+        const int before = ResourceManager::imageRequestCount(secondGpu()->context, maskKey);
+        const int secondImages = ResourceManager::counters(secondGpu()->context).inUseImages;
+        {
+            FlowFrame frame(pair(), &setup().store, &local);
+            frame.initialize(images.data(), false);
+            // Flow 4 has no mask.
+            for (int i = 0; i < 6; ++i) {
+                if (i == 4) {
+                    continue;
+                }
+                frame.areaMasks[i] = ResourceManager::createImage2D(
+                    main().context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, &maskKey.format, 30, 30, 0,
+                    const_cast<qfloat16*>(ones.data()), nullptr, "test mask");
+            }
+            frame.calculateFlows(images.data(), 8, 2, false);
+            EXPECT_TRUE(frame.flowsValid);
+        }
+        EXPECT_EQ(ResourceManager::imageRequestCount(secondGpu()->context, maskKey) - before, changeAreas ? 5 : 0);
+        EXPECT_EQ(ResourceManager::counters(secondGpu()->context).inUseImages, secondImages);
+    }
+}
+
 // No job runs for a frame whose flows were all copied; the frame is still cached and valid.
 TEST_F(FlowFrameTest, AllSkippedFrameIsCachedAndValid)
 {
