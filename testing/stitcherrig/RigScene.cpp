@@ -77,8 +77,14 @@ RigScene::Hit RigScene::trace(const double* origin, const double* direction) con
 {
     const double length =
         std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
-    const double unit[3] = {direction[0] / length, direction[1] / length, direction[2] / length};
     Hit hit;
+    if (!(length > 0.0)) {
+        // No direction: nothing is met; the colour is the noise's mean.
+        hit.atInfinity = true;
+        hit.distance = infinite;
+        return hit;
+    }
+    const double unit[3] = {direction[0] / length, direction[1] / length, direction[2] / length};
     double sphere = infinite;
     if (std::isfinite(radius)) {
         const double b = origin[0] * unit[0] + origin[1] * unit[1] + origin[2] * unit[2];
