@@ -24,8 +24,11 @@
 //   b + asin(eyeRadius / D) and in the right eye at b - asin(eyeRadius / D): near things lie
 //   further right in the left eye than in the right one. With the sphere at infinity and no
 //   near box both eyes equal the mono panorama.
-// The default radius is the radial cameras' ring, 30 mm (60 mm between the eyes): the radial
-// cameras stand on that circle, and the stitcher's seam views are made between them.
+// The default radius is 15 mm, half the 30 mm baseline between neighbouring radial cameras
+// (60 degrees apart on the 60 mm ring): halfway between two cameras' axes each camera's ray
+// passes the centre at that distance, one on either side, which is where the stitcher's seam
+// views are made. The side matches the stitcher's eye pieces: the left eye takes each radial
+// camera further towards greater yaws, where that camera's rays pass the centre on the left.
 class GroundTruthPanorama
 {
 public:
@@ -35,7 +38,7 @@ public:
         RightEye = 1,
         Mono = 2
     };
-    static constexpr double defaultEyeRadius = 0.03; // metres
+    static constexpr double defaultEyeRadius = 0.015; // metres
 
     // Empty for a width or height below 1.
     static std::vector<float> render(const RigScene& scene, View view, int width, int height,
