@@ -1,6 +1,8 @@
 #include "GroundTruthPanorama.h"
 
+#include "Kernels.h"
 #include "RigTestSupport.h"
+#include "StitcherRig.h"
 
 #include <gtest/gtest.h>
 
@@ -146,5 +148,55 @@ TEST(GroundTruthPanorama, NearBoxHidesTheMarkerBehindIt)
                 .count,
             0)
             << "view " << view;
+    }
+}
+
+// The panorama and the cameras share their conventions: at infinity each camera's image, looked
+// up through the lens model for a panorama pixel's direction turned into the camera (as the
+// stitcher's projections do), shows what the mono panorama holds there.
+TEST(GroundTruthPanorama, CamerasSeeWhatTheMonoPanoramaHoldsAtInfinity)
+{
+    StitcherRig rig(256);
+    const int w = W / 2;
+    const int h = H / 2;
+    const std::vector<float> mono = GroundTruthPanorama::render(rig.scene(), GroundTruthPanorama::Mono, w, h);
+    for (int camera = 0; camera < StitcherRig::cameraCount; ++camera) {
+        const std::vector<float>& image = rig.image(camera);
+        const LensDescriptor lens = rig.lens(camera);
+        const StitcherRig::Camera& c = rig.camera(camera);
+        const RotationQuaternion q = Kernels::rotationQuaternion(c.yaw, c.pitch, c.roll);
+        double sum = 0.0;
+        int count = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                float d[3];
+                panoramaDirection(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                                  static_cast<float>(h), 0, d);
+                float v[3];
+                rotateByInverse(q, d[0], d[1], d[2], v);
+                float px = 0.0f;
+                float py = 0.0f;
+                // Well inside the field, away from the image circle's edge.
+                if (v[2] < std::cos(40.0 * perDegree) || lensProject(&lens, v[0], v[1], v[2], &px, &py) == 0) {
+                    continue;
+                }
+                const int ix = static_cast<int>(std::floor(px));
+                const int iy = static_cast<int>(std::floor(py));
+                const float fx = px - static_cast<float>(ix);
+                const float fy = py - static_cast<float>(iy);
+                for (int channel = 0; channel < 3; ++channel) {
+                    auto at = [&](int i, int j) {
+                        return image[(static_cast<size_t>(iy + j) * rig.imageSize() + (ix + i)) * 4 + channel];
+                    };
+                    const float seen =
+                        (1 - fy) * ((1 - fx) * at(0, 0) + fx * at(1, 0)) + fy * ((1 - fx) * at(0, 1) + fx * at(1, 1));
+                    sum += std::fabs(seen - mono[(static_cast<size_t>(y) * w + x) * 4 + channel]);
+                }
+                ++count;
+            }
+        }
+        ASSERT_GT(count, 500) << "camera " << camera;
+        // Resampling leaves well under 0.005; a turned or mirrored convention about 0.14.
+        EXPECT_LT(sum / (3 * count), 0.005) << "camera " << camera;
     }
 }
