@@ -10,7 +10,8 @@
 // default) carrying band-limited grey noise and a few coloured markers, and optionally one
 // axis-aligned near box with its own tinted noise in front of it. Rays are traced from any
 // point, so cameras, eyes and the centre see the box with their own parallax and the box
-// hides what lies behind it. Immutable once made; safe to read from many threads.
+// hides what lies behind it. Rays start inside the sphere (cameras, eyes and the centre are);
+// the box's edges are positive. Immutable once made; safe to read from many threads.
 class RigScene
 {
 public:
