@@ -25,7 +25,7 @@ void GroundTruthPanorama::ray(View view, double column, double row, int width, i
 std::vector<float> GroundTruthPanorama::render(const RigScene& scene, View view, int width, int height,
                                                double eyeRadius)
 {
-    if (width < 1 || height < 1) {
+    if (width < 1 || height < 1 || !(eyeRadius >= 0.0) || !std::isfinite(eyeRadius)) {
         return {};
     }
     std::vector<float> pixels(static_cast<size_t>(width) * height * 4, 0.0f);

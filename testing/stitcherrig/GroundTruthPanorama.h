@@ -40,7 +40,8 @@ public:
     };
     static constexpr double defaultEyeRadius = 0.015; // metres
 
-    // Empty for a width or height below 1.
+    // Empty for a width or height below 1, or an eye radius that is negative or not finite
+    // (a negative one would swap the eyes).
     static std::vector<float> render(const RigScene& scene, View view, int width, int height,
                                      double eyeRadius = defaultEyeRadius);
     // The ray (origin in metres, unit direction) of panorama position (column, row).

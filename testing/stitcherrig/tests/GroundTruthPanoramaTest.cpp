@@ -64,7 +64,24 @@ TEST(GroundTruthPanorama, MarkersLandAtTheirAnglesInTheMonoPanorama)
         EXPECT_NEAR(blob.x, columnOfYaw(m.yaw), 1.0) << "marker at yaw " << m.yaw << ", pitch " << m.pitch;
         EXPECT_NEAR(blob.y, rowOfPitch(m.pitch), 1.0) << "marker at yaw " << m.yaw << ", pitch " << m.pitch;
     }
-    EXPECT_TRUE(GroundTruthPanorama::render(scene, GroundTruthPanorama::Mono, 0, H).empty());
+}
+
+TEST(GroundTruthPanorama, GivesNothingForEmptySizesOrBadEyeRadii)
+{
+    const RigScene scene(focal, infinite, nullptr);
+    struct Row
+    {
+        int width;
+        int height;
+        double radius;
+    };
+    for (const Row& row : {Row{0, H, 0.015}, Row{W, -1, 0.015}, Row{W, H, -0.01}, Row{W, H, infinite},
+                           Row{W, H, std::numeric_limits<double>::quiet_NaN()}}) {
+        EXPECT_TRUE(
+            GroundTruthPanorama::render(scene, GroundTruthPanorama::LeftEye, row.width, row.height, row.radius).empty())
+            << row.width << " x " << row.height << ", radius " << row.radius;
+    }
+    EXPECT_EQ(GroundTruthPanorama::render(scene, GroundTruthPanorama::LeftEye, 4, 2, 0.0).size(), 4u * 2u * 4u);
 }
 
 // With everything infinitely far the eyes' places do not matter: both eyes are the mono
