@@ -33,6 +33,8 @@ struct SeamTableCase
     float leftStarts[4];
     float rightWidths[4];
     float rightStarts[4];
+    int32_t cameras;
+    int entries;
 };
 
 void PrintTo(const SeamTableCase& c, std::ostream* os)
@@ -52,7 +54,9 @@ const SeamTableCase seamTableCases[] = {
      {0, 275, 275, 275},
      {0, 1375, 2310, 2970},
      {0, 275, 275, 275},
-     {0, 715, 1375, 2310}},
+     {0, 715, 1375, 2310},
+     8,
+     8},
     // Pairs given larger angle first still start at the smaller angle's column.
     {"UnevenPairsInEitherOrder",
      1440,
@@ -61,7 +65,20 @@ const SeamTableCase seamTableCases[] = {
      {0, 160, 80, 240},
      {0, 480, 760, 1120},
      {0, 120, 40, 180},
-     {0, 120, 400, 720}},
+     {0, 120, 400, 720},
+     8,
+     8},
+    // The three radial seams have their entries even when fewer cameras are counted.
+    {"FewerCamerasThanSeams",
+     3960,
+     {-55, -30, 30, 55, 90, 115},
+     {-115, -90, -55, -30, 30, 55},
+     {0, 275, 275, 275},
+     {0, 1375, 2310, 2970},
+     {0, 275, 275, 275},
+     {0, 715, 1375, 2310},
+     2,
+     4},
 };
 
 } // namespace
@@ -74,12 +91,15 @@ TEST_P(SeamTables, SpanEachPairOfSeamAngles)
     parameters.panoramaOutputWidth = c.width;
     parameters.leftAngles = c.left;
     parameters.rightAngles = c.right;
+    parameters.inputImageCount = c.cameras;
     SphericalStereoPanorama panorama;
     panorama.initialize(nullptr, nullptr, &parameters);
 
-    ASSERT_EQ(panorama.seamWidthsLeft.size(), parameters.inputImageCount);
-    ASSERT_EQ(panorama.seamBandStartsRight.size(), parameters.inputImageCount);
-    for (int k = 0; k < parameters.inputImageCount; ++k) {
+    ASSERT_EQ(panorama.seamWidthsLeft.size(), c.entries);
+    ASSERT_EQ(panorama.seamWidthsRight.size(), c.entries);
+    ASSERT_EQ(panorama.seamBandStartsLeft.size(), c.entries);
+    ASSERT_EQ(panorama.seamBandStartsRight.size(), c.entries);
+    for (int k = 0; k < c.entries; ++k) {
         const bool seam = k < 4;
         EXPECT_NEAR(panorama.seamBandWidth(k, true), seam ? c.leftWidths[k] : 0.0f, 1e-3f) << k;
         EXPECT_NEAR(panorama.seamBandStart(k, 0, true), seam ? c.leftStarts[k] : 0.0f, 1e-3f) << k;
@@ -89,7 +109,7 @@ TEST_P(SeamTables, SpanEachPairOfSeamAngles)
         EXPECT_EQ(panorama.seamBandStart(k, 1, false), 0.0f);
     }
     // Entries outside the tables are an error, not a read past them.
-    EXPECT_EQ(codeOf([&] { panorama.seamBandWidth(parameters.inputImageCount, true); }), 1);
+    EXPECT_EQ(codeOf([&] { panorama.seamBandWidth(c.entries, true); }), 1);
     EXPECT_EQ(codeOf([&] { panorama.seamBandStart(-1, 0, false); }), 1);
     EXPECT_EQ(codeOf([&] { panorama.seamBandStart(1, 2, true); }), 1);
 }

@@ -47,6 +47,13 @@ const DirectCase directCases[] = {
     // The defaults: only the middle band, one row more than the panorama.
     {"MiddleBandOnly", {0, 0}, {1, 1}, true, true, 0, {{0, 1981, true}}},
     {"LeftEyeOnly", {0, 0}, {1, 1}, true, false, 0, {{0, 1981, true}}},
+    {"LeftEyeOnlyThreeBands",
+     {0.1f, 0.2f},
+     {0.8f, 0.9f},
+     true,
+     false,
+     0,
+     {{0, 297, false}, {297, 1387, true}, {1683, 297, false}}},
     {"RightEyeLambert", {0, 0}, {1, 1}, false, true, 1, {{0, 1981, true}}},
     {"ThreeBands", {0.1f, 0.2f}, {0.8f, 0.9f}, true, true, 0, {{0, 297, false}, {297, 1387, true}, {1683, 297, false}}},
     // No top strip: its band is skipped and the middle band starts at row 0.
@@ -168,6 +175,50 @@ TEST_P(DirectBands, ProjectEachCameraIntoItsPieceOfEachBand)
 
 INSTANTIATE_TEST_SUITE_P(Panorama, DirectBands, testing::ValuesIn(directCases),
                          [](const testing::TestParamInfo<DirectCase>& info) { return info.param.name; });
+
+// Seam angles out of order or strip fractions below 0 leave pieces without columns or bands
+// without rows: those are not projected (a negative size would become a huge launch).
+TEST(DirectBandsRecorded, SkipPiecesWithoutColumnsAndBandsWithoutRows)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    struct Case
+    {
+        const char* name;
+        QVector<float> leftAngles;
+        float top;
+        std::vector<float> leftColumns;
+        std::vector<size_t> heights;
+    };
+    const Case cases[] = {
+        // The first two seams swapped: camera 1's middle piece would end before it starts.
+        {"SeamsOutOfOrder", {30, 55, -55, -30, 90, 115}, 0.0f, {0, 1512.5f, 3107.5f}, {1981}},
+        // A top strip above the panorama: its band has a negative height.
+        {"TopStripAboveThePanorama", {-55, -30, 30, 55, 90, 115}, -0.1f, {0, 1512.5f, 2447.5f, 3107.5f}, {2179}},
+    };
+    for (const Case& c : cases) {
+        StitcherParameters parameters;
+        parameters.leftAngles = c.leftAngles;
+        parameters.topStripBlendHigh = c.top;
+        parameters.topStripBlendLow = c.top;
+        Datastorage store(&parameters);
+        for (int i = 0; i < 4; ++i) {
+            store.setCameraParameters(i, rigYaws[i], 0, 0, 1024, 1024, 0, 0, 0, 195, 590, 590, 0, 0, 0, 0);
+        }
+        SphericalStereoPanorama panorama;
+        panorama.initialize(&store, &k, &parameters);
+        std::vector<KernelLaunch> launches;
+        k.recorder = &launches;
+        panorama.stitchDirect(true, false, nullptr, nullptr, nullptr, nullptr);
+        k.recorder = nullptr;
+        ASSERT_EQ(launches.size(), c.leftColumns.size() * c.heights.size()) << c.name;
+        for (size_t i = 0; i < launches.size(); ++i) {
+            EXPECT_EQ(argument<cl_float2>(launches[i], 4).s[0], c.leftColumns[i]) << c.name << " launch " << i;
+            EXPECT_GT(argument<cl_int>(launches[i], 7), 0) << c.name << " launch " << i;
+            EXPECT_EQ(argument<cl_int>(launches[i], 8), static_cast<cl_int>(c.heights[0])) << c.name;
+        }
+    }
+}
 
 namespace {
 
