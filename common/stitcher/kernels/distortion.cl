@@ -12,8 +12,10 @@
  * rows, so a factor found for a panorama row lands on the fisheye rows that show it.
  *
  * Factors are 16.16 fixed point in the row buffers (65536 = 1.0) and plain floats in the maps; a
- * map factor f resamples the image radially about the centre so that content at radius r moves
- * to radius f * r.
+ * map factor f resamples the image radially about the centre so that content at radius f * r
+ * moves to radius r. A scene point nearer than the sphere the panorama assumes is seen by a
+ * radial camera further off its axis than from the rig centre, so near the seams its image lies
+ * too far out; factors above 1 pull it back in, which is why the candidates run from 1.0 up.
  *
  * Seam error units: for every band pixel both strips see (alpha above one half), the absolute
  * differences of the three colour channels are summed in 8-bit code values (0..255 per channel,
@@ -125,10 +127,12 @@ __kernel void computeSeamDistortion(__read_only image2d_t stripA, __read_only im
     atomic_add(&sums[channels + 2], (int)rint(mean.z));
 }
 
-/* Back-seam map of one camera: inside the horizontal windows [w.x, w.y] or [w.z, w.w] a pixel
- * takes the factor of its seam row, rows[rowOffset + row] / 65536, scaled by `scale` about 1;
- * the factor eases back to 1.0 over the 15 degrees beyond the window's inner end, so the rescaled
- * area joins the rest of the image without a step. Everywhere else the map is 1.0. */
+/* Back-seam map of one camera: inside the horizontal windows [w.x, w.y] (on the camera's left)
+ * or [w.z, w.w] (on its right) a pixel takes the factor of its seam row, rows[rowOffset + row] /
+ * 65536, scaled by `scale` about 1. The factor holds beyond a window's outer end too (the far side
+ * of the seam, which a lens of more than 180 degrees still sees), and eases back to 1.0 over the
+ * 15 degrees past its inner end, so the rescaled area joins the rest of the image without a step.
+ * An empty window (low not below high) takes no pixel. Everywhere else the map is 1.0. */
 #define IXA_EASE_DEGREES 15.0f
 
 inline float ixaWindowWeight(float angle, float low, float high, int innerIsHigh)
@@ -136,7 +140,7 @@ inline float ixaWindowWeight(float angle, float low, float high, int innerIsHigh
     if (!(high > low)) {
         return 0.0f;
     }
-    if (angle >= low && angle <= high) {
+    if (innerIsHigh ? angle <= high : angle >= low) {
         return 1.0f;
     }
     const float beyond = innerIsHigh ? angle - high : low - angle;
@@ -222,7 +226,7 @@ __kernel void distortionInterpolateMask(float4 first, float4 second, LensDescrip
 }
 
 /* Radial resampling about (centreX, centreY): destination pixel p reads the source at
- * centre + (p - centre) / f, f the map's factor at p, bilinearly; a factor of 1.0 copies the pixel. */
+ * centre + (p - centre) * f, f the map's factor at p, bilinearly; a factor of 1.0 copies the pixel. */
 __kernel void distortedFisheye(__read_only image2d_t source, __read_only image2d_t map, float centreX, float centreY,
                                __write_only image2d_t destination)
 {
@@ -236,6 +240,6 @@ __kernel void distortedFisheye(__read_only image2d_t source, __read_only image2d
         return;
     }
     const float2 centre = (float2)(centreX, centreY);
-    const float2 at = centre + ((float2)(g.x, g.y) - centre) / factor;
+    const float2 at = centre + ((float2)(g.x, g.y) - centre) * factor;
     write_imagef(destination, g, read_imagef(source, ixaLinear, at + 0.5f));
 }

@@ -17,10 +17,10 @@ LensDescriptor fisheye(float size)
     lens.circleScaleX = 1.0f;
     lens.circleScaleY = 1.0f;
     lens.imageWidth = size;
-    lens.maxLensFov = 200.0f * IXA_PI_F / 180.0f;
-    lens.halfFov = 0.5f * lens.maxLensFov;
+    lens.maxLensFov = 100.0f * IXA_PI_F / 180.0f;
+    lens.halfFov = lens.maxLensFov;
     lens.flowFov = lens.maxLensFov;
-    lens.meanFocal = 0.5f * size / lens.halfFov;
+    lens.meanFocal = 0.5f * size / lens.maxLensFov;
     return lens;
 }
 
@@ -170,7 +170,7 @@ TEST_F(SeamKernels, SeamErrorSumsCodesAndCountsPixelsBothStripsSee)
     EXPECT_EQ(result[11], red1);
 }
 
-TEST_F(SeamKernels, BackSeamMapTakesTheRowFactorsInsideItsWindowsAndEasesToOne)
+TEST_F(SeamKernels, BackSeamMapTakesTheRowFactorsFromItsWindowsOutwardAndEasesToOne)
 {
     const size_t size = 65;
     const LensDescriptor lens = fisheye(static_cast<float>(size));
@@ -201,7 +201,8 @@ TEST_F(SeamKernels, BackSeamMapTakesTheRowFactorsInsideItsWindowsAndEasesToOne)
             }
             const float edge = static_cast<float>(rows[4 + y]) / 65536.0f;
             // Away from the window borders, where float rounding cannot move a pixel across.
-            if ((horizontal > -89.5f && horizontal < -60.5f) || (horizontal > 70.5f && horizontal < 89.5f)) {
+            // The windows hold on past their outer ends, -90 and 90.
+            if (horizontal < -60.5f || horizontal > 70.5f) {
                 EXPECT_NEAR(value, edge, 1e-5f) << x << "," << y;
                 ++inside;
             } else if (horizontal > -59.5f && horizontal < -45.5f) {
@@ -306,9 +307,12 @@ TEST_F(SeamKernels, RadialResamplingKeepsAUnitMapAndScalesAboutTheCentre)
                     EXPECT_EQ(std::vector<float>(p, p + 4),
                               std::vector<float>(&pixels[(y * w + x) * 4], &pixels[(y * w + x) * 4] + 4));
                 } else {
-                    // Content at radius r moves to 2r: pixel p shows the source at c + (p - c) / 2.
-                    EXPECT_NEAR(p[0], cx + (static_cast<float>(x) - cx) / 2.0f, 0.02f) << x << "," << y;
-                    EXPECT_NEAR(p[1], cy + (static_cast<float>(y) - cy) / 2.0f, 0.02f) << x << "," << y;
+                    // Content at radius 2r moves to r: pixel p shows the source at c + (p - c) * 2,
+                    // the edge pixel where that lies outside.
+                    const float sx = std::clamp(cx + (static_cast<float>(x) - cx) * 2.0f, 0.0f, w - 1.0f);
+                    const float sy = std::clamp(cy + (static_cast<float>(y) - cy) * 2.0f, 0.0f, h - 1.0f);
+                    EXPECT_NEAR(p[0], sx, 0.02f) << x << "," << y;
+                    EXPECT_NEAR(p[1], sy, 0.02f) << x << "," << y;
                 }
             }
         }

@@ -362,7 +362,7 @@ TEST_P(DirectStitchOnRig, MatchesTheHostModelOfTheBands)
                         rotateByInverse(rotation, d[0], d[1], d[2], v);
                         ModelPixel& pixel = model[eye][static_cast<size_t>(row) * W + column];
                         const float theta = std::acos(std::max(-1.0f, std::min(1.0f, v[2])));
-                        pixel.certain = std::fabs(theta - 0.5f * lens.maxLensFov) > 2e-3f;
+                        pixel.certain = std::fabs(theta - lens.maxLensFov) > 2e-3f;
                         float px = 0.0f;
                         float py = 0.0f;
                         if (lensProject(&lens, v[0], v[1], v[2], &px, &py) != 0) {
