@@ -38,9 +38,8 @@ public:
 
     static constexpr int cameraCount = 8;
     static constexpr int fullSize = 2048;
-    // The data store's default lens field (radians). The lens model sees half of it off the
-    // axis, 48.75 degrees, which leaves a radial camera and a top or bottom one hardly any view
-    // in common; a rig told the whole 195-degree field (twice this) shares wide overlaps.
+    // The data store's default lens field (radians): the largest angle off the axis the lens
+    // model sees, 97.5 degrees of a 195-degree lens.
     static constexpr float defaultMaxLensFov = 1.70169604f;
 
     struct Options

@@ -96,8 +96,8 @@ inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t
     lens.halfFov = maxAngle;
     lens.meanFocal = focal;
     lens.imageWidth = width;
-    lens.flowFov = 2.0f * maxAngle;
-    lens.maxLensFov = 2.0f * maxAngle;
+    lens.flowFov = maxAngle;
+    lens.maxLensFov = maxAngle;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     const int2 target = (int2)(x + (int)destinationOffset.x, y + (int)destinationOffset.y);
     ixaProjectCamera(source, destination, lens, (float2)(target.x, target.y), panorama, lambert, rotation, range,

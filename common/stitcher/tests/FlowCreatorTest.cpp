@@ -230,11 +230,11 @@ TEST_F(FlowCreatorTest, NearSphereMatchesTheAnalyticFlow)
     EXPECT_LT(reverse.mean, 0.25f);
 }
 
-// A radial camera and a top one (an extra slice), with the lens told its whole field so that
-// their views share a wide area: the estimate follows the analytic flow both ways.
+// A radial camera and a top one (an extra slice): the estimate follows the analytic flow both
+// ways.
 TEST_F(FlowCreatorTest, RadialAndTopCamerasOfANearSphereMatchTheAnalyticFlow)
 {
-    RigSetup& setup = rigAt(0.5, 2.0f * StitcherRig::defaultMaxLensFov);
+    RigSetup& setup = rigAt(0.5);
     const QVector<Slice>& extra = setup.store.sliceLayout().extraSlices;
     struct Row
     {

@@ -91,6 +91,11 @@ const std::map<std::string, std::vector<std::string>>& contract()
         {"computeTransforms", {"mem", "i32", "i32", "mem"}},
         {"computeMapping", {"mem", "mem", "i32", "i32", "mem"}},
         {"combineTransforms", {"mem", "mem", "mem", "mem", "mem"}},
+        {"computeSphericalToFisheyeLUT", {"mem", "lens", "v8", "v8", "v8", "q", "f32", "f32", "q"}},
+        {"computeSeamDistortion", {"mem", "mem", "i32", "i32", "mem"}},
+        {"distortionFisheyeMask", {"q", "lens", "f32", "mem", "i32", "f32", "f32", "q", "mem"}},
+        {"distortionInterpolateMask", {"q", "q", "lens", "f32", "mem", "i32", "f32", "f32", "q", "mem"}},
+        {"distortedFisheye", {"mem", "mem", "f32", "f32", "mem"}},
     };
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
@@ -253,7 +258,7 @@ TEST(KernelContract, EveryWrittenKernelTakesTheTablesArguments)
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 83);
+    EXPECT_EQ(checked, 88);
 }
 
 // Each wrapper, recorded instead of enqueued, against the program's declared arguments.
@@ -345,6 +350,13 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
         }
     }
     k.convertPartialImage(k.convertPartialImageFLOATtoFLOATKernel, g, m, m, 0, 0, 0, 0, 8, 8, 0);
+    Any8 origin{};
+    origin.floats = v;
+    k.computeSphericalToFisheyeLUT(g, m, lens, v, v, origin, 0, 0, 0, 4, 4, 0, 0, 0, 0, 0);
+    k.computeSeamDistortion(g, m, m, 1, 2, m, 0);
+    k.distortionFisheyeMask(g, q, lens, 1, m, 0, 4, 4, 0, 0, 0, m, 0);
+    k.distortionInterpolateMask(g, q, q, lens, 1, m, 8, 4, 4, 0, 0, 0, m, 0);
+    k.distortedFisheye(g, m, m, 4, 4, m, 0);
     k.recorder = nullptr;
 
     std::map<std::string, int> bound;

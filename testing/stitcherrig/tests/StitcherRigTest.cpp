@@ -185,7 +185,6 @@ struct FlowSlice
     const char* name;
     bool extra;
     int index;
-    bool wholeField; // the lens told its whole 195 degrees, not the store's default
 };
 
 void PrintTo(const FlowSlice& row, std::ostream* os)
@@ -211,11 +210,10 @@ protected:
         StitcherParameters parameters;
         Datastorage store;
     };
-    static Setup& setup(bool wholeField)
+    static Setup& setup()
     {
         static Setup normal(StitcherRig::defaultMaxLensFov);
-        static Setup whole(2.0f * StitcherRig::defaultMaxLensFov);
-        return wholeField ? whole : normal;
+        return normal;
     }
 };
 
@@ -229,7 +227,7 @@ protected:
 TEST_P(AnalyticFlowSlices, LeadsToTheSameScenePointInBothCameras)
 {
     const FlowSlice& row = GetParam();
-    Setup& s = setup(row.wholeField);
+    Setup& s = setup();
     const SliceLayout& layout = s.store.sliceLayout();
     const Slice slice = row.extra ? layout.extraSlices.at(row.index) : layout.slices.at(row.index);
     const int S = static_cast<int>(s.rig.circleDiameter());
@@ -295,10 +293,10 @@ TEST_P(AnalyticFlowSlices, LeadsToTheSameScenePointInBothCameras)
     EXPECT_LE(mismatched, std::max(2, count / 100));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StitcherRig, AnalyticFlowSlices,
-    testing::Values(FlowSlice{"main_1_to_2", false, 2, false}, FlowSlice{"main_2_to_1", false, 3, false},
-                    FlowSlice{"main_0_to_1_whole_field", false, 0, true}, FlowSlice{"extra_1_to_top_4", true, 4, true},
-                    FlowSlice{"extra_top_4_to_1", true, 5, true}, FlowSlice{"extra_2_to_bottom_7", true, 18, true},
-                    FlowSlice{"extra_bottom_7_to_2", true, 19, true}),
-    [](const testing::TestParamInfo<FlowSlice>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StitcherRig, AnalyticFlowSlices,
+                         testing::Values(FlowSlice{"main_1_to_2", false, 2}, FlowSlice{"main_2_to_1", false, 3},
+                                         FlowSlice{"main_0_to_1", false, 0}, FlowSlice{"extra_1_to_top_4", true, 4},
+                                         FlowSlice{"extra_top_4_to_1", true, 5},
+                                         FlowSlice{"extra_2_to_bottom_7", true, 18},
+                                         FlowSlice{"extra_bottom_7_to_2", true, 19}),
+                         [](const testing::TestParamInfo<FlowSlice>& info) { return std::string(info.param.name); });
