@@ -6,7 +6,9 @@
 
 #include <QtCore/qfloat16.h>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -278,6 +280,86 @@ protected:
     }
 };
 
+// An eye image laid over host memory one pixel wider and one row taller than the image, which
+// holds a canary: a write past the image's last column or row would land on it wherever the
+// device works in the host memory itself (CPU devices do).
+class CanaryEye
+{
+public:
+    CanaryEye(Kernels& kernels, size_t width, size_t height, float canary)
+        : kernels(kernels)
+        , width(width)
+        , height(height)
+        , pixels(static_cast<qfloat16*>(std::aligned_alloc(4096, bytes())), &std::free)
+    {
+        std::fill(pixels.get(), pixels.get() + (width + 1) * (height + 1) * 4, qfloat16(canary));
+        cl_image_desc description{};
+        description.image_type = CL_MEM_OBJECT_IMAGE2D;
+        description.image_width = width;
+        description.image_height = height;
+        description.image_row_pitch = rowPitch();
+        const cl_image_format format = SphericalStereoPanorama::rgbaHalf;
+        cl_int status = CL_SUCCESS;
+        mem = clCreateImage(kernels.context, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, &format, &description,
+                            pixels.get(), &status);
+        EXPECT_EQ(status, CL_SUCCESS);
+    }
+    ~CanaryEye() { clReleaseMemObject(mem); }
+    CanaryEye(const CanaryEye&) = delete;
+    CanaryEye& operator=(const CanaryEye&) = delete;
+
+    // The image's own pixels, synchronised through a map; whether the device wrote into the
+    // host memory itself (so that the canary can show a stray write).
+    std::vector<float> read(bool* inPlace)
+    {
+        clFinish(kernels.hostQueue);
+        const size_t origin[3] = {0, 0, 0};
+        const size_t region[3] = {width, height, 1};
+        size_t pitch = 0;
+        cl_int status = CL_SUCCESS;
+        auto* mapped =
+            static_cast<const uint8_t*>(clEnqueueMapImage(kernels.hostQueue, mem, CL_TRUE, CL_MAP_READ, origin, region,
+                                                          &pitch, nullptr, 0, nullptr, nullptr, &status));
+        EXPECT_EQ(status, CL_SUCCESS);
+        std::vector<float> rgba;
+        for (size_t y = 0; mapped != nullptr && y < height; ++y) {
+            const auto* row = reinterpret_cast<const qfloat16*>(mapped + y * pitch);
+            rgba.insert(rgba.end(), row, row + width * 4);
+        }
+        *inPlace = mapped == reinterpret_cast<const uint8_t*>(pixels.get()) && pitch == rowPitch();
+        clEnqueueUnmapMemObject(kernels.hostQueue, mem, const_cast<uint8_t*>(mapped), 0, nullptr, nullptr);
+        clFinish(kernels.hostQueue);
+        return rgba;
+    }
+    // The canary pixels (column width of every row, then row height) that no longer hold it.
+    int touchedCanaries(float canary) const
+    {
+        int touched = 0;
+        for (size_t y = 0; y <= height; ++y) {
+            for (size_t x = 0; x <= width; ++x) {
+                if (x < width && y < height) {
+                    continue;
+                }
+                const qfloat16* p = pixels.get() + (y * (width + 1) + x) * 4;
+                for (int channel = 0; channel < 4; ++channel) {
+                    touched += float(p[channel]) != canary ? 1 : 0;
+                }
+            }
+        }
+        return touched;
+    }
+
+    Kernels& kernels;
+    size_t width;
+    size_t height;
+    cl_mem mem = nullptr;
+
+private:
+    size_t rowPitch() const { return (width + 1) * 4 * sizeof(qfloat16); }
+    size_t bytes() const { return (rowPitch() * (height + 1) + 4095) / 4096 * 4096; }
+    std::unique_ptr<qfloat16, decltype(&std::free)> pixels;
+};
+
 struct ModelPixel
 {
     float rgba[4];
@@ -318,13 +400,18 @@ TEST_P(DirectStitchOnRig, MatchesTheHostModelOfTheBands)
         hostImages[i].assign(halves.begin(), halves.end());
         images.push_back(std::make_unique<TestImage>(k, size, size, SphericalStereoPanorama::rgbaHalf, halves.data()));
     }
-    const std::vector<float> canaryImage(W * H * 4, canary);
-    writeHalfImage(k, panorama.leftEye, W, H, canaryImage);
-    writeHalfImage(k, panorama.rightEye, W, H, canaryImage);
+    // The eyes are laid over host memory with a canary column and row beyond them.
+    CanaryEye canaryEyes[2] = {{k, W, H, canary}, {k, W, H, canary}};
+    ResourceManager::releaseMemObject(panorama.leftEye);
+    ResourceManager::releaseMemObject(panorama.rightEye);
+    panorama.leftEye = canaryEyes[0].mem;
+    panorama.rightEye = canaryEyes[1].mem;
 
     panorama.stitchDirect(c.renderLeft, c.renderRight, images[0]->mem, images[1]->mem, images[2]->mem, images[3]->mem);
-    const std::vector<float> eyes[2] = {readHalfImage(k, panorama.leftEye, W, H),
-                                        readHalfImage(k, panorama.rightEye, W, H)};
+    bool inPlace[2] = {false, false};
+    const std::vector<float> eyes[2] = {canaryEyes[0].read(&inPlace[0]), canaryEyes[1].read(&inPlace[1])};
+    panorama.leftEye = nullptr;
+    panorama.rightEye = nullptr;
 
     // The bands and the cut columns, worked out for this size: t and m the strip rows, and the
     // first column of camera k's piece (k = 1 to 3) in the strips and in each eye's middle band.
@@ -404,6 +491,13 @@ TEST_P(DirectStitchOnRig, MatchesTheHostModelOfTheBands)
         EXPECT_GT(seen, rendered ? static_cast<int>(W * H / 4) : -1) << c.name << " eye " << eye;
     }
     SharedKernels::finishIfMade();
+    // The extra row of the middle band and the extra column of camera 3 lie past the eye image.
+    if (!inPlace[0] || !inPlace[1]) {
+        GTEST_SKIP() << "the device keeps its own copy of the eye images, so their canaries cannot show a stray write";
+    }
+    for (int eye = 0; eye < 2; ++eye) {
+        EXPECT_EQ(canaryEyes[eye].touchedCanaries(canary), 0) << c.name << " eye " << eye;
+    }
 }
 
 namespace {
