@@ -411,8 +411,8 @@ void PrintTo(const RotationCase& c, std::ostream* os)
 class PanoramaRotation : public PanoramaOnDevice, public testing::WithParamInterface<RotationCase>
 {
 protected:
-    // A smooth picture of the directions themselves, so that resampling loses little; the two
-    // eyes differ so that a swap of the eye images shows.
+    // A smooth picture of the directions themselves, so that resampling loses little; the poles
+    // differ, and so do the two eyes, so that a swap of the eye images shows.
     std::vector<float> picture(int eye) const
     {
         const size_t w = parameters.panoramaOutputWidth;
@@ -424,7 +424,7 @@ protected:
                 panoramaDirection(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
                                   static_cast<float>(h), 0, d);
                 const float sign = eye == 0 ? 1.0f : -1.0f;
-                rgba.insert(rgba.end(), {0.5f + 0.35f * sign * d[0], 0.5f + 0.3f * d[1] * d[1],
+                rgba.insert(rgba.end(), {0.5f + 0.35f * sign * d[0], 0.5f + 0.3f * d[1],
                                          0.5f + 0.2f * std::sin(2.5f * d[2] + 1.3f * d[0]), 1.0f});
             }
         }
@@ -497,11 +497,14 @@ TEST_P(PanoramaRotation, ThenItsInverseGivesEachEyeBack)
     const char* eyes[2] = {"left", "right"};
     cl_mem images[2] = {panorama->leftEye, panorama->rightEye};
     for (int eye = 0; eye < 2; ++eye) {
-        const double psnr = colourPsnr(readHalfImage(*k, images[eye], w, h), original[eye]);
+        const std::vector<float> back = readHalfImage(*k, images[eye], w, h);
+        const double psnr = colourPsnr(back, original[eye]);
         std::cout << "PSNR " << c.name << " " << eyes[eye] << " eye after rotation and its inverse: " << psnr
                   << " dB\n";
         RecordProperty(std::string("psnr_") + eyes[eye], std::to_string(psnr));
         EXPECT_GT(psnr, 35.0) << eyes[eye];
+        // Nowhere a local fault either, such as a pole blended with the opposite one.
+        EXPECT_LT(largestColourError(back, original[eye]), 0.02f) << eyes[eye];
     }
     // The rotation did move the picture: a rotation that did nothing would pass the round trip.
     EXPECT_LT(moved, 30.0);
