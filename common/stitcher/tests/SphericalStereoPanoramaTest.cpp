@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -135,6 +136,27 @@ TEST(SphericalStereoPanorama, InitializeNeedsSixSeamAnglesPerEye)
             << c.left << " left, " << c.right << " right";
         EXPECT_EQ(panorama.initialized, c.code == 0);
         EXPECT_EQ(panorama.parameters(), c.code == 0 ? &parameters : nullptr);
+    }
+}
+
+// GPU work of a panorama without a kernel set is an error, not a null dereference.
+TEST(SphericalStereoPanorama, GpuWorkNeedsTheBindingOfInitialize)
+{
+    StitcherParameters parameters;
+    for (bool bind : {false, true}) {
+        SphericalStereoPanorama panorama;
+        if (bind) {
+            panorama.initialize(nullptr, nullptr, &parameters);
+        }
+        const std::function<void()> calls[] = {
+            [&] { panorama.allocateImages(); },
+            [&] { panorama.rotateSphericalPanorama(); },
+            [&] { panorama.stitchDirect(true, true, nullptr, nullptr, nullptr, nullptr); },
+        };
+        for (const std::function<void()>& call : calls) {
+            EXPECT_EQ(codeOf(call), 1) << (bind ? "bound without kernels" : "never initialized");
+        }
+        EXPECT_EQ(panorama.leftEye, nullptr);
     }
 }
 
