@@ -159,7 +159,7 @@ void SphericalStereoPanorama::allocateImages()
         viewImageSwap = createImage(rgbaHalf, vw, vh, label);
     }
     if (badPixelImage == nullptr) {
-        badPixelImage = createImage(rHalf, vw, vh, label);
+        badPixelImage = createImage(oneChannelHalf, vw, vh, label);
     }
     if (interpolationMask == nullptr) {
         interpolationMask = createImage(rgHalf, vw, vh, label);

@@ -296,7 +296,8 @@ TEST_F(PanoramaOnDevice, RenderWorkingSetIsMadeOnceAndGivenBackExceptTheEyes)
     const ImageExpectation images[] = {
         {"viewImage", &SphericalStereoPanorama::viewImage, 36, 36, SphericalStereoPanorama::rgbaHalf},
         {"viewImageSwap", &SphericalStereoPanorama::viewImageSwap, 36, 36, SphericalStereoPanorama::rgbaHalf},
-        {"badPixelImage", &SphericalStereoPanorama::badPixelImage, 36, 36, {CL_R, CL_HALF_FLOAT}},
+        // One channel, made with four: the device stores wrong values when kernels write CL_R half.
+        {"badPixelImage", &SphericalStereoPanorama::badPixelImage, 36, 36, {CL_RGBA, CL_HALF_FLOAT}},
         {"interpolationMask", &SphericalStereoPanorama::interpolationMask, 36, 36, {CL_RG, CL_HALF_FLOAT}},
         {"leftEye", &SphericalStereoPanorama::leftEye, 40, 20, {CL_RGBA, CL_HALF_FLOAT}},
         {"rightEye", &SphericalStereoPanorama::rightEye, 40, 20, {CL_RGBA, CL_HALF_FLOAT}},
