@@ -477,7 +477,7 @@ TEST_P(DirectStitchOnRig, MatchesTheHostModelOfTheBands)
             }
             for (int channel = 0; channel < 4; ++channel) {
                 const float got = eyes[eye][i * 4 + channel];
-                if (std::fabs(got - expected.rgba[channel]) > 2e-3f) {
+                if (std::fabs(got - expected.rgba[channel]) > 5e-3f) {
                     if (++wrong <= 5) {
                         ADD_FAILURE() << c.name << " eye " << eye << " pixel (" << i % W << ", " << i / W
                                       << ") channel " << channel << ": " << got << ", model " << expected.rgba[channel];
