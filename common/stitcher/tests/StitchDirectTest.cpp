@@ -233,6 +233,7 @@ struct RigCase
     float bottom[2];
     bool renderLeft;
     bool renderRight;
+    int projection = 0;
 };
 
 void PrintTo(const RigCase& c, std::ostream* os)
@@ -385,6 +386,7 @@ TEST_P(DirectStitchOnRig, MatchesTheHostModelOfTheBands)
     parameters.topStripBlendLow = c.top[1];
     parameters.bottomStripBlendHigh = c.bottom[0];
     parameters.bottomStripBlendLow = c.bottom[1];
+    parameters.projection = c.projection;
     Datastorage store(&parameters);
     rig().fill(store);
     SphericalStereoPanorama panorama;
@@ -445,7 +447,7 @@ TEST_P(DirectStitchOnRig, MatchesTheHostModelOfTheBands)
                     for (int column = first; column < end && column < static_cast<int>(W); ++column) {
                         float d[3];
                         float v[3];
-                        panoramaDirection(static_cast<float>(column), static_cast<float>(row), W, H, 0, d);
+                        panoramaDirection(static_cast<float>(column), static_cast<float>(row), W, H, c.projection, d);
                         rotateByInverse(rotation, d[0], d[1], d[2], v);
                         ModelPixel& pixel = model[eye][static_cast<size_t>(row) * W + column];
                         const float theta = std::acos(std::max(-1.0f, std::min(1.0f, v[2])));
@@ -507,6 +509,8 @@ const RigCase rigCases[] = {
     {"ThreeBands", {0.2f, 0.3f}, {0.7f, 0.8f}, true, true},
     {"LeftEyeOnly", {0, 0}, {1, 1}, true, false},
     {"RightEyeOnlyThreeBands", {0.2f, 0.3f}, {0.7f, 0.8f}, false, true},
+    // The equal-area layout: rows stand for other pitches, the pieces stay the same.
+    {"ThreeBandsLambert", {0.2f, 0.3f}, {0.7f, 0.8f}, true, true, 1},
 };
 
 } // namespace
