@@ -43,6 +43,7 @@ struct DirectCase
     bool renderRight;
     int projection;
     std::vector<Band> bands;
+    int32_t depthMode = 0;
 };
 
 const DirectCase directCases[] = {
@@ -60,6 +61,8 @@ const DirectCase directCases[] = {
     {"ThreeBands", {0.1f, 0.2f}, {0.8f, 0.9f}, true, true, 0, {{0, 297, false}, {297, 1387, true}, {1683, 297, false}}},
     // No top strip: its band is skipped and the middle band starts at row 0.
     {"NoTopBand", {0, 0}, {0.8f, 0.9f}, true, true, 0, {{0, 1684, true}, {1683, 297, false}}},
+    // Depth mode hands the projections the depth range.
+    {"DepthMode", {0, 0}, {1, 1}, true, true, 0, {{0, 1981, true}}, 1},
 };
 
 void PrintTo(const DirectCase& c, std::ostream* os)
@@ -111,6 +114,7 @@ TEST_P(DirectBands, ProjectEachCameraIntoItsPieceOfEachBand)
     }
     SphericalStereoPanorama panorama;
     panorama.initialize(&store, &k, &parameters);
+    panorama.setDepthMode(c.depthMode);
     // Recorded launches never reach OpenCL, so the handles only have to be told apart.
     auto fake = [](uintptr_t n) { return reinterpret_cast<cl_mem>(n); };
     panorama.leftEye = fake(0x100);
@@ -126,7 +130,8 @@ TEST_P(DirectBands, ProjectEachCameraIntoItsPieceOfEachBand)
 
     size_t expectedCount = 0;
     size_t n = 0;
-    const PixelRange range = SphericalStereoPanorama::normalPixelRange();
+    const PixelRange range =
+        c.depthMode != 0 ? SphericalStereoPanorama::depthPixelRange() : SphericalStereoPanorama::normalPixelRange();
     for (int camera = 0; camera < 4; ++camera) {
         const CameraParameters record = store.cameraParameters(camera);
         const LensDescriptor lens = CameraParameters::lensDescriptor(record);
