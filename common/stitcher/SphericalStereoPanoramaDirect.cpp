@@ -26,11 +26,16 @@ void SphericalStereoPanorama::stitchDirect(bool renderLeft, bool renderRight, cl
                                            cl_mem camera2, cl_mem camera3)
 {
     // Without the binding of initialize there is no store and no kernel set to use.
-    if (!initialized || kernels == nullptr || datastorage == nullptr) {
+    if (!initialized || kernels == nullptr || datastorage == nullptr || stitcherParameters == nullptr) {
         checkStitcherError(1, QStringLiteral("SphericalStereoPanorama::stitchDirect"),
                            QStringLiteral("the panorama is not initialized"));
     }
     const StitcherParameters& p = *stitcherParameters;
+    // The parameters may have been replaced since initialize checked their seam angles.
+    if (p.leftAngles.size() < 6 || p.rightAngles.size() < 6) {
+        checkStitcherError(1, QStringLiteral("SphericalStereoPanorama::stitchDirect"),
+                           QStringLiteral("six seam angles per eye are needed"));
+    }
     const QVector<float>& a = p.leftAngles;
     const QVector<float>& r = p.rightAngles;
     const float W = static_cast<float>(panoramaWidth);

@@ -2,6 +2,7 @@
 #include "Datastorage.h"
 #include "PanoramaTestSupport.h"
 #include "SphericalStereoPanorama.h"
+#include "StitcherException.h"
 #include "StitcherRig.h"
 
 #include <QtCore/qfloat16.h>
@@ -225,6 +226,25 @@ TEST(DirectBandsRecorded, SkipPiecesWithoutColumnsAndBandsWithoutRows)
             EXPECT_EQ(argument<cl_int>(launches[i], 8), static_cast<cl_int>(c.heights[0])) << c.name;
         }
     }
+    // Parameters replaced after initialize are checked again before their angles are read.
+    StitcherParameters parameters;
+    Datastorage store(&parameters);
+    SphericalStereoPanorama panorama;
+    panorama.initialize(&store, &k, &parameters);
+    StitcherParameters shorter;
+    shorter.rightAngles.resize(4);
+    panorama.setParameters(&shorter);
+    std::vector<KernelLaunch> launches;
+    k.recorder = &launches;
+    int32_t code = 0;
+    try {
+        panorama.stitchDirect(true, true, nullptr, nullptr, nullptr, nullptr);
+    } catch (const StitcherException& e) {
+        code = e.code;
+    }
+    k.recorder = nullptr;
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(launches.empty());
 }
 
 namespace {
