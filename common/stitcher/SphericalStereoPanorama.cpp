@@ -149,7 +149,7 @@ void SphericalStereoPanorama::initialize(Datastorage* datastorage, Kernels* kern
 void SphericalStereoPanorama::allocateImages()
 {
     static const char* const label = "SphericalStereoPanorama::allocateImages";
-    requirePanoramaBinding(initialized && kernels != nullptr, label);
+    requirePanoramaBinding(initialized && kernels != nullptr && stitcherParameters != nullptr, label);
     const size_t vw = static_cast<size_t>(viewWidth);
     const size_t vh = static_cast<size_t>(viewHeight);
     if (viewImage == nullptr) {
@@ -274,7 +274,7 @@ float SphericalStereoPanorama::midColumn(float a, float b) const
 void SphericalStereoPanorama::rotateSphericalPanorama()
 {
     static const char* const label = "SphericalStereoPanorama::rotateSphericalPanorama";
-    requirePanoramaBinding(initialized && kernels != nullptr, label);
+    requirePanoramaBinding(initialized && kernels != nullptr && stitcherParameters != nullptr, label);
     const size_t size[2] = {static_cast<size_t>(panoramaWidth), static_cast<size_t>(panoramaHeight)};
     const StitcherParameters& p = *stitcherParameters;
     cl_mem rotated = createImage(rgbaHalf, size[0], size[1], label);
