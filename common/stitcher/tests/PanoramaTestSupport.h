@@ -3,6 +3,7 @@
 #include "KernelTestSupport.h"
 
 #include <QtCore/qfloat16.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -44,4 +45,16 @@ inline double colourPsnr(const std::vector<float>& a, const std::vector<float>& 
     }
     const double mse = count > 0 ? sum / count : 0.0;
     return mse > 0.0 ? 10.0 * std::log10(1.0 / mse) : 200.0;
+}
+
+// The largest difference of the colour channels.
+inline float largestColourError(const std::vector<float>& a, const std::vector<float>& b)
+{
+    float largest = 0.0f;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (i % 4 != 3) {
+            largest = std::max(largest, std::fabs(a[i] - b[i]));
+        }
+    }
+    return largest;
 }

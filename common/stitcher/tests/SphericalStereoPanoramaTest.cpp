@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -135,6 +136,27 @@ TEST(SphericalStereoPanorama, InitializeNeedsSixSeamAnglesPerEye)
             << c.left << " left, " << c.right << " right";
         EXPECT_EQ(panorama.initialized, c.code == 0);
         EXPECT_EQ(panorama.parameters(), c.code == 0 ? &parameters : nullptr);
+    }
+}
+
+// GPU work of a panorama without a kernel set is an error, not a null dereference.
+TEST(SphericalStereoPanorama, GpuWorkNeedsTheBindingOfInitialize)
+{
+    StitcherParameters parameters;
+    for (bool bind : {false, true}) {
+        SphericalStereoPanorama panorama;
+        if (bind) {
+            panorama.initialize(nullptr, nullptr, &parameters);
+        }
+        const std::function<void()> calls[] = {
+            [&] { panorama.allocateImages(); },
+            [&] { panorama.rotateSphericalPanorama(); },
+            [&] { panorama.stitchDirect(true, true, nullptr, nullptr, nullptr, nullptr); },
+        };
+        for (const std::function<void()>& call : calls) {
+            EXPECT_EQ(codeOf(call), 1) << (bind ? "bound without kernels" : "never initialized");
+        }
+        EXPECT_EQ(panorama.leftEye, nullptr);
     }
 }
 
@@ -274,7 +296,8 @@ TEST_F(PanoramaOnDevice, RenderWorkingSetIsMadeOnceAndGivenBackExceptTheEyes)
     const ImageExpectation images[] = {
         {"viewImage", &SphericalStereoPanorama::viewImage, 36, 36, SphericalStereoPanorama::rgbaHalf},
         {"viewImageSwap", &SphericalStereoPanorama::viewImageSwap, 36, 36, SphericalStereoPanorama::rgbaHalf},
-        {"badPixelImage", &SphericalStereoPanorama::badPixelImage, 36, 36, {CL_R, CL_HALF_FLOAT}},
+        // One channel, made with four: the device stores wrong values when kernels write CL_R half.
+        {"badPixelImage", &SphericalStereoPanorama::badPixelImage, 36, 36, {CL_RGBA, CL_HALF_FLOAT}},
         {"interpolationMask", &SphericalStereoPanorama::interpolationMask, 36, 36, {CL_RG, CL_HALF_FLOAT}},
         {"leftEye", &SphericalStereoPanorama::leftEye, 40, 20, {CL_RGBA, CL_HALF_FLOAT}},
         {"rightEye", &SphericalStereoPanorama::rightEye, 40, 20, {CL_RGBA, CL_HALF_FLOAT}},
@@ -411,8 +434,8 @@ void PrintTo(const RotationCase& c, std::ostream* os)
 class PanoramaRotation : public PanoramaOnDevice, public testing::WithParamInterface<RotationCase>
 {
 protected:
-    // A smooth picture of the directions themselves, so that resampling loses little; the two
-    // eyes differ so that a swap of the eye images shows.
+    // A smooth picture of the directions themselves, so that resampling loses little; the poles
+    // differ, and so do the two eyes, so that a swap of the eye images shows.
     std::vector<float> picture(int eye) const
     {
         const size_t w = parameters.panoramaOutputWidth;
@@ -424,7 +447,7 @@ protected:
                 panoramaDirection(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
                                   static_cast<float>(h), 0, d);
                 const float sign = eye == 0 ? 1.0f : -1.0f;
-                rgba.insert(rgba.end(), {0.5f + 0.35f * sign * d[0], 0.5f + 0.3f * d[1] * d[1],
+                rgba.insert(rgba.end(), {0.5f + 0.35f * sign * d[0], 0.5f + 0.3f * d[1],
                                          0.5f + 0.2f * std::sin(2.5f * d[2] + 1.3f * d[0]), 1.0f});
             }
         }
@@ -497,11 +520,14 @@ TEST_P(PanoramaRotation, ThenItsInverseGivesEachEyeBack)
     const char* eyes[2] = {"left", "right"};
     cl_mem images[2] = {panorama->leftEye, panorama->rightEye};
     for (int eye = 0; eye < 2; ++eye) {
-        const double psnr = colourPsnr(readHalfImage(*k, images[eye], w, h), original[eye]);
+        const std::vector<float> back = readHalfImage(*k, images[eye], w, h);
+        const double psnr = colourPsnr(back, original[eye]);
         std::cout << "PSNR " << c.name << " " << eyes[eye] << " eye after rotation and its inverse: " << psnr
                   << " dB\n";
         RecordProperty(std::string("psnr_") + eyes[eye], std::to_string(psnr));
         EXPECT_GT(psnr, 35.0) << eyes[eye];
+        // Nowhere a local fault either, such as a pole blended with the opposite one.
+        EXPECT_LT(largestColourError(back, original[eye]), 0.02f) << eyes[eye];
     }
     // The rotation did move the picture: a rotation that did nothing would pass the round trip.
     EXPECT_LT(moved, 30.0);

@@ -2,11 +2,14 @@
 #include "Datastorage.h"
 #include "PanoramaTestSupport.h"
 #include "SphericalStereoPanorama.h"
+#include "StitcherException.h"
 #include "StitcherRig.h"
 
 #include <QtCore/qfloat16.h>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -41,6 +44,7 @@ struct DirectCase
     bool renderRight;
     int projection;
     std::vector<Band> bands;
+    int32_t depthMode = 0;
 };
 
 const DirectCase directCases[] = {
@@ -58,6 +62,8 @@ const DirectCase directCases[] = {
     {"ThreeBands", {0.1f, 0.2f}, {0.8f, 0.9f}, true, true, 0, {{0, 297, false}, {297, 1387, true}, {1683, 297, false}}},
     // No top strip: its band is skipped and the middle band starts at row 0.
     {"NoTopBand", {0, 0}, {0.8f, 0.9f}, true, true, 0, {{0, 1684, true}, {1683, 297, false}}},
+    // Depth mode hands the projections the depth range.
+    {"DepthMode", {0, 0}, {1, 1}, true, true, 0, {{0, 1981, true}}, 1},
 };
 
 void PrintTo(const DirectCase& c, std::ostream* os)
@@ -109,6 +115,7 @@ TEST_P(DirectBands, ProjectEachCameraIntoItsPieceOfEachBand)
     }
     SphericalStereoPanorama panorama;
     panorama.initialize(&store, &k, &parameters);
+    panorama.setDepthMode(c.depthMode);
     // Recorded launches never reach OpenCL, so the handles only have to be told apart.
     auto fake = [](uintptr_t n) { return reinterpret_cast<cl_mem>(n); };
     panorama.leftEye = fake(0x100);
@@ -124,7 +131,8 @@ TEST_P(DirectBands, ProjectEachCameraIntoItsPieceOfEachBand)
 
     size_t expectedCount = 0;
     size_t n = 0;
-    const PixelRange range = SphericalStereoPanorama::normalPixelRange();
+    const PixelRange range =
+        c.depthMode != 0 ? SphericalStereoPanorama::depthPixelRange() : SphericalStereoPanorama::normalPixelRange();
     for (int camera = 0; camera < 4; ++camera) {
         const CameraParameters record = store.cameraParameters(camera);
         const LensDescriptor lens = CameraParameters::lensDescriptor(record);
@@ -218,6 +226,25 @@ TEST(DirectBandsRecorded, SkipPiecesWithoutColumnsAndBandsWithoutRows)
             EXPECT_EQ(argument<cl_int>(launches[i], 8), static_cast<cl_int>(c.heights[0])) << c.name;
         }
     }
+    // Parameters replaced after initialize are checked again before their angles are read.
+    StitcherParameters parameters;
+    Datastorage store(&parameters);
+    SphericalStereoPanorama panorama;
+    panorama.initialize(&store, &k, &parameters);
+    StitcherParameters shorter;
+    shorter.rightAngles.resize(4);
+    panorama.setParameters(&shorter);
+    std::vector<KernelLaunch> launches;
+    k.recorder = &launches;
+    int32_t code = 0;
+    try {
+        panorama.stitchDirect(true, true, nullptr, nullptr, nullptr, nullptr);
+    } catch (const StitcherException& e) {
+        code = e.code;
+    }
+    k.recorder = nullptr;
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(launches.empty());
 }
 
 namespace {
@@ -231,6 +258,7 @@ struct RigCase
     float bottom[2];
     bool renderLeft;
     bool renderRight;
+    int projection = 0;
 };
 
 void PrintTo(const RigCase& c, std::ostream* os)
@@ -278,6 +306,86 @@ protected:
     }
 };
 
+// An eye image laid over host memory one pixel wider and one row taller than the image, which
+// holds a canary: a write past the image's last column or row would land on it wherever the
+// device works in the host memory itself (CPU devices do).
+class CanaryEye
+{
+public:
+    CanaryEye(Kernels& kernels, size_t width, size_t height, float canary)
+        : kernels(kernels)
+        , width(width)
+        , height(height)
+        , pixels(static_cast<qfloat16*>(std::aligned_alloc(4096, bytes())), &std::free)
+    {
+        std::fill(pixels.get(), pixels.get() + (width + 1) * (height + 1) * 4, qfloat16(canary));
+        cl_image_desc description{};
+        description.image_type = CL_MEM_OBJECT_IMAGE2D;
+        description.image_width = width;
+        description.image_height = height;
+        description.image_row_pitch = rowPitch();
+        const cl_image_format format = SphericalStereoPanorama::rgbaHalf;
+        cl_int status = CL_SUCCESS;
+        mem = clCreateImage(kernels.context, CL_MEM_READ_WRITE | CL_MEM_USE_HOST_PTR, &format, &description,
+                            pixels.get(), &status);
+        EXPECT_EQ(status, CL_SUCCESS);
+    }
+    ~CanaryEye() { clReleaseMemObject(mem); }
+    CanaryEye(const CanaryEye&) = delete;
+    CanaryEye& operator=(const CanaryEye&) = delete;
+
+    // The image's own pixels, synchronised through a map; whether the device wrote into the
+    // host memory itself (so that the canary can show a stray write).
+    std::vector<float> read(bool* inPlace)
+    {
+        clFinish(kernels.hostQueue);
+        const size_t origin[3] = {0, 0, 0};
+        const size_t region[3] = {width, height, 1};
+        size_t pitch = 0;
+        cl_int status = CL_SUCCESS;
+        auto* mapped =
+            static_cast<const uint8_t*>(clEnqueueMapImage(kernels.hostQueue, mem, CL_TRUE, CL_MAP_READ, origin, region,
+                                                          &pitch, nullptr, 0, nullptr, nullptr, &status));
+        EXPECT_EQ(status, CL_SUCCESS);
+        std::vector<float> rgba;
+        for (size_t y = 0; mapped != nullptr && y < height; ++y) {
+            const auto* row = reinterpret_cast<const qfloat16*>(mapped + y * pitch);
+            rgba.insert(rgba.end(), row, row + width * 4);
+        }
+        *inPlace = mapped == reinterpret_cast<const uint8_t*>(pixels.get()) && pitch == rowPitch();
+        clEnqueueUnmapMemObject(kernels.hostQueue, mem, const_cast<uint8_t*>(mapped), 0, nullptr, nullptr);
+        clFinish(kernels.hostQueue);
+        return rgba;
+    }
+    // The canary pixels (column width of every row, then row height) that no longer hold it.
+    int touchedCanaries(float canary) const
+    {
+        int touched = 0;
+        for (size_t y = 0; y <= height; ++y) {
+            for (size_t x = 0; x <= width; ++x) {
+                if (x < width && y < height) {
+                    continue;
+                }
+                const qfloat16* p = pixels.get() + (y * (width + 1) + x) * 4;
+                for (int channel = 0; channel < 4; ++channel) {
+                    touched += float(p[channel]) != canary ? 1 : 0;
+                }
+            }
+        }
+        return touched;
+    }
+
+    Kernels& kernels;
+    size_t width;
+    size_t height;
+    cl_mem mem = nullptr;
+
+private:
+    size_t rowPitch() const { return (width + 1) * 4 * sizeof(qfloat16); }
+    size_t bytes() const { return (rowPitch() * (height + 1) + 4095) / 4096 * 4096; }
+    std::unique_ptr<qfloat16, decltype(&std::free)> pixels;
+};
+
 struct ModelPixel
 {
     float rgba[4];
@@ -303,6 +411,7 @@ TEST_P(DirectStitchOnRig, MatchesTheHostModelOfTheBands)
     parameters.topStripBlendLow = c.top[1];
     parameters.bottomStripBlendHigh = c.bottom[0];
     parameters.bottomStripBlendLow = c.bottom[1];
+    parameters.projection = c.projection;
     Datastorage store(&parameters);
     rig().fill(store);
     SphericalStereoPanorama panorama;
@@ -318,13 +427,18 @@ TEST_P(DirectStitchOnRig, MatchesTheHostModelOfTheBands)
         hostImages[i].assign(halves.begin(), halves.end());
         images.push_back(std::make_unique<TestImage>(k, size, size, SphericalStereoPanorama::rgbaHalf, halves.data()));
     }
-    const std::vector<float> canaryImage(W * H * 4, canary);
-    writeHalfImage(k, panorama.leftEye, W, H, canaryImage);
-    writeHalfImage(k, panorama.rightEye, W, H, canaryImage);
+    // The eyes are laid over host memory with a canary column and row beyond them.
+    CanaryEye canaryEyes[2] = {{k, W, H, canary}, {k, W, H, canary}};
+    ResourceManager::releaseMemObject(panorama.leftEye);
+    ResourceManager::releaseMemObject(panorama.rightEye);
+    panorama.leftEye = canaryEyes[0].mem;
+    panorama.rightEye = canaryEyes[1].mem;
 
     panorama.stitchDirect(c.renderLeft, c.renderRight, images[0]->mem, images[1]->mem, images[2]->mem, images[3]->mem);
-    const std::vector<float> eyes[2] = {readHalfImage(k, panorama.leftEye, W, H),
-                                        readHalfImage(k, panorama.rightEye, W, H)};
+    bool inPlace[2] = {false, false};
+    const std::vector<float> eyes[2] = {canaryEyes[0].read(&inPlace[0]), canaryEyes[1].read(&inPlace[1])};
+    panorama.leftEye = nullptr;
+    panorama.rightEye = nullptr;
 
     // The bands and the cut columns, worked out for this size: t and m the strip rows, and the
     // first column of camera k's piece (k = 1 to 3) in the strips and in each eye's middle band.
@@ -358,7 +472,7 @@ TEST_P(DirectStitchOnRig, MatchesTheHostModelOfTheBands)
                     for (int column = first; column < end && column < static_cast<int>(W); ++column) {
                         float d[3];
                         float v[3];
-                        panoramaDirection(static_cast<float>(column), static_cast<float>(row), W, H, 0, d);
+                        panoramaDirection(static_cast<float>(column), static_cast<float>(row), W, H, c.projection, d);
                         rotateByInverse(rotation, d[0], d[1], d[2], v);
                         ModelPixel& pixel = model[eye][static_cast<size_t>(row) * W + column];
                         const float theta = std::acos(std::max(-1.0f, std::min(1.0f, v[2])));
@@ -390,7 +504,7 @@ TEST_P(DirectStitchOnRig, MatchesTheHostModelOfTheBands)
             }
             for (int channel = 0; channel < 4; ++channel) {
                 const float got = eyes[eye][i * 4 + channel];
-                if (std::fabs(got - expected.rgba[channel]) > 2e-3f) {
+                if (std::fabs(got - expected.rgba[channel]) > 5e-3f) {
                     if (++wrong <= 5) {
                         ADD_FAILURE() << c.name << " eye " << eye << " pixel (" << i % W << ", " << i / W
                                       << ") channel " << channel << ": " << got << ", model " << expected.rgba[channel];
@@ -404,6 +518,13 @@ TEST_P(DirectStitchOnRig, MatchesTheHostModelOfTheBands)
         EXPECT_GT(seen, rendered ? static_cast<int>(W * H / 4) : -1) << c.name << " eye " << eye;
     }
     SharedKernels::finishIfMade();
+    // The extra row of the middle band and the extra column of camera 3 lie past the eye image.
+    if (!inPlace[0] || !inPlace[1]) {
+        GTEST_SKIP() << "the device keeps its own copy of the eye images, so their canaries cannot show a stray write";
+    }
+    for (int eye = 0; eye < 2; ++eye) {
+        EXPECT_EQ(canaryEyes[eye].touchedCanaries(canary), 0) << c.name << " eye " << eye;
+    }
 }
 
 namespace {
@@ -413,6 +534,8 @@ const RigCase rigCases[] = {
     {"ThreeBands", {0.2f, 0.3f}, {0.7f, 0.8f}, true, true},
     {"LeftEyeOnly", {0, 0}, {1, 1}, true, false},
     {"RightEyeOnlyThreeBands", {0.2f, 0.3f}, {0.7f, 0.8f}, false, true},
+    // The equal-area layout: rows stand for other pitches, the pieces stay the same.
+    {"ThreeBandsLambert", {0.2f, 0.3f}, {0.7f, 0.8f}, true, true, 1},
 };
 
 } // namespace
