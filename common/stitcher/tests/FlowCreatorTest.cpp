@@ -173,13 +173,10 @@ TEST_F(FlowCreatorTest, AsyncJobsLeaveTheirErrorCodes)
     quick.warpsForLevel = 1;
     quick.minIterationsForWarp = 1;
     quick.maxIterationsForWarp = 1;
-    StitcherParameters failing = quick;
-    // Seam-area masks need a kernel this build does not have: the job's launch fails.
-    failing.seamAreaMasks = true;
     FlowCreator good(0);
     FlowCreator bad(0);
     good.setResources(&setup.store, &k, &quick);
-    bad.setResources(&setup.store, &k, &failing);
+    bad.setResources(&setup.store, &k, &quick);
     good.initializeFisheyeInput(a.mem, b.mem, slice, 0.5f);
     bad.initializeFisheyeInput(a.mem, b.mem, slice, 0.5f);
     bad.errorCode = 0;
@@ -188,8 +185,13 @@ TEST_F(FlowCreatorTest, AsyncJobsLeaveTheirErrorCodes)
     // One job at a time: both run on the one kernel set, which only one thread may drive.
     good.calculateFlowAsync(&pool, nullptr, 0, 1, 0, 1, 0, 0, false);
     ASSERT_TRUE(pool.waitForDone(120000));
+    // Without the estimator's warp kernel the bad job's launch fails.
+    const cl_kernel remap = k.remapKernel;
+    k.remapKernel = nullptr;
     bad.calculateFlowAsync(&pool, nullptr, 0, 1, 0, 1, 0, 0, false);
-    ASSERT_TRUE(pool.waitForDone(120000));
+    const bool done = pool.waitForDone(120000);
+    k.remapKernel = remap;
+    ASSERT_TRUE(done);
     EXPECT_EQ(good.errorCode, 0);
     EXPECT_NE(good.flow, nullptr);
     EXPECT_EQ(bad.errorCode, CL_INVALID_KERNEL);

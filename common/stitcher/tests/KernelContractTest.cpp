@@ -99,6 +99,15 @@ const std::map<std::string, std::vector<std::string>>& contract()
         {"updateBackground", std::vector<std::string>(7, "mem")},
         {"fuseBackground", std::vector<std::string>(6, "mem")},
         {"medianBlur3x3", two},
+        {"seamAreaFisheyeMask", {"q", "q", "f32", "mem"}},
+        {"verifyFlow", {"mem", "mem", "mem", "i32"}},
+        {"inpaint", {"mem", "mem", "mem"}},
+        {"refineFlowInpaint", {"mem", "mem", "mem", "mem"}},
+        {"refineFlowDepth", {"mem", "mem", "mem", "i32", "i32", "i32", "mem"}},
+        {"remapShifts", {"mem", "mem", "i32", "i32", "mem"}},
+        {"computeTransforms", {"mem", "i32", "i32", "mem"}},
+        {"computeMapping", {"mem", "mem", "i32", "i32", "mem"}},
+        {"combineTransforms", {"mem", "mem", "mem", "mem", "mem"}},
     };
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
@@ -261,7 +270,7 @@ TEST(KernelContract, EveryWrittenKernelTakesTheTablesArguments)
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 86);
+    EXPECT_EQ(checked, 95);
 }
 
 // Each wrapper, recorded instead of enqueued, against the program's declared arguments.
@@ -351,6 +360,15 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
     k.updateBackground(g, m, m, m, m, m, m, m, 0);
     k.fuseBackground(g, m, m, m, m, m, m, 0);
     k.medianBlur3x3(g, m, m, 0);
+    k.seamAreaFisheyeMask(g, q, q, 1.6f, m, 0);
+    k.verifyFlow(g, m, m, m, 50, 0);
+    k.inpaint(g, m, m, m, 0);
+    k.refineFlowInpaint(g, m, m, m, m, 0);
+    k.refineFlowDepth(g, m, m, m, 2, 10, 2, m, 0);
+    k.remapShifts(g, m, m, 1, 1, m, 0);
+    k.computeTransforms(g, m, 8, 8, m, 0);
+    k.computeMapping(g, m, m, 8, 8, m, 0);
+    k.combineTransforms(g, m, m, m, m, m, 0);
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
             k.convertImage(k.*row.handle, g, m, m, 0);
