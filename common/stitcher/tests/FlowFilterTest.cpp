@@ -1,92 +1,8 @@
-#include "FlowFilter.h"
-#include "Datastorage.h"
-#include "FlowFilterBackground.h"
-#include "FlowFilterTestSupport.h"
-#include "FlowFrame.h"
+#include "FlowFilterFixture.h"
 #include "MessageCapture.h"
 #include "StitcherException.h"
-#include "StitcherParameters.h"
-#include "StitcherRig.h"
 
 #include <functional>
-#include <memory>
-
-// The flow filter over windows of flow frames whose flows, grey views and validity a test writes
-// directly, on 16 x 16 flows of the rig's six main slices.
-namespace {
-
-constexpr int S = 16;
-constexpr int kFlows = 6;
-
-class FlowFilterTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        IXA_REQUIRE_KERNELS();
-        rig.configure(parameters);
-        rig.fill(store);
-        store.updateSliceLayout(false, 90.0f, -90.0f, 6);
-    }
-
-    std::unique_ptr<FlowFilter> makeFilter()
-    {
-        return std::make_unique<FlowFilter>(&store, SharedKernels::get(), &parameters);
-    }
-    // A frame whose every flow holds the vector f (a flow per flow number when given) and every
-    // grey view the value grey.
-    FlowFrame* frame(bool valid, FlowVector f = {0, 0}, float grey = 0.5f)
-    {
-        auto* frame = new FlowFrame(SharedKernels::instance().array, &store, &parameters);
-        frame->width = S;
-        frame->height = S;
-        frame->flowsValid = valid;
-        frame->skipFlags.fill(false, kFlows);
-        frame->areaMasks.fill(nullptr, kFlows);
-        for (int i = 0; i < kFlows; ++i) {
-            frame->flows.append(makeFlowImage(k, S, S, std::vector<FlowVector>(S * S, {f.x + i, f.y})));
-            frame->grayImages.append(makeValueImage(k, S, S, std::vector<float>(S * S, grey), flowFilterMaskFormat));
-        }
-        return frame;
-    }
-    void fillWindow(FlowFilter& filter, int validFrames, FlowVector f = {0, 0})
-    {
-        for (int i = 0; i < FlowFilter::windowSize; ++i) {
-            filter.addFrame(frame(i < validFrames || i == FlowFilter::currentIndex, f));
-        }
-    }
-    // Every pixel of every filtered flow is flow number + expected.x, expected.y.
-    void expectFiltered(FlowFilter& filter, FlowVector expected, float tolerance = 2e-3f)
-    {
-        for (int b = 0; b < kFlows; ++b) {
-            for (const Pixel& p : readPixels(k, filter.filteredFlow(b))) {
-                ASSERT_NEAR(p[0], expected.x + b, tolerance) << "flow " << b;
-                ASSERT_NEAR(p[1], expected.y, tolerance) << "flow " << b;
-            }
-        }
-    }
-    void setFlows(FlowFrame& frame, FlowVector f)
-    {
-        for (int i = 0; i < kFlows; ++i) {
-            ResourceManager::releaseMemObject(frame.flows[i]);
-            frame.flows[i] = makeFlowImage(k, S, S, std::vector<FlowVector>(S * S, {f.x + i, f.y}));
-        }
-    }
-    void setChangeMasks(FlowFilter& filter, float value)
-    {
-        for (cl_mem mask : filter.changeMasks) {
-            k.clearImage(size, mask, value, 0, 0, 0);
-        }
-    }
-
-    Kernels& k = *SharedKernels::get();
-    const size_t size[2] = {S, S};
-    StitcherRig rig{256};
-    StitcherParameters parameters;
-    Datastorage store{&parameters};
-};
-
-} // namespace
 
 TEST_F(FlowFilterTest, CopiesTheCurrentFlowsWhenFilteringIsOffOrTooFewFramesAreValid)
 {
@@ -261,4 +177,73 @@ TEST_F(FlowFilterTest, TheWindowKeepsTheNineNewestFramesAndRecyclesOnlyWhenCachi
     filter->recycleFrame();
     EXPECT_EQ(filter->window.front().get(), added[3]);
     EXPECT_EQ(filter->window.back().get(), added[2]);
+}
+
+TEST_F(FlowFilterTest, AStaticSceneSkipsEveryFlowWhileAMovingMarkerRecomputesItsPair)
+{
+    // Where the seam area of pair 1 (flows 2 and 3) lies in the flow view.
+    auto probe = std::unique_ptr<FlowFrame>(frame(true));
+    cl_mem area = ResourceManager::createImage2D(k.context, CL_MEM_READ_WRITE, &flowFilterMaskFormat, S, S, 0, nullptr,
+                                                 nullptr, "Test");
+    probe->createSeamAreaMask(area, S, S, 2);
+    const std::vector<float> seam = readValues(k, area);
+    ResourceManager::releaseMemObject(area);
+    const auto inside = std::find(seam.begin(), seam.end(), 1.0f);
+    ASSERT_NE(inside, seam.end()) << "pair 1 has no seam area";
+    const int marker = static_cast<int>(inside - seam.begin());
+
+    struct Case
+    {
+        const char* what;
+        bool moving;
+        std::vector<bool> skipped;
+    };
+    const Case cases[] = {
+        {"static scene", false, {true, true, true, true, true, true}},
+        {"marker moving in pair 1", true, {true, true, false, false, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto filter = makeFilter();
+        for (int i = 0; i < FlowFilter::windowSize; ++i) {
+            FlowFrame* f = frame(i < 8, {0.5f * i, 0.25f});
+            if (c.moving) {
+                // The marker passes the seam area in both views of pair 1: present only in the
+                // new frame's views.
+                std::vector<float> grey(S * S, 0.5f);
+                if (i == 8) {
+                    grey[marker] = 0.9f;
+                }
+                for (int j : {2, 3}) {
+                    ResourceManager::releaseMemObject(f->grayImages[j]);
+                    f->grayImages[j] = makeValueImage(k, S, S, grey, flowFilterMaskFormat);
+                }
+            }
+            filter->addFrame(f);
+        }
+        // The new frame as the stage prepares it: grey views, no flows yet.
+        FlowFrame* previous = filter->window[7].get();
+        FlowFrame* current = filter->window[8].get();
+        for (cl_mem& flow : current->flows) {
+            ResourceManager::releaseMemObject(flow);
+            flow = nullptr;
+        }
+        filter->detectChanges(parameters.noiselevel);
+        filter->changeAreaBasedLogic(previous, current);
+        for (int i = 0; i < kFlows; ++i) {
+            EXPECT_EQ(current->skipFlags[i], c.skipped[i]) << "flow " << i;
+            EXPECT_EQ(filter->changedFlags[i], !c.skipped[i]) << "flow " << i;
+            ASSERT_NE(current->areaMasks[i], nullptr) << "flow " << i;
+            if (c.skipped[i]) {
+                // The previous frame's flow, copied.
+                ASSERT_NE(current->flows[i], nullptr);
+                for (const Pixel& p : readPixels(k, current->flows[i])) {
+                    ASSERT_EQ(p[0], 0.5f * 7 + i) << "flow " << i;
+                    ASSERT_EQ(p[1], 0.25f) << "flow " << i;
+                }
+            } else {
+                EXPECT_EQ(current->flows[i], nullptr) << "flow " << i;
+            }
+        }
+    }
 }
