@@ -22,8 +22,14 @@ protected:
     void SetUp() override
     {
         IXA_REQUIRE_KERNELS();
-        rig.configure(parameters);
-        rig.fill(store);
+        useRig(256);
+    }
+    // The rig's cameras in the store and parameters; its images are made only when asked for.
+    void useRig(int imageSize)
+    {
+        rig = std::make_unique<StitcherRig>(imageSize);
+        rig->configure(parameters);
+        rig->fill(store);
         store.updateSliceLayout(false, 90.0f, -90.0f, 6);
     }
 
@@ -36,8 +42,8 @@ protected:
     FlowFrame* frame(bool valid, FlowVector f = {0, 0}, float grey = 0.5f)
     {
         auto* frame = new FlowFrame(SharedKernels::instance().array, &store, &parameters);
-        frame->width = S;
-        frame->height = S;
+        frame->width = side;
+        frame->height = side;
         frame->flowsValid = valid;
         frame->skipFlags.fill(false, kFlows);
         frame->areaMasks.fill(nullptr, kFlows);
@@ -79,7 +85,9 @@ protected:
 
     Kernels& k = *SharedKernels::get();
     const size_t size[2] = {S, S};
-    StitcherRig rig{256};
+    std::unique_ptr<StitcherRig> rig;
+    // The flow frames' size.
+    int side = S;
     StitcherParameters parameters;
     Datastorage store{&parameters};
 };

@@ -247,3 +247,70 @@ TEST_F(FlowFilterTest, AStaticSceneSkipsEveryFlowWhileAMovingMarkerRecomputesIts
         }
     }
 }
+
+TEST_F(FlowFilterTest, TemporalSmoothingAveragesTheFlowsOfPixelsTrackedBetweenImages)
+{
+    // A small rig whose flows are quick to estimate; a still scene, so every pixel is tracked
+    // between the kept and the current images.
+    useRig(64);
+    parameters.flowFilterSmoothing = 3;
+    parameters.warpsForLevel = 1;
+    parameters.minIterationsForWarp = 2;
+    parameters.maxIterationsForWarp = 2;
+    side = static_cast<int>(parameters.lensDiameter * parameters.scale);
+    std::vector<cl_mem> images;
+    for (int c = 0; c < parameters.inputRadialImageCount; ++c) {
+        std::vector<qfloat16> pixels;
+        for (float v : rig->image(c)) {
+            pixels.push_back(qfloat16(v));
+        }
+        const cl_image_format half{CL_RGBA, CL_HALF_FLOAT};
+        images.push_back(ResourceManager::createImage2D(k.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, &half,
+                                                        rig->imageSize(), rig->imageSize(), 0, pixels.data(), nullptr,
+                                                        "Test"));
+    }
+    auto filter = makeFilter();
+    fillWindow(*filter, 9);
+    FlowFrame& current = *filter->window[FlowFilter::currentIndex];
+    // Each pair's two flows undo each other, so the left-right check passes away from the edge.
+    const auto setPairFlows = [&](float u) {
+        for (int i = 0; i < kFlows; ++i) {
+            ResourceManager::releaseMemObject(current.flows[i]);
+            const FlowVector f{i % 2 == 0 ? u : -u, 0.0f};
+            current.flows[i] = makeFlowImage(k, side, side, std::vector<FlowVector>(side * side, f));
+        }
+    };
+    setPairFlows(1.0f);
+    filter->processFrames(images.data());
+    filter->bufferInputImages(images.data(), parameters.inputRadialImageCount);
+    ASSERT_EQ(filter->previousImages.size(), parameters.inputRadialImageCount);
+    // First tracked frame: nothing to average with yet, one frame of history afterwards.
+    filter->processFrames(images.data());
+    filter->bufferInputImages(images.data(), parameters.inputRadialImageCount);
+    for (int b = 0; b < kFlows; ++b) {
+        for (const Pixel& p : readPixels(k, filter->filteredFlow(b))) {
+            ASSERT_NEAR(p[0], b % 2 == 0 ? 1.0f : -1.0f, 1e-3f) << "flow " << b;
+        }
+    }
+    setPairFlows(3.0f);
+    filter->processFrames(images.data());
+    for (int b = 0; b < kFlows; ++b) {
+        SCOPED_TRACE(b);
+        const float sign = b % 2 == 0 ? 1.0f : -1.0f;
+        const std::vector<Pixel> filtered = readPixels(k, filter->filteredFlow(b));
+        const std::vector<Pixel> state = readPixels(k, filter->temporalStates[b]);
+        int averaged = 0;
+        for (size_t p = 0; p < filtered.size(); ++p) {
+            // Tracked: the mean of 1 and 3 with two frames of history; else the current flow anew.
+            const bool tracked = std::fabs(filtered[p][0] - 2.0f * sign) < 1e-3f;
+            ASSERT_TRUE(tracked || std::fabs(filtered[p][0] - 3.0f * sign) < 1e-3f) << filtered[p][0];
+            ASSERT_EQ(state[p][2], tracked ? 2.0f : 1.0f);
+            averaged += tracked;
+        }
+        // Only the columns whose pair flow leaves the view start anew.
+        EXPECT_GE(averaged, static_cast<int>(filtered.size() * 8 / 10));
+    }
+    for (cl_mem image : images) {
+        ResourceManager::releaseMemObject(image);
+    }
+}
