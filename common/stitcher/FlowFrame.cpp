@@ -428,11 +428,11 @@ bool FlowFrame::isFlowCorrect(int width, int height, cl_mem flow)
     auto* buffer = static_cast<float*>(std::calloc(w * h * 2, sizeof(float)));
     status = readFlowPixels(main->hostQueue, temp, w, h, buffer);
     if (status != CL_SUCCESS) {
-        qDebug().noquote() << "clEnqueueReadImage error = " << status;
+        qDebug().noquote() << QStringLiteral("clEnqueueReadImage error = %1").arg(status);
     }
     status = clFinish(main->hostQueue);
     if (status != CL_SUCCESS) {
-        qDebug().noquote() << "clFinish error = " << status;
+        qDebug().noquote() << QStringLiteral("clFinish error = %1").arg(status);
     }
     ResourceManager::releaseMemObject(temp);
     const auto valid = [&](size_t x, size_t y) {
@@ -442,13 +442,16 @@ bool FlowFrame::isFlowCorrect(int width, int height, cl_mem flow)
     bool correct = true;
     const bool probes[3] = {valid(w / 2, h / 5), valid(w / 2, h / 2), valid(w / 2, h - h / 5)};
     if (!probes[0] || !probes[1] || !probes[2]) {
-        qDebug() << "FlowFrame::isFlowCorrect: " << probes[0] << probes[1] << probes[2];
+        const auto text = [](bool ok) { return ok ? QStringLiteral("true") : QStringLiteral("false"); };
+        qDebug().noquote() << QStringLiteral("FlowFrame::isFlowCorrect: %1 %2 %3")
+                                  .arg(text(probes[0]), text(probes[1]), text(probes[2]));
         correct = false;
     } else {
         for (size_t y = 0; y < h && correct; ++y) {
             for (size_t x = 0; x < w; ++x) {
                 if (!valid(x, y)) {
-                    qDebug().noquote() << "FlowFrame::isFlowCorrect failure detected at: " << x << ", " << y;
+                    qDebug().noquote()
+                        << QStringLiteral("FlowFrame::isFlowCorrect failure detected at: %1, %2").arg(x).arg(y);
                     correct = false;
                     break;
                 }
@@ -473,8 +476,7 @@ void FlowFrame::recalculateFlow(const cl_mem* images, bool noTopBottom)
         qDebug().noquote() << "WARNING: incorrect flow detected...trying to recalculate...";
         for (int counter = 30; counter >= 1; --counter) {
             replace(flows, i, nullptr);
-            qDebug().noquote() << "  Re-calculating flow for " << i << "..."
-                               << "retrycount = " << counter;
+            qDebug().noquote() << QStringLiteral("  Re-calculating flow for %1...retrycount = %2").arg(i).arg(counter);
             const Slice& slice = slices[i];
             creator.initializeFisheyeInput(images[slice.cameraA], images[slice.cameraB], slice, parameters->scale);
             creator.calculateFlow(areaMasks.value(i), 0, 1, slice.directionFlags[0], slice.directionFlags[1],
@@ -488,7 +490,7 @@ void FlowFrame::recalculateFlow(const cl_mem* images, bool noTopBottom)
             }
             qDebug().noquote() << "  Re-calculated flow looks NOT correct";
         }
-        qDebug().noquote() << "...done re-calculating flow for " << i;
+        qDebug().noquote() << QStringLiteral("...done re-calculating flow for %1").arg(i);
     }
 }
 
