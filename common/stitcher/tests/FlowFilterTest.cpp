@@ -314,3 +314,54 @@ TEST_F(FlowFilterTest, TemporalSmoothingAveragesTheFlowsOfPixelsTrackedBetweenIm
         ResourceManager::releaseMemObject(image);
     }
 }
+
+TEST_F(FlowFilterTest, FlowsThatCannotBeComparedOrCopiedAreComputed)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(FlowFilter&)> spoil;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"the previous frame holds no valid flows", [](FlowFilter& f) { f.window[7]->flowsValid = false; }, false},
+        {"a window frame has no grey views",
+         [](FlowFilter& f) {
+             for (cl_mem& grey : f.window[2]->grayImages) {
+                 ResourceManager::releaseMemObject(grey);
+             }
+             f.window[2]->grayImages.clear();
+         },
+         false},
+        // A still scene again, into a frame whose vectors were never sized.
+        {"the new frame was never initialised",
+         [](FlowFilter& f) {
+             FlowFrame& current = *f.window[8];
+             for (cl_mem& flow : current.flows) {
+                 ResourceManager::releaseMemObject(flow);
+             }
+             current.flows.clear();
+             current.skipFlags.clear();
+             current.areaMasks.clear();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto filter = makeFilter();
+        fillWindow(*filter, 9);
+        c.spoil(*filter);
+        filter->detectChanges(parameters.noiselevel);
+        filter->changeAreaBasedLogic(filter->window[7].get(), filter->window[8].get());
+        FlowFrame& current = *filter->window[8];
+        ASSERT_EQ(current.skipFlags.size(), kFlows);
+        ASSERT_EQ(current.areaMasks.size(), kFlows);
+        for (int i = 0; i < kFlows; ++i) {
+            EXPECT_EQ(current.skipFlags[i], c.skipped) << "flow " << i;
+            if (c.skipped) {
+                ASSERT_NE(current.flows[i], nullptr) << "flow " << i;
+                EXPECT_EQ(readPixels(k, current.flows[i])[0][0], static_cast<float>(i)) << "flow " << i;
+            }
+        }
+    }
+}
