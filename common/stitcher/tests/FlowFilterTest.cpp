@@ -365,3 +365,26 @@ TEST_F(FlowFilterTest, FlowsThatCannotBeComparedOrCopiedAreComputed)
         }
     }
 }
+
+TEST_F(FlowFilterTest, GivesBackEveryImageItMadeWhenDestroyed)
+{
+    parameters.flowBackground = true;
+    for (int smoothing : {0, 1, 2, 3}) {
+        SCOPED_TRACE(smoothing);
+        parameters.flowFilterSmoothing = smoothing;
+        const ResourceManager::Counters before = ResourceManager::counters(k.context);
+        {
+            auto filter = makeFilter();
+            fillWindow(*filter, 9, {1.0f, 0.5f});
+            // Two filtered frames (seeding, then updating the background), with the change logic
+            // between them.
+            filter->processFrames(nullptr);
+            filter->detectChanges(parameters.noiselevel);
+            filter->changeAreaBasedLogic(filter->window[7].get(), filter->window[8].get());
+            filter->processFrames(nullptr);
+        }
+        const ResourceManager::Counters after = ResourceManager::counters(k.context);
+        EXPECT_EQ(after.inUseImages, before.inUseImages);
+        EXPECT_EQ(after.inUseBuffers, before.inUseBuffers);
+    }
+}
