@@ -152,7 +152,8 @@ void FlowFrame::initialize(const cl_mem* images, bool makeGray)
         return;
     }
     initialized = true;
-    width = static_cast<size_t>(static_cast<int>(parameters->lensDiameter * parameters->scale));
+    // Truncated; a negative product from the options makes no flow rather than a huge one.
+    width = static_cast<size_t>(std::max(0, static_cast<int>(parameters->lensDiameter * parameters->scale)));
     height = width;
     releaseAll(grayImages);
     releaseAll(areaMasks);
@@ -496,7 +497,7 @@ void FlowFrame::recalculateFlow(const cl_mem* images, bool noTopBottom)
 
 void FlowFrame::writeToFiles(QString cacheDirectory, int frameNumber, int firstFlow, int flowCount, bool compress)
 {
-    if (cacheDirectory.isEmpty()) {
+    if (cacheDirectory.isEmpty() || width == 0 || height == 0) {
         return;
     }
     QDir().mkpath(cacheDirectory);

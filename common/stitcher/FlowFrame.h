@@ -54,6 +54,8 @@ public:
     static QString flowFileName(const QString& cacheDirectory, int index, int frameNumber, bool extra);
 
     QVector<cl_mem> flows;
+    // Grey views of the flows' source cameras at the flow size, held as RGBA half floats with the
+    // grey value in every colour channel (PoCL writes wrong values into CL_R half images).
     QVector<cl_mem> grayImages;
     QVector<cl_mem> extras;
     QVector<cl_mem> areaMasks;

@@ -271,6 +271,41 @@ INSTANTIATE_TEST_SUITE_P(Gpus, FlowFrameSchedule,
                                          ScheduleCase{"OneGpuEveryJobItsOwnBatch", false, {0, 1, 2, 3}, 2, 2, 0}),
                          [](const testing::TestParamInfo<ScheduleCase>& info) { return std::string(info.param.name); });
 
+// Change-area masks go to the other GPU once per frame, in the format they are held with, and
+// only with change-area logic; the jobs there use the copies.
+TEST_F(FlowFrameTest, AreaMasksAreCopiedToTheOtherGpuOncePerFrame)
+{
+    ASSERT_NE(secondGpu(), nullptr);
+    const std::vector<cl_mem> images = handles();
+    const std::vector<qfloat16> ones(30 * 30, qfloat16(1.0f));
+    const ResourceManager::ImageKey maskKey{30, 30, cl_image_format{CL_R, CL_HALF_FLOAT}};
+    for (bool changeAreas : {true, false}) {
+        SCOPED_TRACE(changeAreas);
+        StitcherParameters local = parameters;
+        local.seamAreaMasks = true;
+        local.changeAreaBasedLogic = changeAreas;
+        const int before = ResourceManager::imageRequestCount(secondGpu()->context, maskKey);
+        const int secondImages = ResourceManager::counters(secondGpu()->context).inUseImages;
+        {
+            FlowFrame frame(pair(), &setup().store, &local);
+            frame.initialize(images.data(), false);
+            // Flow 4 has no mask.
+            for (int i = 0; i < 6; ++i) {
+                if (i == 4) {
+                    continue;
+                }
+                frame.areaMasks[i] = ResourceManager::createImage2D(
+                    main().context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, &maskKey.format, 30, 30, 0,
+                    const_cast<qfloat16*>(ones.data()), nullptr, "test mask");
+            }
+            frame.calculateFlows(images.data(), 8, 2, false);
+            EXPECT_TRUE(frame.flowsValid);
+        }
+        EXPECT_EQ(ResourceManager::imageRequestCount(secondGpu()->context, maskKey) - before, changeAreas ? 5 : 0);
+        EXPECT_EQ(ResourceManager::counters(secondGpu()->context).inUseImages, secondImages);
+    }
+}
+
 // No job runs for a frame whose flows were all copied; the frame is still cached and valid.
 TEST_F(FlowFrameTest, AllSkippedFrameIsCachedAndValid)
 {
@@ -464,6 +499,56 @@ TEST_F(FlowFrameTest, ACompleteCacheComputesNothing)
     EXPECT_EQ(requests(main().context, 61, 61) - before, 9u);
     for (cl_mem gray : frame.grayImages) {
         EXPECT_NE(gray, nullptr);
+    }
+}
+
+// Grey views 2k and 2k + 1 are the two prepared views of pair k, at the flow size: the luma of
+// the 61-pixel view averaged over each grey pixel's footprint.
+TEST_F(FlowFrameTest, GreyImagesAreThePairsPreparedViewsAtFlowSize)
+{
+    FlowFrame frame(single, &setup().store, &parameters);
+    const std::vector<cl_mem> images = handles();
+    frame.initialize(images.data(), true);
+    ASSERT_EQ(frame.grayImages.size(), 6);
+    const auto readHalf = [&](cl_mem image, size_t w, size_t h) {
+        clFinish(main().queues[0]);
+        std::vector<qfloat16> pixels(w * h * 4);
+        const size_t origin[3] = {0, 0, 0};
+        const size_t region[3] = {w, h, 1};
+        clEnqueueReadImage(main().hostQueue, image, CL_TRUE, origin, region, 0, 0, pixels.data(), 0, nullptr, nullptr);
+        return pixels;
+    };
+    for (int pairIndex = 0; pairIndex < 3; ++pairIndex) {
+        const Slice& slice = setup().store.sliceLayout().slices[2 * pairIndex];
+        FlowCreator creator(0);
+        creator.setResources(&setup().store, &main(), &parameters);
+        creator.initializeFisheyeInput(images[slice.cameraA], images[slice.cameraB], slice, parameters.scale);
+        for (int j = 0; j < 2; ++j) {
+            SCOPED_TRACE(testing::Message() << "pair " << pairIndex << " view " << j);
+            const std::vector<qfloat16> view = readHalf(creator.inputs[j], 61, 61);
+            const std::vector<qfloat16> grey = readHalf(frame.grayImages[2 * pairIndex + j], 30, 30);
+            float largest = 0.0f;
+            for (int y = 0; y < 30; ++y) {
+                for (int x = 0; x < 30; ++x) {
+                    const int x0 = x * 61 / 30;
+                    const int y0 = y * 61 / 30;
+                    const int x1 = std::max(x0 + 1, (x + 1) * 61 / 30);
+                    const int y1 = std::max(y0 + 1, (y + 1) * 61 / 30);
+                    float sum = 0.0f;
+                    for (int v = y0; v < y1; ++v) {
+                        for (int u = x0; u < x1; ++u) {
+                            const qfloat16* p = &view[(static_cast<size_t>(v) * 61 + u) * 4];
+                            sum += 0.114f * float(p[0]) + 0.587f * float(p[1]) + 0.299f * float(p[2]);
+                        }
+                    }
+                    const float expected = sum / static_cast<float>((x1 - x0) * (y1 - y0));
+                    const float got = float(grey[(static_cast<size_t>(y) * 30 + x) * 4]);
+                    ASSERT_NEAR(got, expected, 2e-3f) << x << ", " << y;
+                    largest = std::max(largest, got);
+                }
+            }
+            EXPECT_GT(largest, 0.2f);
+        }
     }
 }
 
