@@ -99,6 +99,21 @@ cl::Event waitEventOf(const BaseFrameInterface& frame)
     return wait != nullptr ? cl::Event(*wait, true) : cl::Event();
 }
 
+// Whether the frame's image has the format of memory: a result the device holds in a wider form
+// than the frame's (four channels for one) must not become the frame's memory.
+bool sameImageFormat(cl_mem memory, BaseFrameInterface& frame)
+{
+    cl_image_format held{};
+    cl_image_format wanted{};
+    if (clGetImageInfo(memory, CL_IMAGE_FORMAT, sizeof(held), &held, nullptr) != CL_SUCCESS ||
+        frame.deviceMemory() == nullptr ||
+        clGetImageInfo(frame.deviceMemory(), CL_IMAGE_FORMAT, sizeof(wanted), &wanted, nullptr) != CL_SUCCESS) {
+        return false;
+    }
+    return held.image_channel_order == wanted.image_channel_order &&
+           held.image_channel_data_type == wanted.image_channel_data_type;
+}
+
 QString translated(const char* text)
 {
     return QCoreApplication::translate("IspWrapper", text);
@@ -266,7 +281,7 @@ QString IspWrapper::handOverResult(const std::shared_ptr<IxaIsp::Image>& result,
     const bool outputIsBuffer = outputDimensions.image == 0;
     if (static_cast<int>(result->getWidth()) != output.width() ||
         static_cast<int>(result->getHeight()) != output.height() || result->getSize() != output.byteSize() ||
-        resultIsBuffer != outputIsBuffer) {
+        resultIsBuffer != outputIsBuffer || (!resultIsBuffer && !sameImageFormat(storage->getMemory()(), output))) {
         // Exchanging would leave the frame with memory of the wrong size or kind.
         const QString line = QStringLiteral("Mismatch between dimensions, image: %1 %2 %3 %4, output: %5 %6 %7 %8")
                                  .arg(result->getWidth())

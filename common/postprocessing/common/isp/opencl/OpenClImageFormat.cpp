@@ -217,8 +217,15 @@ OpenClImageFormat OpenClImageFormat::forDevice(const cl::Context& context, uint3
 OpenClImageFormat OpenClImageFormat::ofImage(const cl::Image& image, uint32_t dataType)
 {
     const cl_image_format actual = image.getImageInfo<CL_IMAGE_FORMAT>();
+    const cl_image_format wanted = toClImageFormat(dataType);
     const uint32_t channels = dataTypeChannels(dataType);
-    const bool wider = (channels == 1 || channels == 2) && channelCount(actual.image_channel_order) == 4;
+    const bool sameType = actual.image_channel_data_type == wanted.image_channel_data_type;
+    const bool plain = sameType && actual.image_channel_order == wanted.image_channel_order;
+    const bool wider = sameType && (channels == 1 || channels == 2) && actual.image_channel_order == CL_RGBA;
+    // Kernels would read and write the pixels through a format that does not hold them.
+    if (!plain && !wider) {
+        throw Exceptions::NotSupported("Unsupported OpenCL image format");
+    }
     return OpenClImageFormat(actual, wider, channels);
 }
 

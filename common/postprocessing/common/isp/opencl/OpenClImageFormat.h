@@ -24,7 +24,8 @@ public:
     // the plain mapping, or four channels for a missing two-channel order or an unreliable
     // one-channel half-float image; NotSupported otherwise.
     static OpenClImageFormat forDevice(const cl::Context& context, uint32_t dataType, uint32_t dimensions);
-    // The form of an image object made elsewhere, holding pixels of that data type.
+    // The form of an image object made elsewhere, holding pixels of that data type: its plain
+    // mapping or the four-channel form of one or two channels; NotSupported for any other format.
     static OpenClImageFormat ofImage(const cl::Image& image, uint32_t dataType);
 
     OpenClImageFormat() = default;

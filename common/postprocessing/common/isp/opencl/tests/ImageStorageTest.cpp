@@ -637,4 +637,38 @@ TEST_F(Storage, AdoptedMemoryIsSharedAndDroppedWithTheEventWhenTheStorageGoes)
               "Planar formats with data are not supported");
 }
 
+// An image object whose format does not hold the data type would be read and written wrongly by
+// every kernel: adopting it fails as a format the device cannot hold.
+TEST_F(Storage, AdoptingAnImageOfAnotherFormatFails)
+{
+    struct Case
+    {
+        uint32_t dataType;
+        cl_channel_order order;
+        cl_channel_type type;
+    };
+    const Case cases[] = {
+        {DataType::RGB101010_UNORM, CL_R, CL_UNSIGNED_INT32},
+        {DataType::R16_UNORM, CL_R, CL_UNORM_INT8},
+        {DataType::RGBA8_UNORM, CL_R, CL_UNORM_INT8},
+        {DataType::RG16_FLOAT, CL_RGBA, CL_FLOAT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(dataTypeName(c.dataType));
+        cl::Image2D frame(context->getClContext(), CL_MEM_READ_WRITE, cl::ImageFormat(c.order, c.type), 8, 4);
+        EXPECT_EQ(
+            failureText([&] { context->createImageContextFromMemory(Format::packed2d(8, 4, c.dataType), frame(), 0); }),
+            "Unsupported OpenCL image format");
+    }
+    // Its own format, and four channels for one, are taken.
+    cl::Image2D plain(context->getClContext(), CL_MEM_READ_WRITE, cl::ImageFormat(CL_R, CL_UNORM_INT16), 8, 4);
+    EXPECT_FALSE(castTo<ImageContext_OpenCl>(
+                     context->createImageContextFromMemory(Format::packed2d(8, 4, DataType::R16_UNORM), plain(), 0))
+                     ->isWidened());
+    cl::Image2D wide(context->getClContext(), CL_MEM_READ_WRITE, cl::ImageFormat(CL_RGBA, CL_HALF_FLOAT), 8, 4);
+    EXPECT_TRUE(castTo<ImageContext_OpenCl>(
+                    context->createImageContextFromMemory(Format::packed2d(8, 4, DataType::R16_FLOAT), wide(), 0))
+                    ->isWidened());
+}
+
 } // namespace
