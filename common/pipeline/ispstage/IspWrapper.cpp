@@ -41,6 +41,7 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -99,19 +100,14 @@ cl::Event waitEventOf(const BaseFrameInterface& frame)
     return wait != nullptr ? cl::Event(*wait, true) : cl::Event();
 }
 
-// Whether the frame's image has the format of memory: a result the device holds in a wider form
-// than the frame's (four channels for one) must not become the frame's memory.
-bool sameImageFormat(cl_mem memory, BaseFrameInterface& frame)
+// The channel order and type of an image object, or zeros when memory is none.
+std::pair<cl_channel_order, cl_channel_type> imageFormatOf(cl_mem memory)
 {
-    cl_image_format held{};
-    cl_image_format wanted{};
-    if (clGetImageInfo(memory, CL_IMAGE_FORMAT, sizeof(held), &held, nullptr) != CL_SUCCESS ||
-        frame.deviceMemory() == nullptr ||
-        clGetImageInfo(frame.deviceMemory(), CL_IMAGE_FORMAT, sizeof(wanted), &wanted, nullptr) != CL_SUCCESS) {
-        return false;
+    cl_image_format format{};
+    if (memory == nullptr || clGetImageInfo(memory, CL_IMAGE_FORMAT, sizeof(format), &format, nullptr) != CL_SUCCESS) {
+        return {0, 0};
     }
-    return held.image_channel_order == wanted.image_channel_order &&
-           held.image_channel_data_type == wanted.image_channel_data_type;
+    return {format.image_channel_order, format.image_channel_data_type};
 }
 
 QString translated(const char* text)
@@ -281,7 +277,7 @@ QString IspWrapper::handOverResult(const std::shared_ptr<IxaIsp::Image>& result,
     const bool outputIsBuffer = outputDimensions.image == 0;
     if (static_cast<int>(result->getWidth()) != output.width() ||
         static_cast<int>(result->getHeight()) != output.height() || result->getSize() != output.byteSize() ||
-        resultIsBuffer != outputIsBuffer || (!resultIsBuffer && !sameImageFormat(storage->getMemory()(), output))) {
+        resultIsBuffer != outputIsBuffer) {
         // Exchanging would leave the frame with memory of the wrong size or kind.
         const QString line = QStringLiteral("Mismatch between dimensions, image: %1 %2 %3 %4, output: %5 %6 %7 %8")
                                  .arg(result->getWidth())
@@ -294,6 +290,22 @@ QString IspWrapper::handOverResult(const std::shared_ptr<IxaIsp::Image>& result,
                                  .arg(outputIsBuffer ? 1 : 0);
         qDebug().noquote() << line;
         return line;
+    }
+
+    if (!resultIsBuffer) {
+        // A result the device holds in another format than the frame's (a wider one, or another
+        // channel type) would leave the frame with memory its readers misread.
+        const auto held = imageFormatOf(storage->getMemory()());
+        const auto wanted = imageFormatOf(output.deviceMemory());
+        if (held != wanted || held.first == 0) {
+            const QString line = QStringLiteral("Mismatch between image formats, image: 0x%1 0x%2, output: 0x%3 0x%4")
+                                     .arg(held.first, 0, 16)
+                                     .arg(held.second, 0, 16)
+                                     .arg(wanted.first, 0, 16)
+                                     .arg(wanted.second, 0, 16);
+            qDebug().noquote() << line;
+            return line;
+        }
     }
 
     const bool overInput = input && storage->getMemory()() == openClStorage(input)->getMemory()();

@@ -431,6 +431,16 @@ TEST_F(UtilityModesEndToEnd, Yuv420AveragesEachChromaBlockRoundingHalvesUpAndKee
     EXPECT_TRUE(halfUp);
 }
 
+// The data conversion mode has no image conversion at its end: an image output frame would get
+// the working image, of another format than its own, and is refused on its ticket instead.
+TEST_F(UtilityModesEndToEnd, DataConversionToAnImageFrameOfAnotherFormatFailsOnItsTicket)
+{
+    Road r = road(factory.get(9, FullSize, UIntSamples, 16), factory.get(9, FullSize, UIntSamples, 16));
+    const Outcome outcome = develop("DataConversion", r, Bytes(size_t(Width) * Height * 2, 5), ticket());
+    EXPECT_FALSE(outcome.delivered);
+    EXPECT_EQ(outcome.error.rfind("Mismatch between image formats", 0), 0u) << outcome.error;
+}
+
 // The gated modes drop history frames; the two modes without a gate develop them.
 TEST_F(UtilityModesEndToEnd, HistoryFrameGivesNoOutputFromTheGatedModesOnly)
 {
