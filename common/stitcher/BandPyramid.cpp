@@ -77,7 +77,7 @@ void BandPyramid::blend(Kernels& kernels, GaussianBlur& blur, const Levels& leve
             kernels.interpolateMask(level[i], levels.masks[i], levels.scratch[i],
                                     1.0f / (static_cast<float>(dim) + 0.5f), vertical ? 1 : 0, 0);
         } else {
-            blurInPlace(kernels, blur, levels.masks[i], r, level[i], levels.maskFormat);
+            blurInPlace(kernels, blur, levels.masks[i], r, level[i], maskFormat);
         }
     }
 

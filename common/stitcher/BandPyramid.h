@@ -26,8 +26,12 @@ public:
     // Level 0 is width x height; each next level halves both, truncating.
     static void levelSize(size_t width, size_t height, int level, size_t size[2]);
 
+    // The masks are true intensity images, made in whatever form the device supports: PoCL writes
+    // garbage into one-channel (CL_R) half images, which would blend by random weights.
+    static constexpr cl_image_format maskFormat{CL_INTENSITY, CL_HALF_FLOAT};
+
     // The pyramid's images, count entries each: sources a and b (RGBA half), scratch images of the
-    // same size and format, and one-channel masks made as maskFormat. The blend is left in a[0].
+    // same size and format, and masks of maskFormat. The blend is left in a[0].
     struct Levels
     {
         cl_mem* a;
@@ -35,7 +39,6 @@ public:
         cl_mem* scratch;
         cl_mem* masks;
         int count;
-        cl_image_format maskFormat;
     };
 
     // Blends sourceA into sourceB over the work size (the first half of the band, bandWidth /

@@ -21,9 +21,6 @@ namespace {
 const char* const kPrepareLabel = "SphericalStereoPanorama::prepareAdaptiveBlending";
 const char* const kStripLabel = "SphericalStereoPanorama::prepareTopBottomBlending";
 const char* const kSeamsLabel = "SphericalStereoPanorama::blendTopBottomSeams";
-// The pyramid's masks are true intensity images, made in whatever form the device supports: PoCL
-// writes garbage into one-channel (CL_R) half images, which would blend by random weights.
-const cl_image_format kMaskFormat{CL_INTENSITY, CL_HALF_FLOAT};
 
 void blurInPlace(Kernels& kernels, GaussianBlur& blur, cl_mem image, float radius, const size_t size[2])
 {
@@ -75,7 +72,7 @@ void SphericalStereoPanorama::prepareAdaptiveBlending(int32_t width, int32_t hei
             levelImagesA[i] = createImage(rgbaHalf, size[0], size[1], kPrepareLabel);
             levelImagesB[i] = createImage(rgbaHalf, size[0], size[1], kPrepareLabel);
             levelImagesScratch[i] = createImage(rgbaHalf, size[0], size[1], kPrepareLabel);
-            levelMasks[i] = createImage(kMaskFormat, size[0], size[1], kPrepareLabel);
+            levelMasks[i] = createImage(BandPyramid::maskFormat, size[0], size[1], kPrepareLabel);
         }
         break;
     default:
@@ -135,8 +132,7 @@ void SphericalStereoPanorama::blendSeamBand(int32_t bandWidth, int32_t bandHeigh
     }
     case 2: {
         GaussianBlur blur;
-        const BandPyramid::Levels levels{levelImagesA, levelImagesB, levelImagesScratch,
-                                         levelMasks,   levelCount,   kMaskFormat};
+        const BandPyramid::Levels levels{levelImagesA, levelImagesB, levelImagesScratch, levelMasks, levelCount};
         BandPyramid::blend(*kernels, blur, levels, blendSourceA, blendSourceB, bandWidth, bandHeight, work[0], work[1],
                            blurRadius, vertical, destination, x, y);
         break;
