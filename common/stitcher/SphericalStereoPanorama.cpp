@@ -24,6 +24,14 @@ void checkIndex(int32_t index, int size, const char* what)
     }
 }
 
+// GPU work needs the binding of initialize; without it there is no kernel set to use.
+void requirePanoramaBinding(bool bound, const char* where)
+{
+    if (!bound) {
+        checkStitcherError(1, QString::fromLatin1(where), QStringLiteral("the panorama is not initialized"));
+    }
+}
+
 } // namespace
 
 PixelRange SphericalStereoPanorama::normalPixelRange()
@@ -141,6 +149,7 @@ void SphericalStereoPanorama::initialize(Datastorage* datastorage, Kernels* kern
 void SphericalStereoPanorama::allocateImages()
 {
     static const char* const label = "SphericalStereoPanorama::allocateImages";
+    requirePanoramaBinding(initialized && kernels != nullptr && stitcherParameters != nullptr, label);
     const size_t vw = static_cast<size_t>(viewWidth);
     const size_t vh = static_cast<size_t>(viewHeight);
     if (viewImage == nullptr) {
@@ -150,7 +159,7 @@ void SphericalStereoPanorama::allocateImages()
         viewImageSwap = createImage(rgbaHalf, vw, vh, label);
     }
     if (badPixelImage == nullptr) {
-        badPixelImage = createImage(rHalf, vw, vh, label);
+        badPixelImage = createImage(oneChannelHalf, vw, vh, label);
     }
     if (interpolationMask == nullptr) {
         interpolationMask = createImage(rgHalf, vw, vh, label);
@@ -265,6 +274,7 @@ float SphericalStereoPanorama::midColumn(float a, float b) const
 void SphericalStereoPanorama::rotateSphericalPanorama()
 {
     static const char* const label = "SphericalStereoPanorama::rotateSphericalPanorama";
+    requirePanoramaBinding(initialized && kernels != nullptr && stitcherParameters != nullptr, label);
     const size_t size[2] = {static_cast<size_t>(panoramaWidth), static_cast<size_t>(panoramaHeight)};
     const StitcherParameters& p = *stitcherParameters;
     cl_mem rotated = createImage(rgbaHalf, size[0], size[1], label);

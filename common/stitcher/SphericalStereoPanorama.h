@@ -38,13 +38,14 @@ public:
     // The images of one set: 0 to 3 radial, 4 and 5 top, 6 and 7 bottom; any may be null.
     using CameraImages = std::array<cl_mem, 8>;
 
-    // Formats of the panorama's images. A one-channel mask that the blending reads as an
-    // intensity is made as R half: its kernels read the first channel only, and the device has no
-    // CL_INTENSITY, whose mapped form would take four channels.
+    // Formats of the panorama's images; the resource manager makes those the device lacks (RG,
+    // intensity) in a supported form. A one-channel image that kernels write (the bad-pixel
+    // weights) is made with four channels: PoCL stores wrong values when a kernel writes a CL_R
+    // half image, and the kernels read its first channel only.
     static constexpr cl_image_format rgbaHalf{CL_RGBA, CL_HALF_FLOAT};
-    static constexpr cl_image_format rHalf{CL_R, CL_HALF_FLOAT};
+    static constexpr cl_image_format oneChannelHalf{CL_RGBA, CL_HALF_FLOAT};
     static constexpr cl_image_format rgHalf{CL_RG, CL_HALF_FLOAT};
-    static constexpr cl_image_format intensityHalf{CL_R, CL_HALF_FLOAT};
+    static constexpr cl_image_format intensityHalf{CL_INTENSITY, CL_HALF_FLOAT};
     static constexpr int levelSlots = 4;
 
     // [0, 1] over three channels, and the open range of one depth channel; unused bytes zero.

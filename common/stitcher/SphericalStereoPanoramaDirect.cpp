@@ -6,6 +6,7 @@
 #include "Datastorage.h"
 #include "Kernels.h"
 #include "SphericalStereoPanorama.h"
+#include "StitcherException.h"
 #include "StitcherParameters.h"
 
 #include <QtGlobal>
@@ -24,7 +25,17 @@ struct Band
 void SphericalStereoPanorama::stitchDirect(bool renderLeft, bool renderRight, cl_mem camera0, cl_mem camera1,
                                            cl_mem camera2, cl_mem camera3)
 {
+    // Without the binding of initialize there is no store and no kernel set to use.
+    if (!initialized || kernels == nullptr || datastorage == nullptr || stitcherParameters == nullptr) {
+        checkStitcherError(1, QStringLiteral("SphericalStereoPanorama::stitchDirect"),
+                           QStringLiteral("the panorama is not initialized"));
+    }
     const StitcherParameters& p = *stitcherParameters;
+    // The parameters may have been replaced since initialize checked their seam angles.
+    if (p.leftAngles.size() < 6 || p.rightAngles.size() < 6) {
+        checkStitcherError(1, QStringLiteral("SphericalStereoPanorama::stitchDirect"),
+                           QStringLiteral("six seam angles per eye are needed"));
+    }
     const QVector<float>& a = p.leftAngles;
     const QVector<float>& r = p.rightAngles;
     const float W = static_cast<float>(panoramaWidth);
