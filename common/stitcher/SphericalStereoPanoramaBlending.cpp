@@ -35,6 +35,15 @@ Record32 rampRecord(const StripRamp& ramp)
     return record;
 }
 
+// Blending is GPU work on the kernel set of initialize; the strips also read the parameters and
+// the cameras of the data store. Without them it is an error, not a null dereference.
+void requireBinding(bool bound, const char* where)
+{
+    if (!bound) {
+        checkStitcherError(1, QString::fromLatin1(where), QStringLiteral("the panorama is not initialized"));
+    }
+}
+
 // Height in rows of the strip between two fractions of the panorama height.
 int stripHeight(float high, float low, float panoramaHeight)
 {
@@ -45,6 +54,7 @@ int stripHeight(float high, float low, float panoramaHeight)
 
 void SphericalStereoPanorama::prepareAdaptiveBlending(int32_t width, int32_t height, int32_t direction)
 {
+    requireBinding(initialized && kernels != nullptr, kPrepareLabel);
     release(blendSourceA);
     release(blendSourceB);
     blendSourceA = createImage(rgbaHalf, width, height, kPrepareLabel);
@@ -86,6 +96,7 @@ void SphericalStereoPanorama::blendSeamBand(int32_t bandWidth, int32_t bandHeigh
                                             cl_mem sourceB, int32_t cameraA, int32_t cameraB, cl_mem destination,
                                             int32_t x, int32_t y, int32_t bandType)
 {
+    requireBinding(initialized && kernels != nullptr, "SphericalStereoPanorama::blendSeamBand");
     const size_t band[2] = {static_cast<size_t>(bandWidth), static_cast<size_t>(bandHeight)};
     const size_t work[2] = {static_cast<size_t>(workWidth), static_cast<size_t>(workHeight)};
     const cl_float2 panoramaSize = {{static_cast<float>(panoramaWidth), static_cast<float>(panoramaHeight)}};
@@ -103,6 +114,7 @@ void SphericalStereoPanorama::blendSeamBand(int32_t bandWidth, int32_t bandHeigh
         if (camera == -1) {
             checkStitcherError(1, QStringLiteral("improper usage in Adaptive Blending  function"), QString());
         }
+        requireBinding(datastorage != nullptr, "SphericalStereoPanorama::blendSeamBand");
         const CameraParameters parameters = datastorage->cameraParameters(camera);
         kernels->rotatedSphericalImageCrop(work, source, target, CameraParameters::lensDescriptor(parameters),
                                            panoramaSize, position, parameters.angles.x(), parameters.angles.y(),
@@ -144,6 +156,7 @@ void SphericalStereoPanorama::blendSeamBand(int32_t bandWidth, int32_t bandHeigh
 
 cl_mem SphericalStereoPanorama::prepareTopBottomBlending(int32_t width, int32_t height)
 {
+    requireBinding(initialized && kernels != nullptr, kStripLabel);
     for (cl_mem& strip : stripImages) {
         release(strip);
     }
@@ -156,6 +169,7 @@ cl_mem SphericalStereoPanorama::prepareTopBottomBlending(int32_t width, int32_t 
 void SphericalStereoPanorama::blendStripTwoBand(int32_t width, int32_t height, float blurRadius, cl_mem destination,
                                                 int32_t x, int32_t y, const StripRamp* ramp, int32_t panoramaHeight)
 {
+    requireBinding(initialized && kernels != nullptr, "SphericalStereoPanorama::blendStripTwoBand");
     if (ramp == nullptr) {
         checkStitcherError(1, QStringLiteral("SphericalStereoPanorama::blendStripTwoBand"),
                            QStringLiteral("no strip ramp"));
@@ -175,6 +189,7 @@ void SphericalStereoPanorama::blendStripTwoBand(int32_t width, int32_t height, f
 
 void SphericalStereoPanorama::blendTopBottomSeams(float blurRadius, const CameraImages& cameras)
 {
+    requireBinding(initialized && kernels != nullptr && stitcherParameters != nullptr, kSeamsLabel);
     const StitcherParameters& p = *stitcherParameters;
     const int32_t W = static_cast<int32_t>(panoramaWidth);
     const int32_t H = static_cast<int32_t>(panoramaHeight);
@@ -189,6 +204,7 @@ void SphericalStereoPanorama::blendTopBottomSeams(float blurRadius, const Camera
             kernels->clearImage(whole, image, 0.0f, 0, 0, 0);
             return image;
         }
+        requireBinding(datastorage != nullptr, kSeamsLabel);
         const CameraParameters camera = datastorage->cameraParameters(pole);
         const cl_float2 zero = {{0.0f, 0.0f}};
         kernels->rotatedSphericalImage(whole, cameras[static_cast<size_t>(pole)], image,

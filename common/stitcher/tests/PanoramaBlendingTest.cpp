@@ -254,6 +254,27 @@ TEST_F(PanoramaBlending, UnknownBlendingTypesAndMissingCamerasAreErrors)
     panorama->blendingType = 2;
 }
 
+TEST_F(PanoramaBlending, AnUninitializedPanoramaRefusesToBlend)
+{
+    SphericalStereoPanorama unbound;
+    const std::function<void()> calls[] = {
+        [&] { unbound.prepareAdaptiveBlending(16, 16, 1); },
+        [&] { unbound.blendSeamBand(16, 16, 16, 16, 16.0f, 0, nullptr, nullptr, 0, 1, nullptr, 0, 0, 1); },
+        [&] { unbound.prepareTopBottomBlending(16, 16); },
+        [&] { unbound.blendTopBottomSeams(16.0f, SphericalStereoPanorama::CameraImages{}); },
+    };
+    for (const auto& call : calls) {
+        MessageCapture capture;
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const StitcherException& e) {
+            EXPECT_EQ(e.code, 1);
+        }
+        EXPECT_TRUE(capture.contains(QStringLiteral("the panorama is not initialized")));
+    }
+}
+
 struct BandRow
 {
     int blendingType;
