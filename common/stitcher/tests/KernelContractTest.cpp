@@ -113,6 +113,15 @@ const std::map<std::string, std::vector<std::string>>& contract()
         {"distortionFisheyeMask", {"q", "lens", "f32", "mem", "i32", "f32", "f32", "q", "mem"}},
         {"distortionInterpolateMask", {"q", "q", "lens", "f32", "mem", "i32", "f32", "f32", "q", "mem"}},
         {"distortedFisheye", {"mem", "mem", "f32", "f32", "mem"}},
+        {"gradientBlend", {"mem", "mem", "r32", "mem"}},
+        {"gradientBlendHorizontal", {"mem", "mem", "mem", "v8"}},
+        {"twoBandBlending", {"mem", "mem", "mem", "mem", "mem", "v8", "v8", "v8", "i32", "i32", "i32", "i32"}},
+        {"twoBandsTopBottom", {"mem", "mem", "mem", "mem", "mem", "v8", "v8", "v8", "i32", "i32", "i32", "r32", "i32"}},
+        {"reSize", two},
+        {"interpolateMask", {"mem", "mem", "f32", "i32"}},
+        {"laplacian", {"mem", "mem", "mem"}},
+        {"laplacianSum", {"mem", "mem", "mem"}},
+        {"multiBandBlend", {"mem", "mem", "mem", "mem"}},
     };
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
@@ -125,7 +134,7 @@ const std::map<std::string, std::vector<std::string>>& contract()
 size_t kindSize(const std::string& kind)
 {
     static const std::map<std::string, size_t> sizes = {
-        {"mem", sizeof(cl_mem)}, {"i32", 4}, {"f32", 4}, {"v8", 8}, {"q", 16}, {"lens", 64}, {"r48", 48}};
+        {"mem", sizeof(cl_mem)}, {"i32", 4}, {"f32", 4}, {"v8", 8}, {"q", 16}, {"lens", 64}, {"r48", 48}, {"r32", 32}};
     return sizes.at(kind);
 }
 
@@ -214,13 +223,9 @@ std::vector<DeclaredArgument> declaredArguments(cl_program program, const char* 
         if (a.type.rfind("struct ", 0) == 0) {
             a.type = a.type.substr(7);
         }
-        static const std::map<std::string, size_t> scalars = {{"int", 4},
-                                                              {"uint", 4},
-                                                              {"float", 4},
-                                                              {"int2", 8},
-                                                              {"float2", 8},
-                                                              {"float4", 16},
-                                                              {"image2d_t", sizeof(cl_mem)}};
+        static const std::map<std::string, size_t> scalars = {
+            {"int", 4},    {"uint", 4},    {"float", 4},   {"int2", 8},
+            {"float2", 8}, {"float4", 16}, {"float8", 32}, {"image2d_t", sizeof(cl_mem)}};
         const auto& records = ArgumentInfo::instance().recordSizes;
         if (!a.type.empty() && a.type.back() == '*') {
             a.size = sizeof(cl_mem);
@@ -275,7 +280,7 @@ TEST(KernelContract, EveryWrittenKernelTakesTheTablesArguments)
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 100);
+    EXPECT_EQ(checked, 109);
 }
 
 // Each wrapper, recorded instead of enqueued, against the program's declared arguments.
@@ -374,6 +379,18 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
     k.computeTransforms(g, m, 8, 8, m, 0);
     k.computeMapping(g, m, m, 8, 8, m, 0);
     k.combineTransforms(g, m, m, m, m, m, 0);
+    const Record32 ramp{};
+    const Any8 zero{};
+    const cl_int2 at = {{0, 0}};
+    k.gradientBlend(g, m, m, ramp, m, 0);
+    k.gradientBlendHorizontal(g, m, m, m, v, 0);
+    k.twoBandBlending(g, m, m, m, m, m, zero, zero, at, 8, 4, 8, 0, 0);
+    k.twoBandsTopBottom(g, m, m, m, m, m, zero, zero, at, 8, 4, 8, ramp, 8, 0);
+    k.reSize(g, m, m, 0);
+    k.interpolateMask(g, m, m, 0.1f, 1, 0);
+    k.laplacian(g, m, m, m, 0);
+    k.laplacianSum(g, m, m, m, 0);
+    k.multiBandBlend(g, m, m, m, m, 0);
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
             k.convertImage(k.*row.handle, g, m, m, 0);
