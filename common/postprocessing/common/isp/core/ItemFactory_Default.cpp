@@ -43,6 +43,7 @@
 #include "Context_OpenCl.h"
 #include "PipeConfigurer_DataConversion.h"
 #include "PipeConfigurer_DepthToYCbCr.h"
+#include "PipeConfigurer_RawToRgb.h"
 #include "PipeConfigurer_RawToRgbLowRes.h"
 #include "PipeConfigurer_RawToRgbLowResHq.h"
 #include "PipeConfigurer_Remote.h"
@@ -117,6 +118,7 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("ChromaNoiseFilter",
                              std::make_shared<AlgorithmFactory_ChromaNoiseFilter>("ChromaNoiseFilter"));
     registerAlgorithmFactory("Sharpen", std::make_shared<AlgorithmFactory_Sharpen>("Sharpen"));
+    registerPipeConfigurerFactory("RawToRgb", std::make_shared<PipeConfigurerFactory_RawToRgb>());
     registerPipeConfigurerFactory("RawToRgbLowRes", std::make_shared<PipeConfigurerFactory_RawToRgbLowRes>());
     registerPipeConfigurerFactory("RawToRgbLowResHq", std::make_shared<PipeConfigurerFactory_RawToRgbLowResHq>());
     registerPipeConfigurerFactory("Remote", std::make_shared<PipeConfigurerFactory_Remote>());
