@@ -186,10 +186,14 @@ OpenClImageFormat OpenClImageFormat::forDevice(const cl::Context& context, uint3
         }
         return false;
     };
-    if (isSupported(wanted.image_channel_order, wanted.image_channel_data_type)) {
+    // PoCL lists one-channel half-float images but its kernels write wrong values into them, so
+    // those are held as four channels wherever the device has that order: reads give the same.
+    const bool halfR = wanted.image_channel_order == CL_R && wanted.image_channel_data_type == CL_HALF_FLOAT;
+    const bool fourSupported = isSupported(CL_RGBA, wanted.image_channel_data_type);
+    if (!(halfR && fourSupported) && isSupported(wanted.image_channel_order, wanted.image_channel_data_type)) {
         return OpenClImageFormat(wanted, false);
     }
-    if (wanted.image_channel_order == CL_RG && isSupported(CL_RGBA, wanted.image_channel_data_type)) {
+    if ((wanted.image_channel_order == CL_RG || halfR) && fourSupported) {
         cl_image_format wider = wanted;
         wider.image_channel_order = CL_RGBA;
         return OpenClImageFormat(wider, true);
@@ -200,7 +204,8 @@ OpenClImageFormat OpenClImageFormat::forDevice(const cl::Context& context, uint3
 OpenClImageFormat OpenClImageFormat::ofImage(const cl::Image& image, uint32_t dataType)
 {
     const cl_image_format actual = image.getImageInfo<CL_IMAGE_FORMAT>();
-    const bool wider = dataTypeChannels(dataType) == 2 && channelCount(actual.image_channel_order) == 4;
+    const uint32_t channels = dataTypeChannels(dataType);
+    const bool wider = (channels == 1 || channels == 2) && channelCount(actual.image_channel_order) == 4;
     return OpenClImageFormat(actual, wider);
 }
 
@@ -235,7 +240,9 @@ size_t OpenClImageFormat::stagingSize(const Format& pixels) const
 void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8_t* staging) const
 {
     const size_t channelSize = channelTypeSize(format.image_channel_data_type);
-    const size_t hostBytes = 2 * channelSize;
+    const size_t hostBytes = pixels.channels() * channelSize;
+    // The channels the host pixels lack up to the fourth read as 0, the fourth as 1.
+    const size_t zeros = (3 - pixels.channels()) * channelSize;
     uint8_t fourth[4] = {};
     writeOne(format.image_channel_data_type, fourth);
     uint8_t* target = staging;
@@ -245,9 +252,9 @@ void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8
                 source + static_cast<size_t>(z) * pixels.sliceStride() + static_cast<size_t>(y) * pixels.rowStride();
             for (uint32_t x = 0; x < pixels.width(); ++x) {
                 std::memcpy(target, row + static_cast<size_t>(x) * pixels.pixelStride(), hostBytes);
-                std::memset(target + hostBytes, 0, channelSize);
-                std::memcpy(target + hostBytes + channelSize, fourth, channelSize);
-                target += 2 * hostBytes;
+                std::memset(target + hostBytes, 0, zeros);
+                std::memcpy(target + hostBytes + zeros, fourth, channelSize);
+                target += 4 * channelSize;
             }
         }
     }
@@ -255,7 +262,8 @@ void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8
 
 void OpenClImageFormat::narrow(const Format& pixels, const uint8_t* staging, uint8_t* target) const
 {
-    const size_t hostBytes = 2 * channelTypeSize(format.image_channel_data_type);
+    const size_t channelSize = channelTypeSize(format.image_channel_data_type);
+    const size_t hostBytes = pixels.channels() * channelSize;
     const uint8_t* source = staging;
     for (uint32_t z = 0; z < pixels.depth(); ++z) {
         for (uint32_t y = 0; y < pixels.height(); ++y) {
@@ -263,7 +271,7 @@ void OpenClImageFormat::narrow(const Format& pixels, const uint8_t* staging, uin
                 target + static_cast<size_t>(z) * pixels.sliceStride() + static_cast<size_t>(y) * pixels.rowStride();
             for (uint32_t x = 0; x < pixels.width(); ++x) {
                 std::memcpy(row + static_cast<size_t>(x) * pixels.pixelStride(), source, hostBytes);
-                source += 2 * hostBytes;
+                source += 4 * channelSize;
             }
         }
     }
