@@ -96,9 +96,6 @@ int deadPixelWord(const DeadPixel& at)
     return (row ^ 1) * 2048 + column;
 }
 
-// The raw frame: a smooth colour pattern with a soft edge, darkened towards the corners, with sensor
-// noise for the filters to work on, in 10-bit codes above the camera's black, four planes of 16-bit
-// samples (R, G, G, B), two stuck pixels.
 // Repeatable sensor noise of up to amplitude codes either way.
 int noise(int plane, int x, int y, int amplitude)
 {
@@ -107,6 +104,9 @@ int noise(int plane, int x, int y, int amplitude)
     return int(h % uint32_t(2 * amplitude + 1)) - amplitude;
 }
 
+// The raw frame: a smooth colour pattern with a soft edge, darkened towards the corners, with sensor
+// noise for the filters to work on, in 10-bit codes above the camera's black, four planes of 16-bit
+// samples (R, G, G, B), two stuck pixels.
 std::vector<uint16_t> rawFrame()
 {
     std::vector<uint16_t> samples(size_t(Width) * Height * Planes);
