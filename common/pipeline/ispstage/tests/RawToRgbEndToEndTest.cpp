@@ -685,6 +685,8 @@ TEST_F(RawToRgbEndToEnd, FrameOverridesChangeTheDevelopmentAsTheHostChain)
         {"chroma noise filter off", on("ChromaNoiseFilter", false),
          [](ReferenceSettings& s) { s.chromaDenoised = false; }},
         {"sharpening off", on("Sharpen", false), [](ReferenceSettings& s) { s.sharpen.amount = 0.0; }},
+        // A member of a fused stage is switched inside its kernel.
+        {"tone curve off", on("Gamma", false), [](ReferenceSettings& s) { s.gamma.enabled = false; }},
         {"stronger spatial noise filter",
          {{"SpatialNoiseFilter", QVariantMap{{"threshold", 0.05}}}},
          [](ReferenceSettings& s) { s.spatial.threshold = double(0.05f); }},
