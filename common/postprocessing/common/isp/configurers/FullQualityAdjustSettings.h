@@ -12,7 +12,8 @@ class Ticket;
 // frame's settings switch "ChromaNoiseFilter" off, "ChromaSubsample" is switched off for that frame;
 // otherwise nothing changes ("ChromaSubsample" is never switched on here). Runs after the adapters
 // and the overrides, so their state of the noise filter decides. NotFound when the configurer's
-// chain lacks either instance, NotSupported when the settings hold no "ChromaSubsample" pool.
+// chain lacks "ChromaNoiseFilter", or lacks "ChromaSubsample" when it is to be switched off;
+// NotSupported when it is to be switched off and the settings hold no "ChromaSubsample" pool.
 void adjustFullQualitySettings(PipeConfigurerBase& configurer, const std::shared_ptr<Ticket>& ticket);
 
 } // namespace IxaIsp

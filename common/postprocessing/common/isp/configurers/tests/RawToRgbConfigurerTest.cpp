@@ -392,6 +392,23 @@ TEST(RawToRgbConfigurer, RuleFailsWhenTheFrameOrTheChainLacksAnInstance)
     ASSERT_TRUE(preview);
     EXPECT_TRUE(failsWith<Exceptions::NotFound>([&] { adjustFullQualitySettings(*preview, ticket); },
                                                 "Algorithm ChromaNoiseFilter not found from pipe"));
+    // Nor a chain with the noise filter but without the subsampling to switch off.
+    class DenoiseOnly : public PipeConfigurerBase
+    {
+    public:
+        void configure() override
+        {
+            PipeChainBuilder chain(*this);
+            chain.addStage("ChromaNoiseFilter", "ChromaNoiseFilter");
+            chain.finish();
+        }
+    };
+    auto denoiseOnly = std::make_shared<DenoiseOnly>();
+    denoiseOnly->setName("DenoiseOnly");
+    denoiseOnly->setHandle(&handle());
+    denoiseOnly->createPipe();
+    EXPECT_TRUE(failsWith<Exceptions::NotFound>([&] { adjustFullQualitySettings(*denoiseOnly, ticket); },
+                                                "Algorithm ChromaSubsample not found from pipe"));
     // A ticket without settings keeps every default: nothing to do.
     std::shared_ptr<Ticket> bare = handle().createTicket();
     rawToRgb()->adjustSettings(bare);
