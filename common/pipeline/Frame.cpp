@@ -123,7 +123,7 @@ void Frame::retain()
 cl_int Frame::createImage(cl_context context)
 {
     cl_image_format format{};
-    if (!frameImageFormat(frameDimensions, format)) {
+    if (!deviceFrameImageFormat(context, frameDimensions, format)) {
         return CL_IMAGE_FORMAT_NOT_SUPPORTED;
     }
     cl_image_desc descriptor{};

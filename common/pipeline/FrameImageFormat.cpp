@@ -3,6 +3,7 @@
 #include "Dimensions.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -75,6 +76,35 @@ bool frameImageFormat(const Dimensions& d, cl_image_format& format)
     default:
         return false;
     }
+}
+
+bool deviceFrameImageFormat(cl_context context, const Dimensions& dimensions, cl_image_format& format)
+{
+    if (!frameImageFormat(dimensions, format)) {
+        return false;
+    }
+    if (format.image_channel_data_type != CL_UNORM_INT_101010) {
+        return true;
+    }
+    cl_uint count = 0;
+    if (clGetSupportedImageFormats(context, CL_MEM_READ_WRITE, CL_MEM_OBJECT_IMAGE2D, 0, nullptr, &count) !=
+        CL_SUCCESS) {
+        return true;
+    }
+    std::vector<cl_image_format> supported(count);
+    if (count > 0 && clGetSupportedImageFormats(context, CL_MEM_READ_WRITE, CL_MEM_OBJECT_IMAGE2D, count,
+                                                supported.data(), nullptr) != CL_SUCCESS) {
+        return true;
+    }
+    for (const cl_image_format& entry : supported) {
+        if (entry.image_channel_order == format.image_channel_order &&
+            entry.image_channel_data_type == format.image_channel_data_type) {
+            return true;
+        }
+    }
+    format.image_channel_order = CL_R;
+    format.image_channel_data_type = CL_UNSIGNED_INT32;
+    return true;
 }
 
 FrameImageRegion frameImageRegion(const Dimensions& dimensions)

@@ -175,6 +175,50 @@ cl_mem FlowCreator::createMaskedRotatedImage(int a, int b)
     return out;
 }
 
+cl_mem FlowCreator::createPackedImage(cl_mem image, int gap, int x0, int x1, int x2, int x3)
+{
+    const size_t S = static_cast<size_t>(fisheyeSize);
+    cl_mem packed = newImage(CL_RGBA, S, S, "FlowCreator::createPackedImage");
+    const size_t whole[2] = {S, S};
+    kernels->clearImage(whole, packed, 0.0f, 0, 0, queueIndex);
+    const int half = fisheyeSize / 2;
+    // An empty part has nothing to copy (and no launch of no work items).
+    if (x1 > x0) {
+        const size_t part[2] = {static_cast<size_t>(x1 - x0), S};
+        kernels->copyPixels(part, image, packed, 1.0f, x0, 0, half - gap - (x1 - x0), 0, queueIndex);
+    }
+    if (x3 > x2) {
+        const size_t part[2] = {static_cast<size_t>(x3 - x2), S};
+        kernels->copyPixels(part, image, packed, 1.0f, x2, 0, half + gap, 0, queueIndex);
+    }
+    return packed;
+}
+
+void FlowCreator::unpackFlow(int gap, int x0, int x1, int x2, int x3)
+{
+    if (flow == nullptr) {
+        return;
+    }
+    size_t W = 0;
+    size_t H = 0;
+    clGetImageInfo(flow, CL_IMAGE_WIDTH, sizeof(W), &W, nullptr);
+    clGetImageInfo(flow, CL_IMAGE_HEIGHT, sizeof(H), &H, nullptr);
+    cl_mem out = newImage(CL_RG, W, H, "FlowCreator::unpackFlow");
+    const size_t whole[2] = {W, H};
+    kernels->clearImage(whole, out, 0.0f, 0, 0, queueIndex);
+    const int half = static_cast<int>(W / 2);
+    if (x1 > x0) {
+        const size_t part[2] = {static_cast<size_t>(x1 - x0), H};
+        kernels->copyPixels(part, flow, out, 1.0f, half - gap - (x1 - x0), 0, x0, 0, queueIndex);
+    }
+    if (x3 > x2) {
+        const size_t part[2] = {static_cast<size_t>(x3 - x2), H};
+        kernels->copyPixels(part, flow, out, 1.0f, half + gap, 0, x2, 0, queueIndex);
+    }
+    ResourceManager::releaseMemObject(flow);
+    flow = out;
+}
+
 void FlowCreator::calculateFlow(cl_mem mask, int a, int b, int32_t d0, int32_t d1, int32_t d2, int32_t d3,
                                 bool noTopBottom)
 {

@@ -35,6 +35,10 @@ public:
     cl_mem createMaskedRotatedImage(int a, int b);
     void createFisheyeSeamAreaMask(cl_mem image, size_t width, size_t height, int a, int b);
     void releaseInputs(int count);
+    // Columns x0 to x1 and x2 to x3 of an S x S image moved next to each other, gap columns either
+    // side of the centre, the rest 0; unpackFlow puts the flow of such an image back in place.
+    cl_mem createPackedImage(cl_mem image, int gap, int x0, int x1, int x2, int x3);
+    void unpackFlow(int gap, int x0, int x1, int x2, int x3);
 
     int32_t queueIndex = 0;
     int32_t errorCode = 0;

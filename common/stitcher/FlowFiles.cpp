@@ -1,5 +1,6 @@
 #include "FlowFiles.h"
 
+#include "ImageFormatMapping.h"
 #include "ResourceManager.h"
 
 #include <QDataStream>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -50,13 +53,36 @@ struct FlowStatistics
 
 } // namespace
 
+cl_int readFlowPixels(cl_command_queue queue, cl_mem image, size_t width, size_t height, float* pixels)
+{
+    const cl_image_format asked{CL_RG, CL_FLOAT};
+    cl_image_format made{};
+    cl_int status = clGetImageInfo(image, CL_IMAGE_FORMAT, sizeof(made), &made, nullptr);
+    if (status != CL_SUCCESS) {
+        return status;
+    }
+    const size_t origin[3] = {0, 0, 0};
+    const size_t region[3] = {width, height, 1};
+    if (made.image_channel_order == CL_RG && made.image_channel_data_type == CL_FLOAT) {
+        return clEnqueueReadImage(queue, image, CL_TRUE, origin, region, width * 8, 0, pixels, 0, nullptr, nullptr);
+    }
+    // Held wider than asked: read the whole pixels and keep their first two channels.
+    if (made.image_channel_data_type != CL_FLOAT || ImageFormatMapping::pixelBytes(made) < 8) {
+        return CL_IMAGE_FORMAT_MISMATCH;
+    }
+    std::vector<uint8_t> staging(width * height * ImageFormatMapping::pixelBytes(made));
+    status = clEnqueueReadImage(queue, image, CL_TRUE, origin, region, 0, 0, staging.data(), 0, nullptr, nullptr);
+    if (status == CL_SUCCESS) {
+        const std::vector<uint8_t> plain = ImageFormatMapping::unpack(asked, made, width, height, staging.data());
+        std::memcpy(pixels, plain.data(), plain.size());
+    }
+    return status;
+}
+
 float* downloadFlowBuffer(cl_command_queue queue, cl_mem image, size_t width, size_t height)
 {
     auto* buffer = static_cast<float*>(std::calloc(width * height * 2, sizeof(float)));
-    const size_t origin[3] = {0, 0, 0};
-    const size_t region[3] = {width, height, 1};
-    const cl_int status =
-        clEnqueueReadImage(queue, image, CL_TRUE, origin, region, width * 8, 0, buffer, 0, nullptr, nullptr);
+    const cl_int status = readFlowPixels(queue, image, width, height, buffer);
     if (status != CL_SUCCESS) {
         qDebug().noquote() << "downloadFlowBuffere err = " << status;
     }

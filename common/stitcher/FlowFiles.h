@@ -14,6 +14,9 @@
 // allocated or uncompressed for them.
 constexpr size_t maxFlowFilePixels = size_t(8192) * 8192;
 
+// Reads width x height (u, v) float pairs of a two-channel float image, whichever channel count
+// the device holds it with (a CL_RG image may be made as RGBA); the read's status.
+cl_int readFlowPixels(cl_command_queue queue, cl_mem image, size_t width, size_t height, float* pixels);
 float* downloadFlowBuffer(cl_command_queue queue, cl_mem image, size_t width, size_t height);
 void saveFlowBuffer(QString path, float* buffer, float normalization, size_t width, size_t height, bool freeBuffer,
                     bool verbose, bool compress);

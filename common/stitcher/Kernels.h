@@ -128,6 +128,36 @@ public:
     void convertImage(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem destination, int queue);
     void convertPartialImage(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem destination, int sourceX,
                              int sourceY, int destinationX, int destinationY, int width, int height, int queue);
+    void combineTransforms(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, int queue);
+    void computeMapping(const size_t* globalSize, cl_mem p1, cl_mem p2, int p3, int p4, cl_mem p5, int queue);
+    void computeTransforms(const size_t* globalSize, cl_mem p1, int p2, int p3, cl_mem p4, int queue);
+    void inpaint(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue);
+    void refineFlowDepth(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int p4, int p5, int p6, cl_mem p7,
+                         int queue);
+    void refineFlowInpaint(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue);
+    void remapShifts(const size_t* globalSize, cl_mem p1, cl_mem p2, int p3, int p4, cl_mem p5, int queue);
+    void seamAreaFisheyeMask(const size_t* globalSize, const cl_float4& p1, const cl_float4& p2, float p3, cl_mem p4,
+                             int queue);
+    void verifyFlow(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int p4, int queue);
+    void averageFlowFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
+                           cl_mem p7, cl_mem p8, cl_mem p9, cl_mem p10, int queue);
+    void backgroundChangeFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, float p4, int queue);
+    void changeAreaMask(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue);
+    void changeFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
+                      cl_mem p7, cl_mem p8, cl_mem p9, cl_mem p10, float p11, int queue);
+    void flowFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue);
+    void fuseBackground(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
+                        int queue);
+    void medianBlur3x3(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue);
+    void medianFlowFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
+                          cl_mem p7, cl_mem p8, cl_mem p9, cl_mem p10, int queue);
+    void motionFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
+                      cl_mem p7, cl_mem p8, cl_mem p9, cl_mem p10, int p11, int queue);
+    void temporalFlowFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
+                            const cl_float4& p6, float p7, cl_mem p8, int queue);
+    void updateBackground(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
+                          cl_mem p7, int queue);
+    void imageChangeDetect(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int p4, void* result, int queue);
 
     // The wrappers nothing in the tree calls yet; their kernels come with their first callers.
     void applyAdjointLinearOperator(const size_t* globalSize, float p1, cl_mem p2, cl_mem p3, int p4, int p5, int p6,
@@ -139,20 +169,12 @@ public:
     void applyLinearOperator_S(const size_t* globalSize, float p1, cl_mem p2, int p3, int p4, cl_mem p5, cl_mem p6,
                                cl_mem p7, int queue);
     void applyWarpImage(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue);
-    void averageFlowFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
-                           cl_mem p7, cl_mem p8, cl_mem p9, cl_mem p10, int queue);
-    void backgroundChangeFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, float p4, int queue);
-    void changeAreaMask(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue);
-    void changeFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
-                      cl_mem p7, cl_mem p8, cl_mem p9, cl_mem p10, float p11, int queue);
     void copyBuffer(cl_kernel kernel, const size_t* globalSize, cl_mem p1, cl_mem p2, int p3, int queue);
     void combineImagesSideBySide(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue);
     void combineImagesTopBottom(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue);
-    void combineTransforms(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, int queue);
     void compareImages(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue);
     void computeBilateralFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, float p4, float p5, float p6,
                                 float p7, int p8, int p9, int queue);
-    void computeMapping(const size_t* globalSize, cl_mem p1, cl_mem p2, int p3, int p4, cl_mem p5, int queue);
     void computeSeamDistortion(const size_t* globalSize, cl_mem p1, cl_mem p2, int p3, int p4, cl_mem p5, int queue);
     void computeSphericalToFisheyeLUT(const size_t* globalSize, cl_mem p1, const LensDescriptor& p2,
                                       const cl_float2& p3, const cl_float2& p4, const Any8& p5, float p6, float p7,
@@ -160,7 +182,6 @@ public:
                                       int queue);
     void computeTransform(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int p4, int p5, cl_mem p6,
                           cl_mem p7, cl_mem p8, int queue);
-    void computeTransforms(const size_t* globalSize, cl_mem p1, int p2, int p3, cl_mem p4, int queue);
     void depthCorrelation(const size_t* globalSize, cl_mem p1, int p2, cl_mem p3, cl_mem p4, cl_mem p5, int p6,
                           float p7, cl_mem p8, int queue);
     void depthCorrelationFilter(const size_t* globalSize, cl_mem p1, int p2, cl_mem p3, cl_mem p4, float p5, cl_mem p6,
@@ -178,18 +199,14 @@ public:
     void finalizeTransformedWarps(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
                                   cl_mem p6, cl_mem p7, cl_mem p8, cl_mem p9, int queue);
     void floatconvert2image(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue);
-    void flowFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue);
     void flowToDepth(const size_t* globalSize, cl_mem p1, cl_mem p2, const LensDescriptor& p3, const LensDescriptor& p4,
                      float p5, float p6, int p7, const cl_float4& p8, const cl_float4& p9, const cl_float4& p10,
                      cl_mem p11, int queue);
-    void fuseBackground(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
-                        int queue);
     void fuseDepths(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue);
     void gradientBlend(const size_t* globalSize, cl_mem p1, cl_mem p2, const Record32& p3, cl_mem p4, int queue);
     void gradientBlendHorizontal(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, const cl_float2& p4,
                                  int queue);
     void imageconvert2float(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue);
-    void inpaint(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue);
     void interpolateMask(const size_t* globalSize, cl_mem p1, cl_mem p2, float p3, int p4, int queue);
     void interpolatedFisheyeImage(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
                                   float p6, float p7, float p8, float p9, float p10, int queue);
@@ -206,30 +223,19 @@ public:
     void logToLinear(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue);
     void maskImage(cl_kernel kernel, const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue);
     void maskImage(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue);
-    void medianBlur3x3(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue);
     void medianBlur(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue);
-    void medianFlowFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
-                          cl_mem p7, cl_mem p8, cl_mem p9, cl_mem p10, int queue);
-    void motionFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
-                      cl_mem p7, cl_mem p8, cl_mem p9, cl_mem p10, int p11, int queue);
     void multiBandBlend(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue);
     void overlay(cl_kernel kernel, const size_t* globalSize, cl_mem p1, cl_mem p2, const Record32& p3,
                  const cl_float2& p4, const cl_float2& p5, cl_mem p6, int queue);
     void reSize(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue);
-    void refineFlowDepth(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int p4, int p5, int p6, cl_mem p7,
-                         int queue);
-    void refineFlowInpaint(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue);
     void remap(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, int queue);
     void remapAccurate(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue);
-    void remapShifts(const size_t* globalSize, cl_mem p1, cl_mem p2, int p3, int p4, cl_mem p5, int queue);
     void renderTwoLayerPanorama(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
                                 cl_mem p6, cl_mem p7, int p8, cl_mem p9, cl_mem p10, cl_mem p11, cl_mem p12, int queue);
     void rgb2gray(const size_t* globalSize, cl_mem p1, cl_mem p2, float p3, int queue);
     void rgb2lab(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue);
     void rotatedFisheyeImage(const size_t* globalSize, cl_mem p1, cl_mem p2, const LensDescriptor& p3, float p4,
                              float p5, float p6, int queue);
-    void seamAreaFisheyeMask(const size_t* globalSize, const cl_float4& p1, const cl_float4& p2, float p3, cl_mem p4,
-                             int queue);
     void solveEquation_initC0(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, int p6,
                               int p7, int queue);
     void solveEquation_initC0_S(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, int p6,
@@ -239,19 +245,14 @@ public:
     void solveEquation_initSCC(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, float p5, float p6,
                                int p7, int p8, cl_mem p9, cl_mem p10, cl_mem p11, cl_mem p12, int queue);
     void spatialFilterDepths(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int p4, int queue);
-    void temporalFlowFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                            const cl_float4& p6, float p7, cl_mem p8, int queue);
     void twoBandBlending(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
                          const Any8& p6, const Any8& p7, const cl_int2& p8, int p9, int p10, int p11, int p12,
                          int queue);
     void twoBandsTopBottom(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
                            const Any8& p6, const Any8& p7, const cl_int2& p8, int p9, int p10, int p11,
                            const Record32& p12, int p13, int queue);
-    void updateBackground(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
-                          cl_mem p7, int queue);
     void updateOcclusionCache(const size_t* globalSize, cl_mem p1, int p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
                               float p7, cl_mem p8, cl_mem p9, int queue);
-    void verifyFlow(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int p4, int queue);
     void verifyRemap(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue);
     void warpedFisheyeImage(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4,
                             const LensDescriptor& p5, const PixelRange& p6, float p7, float p8, const Any8& p9,
@@ -261,7 +262,6 @@ public:
                                      const Any8& p10, float p11, float p12, float p13, int queue);
     void applyFlow(const size_t* globalSize, cl_mem imageA, cl_mem imageB, cl_mem output, cl_mem flowA, float factorA,
                    cl_mem flowB, float factorB, int queue);
-    void imageChangeDetect(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int p4, void* result, int queue);
     void reverseRotatedFisheyeImageArray(const size_t* globalSize, cl_mem p1, cl_mem p2, int p3,
                                          const LensDescriptor& lens, const cl_float4& window, float yaw, float pitch,
                                          float roll, int queue);

@@ -5,7 +5,8 @@
  * Lens: a ray at angle theta off the camera axis lands at radius
  *     r = meanFocal * theta * (1 + k0 theta^2 + k1 theta^4 + k2 theta^6 + k3 theta^8)
  * from the image-circle centre (circleOffset + circleScale / 2) * imageWidth, on the side the ray
- * leans to; rays beyond maxLensFov / 2 are not seen.
+ * leans to; rays more than maxLensFov off the axis are not seen (maxLensFov is the largest angle
+ * off the axis, half the lens's whole field: 97.5 degrees for a 195-degree lens).
  * Frames: x right, y down (as image rows), z along the axis or, for the panorama, towards yaw 0.
  * A rotation quaternion (x, y, z, w) turns camera directions into panorama directions, so a
  * camera of yaw a and pitch b looks at panorama yaw a and pitch b (positive pitch is up).
@@ -99,7 +100,7 @@ IXA_FN int lensProject(const LensDescriptor* lens, float vx, float vy, float vz,
     float c = vz / norm;
     c = c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : c);
     const float theta = IXA_ACOS(c);
-    if (theta > 0.5f * lens->maxLensFov) {
+    if (theta > lens->maxLensFov) {
         return 0;
     }
     const float r = lensRadius(lens, theta);
@@ -198,7 +199,7 @@ IXA_FN int lensUnprojectAbout(const LensDescriptor* lens, float cx, float cy, fl
     const float dy = py - cy;
     const float r = IXA_SQRT(dx * dx + dy * dy);
     const float theta = lensTheta(lens, r);
-    if (!(theta <= 0.5f * lens->maxLensFov)) {
+    if (!(theta <= lens->maxLensFov)) {
         return 0;
     }
     const float s = IXA_SIN(theta);

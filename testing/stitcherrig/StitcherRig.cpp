@@ -1,12 +1,11 @@
 #include "StitcherRig.h"
 
 #include "Kernels.h"
+#include "ParallelRows.h"
 #include "StitcherParameters.h"
 
 #include <QString>
 #include <algorithm>
-#include <random>
-#include <thread>
 
 namespace {
 
@@ -16,6 +15,7 @@ constexpr float defaultDistortion[4] = {0.02359665f, -0.0103246104f, 0.001911635
 constexpr float ringRadius = 30.0f;
 constexpr float poleHeight = 20.0f;
 constexpr float perDegree = 0.017453292f;
+constexpr float defaultFlowFov = 1.65806282f;
 
 QVector3D ringPosition(float yaw, float fraction, float height)
 {
@@ -23,43 +23,38 @@ QVector3D ringPosition(float yaw, float fraction, float height)
                      ringRadius * fraction * std::cos(yaw * perDegree));
 }
 
-} // namespace
-
-StitcherRig::StitcherRig(int imageSize, double sphereRadius)
-    : size(imageSize)
-    , radius(sphereRadius)
+void placeCameras(std::array<StitcherRig::Camera, StitcherRig::cameraCount>& cameras)
 {
     const float radialYaws[4] = {-90.0f, -30.0f, 30.0f, 90.0f};
     for (int i = 0; i < 4; ++i) {
-        cameras[i] = Camera{radialYaws[i], 0.0f, 0.0f, ringPosition(radialYaws[i], 1.0f, 0.0f)};
+        cameras[i] = StitcherRig::Camera{radialYaws[i], 0.0f, 0.0f, ringPosition(radialYaws[i], 1.0f, 0.0f)};
     }
     // Up is -y in the camera and panorama frames.
-    cameras[4] = Camera{-60.0f, 90.0f, 0.0f, ringPosition(-60.0f, 0.5f, -poleHeight)};
-    cameras[5] = Camera{60.0f, 90.0f, 0.0f, ringPosition(60.0f, 0.5f, -poleHeight)};
-    cameras[6] = Camera{-60.0f, -90.0f, 0.0f, ringPosition(-60.0f, 0.5f, poleHeight)};
-    cameras[7] = Camera{60.0f, -90.0f, 0.0f, ringPosition(60.0f, 0.5f, poleHeight)};
-
-    // Plane waves over the directions, of 12 to 40 pixels' wavelength at the lens's focal length.
-    std::mt19937 random(2048);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    const float focal = defaultFocal * sizeFactor();
-    for (int i = 0; i < 40; ++i) {
-        const float z = 2.0f * unit(random) - 1.0f;
-        const float a = 6.2831853f * unit(random);
-        const float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
-        const float k = 6.2831853f * focal / (12.0f + 28.0f * unit(random));
-        waves.push_back({k * r * std::cos(a), k * r * std::sin(a), k * z, 6.2831853f * unit(random),
-                         0.03f * (0.5f + unit(random))});
-    }
+    cameras[4] = StitcherRig::Camera{-60.0f, 90.0f, 0.0f, ringPosition(-60.0f, 0.5f, -poleHeight)};
+    cameras[5] = StitcherRig::Camera{60.0f, 90.0f, 0.0f, ringPosition(60.0f, 0.5f, -poleHeight)};
+    cameras[6] = StitcherRig::Camera{-60.0f, -90.0f, 0.0f, ringPosition(-60.0f, 0.5f, poleHeight)};
+    cameras[7] = StitcherRig::Camera{60.0f, -90.0f, 0.0f, ringPosition(60.0f, 0.5f, poleHeight)};
 }
 
-const std::vector<StitcherRig::Marker>& StitcherRig::markers()
+} // namespace
+
+StitcherRig::StitcherRig(int imageSize, double sphereRadius)
+    : StitcherRig(Options{imageSize, sphereRadius, std::nullopt, defaultMaxLensFov})
 {
-    static const std::vector<Marker> list = {{0.0f, 0.0f, 3.0f, {1.0f, 0.1f, 0.1f}},
-                                             {60.0f, 10.0f, 3.0f, {0.1f, 1.0f, 0.1f}},
-                                             {-60.0f, -10.0f, 3.0f, {0.1f, 0.1f, 1.0f}},
-                                             {0.0f, 45.0f, 3.0f, {1.0f, 1.0f, 0.1f}}};
-    return list;
+}
+
+StitcherRig::StitcherRig(int imageSize, double sphereRadius, const NearBox& box)
+    : StitcherRig(Options{imageSize, sphereRadius, box, defaultMaxLensFov})
+{
+}
+
+StitcherRig::StitcherRig(const Options& options)
+    : size(options.imageSize)
+    , maxLensFov(options.maxLensFov)
+    , world(defaultFocal * static_cast<float>(options.imageSize) / fullSize, options.sphereRadius,
+            options.nearBox ? &*options.nearBox : nullptr)
+{
+    placeCameras(cameras);
 }
 
 LensDescriptor StitcherRig::lens(int camera) const
@@ -79,8 +74,8 @@ LensDescriptor StitcherRig::lens(int camera) const
     l.halfFov = 195.0f / 360.0f * 3.14159265f;
     l.meanFocal = defaultFocal * f;
     l.imageWidth = static_cast<float>(size);
-    l.flowFov = 1.65806282f;
-    l.maxLensFov = 1.70169604f;
+    l.flowFov = defaultFlowFov;
+    l.maxLensFov = maxLensFov;
     return l;
 }
 
@@ -92,11 +87,13 @@ void StitcherRig::configure(StitcherParameters& parameters) const
     parameters.lensDiameter = circleDiameter();
     parameters.leftInputMargin = static_cast<int32_t>(300.0f * f);
     parameters.rightInputMargin = static_cast<int32_t>(300.0f * f);
+    parameters.maxLensFOV = maxLensFov;
 }
 
 void StitcherRig::fill(Datastorage& store) const
 {
     const float f = sizeFactor();
+    store.setFieldsOfView(defaultFlowFov, maxLensFov);
     for (int i = 0; i < cameraCount; ++i) {
         const Camera& c = cameras[i];
         store.setValue(QStringLiteral("d%1").arg(i + 1), circleDiameter());
@@ -133,41 +130,11 @@ std::array<CaptureLensRecord, StitcherRig::cameraCount> StitcherRig::metadataRec
     return records;
 }
 
-void StitcherRig::worldPosition(int camera, float* metres) const
+void StitcherRig::worldPosition(int camera, double* metres) const
 {
-    metres[0] = 0.001f * cameras[camera].position.x();
-    metres[1] = 0.001f * cameras[camera].position.y();
-    metres[2] = 0.001f * cameras[camera].position.z();
-}
-
-void StitcherRig::sceneColour(const float* origin, const float* direction, float* rgb) const
-{
-    // The point on the sphere, seen as a direction from the rig's centre.
-    float u[3] = {direction[0], direction[1], direction[2]};
-    if (std::isfinite(radius)) {
-        const double b = origin[0] * direction[0] + origin[1] * direction[1] + origin[2] * direction[2];
-        const double c = origin[0] * origin[0] + origin[1] * origin[1] + origin[2] * origin[2] - radius * radius;
-        const double t = -b + std::sqrt(std::max(0.0, b * b - c));
-        for (int i = 0; i < 3; ++i) {
-            u[i] = static_cast<float>((origin[i] + t * direction[i]) / radius);
-        }
-    }
-    float grey = 0.5f;
-    for (const std::array<float, 5>& w : waves) {
-        grey += w[4] * std::sin(w[0] * u[0] + w[1] * u[1] + w[2] * u[2] + w[3]);
-    }
-    rgb[0] = rgb[1] = rgb[2] = grey;
-    for (const Marker& m : markers()) {
-        const float p = m.pitch * perDegree;
-        const float y = m.yaw * perDegree;
-        const float d[3] = {std::cos(p) * std::sin(y), -std::sin(p), std::cos(p) * std::cos(y)};
-        const float c = d[0] * u[0] + d[1] * u[1] + d[2] * u[2];
-        if (c > std::cos(m.radius * perDegree)) {
-            for (int i = 0; i < 3; ++i) {
-                rgb[i] = 0.5f * grey + 0.5f * m.colour[i];
-            }
-        }
-    }
+    metres[0] = 0.001 * cameras[camera].position.x();
+    metres[1] = 0.001 * cameras[camera].position.y();
+    metres[2] = 0.001 * cameras[camera].position.z();
 }
 
 void StitcherRig::render(int camera, std::vector<float>& pixels) const
@@ -177,46 +144,38 @@ void StitcherRig::render(int camera, std::vector<float>& pixels) const
     const float centre = (l.circleOffsetX + 0.5f * l.circleScaleX) * l.imageWidth;
     const RotationQuaternion q =
         Kernels::rotationQuaternion(cameras[camera].yaw, cameras[camera].pitch, cameras[camera].roll);
-    float origin[3];
+    double origin[3];
     worldPosition(camera, origin);
-    const int threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-            for (int y = t; y < size; y += threads) {
-                for (int x = 0; x < size; ++x) {
-                    float sum[3] = {0, 0, 0};
-                    int seen = 0;
-                    for (int s = 0; s < 4; ++s) {
-                        const float px = static_cast<float>(x) - 0.25f + 0.5f * static_cast<float>(s & 1);
-                        const float py = static_cast<float>(y) - 0.25f + 0.5f * static_cast<float>(s >> 1);
-                        float d[3];
-                        if (lensUnprojectAbout(&l, centre, centre, px, py, d) == 0) {
-                            continue;
-                        }
-                        float world[3];
-                        rotateByQuaternion(q, d[0], d[1], d[2], world);
-                        float rgb[3];
-                        sceneColour(origin, world, rgb);
-                        for (int i = 0; i < 3; ++i) {
-                            sum[i] += rgb[i];
-                        }
-                        ++seen;
-                    }
-                    if (seen > 0) {
-                        float* p = &pixels[(static_cast<size_t>(y) * size + x) * 4];
-                        p[0] = sum[2] / seen;
-                        p[1] = sum[1] / seen;
-                        p[2] = sum[0] / seen;
-                        p[3] = 1.0f;
-                    }
+    parallelRows(size, [&](int y) {
+        for (int x = 0; x < size; ++x) {
+            float sum[3] = {0, 0, 0};
+            int seen = 0;
+            for (int s = 0; s < 4; ++s) {
+                const float px = static_cast<float>(x) - 0.25f + 0.5f * static_cast<float>(s & 1);
+                const float py = static_cast<float>(y) - 0.25f + 0.5f * static_cast<float>(s >> 1);
+                float d[3];
+                if (lensUnprojectAbout(&l, centre, centre, px, py, d) == 0) {
+                    continue;
                 }
+                float turned[3];
+                rotateByQuaternion(q, d[0], d[1], d[2], turned);
+                const double direction[3] = {turned[0], turned[1], turned[2]};
+                float rgb[3];
+                world.colour(origin, direction, rgb);
+                for (int i = 0; i < 3; ++i) {
+                    sum[i] += rgb[i];
+                }
+                ++seen;
             }
-        });
-    }
-    for (std::thread& w : workers) {
-        w.join();
-    }
+            if (seen > 0) {
+                float* p = &pixels[(static_cast<size_t>(y) * size + x) * 4];
+                p[0] = sum[2] / seen;
+                p[1] = sum[1] / seen;
+                p[2] = sum[0] / seen;
+                p[3] = 1.0f;
+            }
+        }
+    });
 }
 
 const std::vector<float>& StitcherRig::image(int camera)
@@ -251,22 +210,20 @@ bool StitcherRig::analyticFlow(const Slice& slice, int viewSize, float scale, fl
     if (lensProject(&lensA, inCamera[0], inCamera[1], inCamera[2], &probe[0], &probe[1]) == 0) {
         return false;
     }
-    float world[3];
+    float turned[3];
     rotateByQuaternion(Kernels::rotationQuaternion(a.yaw, a.pitch, a.roll), inCamera[0], inCamera[1], inCamera[2],
-                       world);
-    float origin[3];
+                       turned);
+    double origin[3];
     worldPosition(slice.cameraA, origin);
-    float point[3] = {world[0], world[1], world[2]};
-    float originB[3];
+    const double direction[3] = {turned[0], turned[1], turned[2]};
+    const RigScene::Hit hit = world.trace(origin, direction);
+    double originB[3];
     worldPosition(slice.cameraB, originB);
-    if (std::isfinite(radius)) {
-        const double bb = origin[0] * world[0] + origin[1] * world[1] + origin[2] * world[2];
-        const double c = origin[0] * origin[0] + origin[1] * origin[1] + origin[2] * origin[2] - radius * radius;
-        const double t = -bb + std::sqrt(std::max(0.0, bb * bb - c));
-        for (int i = 0; i < 3; ++i) {
-            point[i] = static_cast<float>(origin[i] + t * world[i] - originB[i]);
-        }
+    double toB[3];
+    if (!world.reaches(originB, hit, toB)) {
+        return false;
     }
+    const float point[3] = {static_cast<float>(toB[0]), static_cast<float>(toB[1]), static_cast<float>(toB[2])};
     float inB[3];
     rotateByInverse(Kernels::rotationQuaternion(b.yaw, b.pitch, b.roll), point[0], point[1], point[2], inB);
     if (lensProject(&lensB, inB[0], inB[1], inB[2], &probe[0], &probe[1]) == 0) {

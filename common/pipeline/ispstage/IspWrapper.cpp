@@ -41,6 +41,7 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -97,6 +98,16 @@ cl::Event waitEventOf(const BaseFrameInterface& frame)
     }
     const cl_event* wait = events->waitList();
     return wait != nullptr ? cl::Event(*wait, true) : cl::Event();
+}
+
+// The channel order and type of an image object, or zeros when memory is none.
+std::pair<cl_channel_order, cl_channel_type> imageFormatOf(cl_mem memory)
+{
+    cl_image_format format{};
+    if (memory == nullptr || clGetImageInfo(memory, CL_IMAGE_FORMAT, sizeof(format), &format, nullptr) != CL_SUCCESS) {
+        return {0, 0};
+    }
+    return {format.image_channel_order, format.image_channel_data_type};
 }
 
 QString translated(const char* text)
@@ -279,6 +290,22 @@ QString IspWrapper::handOverResult(const std::shared_ptr<IxaIsp::Image>& result,
                                  .arg(outputIsBuffer ? 1 : 0);
         qDebug().noquote() << line;
         return line;
+    }
+
+    if (!resultIsBuffer) {
+        // A result the device holds in another format than the frame's (a wider one, or another
+        // channel type) would leave the frame with memory its readers misread.
+        const auto held = imageFormatOf(storage->getMemory()());
+        const auto wanted = imageFormatOf(output.deviceMemory());
+        if (held != wanted || held.first == 0) {
+            const QString line = QStringLiteral("Mismatch between image formats, image: 0x%1 0x%2, output: 0x%3 0x%4")
+                                     .arg(held.first, 0, 16)
+                                     .arg(held.second, 0, 16)
+                                     .arg(wanted.first, 0, 16)
+                                     .arg(wanted.second, 0, 16);
+            qDebug().noquote() << line;
+            return line;
+        }
     }
 
     const bool overInput = input && storage->getMemory()() == openClStorage(input)->getMemory()();

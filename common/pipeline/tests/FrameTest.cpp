@@ -1,6 +1,7 @@
 #include "Frame.h"
 #include "ClContextRecord.h"
 #include "DimensionsFactory.h"
+#include "FrameImageFormat.h"
 #include "OpenCLContext.h"
 #include "OpenClTestSupport.h"
 #include "RecordingPool.h"
@@ -212,6 +213,48 @@ TEST_F(FrameCycle, AFrameWithoutItsDeviceMemoryNeverGoesOut)
     EXPECT_NE(image->allocateDevice(std::make_unique<FrameEvents>(record), false, false), CL_SUCCESS);
     EXPECT_EQ(image->deviceMemory(), nullptr);
     EXPECT_FALSE(image->beginWrite());
+}
+
+// Packed 10-bit RGB in a 32-bit word: where the device has no such image format the frame still
+// exists, holding each pixel's word unchanged in one 32-bit channel.
+TEST_F(FrameCycle, PackedTenBitImageFrameKeepsItsWordsWhereTheDeviceLacksTheFormat)
+{
+    REQUIRE_OPENCL();
+    Dimensions packed = dimensions(16, 8, 1, Dimensions::Packed, 10, 1);
+    packed.containerBits = 32;
+    cl_uint count = 0;
+    clGetSupportedImageFormats(record->context, CL_MEM_READ_WRITE, CL_MEM_OBJECT_IMAGE2D, 0, nullptr, &count);
+    std::vector<cl_image_format> formats(count);
+    clGetSupportedImageFormats(record->context, CL_MEM_READ_WRITE, CL_MEM_OBJECT_IMAGE2D, count, formats.data(),
+                               nullptr);
+    const bool hasPacked = std::any_of(formats.begin(), formats.end(), [](const cl_image_format& f) {
+        return f.image_channel_order == CL_RGB && f.image_channel_data_type == CL_UNORM_INT_101010;
+    });
+
+    auto frame = std::make_shared<Frame>(pool, packed, "Packed#0", false);
+    ASSERT_EQ(frame->allocateDevice(std::make_unique<FrameEvents>(record), false, false), CL_SUCCESS);
+    ASSERT_NE(frame->deviceMemory(), nullptr);
+    cl_image_format held{};
+    ASSERT_EQ(clGetImageInfo(frame->deviceMemory(), CL_IMAGE_FORMAT, sizeof(held), &held, nullptr), CL_SUCCESS);
+    EXPECT_EQ(held.image_channel_order, hasPacked ? cl_channel_order(CL_RGB) : cl_channel_order(CL_R));
+    EXPECT_EQ(held.image_channel_data_type,
+              hasPacked ? cl_channel_type(CL_UNORM_INT_101010) : cl_channel_type(CL_UNSIGNED_INT32));
+
+    std::vector<uint32_t> words(16 * 8);
+    for (size_t i = 0; i < words.size(); ++i) {
+        words[i] = uint32_t((i * 0x0123457u) & 0x3fffffffu);
+    }
+    ASSERT_EQ(frame->byteSize(), words.size() * sizeof(uint32_t));
+    const FrameImageRegion region = frameImageRegion(packed);
+    const size_t origin[3] = {0, 0, 0};
+    ASSERT_EQ(clEnqueueWriteImage(record->transferQueue(), frame->deviceMemory(), CL_TRUE, origin, region.region.data(),
+                                  region.rowPitch, 0, words.data(), 0, nullptr, nullptr),
+              CL_SUCCESS);
+    std::vector<uint32_t> back(words.size());
+    ASSERT_EQ(clEnqueueReadImage(record->transferQueue(), frame->deviceMemory(), CL_TRUE, origin, region.region.data(),
+                                 region.rowPitch, 0, back.data(), 0, nullptr, nullptr),
+              CL_SUCCESS);
+    EXPECT_EQ(back, words);
 }
 
 TEST_F(FrameCycle, PlaneBuffersAreCachedAndOnlyForPlanesTheBufferHolds)

@@ -48,3 +48,48 @@ __kernel void rotatedFisheyeImage(__read_only image2d_t source, __write_only ima
     }
     write_imagef(destination, g, colour);
 }
+
+/* Whether a yaw lies in the band from start to end (degrees); a band whose start lies beyond
+ * its end runs across the back at +-180. */
+inline int ixaInYawBand(float yaw, float start, float end)
+{
+    return start <= end ? (yaw >= start && yaw <= end) : (yaw >= start || yaw <= end);
+}
+
+/* The seam area of a camera pair in its flow view, an equidistant fisheye of field of view fov
+ * (radians) across the target's width, centred on it (x right, y down, z along the view axis).
+ * A pixel belongs to the area when its yaw about the view axis lies in either seam band,
+ * [angles.x, angles.y] or [angles.z, angles.w] (degrees), and its angle from the zenith lies
+ * below the top strip's limit min(strips.x, strips.y) and above the bottom strip's
+ * max(strips.z, strips.w) (degrees from the zenith; a bottom limit of 0 means no bottom strip):
+ * with direct top and bottom bands the seams exist only between the strips. 1 in every channel
+ * inside, 0 outside. */
+__kernel void seamAreaFisheyeMask(float4 angles, float4 strips, float fov, __write_only image2d_t target)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int w = get_image_width(target);
+    const int h = get_image_height(target);
+    if (!ixaInside(g, w, h)) {
+        return;
+    }
+    const float radius = 0.5f * (float)w;
+    const float dx = (float)g.x + 0.5f - 0.5f * (float)w;
+    const float dy = (float)g.y + 0.5f - 0.5f * (float)h;
+    const float r = sqrt(dx * dx + dy * dy);
+    const float theta = r / radius * 0.5f * fov;
+    float inside = 0.0f;
+    if (theta <= 0.5f * fov) {
+        const float s = sin(theta);
+        const float x = r > 0.0f ? s * dx / r : 0.0f;
+        const float y = r > 0.0f ? s * dy / r : 0.0f;
+        const float z = cos(theta);
+        const float yaw = atan2(x, z) * (180.0f / IXA_PI_F);
+        const float zenith = acos(clamp(-y, -1.0f, 1.0f)) * (180.0f / IXA_PI_F);
+        const int band = ixaInYawBand(yaw, angles.x, angles.y) || ixaInYawBand(yaw, angles.z, angles.w);
+        const float top = fmin(strips.x, strips.y);
+        const float bottom = fmax(strips.z, strips.w);
+        const int between = zenith >= top && (bottom <= 0.0f || zenith <= bottom);
+        inside = band && between ? 1.0f : 0.0f;
+    }
+    write_imagef(target, g, (float4)(inside));
+}

@@ -47,14 +47,34 @@ inline float ixaHalfRange(float value)
     return clamp(value, -65000.0f, 65000.0f);
 }
 
-/* Luma (Rec. 601 weights) of the B, G, R channels, scaled by factor. */
+/* Luma (Rec. 601 weights) of the B, G, R channels, scaled by factor. A destination smaller than
+ * the source takes the mean over each pixel's footprint (a box filter), so that a grey view of
+ * a whole image does not alias. */
 __kernel void rgb2gray(__read_only image2d_t source, __write_only image2d_t destination, float factor)
 {
     const int2 g = (int2)(get_global_id(0), get_global_id(1));
-    if (!ixaInside(g, get_image_width(destination), get_image_height(destination))) {
+    const int dw = get_image_width(destination);
+    const int dh = get_image_height(destination);
+    if (!ixaInside(g, dw, dh)) {
         return;
     }
-    const float4 c = read_imagef(source, ixaNearest, g);
+    const int sw = get_image_width(source);
+    const int sh = get_image_height(source);
+    float4 c = (float4)(0.0f);
+    if (sw == dw && sh == dh) {
+        c = read_imagef(source, ixaNearest, g);
+    } else {
+        const int x0 = g.x * sw / dw;
+        const int y0 = g.y * sh / dh;
+        const int x1 = max(x0 + 1, (g.x + 1) * sw / dw);
+        const int y1 = max(y0 + 1, (g.y + 1) * sh / dh);
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                c += read_imagef(source, ixaNearest, (int2)(x, y));
+            }
+        }
+        c /= (float)((x1 - x0) * (y1 - y0));
+    }
     const float grey = factor * (0.114f * c.x + 0.587f * c.y + 0.299f * c.z);
     write_imagef(destination, g, (float4)(grey, grey, grey, 1.0f));
 }
@@ -586,4 +606,208 @@ __kernel void refineFisheyeFlowDirection(__read_only image2d_t warpFlow, float l
         }
     }
     write_imagef(destination, g, (float4)(f.x, f.y, 0.0f, 1.0f));
+}
+
+/* Forward-backward consistency check of a flow: u(p) is consistent where the backward flow b,
+ * read bilinearly at q = p + u(p), brings it back within tolerance hundredths of a pixel,
+ * |u(p) + b(q)| <= tolerance / 100, and q lies inside the backward flow (pixel centres). 1 in
+ * every channel where consistent, 0 elsewhere and where a value is not a number. */
+__kernel void verifyFlow(__read_only image2d_t forward, __read_only image2d_t backward,
+                         __write_only image2d_t validity, int tolerance)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(g, get_image_width(validity), get_image_height(validity))) {
+        return;
+    }
+    const float2 u = read_imagef(forward, ixaNearest, g).xy;
+    const float2 q = (float2)(g.x, g.y) + u;
+    float valid = 0.0f;
+    if (q.x >= 0.0f && q.y >= 0.0f && q.x <= (float)(get_image_width(backward) - 1) &&
+        q.y <= (float)(get_image_height(backward) - 1)) {
+        const float2 b = read_imagef(backward, ixaLinear, q + 0.5f).xy;
+        const float e = length(u + b);
+        valid = e <= (float)tolerance / 100.0f ? 1.0f : 0.0f;
+    }
+    write_imagef(validity, g, (float4)(valid));
+}
+
+/* Scanline hole filling: the inverse-distance-weighted mean of the nearest pixel that mask
+ * marks (x above 0) along each of the eight directions (rows, columns, diagonals), the colour
+ * of a marked pixel staying as it is; 0 where no direction meets a marked pixel. When guided,
+ * each of those neighbours also weighs exp(-d / 0.1) by the mean absolute colour difference d
+ * of the guide between it and the pixel (a cross-bilateral weight), so that a hole is filled
+ * from the side it belongs to. */
+__constant int ixaHoleSteps[16] = {-1, -1, 0, -1, 1, -1, -1, 0, 1, 0, -1, 1, 0, 1, 1, 1};
+
+inline float4 ixaFillHole(__read_only image2d_t source, __read_only image2d_t mask, __read_only image2d_t guide,
+                          int guided, int2 g, int w, int h)
+{
+    if (read_imagef(mask, ixaNearest, g).x > 0.0f) {
+        return read_imagef(source, ixaNearest, g);
+    }
+    const float4 centre = guided ? read_imagef(guide, ixaNearest, g) : (float4)(0.0f);
+    float4 sum = (float4)(0.0f);
+    float weights = 0.0f;
+    for (int direction = 0; direction < 8; ++direction) {
+        const int2 step = (int2)(ixaHoleSteps[2 * direction], ixaHoleSteps[2 * direction + 1]);
+        int2 q = g + step;
+        int steps = 1;
+        while (ixaInside(q, w, h) && read_imagef(mask, ixaNearest, q).x <= 0.0f) {
+            q += step;
+            ++steps;
+        }
+        if (!ixaInside(q, w, h)) {
+            continue;
+        }
+        float weight = 1.0f / (length(convert_float2(step)) * (float)steps);
+        if (guided) {
+            const float4 other = read_imagef(guide, ixaNearest, q);
+            const float d = (fabs(other.x - centre.x) + fabs(other.y - centre.y) + fabs(other.z - centre.z)) / 3.0f;
+            weight *= exp(-d / 0.1f);
+        }
+        sum += weight * read_imagef(source, ixaNearest, q);
+        weights += weight;
+    }
+    return weights > 0.0f ? sum / weights : (float4)(0.0f);
+}
+
+__kernel void inpaint(__read_only image2d_t source, __read_only image2d_t mask, __write_only image2d_t destination)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int w = get_image_width(destination);
+    const int h = get_image_height(destination);
+    if (ixaInside(g, w, h)) {
+        write_imagef(destination, g, ixaFillHole(source, mask, source, 0, g, w, h));
+    }
+}
+
+/* The holes of a flow (where mask is 0) filled from their neighbours' flows, guided by the
+ * colours of the flow's source view. */
+__kernel void refineFlowInpaint(__read_only image2d_t flow, __read_only image2d_t mask, __read_only image2d_t guide,
+                                __write_only image2d_t destination)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int w = get_image_width(destination);
+    const int h = get_image_height(destination);
+    if (ixaInside(g, w, h)) {
+        const float4 f = ixaFillHole(flow, mask, guide, 1, g, w, h);
+        write_imagef(destination, g, (float4)(f.x, f.y, 0.0f, 1.0f));
+    }
+}
+
+/* Joint bilateral refinement of a flow (Kopf et al., "Joint bilateral upsampling", 2007): the
+ * mean of the flow over the (2 radius + 1)^2 window, each sample weighted by its confidence
+ * (x), by the closeness of its guide colour exp(-|dI|^2 / (2 s^2)) with s = sigmaColour / 255
+ * and by its distance exp(-|k|^2 / (2 sigmaSpace^2)): flow edges follow the depth edges that
+ * the guide's colours show. Where no sample weighs anything the flow is kept. */
+__kernel void refineFlowDepth(__read_only image2d_t flow, __read_only image2d_t guide,
+                              __read_only image2d_t confidence, int radius, int sigmaColour, int sigmaSpace,
+                              __write_only image2d_t destination)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int w = get_image_width(destination);
+    const int h = get_image_height(destination);
+    if (!ixaInside(g, w, h)) {
+        return;
+    }
+    const float sc = fmax((float)sigmaColour, 1.0f) / 255.0f;
+    const float ss = fmax((float)sigmaSpace, 1.0f);
+    const float4 centre = read_imagef(guide, ixaNearest, g);
+    float2 sum = (float2)(0.0f);
+    float weights = 0.0f;
+    for (int j = -radius; j <= radius; ++j) {
+        for (int i = -radius; i <= radius; ++i) {
+            const int2 q = g + (int2)(i, j);
+            if (!ixaInside(q, w, h)) {
+                continue;
+            }
+            const float4 c = read_imagef(guide, ixaNearest, q) - centre;
+            const float colour = c.x * c.x + c.y * c.y + c.z * c.z;
+            const float weight = read_imagef(confidence, ixaNearest, q).x *
+                                 exp(-colour / (2.0f * sc * sc) - (float)(i * i + j * j) / (2.0f * ss * ss));
+            sum += weight * read_imagef(flow, ixaNearest, q).xy;
+            weights += weight;
+        }
+    }
+    const float2 f = weights > 0.0f ? sum / weights : read_imagef(flow, ixaNearest, g).xy;
+    write_imagef(destination, g, (float4)(f.x, f.y, 0.0f, 1.0f));
+}
+
+/* The source resampled bilinearly at p + (dx, dy) + shift(p): an image warped by a flow of
+ * shifts and moved by a whole offset, as a window of a larger image. 0 with alpha 0 where the
+ * position leaves the source (pixel centres). */
+__kernel void remapShifts(__read_only image2d_t source, __read_only image2d_t shifts, int dx, int dy,
+                          __write_only image2d_t destination)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(g, get_image_width(destination), get_image_height(destination))) {
+        return;
+    }
+    const float2 q = (float2)(g.x + dx, g.y + dy) + read_imagef(shifts, ixaNearest, g).xy;
+    float4 value = (float4)(0.0f);
+    if (q.x >= 0.0f && q.y >= 0.0f && q.x <= (float)(get_image_width(source) - 1) &&
+        q.y <= (float)(get_image_height(source) - 1)) {
+        value = read_imagef(source, ixaLinear, q + 0.5f);
+    }
+    write_imagef(destination, g, value);
+}
+
+/* A flow turned into absolute sampling positions in pixels of a width x height image (pixel
+ * centres at whole numbers): T(p) = (p + u(p)) * (width, height) / flow size, so that a flow of
+ * a reduced level addresses the full-size image. 1 in z. */
+__kernel void computeTransforms(__read_only image2d_t flow, int width, int height, __write_only image2d_t transform)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int w = get_image_width(flow);
+    const int h = get_image_height(flow);
+    if (!ixaInside(g, w, h) || !ixaInside(g, get_image_width(transform), get_image_height(transform))) {
+        return;
+    }
+    const float2 scale = (float2)((float)width / (float)w, (float)height / (float)h);
+    const float2 t = ((float2)(g.x, g.y) + read_imagef(flow, ixaNearest, g).xy) * scale;
+    write_imagef(transform, g, (float4)(t.x, t.y, 1.0f, 1.0f));
+}
+
+/* The inverse of computeTransforms: sampling positions in pixels of a width x height image back
+ * to a flow of the destination's size, u(p) = T(p) * destination size / (width, height) - p,
+ * where mask sees p (x above 0; 1 in z); 0 elsewhere. */
+__kernel void computeMapping(__read_only image2d_t transform, __read_only image2d_t mask, int width, int height,
+                             __write_only image2d_t flow)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int w = get_image_width(flow);
+    const int h = get_image_height(flow);
+    if (!ixaInside(g, w, h)) {
+        return;
+    }
+    float4 value = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+    if (read_imagef(mask, ixaNearest, g).x > 0.0f && width > 0 && height > 0) {
+        const float2 scale = (float2)((float)w / (float)width, (float)h / (float)height);
+        const float2 u = read_imagef(transform, ixaNearest, g).xy * scale - (float2)(g.x, g.y);
+        value = (float4)(u.x, u.y, 1.0f, 1.0f);
+    }
+    write_imagef(flow, g, value);
+}
+
+/* The composition of two flows, A to B then B to C: u(p) = a(p) + b(p + a(p)) with b read
+ * bilinearly, where firstMask sees p, p + a(p) lies inside b (pixel centres) and secondMask sees
+ * it there (x above 0, nearest); 1 in z. Elsewhere 0 with 0 in z. */
+__kernel void combineTransforms(__read_only image2d_t first, __read_only image2d_t second,
+                                __read_only image2d_t firstMask, __read_only image2d_t secondMask,
+                                __write_only image2d_t destination)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(g, get_image_width(destination), get_image_height(destination))) {
+        return;
+    }
+    const float2 a = read_imagef(first, ixaNearest, g).xy;
+    const float2 q = (float2)(g.x, g.y) + a;
+    float4 value = (float4)(0.0f, 0.0f, 0.0f, 1.0f);
+    if (read_imagef(firstMask, ixaNearest, g).x > 0.0f && q.x >= 0.0f && q.y >= 0.0f &&
+        q.x <= (float)(get_image_width(second) - 1) && q.y <= (float)(get_image_height(second) - 1) &&
+        read_imagef(secondMask, ixaNearest, convert_int2(floor(q + 0.5f))).x > 0.0f) {
+        const float2 u = a + read_imagef(second, ixaLinear, q + 0.5f).xy;
+        value = (float4)(u.x, u.y, 1.0f, 1.0f);
+    }
+    write_imagef(destination, g, value);
 }

@@ -96,8 +96,8 @@ inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t
     lens.halfFov = maxAngle;
     lens.meanFocal = focal;
     lens.imageWidth = width;
-    lens.flowFov = 2.0f * maxAngle;
-    lens.maxLensFov = 2.0f * maxAngle;
+    lens.flowFov = maxAngle;
+    lens.maxLensFov = maxAngle;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     const int2 target = (int2)(x + (int)destinationOffset.x, y + (int)destinationOffset.y);
     ixaProjectCamera(source, destination, lens, (float2)(target.x, target.y), panorama, lambert, rotation, range,
@@ -119,8 +119,29 @@ __kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t sou
     ixaNoDistortion(source, destination, destinationOffset, rotation, focal, maxAngle, range, W, H, 1);
 }
 
+/* Bilinear read of an equirectangular image at (column, row), pixel centres at whole numbers:
+ * columns wrap across the back seam, rows stop at the poles. A repeating sampler would also wrap
+ * the rows and blend the top row with the bottom one, the north pole with the south. */
+inline float4 ixaReadPanorama(__read_only image2d_t image, float column, float row)
+{
+    const int width = get_image_width(image);
+    const int height = get_image_height(image);
+    const float x = floor(column);
+    const float y = floor(row);
+    const float a = column - x;
+    const float b = row - y;
+    int x0 = (int)x % width;
+    x0 = x0 < 0 ? x0 + width : x0;
+    const int x1 = x0 + 1 < width ? x0 + 1 : 0;
+    const int y0 = clamp((int)y, 0, height - 1);
+    const int y1 = clamp((int)y + 1, 0, height - 1);
+    const float4 top = (1.0f - a) * read_imagef(image, (int2)(x0, y0)) + a * read_imagef(image, (int2)(x1, y0));
+    const float4 bottom = (1.0f - a) * read_imagef(image, (int2)(x0, y1)) + a * read_imagef(image, (int2)(x1, y1));
+    return (1.0f - b) * top + b * bottom;
+}
+
 /* A whole panorama turned by the rotation: each destination direction reads the source along
- * the rotated direction, wrapping across the back seam. */
+ * the rotated direction. */
 __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
                                                RotationQuaternion rotation, PixelRange range)
 {
@@ -137,8 +158,7 @@ __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __w
     float column = 0.0f;
     float row = 0.0f;
     panoramaPosition(v, (float)get_image_width(source), (float)get_image_height(source), 0, &column, &row);
-    const float2 at = (float2)((column + 0.5f) / get_image_width(source), (row + 0.5f) / get_image_height(source));
-    write_imagef(destination, g, ixaClampToRange(read_imagef(source, ixaRepeatNormalized, at), range));
+    write_imagef(destination, g, ixaClampToRange(ixaReadPanorama(source, column, row), range));
 }
 
 /* A window of a panoramaWidth x panoramaHeight panorama, from panoramaOrigin, written from

@@ -104,9 +104,9 @@ TEST(CameraGeometry, TheLensModelMapsAnglesToRadii)
     EXPECT_NEAR(x, 1024.0f + lensRadius(&lens, theta), 1e-3f);
     ASSERT_EQ(lensProject(&lens, 0, std::sin(theta), std::cos(theta), &x, &y), 1); // down in the image
     EXPECT_NEAR(y, 1024.0f + lensRadius(&lens, theta), 1e-3f);
-    // 48.75 degrees off the axis is the edge of a 97.5 degree lens.
-    EXPECT_EQ(lensProject(&lens, std::sin(0.86f), 0, std::cos(0.86f), &x, &y), 0);
-    EXPECT_EQ(lensProject(&lens, std::sin(0.84f), 0, std::cos(0.84f), &x, &y), 1);
+    // 97.5 degrees off the axis is the edge of a 195-degree lens.
+    EXPECT_EQ(lensProject(&lens, std::sin(1.71f), 0, std::cos(1.71f), &x, &y), 0);
+    EXPECT_EQ(lensProject(&lens, std::sin(1.69f), 0, std::cos(1.69f), &x, &y), 1);
 
     // Panorama columns and rows and their inverse, both layouts.
     for (int lambert = 0; lambert < 2; ++lambert) {

@@ -9,16 +9,18 @@
 #include <QThreadPool>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
-// A rig of 256 x 256 cameras (a circle of 247 pixels) and its store; one per test process per
-// sphere radius, as ray tracing the cameras is the slow part.
+// A rig of 256 x 256 cameras (a circle of 247 pixels) and its store, with the extra slices; one
+// per test process per sphere radius and lens field, as ray tracing the cameras is the slow part.
 struct RigSetup
 {
-    explicit RigSetup(double radius)
-        : rig(256, radius)
+    RigSetup(double radius, float maxLensFov)
+        : rig(StitcherRig::Options{256, radius, std::nullopt, maxLensFov})
         , store(&parameters)
     {
         rig.configure(parameters);
@@ -26,19 +28,19 @@ struct RigSetup
         parameters.minIterationsForWarp = 10;
         parameters.maxIterationsForWarp = 15;
         rig.fill(store);
-        store.updateSliceLayout(false, 90.0f, -90.0f, 6);
+        store.updateSliceLayout(true, 90.0f, -90.0f, 6);
     }
     StitcherRig rig;
     StitcherParameters parameters;
     Datastorage store;
 };
 
-RigSetup& rigAt(double radius)
+RigSetup& rigAt(double radius, float maxLensFov = StitcherRig::defaultMaxLensFov)
 {
-    static std::map<double, std::unique_ptr<RigSetup>> setups;
-    std::unique_ptr<RigSetup>& setup = setups[radius];
+    static std::map<std::pair<double, float>, std::unique_ptr<RigSetup>> setups;
+    std::unique_ptr<RigSetup>& setup = setups[{radius, maxLensFov}];
     if (!setup) {
-        setup = std::make_unique<RigSetup>(radius);
+        setup = std::make_unique<RigSetup>(radius, maxLensFov);
     }
     return *setup;
 }
@@ -52,7 +54,11 @@ protected:
     // analytic flow over the pixels both views see (away from the seen area's edge).
     FlowError pairFlowError(RigSetup& setup, int index, float* meanMagnitude)
     {
-        const Slice slice = setup.store.sliceLayout().slices.at(index);
+        return pairFlowError(setup, setup.store.sliceLayout().slices.at(index), meanMagnitude);
+    }
+
+    FlowError pairFlowError(RigSetup& setup, const Slice& slice, float* meanMagnitude)
+    {
         const int size = setup.rig.imageSize();
         TestImage a(k, size, size, {CL_RGBA, CL_FLOAT}, setup.rig.image(slice.cameraA).data());
         TestImage b(k, size, size, {CL_RGBA, CL_FLOAT}, setup.rig.image(slice.cameraB).data());
@@ -173,13 +179,10 @@ TEST_F(FlowCreatorTest, AsyncJobsLeaveTheirErrorCodes)
     quick.warpsForLevel = 1;
     quick.minIterationsForWarp = 1;
     quick.maxIterationsForWarp = 1;
-    StitcherParameters failing = quick;
-    // Seam-area masks need a kernel this build does not have: the job's launch fails.
-    failing.seamAreaMasks = true;
     FlowCreator good(0);
     FlowCreator bad(0);
     good.setResources(&setup.store, &k, &quick);
-    bad.setResources(&setup.store, &k, &failing);
+    bad.setResources(&setup.store, &k, &quick);
     good.initializeFisheyeInput(a.mem, b.mem, slice, 0.5f);
     bad.initializeFisheyeInput(a.mem, b.mem, slice, 0.5f);
     bad.errorCode = 0;
@@ -188,8 +191,13 @@ TEST_F(FlowCreatorTest, AsyncJobsLeaveTheirErrorCodes)
     // One job at a time: both run on the one kernel set, which only one thread may drive.
     good.calculateFlowAsync(&pool, nullptr, 0, 1, 0, 1, 0, 0, false);
     ASSERT_TRUE(pool.waitForDone(120000));
+    // Without the estimator's warp kernel the bad job's launch fails.
+    const cl_kernel remap = k.remapKernel;
+    k.remapKernel = nullptr;
     bad.calculateFlowAsync(&pool, nullptr, 0, 1, 0, 1, 0, 0, false);
-    ASSERT_TRUE(pool.waitForDone(120000));
+    const bool done = pool.waitForDone(120000);
+    k.remapKernel = remap;
+    ASSERT_TRUE(done);
     EXPECT_EQ(good.errorCode, 0);
     EXPECT_NE(good.flow, nullptr);
     EXPECT_EQ(bad.errorCode, CL_INVALID_KERNEL);
@@ -220,4 +228,27 @@ TEST_F(FlowCreatorTest, NearSphereMatchesTheAnalyticFlow)
     const FlowError reverse = pairFlowError(rigAt(0.5), 3, &magnitude);
     std::printf("rig, sphere of 0.5 m, reverse slice: mean end-point error %.4f px\n", reverse.mean);
     EXPECT_LT(reverse.mean, 0.25f);
+}
+
+// A radial camera and a top one (an extra slice): the estimate follows the analytic flow both
+// ways.
+TEST_F(FlowCreatorTest, RadialAndTopCamerasOfANearSphereMatchTheAnalyticFlow)
+{
+    RigSetup& setup = rigAt(0.5);
+    const QVector<Slice>& extra = setup.store.sliceLayout().extraSlices;
+    struct Row
+    {
+        const char* name;
+        int index;
+    };
+    for (const Row& row : {Row{"camera 1 to top camera 4", 4}, Row{"top camera 4 to camera 1", 5},
+                           Row{"camera 2 to bottom camera 7", 18}}) {
+        float magnitude = 0.0f;
+        const FlowError error = pairFlowError(setup, extra.at(row.index), &magnitude);
+        std::printf("rig, sphere of 0.5 m, %s: mean analytic flow %.3f px, mean end-point error %.4f px (largest "
+                    "%.3f)\n",
+                    row.name, magnitude, error.mean, error.largest);
+        EXPECT_GT(magnitude, 0.3f) << row.name;
+        EXPECT_LT(error.mean, 0.25f) << row.name;
+    }
 }

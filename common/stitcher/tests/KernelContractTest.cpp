@@ -21,6 +21,11 @@ const std::map<std::string, std::vector<std::string>>& contract()
     static const std::vector<std::string> partial = {"mem", "mem", "lens", "v8", "q", "i32", "i32"};
     static const std::vector<std::string> copy = {"mem", "mem", "f32", "i32", "i32", "i32", "i32"};
     static const std::vector<std::string> two = {"mem", "mem"};
+    static const std::vector<std::string> ten(10, "mem");
+    const auto withScalar = [](std::vector<std::string> kinds, const char* scalar) {
+        kinds.push_back(scalar);
+        return kinds;
+    };
     static std::map<std::string, std::vector<std::string>> table = {
         {"rotatedSphericalImage", projection},
         {"rotatedSphericalLambertImage", projection},
@@ -82,6 +87,32 @@ const std::map<std::string, std::vector<std::string>>& contract()
         {"imageconvert2float", two},
         {"floatconvert2image", two},
         {"refineFisheyeFlowDirection", {"mem", "f32", "f32", "f32", "f32", "v8", "f32", "q", "mem", "lens"}},
+        {"flowFilter", {"mem", "mem", "mem", "mem"}},
+        {"medianFlowFilter", ten},
+        {"averageFlowFilter", ten},
+        {"temporalFlowFilter", {"mem", "mem", "mem", "mem", "mem", "q", "f32", "mem"}},
+        {"changeFilter", withScalar(ten, "f32")},
+        {"motionFilter", withScalar(ten, "i32")},
+        {"changeAreaMask", {"mem", "mem", "mem", "mem"}},
+        {"imageChangeDetect", {"mem", "mem", "mem", "mem", "i32"}},
+        {"backgroundChangeFilter", {"mem", "mem", "mem", "f32"}},
+        {"updateBackground", std::vector<std::string>(7, "mem")},
+        {"fuseBackground", std::vector<std::string>(6, "mem")},
+        {"medianBlur3x3", two},
+        {"seamAreaFisheyeMask", {"q", "q", "f32", "mem"}},
+        {"verifyFlow", {"mem", "mem", "mem", "i32"}},
+        {"inpaint", {"mem", "mem", "mem"}},
+        {"refineFlowInpaint", {"mem", "mem", "mem", "mem"}},
+        {"refineFlowDepth", {"mem", "mem", "mem", "i32", "i32", "i32", "mem"}},
+        {"remapShifts", {"mem", "mem", "i32", "i32", "mem"}},
+        {"computeTransforms", {"mem", "i32", "i32", "mem"}},
+        {"computeMapping", {"mem", "mem", "i32", "i32", "mem"}},
+        {"combineTransforms", {"mem", "mem", "mem", "mem", "mem"}},
+        {"computeSphericalToFisheyeLUT", {"mem", "lens", "v8", "v8", "v8", "q", "f32", "f32", "q"}},
+        {"computeSeamDistortion", {"mem", "mem", "i32", "i32", "mem"}},
+        {"distortionFisheyeMask", {"q", "lens", "f32", "mem", "i32", "f32", "f32", "q", "mem"}},
+        {"distortionInterpolateMask", {"q", "q", "lens", "f32", "mem", "i32", "f32", "f32", "q", "mem"}},
+        {"distortedFisheye", {"mem", "mem", "f32", "f32", "mem"}},
     };
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
@@ -244,7 +275,7 @@ TEST(KernelContract, EveryWrittenKernelTakesTheTablesArguments)
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 74);
+    EXPECT_EQ(checked, 100);
 }
 
 // Each wrapper, recorded instead of enqueued, against the program's declared arguments.
@@ -321,12 +352,41 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
     k.floatconvert2image(g, m, m, 0);
     const float direction[3] = {1, 0, 0};
     k.refineFisheyeFlowDirection(g, lens, m, 0, 0, 0, 0, 1, 1, 2, direction, m, 0);
+    k.flowFilter(g, m, m, m, m, 0);
+    k.medianFlowFilter(g, m, m, m, m, m, m, m, m, m, m, 0);
+    k.averageFlowFilter(g, m, m, m, m, m, m, m, m, m, m, 0);
+    k.temporalFlowFilter(g, m, m, m, m, m, q, 1.6f, m, 0);
+    k.changeFilter(g, m, m, m, m, m, m, m, m, m, m, 0.04f, 0);
+    k.motionFilter(g, m, m, m, m, m, m, m, m, m, m, 10, 0);
+    k.changeAreaMask(g, m, m, m, m, 0);
+    int window[4] = {};
+    k.imageChangeDetect(g, m, m, m, 10, window, 0);
+    k.backgroundChangeFilter(g, m, m, m, 0.04f, 0);
+    k.updateBackground(g, m, m, m, m, m, m, m, 0);
+    k.fuseBackground(g, m, m, m, m, m, m, 0);
+    k.medianBlur3x3(g, m, m, 0);
+    k.seamAreaFisheyeMask(g, q, q, 1.6f, m, 0);
+    k.verifyFlow(g, m, m, m, 50, 0);
+    k.inpaint(g, m, m, m, 0);
+    k.refineFlowInpaint(g, m, m, m, m, 0);
+    k.refineFlowDepth(g, m, m, m, 2, 10, 2, m, 0);
+    k.remapShifts(g, m, m, 1, 1, m, 0);
+    k.computeTransforms(g, m, 8, 8, m, 0);
+    k.computeMapping(g, m, m, 8, 8, m, 0);
+    k.combineTransforms(g, m, m, m, m, m, 0);
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
             k.convertImage(k.*row.handle, g, m, m, 0);
         }
     }
     k.convertPartialImage(k.convertPartialImageFLOATtoFLOATKernel, g, m, m, 0, 0, 0, 0, 8, 8, 0);
+    Any8 origin{};
+    origin.floats = v;
+    k.computeSphericalToFisheyeLUT(g, m, lens, v, v, origin, 0, 0, 0, 4, 4, 0, 0, 0, 0, 0);
+    k.computeSeamDistortion(g, m, m, 1, 2, m, 0);
+    k.distortionFisheyeMask(g, q, lens, 1, m, 0, 4, 4, 0, 0, 0, m, 0);
+    k.distortionInterpolateMask(g, q, q, lens, 1, m, 8, 4, 4, 0, 0, 0, m, 0);
+    k.distortedFisheye(g, m, m, 4, 4, m, 0);
     k.recorder = nullptr;
 
     std::map<std::string, int> bound;

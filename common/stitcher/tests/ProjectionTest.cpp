@@ -22,7 +22,7 @@ LensDescriptor testLens()
     lens.meanFocal = 80.0f;
     lens.imageWidth = width;
     lens.flowFov = 2.8f;
-    lens.maxLensFov = 2.97f;
+    lens.maxLensFov = 1.485f;
     return lens;
 }
 

@@ -68,64 +68,66 @@ void ItemFactory_Default::registerItems()
                              [](Handle* handle) { return std::make_shared<Runtime_OpenCl>(handle); });
     CodeGenerator::registerGenerator(Context_OpenCl::typeName(),
                                      [] { return std::make_shared<CodeGenerator_OpenCl>(); });
-    // The processing algorithms and the pipe configurers are registered here as they join the
-    // library, one line each.
-    registerAlgorithmFactory("Test", std::make_shared<AlgorithmFactoryFor<Algorithm_Test>>("Test"));
+    // Algorithms and pipe configurers in the order of the library's registration table, one line each.
     registerAlgorithmFactory("CombinedAlgorithm",
                              std::make_shared<AlgorithmFactoryFor<Algorithm_CombinedAlgorithm>>("CombinedAlgorithm"));
-    registerAlgorithmFactory("RgbToHsv", std::make_shared<AlgorithmFactory_RgbToHsv>("RgbToHsv"));
-    registerAlgorithmFactory("HsvToRgb", std::make_shared<AlgorithmFactory_HsvToRgb>("HsvToRgb"));
-    registerAlgorithmFactory("HueSaturationValue",
-                             std::make_shared<AlgorithmFactory_HueSaturationValue>("HueSaturationValue"));
-    registerAlgorithmFactory("GainMap", std::make_shared<AlgorithmFactory_GainMap>("GainMap"));
-    registerAlgorithmFactory("Devignette", std::make_shared<AlgorithmFactory_Devignette>("Devignette"));
-    registerAlgorithmFactory("ColorMatrix", std::make_shared<AlgorithmFactory_ColorMatrix>("ColorMatrix"));
-    registerAlgorithmFactory("Gamma", std::make_shared<AlgorithmFactory_Gamma>("Gamma"));
-    registerAlgorithmFactory("CustomGamma", std::make_shared<AlgorithmFactory_CustomGamma>("CustomGamma"));
-    registerAlgorithmFactory("ColorCube", std::make_shared<AlgorithmFactory_ColorCube>("ColorCube"));
-    registerAlgorithmFactory("DepthToYCbCr", std::make_shared<AlgorithmFactory_DepthToYCbCr>("DepthToYCbCr"));
-    registerAlgorithmFactory("RgbToYuv", std::make_shared<AlgorithmFactory_RgbToYuv>("RgbToYuv"));
-    registerAlgorithmFactory("YuvToRgb", std::make_shared<AlgorithmFactory_YuvToRgb>("YuvToRgb"));
-    registerAlgorithmFactory("RgbToYCbCr", std::make_shared<AlgorithmFactory_RgbToYCbCr>("RgbToYCbCr"));
-    registerAlgorithmFactory("TemporalNoiseFilter",
-                             std::make_shared<AlgorithmFactory_TemporalNoiseFilter>("TemporalNoiseFilter"));
-    registerAlgorithmFactory("TemporalFrameHandler",
-                             std::make_shared<AlgorithmFactory_TemporalFrameHandler>("TemporalFrameHandler"));
-    registerAlgorithmFactory("Dewarp", std::make_shared<AlgorithmFactory_Dewarp>("Dewarp"));
-    registerAlgorithmFactory("Scaler", std::make_shared<AlgorithmFactory_Scaler>("Scaler"));
-    registerAlgorithmFactory("SeparateComponents",
-                             std::make_shared<AlgorithmFactory_SeparateComponents>("SeparateComponents"));
-    registerAlgorithmFactory("EndiannessConversion",
-                             std::make_shared<AlgorithmFactory_EndiannessConversion>("EndiannessConversion"));
-    registerAlgorithmFactory("ChromaSubsample", std::make_shared<AlgorithmFactory_ChromaSubsample>("ChromaSubsample"));
-    registerAlgorithmFactory("Subsample", std::make_shared<AlgorithmFactory_Subsample>("Subsample"));
-    registerAlgorithmFactory("Mask", std::make_shared<AlgorithmFactory_Mask>("Mask"));
-    registerAlgorithmFactory("SolidColor", std::make_shared<AlgorithmFactory_SolidColor>("SolidColor"));
-    registerAlgorithmFactory("Grain", std::make_shared<AlgorithmFactory_Grain>("Grain"));
+    registerAlgorithmFactory("Test", std::make_shared<AlgorithmFactoryFor<Algorithm_Test>>("Test"));
     registerAlgorithmFactory("DataConversion", std::make_shared<AlgorithmFactory_DataConversion>("DataConversion"));
     registerAlgorithmFactory("ImageDataConversion",
                              std::make_shared<AlgorithmFactory_ImageDataConversion>("ImageDataConversion"));
+    registerAlgorithmFactory("Devignette", std::make_shared<AlgorithmFactory_Devignette>("Devignette"));
+    registerAlgorithmFactory("Levels", std::make_shared<AlgorithmFactory_Levels>("Levels"));
     registerAlgorithmFactory("InverseEncodingMapping",
                              std::make_shared<AlgorithmFactory_InverseEncodingMapping>("InverseEncodingMapping"));
     registerAlgorithmFactory("FixedPatternNoise",
                              std::make_shared<AlgorithmFactory_FixedPatternNoise>("FixedPatternNoise"));
-    registerAlgorithmFactory("Levels", std::make_shared<AlgorithmFactory_Levels>("Levels"));
-    registerAlgorithmFactory("DeadPixelRemoval",
-                             std::make_shared<AlgorithmFactory_DeadPixelRemoval>("DeadPixelRemoval"));
-    registerAlgorithmFactory("Cfai", std::make_shared<AlgorithmFactory_Cfai>("Cfai"));
     registerAlgorithmFactory("SpatialNoiseFilter",
                              std::make_shared<AlgorithmFactory_SpatialNoiseFilter>("SpatialNoiseFilter"));
+    registerAlgorithmFactory("SeparateComponents",
+                             std::make_shared<AlgorithmFactory_SeparateComponents>("SeparateComponents"));
+    registerAlgorithmFactory("Cfai", std::make_shared<AlgorithmFactory_Cfai>("Cfai"));
+    registerAlgorithmFactory("ColorMatrix", std::make_shared<AlgorithmFactory_ColorMatrix>("ColorMatrix"));
+    registerAlgorithmFactory("Gamma", std::make_shared<AlgorithmFactory_Gamma>("Gamma"));
+    registerAlgorithmFactory("RgbToYuv", std::make_shared<AlgorithmFactory_RgbToYuv>("RgbToYuv"));
+    registerAlgorithmFactory("YuvToRgb", std::make_shared<AlgorithmFactory_YuvToRgb>("YuvToRgb"));
     registerAlgorithmFactory("ChromaNoiseFilter",
                              std::make_shared<AlgorithmFactory_ChromaNoiseFilter>("ChromaNoiseFilter"));
+    registerAlgorithmFactory("RgbToHsv", std::make_shared<AlgorithmFactory_RgbToHsv>("RgbToHsv"));
+    registerAlgorithmFactory("HueSaturationValue",
+                             std::make_shared<AlgorithmFactory_HueSaturationValue>("HueSaturationValue"));
+    registerAlgorithmFactory("HsvToRgb", std::make_shared<AlgorithmFactory_HsvToRgb>("HsvToRgb"));
+    registerAlgorithmFactory("Mask", std::make_shared<AlgorithmFactory_Mask>("Mask"));
+    registerAlgorithmFactory("SolidColor", std::make_shared<AlgorithmFactory_SolidColor>("SolidColor"));
+    registerAlgorithmFactory("Dewarp", std::make_shared<AlgorithmFactory_Dewarp>("Dewarp"));
+    registerAlgorithmFactory("EndiannessConversion",
+                             std::make_shared<AlgorithmFactory_EndiannessConversion>("EndiannessConversion"));
+    registerAlgorithmFactory("RgbToYCbCr", std::make_shared<AlgorithmFactory_RgbToYCbCr>("RgbToYCbCr"));
+    registerAlgorithmFactory("DepthToYCbCr", std::make_shared<AlgorithmFactory_DepthToYCbCr>("DepthToYCbCr"));
+    registerAlgorithmFactory("Subsample", std::make_shared<AlgorithmFactory_Subsample>("Subsample"));
+    registerAlgorithmFactory("DeadPixelRemoval",
+                             std::make_shared<AlgorithmFactory_DeadPixelRemoval>("DeadPixelRemoval"));
+    registerAlgorithmFactory("TemporalNoiseFilter",
+                             std::make_shared<AlgorithmFactory_TemporalNoiseFilter>("TemporalNoiseFilter"));
+    registerAlgorithmFactory("TemporalFrameHandler",
+                             std::make_shared<AlgorithmFactory_TemporalFrameHandler>("TemporalFrameHandler"));
+    registerAlgorithmFactory("ChromaSubsample", std::make_shared<AlgorithmFactory_ChromaSubsample>("ChromaSubsample"));
     registerAlgorithmFactory("Sharpen", std::make_shared<AlgorithmFactory_Sharpen>("Sharpen"));
+    registerAlgorithmFactory("ColorCube", std::make_shared<AlgorithmFactory_ColorCube>("ColorCube"));
+    registerAlgorithmFactory("CustomGamma", std::make_shared<AlgorithmFactory_CustomGamma>("CustomGamma"));
+    registerAlgorithmFactory("Grain", std::make_shared<AlgorithmFactory_Grain>("Grain"));
+    registerAlgorithmFactory("GainMap", std::make_shared<AlgorithmFactory_GainMap>("GainMap"));
+    registerAlgorithmFactory("Scaler", std::make_shared<AlgorithmFactory_Scaler>("Scaler"));
     registerPipeConfigurerFactory("RawToRgb", std::make_shared<PipeConfigurerFactory_RawToRgb>());
     registerPipeConfigurerFactory("RawToRgbLowRes", std::make_shared<PipeConfigurerFactory_RawToRgbLowRes>());
     registerPipeConfigurerFactory("RawToRgbLowResHq", std::make_shared<PipeConfigurerFactory_RawToRgbLowResHq>());
-    registerPipeConfigurerFactory("Remote", std::make_shared<PipeConfigurerFactory_Remote>());
+    // "RawToBayer": registered here once its configurer joins the library.
+    // "RgbToRgb": registered here once its configurer joins the library.
     registerPipeConfigurerFactory("SolidColor", std::make_shared<PipeConfigurerFactory_SolidColor>());
     registerPipeConfigurerFactory("Yuv420Subsample", std::make_shared<PipeConfigurerFactory_Yuv420Subsample>());
+    // "PostStitch": registered here once its configurer joins the library.
     registerPipeConfigurerFactory("DepthToYCbCr", std::make_shared<PipeConfigurerFactory_DepthToYCbCr>());
     registerPipeConfigurerFactory("DataConversion", std::make_shared<PipeConfigurerFactory_DataConversion>());
+    registerPipeConfigurerFactory("Remote", std::make_shared<PipeConfigurerFactory_Remote>());
 }
 
 std::shared_ptr<ItemFactory> createDefaultFactory()

@@ -4,6 +4,7 @@
 #include "Format.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace IxaIsp {
@@ -144,10 +145,22 @@ void writeOne(cl_channel_type type, uint8_t* target)
 
 } // namespace
 
-OpenClImageFormat::OpenClImageFormat(const cl_image_format& format, bool widened)
+OpenClImageFormat::OpenClImageFormat(const cl_image_format& format, bool widened, uint32_t hostChannels)
     : format(format)
     , widened(widened)
+    , hostChannels(hostChannels)
 {
+}
+
+bool writesOneChannelHalfWrongly(const cl::Context& context)
+{
+    for (const cl::Device& device : context.getInfo<CL_CONTEXT_DEVICES>()) {
+        const cl::Platform platform(device.getInfo<CL_DEVICE_PLATFORM>(), true);
+        if (platform.getInfo<CL_PLATFORM_NAME>().find("Portable Computing Language") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 cl_image_format OpenClImageFormat::toClImageFormat(uint32_t dataType)
@@ -186,17 +199,17 @@ OpenClImageFormat OpenClImageFormat::forDevice(const cl::Context& context, uint3
         }
         return false;
     };
-    // PoCL lists one-channel half-float images but its kernels write wrong values into them, so
-    // those are held as four channels wherever the device has that order: reads give the same.
-    const bool halfR = wanted.image_channel_order == CL_R && wanted.image_channel_data_type == CL_HALF_FLOAT;
-    const bool fourSupported = isSupported(CL_RGBA, wanted.image_channel_data_type);
-    if (!(halfR && fourSupported) && isSupported(wanted.image_channel_order, wanted.image_channel_data_type)) {
+    const bool oneChannelHalf = wanted.image_channel_order == CL_R && wanted.image_channel_data_type == CL_HALF_FLOAT;
+    const bool usable = isSupported(wanted.image_channel_order, wanted.image_channel_data_type) &&
+                        !(oneChannelHalf && writesOneChannelHalfWrongly(context));
+    if (usable) {
         return OpenClImageFormat(wanted, false);
     }
-    if ((wanted.image_channel_order == CL_RG || halfR) && fourSupported) {
+    if ((wanted.image_channel_order == CL_RG || oneChannelHalf) &&
+        isSupported(CL_RGBA, wanted.image_channel_data_type)) {
         cl_image_format wider = wanted;
         wider.image_channel_order = CL_RGBA;
-        return OpenClImageFormat(wider, true);
+        return OpenClImageFormat(wider, true, wanted.image_channel_order == CL_RG ? 2 : 1);
     }
     throw Exceptions::NotSupported("Unsupported OpenCL image format");
 }
@@ -204,9 +217,16 @@ OpenClImageFormat OpenClImageFormat::forDevice(const cl::Context& context, uint3
 OpenClImageFormat OpenClImageFormat::ofImage(const cl::Image& image, uint32_t dataType)
 {
     const cl_image_format actual = image.getImageInfo<CL_IMAGE_FORMAT>();
+    const cl_image_format wanted = toClImageFormat(dataType);
     const uint32_t channels = dataTypeChannels(dataType);
-    const bool wider = (channels == 1 || channels == 2) && channelCount(actual.image_channel_order) == 4;
-    return OpenClImageFormat(actual, wider);
+    const bool sameType = actual.image_channel_data_type == wanted.image_channel_data_type;
+    const bool plain = sameType && actual.image_channel_order == wanted.image_channel_order;
+    const bool wider = sameType && (channels == 1 || channels == 2) && actual.image_channel_order == CL_RGBA;
+    // Kernels would read and write the pixels through a format that does not hold them.
+    if (!plain && !wider) {
+        throw Exceptions::NotSupported("Unsupported OpenCL image format");
+    }
+    return OpenClImageFormat(actual, wider, channels);
 }
 
 size_t OpenClImageFormat::elementSize() const
@@ -240,9 +260,7 @@ size_t OpenClImageFormat::stagingSize(const Format& pixels) const
 void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8_t* staging) const
 {
     const size_t channelSize = channelTypeSize(format.image_channel_data_type);
-    const size_t hostBytes = pixels.channels() * channelSize;
-    // The channels the host pixels lack up to the fourth read as 0, the fourth as 1.
-    const size_t zeros = (3 - pixels.channels()) * channelSize;
+    const size_t hostBytes = hostChannels * channelSize;
     uint8_t fourth[4] = {};
     writeOne(format.image_channel_data_type, fourth);
     uint8_t* target = staging;
@@ -251,9 +269,10 @@ void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8
             const uint8_t* row =
                 source + static_cast<size_t>(z) * pixels.sliceStride() + static_cast<size_t>(y) * pixels.rowStride();
             for (uint32_t x = 0; x < pixels.width(); ++x) {
+                // The channels the narrower order lacks read as 0, the fourth as 1.
                 std::memcpy(target, row + static_cast<size_t>(x) * pixels.pixelStride(), hostBytes);
-                std::memset(target + hostBytes, 0, zeros);
-                std::memcpy(target + hostBytes + zeros, fourth, channelSize);
+                std::memset(target + hostBytes, 0, 3 * channelSize - hostBytes);
+                std::memcpy(target + 3 * channelSize, fourth, channelSize);
                 target += 4 * channelSize;
             }
         }
@@ -263,7 +282,7 @@ void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8
 void OpenClImageFormat::narrow(const Format& pixels, const uint8_t* staging, uint8_t* target) const
 {
     const size_t channelSize = channelTypeSize(format.image_channel_data_type);
-    const size_t hostBytes = pixels.channels() * channelSize;
+    const size_t hostBytes = hostChannels * channelSize;
     const uint8_t* source = staging;
     for (uint32_t z = 0; z < pixels.depth(); ++z) {
         for (uint32_t y = 0; y < pixels.height(); ++y) {

@@ -10,10 +10,10 @@ namespace IxaIsp {
 class Format;
 
 // How the device holds the pixels of one library data type in an OpenCL image object. Devices
-// without a two-channel order keep two channels as four of the same channel type (the missing ones
-// 0, the fourth 1, so reads in kernels match the narrower order), and one-channel half floats are
-// always held so (PoCL lists that format but its kernels write wrong values into it); host copies
-// then repack through a staging block laid out tightly row after row.
+// without a two-channel order keep two channels as four of the same channel type (the third 0, the
+// fourth 1, so reads in kernels match the two-channel order); host copies then repack through a
+// staging block laid out tightly row after row. One-channel half floats are held the same way
+// where the device stores wrong values when a kernel writes them.
 class OpenClImageFormat
 {
 public:
@@ -21,14 +21,16 @@ public:
     // checked before the data type.
     static cl_image_format toClImageFormat(uint32_t dataType);
     // The form the context's devices support for read-write images of that dimension count (1 to 3):
-    // the plain mapping, or four channels for a missing two-channel order and for one-channel half
-    // floats; NotSupported otherwise.
+    // the plain mapping, or four channels for a missing two-channel order or an unreliable
+    // one-channel half-float image; NotSupported otherwise.
     static OpenClImageFormat forDevice(const cl::Context& context, uint32_t dataType, uint32_t dimensions);
-    // The form of an image object made elsewhere, holding pixels of that data type.
+    // The form of an image object made elsewhere, holding pixels of that data type: its plain
+    // mapping or the four-channel form of one or two channels; NotSupported for any other format.
     static OpenClImageFormat ofImage(const cl::Image& image, uint32_t dataType);
 
     OpenClImageFormat() = default;
-    OpenClImageFormat(const cl_image_format& format, bool widened);
+    // hostChannels: the channel count of the library's pixels a widened form holds (1 or 2).
+    OpenClImageFormat(const cl_image_format& format, bool widened, uint32_t hostChannels = 2);
 
     const cl_image_format& clFormat() const { return format; }
     bool isWidened() const { return widened; }
@@ -47,6 +49,11 @@ public:
 private:
     cl_image_format format{};
     bool widened = false;
+    uint32_t hostChannels = 2;
 };
+
+// Whether the context's devices store wrong values when a kernel writes a CL_R half-float image
+// (PoCL's CPU device does; reads and host copies are right).
+bool writesOneChannelHalfWrongly(const cl::Context& context);
 
 } // namespace IxaIsp

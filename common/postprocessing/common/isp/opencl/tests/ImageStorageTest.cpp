@@ -215,10 +215,10 @@ TEST_F(Storage, ImageStorageTakesTheDevicesFormatOrFourChannelsForAMissingTwoCha
         }
         cl_channel_order order = c.order;
         bool wider = false;
-        if (c.order == CL_R && c.type == CL_HALF_FLOAT) {
+        if (c.order == CL_R && c.type == CL_HALF_FLOAT && writesOneChannelHalfWrongly(context->getClContext())) {
+            // Kernels could not write it as one channel here.
             order = CL_RGBA;
             wider = true;
-            ++widened;
         } else if (!deviceHas(c.order, c.type)) {
             if (c.order != CL_RG || !deviceHas(CL_RGBA, c.type)) {
                 EXPECT_EQ(failureText([&] { make(format, 0); }), "Unsupported OpenCL image format");
@@ -238,7 +238,7 @@ TEST_F(Storage, ImageStorageTakesTheDevicesFormatOrFourChannelsForAMissingTwoCha
         EXPECT_EQ(storage->getImage().getImageInfo<CL_IMAGE_HEIGHT>(), 4u);
     }
     if (!deviceHas(CL_RG, CL_HALF_FLOAT)) {
-        EXPECT_EQ(widened, 13) << "every two-channel type and the one-channel half type are held as four channels";
+        EXPECT_EQ(widened, 12) << "every two-channel type is held as four channels here";
     }
 }
 
@@ -337,14 +337,15 @@ TEST_F(Storage, StorageTooLargeForTheDeviceIsOutOfMemoryBeforeAnythingIsMade)
     EXPECT_EQ(failureText([&] { make(Format::packed2d(0, 2, DataType::R8_UNORM), 0); }), "Invalid image format");
 }
 
-// One-channel half images are held as four channels (PoCL's kernels write wrong values into its
-// one-channel half-float images); two-channel ones wherever the device lacks the order.
-TEST_F(Storage, KernelCopiesHalfImagesOfOneAndTwoChannelsThatReadBackEqual)
+// One channel as well as two: PoCL stores wrong values when a kernel writes a one-channel half
+// image, so the storage must hold it in a form that kernels write correctly.
+TEST_F(Storage, KernelCopiesOneAndTwoChannelHalfImagesThatReadBackEqual)
 {
-    for (const auto& type : {std::make_pair(DataType::RG16_FLOAT, 2u), std::make_pair(DataType::R16_FLOAT, 1u)}) {
-        SCOPED_TRACE(dataTypeName(type.first));
-        const Format format = Format::packed2d(16, 8, type.first);
-        const std::vector<uint16_t> halves = halfPattern(16 * 8 * type.second);
+    for (const uint32_t dataType : {DataType::RG16_FLOAT, DataType::R16_FLOAT}) {
+        SCOPED_TRACE(dataTypeName(dataType));
+        const uint32_t channels = dataTypeChannels(dataType);
+        const Format format = Format::packed2d(16, 8, dataType);
+        const std::vector<uint16_t> halves = halfPattern(16 * 8 * channels);
         std::shared_ptr<ImageContext_OpenCl> input = make(format, 0);
         std::shared_ptr<ImageContext_OpenCl> output = make(format, 0);
         input->write(halves.data());
@@ -363,11 +364,11 @@ TEST_F(Storage, KernelCopiesHalfImagesOfOneAndTwoChannelsThatReadBackEqual)
         std::vector<uint16_t> back(halves.size());
         output->read(back.data());
         EXPECT_EQ(back, halves);
-        std::vector<float> channels(16 * 8 * 2);
-        queue.enqueueReadBuffer(rest, CL_TRUE, 0, channels.size() * sizeof(float), channels.data());
-        for (size_t i = 0; i < channels.size(); i += 2) {
-            ASSERT_EQ(channels[i], 0.0f) << "pixel " << i / 2;
-            ASSERT_EQ(channels[i + 1], 1.0f) << "pixel " << i / 2;
+        std::vector<float> channelsRead(16 * 8 * 2);
+        queue.enqueueReadBuffer(rest, CL_TRUE, 0, channelsRead.size() * sizeof(float), channelsRead.data());
+        for (size_t i = 0; i < channelsRead.size(); i += 2) {
+            ASSERT_EQ(channelsRead[i], 0.0f) << "pixel " << i / 2;
+            ASSERT_EQ(channelsRead[i + 1], 1.0f) << "pixel " << i / 2;
         }
     }
 }
@@ -634,6 +635,40 @@ TEST_F(Storage, AdoptedMemoryIsSharedAndDroppedWithTheEventWhenTheStorageGoes)
                   context->createImageContextFromMemory(Format::planar2d(8, 8, DataType::RGBA8_UNORM), frame(), 0);
               }),
               "Planar formats with data are not supported");
+}
+
+// An image object whose format does not hold the data type would be read and written wrongly by
+// every kernel: adopting it fails as a format the device cannot hold.
+TEST_F(Storage, AdoptingAnImageOfAnotherFormatFails)
+{
+    struct Case
+    {
+        uint32_t dataType;
+        cl_channel_order order;
+        cl_channel_type type;
+    };
+    const Case cases[] = {
+        {DataType::RGB101010_UNORM, CL_R, CL_UNSIGNED_INT32},
+        {DataType::R16_UNORM, CL_R, CL_UNORM_INT8},
+        {DataType::RGBA8_UNORM, CL_R, CL_UNORM_INT8},
+        {DataType::RG16_FLOAT, CL_RGBA, CL_FLOAT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(dataTypeName(c.dataType));
+        cl::Image2D frame(context->getClContext(), CL_MEM_READ_WRITE, cl::ImageFormat(c.order, c.type), 8, 4);
+        EXPECT_EQ(
+            failureText([&] { context->createImageContextFromMemory(Format::packed2d(8, 4, c.dataType), frame(), 0); }),
+            "Unsupported OpenCL image format");
+    }
+    // Its own format, and four channels for one, are taken.
+    cl::Image2D plain(context->getClContext(), CL_MEM_READ_WRITE, cl::ImageFormat(CL_R, CL_UNORM_INT16), 8, 4);
+    EXPECT_FALSE(castTo<ImageContext_OpenCl>(
+                     context->createImageContextFromMemory(Format::packed2d(8, 4, DataType::R16_UNORM), plain(), 0))
+                     ->isWidened());
+    cl::Image2D wide(context->getClContext(), CL_MEM_READ_WRITE, cl::ImageFormat(CL_RGBA, CL_HALF_FLOAT), 8, 4);
+    EXPECT_TRUE(castTo<ImageContext_OpenCl>(
+                    context->createImageContextFromMemory(Format::packed2d(8, 4, DataType::R16_FLOAT), wide(), 0))
+                    ->isWidened());
 }
 
 } // namespace
