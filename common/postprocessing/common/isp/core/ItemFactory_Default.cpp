@@ -43,6 +43,7 @@
 #include "Context_OpenCl.h"
 #include "PipeConfigurer_DataConversion.h"
 #include "PipeConfigurer_DepthToYCbCr.h"
+#include "PipeConfigurer_RawToRgb.h"
 #include "PipeConfigurer_RawToRgbLowRes.h"
 #include "PipeConfigurer_RawToRgbLowResHq.h"
 #include "PipeConfigurer_Remote.h"
@@ -116,7 +117,7 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("Grain", std::make_shared<AlgorithmFactory_Grain>("Grain"));
     registerAlgorithmFactory("GainMap", std::make_shared<AlgorithmFactory_GainMap>("GainMap"));
     registerAlgorithmFactory("Scaler", std::make_shared<AlgorithmFactory_Scaler>("Scaler"));
-    // "RawToRgb": registered here once its configurer joins the library.
+    registerPipeConfigurerFactory("RawToRgb", std::make_shared<PipeConfigurerFactory_RawToRgb>());
     registerPipeConfigurerFactory("RawToRgbLowRes", std::make_shared<PipeConfigurerFactory_RawToRgbLowRes>());
     registerPipeConfigurerFactory("RawToRgbLowResHq", std::make_shared<PipeConfigurerFactory_RawToRgbLowResHq>());
     // "RawToBayer": registered here once its configurer joins the library.
