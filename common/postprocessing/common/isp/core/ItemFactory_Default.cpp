@@ -43,6 +43,8 @@
 #include "Context_OpenCl.h"
 #include "PipeConfigurer_DataConversion.h"
 #include "PipeConfigurer_DepthToYCbCr.h"
+#include "PipeConfigurer_PostStitch.h"
+#include "PipeConfigurer_RawToBayer.h"
 #include "PipeConfigurer_RawToRgbLowRes.h"
 #include "PipeConfigurer_RawToRgbLowResHq.h"
 #include "PipeConfigurer_Remote.h"
@@ -119,9 +121,11 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("Sharpen", std::make_shared<AlgorithmFactory_Sharpen>("Sharpen"));
     registerPipeConfigurerFactory("RawToRgbLowRes", std::make_shared<PipeConfigurerFactory_RawToRgbLowRes>());
     registerPipeConfigurerFactory("RawToRgbLowResHq", std::make_shared<PipeConfigurerFactory_RawToRgbLowResHq>());
+    registerPipeConfigurerFactory("RawToBayer", std::make_shared<PipeConfigurerFactory_RawToBayer>());
     registerPipeConfigurerFactory("Remote", std::make_shared<PipeConfigurerFactory_Remote>());
     registerPipeConfigurerFactory("SolidColor", std::make_shared<PipeConfigurerFactory_SolidColor>());
     registerPipeConfigurerFactory("Yuv420Subsample", std::make_shared<PipeConfigurerFactory_Yuv420Subsample>());
+    registerPipeConfigurerFactory("PostStitch", std::make_shared<PipeConfigurerFactory_PostStitch>());
     registerPipeConfigurerFactory("DepthToYCbCr", std::make_shared<PipeConfigurerFactory_DepthToYCbCr>());
     registerPipeConfigurerFactory("DataConversion", std::make_shared<PipeConfigurerFactory_DataConversion>());
 }
