@@ -58,6 +58,13 @@ std::shared_ptr<IxaIsp::Image> zeroMap(IxaIsp::Handle& handle)
     return hostImage(handle, IxaIsp::Format::packed2d(1, 1, IxaIsp::DataType::RGBA32_FLOAT), zeros);
 }
 
+std::shared_ptr<IxaIsp::Image> neutralFixedPatternNoise(IxaIsp::Handle& handle)
+{
+    // Rows: gain low, offset low, border, gain high, offset high.
+    const float rows[5 * 4] = {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0};
+    return hostImage(handle, IxaIsp::Format::packed2d(1, 5, IxaIsp::DataType::RGBA32_FLOAT), rows);
+}
+
 std::shared_ptr<IxaIsp::Image> unitGainMap(IxaIsp::Handle& handle)
 {
     const std::vector<float> ones(size_t(gainMapSize) * gainMapSize * 4, 1.0f);

@@ -31,10 +31,13 @@ std::shared_ptr<IxaIsp::Image> imageOfValue(IxaIsp::Handle& handle, const std::s
 
 // The two-entry table that maps every code to itself.
 std::shared_ptr<IxaIsp::Image> identityLookup(IxaIsp::Handle& handle);
-// One texel of four zeros: no black-level or fixed-pattern offset.
+// One texel of four zeros: no black-level offset.
 std::shared_ptr<IxaIsp::Image> zeroMap(IxaIsp::Handle& handle);
 // The gain-map size of cells of four unit gains.
 std::shared_ptr<IxaIsp::Image> unitGainMap(IxaIsp::Handle& handle);
+// One column of the fixed-pattern-noise rows that change nothing: gain 1 and offset 0 in both
+// segments (a map of zeros would zero the gains, and with them the picture).
+std::shared_ptr<IxaIsp::Image> neutralFixedPatternNoise(IxaIsp::Handle& handle);
 
 // The gain map's size in cells, both ways.
 constexpr int gainMapSize = 64;

@@ -32,6 +32,6 @@ void FixedPatternNoiseAdapter::apply(const std::string&, IxaIsp::SettingsPool& s
             }
         }
     }
-    settings.set("data", data ? data : CalibrationImages::zeroMap(handle));
+    settings.set("data", data ? data : CalibrationImages::neutralFixedPatternNoise(handle));
     settings.set("referenceMax", 1023.0f);
 }

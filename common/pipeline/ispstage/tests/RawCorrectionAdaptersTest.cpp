@@ -114,7 +114,9 @@ TEST_F(RawCorrectionAdapters, WithoutACameraBlockTheRawValuesPassUnchanged)
     EXPECT_EQ(pool->getFloat("whiteLevel"), 1023.0f);
     EXPECT_EQ(imageFloats(*pool, "lookup"), (std::vector<float>{0.0f, 1.0f}));
     EXPECT_EQ(imageFloats(*pool, "map"), std::vector<float>(64 * 64 * 4, 1.0f));
-    EXPECT_EQ(imageFloats(*pool, "data"), std::vector<float>(4, 0.0f));
+    // Unit gains and no offsets in both segments: a map of zeros would zero the picture.
+    EXPECT_EQ(imageFloats(*pool, "data"),
+              (std::vector<float>{1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0}));
     EXPECT_EQ(pool->getFloat("offsetX"), 0.0f);
 }
 

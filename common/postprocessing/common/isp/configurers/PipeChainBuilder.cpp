@@ -82,6 +82,19 @@ void PipeChainBuilder::addBuiltInCombined(const std::string& instanceName)
     endCombined();
 }
 
+void PipeChainBuilder::addStageUnconnected(const std::string& typeName, const std::string& instanceName)
+{
+    previous.clear();
+    addStage(typeName, instanceName);
+}
+
+void PipeChainBuilder::addBuiltInCombinedUnconnected(const std::string& instanceName)
+{
+    // The stage's predecessor is then empty, so closing it joins nothing to it.
+    previous.clear();
+    addBuiltInCombined(instanceName);
+}
+
 void PipeChainBuilder::finish()
 {
     if (!predecessors.empty()) {

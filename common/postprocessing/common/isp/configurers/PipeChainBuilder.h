@@ -31,6 +31,11 @@ public:
     void addBuiltInCombined(const std::string& instanceName);
     // Adds the sink "Output" and connects the last stage to it.
     void finish();
+    // As addStage and addBuiltInCombined, but with no stage-level connection from the previous
+    // stage (whose pins do not match by position); the stage still becomes the previous one. The
+    // configurer joins it pin by pin on the pipe after finish().
+    void addStageUnconnected(const std::string& typeName, const std::string& instanceName);
+    void addBuiltInCombinedUnconnected(const std::string& instanceName);
 
     // The chain of the built-in source's table named instanceName; NotFound when there is none.
     static const BuiltInChain& builtInChain(const std::string& instanceName);

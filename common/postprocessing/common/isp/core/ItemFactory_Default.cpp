@@ -45,6 +45,7 @@
 #include "PipeConfigurer_DepthToYCbCr.h"
 #include "PipeConfigurer_PostStitch.h"
 #include "PipeConfigurer_RawToBayer.h"
+#include "PipeConfigurer_RawToRgb.h"
 #include "PipeConfigurer_RawToRgbLowRes.h"
 #include "PipeConfigurer_RawToRgbLowResHq.h"
 #include "PipeConfigurer_Remote.h"
@@ -119,6 +120,7 @@ void ItemFactory_Default::registerItems()
     registerAlgorithmFactory("ChromaNoiseFilter",
                              std::make_shared<AlgorithmFactory_ChromaNoiseFilter>("ChromaNoiseFilter"));
     registerAlgorithmFactory("Sharpen", std::make_shared<AlgorithmFactory_Sharpen>("Sharpen"));
+    registerPipeConfigurerFactory("RawToRgb", std::make_shared<PipeConfigurerFactory_RawToRgb>());
     registerPipeConfigurerFactory("RawToRgbLowRes", std::make_shared<PipeConfigurerFactory_RawToRgbLowRes>());
     registerPipeConfigurerFactory("RawToRgbLowResHq", std::make_shared<PipeConfigurerFactory_RawToRgbLowResHq>());
     registerPipeConfigurerFactory("RawToBayer", std::make_shared<PipeConfigurerFactory_RawToBayer>());
