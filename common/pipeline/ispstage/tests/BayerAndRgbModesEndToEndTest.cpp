@@ -90,7 +90,8 @@ std::vector<uint16_t> rawPlanes()
                 const double u = (x + 0.5) / Width - 0.5;
                 const double v = (y + 0.5) / Height - 0.5;
                 const double scene = 0.5 + 0.3 * std::sin(4.0 * u + 3.0 * v + 1.3 * p);
-                samples[size_t(p) * Width * Height + size_t(y) * Width + x] = uint16_t(std::lround(90.0 + 800.0 * scene));
+                samples[size_t(p) * Width * Height + size_t(y) * Width + x] =
+                    uint16_t(std::lround(90.0 + 800.0 * scene));
             }
         }
         for (const auto& at : DeadPixels) {
@@ -410,7 +411,6 @@ TEST_F(BayerAndRgbModesEndToEnd, RawToBayerWritesTheCorrectedMosaicAtTwiceThePla
     ASSERT_EQ(developed.bytes.size(), size_t(2 * Width) * (2 * Height) * 2);
     const std::vector<uint16_t> actual = words(developed.bytes);
     const std::vector<uint16_t> expected = mosaicWords(referenceMosaic(rawPlanes(), corrections));
-    for (int y = 0; y < 2 * Height; ++y) { for (int x = 0; x < 2 * Width; x += 4) fprintf(stderr, "%d/%d ", actual[y*2*Width+x], expected[y*2*Width+x]); fprintf(stderr, "\n"); }
     const auto worst = worstWord(actual, expected);
     EXPECT_LE(worst.first, 1) << "word " << worst.second << " (x " << worst.second % (2 * Width) << ", y "
                               << worst.second / (2 * Width) << ") is " << actual[worst.second] << ", expected "

@@ -4,6 +4,7 @@
 #include "Format.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace IxaIsp {
@@ -186,10 +187,13 @@ OpenClImageFormat OpenClImageFormat::forDevice(const cl::Context& context, uint3
         }
         return false;
     };
-    if (isSupported(wanted.image_channel_order, wanted.image_channel_data_type)) {
+    const bool unreliable = wanted.image_channel_order == CL_R && wanted.image_channel_data_type == CL_HALF_FLOAT &&
+                            hasUnreliableOneChannelHalfImages(context);
+    if (!unreliable && isSupported(wanted.image_channel_order, wanted.image_channel_data_type)) {
         return OpenClImageFormat(wanted, false);
     }
-    if (wanted.image_channel_order == CL_RG && isSupported(CL_RGBA, wanted.image_channel_data_type)) {
+    const bool narrowOrder = wanted.image_channel_order == CL_RG || wanted.image_channel_order == CL_R;
+    if (narrowOrder && isSupported(CL_RGBA, wanted.image_channel_data_type)) {
         cl_image_format wider = wanted;
         wider.image_channel_order = CL_RGBA;
         return OpenClImageFormat(wider, true);
@@ -197,10 +201,25 @@ OpenClImageFormat OpenClImageFormat::forDevice(const cl::Context& context, uint3
     throw Exceptions::NotSupported("Unsupported OpenCL image format");
 }
 
+bool OpenClImageFormat::hasUnreliableOneChannelHalfImages(const cl::Context& context)
+{
+    // PoCL lists CL_R half-float images but its kernels read and write them wrongly (every texel
+    // read as one value, writes scattered), while host copies are right; four channels work.
+    const std::vector<cl::Device> devices = context.getInfo<CL_CONTEXT_DEVICES>();
+    for (const cl::Device& device : devices) {
+        const cl::Platform platform(device.getInfo<CL_DEVICE_PLATFORM>(), true);
+        if (platform.getInfo<CL_PLATFORM_NAME>().find("Portable Computing Language") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 OpenClImageFormat OpenClImageFormat::ofImage(const cl::Image& image, uint32_t dataType)
 {
     const cl_image_format actual = image.getImageInfo<CL_IMAGE_FORMAT>();
-    const bool wider = dataTypeChannels(dataType) == 2 && channelCount(actual.image_channel_order) == 4;
+    const uint32_t channels = dataTypeChannels(dataType);
+    const bool wider = (channels == 1 || channels == 2) && channelCount(actual.image_channel_order) == 4;
     return OpenClImageFormat(actual, wider);
 }
 
@@ -235,7 +254,8 @@ size_t OpenClImageFormat::stagingSize(const Format& pixels) const
 void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8_t* staging) const
 {
     const size_t channelSize = channelTypeSize(format.image_channel_data_type);
-    const size_t hostBytes = 2 * channelSize;
+    const size_t hostBytes = dataTypeChannels(pixels.dataType()) * channelSize;
+    const size_t deviceBytes = 4 * channelSize;
     uint8_t fourth[4] = {};
     writeOne(format.image_channel_data_type, fourth);
     uint8_t* target = staging;
@@ -244,10 +264,11 @@ void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8
             const uint8_t* row =
                 source + static_cast<size_t>(z) * pixels.sliceStride() + static_cast<size_t>(y) * pixels.rowStride();
             for (uint32_t x = 0; x < pixels.width(); ++x) {
+                // The missing channels read as the narrower order reads them: 0, and 1 in the fourth.
                 std::memcpy(target, row + static_cast<size_t>(x) * pixels.pixelStride(), hostBytes);
-                std::memset(target + hostBytes, 0, channelSize);
-                std::memcpy(target + hostBytes + channelSize, fourth, channelSize);
-                target += 2 * hostBytes;
+                std::memset(target + hostBytes, 0, deviceBytes - hostBytes - channelSize);
+                std::memcpy(target + deviceBytes - channelSize, fourth, channelSize);
+                target += deviceBytes;
             }
         }
     }
@@ -255,7 +276,8 @@ void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8
 
 void OpenClImageFormat::narrow(const Format& pixels, const uint8_t* staging, uint8_t* target) const
 {
-    const size_t hostBytes = 2 * channelTypeSize(format.image_channel_data_type);
+    const size_t channelSize = channelTypeSize(format.image_channel_data_type);
+    const size_t hostBytes = dataTypeChannels(pixels.dataType()) * channelSize;
     const uint8_t* source = staging;
     for (uint32_t z = 0; z < pixels.depth(); ++z) {
         for (uint32_t y = 0; y < pixels.height(); ++y) {
@@ -263,7 +285,7 @@ void OpenClImageFormat::narrow(const Format& pixels, const uint8_t* staging, uin
                 target + static_cast<size_t>(z) * pixels.sliceStride() + static_cast<size_t>(y) * pixels.rowStride();
             for (uint32_t x = 0; x < pixels.width(); ++x) {
                 std::memcpy(row + static_cast<size_t>(x) * pixels.pixelStride(), source, hostBytes);
-                source += 2 * hostBytes;
+                source += 4 * channelSize;
             }
         }
     }

@@ -301,8 +301,7 @@ TEST_P(BayerAndRgbConfigurer, DefaultSettingsSwitchOnlyTheListedInstances)
     for (const auto& entry : *made()->getAlgorithms()) {
         const std::string& name = entry.first;
         const auto found = mode.switchable.find(name);
-        EXPECT_EQ(made()->isAlgorithmEnabled(settings, name), found == mode.switchable.end() || found->second)
-            << name;
+        EXPECT_EQ(made()->isAlgorithmEnabled(settings, name), found == mode.switchable.end() || found->second) << name;
         if (found == mode.switchable.end()) {
             EXPECT_TRUE(failsWith<Exceptions::NotSupported>([&] { made()->setAlgorithmEnabled(settings, name, false); },
                                                             "Algorithm " + name + " cannot be disabled"))

@@ -215,7 +215,13 @@ TEST_F(Storage, ImageStorageTakesTheDevicesFormatOrFourChannelsForAMissingTwoCha
         }
         cl_channel_order order = c.order;
         bool wider = false;
-        if (!deviceHas(c.order, c.type)) {
+        const bool unreliable = c.order == CL_R && c.type == CL_HALF_FLOAT &&
+                                OpenClImageFormat::hasUnreliableOneChannelHalfImages(context->getClContext());
+        if (unreliable) {
+            order = CL_RGBA;
+            wider = true;
+            ++widened;
+        } else if (!deviceHas(c.order, c.type)) {
             if (c.order != CL_RG || !deviceHas(CL_RGBA, c.type)) {
                 EXPECT_EQ(failureText([&] { make(format, 0); }), "Unsupported OpenCL image format");
                 continue;
@@ -234,7 +240,8 @@ TEST_F(Storage, ImageStorageTakesTheDevicesFormatOrFourChannelsForAMissingTwoCha
         EXPECT_EQ(storage->getImage().getImageInfo<CL_IMAGE_HEIGHT>(), 4u);
     }
     if (!deviceHas(CL_RG, CL_HALF_FLOAT)) {
-        EXPECT_EQ(widened, 12) << "every two-channel type is held as four channels here";
+        const int oneChannel = OpenClImageFormat::hasUnreliableOneChannelHalfImages(context->getClContext()) ? 1 : 0;
+        EXPECT_EQ(widened, 12 + oneChannel) << "every two-channel type is held as four channels here";
     }
 }
 
@@ -333,33 +340,37 @@ TEST_F(Storage, StorageTooLargeForTheDeviceIsOutOfMemoryBeforeAnythingIsMade)
     EXPECT_EQ(failureText([&] { make(Format::packed2d(0, 2, DataType::R8_UNORM), 0); }), "Invalid image format");
 }
 
-TEST_F(Storage, KernelCopiesATwoChannelHalfImageThatReadsBackEqual)
+TEST_F(Storage, KernelCopiesOneAndTwoChannelHalfImagesThatReadBackEqual)
 {
-    const Format format = Format::packed2d(16, 8, DataType::RG16_FLOAT);
-    const std::vector<uint16_t> halves = halfPattern(16 * 8 * 2);
-    std::shared_ptr<ImageContext_OpenCl> input = make(format, 0);
-    std::shared_ptr<ImageContext_OpenCl> output = make(format, 0);
-    input->write(halves.data());
+    // Either may be held as four channels on the device; kernels and host copies must not notice.
+    for (const uint32_t dataType : {DataType::RG16_FLOAT, DataType::R16_FLOAT}) {
+        SCOPED_TRACE(dataTypeName(dataType));
+        const Format format = Format::packed2d(16, 8, dataType);
+        const std::vector<uint16_t> halves = halfPattern(16 * 8 * dataTypeChannels(dataType));
+        std::shared_ptr<ImageContext_OpenCl> input = make(format, 0);
+        std::shared_ptr<ImageContext_OpenCl> output = make(format, 0);
+        input->write(halves.data());
 
-    cl::Kernel kernel = context->getKernel("copy_pixels");
-    cl::Buffer rest(context->getClContext(), CL_MEM_READ_WRITE, 16 * 8 * 2 * sizeof(float));
-    kernel.setArg(0, input->getImage());
-    kernel.setArg(1, output->getImage());
-    kernel.setArg(2, rest);
-    cl::CommandQueue queue(context->getClContext(), context->getClDevice(-1));
-    cl::Event done;
-    queue.enqueueNDRangeKernel(kernel, cl::NullRange, cl::NDRange(16, 8), cl::NullRange, input->waitList(), &done);
-    input->setEvent(done);
-    output->setEvent(done);
+        cl::Kernel kernel = context->getKernel("copy_pixels");
+        cl::Buffer rest(context->getClContext(), CL_MEM_READ_WRITE, 16 * 8 * 2 * sizeof(float));
+        kernel.setArg(0, input->getImage());
+        kernel.setArg(1, output->getImage());
+        kernel.setArg(2, rest);
+        cl::CommandQueue queue(context->getClContext(), context->getClDevice(-1));
+        cl::Event done;
+        queue.enqueueNDRangeKernel(kernel, cl::NullRange, cl::NDRange(16, 8), cl::NullRange, input->waitList(), &done);
+        input->setEvent(done);
+        output->setEvent(done);
 
-    std::vector<uint16_t> back(halves.size());
-    output->read(back.data());
-    EXPECT_EQ(back, halves);
-    std::vector<float> channels(16 * 8 * 2);
-    queue.enqueueReadBuffer(rest, CL_TRUE, 0, channels.size() * sizeof(float), channels.data());
-    for (size_t i = 0; i < channels.size(); i += 2) {
-        ASSERT_EQ(channels[i], 0.0f) << "pixel " << i / 2;
-        ASSERT_EQ(channels[i + 1], 1.0f) << "pixel " << i / 2;
+        std::vector<uint16_t> back(halves.size());
+        output->read(back.data());
+        EXPECT_EQ(back, halves);
+        std::vector<float> channels(16 * 8 * 2);
+        queue.enqueueReadBuffer(rest, CL_TRUE, 0, channels.size() * sizeof(float), channels.data());
+        for (size_t i = 0; i < channels.size(); i += 2) {
+            ASSERT_EQ(channels[i], 0.0f) << "pixel " << i / 2;
+            ASSERT_EQ(channels[i + 1], 1.0f) << "pixel " << i / 2;
+        }
     }
 }
 
