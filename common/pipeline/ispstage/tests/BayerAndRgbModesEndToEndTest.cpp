@@ -22,15 +22,25 @@
 #include "Ticket.h"
 #include "WritableFrame.h"
 
+#include "ReferenceChromaNoiseFilter.h"
+#include "ReferenceChromaSubsample.h"
 #include "ReferenceDataConversion.h"
 #include "ReferenceDeadPixelRemoval.h"
 #include "ReferenceFixedPatternNoise.h"
 #include "ReferenceGamma.h"
+#include "ReferenceHsvToRgb.h"
+#include "ReferenceHueSaturationValue.h"
 #include "ReferenceImage.h"
 #include "ReferenceInverseEncodingMapping.h"
 #include "ReferenceLevels.h"
+#include "ReferenceRgbToHsv.h"
+#include "ReferenceRgbToYuv.h"
+#include "ReferenceScaler.h"
 #include "ReferenceSeparateComponents.h"
+#include "ReferenceSharpen.h"
+#include "ReferenceSpatialNoiseFilter.h"
 #include "ReferenceTemporalNoiseFilter.h"
+#include "ReferenceYuvToRgb.h"
 
 #include <CL/cl.h>
 #include <QTemporaryDir>
@@ -455,14 +465,290 @@ TEST_F(BayerAndRgbModesEndToEnd, RawToBayerSwapsTheBytesOfEveryWordOnlyWhenTheFr
 }
 
 // ---------------------------------------------------------------------------------------------
+// RgbToRgb and PostStitch
+
+// A stitched or developed RGB picture of the full sensor size, 16 bits packed: smooth colour with
+// sharp-edged bars, so that both the noise filters and the sharpening have something to do.
+std::vector<uint8_t> rgbPicture()
+{
+    std::vector<uint16_t> samples(size_t(SensorWidth) * SensorHeight * 3);
+    for (int y = 0; y < SensorHeight; ++y) {
+        for (int x = 0; x < SensorWidth; ++x) {
+            const double u = (x + 0.5) / SensorWidth;
+            const double v = (y + 0.5) / SensorHeight;
+            const bool bar = (x / 6) % 3 == 0 && y > 4 && y < 26;
+            for (int c = 0; c < 3; ++c) {
+                double value = 0.45 + 0.3 * std::sin(5.0 * u + 3.0 * v + 2.1 * c) + (bar ? 0.2 : 0.0);
+                value += 0.02 * (((x * 7 + y * 13 + c * 5) % 11) - 5) / 5.0;
+                samples[(size_t(y) * SensorWidth + x) * 3 + c] = uint16_t(std::lround(65535.0 * ref::clamp01(value)));
+            }
+        }
+    }
+    std::vector<uint8_t> bytes(samples.size() * 2);
+    std::memcpy(bytes.data(), samples.data(), bytes.size());
+    return bytes;
+}
+
+ref::Image rgbImage(const std::vector<uint8_t>& bytes)
+{
+    const std::vector<uint16_t> samples = words(bytes);
+    ref::DataConversionSettings in;
+    in.inputBitDepth = 16;
+    return ref::dataConversionToImage(std::vector<double>(samples.begin(), samples.end()), SensorWidth, SensorHeight, 3,
+                                      false, in);
+}
+
+std::vector<uint8_t> rgbaBytes(const ref::Image& image)
+{
+    ref::DataConversionSettings out;
+    out.outputBitDepth = 8;
+    const std::vector<uint64_t> samples = ref::dataConversionFromImage(image, 4, false, out, 8);
+    return std::vector<uint8_t>(samples.begin(), samples.end());
+}
+
+// Sharpening as the adapter sets it up from the default section of a live frame: amount 25,
+// radius 2, suppression 15.
+ref::SharpenSettings defaultSharpening()
+{
+    const double amount = 25.0;
+    const double radius = 2.0;
+    const double suppression = 15.0;
+    ref::SharpenSettings s;
+    s.amount = std::clamp(amount / 100.0, 0.0, 1.0) * 2.5;
+    s.radius = std::clamp((radius - 1.0) * 0.5, 0.0, 1.0);
+    const double e = std::clamp(suppression / 10.0, 0.0, 1.0);
+    s.laplacianWeakZoneHigh = std::clamp(0.1 - 0.04 * e, 0.0, 1.0);
+    s.lumaWeakZoneHigh = std::clamp(0.65 - 0.1 * e, 0.0, 1.0);
+    s.maxDeltaLow = 0.065 - 0.05 * e;
+    s.maxDeltaHigh = 0.09 - 0.05 * e;
+    s.multiplier = 50.0;
+    s.offset = 0.025;
+    s.laplacianWeakZoneLow = 0.0;
+    s.lumaWeakZoneLow = 0.025;
+    const double v = std::clamp((suppression - 10.0) / 65.0, 0.0, 1.0);
+    s.offset = std::clamp(0.025 - 0.1 * v, 0.0, 1.0);
+    s.multiplier = 50.0 - 40.0 * v;
+    s.lumaWeakZoneHigh = std::clamp(s.lumaWeakZoneHigh - 0.1 * v, 0.0, 1.0);
+    s.maxDeltaLow *= 1.0 + 0.025 * s.amount;
+    s.maxDeltaHigh *= 1.0 + 0.025 * s.amount;
+    return s;
+}
+
+// The chroma filter as the adapter sets it up from the default section: strength 40, radius 1.
+ref::ChromaNoiseFilterSettings defaultChromaFiltering()
+{
+    const double d = std::sqrt(40.0 / 100.0) * 100.0;
+    const double l = std::sqrt(d / 100.0);
+    ref::ChromaNoiseFilterSettings s;
+    s.radius = 3;
+    s.sigmaColor = s.threshold1 = d * 0.425 / 1023.0;
+    s.sigmaSpatial = d * 0.0125;
+    s.sigmaBlur = d * 0.5;
+    s.threshold2 = (1024.0 - 768.0 * l) / 1023.0;
+    s.threshold3 = (1024.0 - 832.0 * l) / 1023.0;
+    return s;
+}
+
+ref::Image floatLookup(const std::vector<float>& table, uint32_t width, uint32_t rows)
+{
+    return ref::Image::fromFloats(width, rows, 1, table);
+}
+
+// Which stages of the RGB-to-RGB chain the reference leaves out, to show that the device ran them.
+struct RgbChainSwitches
+{
+    // The spatial filter's threshold; the adapter's for the default section, 0 for none.
+    double spatialThreshold = 20.0 / 65.0 / 1024.0;
+    bool chroma = true;
+    bool sharpen = true;
+};
+
+// The RGB-to-RGB chain on the host at the settings the adapters give a live frame without
+// sections or metadata, from the RGB picture to the RGBA8 output of the given size.
+std::vector<uint8_t> referenceRgbToRgb(const std::vector<uint8_t>& picture, int outWidth, int outHeight,
+                                       const RgbChainSwitches& on = {})
+{
+    ref::Image image = rgbImage(picture);
+    // BT.709 both ways, full range; the sensor's tone-curve levels are the neutral defaults.
+    std::vector<float> inverse(1024);
+    GammaCache::fillInverseGamma(inverse.data(), 1024, 2, 0);
+    std::vector<float> curve(3 * 1024);
+    GammaCache::fillGamma(curve.data(), 1024, 2, 0, GammaCache::effectiveLevels(GammaTicketSection(), 0));
+    ref::GammaSettings inverseGamma;
+    inverseGamma.lookup = floatLookup(inverse, 1024, 1);
+    image = ref::gamma(image, inverseGamma);
+    // One frame of a fresh history leaves the temporal filter as it came.
+    ref::TemporalNoiseFilter filter;
+    ref::TemporalNoiseFilterSettings temporal;
+    temporal.frameCount = 10;
+    temporal.sigma = 10.0;
+    image = *filter.process(image, ref::TemporalFrame{0, 0, "clip", false}, temporal);
+    if (on.spatialThreshold > 0.0) {
+        ref::SpatialNoiseFilterSettings spatial;
+        spatial.threshold = on.spatialThreshold;
+        image = ref::spatialNoiseFilter(image, spatial);
+    }
+    ref::GammaSettings gamma;
+    gamma.lookup = floatLookup(curve, 1024, 3);
+    image = ref::gamma(image, gamma);
+    const ref::RgbToYuvResult split = ref::rgbToYuv(image);
+    const ref::Image uv =
+        on.chroma ? ref::chromaNoiseFilter(ref::chromaSubsample(split.uv), defaultChromaFiltering()) : split.uv;
+    ref::Image hsv =
+        ref::hueSaturationValue(ref::rgbToHsv(ref::yuvToRgbSubsampled(split.y, uv)), ref::HueSaturationValueSettings());
+    if (on.sharpen) {
+        hsv = ref::sharpen(hsv, defaultSharpening());
+    }
+    ref::ScalerSettings scaler;
+    scaler.outputWidth = outWidth;
+    scaler.outputHeight = outHeight;
+    return rgbaBytes(ref::scale(ref::hsvToRgb(hsv), scaler));
+}
+
+// The post-stitch chain on the host: sharpening of the value channel between the two HSV
+// conversions.
+std::vector<uint8_t> referencePostStitch(const std::vector<uint8_t>& picture, bool sharpen = true)
+{
+    ref::Image hsv = ref::rgbToHsv(rgbImage(picture));
+    if (sharpen) {
+        hsv = ref::sharpen(hsv, defaultSharpening());
+    }
+    return rgbaBytes(ref::hsvToRgb(hsv));
+}
+
+// The largest difference between two byte lists of equal length, and where.
+std::pair<int, size_t> worstByte(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    std::pair<int, size_t> worst{0, 0};
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const int d = std::abs(int(a[i]) - int(b[i]));
+        if (d > worst.first) {
+            worst = {d, i};
+        }
+    }
+    return worst;
+}
+
+size_t differingBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        count += std::abs(int(a[i]) - int(b[i])) > 1 ? 1 : 0;
+    }
+    return count;
+}
+
+void expectWithinOneCode(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, int width)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    const auto worst = worstByte(actual, expected);
+    const size_t pixel = worst.second / 4;
+    EXPECT_LE(worst.first, 1) << "byte " << worst.second << " (x " << pixel % size_t(width) << ", y "
+                              << pixel / size_t(width) << ", channel " << worst.second % 4 << ") is "
+                              << int(actual[worst.second]) << ", expected " << int(expected[worst.second]);
+}
+
+// An RGBA8 buffer frame of the given size.
+Dimensions rgbaBuffer(int width, int height)
+{
+    Dimensions d;
+    d.width = width;
+    d.height = height;
+    d.channels = 4;
+    d.layout = Dimensions::Packed;
+    d.sampleType = Dimensions::UInt;
+    d.image = 0;
+    d.containerBits = 8;
+    d.bitDepth = 8;
+    return d;
+}
+
+constexpr int ScaledWidth = SensorWidth / 2;
+constexpr int ScaledHeight = SensorHeight / 2;
+
+TEST_F(BayerAndRgbModesEndToEnd, RgbToRgbEqualsTheHostChainAtTheAdaptersSettings)
+{
+    const Dimensions& input = factory.get(4, 1, 0, 16);
+    ASSERT_EQ(input.channels, 3);
+    ASSERT_EQ(input.width, SensorWidth);
+    const Developed developed =
+        develop(RgbToRgb, input, rgbaBuffer(ScaledWidth, ScaledHeight), rgbPicture(), cameraTicket(false));
+    ASSERT_TRUE(developed.produced);
+    const std::vector<uint8_t> expected = referenceRgbToRgb(rgbPicture(), ScaledWidth, ScaledHeight);
+    expectWithinOneCode(developed.bytes, expected, ScaledWidth);
+    // The comparison sees the chroma stages and the sharpening: without either the host chain is
+    // visibly off. (The spatial filter's default threshold moves no sample by a code; see below.)
+    RgbChainSwitches noChroma;
+    noChroma.chroma = false;
+    RgbChainSwitches noSharpening;
+    noSharpening.sharpen = false;
+    EXPECT_GT(worstByte(developed.bytes, referenceRgbToRgb(rgbPicture(), ScaledWidth, ScaledHeight, noChroma)).first,
+              2);
+    EXPECT_GT(
+        worstByte(developed.bytes, referenceRgbToRgb(rgbPicture(), ScaledWidth, ScaledHeight, noSharpening)).first, 2);
+
+    // A frame that asks for a strong spatial filter gets it, between the inverse and the forward
+    // tone curve.
+    const double strong = 0.01;
+    const Developed filtered =
+        develop(RgbToRgb, input, rgbaBuffer(ScaledWidth, ScaledHeight), rgbPicture(), cameraTicket(false),
+                QVariantMap{{"SpatialNoiseFilter", QVariantMap{{"threshold", strong}}}});
+    ASSERT_TRUE(filtered.produced);
+    RgbChainSwitches strongSpatial;
+    strongSpatial.spatialThreshold = strong;
+    expectWithinOneCode(filtered.bytes, referenceRgbToRgb(rgbPicture(), ScaledWidth, ScaledHeight, strongSpatial),
+                        ScaledWidth);
+    EXPECT_GT(worstByte(filtered.bytes, expected).first, 2);
+}
+
+TEST_F(BayerAndRgbModesEndToEnd, RgbToRgbWithoutChromaDenoisingLeavesTheChromaAtFullSize)
+{
+    // The frame switches the chroma filter off; the configurer's rule then switches the
+    // subsampling off too, so the join reads the chroma at the luma's size.
+    const QVariantMap overrides{{"ChromaNoiseFilter", QVariantMap{{"enabled", false}}}};
+    const Developed developed = develop(RgbToRgb, factory.get(4, 1, 0, 16), rgbaBuffer(ScaledWidth, ScaledHeight),
+                                        rgbPicture(), cameraTicket(false), overrides);
+    ASSERT_TRUE(developed.produced);
+    RgbChainSwitches switches;
+    switches.chroma = false;
+    expectWithinOneCode(developed.bytes, referenceRgbToRgb(rgbPicture(), ScaledWidth, ScaledHeight, switches),
+                        ScaledWidth);
+}
+
+TEST_F(BayerAndRgbModesEndToEnd, PostStitchSharpensTheValueChannelOfTheRgbPicture)
+{
+    const Dimensions& input = factory.get(4, 1, 0, 16);
+    const Dimensions output = rgbaBuffer(SensorWidth, SensorHeight);
+    const Developed developed = develop(PostStitch, input, output, rgbPicture(), cameraTicket(false));
+    ASSERT_TRUE(developed.produced);
+    expectWithinOneCode(developed.bytes, referencePostStitch(rgbPicture()), SensorWidth);
+    EXPECT_GT(differingBytes(developed.bytes, referencePostStitch(rgbPicture(), false)), 20u);
+
+    // Switched off for one frame, the sharpening leaves the picture as the two conversions give it.
+    const Developed plain = develop(PostStitch, input, output, rgbPicture(), cameraTicket(false),
+                                    QVariantMap{{"Sharpen", QVariantMap{{"enabled", false}}}});
+    ASSERT_TRUE(plain.produced);
+    expectWithinOneCode(plain.bytes, referencePostStitch(rgbPicture(), false), SensorWidth);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The gated modes and the one without a gate
 
 TEST_F(BayerAndRgbModesEndToEnd, HistoryFrameLeavesOnlyTheGatedModesWithoutAPicture)
 {
-    const std::vector<uint8_t> raw = planeBytes(rawPlanes());
     Ticket ticket = cameraTicket(false);
     ticket.isHistoryFrame = true;
-    EXPECT_FALSE(develop(RawToBayer, factory.get(2, 1, 0, 10), factory.get(8, 1, 0, 10), raw, ticket).produced);
+    EXPECT_FALSE(
+        develop(RawToBayer, factory.get(2, 1, 0, 10), factory.get(8, 1, 0, 10), planeBytes(rawPlanes()), ticket)
+            .produced);
+    EXPECT_FALSE(
+        develop(RgbToRgb, factory.get(4, 1, 0, 16), rgbaBuffer(ScaledWidth, ScaledHeight), rgbPicture(), ticket)
+            .produced);
+    // The post-stitch pipe has no temporal gate: the frame is sharpened like any other.
+    const Developed stitched =
+        develop(PostStitch, factory.get(4, 1, 0, 16), rgbaBuffer(SensorWidth, SensorHeight), rgbPicture(), ticket);
+    ASSERT_TRUE(stitched.produced);
+    expectWithinOneCode(stitched.bytes, referencePostStitch(rgbPicture()), SensorWidth);
 }
 
 } // namespace

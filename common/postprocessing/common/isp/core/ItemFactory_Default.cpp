@@ -49,6 +49,7 @@
 #include "PipeConfigurer_RawToRgbLowRes.h"
 #include "PipeConfigurer_RawToRgbLowResHq.h"
 #include "PipeConfigurer_Remote.h"
+#include "PipeConfigurer_RgbToRgb.h"
 #include "PipeConfigurer_SolidColor.h"
 #include "PipeConfigurer_Yuv420Subsample.h"
 #include "Runtime.h"
@@ -124,6 +125,7 @@ void ItemFactory_Default::registerItems()
     registerPipeConfigurerFactory("RawToRgbLowRes", std::make_shared<PipeConfigurerFactory_RawToRgbLowRes>());
     registerPipeConfigurerFactory("RawToRgbLowResHq", std::make_shared<PipeConfigurerFactory_RawToRgbLowResHq>());
     registerPipeConfigurerFactory("RawToBayer", std::make_shared<PipeConfigurerFactory_RawToBayer>());
+    registerPipeConfigurerFactory("RgbToRgb", std::make_shared<PipeConfigurerFactory_RgbToRgb>());
     registerPipeConfigurerFactory("Remote", std::make_shared<PipeConfigurerFactory_Remote>());
     registerPipeConfigurerFactory("SolidColor", std::make_shared<PipeConfigurerFactory_SolidColor>());
     registerPipeConfigurerFactory("Yuv420Subsample", std::make_shared<PipeConfigurerFactory_Yuv420Subsample>());

@@ -1,6 +1,7 @@
 #include "PipeChainBuilder.h"
 #include "PipeConfigurer_PostStitch.h"
 #include "PipeConfigurer_RawToBayer.h"
+#include "PipeConfigurer_RgbToRgb.h"
 
 #include "Algorithm.h"
 #include "BuiltInChains.h"
@@ -101,6 +102,58 @@ const std::vector<Mode>& modes()
           {"ConvertOutput", true},
           {"ConvertEndianness", false}},
          {"InvEncodingFpn"}},
+        {"RgbToRgb",
+         [] { return std::make_shared<PipeConfigurerFactory_RgbToRgb>(); },
+         {{"TemporalFrameHandler", "TemporalFrameHandler"},
+          {"ConvertInput", "DataConversion"},
+          {"InverseGamma", "Gamma"},
+          {"TemporalNoiseFilter", "TemporalNoiseFilter"},
+          {"SpatialNoiseFilter", "SpatialNoiseFilter"},
+          {"GammaRgbToYuv", "CombinedAlgorithm"},
+          {"ChromaSubsample", "ChromaSubsample"},
+          {"ChromaNoiseFilter", "ChromaNoiseFilter"},
+          {"YuvToRgbHsvRgb", "CombinedAlgorithm"},
+          {"Sharpen", "Sharpen"},
+          {"HsvToRgbRgb", "CombinedAlgorithm"},
+          {"Dewarp", "Dewarp"},
+          {"Scaler", "Scaler"},
+          {"ConvertOutput", "DataConversion"}},
+         {{"GammaRgbToYuv", {{"Gamma", "Gamma"}, {"RgbToYuv", "RgbToYuv"}}},
+          {"YuvToRgbHsvRgb",
+           {{"YuvToRgb", "YuvToRgb"}, {"RgbToHsv", "RgbToHsv"}, {"HueSaturationValue", "HueSaturationValue"}}},
+          {"HsvToRgbRgb",
+           {{"HsvToRgb", "HsvToRgb"}, {"RgbToYCbCr", "RgbToYCbCr"}, {"ConvertImageOutput", "ImageDataConversion"}}}},
+         // Only the chroma passes the chroma stages: the luma goes from the split straight to the join.
+         {{"Input", "TemporalFrameHandler"},
+          {"TemporalFrameHandler", "ConvertInput"},
+          {"ConvertInput", "InverseGamma"},
+          {"InverseGamma", "TemporalNoiseFilter"},
+          {"TemporalNoiseFilter", "SpatialNoiseFilter"},
+          {"SpatialNoiseFilter", "GammaRgbToYuv"},
+          {"GammaRgbToYuv", "ChromaSubsample", "UV", "UV"},
+          {"ChromaSubsample", "ChromaNoiseFilter"},
+          {"ChromaNoiseFilter", "YuvToRgbHsvRgb", "UV", "UV"},
+          {"GammaRgbToYuv", "YuvToRgbHsvRgb", "Y", "Y"},
+          {"YuvToRgbHsvRgb", "Sharpen"},
+          {"Sharpen", "HsvToRgbRgb"},
+          {"HsvToRgbRgb", "Dewarp"},
+          {"Dewarp", "Scaler"},
+          {"Scaler", "ConvertOutput"},
+          {"ConvertOutput", "Output"}},
+         {{"TemporalFrameHandler", true},
+          {"ConvertInput", true},
+          {"InverseGamma", true},
+          {"TemporalNoiseFilter", true},
+          {"SpatialNoiseFilter", true},
+          {"Gamma", true},
+          {"ChromaSubsample", true},
+          {"ChromaNoiseFilter", true},
+          {"Sharpen", true},
+          {"Scaler", true},
+          {"ConvertOutput", true},
+          {"RgbToYCbCr", false},
+          {"Dewarp", false}},
+         {"InverseGamma", "GammaRgbToYuv", "YuvToRgbHsvRgb", "HsvToRgbRgb"}},
         {"PostStitch",
          [] { return std::make_shared<PipeConfigurerFactory_PostStitch>(); },
          {{"ConvertInput", "DataConversion"},
@@ -338,6 +391,59 @@ TEST(BayerAndRgbConfigurers, ModesWithoutARuleLeaveTheTicketAsTheAdapterLeftIt)
         ticket->getSettings()->exportJson(Format(), 0, after);
         EXPECT_EQ(ticket->getSettings(), settings);
         EXPECT_EQ(after.str(), before.str());
+    }
+}
+
+TEST(BayerAndRgbConfigurers, RgbToRgbSubsamplesTheChromaOnlyWhenItIsAlsoDenoised)
+{
+    struct Case
+    {
+        bool chromaNoiseFilter;
+        bool chromaSubsampleBefore;
+        bool chromaSubsampleAfter;
+    };
+    // The rule switches the subsampling off, never on.
+    const Case cases[] = {{false, true, false}, {false, false, false}, {true, true, true}, {true, false, false}};
+    const std::shared_ptr<PipeConfigurerBase> rgb = configurer("RgbToRgb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("ChromaNoiseFilter ") + (c.chromaNoiseFilter ? "on" : "off") + ", ChromaSubsample " +
+                     (c.chromaSubsampleBefore ? "on" : "off"));
+        const std::shared_ptr<Ticket> ticket = rgb->createTicket(nullptr);
+        const std::shared_ptr<ImageSettings> settings = ticket->getSettings();
+        rgb->setAlgorithmEnabled(settings, "ChromaNoiseFilter", c.chromaNoiseFilter);
+        rgb->setAlgorithmEnabled(settings, "ChromaSubsample", c.chromaSubsampleBefore);
+        rgb->adjustSettings(ticket);
+        EXPECT_EQ(rgb->isAlgorithmEnabled(settings, "ChromaSubsample"), c.chromaSubsampleAfter);
+        EXPECT_EQ(rgb->isAlgorithmEnabled(settings, "ChromaNoiseFilter"), c.chromaNoiseFilter);
+    }
+    // With the defaults every algorithm exports, both stay on.
+    const std::shared_ptr<Ticket> ticket = rgb->createTicket(nullptr);
+    rgb->adjustSettings(ticket);
+    EXPECT_TRUE(rgb->isAlgorithmEnabled(ticket->getSettings(), "ChromaSubsample"));
+}
+
+TEST(BayerAndRgbConfigurers, RgbToRgbKeepsItsTwoToneCurvesApart)
+{
+    const std::shared_ptr<PipeConfigurerBase> rgb = configurer("RgbToRgb");
+    const std::shared_ptr<Algorithm> inverse = rgb->getAlgorithms()->at("InverseGamma");
+    const std::shared_ptr<Algorithm> forward = rgb->getAlgorithms()->at("Gamma");
+    EXPECT_NE(inverse, forward);
+    EXPECT_EQ(inverse->getTypeName(), "Gamma");
+    EXPECT_EQ(forward->getTypeName(), "Gamma");
+    // The inverse curve runs alone in the pipe, the forward one inside the fused split.
+    EXPECT_EQ(rgb->getPipe()->getAlgorithm("InverseGamma"), inverse);
+    EXPECT_EQ(rgb->getAlgorithms()->at("GammaRgbToYuv")->getAlgorithm("Gamma"), forward);
+    EXPECT_EQ(std::dynamic_pointer_cast<KernelAlgorithm>(inverse)->getKernel()->getName(true), "InverseGamma");
+
+    // Each has its own settings pool: switching one leaves the other as it was.
+    const std::shared_ptr<ImageSettings> settings = rgb->createTicket(nullptr)->getSettings();
+    EXPECT_NE(settings->getAlgorithmSettings("InverseGamma"), settings->getAlgorithmSettings("Gamma"));
+    for (const auto& names : {std::make_pair("InverseGamma", "Gamma"), std::make_pair("Gamma", "InverseGamma")}) {
+        SCOPED_TRACE(names.first);
+        const std::shared_ptr<ImageSettings> frame = rgb->createTicket(nullptr)->getSettings();
+        rgb->disableAlgorithm(frame, names.first);
+        EXPECT_FALSE(rgb->isAlgorithmEnabled(frame, names.first));
+        EXPECT_TRUE(rgb->isAlgorithmEnabled(frame, names.second));
     }
 }
 
