@@ -4,7 +4,6 @@
 #include "Format.h"
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace IxaIsp {
@@ -187,32 +186,19 @@ OpenClImageFormat OpenClImageFormat::forDevice(const cl::Context& context, uint3
         }
         return false;
     };
-    const bool unreliable = wanted.image_channel_order == CL_R && wanted.image_channel_data_type == CL_HALF_FLOAT &&
-                            hasUnreliableOneChannelHalfImages(context);
-    if (!unreliable && isSupported(wanted.image_channel_order, wanted.image_channel_data_type)) {
+    // PoCL lists one-channel half-float images but its kernels write wrong values into them, so
+    // those are held as four channels wherever the device has that order: reads give the same.
+    const bool halfR = wanted.image_channel_order == CL_R && wanted.image_channel_data_type == CL_HALF_FLOAT;
+    const bool fourSupported = isSupported(CL_RGBA, wanted.image_channel_data_type);
+    if (!(halfR && fourSupported) && isSupported(wanted.image_channel_order, wanted.image_channel_data_type)) {
         return OpenClImageFormat(wanted, false);
     }
-    const bool narrowOrder = wanted.image_channel_order == CL_RG || wanted.image_channel_order == CL_R;
-    if (narrowOrder && isSupported(CL_RGBA, wanted.image_channel_data_type)) {
+    if ((wanted.image_channel_order == CL_RG || halfR) && fourSupported) {
         cl_image_format wider = wanted;
         wider.image_channel_order = CL_RGBA;
         return OpenClImageFormat(wider, true);
     }
     throw Exceptions::NotSupported("Unsupported OpenCL image format");
-}
-
-bool OpenClImageFormat::hasUnreliableOneChannelHalfImages(const cl::Context& context)
-{
-    // PoCL lists CL_R half-float images but its kernels read and write them wrongly (every texel
-    // read as one value, writes scattered), while host copies are right; four channels work.
-    const std::vector<cl::Device> devices = context.getInfo<CL_CONTEXT_DEVICES>();
-    for (const cl::Device& device : devices) {
-        const cl::Platform platform(device.getInfo<CL_DEVICE_PLATFORM>(), true);
-        if (platform.getInfo<CL_PLATFORM_NAME>().find("Portable Computing Language") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
 }
 
 OpenClImageFormat OpenClImageFormat::ofImage(const cl::Image& image, uint32_t dataType)
@@ -254,8 +240,9 @@ size_t OpenClImageFormat::stagingSize(const Format& pixels) const
 void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8_t* staging) const
 {
     const size_t channelSize = channelTypeSize(format.image_channel_data_type);
-    const size_t hostBytes = dataTypeChannels(pixels.dataType()) * channelSize;
-    const size_t deviceBytes = 4 * channelSize;
+    const size_t hostBytes = pixels.channels() * channelSize;
+    // The channels the host pixels lack up to the fourth read as 0, the fourth as 1.
+    const size_t zeros = (3 - pixels.channels()) * channelSize;
     uint8_t fourth[4] = {};
     writeOne(format.image_channel_data_type, fourth);
     uint8_t* target = staging;
@@ -264,11 +251,10 @@ void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8
             const uint8_t* row =
                 source + static_cast<size_t>(z) * pixels.sliceStride() + static_cast<size_t>(y) * pixels.rowStride();
             for (uint32_t x = 0; x < pixels.width(); ++x) {
-                // The missing channels read as the narrower order reads them: 0, and 1 in the fourth.
                 std::memcpy(target, row + static_cast<size_t>(x) * pixels.pixelStride(), hostBytes);
-                std::memset(target + hostBytes, 0, deviceBytes - hostBytes - channelSize);
-                std::memcpy(target + deviceBytes - channelSize, fourth, channelSize);
-                target += deviceBytes;
+                std::memset(target + hostBytes, 0, zeros);
+                std::memcpy(target + hostBytes + zeros, fourth, channelSize);
+                target += 4 * channelSize;
             }
         }
     }
@@ -277,7 +263,7 @@ void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8
 void OpenClImageFormat::narrow(const Format& pixels, const uint8_t* staging, uint8_t* target) const
 {
     const size_t channelSize = channelTypeSize(format.image_channel_data_type);
-    const size_t hostBytes = dataTypeChannels(pixels.dataType()) * channelSize;
+    const size_t hostBytes = pixels.channels() * channelSize;
     const uint8_t* source = staging;
     for (uint32_t z = 0; z < pixels.depth(); ++z) {
         for (uint32_t y = 0; y < pixels.height(); ++y) {

@@ -10,10 +10,10 @@ namespace IxaIsp {
 class Format;
 
 // How the device holds the pixels of one library data type in an OpenCL image object. Devices
-// without a two-channel order keep two channels as four of the same channel type (the third 0, the
-// fourth 1, so reads in kernels match the two-channel order), and devices whose one-channel
-// half-float images are unreliable keep one channel as four the same way; host copies then repack
-// through a staging block laid out tightly row after row.
+// without a two-channel order keep two channels as four of the same channel type (the missing ones
+// 0, the fourth 1, so reads in kernels match the narrower order), and one-channel half floats are
+// always held so (PoCL lists that format but its kernels write wrong values into it); host copies
+// then repack through a staging block laid out tightly row after row.
 class OpenClImageFormat
 {
 public:
@@ -21,12 +21,9 @@ public:
     // checked before the data type.
     static cl_image_format toClImageFormat(uint32_t dataType);
     // The form the context's devices support for read-write images of that dimension count (1 to 3):
-    // the plain mapping, or four channels for a missing two-channel order or an unreliable
-    // one-channel half-float order; NotSupported otherwise.
+    // the plain mapping, or four channels for a missing two-channel order and for one-channel half
+    // floats; NotSupported otherwise.
     static OpenClImageFormat forDevice(const cl::Context& context, uint32_t dataType, uint32_t dimensions);
-    // True when a device of the context lists CL_R half-float images but its kernels cannot be
-    // trusted with them (PoCL).
-    static bool hasUnreliableOneChannelHalfImages(const cl::Context& context);
     // The form of an image object made elsewhere, holding pixels of that data type.
     static OpenClImageFormat ofImage(const cl::Image& image, uint32_t dataType);
 

@@ -215,9 +215,7 @@ TEST_F(Storage, ImageStorageTakesTheDevicesFormatOrFourChannelsForAMissingTwoCha
         }
         cl_channel_order order = c.order;
         bool wider = false;
-        const bool unreliable = c.order == CL_R && c.type == CL_HALF_FLOAT &&
-                                OpenClImageFormat::hasUnreliableOneChannelHalfImages(context->getClContext());
-        if (unreliable) {
+        if (c.order == CL_R && c.type == CL_HALF_FLOAT) {
             order = CL_RGBA;
             wider = true;
             ++widened;
@@ -240,8 +238,7 @@ TEST_F(Storage, ImageStorageTakesTheDevicesFormatOrFourChannelsForAMissingTwoCha
         EXPECT_EQ(storage->getImage().getImageInfo<CL_IMAGE_HEIGHT>(), 4u);
     }
     if (!deviceHas(CL_RG, CL_HALF_FLOAT)) {
-        const int oneChannel = OpenClImageFormat::hasUnreliableOneChannelHalfImages(context->getClContext()) ? 1 : 0;
-        EXPECT_EQ(widened, 12 + oneChannel) << "every two-channel type is held as four channels here";
+        EXPECT_EQ(widened, 13) << "every two-channel type and the one-channel half type are held as four channels";
     }
 }
 
@@ -340,13 +337,14 @@ TEST_F(Storage, StorageTooLargeForTheDeviceIsOutOfMemoryBeforeAnythingIsMade)
     EXPECT_EQ(failureText([&] { make(Format::packed2d(0, 2, DataType::R8_UNORM), 0); }), "Invalid image format");
 }
 
-TEST_F(Storage, KernelCopiesOneAndTwoChannelHalfImagesThatReadBackEqual)
+// One-channel half images are held as four channels (PoCL's kernels write wrong values into its
+// one-channel half-float images); two-channel ones wherever the device lacks the order.
+TEST_F(Storage, KernelCopiesHalfImagesOfOneAndTwoChannelsThatReadBackEqual)
 {
-    // Either may be held as four channels on the device; kernels and host copies must not notice.
-    for (const uint32_t dataType : {DataType::RG16_FLOAT, DataType::R16_FLOAT}) {
-        SCOPED_TRACE(dataTypeName(dataType));
-        const Format format = Format::packed2d(16, 8, dataType);
-        const std::vector<uint16_t> halves = halfPattern(16 * 8 * dataTypeChannels(dataType));
+    for (const auto& type : {std::make_pair(DataType::RG16_FLOAT, 2u), std::make_pair(DataType::R16_FLOAT, 1u)}) {
+        SCOPED_TRACE(dataTypeName(type.first));
+        const Format format = Format::packed2d(16, 8, type.first);
+        const std::vector<uint16_t> halves = halfPattern(16 * 8 * type.second);
         std::shared_ptr<ImageContext_OpenCl> input = make(format, 0);
         std::shared_ptr<ImageContext_OpenCl> output = make(format, 0);
         input->write(halves.data());
