@@ -34,6 +34,7 @@
 #include "ReferenceInverseEncodingMapping.h"
 #include "ReferenceLevels.h"
 #include "ReferenceRgbToHsv.h"
+#include "ReferenceRgbToYCbCr.h"
 #include "ReferenceRgbToYuv.h"
 #include "ReferenceScaler.h"
 #include "ReferenceSeparateComponents.h"
@@ -559,8 +560,11 @@ struct RgbChainSwitches
 {
     // The spatial filter's threshold; the adapter's for the default section, 0 for none.
     double spatialThreshold = 20.0 / 65.0 / 1024.0;
+    // The chroma subsampled, and then denoised.
     bool chroma = true;
+    bool chromaDenoised = true;
     bool sharpen = true;
+    bool ycbcr = false;
 };
 
 // The RGB-to-RGB chain on the host at the settings the adapters give a live frame without
@@ -592,8 +596,13 @@ std::vector<uint8_t> referenceRgbToRgb(const std::vector<uint8_t>& picture, int 
     gamma.lookup = floatLookup(curve, 1024, 3);
     image = ref::gamma(image, gamma);
     const ref::RgbToYuvResult split = ref::rgbToYuv(image);
-    const ref::Image uv =
-        on.chroma ? ref::chromaNoiseFilter(ref::chromaSubsample(split.uv), defaultChromaFiltering()) : split.uv;
+    ref::Image uv = split.uv;
+    if (on.chroma) {
+        uv = ref::chromaSubsample(uv);
+        if (on.chromaDenoised) {
+            uv = ref::chromaNoiseFilter(uv, defaultChromaFiltering());
+        }
+    }
     ref::Image hsv =
         ref::hueSaturationValue(ref::rgbToHsv(ref::yuvToRgbSubsampled(split.y, uv)), ref::HueSaturationValueSettings());
     if (on.sharpen) {
@@ -602,7 +611,9 @@ std::vector<uint8_t> referenceRgbToRgb(const std::vector<uint8_t>& picture, int 
     ref::ScalerSettings scaler;
     scaler.outputWidth = outWidth;
     scaler.outputHeight = outHeight;
-    return rgbaBytes(ref::scale(ref::hsvToRgb(hsv), scaler));
+    ref::RgbToYCbCrSettings toYCbCr;
+    toYCbCr.enabled = on.ycbcr;
+    return rgbaBytes(ref::scale(ref::rgbToYCbCr(ref::hsvToRgb(hsv), toYCbCr), scaler));
 }
 
 // The post-stitch chain on the host: sharpening of the value channel between the two HSV
@@ -713,6 +724,30 @@ TEST_F(BayerAndRgbModesEndToEnd, RgbToRgbWithoutChromaDenoisingLeavesTheChromaAt
     switches.chroma = false;
     expectWithinOneCode(developed.bytes, referenceRgbToRgb(rgbPicture(), ScaledWidth, ScaledHeight, switches),
                         ScaledWidth);
+    // Subsampled but not denoised chroma would show at the bars' edges.
+    switches.chroma = true;
+    switches.chromaDenoised = false;
+    EXPECT_GT(worstByte(developed.bytes, referenceRgbToRgb(rgbPicture(), ScaledWidth, ScaledHeight, switches)).first,
+              2);
+}
+
+TEST_F(BayerAndRgbModesEndToEnd, RgbToRgbDeliversYCbCrOnlyWhenTheFrameSwitchesItOn)
+{
+    const QVariantMap overrides{{"RgbToYCbCr", QVariantMap{{"enabled", true}}}};
+    const Developed developed = develop(RgbToRgb, factory.get(4, 1, 0, 16), rgbaBuffer(ScaledWidth, ScaledHeight),
+                                        rgbPicture(), cameraTicket(false), overrides);
+    ASSERT_TRUE(developed.produced);
+    RgbChainSwitches switches;
+    switches.ycbcr = true;
+    expectWithinOneCode(developed.bytes, referenceRgbToRgb(rgbPicture(), ScaledWidth, ScaledHeight, switches),
+                        ScaledWidth);
+    // Luma in the limited range, and a picture unlike the RGB one.
+    for (size_t i = 0; i < developed.bytes.size(); i += 4) {
+        ASSERT_GE(developed.bytes[i], 16 - 1) << "pixel " << i / 4;
+        ASSERT_LE(developed.bytes[i], 235 + 1) << "pixel " << i / 4;
+    }
+    EXPECT_GT(differingBytes(developed.bytes, referenceRgbToRgb(rgbPicture(), ScaledWidth, ScaledHeight)),
+              developed.bytes.size() / 4);
 }
 
 TEST_F(BayerAndRgbModesEndToEnd, PostStitchSharpensTheValueChannelOfTheRgbPicture)
