@@ -91,7 +91,7 @@ int deadPixelWord(const std::pair<int, int>& at)
 }
 
 // Four Bayer planes of 10-bit codes above the camera's black, a different smooth pattern in each,
-// with two stuck pixels.
+// with two stuck pixels in every plane (the list corrects only the plane of each entry's phase).
 std::vector<uint16_t> rawPlanes()
 {
     std::vector<uint16_t> samples(size_t(Width) * Height * Planes);
@@ -134,10 +134,10 @@ QByteArray calibrationChunk()
     return "other = {\n  fpn = 'fpn.pfm',\n  pixdefect = " + pixdefect + ",\n}\n";
 }
 
-// Host pixels that a frame's bytes are compared by.
+// What one frame gave: whether the pipe left a picture in the output frame, and its bytes.
 struct Developed
 {
-    // False when the pipe left the frame without a picture.
+    // False when the wrapper handed the output frame on as a history frame.
     bool produced = false;
     std::vector<uint8_t> bytes;
 };
