@@ -31,6 +31,7 @@
 #include "ReferenceColorMatrix.h"
 #include "ReferenceDataConversion.h"
 #include "ReferenceDeadPixelRemoval.h"
+#include "ReferenceDewarp.h"
 #include "ReferenceGainMap.h"
 #include "ReferenceGamma.h"
 #include "ReferenceHsvToRgb.h"
@@ -43,6 +44,7 @@
 #include "ReferenceRgbToHsv.h"
 #include "ReferenceRgbToYCbCr.h"
 #include "ReferenceRgbToYuv.h"
+#include "ReferenceScaler.h"
 #include "ReferenceSeparateComponents.h"
 #include "ReferenceSharpen.h"
 #include "ReferenceSpatialNoiseFilter.h"
@@ -94,9 +96,6 @@ int deadPixelWord(const DeadPixel& at)
     return (row ^ 1) * 2048 + column;
 }
 
-// The raw frame: a smooth colour pattern with a soft edge, darkened towards the corners, with sensor
-// noise for the filters to work on, in 10-bit codes above the camera's black, four planes of 16-bit
-// samples (R, G, G, B), two stuck pixels.
 // Repeatable sensor noise of up to amplitude codes either way.
 int noise(int plane, int x, int y, int amplitude)
 {
@@ -105,6 +104,9 @@ int noise(int plane, int x, int y, int amplitude)
     return int(h % uint32_t(2 * amplitude + 1)) - amplitude;
 }
 
+// The raw frame: a smooth colour pattern with a soft edge, darkened towards the corners, with sensor
+// noise for the filters to work on, in 10-bit codes above the camera's black, four planes of 16-bit
+// samples (R, G, G, B), two stuck pixels.
 std::vector<uint16_t> rawFrame()
 {
     std::vector<uint16_t> samples(size_t(Width) * Height * Planes);
@@ -200,6 +202,12 @@ struct ReferenceSettings
     ref::ChromaNoiseFilterSettings chroma;
     ref::SharpenSettings sharpen;
     ref::MaskSettings mask;
+    // The stages a frame switches: chroma subsampled and denoised, YCbCr, the dewarp; the size the
+    // scaler gives (0: the mosaic's).
+    bool chromaDenoised = true;
+    bool ycbcr = false;
+    ref::DewarpSettings dewarp;
+    ref::ScalerSettings scaler;
 };
 
 ref::Image floatsImage(const float* values, uint32_t width, uint32_t height, uint32_t channels)
@@ -363,13 +371,17 @@ ReferenceSettings referenceSettings(CalibrationDatabase* database, const Ticket&
     s.mask.centerX = double(float(cx / 2048.0));
     s.mask.centerY = double(float(cy / 2048.0));
     s.mask.radius = double(float(circle / 2048.0));
+    // The dewarp's lens: the same centre, no roll, the field of view in radians, the output size.
+    s.dewarp.centerX = s.mask.centerX;
+    s.dewarp.centerY = s.mask.centerY;
+    s.dewarp.fov = double(float(195.0 * Pi / 180.0));
+    s.dewarp.outputWidth = SensorSize;
+    s.dewarp.outputHeight = SensorSize;
     return s;
 }
 
-// The mode's chain on the host, from the raw planes to the RGBA8 buffer's bytes; the chroma
-// subsampled and denoised only when asked.
-std::vector<uint8_t> referenceDevelopment(std::vector<uint16_t> raw, const ReferenceSettings& s, bool chromaDenoised,
-                                          bool ycbcr = false)
+// The mode's chain on the host, from the raw planes to the RGBA8 buffer's bytes.
+std::vector<uint8_t> referenceDevelopment(std::vector<uint16_t> raw, const ReferenceSettings& s)
 {
     ref::deadPixelRemoval(raw, Width, Height, Planes, s.deadPixels);
     ref::DataConversionSettings in;
@@ -385,17 +397,17 @@ std::vector<uint8_t> referenceDevelopment(std::vector<uint16_t> raw, const Refer
     const ref::RgbToYuvResult split = ref::rgbToYuv(ref::gamma(ref::colorMatrix(image, s.colorMatrix), s.gamma));
     const ref::Image y = half(split.y);
     ref::Image uv = half(split.uv);
-    if (chromaDenoised) {
+    if (s.chromaDenoised) {
         uv = half(firstChannels(ref::chromaNoiseFilter(half(ref::chromaSubsample(uv)), s.chroma), 2));
     }
     image =
         half(ref::hueSaturationValue(ref::rgbToHsv(ref::yuvToRgbSubsampled(y, uv)), ref::HueSaturationValueSettings()));
     image = half(ref::sharpen(image, s.sharpen));
     ref::RgbToYCbCrSettings toYCbCr;
-    toYCbCr.enabled = ycbcr;
-    image = ref::imageDataConversion(ref::rgbToYCbCr(ref::mask(ref::hsvToRgb(image), s.mask), toYCbCr),
-                                     ref::ImageDataConversionSettings());
-    // Dewarp is off by default and the output has the mosaic's size, so the scaler passes.
+    toYCbCr.enabled = s.ycbcr;
+    image = half(ref::imageDataConversion(ref::rgbToYCbCr(ref::mask(ref::hsvToRgb(image), s.mask), toYCbCr),
+                                          ref::ImageDataConversionSettings()));
+    image = half(ref::scale(half(ref::dewarp(image, s.dewarp)), s.scaler));
     ref::DataConversionSettings out;
     out.outputBitDepth = 8;
     const std::vector<uint64_t> samples = ref::dataConversionFromImage(half(image), 3, false, out, 8, true);
@@ -634,7 +646,7 @@ TEST_F(RawToRgbEndToEnd, CalibratedCameraFrameEqualsTheHostChain)
     const ReferenceSettings settings = referenceSettings(database, probe);
     ASSERT_EQ(settings.deadPixels.deadPixelList.size(), DeadPixels.size()) << "the package's dead pixels";
     const std::vector<uint8_t> developed = develop(*calibrated, cameraTicket());
-    expectCloseTo(developed, referenceDevelopment(rawFrame(), settings, true), "calibrated");
+    expectCloseTo(developed, referenceDevelopment(rawFrame(), settings), "calibrated");
     expectAPicture(developed, "calibrated");
     // The calibration changes the picture: the same frame of an uncalibrated camera differs.
     const std::vector<uint8_t> neutral = develop(*uncalibrated, cameraTicket());
@@ -647,7 +659,7 @@ TEST_F(RawToRgbEndToEnd, UncalibratedCameraGetsTheNeutralCorrections)
 {
     const Ticket probe = cameraTicket();
     const std::vector<uint8_t> developed = develop(*uncalibrated, cameraTicket());
-    expectCloseTo(developed, referenceDevelopment(rawFrame(), referenceSettings(nullptr, probe), true), "uncalibrated");
+    expectCloseTo(developed, referenceDevelopment(rawFrame(), referenceSettings(nullptr, probe)), "uncalibrated");
     expectAPicture(developed, "uncalibrated");
 }
 
@@ -657,8 +669,6 @@ struct OverrideCase
     const char* what;
     QVariantMap overrides;
     std::function<void(ReferenceSettings&)> change;
-    bool chromaDenoised;
-    bool ycbcr;
 };
 
 TEST_F(RawToRgbEndToEnd, FrameOverridesChangeTheDevelopmentAsTheHostChain)
@@ -666,30 +676,50 @@ TEST_F(RawToRgbEndToEnd, FrameOverridesChangeTheDevelopmentAsTheHostChain)
     const Ticket probe = cameraTicket();
     writePackage(probe.deviceId);
     const ReferenceSettings settings = referenceSettings(database, probe);
-    const auto off = [](const char* instance) { return QVariantMap{{instance, QVariantMap{{"enabled", false}}}}; };
+    const auto on = [](const char* instance, bool enabled) {
+        return QVariantMap{{instance, QVariantMap{{"enabled", enabled}}}};
+    };
     const std::vector<OverrideCase> cases = {
         // Chroma is subsampled only when it is also denoised: without the chroma noise filter the
         // chroma keeps its full resolution.
-        {"chroma noise filter off", off("ChromaNoiseFilter"), [](ReferenceSettings&) {}, false, false},
-        {"sharpening off", off("Sharpen"), [](ReferenceSettings& s) { s.sharpen.amount = 0.0; }, true, false},
+        {"chroma noise filter off", on("ChromaNoiseFilter", false),
+         [](ReferenceSettings& s) { s.chromaDenoised = false; }},
+        {"sharpening off", on("Sharpen", false), [](ReferenceSettings& s) { s.sharpen.amount = 0.0; }},
         {"stronger spatial noise filter",
          {{"SpatialNoiseFilter", QVariantMap{{"threshold", 0.05}}}},
-         [](ReferenceSettings& s) { s.spatial.threshold = double(0.05f); },
-         true,
-         false},
-        {"YCbCr output", {{"RgbToYCbCr", QVariantMap{{"enabled", true}}}}, [](ReferenceSettings&) {}, true, true},
+         [](ReferenceSettings& s) { s.spatial.threshold = double(0.05f); }},
+        {"YCbCr output", on("RgbToYCbCr", true), [](ReferenceSettings& s) { s.ycbcr = true; }},
+        {"lens geometry corrected", on("Dewarp", true), [](ReferenceSettings& s) { s.dewarp.enabled = true; }},
     };
-    const std::vector<uint8_t> plain = referenceDevelopment(rawFrame(), settings, true);
+    const std::vector<uint8_t> plain = referenceDevelopment(rawFrame(), settings);
     for (const OverrideCase& c : cases) {
         SCOPED_TRACE(c.what);
         ReferenceSettings changed = settings;
         c.change(changed);
-        const std::vector<uint8_t> expected = referenceDevelopment(rawFrame(), changed, c.chromaDenoised, c.ycbcr);
+        const std::vector<uint8_t> expected = referenceDevelopment(rawFrame(), changed);
         EXPECT_GT(differingBytes(expected, plain), expected.size() / 100) << "the override changes too little";
         expectCloseTo(develop(*calibrated, cameraTicket(), c.overrides), expected, c.what);
     }
     // The overrides were the frame's only: the next frame is developed as before.
     expectCloseTo(develop(*calibrated, cameraTicket()), plain, "next frame");
+}
+
+// The scaler gives the output frame's size: a quarter of the mosaic's area here.
+TEST_F(RawToRgbEndToEnd, OutputTakesTheSizeTheScalerGives)
+{
+    const Ticket probe = cameraTicket();
+    writePackage(probe.deviceId);
+    ReferenceSettings settings = referenceSettings(database, probe);
+    settings.scaler.outputWidth = SensorSize / 2;
+    settings.scaler.outputHeight = SensorSize / 2;
+    output.width = SensorSize / 2;
+    output.height = SensorSize / 2;
+    outputPool = FramePool::create("RawToRgbSmallOutput");
+    outputPool->setDimensions(output);
+    outputPool->setup(2, 0, true, false);
+    const std::vector<uint8_t> developed = develop(*calibrated, cameraTicket());
+    ASSERT_EQ(developed.size(), size_t(SensorSize / 2) * (SensorSize / 2) * 4);
+    expectCloseTo(developed, referenceDevelopment(rawFrame(), settings), "half size");
 }
 
 TEST_F(RawToRgbEndToEnd, HistoryFrameGivesNoOutput)

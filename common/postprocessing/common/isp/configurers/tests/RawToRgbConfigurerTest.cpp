@@ -213,8 +213,7 @@ TEST(RawToRgbConfigurer, LumaBypassesTheChromaStagesAndOnlyTheListedLinksExist)
     }
     EXPECT_EQ(edges.size(), stageLinks.size() + pinLinks.size());
     EXPECT_EQ(touchingTheSplit, pinLinks);
-    std::set<std::pair<std::string, std::string>> expectedEnds = stageLinks;
-    EXPECT_EQ(stageEnds, expectedEnds);
+    EXPECT_EQ(stageEnds, stageLinks);
     // The chroma stages carry nothing but the chroma.
     for (const Edge& edge : edges) {
         if (std::get<0>(edge) == "ChromaSubsample" || std::get<2>(edge) == "ChromaNoiseFilter") {
