@@ -125,9 +125,20 @@ void BrokenPipe::configure()
     throw Exceptions::InvalidState("Broken on purpose");
 }
 
+void TestFactory::registerPipeConfigurerFactory(const std::string& name,
+                                                const std::shared_ptr<PipeConfigurerFactory>& factory)
+{
+    if (!registeringTestPipes && (name == "RgbToRgb" || name == "PostStitch")) {
+        return;
+    }
+    ItemFactory_Default::registerPipeConfigurerFactory(name, factory);
+}
+
 void TestFactory::registerItems()
 {
+    registeringTestPipes = false;
     ItemFactory_Default::registerItems();
+    registeringTestPipes = true;
     registerAlgorithmFactory("Invert", std::make_shared<AlgorithmFactoryFor<Invert>>("Invert"));
     registerAlgorithmFactory("Fault", std::make_shared<AlgorithmFactoryFor<Fault>>("Fault"));
     registerPipeConfigurerFactory("InvertPipe", std::make_shared<PipeConfigurerFactoryFor<InvertPipe>>("InvertPipe"));
@@ -140,6 +151,7 @@ void TestFactory::registerItems()
     // Two processing modes of the renderer stage, played by test pipes.
     registerPipeConfigurerFactory("RgbToRgb", std::make_shared<PipeConfigurerFactoryFor<InvertPipe>>("RgbToRgb"));
     registerPipeConfigurerFactory("PostStitch", std::make_shared<PipeConfigurerFactoryFor<FaultyPipe>>("PostStitch"));
+    registeringTestPipes = false;
 }
 
 } // namespace IspWrapperTest

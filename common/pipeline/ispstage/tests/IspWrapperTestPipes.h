@@ -78,12 +78,18 @@ public:
 
 // The library's defaults and the test algorithms and pipes above, under their class names
 // ("Invert", "Fault"; "InvertPipe", "FaultyPipe", "PassthroughPipe", "NoResultPipe", "BrokenPipe"),
-// and the processing modes "RgbToRgb" (an InvertPipe) and "PostStitch" (a FaultyPipe; the library has no such mode
-// yet).
+// and the processing modes "RgbToRgb" (an InvertPipe) and "PostStitch" (a FaultyPipe) in place of
+// the library's own, which this factory leaves out.
 class TestFactory : public IxaIsp::ItemFactory_Default
 {
 public:
     void registerItems() override;
+    void registerPipeConfigurerFactory(const std::string& name,
+                                       const std::shared_ptr<IxaIsp::PipeConfigurerFactory>& factory) override;
+
+private:
+    // True while the test pipes are registered, so that only theirs play the two modes.
+    bool registeringTestPipes = false;
 };
 
 } // namespace IspWrapperTest

@@ -59,6 +59,11 @@ std::shared_ptr<Image> ImagePoolImpl::acquire(const Format& format, uint32_t fla
         if (!(entry->image->getFormat() == format) || entry->image->getFlags() != flags) {
             continue;
         }
+        // Equal formats may still differ in how many dimensions a kernel sees: a one-row image
+        // lent as a two-dimensional one would be bound as the wrong image type.
+        if (entry->image->getFormat().dimensions() != format.dimensions()) {
+            continue;
+        }
         taken = entry.get();
         if (typeName.empty() || entry->image->getCurrentContextType() == typeName) {
             break;

@@ -43,10 +43,13 @@
 #include "Context_OpenCl.h"
 #include "PipeConfigurer_DataConversion.h"
 #include "PipeConfigurer_DepthToYCbCr.h"
+#include "PipeConfigurer_PostStitch.h"
+#include "PipeConfigurer_RawToBayer.h"
 #include "PipeConfigurer_RawToRgb.h"
 #include "PipeConfigurer_RawToRgbLowRes.h"
 #include "PipeConfigurer_RawToRgbLowResHq.h"
 #include "PipeConfigurer_Remote.h"
+#include "PipeConfigurer_RgbToRgb.h"
 #include "PipeConfigurer_SolidColor.h"
 #include "PipeConfigurer_Yuv420Subsample.h"
 #include "Runtime.h"
@@ -120,11 +123,11 @@ void ItemFactory_Default::registerItems()
     registerPipeConfigurerFactory("RawToRgb", std::make_shared<PipeConfigurerFactory_RawToRgb>());
     registerPipeConfigurerFactory("RawToRgbLowRes", std::make_shared<PipeConfigurerFactory_RawToRgbLowRes>());
     registerPipeConfigurerFactory("RawToRgbLowResHq", std::make_shared<PipeConfigurerFactory_RawToRgbLowResHq>());
-    // "RawToBayer": registered here once its configurer joins the library.
-    // "RgbToRgb": registered here once its configurer joins the library.
+    registerPipeConfigurerFactory("RawToBayer", std::make_shared<PipeConfigurerFactory_RawToBayer>());
+    registerPipeConfigurerFactory("RgbToRgb", std::make_shared<PipeConfigurerFactory_RgbToRgb>());
     registerPipeConfigurerFactory("SolidColor", std::make_shared<PipeConfigurerFactory_SolidColor>());
     registerPipeConfigurerFactory("Yuv420Subsample", std::make_shared<PipeConfigurerFactory_Yuv420Subsample>());
-    // "PostStitch": registered here once its configurer joins the library.
+    registerPipeConfigurerFactory("PostStitch", std::make_shared<PipeConfigurerFactory_PostStitch>());
     registerPipeConfigurerFactory("DepthToYCbCr", std::make_shared<PipeConfigurerFactory_DepthToYCbCr>());
     registerPipeConfigurerFactory("DataConversion", std::make_shared<PipeConfigurerFactory_DataConversion>());
     registerPipeConfigurerFactory("Remote", std::make_shared<PipeConfigurerFactory_Remote>());

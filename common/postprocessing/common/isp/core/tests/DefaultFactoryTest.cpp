@@ -52,8 +52,6 @@ struct Registration
     Kind kind;
     std::string name;
     Base base;
-    // A configurer that is still being written: checked at its position once it is registered.
-    bool joining = false;
 };
 
 // The library's registration table, in registration order.
@@ -97,14 +95,14 @@ const std::vector<Registration>& registrationTable()
         {Kind::Algorithm, "Grain", Base::KernelAlgorithm},
         {Kind::Algorithm, "GainMap", Base::KernelAlgorithm},
         {Kind::Algorithm, "Scaler", Base::SingleFrameAlgorithm},
-        {Kind::Configurer, "RawToRgb", Base::PipeConfigurerBase, true},
+        {Kind::Configurer, "RawToRgb", Base::PipeConfigurerBase},
         {Kind::Configurer, "RawToRgbLowRes", Base::PipeConfigurerBase},
         {Kind::Configurer, "RawToRgbLowResHq", Base::PipeConfigurerBase},
-        {Kind::Configurer, "RawToBayer", Base::PipeConfigurerBase, true},
-        {Kind::Configurer, "RgbToRgb", Base::PipeConfigurerBase, true},
+        {Kind::Configurer, "RawToBayer", Base::PipeConfigurerBase},
+        {Kind::Configurer, "RgbToRgb", Base::PipeConfigurerBase},
         {Kind::Configurer, "SolidColor", Base::PipeConfigurerBase},
         {Kind::Configurer, "Yuv420Subsample", Base::PipeConfigurerBase},
-        {Kind::Configurer, "PostStitch", Base::PipeConfigurerBase, true},
+        {Kind::Configurer, "PostStitch", Base::PipeConfigurerBase},
         {Kind::Configurer, "DepthToYCbCr", Base::PipeConfigurerBase},
         {Kind::Configurer, "DataConversion", Base::PipeConfigurerBase},
         {Kind::Configurer, "Remote", Base::PipeConfigurerBase},
@@ -184,22 +182,14 @@ protected:
     {
         factory = std::make_shared<RecordingFactory>();
         handle = createHandle(factory);
-        for (const Registered& item : factory->order) {
-            registered.insert(item.name + "/" + std::to_string(int(item.kind)));
-        }
     }
 
-    bool isRegistered(const Registration& row) const
-    {
-        return registered.count(row.name + "/" + std::to_string(int(row.kind))) != 0;
-    }
-
-    // The table's rows of one kind that the factory must have registered by now.
+    // The table's rows of one kind.
     std::vector<std::string> expectedNames(Kind kind) const
     {
         std::vector<std::string> names;
         for (const Registration& row : registrationTable()) {
-            if (row.kind == kind && (!row.joining || isRegistered(row))) {
+            if (row.kind == kind) {
                 names.push_back(row.name);
             }
         }
@@ -208,30 +198,16 @@ protected:
 
     std::shared_ptr<RecordingFactory> factory;
     std::shared_ptr<Handle> handle;
-    std::set<std::string> registered;
 };
 
-TEST_F(DefaultFactory, RegistersTheTableInItsOrderWithOnlyTheJoiningConfigurersAllowedMissing)
+TEST_F(DefaultFactory, RegistersTheWholeTableInItsOrder)
 {
     std::vector<Registered> expected;
-    std::vector<std::string> missing;
     for (const Registration& row : registrationTable()) {
-        if (row.joining && !isRegistered(row)) {
-            missing.push_back(row.name);
-            continue;
-        }
         expected.push_back({row.kind, row.name});
     }
     EXPECT_EQ(factory->order, expected);
-    // Once the last of them has joined, the factory holds the whole table.
-    EXPECT_EQ(factory->order.size() + missing.size(), 48u);
-    if (!missing.empty()) {
-        std::string list;
-        for (const std::string& name : missing) {
-            list += (list.empty() ? "" : ", ") + name;
-        }
-        RecordProperty("configurers_not_yet_registered", list);
-    }
+    EXPECT_EQ(factory->order.size(), 48u);
 }
 
 TEST_F(DefaultFactory, NameListsComeInByteOrder)
@@ -259,9 +235,6 @@ TEST_F(DefaultFactory, NameListsComeInByteOrder)
 TEST_F(DefaultFactory, EveryNameMakesANewItemOfItsClassBoundToTheHandle)
 {
     for (const Registration& row : registrationTable()) {
-        if (row.joining && !isRegistered(row)) {
-            continue;
-        }
         SCOPED_TRACE(row.name);
         switch (row.kind) {
         case Kind::Context: {

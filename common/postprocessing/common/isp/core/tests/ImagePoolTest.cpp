@@ -91,6 +91,22 @@ TEST_F(ImagePoolBehaviour, AcquireMatchesEffectiveStridesAndFlags)
     EXPECT_NE(pool->acquire(explicitStride, 1, "Cpu"), nullptr);
 }
 
+TEST_F(ImagePoolBehaviour, AcquireKeepsOneRowImagesOfOneAndTwoDimensionsApart)
+{
+    // The same size and type, but a one-dimensional lookup and a one-row two-dimensional one.
+    const Format row = Format::packed1d(2, DataType::R32_FLOAT);
+    const Format flat = Format::packed2d(2, 1, DataType::R32_FLOAT);
+    ASSERT_EQ(row, flat);
+    {
+        auto image = cpu->createImage(row, nullptr, 0);
+    }
+    EXPECT_EQ(pool->acquire(flat, 0, "Cpu"), nullptr);
+    const std::shared_ptr<Image> made = cpu->createImage(flat, nullptr, 0);
+    EXPECT_EQ(made->getFormat().dimensions(), 2u);
+    EXPECT_NE(report().find("Number of frames in pool: 2\n"), std::string::npos);
+    EXPECT_NE(pool->acquire(row, 0, "Cpu"), nullptr);
+}
+
 TEST_F(ImagePoolBehaviour, TrimReleasesIdleImagesOldestFirstAndNeverReservedOnes)
 {
     auto sink = std::make_shared<RecordingSink>();

@@ -1,0 +1,277 @@
+// The raw-to-Bayer and post-stitch modes on one frame, host bytes to host bytes, through the ISP
+// wrapper on PoCL: a 1920 x 1080 four-plane raw frame into its 3840 x 2160 corrected mosaic,
+// against a plain host loop doing the same corrections; and a 1920 x 1080 RGB picture sharpened
+// on its HSV value channel, against OpenCV's HSV conversions and an unsharp mask.
+#include "ClContextRecord.h"
+#include "Dimensions.h"
+#include "DimensionsFactory.h"
+#include "FrameEvents.h"
+#include "FramePool.h"
+#include "IspWrapper.h"
+#include "OpenCLContext.h"
+#include "PrivatePoclCache.h"
+#include "RatioReporter.h"
+#include "ReadableFrame.h"
+#include "Ticket.h"
+#include "WritableFrame.h"
+
+#include <CL/cl.h>
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Width = 1920;
+constexpr int Height = 1080;
+
+ClContextRecord* record()
+{
+    try {
+        return OpenCLContext::instance()->context();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// 10-bit codes of a smooth picture, four planes of 16-bit samples.
+const std::vector<uint16_t>& rawPlanes()
+{
+    static const std::vector<uint16_t> planes = [] {
+        std::vector<uint16_t> samples(size_t(Width) * Height * 4);
+        for (int p = 0; p < 4; ++p) {
+            for (int y = 0; y < Height; ++y) {
+                for (int x = 0; x < Width; ++x) {
+                    samples[(size_t(p) * Height + y) * Width + x] =
+                        uint16_t(200 + 600 * (0.5 + 0.5 * std::sin(0.01 * x + 0.013 * y + p)));
+                }
+            }
+        }
+        return samples;
+    }();
+    return planes;
+}
+
+// A 16-bit RGB picture with edges, packed.
+const std::vector<uint16_t>& rgbPicture()
+{
+    static const std::vector<uint16_t> picture = [] {
+        std::vector<uint16_t> samples(size_t(Width) * Height * 3);
+        for (int y = 0; y < Height; ++y) {
+            for (int x = 0; x < Width; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    const double bar = (x / 40) % 3 == 0 ? 0.2 : 0.0;
+                    samples[(size_t(y) * Width + x) * 3 + c] =
+                        uint16_t(65535.0 * (0.35 + bar + 0.3 * (0.5 + 0.5 * std::sin(0.004 * x + 0.007 * y + c))));
+                }
+            }
+        }
+        return samples;
+    }();
+    return picture;
+}
+
+// One mode of the library's default factory and built-in source between two frame pools.
+struct ModeRun
+{
+    std::shared_ptr<IspWrapper> wrapper;
+    int pipe = -1;
+    DimensionsFactory factory{2 * Width, 2 * Height, 10};
+    Dimensions input;
+    Dimensions output;
+    std::shared_ptr<FramePool> inputs;
+    std::shared_ptr<FramePool> outputs;
+    const void* source = nullptr;
+    size_t sourceBytes = 0;
+    std::vector<uint8_t> bytes;
+
+    bool open(const char* mode, const Dimensions& in, const Dimensions& out, const void* data, size_t size)
+    {
+        wrapper = IspWrapper::create();
+        pipe = wrapper ? wrapper->createPipe(mode) : -1;
+        if (pipe < 0) {
+            return false;
+        }
+        input = in;
+        output = out;
+        source = data;
+        sourceBytes = size;
+        inputs = FramePool::create("BenchInput");
+        inputs->setDimensions(input);
+        inputs->setup(2, 0, true, false);
+        outputs = FramePool::create("BenchOutput");
+        outputs->setDimensions(output);
+        outputs->setup(2, 0, true, false);
+        return true;
+    }
+
+    // Uploads the frame, runs the mode and reads the result back.
+    bool frame(int number)
+    {
+        ClContextRecord* application = record();
+        std::shared_ptr<WritableFrame> written = inputs->getFreeFrame(number);
+        clEnqueueWriteBuffer(application->transferQueue(), written->deviceMemory(), CL_TRUE, 0, sourceBytes, source, 0,
+                             nullptr, nullptr);
+        written->ticket() = Ticket();
+        written->ticket().frameNumber = number;
+        written->ticket().clipName = "bench";
+        written->ticket().inputKind = InputKind::MovPreview;
+        written->writeDone(true);
+        std::shared_ptr<ReadableFrame> in = inputs->getReadyFrame();
+        std::shared_ptr<WritableFrame> out = outputs->getFreeFrame(number);
+        out->ticket() = in->ticket();
+        const bool ok = wrapper->process(in, input, out, output, pipe, {});
+        std::shared_ptr<ReadableFrame> ready = outputs->getReadyFrame();
+        bytes.resize(ready->byteSize());
+        FrameEvents* events = ready->events();
+        const cl_int status =
+            clEnqueueReadBuffer(application->transferQueue(), ready->deviceMemory(), CL_TRUE, 0, bytes.size(),
+                                bytes.data(), events->waitListSize(), events->waitList(), nullptr);
+        ready->readDone();
+        return ok && status == CL_SUCCESS;
+    }
+};
+
+void runMode(benchmark::State& state, ModeRun& run)
+{
+    if (!run.frame(0)) {
+        state.SkipWithError("the pipe could not run");
+        return;
+    }
+    int number = 1;
+    for (auto _ : state) {
+        if (!run.frame(number++)) {
+            state.SkipWithError("a frame failed");
+            return;
+        }
+    }
+}
+
+void rawToBayer(benchmark::State& state)
+{
+    if (record() == nullptr) {
+        state.SkipWithError("no OpenCL device");
+        return;
+    }
+    ModeRun run;
+    const std::vector<uint16_t>& raw = rawPlanes();
+    if (!run.open("RawToBayer", run.factory.get(2, 1, 0, 10), run.factory.get(8, 1, 0, 10), raw.data(),
+                  raw.size() * sizeof(uint16_t))) {
+        state.SkipWithError("the pipe could not be made");
+        return;
+    }
+    runMode(state, run);
+}
+
+// The same job by hand: each plane through the inverse-encoding table and the per-column gain and
+// offset, the four planes interleaved into the mosaic, the words written in the host's order.
+void hostRawToBayer(benchmark::State& state)
+{
+    const std::vector<uint16_t>& raw = rawPlanes();
+    std::vector<float> table(1024);
+    for (int i = 0; i < 1024; ++i) {
+        table[size_t(i)] = float(i) / 1023.0f;
+    }
+    std::vector<float> gain(Width, 1.0f);
+    std::vector<float> offset(Width, 0.0f);
+    std::vector<uint16_t> mosaic(size_t(4) * Width * Height);
+    // Plane p's sample goes to row 2y + (p < 2 ? 1 : 0), column 2x + p % 2 of the mosaic.
+    for (auto _ : state) {
+        for (int p = 0; p < 4; ++p) {
+            const uint16_t* plane = raw.data() + size_t(p) * Width * Height;
+            for (int y = 0; y < Height; ++y) {
+                uint16_t* row = mosaic.data() + size_t(2 * y + (p < 2 ? 1 : 0)) * 2 * Width + (p % 2);
+                for (int x = 0; x < Width; ++x) {
+                    const float linear = table[std::min<size_t>(plane[size_t(y) * Width + x], 1023)];
+                    const float corrected = std::clamp(linear * gain[size_t(x)] + offset[size_t(x)], 0.0f, 1.0f);
+                    row[2 * x] = uint16_t(corrected * 1023.0f + 0.5f);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(mosaic.data());
+    }
+}
+
+Dimensions rgbaBuffer()
+{
+    Dimensions d;
+    d.width = Width;
+    d.height = Height;
+    d.channels = 4;
+    d.layout = Dimensions::Packed;
+    d.sampleType = Dimensions::UInt;
+    d.containerBits = 8;
+    d.bitDepth = 8;
+    return d;
+}
+
+void postStitch(benchmark::State& state)
+{
+    if (record() == nullptr) {
+        state.SkipWithError("no OpenCL device");
+        return;
+    }
+    ModeRun run;
+    run.factory = DimensionsFactory(Width, Height, 10);
+    const std::vector<uint16_t>& picture = rgbPicture();
+    if (!run.open("PostStitch", run.factory.get(4, 1, 0, 16), rgbaBuffer(), picture.data(),
+                  picture.size() * sizeof(uint16_t))) {
+        state.SkipWithError("the pipe could not be made");
+        return;
+    }
+    runMode(state, run);
+}
+
+// OpenCV: 16-bit RGB to float HSV, an unsharp mask of the value channel, back to RGB, RGBA8 out.
+void openCvPostStitch(benchmark::State& state)
+{
+    const cv::Mat picture(Height, Width, CV_16UC3, const_cast<uint16_t*>(rgbPicture().data()));
+    cv::Mat rgb;
+    cv::Mat hsv;
+    cv::Mat blurred;
+    cv::Mat back;
+    cv::Mat eight;
+    cv::Mat rgba;
+    std::vector<cv::Mat> channels;
+    for (auto _ : state) {
+        picture.convertTo(rgb, CV_32F, 1.0 / 65535.0);
+        cv::cvtColor(rgb, hsv, cv::COLOR_RGB2HSV);
+        cv::split(hsv, channels);
+        cv::GaussianBlur(channels[2], blurred, cv::Size(5, 5), 1.0);
+        cv::addWeighted(channels[2], 1.625, blurred, -0.625, 0.0, channels[2]);
+        cv::merge(channels, hsv);
+        cv::cvtColor(hsv, back, cv::COLOR_HSV2RGB);
+        back.convertTo(eight, CV_8U, 255.0);
+        cv::cvtColor(eight, rgba, cv::COLOR_RGB2RGBA);
+        benchmark::DoNotOptimize(rgba.data);
+    }
+}
+
+BENCHMARK(rawToBayer)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(hostRawToBayer)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(postStitch)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(openCvPostStitch)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    PrivatePoclCache cache("bayer-rgb-bench-pocl");
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const bool bayer =
+        reporter.printRatio("raw-to-Bayer / host loop", "rawToBayer/real_time", "hostRawToBayer/real_time");
+    const bool stitch =
+        reporter.printRatio("post-stitch / OpenCV", "postStitch/real_time", "openCvPostStitch/real_time");
+    return bayer && stitch ? 0 : 1;
+}

@@ -1,0 +1,450 @@
+#include "PipeChainBuilder.h"
+#include "PipeConfigurer_PostStitch.h"
+#include "PipeConfigurer_RawToBayer.h"
+#include "PipeConfigurer_RgbToRgb.h"
+
+#include "Algorithm.h"
+#include "BuiltInChains.h"
+#include "BuiltInKernelSource.h"
+#include "Exception.h"
+#include "FailsWith.h"
+#include "Handle.h"
+#include "ImageSettings.h"
+#include "ItemFactory_Default.h"
+#include "KernelAlgorithm.h"
+#include "KernelImpl.h"
+#include "Pipe.h"
+#include "SettingsPool.h"
+#include "Ticket.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace IxaIsp;
+using IxaIspTest::failsWith;
+
+namespace {
+
+struct Stage
+{
+    std::string instanceName;
+    std::string typeName;
+};
+
+// One connection of a container; empty pins stand for a stage-level connection, whose pins are
+// the algorithms' own.
+struct Link
+{
+    std::string from;
+    std::string to;
+    std::string outputPin{};
+    std::string inputPin{};
+};
+
+// One mode: the pipe's stages in the order they are added, the members of each combined stage,
+// every connection the pipe must hold (and no other), which instances a frame may switch and how
+// they start, and the stages that run a generated kernel of the built-in source named after them.
+struct Mode
+{
+    std::string name;
+    std::function<std::shared_ptr<PipeConfigurerFactory>()> factory;
+    std::vector<Stage> stages;
+    std::map<std::string, std::vector<Stage>> combined;
+    std::vector<Link> links;
+    std::map<std::string, bool> switchable;
+    std::vector<std::string> builtInKernels;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Mode& mode)
+{
+    return stream << mode.name;
+}
+
+const std::vector<Mode>& modes()
+{
+    static const std::vector<Mode> all = {
+        {"RawToBayer",
+         [] { return std::make_shared<PipeConfigurerFactory_RawToBayer>(); },
+         {{"TemporalFrameHandler", "TemporalFrameHandler"},
+          {"DeadPixelRemoval", "DeadPixelRemoval"},
+          {"ConvertInput", "DataConversion"},
+          {"TemporalNoiseFilter", "TemporalNoiseFilter"},
+          {"InvEncodingFpn", "CombinedAlgorithm"},
+          {"SeparateComponents", "SeparateComponents"},
+          {"ConvertOutput", "DataConversion"},
+          {"ConvertEndianness", "EndiannessConversion"}},
+         {{"InvEncodingFpn",
+           {{"InverseEncodingMapping", "InverseEncodingMapping"}, {"FixedPatternNoise", "FixedPatternNoise"}}}},
+         {{"Input", "TemporalFrameHandler"},
+          {"TemporalFrameHandler", "DeadPixelRemoval"},
+          {"DeadPixelRemoval", "ConvertInput"},
+          {"ConvertInput", "TemporalNoiseFilter"},
+          {"TemporalNoiseFilter", "InvEncodingFpn"},
+          {"InvEncodingFpn", "SeparateComponents"},
+          {"SeparateComponents", "ConvertOutput"},
+          {"ConvertOutput", "ConvertEndianness"},
+          {"ConvertEndianness", "Output"}},
+         {{"TemporalFrameHandler", true},
+          {"DeadPixelRemoval", true},
+          {"ConvertInput", true},
+          {"TemporalNoiseFilter", true},
+          {"SeparateComponents", true},
+          {"ConvertOutput", true},
+          {"ConvertEndianness", false}},
+         {"InvEncodingFpn"}},
+        {"RgbToRgb",
+         [] { return std::make_shared<PipeConfigurerFactory_RgbToRgb>(); },
+         {{"TemporalFrameHandler", "TemporalFrameHandler"},
+          {"ConvertInput", "DataConversion"},
+          {"InverseGamma", "Gamma"},
+          {"TemporalNoiseFilter", "TemporalNoiseFilter"},
+          {"SpatialNoiseFilter", "SpatialNoiseFilter"},
+          {"GammaRgbToYuv", "CombinedAlgorithm"},
+          {"ChromaSubsample", "ChromaSubsample"},
+          {"ChromaNoiseFilter", "ChromaNoiseFilter"},
+          {"YuvToRgbHsvRgb", "CombinedAlgorithm"},
+          {"Sharpen", "Sharpen"},
+          {"HsvToRgbRgb", "CombinedAlgorithm"},
+          {"Dewarp", "Dewarp"},
+          {"Scaler", "Scaler"},
+          {"ConvertOutput", "DataConversion"}},
+         {{"GammaRgbToYuv", {{"Gamma", "Gamma"}, {"RgbToYuv", "RgbToYuv"}}},
+          {"YuvToRgbHsvRgb",
+           {{"YuvToRgb", "YuvToRgb"}, {"RgbToHsv", "RgbToHsv"}, {"HueSaturationValue", "HueSaturationValue"}}},
+          {"HsvToRgbRgb",
+           {{"HsvToRgb", "HsvToRgb"}, {"RgbToYCbCr", "RgbToYCbCr"}, {"ConvertImageOutput", "ImageDataConversion"}}}},
+         // Only the chroma passes the chroma stages: the luma goes from the split straight to the join.
+         {{"Input", "TemporalFrameHandler"},
+          {"TemporalFrameHandler", "ConvertInput"},
+          {"ConvertInput", "InverseGamma"},
+          {"InverseGamma", "TemporalNoiseFilter"},
+          {"TemporalNoiseFilter", "SpatialNoiseFilter"},
+          {"SpatialNoiseFilter", "GammaRgbToYuv"},
+          {"GammaRgbToYuv", "ChromaSubsample", "UV", "UV"},
+          {"ChromaSubsample", "ChromaNoiseFilter"},
+          {"ChromaNoiseFilter", "YuvToRgbHsvRgb", "UV", "UV"},
+          {"GammaRgbToYuv", "YuvToRgbHsvRgb", "Y", "Y"},
+          {"YuvToRgbHsvRgb", "Sharpen"},
+          {"Sharpen", "HsvToRgbRgb"},
+          {"HsvToRgbRgb", "Dewarp"},
+          {"Dewarp", "Scaler"},
+          {"Scaler", "ConvertOutput"},
+          {"ConvertOutput", "Output"}},
+         {{"TemporalFrameHandler", true},
+          {"ConvertInput", true},
+          {"InverseGamma", true},
+          {"TemporalNoiseFilter", true},
+          {"SpatialNoiseFilter", true},
+          {"Gamma", true},
+          {"ChromaSubsample", true},
+          {"ChromaNoiseFilter", true},
+          {"Sharpen", true},
+          {"Scaler", true},
+          {"ConvertOutput", true},
+          {"RgbToYCbCr", false},
+          {"Dewarp", false}},
+         {"InverseGamma", "GammaRgbToYuv", "YuvToRgbHsvRgb", "HsvToRgbRgb"}},
+        {"PostStitch",
+         [] { return std::make_shared<PipeConfigurerFactory_PostStitch>(); },
+         {{"ConvertInput", "DataConversion"},
+          {"RgbToHsv", "RgbToHsv"},
+          {"Sharpen", "Sharpen"},
+          {"HsvToRgb", "HsvToRgb"},
+          {"ConvertOutput", "DataConversion"}},
+         {},
+         {{"Input", "ConvertInput"},
+          {"ConvertInput", "RgbToHsv"},
+          {"RgbToHsv", "Sharpen"},
+          {"Sharpen", "HsvToRgb"},
+          {"HsvToRgb", "ConvertOutput"},
+          {"ConvertOutput", "Output"}},
+         {{"ConvertInput", true}, {"Sharpen", true}, {"ConvertOutput", true}},
+         {"RgbToHsv", "HsvToRgb"}},
+    };
+    return all;
+}
+
+// One default handle for the whole test program: its OpenCL context is never opened, so the
+// configurers' kernels are generated and filed as sources, as when the built-in text was made.
+Handle& handle()
+{
+    static std::shared_ptr<Handle> shared = createHandle(createDefaultFactory());
+    return *shared;
+}
+
+std::shared_ptr<PipeConfigurerBase> configurer(const std::string& name)
+{
+    static std::map<std::string, std::shared_ptr<PipeConfigurerBase>> made;
+    auto& entry = made[name];
+    if (!entry) {
+        entry = std::dynamic_pointer_cast<PipeConfigurerBase>(handle().createPipeConfigurer(name));
+    }
+    return entry;
+}
+
+// Every connection a container holds, from each of the given sources. A pipe's link to its sink
+// names no algorithm: the lookup fails after the pins are written, and the sink is named here.
+std::vector<Link> linksOf(AlgorithmContainer& container, const std::vector<std::string>& sources,
+                          const std::string& sink = "")
+{
+    std::vector<Link> links;
+    for (const std::string& from : sources) {
+        for (uint32_t i = 0; i < container.getConnectionCount(from); ++i) {
+            Link link{from, ""};
+            try {
+                const std::shared_ptr<Algorithm> to = container.getConnection(from, i, link.outputPin, link.inputPin);
+                link.to = to ? to->getInstanceName() : "(none)";
+            } catch (const Exceptions::NotFound&) {
+                link.to = sink.empty() ? "(not an algorithm)" : sink;
+            }
+            links.push_back(link);
+        }
+    }
+    return links;
+}
+
+class BayerAndRgbConfigurer : public ::testing::TestWithParam<Mode>
+{
+protected:
+    std::shared_ptr<PipeConfigurerBase> made() const { return configurer(GetParam().name); }
+};
+
+TEST_P(BayerAndRgbConfigurer, FactoryNamesTheConfigurerAndLeavesThePipeUnbuilt)
+{
+    const std::shared_ptr<PipeConfigurer> fresh = GetParam().factory()->create(&handle());
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->getName(), GetParam().name);
+    EXPECT_FALSE(fresh->getPipe());
+    EXPECT_TRUE(fresh->getAlgorithms()->empty());
+    auto orphan = std::dynamic_pointer_cast<PipeConfigurerBase>(fresh);
+    ASSERT_TRUE(orphan);
+    orphan->setHandle(nullptr);
+    EXPECT_TRUE(failsWith<Exceptions::InvalidState>([&] { orphan->createPipe(); }, "Handle not set"));
+    // The handle finds the mode under its registered name.
+    EXPECT_EQ(handle().createPipeConfigurer(GetParam().name)->getName(), GetParam().name);
+}
+
+TEST_P(BayerAndRgbConfigurer, AlgorithmMapHoldsEveryStageAndEveryMemberUnderItsType)
+{
+    const Mode& mode = GetParam();
+    std::map<std::string, std::string> expected;
+    for (const Stage& stage : mode.stages) {
+        expected[stage.instanceName] = stage.typeName;
+    }
+    for (const auto& entry : mode.combined) {
+        for (const Stage& member : entry.second) {
+            expected[member.instanceName] = member.typeName;
+        }
+    }
+    std::map<std::string, std::string> found;
+    for (const auto& entry : *made()->getAlgorithms()) {
+        EXPECT_EQ(entry.second->getInstanceName(), entry.first);
+        found[entry.first] = entry.second->getTypeName();
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(made()->getSources()->size(), 1u);
+    EXPECT_EQ(made()->getSources()->count("Input"), 1u);
+    EXPECT_EQ(made()->getSinks()->size(), 1u);
+    EXPECT_EQ(made()->getSinks()->count("Output"), 1u);
+}
+
+TEST_P(BayerAndRgbConfigurer, PipeHoldsTheStagesInOrderWithExactlyTheChainsConnections)
+{
+    const Mode& mode = GetParam();
+    const std::shared_ptr<Pipe> pipe = made()->getPipe();
+    ASSERT_TRUE(pipe);
+    std::vector<std::string> order;
+    for (const auto& entry : *pipe->getAlgorithms()) {
+        order.push_back(entry.second);
+    }
+    std::vector<std::string> sources = {"Input"};
+    for (const Stage& stage : mode.stages) {
+        sources.push_back(stage.instanceName);
+    }
+    EXPECT_EQ(order, std::vector<std::string>(sources.begin() + 1, sources.end()));
+
+    // Stage-level links are matched by their ends, pin-level ones by their pins too; each of the
+    // pipe's connections answers exactly one expected link.
+    ASSERT_TRUE(pipe->getSink("Output"));
+    std::vector<Link> actual = linksOf(*pipe, sources, "Output");
+    for (const Link& want : mode.links) {
+        const auto hit = std::find_if(actual.begin(), actual.end(), [&](const Link& link) {
+            return link.from == want.from && link.to == want.to &&
+                   (want.outputPin.empty() || (link.outputPin == want.outputPin && link.inputPin == want.inputPin));
+        });
+        if (hit == actual.end()) {
+            ADD_FAILURE() << "missing " << want.from << " " << want.outputPin << " -> " << want.to << " "
+                          << want.inputPin;
+            continue;
+        }
+        actual.erase(hit);
+    }
+    for (const Link& extra : actual) {
+        ADD_FAILURE() << "unexpected " << extra.from << " " << extra.outputPin << " -> " << extra.to << " "
+                      << extra.inputPin;
+    }
+}
+
+TEST_P(BayerAndRgbConfigurer, CombinedStagesChainTheirMembersAndTheFirstHasNoFeed)
+{
+    for (const auto& entry : GetParam().combined) {
+        SCOPED_TRACE(entry.first);
+        const std::shared_ptr<Algorithm> fused = made()->getAlgorithms()->at(entry.first);
+        std::vector<std::string> order;
+        std::vector<std::string> names;
+        for (const auto& member : *fused->getAlgorithms()) {
+            order.push_back(member.second);
+        }
+        for (const Stage& member : entry.second) {
+            names.push_back(member.instanceName);
+        }
+        EXPECT_EQ(order, names);
+        // The members are those of the built-in table's chain, so the stage finds its kernel.
+        const BuiltInChain& chain = PipeChainBuilder::builtInChain(entry.first);
+        ASSERT_EQ(chain.members.size(), entry.second.size());
+        for (size_t i = 0; i < chain.members.size(); ++i) {
+            EXPECT_EQ(chain.members[i].instanceName, entry.second[i].instanceName);
+            EXPECT_EQ(chain.members[i].typeName, entry.second[i].typeName);
+        }
+        std::multiset<std::string> targets;
+        for (const Link& link : linksOf(*fused, names)) {
+            targets.insert(link.to);
+            const auto from = std::find(names.begin(), names.end(), link.from);
+            const auto to = std::find(names.begin(), names.end(), link.to);
+            EXPECT_EQ(std::distance(from, to), 1) << link.from << " -> " << link.to;
+        }
+        EXPECT_EQ(targets.count(names.front()), 0u);
+        for (size_t i = 1; i < names.size(); ++i) {
+            EXPECT_GE(targets.count(names[i]), 1u) << names[i];
+        }
+    }
+}
+
+TEST_P(BayerAndRgbConfigurer, KernelsGeneratedHereAreTheBuiltInBlocksByteForByte)
+{
+    const std::string text(builtInKernelSource().text);
+    for (const std::string& name : GetParam().builtInKernels) {
+        auto stage = std::dynamic_pointer_cast<KernelAlgorithm>(made()->getAlgorithms()->at(name));
+        ASSERT_TRUE(stage) << name;
+        ASSERT_EQ(stage->getKernel()->getName(true), name);
+        const std::string generated = stage->getKernel()->getSource("OpenCl");
+        ASSERT_FALSE(generated.empty()) << name;
+        // Blocks stand apart by an empty line: a block is preceded by two line feeds and followed by one.
+        const size_t at = text.find("\n\n" + generated + "\n");
+        ASSERT_NE(at, std::string::npos) << generated.substr(0, 400);
+        EXPECT_EQ(text.find("\n\n" + generated + "\n", at + 1), std::string::npos) << name;
+    }
+}
+
+TEST_P(BayerAndRgbConfigurer, DefaultSettingsSwitchOnlyTheListedInstances)
+{
+    const Mode& mode = GetParam();
+    const std::shared_ptr<ImageSettings> settings = made()->createTicket(nullptr)->getSettings();
+    ASSERT_TRUE(settings);
+    for (const auto& entry : *made()->getAlgorithms()) {
+        const std::string& name = entry.first;
+        const auto found = mode.switchable.find(name);
+        EXPECT_EQ(made()->isAlgorithmEnabled(settings, name), found == mode.switchable.end() || found->second) << name;
+        if (found == mode.switchable.end()) {
+            EXPECT_TRUE(failsWith<Exceptions::NotSupported>([&] { made()->setAlgorithmEnabled(settings, name, false); },
+                                                            "Algorithm " + name + " cannot be disabled"))
+                << name;
+        }
+    }
+    // Each switch turns for this frame only, both ways.
+    for (const auto& entry : mode.switchable) {
+        made()->setAlgorithmEnabled(settings, entry.first, !entry.second);
+        EXPECT_EQ(made()->isAlgorithmEnabled(settings, entry.first), !entry.second) << entry.first;
+        EXPECT_EQ(made()->isAlgorithmEnabled(made()->createTicket(nullptr)->getSettings(), entry.first), entry.second)
+            << entry.first;
+    }
+    EXPECT_TRUE(failsWith<Exceptions::NotFound>([&] { made()->isAlgorithmEnabled(settings, "Levels"); },
+                                                "Algorithm Levels not found from pipe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BayerAndRgbModes, BayerAndRgbConfigurer, ::testing::ValuesIn(modes()));
+
+// The modes without a rule of their own hand the adapter's settings on untouched, whatever a
+// frame switched.
+TEST(BayerAndRgbConfigurers, ModesWithoutARuleLeaveTheTicketAsTheAdapterLeftIt)
+{
+    for (const std::string name : {"RawToBayer", "PostStitch"}) {
+        SCOPED_TRACE(name);
+        const std::shared_ptr<Ticket> ticket = configurer(name)->createTicket(nullptr);
+        const std::shared_ptr<ImageSettings> settings = ticket->getSettings();
+        configurer(name)->setAlgorithmEnabled(settings, "ConvertOutput", false);
+        configurer(name)->setAlgorithmEnabled(settings, "ConvertInput", false);
+        std::ostringstream before;
+        settings->exportJson(Format(), 0, before);
+        configurer(name)->adjustSettings(ticket);
+        std::ostringstream after;
+        ticket->getSettings()->exportJson(Format(), 0, after);
+        EXPECT_EQ(ticket->getSettings(), settings);
+        EXPECT_EQ(after.str(), before.str());
+    }
+}
+
+TEST(BayerAndRgbConfigurers, RgbToRgbSubsamplesTheChromaOnlyWhenItIsAlsoDenoised)
+{
+    struct Case
+    {
+        bool chromaNoiseFilter;
+        bool chromaSubsampleBefore;
+        bool chromaSubsampleAfter;
+    };
+    // The rule switches the subsampling off, never on.
+    const Case cases[] = {{false, true, false}, {false, false, false}, {true, true, true}, {true, false, false}};
+    const std::shared_ptr<PipeConfigurerBase> rgb = configurer("RgbToRgb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("ChromaNoiseFilter ") + (c.chromaNoiseFilter ? "on" : "off") + ", ChromaSubsample " +
+                     (c.chromaSubsampleBefore ? "on" : "off"));
+        const std::shared_ptr<Ticket> ticket = rgb->createTicket(nullptr);
+        const std::shared_ptr<ImageSettings> settings = ticket->getSettings();
+        rgb->setAlgorithmEnabled(settings, "ChromaNoiseFilter", c.chromaNoiseFilter);
+        rgb->setAlgorithmEnabled(settings, "ChromaSubsample", c.chromaSubsampleBefore);
+        rgb->adjustSettings(ticket);
+        EXPECT_EQ(rgb->isAlgorithmEnabled(settings, "ChromaSubsample"), c.chromaSubsampleAfter);
+        EXPECT_EQ(rgb->isAlgorithmEnabled(settings, "ChromaNoiseFilter"), c.chromaNoiseFilter);
+    }
+    // With the defaults every algorithm exports, both stay on.
+    const std::shared_ptr<Ticket> ticket = rgb->createTicket(nullptr);
+    rgb->adjustSettings(ticket);
+    EXPECT_TRUE(rgb->isAlgorithmEnabled(ticket->getSettings(), "ChromaSubsample"));
+}
+
+TEST(BayerAndRgbConfigurers, RgbToRgbKeepsItsTwoToneCurvesApart)
+{
+    const std::shared_ptr<PipeConfigurerBase> rgb = configurer("RgbToRgb");
+    const std::shared_ptr<Algorithm> inverse = rgb->getAlgorithms()->at("InverseGamma");
+    const std::shared_ptr<Algorithm> forward = rgb->getAlgorithms()->at("Gamma");
+    EXPECT_NE(inverse, forward);
+    EXPECT_EQ(inverse->getTypeName(), "Gamma");
+    EXPECT_EQ(forward->getTypeName(), "Gamma");
+    // The inverse curve runs alone in the pipe, the forward one inside the fused split.
+    EXPECT_EQ(rgb->getPipe()->getAlgorithm("InverseGamma"), inverse);
+    EXPECT_EQ(rgb->getAlgorithms()->at("GammaRgbToYuv")->getAlgorithm("Gamma"), forward);
+    EXPECT_EQ(std::dynamic_pointer_cast<KernelAlgorithm>(inverse)->getKernel()->getName(true), "InverseGamma");
+
+    // Each has its own settings pool: switching one leaves the other as it was.
+    const std::shared_ptr<ImageSettings> settings = rgb->createTicket(nullptr)->getSettings();
+    EXPECT_NE(settings->getAlgorithmSettings("InverseGamma"), settings->getAlgorithmSettings("Gamma"));
+    for (const auto& names : {std::make_pair("InverseGamma", "Gamma"), std::make_pair("Gamma", "InverseGamma")}) {
+        SCOPED_TRACE(names.first);
+        const std::shared_ptr<ImageSettings> frame = rgb->createTicket(nullptr)->getSettings();
+        rgb->disableAlgorithm(frame, names.first);
+        EXPECT_FALSE(rgb->isAlgorithmEnabled(frame, names.first));
+        EXPECT_TRUE(rgb->isAlgorithmEnabled(frame, names.second));
+    }
+}
+
+} // namespace
