@@ -68,17 +68,6 @@ enum Mode
     ModeCount
 };
 
-// Dead pixels in the planes, and the words the package lists them by: row ^ 1 times 2048 plus
-// column, in the sensor's full-resolution mosaic, whose 2048 columns are 64 of ours.
-const std::vector<std::pair<int, int>> DeadPixels = {{10, 8}, {20, 5}};
-
-int deadPixelWord(const std::pair<int, int>& at)
-{
-    const int column = at.first * 64;
-    const int row = at.second * 64;
-    return (row ^ 1) * 2048 + column;
-}
-
 // Four Bayer planes of 10-bit codes above the camera's black, a different smooth pattern in each,
 // with two stuck pixels in every plane (the list corrects only the plane of each entry's phase).
 std::vector<uint16_t> rawPlanes()
@@ -94,7 +83,7 @@ std::vector<uint16_t> rawPlanes()
                     uint16_t(std::lround(90.0 + 800.0 * scene));
             }
         }
-        for (const auto& at : DeadPixels) {
+        for (const auto& at : PlaneDeadPixels) {
             samples[size_t(p) * Width * Height + size_t(at.second) * Width + at.first] = 1023;
         }
     }
@@ -115,11 +104,7 @@ QByteArray fixedPatternNoisePfm()
 
 QByteArray calibrationChunk()
 {
-    std::vector<int> words;
-    for (const auto& at : DeadPixels) {
-        words.push_back(deadPixelWord(at));
-    }
-    return "other = {\n  fpn = 'fpn.pfm',\n  pixdefect = " + pixdefect(words) + ",\n}\n";
+    return "other = {\n  fpn = 'fpn.pfm',\n  pixdefect = " + planeDeadPixelList() + ",\n}\n";
 }
 
 // What one frame gave: whether the pipe left a picture in the output frame, and its bytes.
@@ -137,38 +122,12 @@ std::vector<uint16_t> words(const std::vector<uint8_t>& bytes)
     return out;
 }
 
-class BayerAndRgbModesEndToEnd : public ::testing::Test
+class BayerAndRgbModesEndToEnd : public CalibratedEndToEnd
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        record = sharedRecord();
-        if (record == nullptr) {
-            return;
-        }
-        wrappers = new CalibratedWrappers(std::vector<std::string>(ModeNames, ModeNames + ModeCount), false);
-    }
+    static void SetUpTestSuite() { makeWrappers(std::vector<std::string>(ModeNames, ModeNames + ModeCount), false); }
 
-    static void TearDownTestSuite()
-    {
-        delete wrappers;
-        wrappers = nullptr;
-    }
-
-    void SetUp() override
-    {
-        if (record == nullptr) {
-            GTEST_SKIP() << "no OpenCL device on this machine";
-        }
-        ASSERT_TRUE(wrappers->calibrated.wrapper) << "the wrapper could not be set up";
-        sdi = cameraMetadata(std::nullopt);
-        ASSERT_TRUE(sdi);
-    }
-
-    Ticket cameraTicket(bool withMetadata)
-    {
-        return EndToEndTest::cameraTicket(++frameNumber, withMetadata ? sdi : nullptr);
-    }
+    void SetUp() override { setUpCamera(std::nullopt); }
 
     static void writePackage(const std::string& deviceId)
     {
@@ -206,17 +165,8 @@ protected:
         return developed;
     }
 
-    static ClContextRecord* record;
-    static CalibratedWrappers* wrappers;
-
     DimensionsFactory factory{SensorWidth, SensorHeight, 10};
-    std::shared_ptr<SDITicketSection> sdi;
-    static int frameNumber;
 };
-
-ClContextRecord* BayerAndRgbModesEndToEnd::record = nullptr;
-CalibratedWrappers* BayerAndRgbModesEndToEnd::wrappers = nullptr;
-int BayerAndRgbModesEndToEnd::frameNumber = 0;
 
 // ---------------------------------------------------------------------------------------------
 // RawToBayer
@@ -294,17 +244,9 @@ std::vector<uint8_t> planeBytes(const std::vector<uint16_t>& samples)
     return bytes;
 }
 
-// The largest difference between two word lists of equal length, and where.
 std::pair<int, size_t> worstWord(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b)
 {
-    std::pair<int, size_t> worst{0, 0};
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        const int d = std::abs(int(a[i]) - int(b[i]));
-        if (d > worst.first) {
-            worst = {d, i};
-        }
-    }
-    return worst;
+    return worstDifference(a, b);
 }
 
 TEST_F(BayerAndRgbModesEndToEnd, RawToBayerWritesTheCorrectedMosaicAtTwiceThePlaneSizeWithoutLevels)
@@ -312,7 +254,7 @@ TEST_F(BayerAndRgbModesEndToEnd, RawToBayerWritesTheCorrectedMosaicAtTwiceThePla
     const Ticket probe = cameraTicket(true);
     writePackage(probe.deviceId);
     const RawCorrections corrections = rawCorrections(wrappers->database, probe);
-    ASSERT_EQ(corrections.deadPixels.deadPixelList.size(), DeadPixels.size()) << "the package's dead pixels";
+    ASSERT_EQ(corrections.deadPixels.deadPixelList.size(), PlaneDeadPixels.size()) << "the package's dead pixels";
     ASSERT_GT(corrections.fixedPatternNoise.data.width, 0u) << "the package's fixed-pattern noise";
 
     const Dimensions& input = factory.get(2, 1, 0, 10);

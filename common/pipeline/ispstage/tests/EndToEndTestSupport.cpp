@@ -2,6 +2,7 @@
 
 #include "CalibrationPackage.h"
 #include "InputKind.h"
+#include "OpenClTestSupport.h"
 #include "ProcessCalibrationDatabase.h"
 #include "SdiMetadataTicketSection.h"
 #include "SdiTestFrame.h"
@@ -54,6 +55,19 @@ QByteArray pixdefect(const std::vector<int>& words)
     return list;
 }
 
+const std::vector<std::pair<int, int>> PlaneDeadPixels = {{10, 8}, {20, 5}};
+
+QByteArray planeDeadPixelList()
+{
+    std::vector<int> words;
+    for (const auto& at : PlaneDeadPixels) {
+        const int column = at.first * 64;
+        const int row = at.second * 64;
+        words.push_back((row ^ 1) * 2048 + column);
+    }
+    return pixdefect(words);
+}
+
 void ModeWrapper::make(const std::vector<std::string>& modes)
 {
     wrapper = IspWrapper::create();
@@ -92,18 +106,23 @@ void CalibratedWrappers::writePackage(const std::string& deviceId,
     database.removeDevice(QString::fromStdString(deviceId));
 }
 
-Dimensions rgbaBuffer(int width, int height)
+Dimensions packedBuffer(int width, int height, int channels, int bits)
 {
     Dimensions d;
     d.width = width;
     d.height = height;
-    d.channels = 4;
+    d.channels = channels;
     d.layout = Dimensions::Packed;
     d.sampleType = Dimensions::UInt;
     d.image = 0;
-    d.containerBits = 8;
-    d.bitDepth = 8;
+    d.containerBits = bits;
+    d.bitDepth = bits;
     return d;
+}
+
+Dimensions rgbaBuffer(int width, int height)
+{
+    return packedBuffer(width, height, 4, 8);
 }
 
 Road Road::make(const Dimensions& input, const Dimensions& output, int frames, const char* inputName,
@@ -152,18 +171,6 @@ Pixels pictureOf(ClContextRecord& record, const std::shared_ptr<ReadableFrame>& 
     return bytes;
 }
 
-std::pair<int, size_t> worstByte(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    std::pair<int, size_t> worst{0, 0};
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        const int d = std::abs(int(a[i]) - int(b[i]));
-        if (d > worst.first) {
-            worst = {d, i};
-        }
-    }
-    return worst;
-}
-
 size_t differingBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int beyond)
 {
     size_t count = 0;
@@ -184,6 +191,40 @@ void expectMostlyUnclipped(const std::vector<uint8_t>& bytes, const char* what)
         }
     }
     EXPECT_GE(inside * 2, colour) << what << ": " << inside << " of " << colour << " inside the range";
+}
+
+ClContextRecord* CalibratedEndToEnd::record = nullptr;
+CalibratedWrappers* CalibratedEndToEnd::wrappers = nullptr;
+int CalibratedEndToEnd::frameNumber = 0;
+
+void CalibratedEndToEnd::makeWrappers(const std::vector<std::string>& modes, bool alsoUncalibrated)
+{
+    record = sharedRecord();
+    if (record == nullptr) {
+        return;
+    }
+    wrappers = new CalibratedWrappers(modes, alsoUncalibrated);
+}
+
+void CalibratedEndToEnd::TearDownTestSuite()
+{
+    delete wrappers;
+    wrappers = nullptr;
+}
+
+void CalibratedEndToEnd::setUpCamera(std::optional<int> kelvin)
+{
+    if (record == nullptr) {
+        GTEST_SKIP() << "no OpenCL device on this machine";
+    }
+    ASSERT_TRUE(wrappers->calibrated.wrapper) << "the wrapper could not be set up";
+    sdi = cameraMetadata(kelvin);
+    ASSERT_TRUE(sdi);
+}
+
+Ticket CalibratedEndToEnd::cameraTicket(bool withMetadata)
+{
+    return EndToEndTest::cameraTicket(++frameNumber, withMetadata ? sdi : nullptr);
 }
 
 } // namespace EndToEndTest

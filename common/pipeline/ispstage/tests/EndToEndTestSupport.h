@@ -15,9 +15,12 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantMap>
+#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +52,12 @@ Ticket cameraTicket(int frameNumber, const std::shared_ptr<SDITicketSection>& sd
 // The list a package's "pixdefect" holds: the words of the dead pixels of sensor 0.
 QByteArray pixdefect(const std::vector<int>& words);
 
+// Stuck pixels of the half-size planes of a 64 x 32 sensor, by column and row in a plane, and the
+// "pixdefect" list of them: each pixel's word is row ^ 1 times 2048 plus column, in the sensor's
+// full-resolution mosaic, whose 2048 columns are 64 of ours.
+extern const std::vector<std::pair<int, int>> PlaneDeadPixels;
+QByteArray planeDeadPixelList();
+
 // A wrapper on the library's default factory and built-in source with one pipe per mode (-1 where
 // the pipe could not be made).
 struct ModeWrapper
@@ -75,6 +84,9 @@ public:
     ModeWrapper uncalibrated;
     ModeWrapper calibrated;
 };
+
+// A packed buffer frame of unsigned samples, as many bits as they are deep.
+Dimensions packedBuffer(int width, int height, int channels, int bits);
 
 // An RGBA8 buffer frame of the given size.
 Dimensions rgbaBuffer(int width, int height);
@@ -106,8 +118,24 @@ std::shared_ptr<ReadableFrame> processExpectingSuccess(IspWrapper& wrapper, int 
 // handing the frame back to its pool.
 Pixels pictureOf(ClContextRecord& record, const std::shared_ptr<ReadableFrame>& result);
 
-// The largest difference between two byte lists, and where.
-std::pair<int, size_t> worstByte(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+// The largest difference between two lists of samples, and where.
+template <class T>
+std::pair<int, size_t> worstDifference(const std::vector<T>& a, const std::vector<T>& b)
+{
+    std::pair<int, size_t> worst{0, 0};
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const int d = std::abs(int(a[i]) - int(b[i]));
+        if (d > worst.first) {
+            worst = {d, i};
+        }
+    }
+    return worst;
+}
+
+inline std::pair<int, size_t> worstByte(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    return worstDifference(a, b);
+}
 
 // How many bytes of two lists differ by more than beyond codes.
 size_t differingBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int beyond);
@@ -115,5 +143,29 @@ size_t differingBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 // A comparison says little of a clipped picture: at least half of the colour samples of the RGBA
 // bytes must lie strictly inside the range.
 void expectMostlyUnclipped(const std::vector<uint8_t>& bytes, const char* what);
+
+// A suite of end-to-end tests over wrappers of the given modes made once for the suite, with a
+// calibration store and, when asked, an uncalibrated wrapper too. Its tests skip on a machine
+// without OpenCL.
+class CalibratedEndToEnd : public ::testing::Test
+{
+protected:
+    // From the suite's SetUpTestSuite.
+    static void makeWrappers(const std::vector<std::string>& modes, bool alsoUncalibrated);
+    static void TearDownTestSuite();
+
+    // Skips without OpenCL; otherwise asks for the wrappers and the camera's metadata (its device
+    // block reporting the scene temperature when one is given). A derived SetUp goes on only when
+    // this one neither skipped nor failed.
+    void setUpCamera(std::optional<int> kelvin);
+
+    // A live camera ticket of the next frame number; with the camera's metadata when asked.
+    Ticket cameraTicket(bool withMetadata);
+
+    static ClContextRecord* record;
+    static CalibratedWrappers* wrappers;
+    static int frameNumber;
+    std::shared_ptr<SDITicketSection> sdi;
+};
 
 } // namespace EndToEndTest

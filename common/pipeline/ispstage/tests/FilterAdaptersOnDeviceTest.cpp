@@ -1,6 +1,7 @@
 // The filter and geometry adapters with their real algorithms on the machine's OpenCL device: a
 // ticket's sections and metadata, through the adapter, change what the kernel makes of a frame.
 
+#include "EndToEndTestSupport.h"
 #include "FrameIoTestSupport.h"
 #include "IspWrapper.h"
 #include "SdiTestFrame.h"
@@ -347,16 +348,7 @@ public:
 // A packed RGBA buffer of 16-bit samples.
 Dimensions packedBuffer(int width, int height, int channels)
 {
-    Dimensions d;
-    d.width = width;
-    d.height = height;
-    d.channels = channels;
-    d.layout = Dimensions::Packed;
-    d.sampleType = Dimensions::UInt;
-    d.containerBits = 16;
-    d.bitDepth = 16;
-    d.image = 0;
-    return d;
+    return EndToEndTest::packedBuffer(width, height, channels, 16);
 }
 
 // A gentle gradient with a fine, repeatable texture in every channel, opaque.

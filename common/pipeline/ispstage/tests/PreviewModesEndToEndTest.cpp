@@ -50,17 +50,6 @@ constexpr int OutWidth = 16;
 constexpr int OutHeight = 8;
 constexpr int Planes = 3;
 
-// Dead pixels in the planes, and the words the package lists them by: row ^ 1 times 2048 plus
-// column, in the sensor's full-resolution mosaic, whose 2048 columns are 64 of ours.
-const std::vector<std::pair<int, int>> DeadPixels = {{10, 8}, {20, 5}};
-
-int deadPixelWord(const std::pair<int, int>& at)
-{
-    const int column = at.first * 64;
-    const int row = at.second * 64;
-    return (row ^ 1) * 2048 + column;
-}
-
 // The raw frame: a smooth colour pattern darkened towards the corners, in 10-bit codes above the
 // camera's black, three planes of 16-bit samples, and two stuck pixels.
 std::vector<uint16_t> rawFrame()
@@ -77,7 +66,7 @@ std::vector<uint16_t> rawFrame()
                     uint16_t(std::lround(120.0 + 300.0 * scene * vignetting));
             }
         }
-        for (const auto& at : DeadPixels) {
+        for (const auto& at : PlaneDeadPixels) {
             samples[size_t(p) * Width * Height + size_t(at.second) * Width + at.first] = 1023;
         }
     }
@@ -86,11 +75,7 @@ std::vector<uint16_t> rawFrame()
 
 QByteArray calibrationChunk()
 {
-    std::vector<int> words;
-    for (const auto& at : DeadPixels) {
-        words.push_back(deadPixelWord(at));
-    }
-    return colourCalibrationChunk(pixdefect(words));
+    return colourCalibrationChunk(planeDeadPixelList());
 }
 
 // What the adapters should write for the frame, worked out here from the calibration, the
@@ -198,32 +183,21 @@ const char* modeName(Mode mode)
     }
 }
 
-class PreviewModesEndToEnd : public ::testing::Test
+class PreviewModesEndToEnd : public CalibratedEndToEnd
 {
 protected:
     static void SetUpTestSuite()
     {
-        record = sharedRecord();
-        if (record == nullptr) {
-            return;
-        }
-        wrappers =
-            new CalibratedWrappers({modeName(Mode::LowRes), modeName(Mode::LowResHq), modeName(Mode::Remote)}, true);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete wrappers;
-        wrappers = nullptr;
+        makeWrappers({modeName(Mode::LowRes), modeName(Mode::LowResHq), modeName(Mode::Remote)}, true);
     }
 
     void SetUp() override
     {
-        if (record == nullptr) {
-            GTEST_SKIP() << "no OpenCL device on this machine";
+        setUpCamera(Kelvin);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        ASSERT_TRUE(wrappers->uncalibrated.wrapper && wrappers->calibrated.wrapper)
-            << "the wrapper could not be set up";
+        ASSERT_TRUE(wrappers->uncalibrated.wrapper) << "the wrapper could not be set up";
         for (ModeWrapper* w : {&wrappers->uncalibrated, &wrappers->calibrated}) {
             for (int id : w->pipes) {
                 ASSERT_GE(id, 0);
@@ -233,14 +207,6 @@ protected:
         ASSERT_EQ(input.width, Width);
         ASSERT_EQ(input.channels, Planes);
         road = Road::make(input, rgbaBuffer(OutWidth, OutHeight), 2, "PreviewInput", "PreviewOutput");
-        sdi = cameraMetadata(Kelvin);
-        ASSERT_TRUE(sdi);
-    }
-
-    // A camera ticket of the live kind; with metadata when asked.
-    Ticket cameraTicket(bool withMetadata)
-    {
-        return EndToEndTest::cameraTicket(++frameNumber, withMetadata ? sdi : nullptr);
     }
 
     static void writePackage(const std::string& deviceId)
@@ -276,18 +242,9 @@ protected:
         return EndToEndTest::differingBytes(a, b, 2);
     }
 
-    static ClContextRecord* record;
-    static CalibratedWrappers* wrappers;
-
     DimensionsFactory factory{64, 32, 10};
     Road road;
-    std::shared_ptr<SDITicketSection> sdi;
-    static int frameNumber;
 };
-
-ClContextRecord* PreviewModesEndToEnd::record = nullptr;
-CalibratedWrappers* PreviewModesEndToEnd::wrappers = nullptr;
-int PreviewModesEndToEnd::frameNumber = 0;
 
 TEST_F(PreviewModesEndToEnd, CalibratedCameraFrameEqualsTheHostChainInEveryMode)
 {
@@ -295,7 +252,7 @@ TEST_F(PreviewModesEndToEnd, CalibratedCameraFrameEqualsTheHostChainInEveryMode)
     ASSERT_FALSE(probe.deviceId.empty());
     writePackage(probe.deviceId);
     const ReferenceSettings settings = referenceSettings(&wrappers->database, probe, true);
-    ASSERT_EQ(settings.deadPixels.deadPixelList.size(), DeadPixels.size()) << "the package's dead pixels";
+    ASSERT_EQ(settings.deadPixels.deadPixelList.size(), PlaneDeadPixels.size()) << "the package's dead pixels";
     for (Mode mode : {Mode::LowRes, Mode::LowResHq, Mode::Remote}) {
         SCOPED_TRACE(modeName(mode));
         const std::vector<uint8_t> developed = develop(wrappers->calibrated, mode, cameraTicket(true));

@@ -289,31 +289,18 @@ std::vector<uint8_t> referenceDevelopment(std::vector<uint16_t> raw, const Refer
     return std::vector<uint8_t>(samples.begin(), samples.end());
 }
 
-class RawToRgbEndToEnd : public ::testing::Test
+class RawToRgbEndToEnd : public CalibratedEndToEnd
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        record = sharedRecord();
-        if (record == nullptr) {
-            return;
-        }
-        wrappers = new CalibratedWrappers({"RawToRgb"}, true);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete wrappers;
-        wrappers = nullptr;
-    }
+    static void SetUpTestSuite() { makeWrappers({"RawToRgb"}, true); }
 
     void SetUp() override
     {
-        if (record == nullptr) {
-            GTEST_SKIP() << "no OpenCL device on this machine";
+        setUpCamera(Kelvin);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        ASSERT_TRUE(wrappers->uncalibrated.wrapper && wrappers->calibrated.wrapper)
-            << "the wrapper could not be set up";
+        ASSERT_TRUE(wrappers->uncalibrated.wrapper) << "the wrapper could not be set up";
         ASSERT_GE(wrappers->uncalibrated.pipes[0], 0);
         ASSERT_GE(wrappers->calibrated.pipes[0], 0);
         const Dimensions input = factory.get(2, 1, 0, 10);
@@ -322,13 +309,11 @@ protected:
         ASSERT_EQ(input.channels, Planes);
         ASSERT_EQ(input.layout, Dimensions::BayerGBRG);
         road = Road::make(input, rgbaBuffer(SensorSize, SensorSize), 2, "RawToRgbInput", "RawToRgbOutput");
-        sdi = cameraMetadata(Kelvin);
-        ASSERT_TRUE(sdi);
     }
 
     // A live camera ticket with its metadata, each its own clip so that no temporal history
     // carries over between cases.
-    Ticket cameraTicket() { return EndToEndTest::cameraTicket(++frameNumber, sdi); }
+    Ticket cameraTicket() { return CalibratedEndToEnd::cameraTicket(true); }
 
     static void writePackage(const std::string& deviceId)
     {
@@ -381,18 +366,9 @@ protected:
 
     static constexpr int MaxDifference = 2;
 
-    static ClContextRecord* record;
-    static CalibratedWrappers* wrappers;
-    static int frameNumber;
-
     DimensionsFactory factory{SensorSize, SensorSize, 10};
     Road road;
-    std::shared_ptr<SDITicketSection> sdi;
 };
-
-ClContextRecord* RawToRgbEndToEnd::record = nullptr;
-CalibratedWrappers* RawToRgbEndToEnd::wrappers = nullptr;
-int RawToRgbEndToEnd::frameNumber = 0;
 
 TEST_F(RawToRgbEndToEnd, CalibratedCameraFrameEqualsTheHostChain)
 {
