@@ -27,18 +27,7 @@ constexpr int Height = 1080;
 // 10-bit codes of a smooth picture, four planes of 16-bit samples.
 const std::vector<uint16_t>& rawPlanes()
 {
-    static const std::vector<uint16_t> planes = [] {
-        std::vector<uint16_t> samples(size_t(Width) * Height * 4);
-        for (int p = 0; p < 4; ++p) {
-            for (int y = 0; y < Height; ++y) {
-                for (int x = 0; x < Width; ++x) {
-                    samples[(size_t(p) * Height + y) * Width + x] =
-                        uint16_t(200 + 600 * (0.5 + 0.5 * std::sin(0.01 * x + 0.013 * y + p)));
-                }
-            }
-        }
-        return samples;
-    }();
+    static const std::vector<uint16_t> planes = smoothRawPlanes(Width, Height, 4);
     return planes;
 }
 
@@ -107,19 +96,6 @@ void hostRawToBayer(benchmark::State& state)
     }
 }
 
-Dimensions rgbaBuffer()
-{
-    Dimensions d;
-    d.width = Width;
-    d.height = Height;
-    d.channels = 4;
-    d.layout = Dimensions::Packed;
-    d.sampleType = Dimensions::UInt;
-    d.containerBits = 8;
-    d.bitDepth = 8;
-    return d;
-}
-
 void postStitch(benchmark::State& state)
 {
     if (PipeBenchRun::record() == nullptr) {
@@ -129,7 +105,7 @@ void postStitch(benchmark::State& state)
     DimensionsFactory factory(Width, Height, 10);
     PipeBenchRun run;
     run.ticket.inputKind = InputKind::MovPreview;
-    if (!run.open("PostStitch", factory.get(4, 1, 0, 16), rgbaBuffer())) {
+    if (!run.open("PostStitch", factory.get(4, 1, 0, 16), rgbaBuffer(Width, Height))) {
         state.SkipWithError("the pipe could not be made");
         return;
     }

@@ -10,6 +10,7 @@
 #include <CL/cl.h>
 
 #include <array>
+#include <cmath>
 #include <exception>
 
 ClContextRecord* PipeBenchRun::record()
@@ -91,6 +92,33 @@ void PipeBenchRun::run(benchmark::State& state, const void* data, size_t size, c
             return;
         }
     }
+}
+
+std::vector<uint16_t> smoothRawPlanes(int width, int height, int planes)
+{
+    std::vector<uint16_t> samples(size_t(width) * height * size_t(planes));
+    for (int p = 0; p < planes; ++p) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                samples[(size_t(p) * height + y) * width + x] =
+                    uint16_t(200 + 600 * (0.5 + 0.5 * std::sin(0.01 * x + 0.013 * y + p)));
+            }
+        }
+    }
+    return samples;
+}
+
+Dimensions rgbaBuffer(int width, int height)
+{
+    Dimensions d;
+    d.width = width;
+    d.height = height;
+    d.channels = 4;
+    d.layout = Dimensions::Packed;
+    d.sampleType = Dimensions::UInt;
+    d.containerBits = 8;
+    d.bitDepth = 8;
+    return d;
 }
 
 int runAndPrintRatios(int* argc, char** argv, std::initializer_list<BenchRatio> ratios)

@@ -51,6 +51,12 @@ public:
     std::shared_ptr<FramePool> outputs;
 };
 
+// 10-bit codes of a smooth picture: that many planes of 16-bit samples, width by height each.
+std::vector<uint16_t> smoothRawPlanes(int width, int height, int planes);
+
+// An RGBA8 buffer frame of the given size.
+Dimensions rgbaBuffer(int width, int height);
+
 // One comparison line of a benchmark program: ours / reference, by row name.
 struct BenchRatio
 {

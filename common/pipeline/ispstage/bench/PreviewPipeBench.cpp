@@ -65,18 +65,7 @@ public:
 // 10-bit codes of a smooth picture, three planes of 16-bit samples.
 const std::vector<uint16_t>& rawPlanes()
 {
-    static const std::vector<uint16_t> planes = [] {
-        std::vector<uint16_t> samples(size_t(Width) * Height * 3);
-        for (int p = 0; p < 3; ++p) {
-            for (int y = 0; y < Height; ++y) {
-                for (int x = 0; x < Width; ++x) {
-                    samples[(size_t(p) * Height + y) * Width + x] =
-                        uint16_t(200 + 600 * (0.5 + 0.5 * std::sin(0.01 * x + 0.013 * y + p)));
-                }
-            }
-        }
-        return samples;
-    }();
+    static const std::vector<uint16_t> planes = smoothRawPlanes(Width, Height, 3);
     return planes;
 }
 

@@ -51,17 +51,9 @@ void runMode(benchmark::State& state, const char* mode, int layoutKind)
     }
     DimensionsFactory factory(SensorSize, SensorSize, 10);
     const Dimensions input = factory.get(layoutKind, 1, 0, 10);
-    Dimensions output;
-    output.width = SensorSize;
-    output.height = SensorSize;
-    output.channels = 4;
-    output.layout = Dimensions::Packed;
-    output.sampleType = Dimensions::UInt;
-    output.containerBits = 8;
-    output.bitDepth = 8;
     PipeBenchRun run;
     run.ticket.inputKind = InputKind::MovPreview;
-    if (!run.open(mode, input, output)) {
+    if (!run.open(mode, input, rgbaBuffer(SensorSize, SensorSize))) {
         state.SkipWithError("the pipe could not run");
         return;
     }
