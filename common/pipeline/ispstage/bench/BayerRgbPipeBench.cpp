@@ -2,20 +2,12 @@
 // wrapper on PoCL: a 1920 x 1080 four-plane raw frame into its 3840 x 2160 corrected mosaic,
 // against a plain host loop doing the same corrections; and a 1920 x 1080 RGB picture sharpened
 // on its HSV value channel, against OpenCV's HSV conversions and an unsharp mask.
-#include "ClContextRecord.h"
 #include "Dimensions.h"
 #include "DimensionsFactory.h"
-#include "FrameEvents.h"
-#include "FramePool.h"
-#include "IspWrapper.h"
-#include "OpenCLContext.h"
+#include "InputKind.h"
+#include "PipeBenchRun.h"
 #include "PrivatePoclCache.h"
-#include "RatioReporter.h"
-#include "ReadableFrame.h"
-#include "Ticket.h"
-#include "WritableFrame.h"
 
-#include <CL/cl.h>
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -32,30 +24,10 @@ namespace {
 constexpr int Width = 1920;
 constexpr int Height = 1080;
 
-ClContextRecord* record()
-{
-    try {
-        return OpenCLContext::instance()->context();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 // 10-bit codes of a smooth picture, four planes of 16-bit samples.
 const std::vector<uint16_t>& rawPlanes()
 {
-    static const std::vector<uint16_t> planes = [] {
-        std::vector<uint16_t> samples(size_t(Width) * Height * 4);
-        for (int p = 0; p < 4; ++p) {
-            for (int y = 0; y < Height; ++y) {
-                for (int x = 0; x < Width; ++x) {
-                    samples[(size_t(p) * Height + y) * Width + x] =
-                        uint16_t(200 + 600 * (0.5 + 0.5 * std::sin(0.01 * x + 0.013 * y + p)));
-                }
-            }
-        }
-        return samples;
-    }();
+    static const std::vector<uint16_t> planes = smoothRawPlanes(Width, Height, 4);
     return planes;
 }
 
@@ -78,96 +50,21 @@ const std::vector<uint16_t>& rgbPicture()
     return picture;
 }
 
-// One mode of the library's default factory and built-in source between two frame pools.
-struct ModeRun
-{
-    std::shared_ptr<IspWrapper> wrapper;
-    int pipe = -1;
-    DimensionsFactory factory{2 * Width, 2 * Height, 10};
-    Dimensions input;
-    Dimensions output;
-    std::shared_ptr<FramePool> inputs;
-    std::shared_ptr<FramePool> outputs;
-    const void* source = nullptr;
-    size_t sourceBytes = 0;
-    std::vector<uint8_t> bytes;
-
-    bool open(const char* mode, const Dimensions& in, const Dimensions& out, const void* data, size_t size)
-    {
-        wrapper = IspWrapper::create();
-        pipe = wrapper ? wrapper->createPipe(mode) : -1;
-        if (pipe < 0) {
-            return false;
-        }
-        input = in;
-        output = out;
-        source = data;
-        sourceBytes = size;
-        inputs = FramePool::create("BenchInput");
-        inputs->setDimensions(input);
-        inputs->setup(2, 0, true, false);
-        outputs = FramePool::create("BenchOutput");
-        outputs->setDimensions(output);
-        outputs->setup(2, 0, true, false);
-        return true;
-    }
-
-    // Uploads the frame, runs the mode and reads the result back.
-    bool frame(int number)
-    {
-        ClContextRecord* application = record();
-        std::shared_ptr<WritableFrame> written = inputs->getFreeFrame(number);
-        clEnqueueWriteBuffer(application->transferQueue(), written->deviceMemory(), CL_TRUE, 0, sourceBytes, source, 0,
-                             nullptr, nullptr);
-        written->ticket() = Ticket();
-        written->ticket().frameNumber = number;
-        written->ticket().clipName = "bench";
-        written->ticket().inputKind = InputKind::MovPreview;
-        written->writeDone(true);
-        std::shared_ptr<ReadableFrame> in = inputs->getReadyFrame();
-        std::shared_ptr<WritableFrame> out = outputs->getFreeFrame(number);
-        out->ticket() = in->ticket();
-        const bool ok = wrapper->process(in, input, out, output, pipe, {});
-        std::shared_ptr<ReadableFrame> ready = outputs->getReadyFrame();
-        bytes.resize(ready->byteSize());
-        FrameEvents* events = ready->events();
-        const cl_int status =
-            clEnqueueReadBuffer(application->transferQueue(), ready->deviceMemory(), CL_TRUE, 0, bytes.size(),
-                                bytes.data(), events->waitListSize(), events->waitList(), nullptr);
-        ready->readDone();
-        return ok && status == CL_SUCCESS;
-    }
-};
-
-void runMode(benchmark::State& state, ModeRun& run)
-{
-    if (!run.frame(0)) {
-        state.SkipWithError("the pipe could not run");
-        return;
-    }
-    int number = 1;
-    for (auto _ : state) {
-        if (!run.frame(number++)) {
-            state.SkipWithError("a frame failed");
-            return;
-        }
-    }
-}
-
 void rawToBayer(benchmark::State& state)
 {
-    if (record() == nullptr) {
+    if (PipeBenchRun::record() == nullptr) {
         state.SkipWithError("no OpenCL device");
         return;
     }
-    ModeRun run;
-    const std::vector<uint16_t>& raw = rawPlanes();
-    if (!run.open("RawToBayer", run.factory.get(2, 1, 0, 10), run.factory.get(8, 1, 0, 10), raw.data(),
-                  raw.size() * sizeof(uint16_t))) {
+    DimensionsFactory factory(2 * Width, 2 * Height, 10);
+    PipeBenchRun run;
+    run.ticket.inputKind = InputKind::MovPreview;
+    if (!run.open("RawToBayer", factory.get(2, 1, 0, 10), factory.get(8, 1, 0, 10))) {
         state.SkipWithError("the pipe could not be made");
         return;
     }
-    runMode(state, run);
+    const std::vector<uint16_t>& raw = rawPlanes();
+    run.run(state, raw.data(), raw.size() * sizeof(uint16_t), "the pipe could not run");
 }
 
 // The same job by hand: each plane through the inverse-encoding table and the per-column gain and
@@ -199,34 +96,21 @@ void hostRawToBayer(benchmark::State& state)
     }
 }
 
-Dimensions rgbaBuffer()
-{
-    Dimensions d;
-    d.width = Width;
-    d.height = Height;
-    d.channels = 4;
-    d.layout = Dimensions::Packed;
-    d.sampleType = Dimensions::UInt;
-    d.containerBits = 8;
-    d.bitDepth = 8;
-    return d;
-}
-
 void postStitch(benchmark::State& state)
 {
-    if (record() == nullptr) {
+    if (PipeBenchRun::record() == nullptr) {
         state.SkipWithError("no OpenCL device");
         return;
     }
-    ModeRun run;
-    run.factory = DimensionsFactory(Width, Height, 10);
-    const std::vector<uint16_t>& picture = rgbPicture();
-    if (!run.open("PostStitch", run.factory.get(4, 1, 0, 16), rgbaBuffer(), picture.data(),
-                  picture.size() * sizeof(uint16_t))) {
+    DimensionsFactory factory(Width, Height, 10);
+    PipeBenchRun run;
+    run.ticket.inputKind = InputKind::MovPreview;
+    if (!run.open("PostStitch", factory.get(4, 1, 0, 16), rgbaBuffer(Width, Height))) {
         state.SkipWithError("the pipe could not be made");
         return;
     }
-    runMode(state, run);
+    const std::vector<uint16_t>& picture = rgbPicture();
+    run.run(state, picture.data(), picture.size() * sizeof(uint16_t), "the pipe could not run");
 }
 
 // OpenCV: 16-bit RGB to float HSV, an unsharp mask of the value channel, back to RGB, RGBA8 out.
@@ -265,13 +149,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     PrivatePoclCache cache("bayer-rgb-bench-pocl");
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const bool bayer =
-        reporter.printRatio("raw-to-Bayer / host loop", "rawToBayer/real_time", "hostRawToBayer/real_time");
-    const bool stitch =
-        reporter.printRatio("post-stitch / OpenCV", "postStitch/real_time", "openCvPostStitch/real_time");
-    return bayer && stitch ? 0 : 1;
+    return runAndPrintRatios(&argc, argv,
+                             {{"raw-to-Bayer / host loop", "rawToBayer/real_time", "hostRawToBayer/real_time"},
+                              {"post-stitch / OpenCV", "postStitch/real_time", "openCvPostStitch/real_time"}});
 }

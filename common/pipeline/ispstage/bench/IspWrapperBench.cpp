@@ -7,7 +7,7 @@
 #include "FramePool.h"
 #include "IspWrapper.h"
 #include "IspWrapperTestPipes.h"
-#include "OpenCLContext.h"
+#include "PipeBenchRun.h"
 #include "PrivatePoclCache.h"
 #include "RatioReporter.h"
 #include "ReadableFrame.h"
@@ -45,18 +45,9 @@ const Dimensions& frameFormat()
     return formats().get(5, 1, 0, 8);
 }
 
-ClContextRecord* record()
-{
-    try {
-        return OpenCLContext::instance()->context();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 void wrapperProcess(benchmark::State& state)
 {
-    if (record() == nullptr) {
+    if (PipeBenchRun::record() == nullptr) {
         state.SkipWithError("no OpenCL device");
         return;
     }
@@ -96,7 +87,7 @@ void wrapperProcess(benchmark::State& state)
 
 void barePipeRun(benchmark::State& state)
 {
-    ClContextRecord* application = record();
+    ClContextRecord* application = PipeBenchRun::record();
     if (application == nullptr) {
         state.SkipWithError("no OpenCL device");
         return;

@@ -2,18 +2,11 @@
 // preview (one fused kernel) into 1920 x 1080 RGBA8, against the same ten members as stand-alone
 // stages, and against OpenCV on the same data as a 3840 x 2160 mosaic (bilinear demosaic, the
 // colour matrix, a gamma lookup, an area resize to 1920 x 1080).
-#include "ClContextRecord.h"
 #include "Dimensions.h"
 #include "DimensionsFactory.h"
-#include "FrameEvents.h"
-#include "FramePool.h"
 #include "IspWrapper.h"
-#include "OpenCLContext.h"
+#include "PipeBenchRun.h"
 #include "PrivatePoclCache.h"
-#include "RatioReporter.h"
-#include "ReadableFrame.h"
-#include "Ticket.h"
-#include "WritableFrame.h"
 
 #include "BuiltInChains.h"
 #include "BuiltInKernelSource.h"
@@ -22,7 +15,6 @@
 #include "PipeConfigurerBase.h"
 #include "PipeConfigurerFactory.h"
 
-#include <CL/cl.h>
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -70,112 +62,35 @@ public:
     }
 };
 
-ClContextRecord* record()
-{
-    try {
-        return OpenCLContext::instance()->context();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 // 10-bit codes of a smooth picture, three planes of 16-bit samples.
 const std::vector<uint16_t>& rawPlanes()
 {
-    static const std::vector<uint16_t> planes = [] {
-        std::vector<uint16_t> samples(size_t(Width) * Height * 3);
-        for (int p = 0; p < 3; ++p) {
-            for (int y = 0; y < Height; ++y) {
-                for (int x = 0; x < Width; ++x) {
-                    samples[(size_t(p) * Height + y) * Width + x] =
-                        uint16_t(200 + 600 * (0.5 + 0.5 * std::sin(0.01 * x + 0.013 * y + p)));
-                }
-            }
-        }
-        return samples;
-    }();
+    static const std::vector<uint16_t> planes = smoothRawPlanes(Width, Height, 3);
     return planes;
 }
 
-struct PreviewRun
-{
-    std::shared_ptr<IspWrapper> wrapper;
-    int pipe = -1;
-    DimensionsFactory factory{2 * Width, 2 * Height, 10};
-    Dimensions input;
-    Dimensions output;
-    std::shared_ptr<FramePool> inputs;
-    std::shared_ptr<FramePool> outputs;
-    std::vector<uint8_t> bytes;
-
-    bool open(const char* mode)
-    {
-        const IxaIsp::KernelSourceText builtIn = IxaIsp::builtInKernelSource();
-        wrapper = IspWrapper::create(std::make_shared<BenchFactory>(), std::string(builtIn.text, builtIn.size - 1));
-        pipe = wrapper ? wrapper->createPipe(mode) : -1;
-        if (pipe < 0) {
-            return false;
-        }
-        input = factory.get(3, 1, 0, 10);
-        output = input;
-        output.channels = 4;
-        output.layout = Dimensions::Packed;
-        output.containerBits = 8;
-        output.bitDepth = 8;
-        inputs = FramePool::create("BenchRaw");
-        inputs->setDimensions(input);
-        inputs->setup(2, 0, true, false);
-        outputs = FramePool::create("BenchPreview");
-        outputs->setDimensions(output);
-        outputs->setup(2, 0, true, false);
-        bytes.resize(size_t(Width) * Height * 4);
-        return true;
-    }
-
-    // Uploads the raw frame, develops it and reads the RGBA8 result back.
-    bool frame(int number)
-    {
-        ClContextRecord* application = record();
-        std::shared_ptr<WritableFrame> written = inputs->getFreeFrame(number);
-        const std::vector<uint16_t>& raw = rawPlanes();
-        clEnqueueWriteBuffer(application->transferQueue(), written->deviceMemory(), CL_TRUE, 0,
-                             raw.size() * sizeof(uint16_t), raw.data(), 0, nullptr, nullptr);
-        written->ticket() = Ticket();
-        written->ticket().frameNumber = number;
-        written->ticket().clipName = "bench";
-        written->writeDone(true);
-        std::shared_ptr<ReadableFrame> in = inputs->getReadyFrame();
-        std::shared_ptr<WritableFrame> out = outputs->getFreeFrame(number);
-        out->ticket() = in->ticket();
-        const bool ok = wrapper->process(in, input, out, output, pipe, {});
-        std::shared_ptr<ReadableFrame> ready = outputs->getReadyFrame();
-        FrameEvents* events = ready->events();
-        const cl_int status =
-            clEnqueueReadBuffer(application->transferQueue(), ready->deviceMemory(), CL_TRUE, 0, bytes.size(),
-                                bytes.data(), events->waitListSize(), events->waitList(), nullptr);
-        ready->readDone();
-        return ok && status == CL_SUCCESS;
-    }
-};
-
 void runPreview(benchmark::State& state, const char* mode)
 {
-    if (record() == nullptr) {
+    if (PipeBenchRun::record() == nullptr) {
         state.SkipWithError("no OpenCL device");
         return;
     }
-    PreviewRun run;
-    if (!run.open(mode) || !run.frame(0)) {
+    DimensionsFactory factory(2 * Width, 2 * Height, 10);
+    const Dimensions input = factory.get(3, 1, 0, 10);
+    Dimensions output = input;
+    output.channels = 4;
+    output.layout = Dimensions::Packed;
+    output.containerBits = 8;
+    output.bitDepth = 8;
+    const IxaIsp::KernelSourceText builtIn = IxaIsp::builtInKernelSource();
+    PipeBenchRun run;
+    if (!run.open(mode, input, output,
+                  IspWrapper::create(std::make_shared<BenchFactory>(), std::string(builtIn.text, builtIn.size - 1)))) {
         state.SkipWithError("the preview pipe could not run");
         return;
     }
-    int number = 1;
-    for (auto _ : state) {
-        if (!run.frame(number++)) {
-            state.SkipWithError("a frame failed");
-            return;
-        }
-    }
+    const std::vector<uint16_t>& raw = rawPlanes();
+    run.run(state, raw.data(), raw.size() * sizeof(uint16_t), "the preview pipe could not run");
 }
 
 void fusedPreview(benchmark::State& state)
@@ -243,12 +158,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     PrivatePoclCache cache("preview-bench-pocl");
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const bool fused =
-        reporter.printRatio("fused preview / unfused", "fusedPreview/real_time", "unfusedPreview/real_time");
-    const bool openCv = reporter.printRatio("preview / OpenCV", "fusedPreview/real_time", "openCvPreview/real_time");
-    return fused && openCv ? 0 : 1;
+    return runAndPrintRatios(&argc, argv,
+                             {{"fused preview / unfused", "fusedPreview/real_time", "unfusedPreview/real_time"},
+                              {"preview / OpenCV", "fusedPreview/real_time", "openCvPreview/real_time"}});
 }

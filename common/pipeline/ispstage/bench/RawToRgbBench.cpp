@@ -2,21 +2,13 @@
 // mode (its 1024 x 1024 four-channel Bayer planes demosaicked at full resolution, with the noise
 // filters and sharpening of a live frame) into 2048 x 2048 RGBA8, against the "RawToRgbLowRes"
 // preview of the same frame's 1024 x 1024 three-channel planes scaled into the same output.
-#include "ClContextRecord.h"
 #include "Dimensions.h"
 #include "DimensionsFactory.h"
-#include "FrameEvents.h"
-#include "FramePool.h"
 #include "InputKind.h"
-#include "IspWrapper.h"
-#include "OpenCLContext.h"
+#include "PipeBenchRun.h"
 #include "PrivatePoclCache.h"
 #include "RatioReporter.h"
-#include "ReadableFrame.h"
-#include "Ticket.h"
-#include "WritableFrame.h"
 
-#include <CL/cl.h>
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
@@ -30,15 +22,6 @@ namespace {
 
 constexpr int SensorSize = 2048;
 constexpr int PlaneSize = SensorSize / 2;
-
-ClContextRecord* record()
-{
-    try {
-        return OpenCLContext::instance()->context();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
 
 // 10-bit codes of a smooth picture with some noise, planes of 16-bit samples at half size.
 std::vector<uint16_t> rawPlanes(int planes)
@@ -58,96 +41,24 @@ std::vector<uint16_t> rawPlanes(int planes)
     return samples;
 }
 
-struct ModeRun
-{
-    std::shared_ptr<IspWrapper> wrapper;
-    int pipe = -1;
-    DimensionsFactory factory{SensorSize, SensorSize, 10};
-    Dimensions input;
-    Dimensions output;
-    std::shared_ptr<FramePool> inputs;
-    std::shared_ptr<FramePool> outputs;
-    std::vector<uint16_t> raw;
-    std::vector<uint8_t> bytes;
-
-    // layoutKind 2: four Bayer planes; 3: three RGB planes, both at half size.
-    bool open(const char* mode, int layoutKind)
-    {
-        wrapper = IspWrapper::create();
-        pipe = wrapper ? wrapper->createPipe(mode) : -1;
-        if (pipe < 0) {
-            return false;
-        }
-        input = factory.get(layoutKind, 1, 0, 10);
-        output = Dimensions();
-        output.width = SensorSize;
-        output.height = SensorSize;
-        output.channels = 4;
-        output.layout = Dimensions::Packed;
-        output.sampleType = Dimensions::UInt;
-        output.containerBits = 8;
-        output.bitDepth = 8;
-        inputs = FramePool::create("BenchRaw");
-        inputs->setDimensions(input);
-        inputs->setup(2, 0, true, false);
-        outputs = FramePool::create("BenchRgb");
-        outputs->setDimensions(output);
-        outputs->setup(2, 0, true, false);
-        raw = rawPlanes(input.channels);
-        bytes.resize(size_t(SensorSize) * SensorSize * 4);
-        return true;
-    }
-
-    // Uploads the raw frame, develops it as a live frame and reads the RGBA8 result back.
-    bool frame(int number)
-    {
-        ClContextRecord* application = record();
-        std::shared_ptr<WritableFrame> written = inputs->getFreeFrame(number);
-        if (!written || written->byteSize() != raw.size() * sizeof(uint16_t)) {
-            return false;
-        }
-        clEnqueueWriteBuffer(application->transferQueue(), written->deviceMemory(), CL_TRUE, 0,
-                             raw.size() * sizeof(uint16_t), raw.data(), 0, nullptr, nullptr);
-        written->ticket() = Ticket();
-        written->ticket().frameNumber = number;
-        written->ticket().clipName = "bench";
-        written->ticket().inputKind = InputKind::MovPreview;
-        written->writeDone(true);
-        std::shared_ptr<ReadableFrame> in = inputs->getReadyFrame();
-        std::shared_ptr<WritableFrame> out = outputs->getFreeFrame(number);
-        out->ticket() = in->ticket();
-        const bool ok = wrapper->process(in, input, out, output, pipe, {});
-        std::shared_ptr<ReadableFrame> ready = outputs->getReadyFrame();
-        if (!ready) {
-            return false;
-        }
-        FrameEvents* events = ready->events();
-        const cl_int status =
-            clEnqueueReadBuffer(application->transferQueue(), ready->deviceMemory(), CL_TRUE, 0, bytes.size(),
-                                bytes.data(), events->waitListSize(), events->waitList(), nullptr);
-        ready->readDone();
-        return ok && status == CL_SUCCESS && ready->ticket().errorText.empty();
-    }
-};
-
+// layoutKind 2: four Bayer planes; 3: three RGB planes, both at half size; developed as live frames
+// into RGBA8 at the sensor's size.
 void runMode(benchmark::State& state, const char* mode, int layoutKind)
 {
-    if (record() == nullptr) {
+    if (PipeBenchRun::record() == nullptr) {
         state.SkipWithError("no OpenCL device");
         return;
     }
-    ModeRun run;
-    if (!run.open(mode, layoutKind) || !run.frame(0)) {
+    DimensionsFactory factory(SensorSize, SensorSize, 10);
+    const Dimensions input = factory.get(layoutKind, 1, 0, 10);
+    PipeBenchRun run;
+    run.ticket.inputKind = InputKind::MovPreview;
+    if (!run.open(mode, input, rgbaBuffer(SensorSize, SensorSize))) {
         state.SkipWithError("the pipe could not run");
         return;
     }
-    int number = 1;
-    for (auto _ : state) {
-        if (!run.frame(number++)) {
-            state.SkipWithError("a frame failed");
-            return;
-        }
-    }
+    const std::vector<uint16_t> raw = rawPlanes(input.channels);
+    run.run(state, raw.data(), raw.size() * sizeof(uint16_t), "the pipe could not run");
 }
 
 void rawToRgb(benchmark::State& state)

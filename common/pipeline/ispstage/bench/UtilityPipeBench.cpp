@@ -2,27 +2,16 @@
 // against OpenCV doing the same job on the host: 4:2:0 subsampling of planar 8-bit YUV (the luma
 // copied, each chroma plane area-resized to half), and depth in centimetres encoded as a
 // limited-range grey (log2 of the distance, scaled, converted to 8 bits, chroma at 128).
-#include "ClContextRecord.h"
-#include "Dimensions.h"
 #include "DimensionsFactory.h"
-#include "FrameEvents.h"
-#include "FramePool.h"
-#include "IspWrapper.h"
-#include "OpenCLContext.h"
+#include "PipeBenchRun.h"
 #include "PrivatePoclCache.h"
-#include "RatioReporter.h"
-#include "ReadableFrame.h"
-#include "Ticket.h"
-#include "WritableFrame.h"
 
-#include <CL/cl.h>
 #include <QCoreApplication>
 #include <QVariantMap>
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -34,15 +23,6 @@ namespace {
 
 constexpr int Width = 1920;
 constexpr int Height = 1080;
-
-ClContextRecord* record()
-{
-    try {
-        return OpenCLContext::instance()->context();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
 
 const std::vector<uint8_t>& yuvPlanes()
 {
@@ -69,102 +49,16 @@ const std::vector<float>& depths()
     return values;
 }
 
-// One utility pipe of the default factory between two frame pools of the application's forms.
-struct UtilityRun
-{
-    std::shared_ptr<IspWrapper> wrapper;
-    int pipe = -1;
-    DimensionsFactory factory{Width, Height, 8};
-    Dimensions input;
-    Dimensions output;
-    std::shared_ptr<FramePool> inputs;
-    std::shared_ptr<FramePool> outputs;
-    QVariantMap overrides;
-    std::vector<uint8_t> result;
-
-    bool open(const char* mode, const Dimensions& in, const Dimensions& out)
-    {
-        wrapper = IspWrapper::create();
-        pipe = wrapper ? wrapper->createPipe(mode) : -1;
-        if (pipe < 0) {
-            return false;
-        }
-        input = in;
-        output = out;
-        inputs = FramePool::create("BenchUtilityInput");
-        inputs->setDimensions(input);
-        inputs->setup(2, 0, true, false);
-        outputs = FramePool::create("BenchUtilityOutput");
-        outputs->setDimensions(output);
-        outputs->setup(2, 0, true, false);
-        return true;
-    }
-
-    // Uploads the bytes, develops them and reads the result back.
-    bool frame(int number, const void* bytes, size_t size)
-    {
-        ClContextRecord* application = record();
-        std::shared_ptr<WritableFrame> written = inputs->getFreeFrame(number);
-        if (!written) {
-            return false;
-        }
-        cl_int status = CL_SUCCESS;
-        if (input.image) {
-            const std::array<size_t, 3> origin{0, 0, 0};
-            const std::array<size_t, 3> region{size_t(input.width), size_t(input.height), 1};
-            status = clEnqueueWriteImage(application->transferQueue(), written->deviceMemory(), CL_TRUE, origin.data(),
-                                         region.data(), 0, 0, bytes, 0, nullptr, nullptr);
-        } else {
-            status = clEnqueueWriteBuffer(application->transferQueue(), written->deviceMemory(), CL_TRUE, 0, size,
-                                          bytes, 0, nullptr, nullptr);
-        }
-        written->ticket() = Ticket();
-        written->ticket().frameNumber = number;
-        written->ticket().clipName = "bench";
-        written->writeDone(true);
-        std::shared_ptr<ReadableFrame> in = inputs->getReadyFrame();
-        std::shared_ptr<WritableFrame> out = outputs->getFreeFrame(number);
-        out->ticket() = in->ticket();
-        const bool ok = wrapper->process(in, input, out, output, pipe, overrides);
-        std::shared_ptr<ReadableFrame> ready = outputs->getReadyFrame();
-        result.resize(ready->byteSize());
-        FrameEvents* events = ready->events();
-        const cl_int read =
-            clEnqueueReadBuffer(application->transferQueue(), ready->deviceMemory(), CL_TRUE, 0, result.size(),
-                                result.data(), events->waitListSize(), events->waitList(), nullptr);
-        const bool failed = !ready->ticket().errorText.empty();
-        ready->readDone();
-        return ok && !failed && status == CL_SUCCESS && read == CL_SUCCESS;
-    }
-};
-
-void runUtility(benchmark::State& state, UtilityRun& run, const void* bytes, size_t size)
-{
-    if (record() == nullptr) {
-        state.SkipWithError("no OpenCL device");
-        return;
-    }
-    if (!run.frame(0, bytes, size)) {
-        state.SkipWithError("the utility pipe could not run");
-        return;
-    }
-    int number = 1;
-    for (auto _ : state) {
-        if (!run.frame(number++, bytes, size)) {
-            state.SkipWithError("a frame failed");
-            return;
-        }
-    }
-}
-
 void yuv420Pipe(benchmark::State& state)
 {
-    UtilityRun run;
-    if (record() == nullptr || !run.open("Yuv420Subsample", run.factory.get(6, 1, 2, 8), run.factory.get(7, 1, 2, 8))) {
+    DimensionsFactory factory(Width, Height, 8);
+    PipeBenchRun run;
+    if (PipeBenchRun::record() == nullptr ||
+        !run.open("Yuv420Subsample", factory.get(6, 1, 2, 8), factory.get(7, 1, 2, 8))) {
         state.SkipWithError("no Yuv420Subsample pipe");
         return;
     }
-    runUtility(state, run, yuvPlanes().data(), yuvPlanes().size());
+    run.run(state, yuvPlanes().data(), yuvPlanes().size(), "the utility pipe could not run");
 }
 
 void yuv420OpenCv(benchmark::State& state)
@@ -185,13 +79,15 @@ void yuv420OpenCv(benchmark::State& state)
 
 void depthPipe(benchmark::State& state)
 {
-    UtilityRun run;
-    if (record() == nullptr || !run.open("DepthToYCbCr", run.factory.get(9, 1, 3, 32), run.factory.get(6, 1, 2, 8))) {
+    DimensionsFactory factory(Width, Height, 8);
+    PipeBenchRun run;
+    if (PipeBenchRun::record() == nullptr ||
+        !run.open("DepthToYCbCr", factory.get(9, 1, 3, 32), factory.get(6, 1, 2, 8))) {
         state.SkipWithError("no DepthToYCbCr pipe");
         return;
     }
     run.overrides = QVariantMap{{"DepthToYCbCr", QVariantMap{{"enabled", true}}}};
-    runUtility(state, run, depths().data(), depths().size() * sizeof(float));
+    run.run(state, depths().data(), depths().size() * sizeof(float), "the utility pipe could not run");
 }
 
 void depthOpenCv(benchmark::State& state)
@@ -223,11 +119,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     PrivatePoclCache cache("utility-bench-pocl");
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const bool yuv = reporter.printRatio("yuv420 subsample / OpenCV", "yuv420Pipe/real_time", "yuv420OpenCv/real_time");
-    const bool depth = reporter.printRatio("depth to YCbCr / OpenCV", "depthPipe/real_time", "depthOpenCv/real_time");
-    return yuv && depth ? 0 : 1;
+    return runAndPrintRatios(&argc, argv,
+                             {{"yuv420 subsample / OpenCV", "yuv420Pipe/real_time", "yuv420OpenCv/real_time"},
+                              {"depth to YCbCr / OpenCV", "depthPipe/real_time", "depthOpenCv/real_time"}});
 }

@@ -2,25 +2,19 @@
 // OpenCL device, with real frame pools, against host references of the same chains made from the
 // algorithms' double-precision references at the settings the adapters give each frame.
 
+#include "EndToEndReference.h"
+#include "EndToEndTestSupport.h"
 #include "GammaCache.h"
-#include "IspWrapper.h"
-#include "SdiTestFrame.h"
 
 #include "CalibrationDatabase.h"
 #include "CalibrationPackage.h"
 #include "ClContextRecord.h"
 #include "Dimensions.h"
 #include "DimensionsFactory.h"
-#include "FrameEvents.h"
-#include "FramePool.h"
 #include "GammaTicketSection.h"
 #include "OpenClTestSupport.h"
-#include "ProcessCalibrationDatabase.h"
-#include "ReadableFrame.h"
 #include "SDITicketSection.h"
-#include "SdiMetadataTicketSection.h"
 #include "Ticket.h"
-#include "WritableFrame.h"
 
 #include "ReferenceChromaNoiseFilter.h"
 #include "ReferenceChromaSubsample.h"
@@ -43,8 +37,6 @@
 #include "ReferenceTemporalNoiseFilter.h"
 #include "ReferenceYuvToRgb.h"
 
-#include <CL/cl.h>
-#include <QTemporaryDir>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
@@ -56,6 +48,7 @@
 #include <vector>
 
 namespace ref = IxaIspReference;
+using namespace EndToEndTest;
 
 namespace {
 
@@ -65,10 +58,6 @@ constexpr int SensorHeight = 32;
 constexpr int Width = SensorWidth / 2;
 constexpr int Height = SensorHeight / 2;
 constexpr int Planes = 4;
-constexpr int CodingMode = 6;
-constexpr int BlackSample = 64 * 256;
-constexpr int WhiteOffset = 23;
-constexpr uint32_t SensorId = 0x0000A0A0;
 
 const char* const ModeNames[] = {"RawToBayer", "RgbToRgb", "PostStitch"};
 enum Mode
@@ -78,17 +67,6 @@ enum Mode
     PostStitch,
     ModeCount
 };
-
-// Dead pixels in the planes, and the words the package lists them by: row ^ 1 times 2048 plus
-// column, in the sensor's full-resolution mosaic, whose 2048 columns are 64 of ours.
-const std::vector<std::pair<int, int>> DeadPixels = {{10, 8}, {20, 5}};
-
-int deadPixelWord(const std::pair<int, int>& at)
-{
-    const int column = at.first * 64;
-    const int row = at.second * 64;
-    return (row ^ 1) * 2048 + column;
-}
 
 // Four Bayer planes of 10-bit codes above the camera's black, a different smooth pattern in each,
 // with two stuck pixels in every plane (the list corrects only the plane of each entry's phase).
@@ -105,7 +83,7 @@ std::vector<uint16_t> rawPlanes()
                     uint16_t(std::lround(90.0 + 800.0 * scene));
             }
         }
-        for (const auto& at : DeadPixels) {
+        for (const auto& at : PlaneDeadPixels) {
             samples[size_t(p) * Width * Height + size_t(at.second) * Width + at.first] = 1023;
         }
     }
@@ -126,12 +104,7 @@ QByteArray fixedPatternNoisePfm()
 
 QByteArray calibrationChunk()
 {
-    QByteArray pixdefect = "{[0]=";
-    for (size_t i = 0; i < DeadPixels.size(); ++i) {
-        pixdefect += (i ? ", " : "") + QByteArray::number(deadPixelWord(DeadPixels[i]));
-    }
-    pixdefect += "}";
-    return "other = {\n  fpn = 'fpn.pfm',\n  pixdefect = " + pixdefect + ",\n}\n";
+    return "other = {\n  fpn = 'fpn.pfm',\n  pixdefect = " + planeDeadPixelList() + ",\n}\n";
 }
 
 // What one frame gave: whether the pipe left a picture in the output frame, and its bytes.
@@ -149,83 +122,16 @@ std::vector<uint16_t> words(const std::vector<uint8_t>& bytes)
     return out;
 }
 
-class BayerAndRgbModesEndToEnd : public ::testing::Test
+class BayerAndRgbModesEndToEnd : public CalibratedEndToEnd
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        record = sharedRecord();
-        if (record == nullptr) {
-            return;
-        }
-        directory = new QTemporaryDir();
-        database = new CalibrationDatabase(directory->path().toLocal8Bit().toStdString());
-        // The adapter takes the store that is published when the wrapper is made.
-        ProcessCalibrationDatabase::publish(database);
-        wrapper = new std::shared_ptr<IspWrapper>(IspWrapper::create());
-        if (*wrapper) {
-            for (int mode = 0; mode < ModeCount; ++mode) {
-                pipes[mode] = (*wrapper)->createPipe(ModeNames[mode]);
-            }
-        }
-        ProcessCalibrationDatabase::unpublish(database);
-    }
+    static void SetUpTestSuite() { makeWrappers(std::vector<std::string>(ModeNames, ModeNames + ModeCount), false); }
 
-    static void TearDownTestSuite()
-    {
-        delete wrapper;
-        delete database;
-        delete directory;
-        wrapper = nullptr;
-        database = nullptr;
-        directory = nullptr;
-    }
+    void SetUp() override { setUpCamera(std::nullopt); }
 
-    void SetUp() override
+    static void writePackage(const std::string& deviceId)
     {
-        if (record == nullptr) {
-            GTEST_SKIP() << "no OpenCL device on this machine";
-        }
-        ASSERT_TRUE(*wrapper) << "the wrapper could not be set up";
-        // The camera frame's metadata as the codec writes and the decoder reads it.
-        SdiTestFrame frame(2, 42);
-        const int camera = frame.addCamera(CodingMode);
-        frame.cameraBlock(camera).setU16(462, uint16_t(BlackSample));
-        frame.cameraBlock(camera).setU16(460, uint16_t(WhiteOffset));
-        sdi = frame.open();
-        ASSERT_TRUE(sdi);
-    }
-
-    // A live camera ticket, each its own clip so that no temporal history carries over.
-    Ticket cameraTicket(bool withMetadata)
-    {
-        Ticket ticket;
-        ticket.sourceId = 0;
-        ticket.inputKind = InputKind::MovPreview;
-        ticket.frameNumber = ++frameNumber;
-        ticket.clipName = "clip" + std::to_string(frameNumber);
-        ticket.deviceId = "NOCAMERA";
-        if (withMetadata) {
-            QString error;
-            ticket.addSection(sdi);
-            const auto metadata = sdi->parseMetadata(ticket, error);
-            EXPECT_TRUE(metadata) << error.toStdString();
-            ticket.addSection(metadata);
-        }
-        return ticket;
-    }
-
-    void writePackage(const std::string& deviceId)
-    {
-        CalibrationPackage package;
-        package.addSensorIds({{0, SensorId}});
-        package.addSensorMember(SensorId, "meta.dat", calibrationChunk());
-        package.addSensorMember(SensorId, "fpn.pfm", fixedPatternNoisePfm());
-        ASSERT_FALSE(package
-                         .writeInto(directory->path(),
-                                    CalibrationPackage::fileName(7, QString::fromStdString(deviceId), "00000001"))
-                         .isEmpty());
-        database->removeDevice(QString::fromStdString(deviceId));
+        wrappers->writePackage(deviceId, {{"meta.dat", calibrationChunk()}, {"fpn.pfm", fixedPatternNoisePfm()}});
     }
 
     // Runs one frame of `bytes` through the mode's pipe between two fresh pools of the given
@@ -235,69 +141,32 @@ protected:
                       const Ticket& ticket, const QVariantMap& overrides = {})
     {
         Developed developed;
-        EXPECT_GE(pipes[mode], 0) << ModeNames[mode] << " was not created";
-        if (pipes[mode] < 0) {
+        const int pipe = wrappers->calibrated.pipes[mode];
+        EXPECT_GE(pipe, 0) << ModeNames[mode] << " was not created";
+        if (pipe < 0) {
             return developed;
         }
-        const std::shared_ptr<FramePool> inputPool = FramePool::create("ModeInput");
-        inputPool->setDimensions(input);
-        inputPool->setup(1, 0, true, false);
-        const std::shared_ptr<FramePool> outputPool = FramePool::create("ModeOutput");
-        outputPool->setDimensions(output);
-        outputPool->setup(1, 0, true, false);
-        std::shared_ptr<WritableFrame> in = inputPool->getFreeFrame(ticket.frameNumber);
-        EXPECT_TRUE(in);
-        if (!in) {
+        Road road = Road::make(input, output, 1, "ModeInput", "ModeOutput");
+        const std::shared_ptr<ReadableFrame> ready =
+            submitInput(*record, *road.inputPool, ticket, bytes.data(), bytes.size());
+        if (!ready) {
             return developed;
         }
-        EXPECT_EQ(in->byteSize(), bytes.size());
-        EXPECT_EQ(clEnqueueWriteBuffer(record->transferQueue(), in->deviceMemory(), CL_TRUE, 0, bytes.size(),
-                                       bytes.data(), 0, nullptr, nullptr),
-                  CL_SUCCESS);
-        in->ticket() = ticket;
-        in->writeDone(true);
-        std::shared_ptr<ReadableFrame> ready = inputPool->getReadyFrame();
-        std::shared_ptr<WritableFrame> out = outputPool->getFreeFrame(ticket.frameNumber);
-        out->ticket() = ticket;
-        out->ticket().isHistoryFrame = false;
-        const bool processed = (*wrapper)->process(ready, input, out, output, pipes[mode], overrides);
-        EXPECT_TRUE(processed) << out->ticket().errorText;
-        EXPECT_TRUE(out->ticket().errorText.empty()) << out->ticket().errorText;
-        std::shared_ptr<ReadableFrame> result = outputPool->getReadyFrame();
+        Ticket picture = ticket;
+        picture.isHistoryFrame = false;
+        const std::shared_ptr<ReadableFrame> result =
+            processExpectingSuccess(*wrappers->calibrated.wrapper, pipe, ready, road, picture, overrides);
         EXPECT_TRUE(result);
         if (!result) {
             return developed;
         }
         developed.produced = !result->ticket().isHistoryFrame;
-        if (developed.produced) {
-            developed.bytes.resize(result->byteSize());
-            FrameEvents* events = result->events();
-            EXPECT_EQ(clEnqueueReadBuffer(record->transferQueue(), result->deviceMemory(), CL_TRUE, 0,
-                                          developed.bytes.size(), developed.bytes.data(), events->waitListSize(),
-                                          events->waitList(), nullptr),
-                      CL_SUCCESS);
-        }
-        result->readDone();
+        developed.bytes = pictureOf(*record, result);
         return developed;
     }
 
-    static ClContextRecord* record;
-    static QTemporaryDir* directory;
-    static CalibrationDatabase* database;
-    static std::shared_ptr<IspWrapper>* wrapper;
-    static int pipes[ModeCount];
-
     DimensionsFactory factory{SensorWidth, SensorHeight, 10};
-    std::shared_ptr<SDITicketSection> sdi;
-    static int frameNumber;
 };
-
-ClContextRecord* BayerAndRgbModesEndToEnd::record = nullptr;
-QTemporaryDir* BayerAndRgbModesEndToEnd::directory = nullptr;
-CalibrationDatabase* BayerAndRgbModesEndToEnd::database = nullptr;
-std::shared_ptr<IspWrapper>* BayerAndRgbModesEndToEnd::wrapper = nullptr;
-int BayerAndRgbModesEndToEnd::pipes[ModeCount] = {-1, -1, -1};
-int BayerAndRgbModesEndToEnd::frameNumber = 0;
 
 // ---------------------------------------------------------------------------------------------
 // RawToBayer
@@ -314,21 +183,8 @@ RawCorrections rawCorrections(CalibrationDatabase& database, const Ticket& ticke
 {
     RawCorrections s;
     s.deadPixels.referenceMax = 2048;
-    if (const auto list = database.getData(ticket, CalibrationKey::DeadPixelList)) {
-        const uint16_t* pairs = static_cast<const uint16_t*>(list->hostData());
-        for (int i = 0; i < list->layout()->width; ++i) {
-            s.deadPixels.deadPixelList.emplace_back(pairs[2 * i], pairs[2 * i + 1]);
-        }
-    }
-    s.mapping.lookup = ref::identityLookup(2, 1);
-    if (const auto table = database.getData(ticket, CalibrationKey::InverseEncodingMapping, CodingMode, 10, 0)) {
-        std::vector<float> unit(static_cast<const float*>(table->hostData()),
-                                static_cast<const float*>(table->hostData()) + 1024);
-        for (float& v : unit) {
-            v /= 1023.0f;
-        }
-        s.mapping.lookup = ref::Image::fromFloats(1024, 1, 1, unit);
-    }
+    s.deadPixels.deadPixelList = storedDeadPixels(&database, ticket);
+    s.mapping.lookup = inverseEncodingLookup(&database, ticket);
     // The record: four planes of five rows of 1024 columns.
     s.fixedPatternNoise.referenceMax = 1023.0;
     if (const auto data = database.getData(ticket, CalibrationKey::FixedPatternNoise, 0)) {
@@ -388,25 +244,17 @@ std::vector<uint8_t> planeBytes(const std::vector<uint16_t>& samples)
     return bytes;
 }
 
-// The largest difference between two word lists of equal length, and where.
 std::pair<int, size_t> worstWord(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b)
 {
-    std::pair<int, size_t> worst{0, 0};
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        const int d = std::abs(int(a[i]) - int(b[i]));
-        if (d > worst.first) {
-            worst = {d, i};
-        }
-    }
-    return worst;
+    return worstDifference(a, b);
 }
 
 TEST_F(BayerAndRgbModesEndToEnd, RawToBayerWritesTheCorrectedMosaicAtTwiceThePlaneSizeWithoutLevels)
 {
     const Ticket probe = cameraTicket(true);
     writePackage(probe.deviceId);
-    const RawCorrections corrections = rawCorrections(*database, probe);
-    ASSERT_EQ(corrections.deadPixels.deadPixelList.size(), DeadPixels.size()) << "the package's dead pixels";
+    const RawCorrections corrections = rawCorrections(wrappers->database, probe);
+    ASSERT_EQ(corrections.deadPixels.deadPixelList.size(), PlaneDeadPixels.size()) << "the package's dead pixels";
     ASSERT_GT(corrections.fixedPatternNoise.data.width, 0u) << "the package's fixed-pattern noise";
 
     const Dimensions& input = factory.get(2, 1, 0, 10);
@@ -627,26 +475,9 @@ std::vector<uint8_t> referencePostStitch(const std::vector<uint8_t>& picture, bo
     return rgbaBytes(ref::hsvToRgb(hsv));
 }
 
-// The largest difference between two byte lists of equal length, and where.
-std::pair<int, size_t> worstByte(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    std::pair<int, size_t> worst{0, 0};
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        const int d = std::abs(int(a[i]) - int(b[i]));
-        if (d > worst.first) {
-            worst = {d, i};
-        }
-    }
-    return worst;
-}
-
 size_t differingBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
-    size_t count = 0;
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        count += std::abs(int(a[i]) - int(b[i])) > 1 ? 1 : 0;
-    }
-    return count;
+    return EndToEndTest::differingBytes(a, b, 1);
 }
 
 void expectWithinOneCode(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected, int width)
@@ -657,21 +488,6 @@ void expectWithinOneCode(const std::vector<uint8_t>& actual, const std::vector<u
     EXPECT_LE(worst.first, 1) << "byte " << worst.second << " (x " << pixel % size_t(width) << ", y "
                               << pixel / size_t(width) << ", channel " << worst.second % 4 << ") is "
                               << int(actual[worst.second]) << ", expected " << int(expected[worst.second]);
-}
-
-// An RGBA8 buffer frame of the given size.
-Dimensions rgbaBuffer(int width, int height)
-{
-    Dimensions d;
-    d.width = width;
-    d.height = height;
-    d.channels = 4;
-    d.layout = Dimensions::Packed;
-    d.sampleType = Dimensions::UInt;
-    d.image = 0;
-    d.containerBits = 8;
-    d.bitDepth = 8;
-    return d;
 }
 
 constexpr int ScaledWidth = SensorWidth / 2;

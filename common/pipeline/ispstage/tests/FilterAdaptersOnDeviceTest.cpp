@@ -1,6 +1,8 @@
 // The filter and geometry adapters with their real algorithms on the machine's OpenCL device: a
 // ticket's sections and metadata, through the adapter, change what the kernel makes of a frame.
 
+#include "EndToEndTestSupport.h"
+#include "FrameIoTestSupport.h"
 #include "IspWrapper.h"
 #include "SdiTestFrame.h"
 
@@ -13,7 +15,6 @@
 #include "BuiltInKernelSource.h"
 #include "ClContextRecord.h"
 #include "Dimensions.h"
-#include "FrameEvents.h"
 #include "FramePool.h"
 #include "ItemFactory_Default.h"
 #include "OpenClTestSupport.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -346,16 +348,7 @@ public:
 // A packed RGBA buffer of 16-bit samples.
 Dimensions packedBuffer(int width, int height, int channels)
 {
-    Dimensions d;
-    d.width = width;
-    d.height = height;
-    d.channels = channels;
-    d.layout = Dimensions::Packed;
-    d.sampleType = Dimensions::UInt;
-    d.containerBits = 16;
-    d.bitDepth = 16;
-    d.image = 0;
-    return d;
+    return EndToEndTest::packedBuffer(width, height, channels, 16);
 }
 
 // A gentle gradient with a fine, repeatable texture in every channel, opaque.
@@ -404,12 +397,8 @@ protected:
         const AdapterCase& c = GetParam();
         const Dimensions input = packedBuffer(Width, Height, 4);
         const Dimensions output = packedBuffer(Width * c.outputScale, Height * c.outputScale, 3);
-        auto inputPool = FramePool::create("AdaptedInput");
-        inputPool->setDimensions(input);
-        inputPool->setup(1, 0, true, false);
-        auto outputPool = FramePool::create("AdaptedOutput");
-        outputPool->setDimensions(output);
-        outputPool->setup(1, 0, true, false);
+        const auto inputPool = IspStageTest::framePool("AdaptedInput", input, 1);
+        const auto outputPool = IspStageTest::framePool("AdaptedOutput", output, 1);
 
         Ticket ticket;
         ticket.sourceId = 0;
@@ -425,8 +414,7 @@ protected:
         if (!in) {
             return {};
         }
-        EXPECT_EQ(clEnqueueWriteBuffer(record->transferQueue(), in->deviceMemory(), CL_TRUE, 0,
-                                       picture.size() * sizeof(uint16_t), picture.data(), 0, nullptr, nullptr),
+        EXPECT_EQ(IspStageTest::writeFrame(*record, *in, picture.data(), picture.size() * sizeof(uint16_t)),
                   CL_SUCCESS);
         in->ticket() = ticket;
         in->writeDone(true);
@@ -440,12 +428,9 @@ protected:
             return {};
         }
         EXPECT_TRUE(result->ticket().errorText.empty()) << result->ticket().errorText;
-        Samples samples(result->byteSize() / sizeof(uint16_t));
-        FrameEvents* events = result->events();
-        EXPECT_EQ(clEnqueueReadBuffer(record->transferQueue(), result->deviceMemory(), CL_TRUE, 0,
-                                      samples.size() * sizeof(uint16_t), samples.data(), events->waitListSize(),
-                                      events->waitList(), nullptr),
-                  CL_SUCCESS);
+        const IspStageTest::Pixels bytes = IspStageTest::readBack(*record, *result);
+        Samples samples(bytes.size() / sizeof(uint16_t));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(uint16_t));
         result->readDone();
         return samples;
     }

@@ -2,6 +2,7 @@
 
 #include "ClContextRecord.h"
 #include "FrameEvents.h"
+#include "FrameIoTestSupport.h"
 #include "FramePool.h"
 #include "IspWrapper.h"
 #include "IspWrapperTestPipes.h"
@@ -30,7 +31,9 @@ inline std::shared_ptr<IspWrapper> sharedWrapper()
     return wrapper;
 }
 
-using Pixels = std::vector<uint8_t>;
+using IspStageTest::Pixels;
+using IspStageTest::readBack;
+using IspStageTest::regionOf;
 
 inline Pixels pattern(const Dimensions& d, int seed)
 {
@@ -49,28 +52,6 @@ inline Pixels inverted(Pixels bytes)
             bytes[i] = static_cast<uint8_t>(255 - bytes[i]);
         }
     }
-    return bytes;
-}
-
-inline std::array<size_t, 3> regionOf(const BaseFrameInterface& frame)
-{
-    return {static_cast<size_t>(frame.width()), static_cast<size_t>(frame.height()), 1};
-}
-
-// Waits on the host for everything pending on the frame, then reads its bytes.
-inline Pixels readBack(ClContextRecord& record, BaseFrameInterface& frame)
-{
-    Pixels bytes(frame.byteSize());
-    FrameEvents* events = frame.events();
-    const std::array<size_t, 3> origin{0, 0, 0};
-    const std::array<size_t, 3> region = regionOf(frame);
-    const cl_int status =
-        frame.dimensions().image
-            ? clEnqueueReadImage(record.transferQueue(), frame.deviceMemory(), CL_TRUE, origin.data(), region.data(), 0,
-                                 0, bytes.data(), events->waitListSize(), events->waitList(), nullptr)
-            : clEnqueueReadBuffer(record.transferQueue(), frame.deviceMemory(), CL_TRUE, 0, bytes.size(), bytes.data(),
-                                  events->waitListSize(), events->waitList(), nullptr);
-    EXPECT_EQ(status, CL_SUCCESS);
     return bytes;
 }
 

@@ -2,28 +2,16 @@
 // OpenCL device, against a host reference of the same chain made from the algorithms'
 // double-precision references, every filter at the values its adapter works out for a live frame.
 
-#include "GainMapAdapter.h"
-#include "GammaCache.h"
-#include "IspWrapper.h"
-#include "SdiTestFrame.h"
+#include "EndToEndReference.h"
+#include "EndToEndTestSupport.h"
 
 #include "CalibrationDatabase.h"
-#include "CalibrationPackage.h"
 #include "ClContextRecord.h"
 #include "Dimensions.h"
 #include "DimensionsFactory.h"
-#include "FrameEvents.h"
-#include "FramePool.h"
-#include "Matrix3.h"
 #include "OpenClTestSupport.h"
-#include "ProcessCalibrationDatabase.h"
-#include "ReadableFrame.h"
 #include "SDITicketSection.h"
-#include "SdiMetadataTicketSection.h"
-#include "SpectralCalibration.h"
-#include "SpectralSolver.h"
 #include "Ticket.h"
-#include "WritableFrame.h"
 
 #include "ReferenceCfai.h"
 #include "ReferenceChromaNoiseFilter.h"
@@ -50,8 +38,6 @@
 #include "ReferenceSpatialNoiseFilter.h"
 #include "ReferenceYuvToRgb.h"
 
-#include <CL/cl.h>
-#include <QTemporaryDir>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
@@ -64,6 +50,7 @@
 #include <vector>
 
 namespace ref = IxaIspReference;
+using namespace EndToEndTest;
 
 namespace {
 
@@ -72,12 +59,6 @@ constexpr int SensorSize = 32;
 constexpr int Width = SensorSize / 2;
 constexpr int Height = SensorSize / 2;
 constexpr int Planes = 4;
-constexpr int CodingMode = 6;
-constexpr int BlackSample = 64 * 256;
-constexpr int WhiteOffset = 23;
-constexpr int Kelvin = 5000;
-constexpr uint32_t SensorId = 0x0000A0A0;
-constexpr float LensCentreX = 1100.0f;
 constexpr double Pi = 3.14159265358979323846;
 
 // Stuck pixels: plane (the Bayer phase R, G, G, B), column and row in the plane.
@@ -132,25 +113,11 @@ std::vector<uint16_t> rawFrame()
 
 QByteArray calibrationChunk()
 {
-    QByteArray pixdefect = "{[0]=";
-    for (size_t i = 0; i < DeadPixels.size(); ++i) {
-        pixdefect += (i ? ", " : "") + QByteArray::number(deadPixelWord(DeadPixels[i]));
+    std::vector<int> words;
+    for (const DeadPixel& at : DeadPixels) {
+        words.push_back(deadPixelWord(at));
     }
-    pixdefect += "}";
-    return "other = {\n  CCM = { ['5000K'] = " +
-           CalibrationPackage::luaMatrix({1.25, -0.125, -0.125, -0.0625, 1.125, -0.0625, 0, -0.25, 1.25}) +
-           " },\n  deviceCCM = { ['5000K'] = " +
-           CalibrationPackage::luaMatrix({0.9, 0.05, 0.05, 0.02, 0.95, 0.03, 0.01, 0.04, 0.95}) +
-           " },\n  wpgain = { ['5000K'] = " + CalibrationPackage::luaArray({1.0, 1.1, 0.9, 1.0}) +
-           " },\n  brightness = { ['5000K'] = 1.05 },\n  scale = { ['5000K'] = 0.95 },\n  cx = " +
-           QByteArray::number(double(LensCentreX)) + ",\n  pixdefect = " + pixdefect + ",\n}\n";
-}
-
-Matrix3 identity()
-{
-    Matrix3 m;
-    m.m[0] = m.m[4] = m.m[8] = 1.0f;
-    return m;
+    return colourCalibrationChunk(pixdefect(words));
 }
 
 // A value as a half-float image holds it (round to nearest even, subnormals below 2^-14): the
@@ -210,12 +177,6 @@ struct ReferenceSettings
     ref::ScalerSettings scaler;
 };
 
-ref::Image floatsImage(const float* values, uint32_t width, uint32_t height, uint32_t channels)
-{
-    return ref::Image::fromFloats(width, height, channels,
-                                  std::vector<float>(values, values + size_t(width) * height * channels));
-}
-
 // The filters on the defaults of their ticket sections (a live frame without sections).
 void filterSettings(ReferenceSettings& s)
 {
@@ -256,113 +217,27 @@ ReferenceSettings referenceSettings(CalibrationDatabase* database, const Ticket&
     // Dead pixels: the store's list, each on its Bayer phase's plane.
     s.deadPixels.bloomFilter = false;
     s.deadPixels.referenceMax = 2048;
-    if (database != nullptr) {
-        if (const auto list = database->getData(ticket, CalibrationKey::DeadPixelList)) {
-            const uint16_t* pairs = static_cast<const uint16_t*>(list->hostData());
-            for (int i = 0; i < list->layout()->width; ++i) {
-                s.deadPixels.deadPixelList.emplace_back(pairs[2 * i], pairs[2 * i + 1]);
-            }
-        }
-    }
+    s.deadPixels.deadPixelList = storedDeadPixels(database, ticket);
     // Inverse encoding: the store's table for the coding in 0..1, else the identity.
-    s.mapping.lookup = ref::identityLookup(2, 1);
-    if (database != nullptr) {
-        if (const auto table = database->getData(ticket, CalibrationKey::InverseEncodingMapping, CodingMode, 10, 0)) {
-            std::vector<float> unit(static_cast<const float*>(table->hostData()),
-                                    static_cast<const float*>(table->hostData()) + 1024);
-            for (float& value : unit) {
-                value /= 1023.0f;
-            }
-            s.mapping.lookup = ref::Image::fromFloats(1024, 1, 1, unit);
-        }
-    }
+    s.mapping.lookup = inverseEncodingLookup(database, ticket);
     // Levels: coding mode 6 takes the average black sample / 256 and 1023 - white offset.
     s.levels.referenceMax = 1023.0;
     s.levels.blackLevel = BlackSample / 256.0;
     s.levels.whiteLevel = 1023.0 - WhiteOffset;
-    s.levels.spatialBlackLevelMap = ref::Image(1, 1, 4, 0.0);
-    if (database != nullptr) {
-        if (const auto map = database->getData(ticket, CalibrationKey::SpatialBlackLevel, 2)) {
-            const uint32_t w = uint32_t(map->layout()->width);
-            const uint32_t h = uint32_t(map->layout()->height);
-            const float* planes = static_cast<const float*>(map->hostData());
-            s.levels.spatialBlackLevelMap = ref::Image(w, h, 4);
-            for (uint32_t c = 0; c < 4; ++c) {
-                for (uint32_t y = 0; y < h; ++y) {
-                    for (uint32_t x = 0; x < w; ++x) {
-                        s.levels.spatialBlackLevelMap.at(x, y, c) = planes[(c * h + y) * w + x];
-                    }
-                }
-            }
-        }
-    }
+    s.levels.spatialBlackLevelMap = spatialBlackLevelMap(database, ticket);
     // Lens shading on the four Bayer channels: the solver's colour-shading map at the scene
     // temperature, the radial model when it fails; shifted towards the lens centre.
     s.gainMap.rgbInput = false;
     const float cx = database != nullptr ? LensCentreX : 1024.0f;
     const float cy = 1024.0f;
-    SpectralConfig config;
-    config.deviceId = ticket.deviceId;
-    SpectralSolver* solver = SpectralCalibration::instance(config, database)->solver();
-    std::vector<float> cells = GainMapAdapter::radialMap(cx, cy, 2048);
-    std::vector<float> r(64 * 64, 0.0f), g(r), b(r);
-    if (solver != nullptr) {
-        solver->setMeasurementGridSize(2048, 2048);
-        if (solver->colorShadingMaps(64, 64, r, g, b, Kelvin)) {
-            for (size_t i = 0; i < r.size(); ++i) {
-                cells[4 * i] = r[i];
-                cells[4 * i + 1] = g[i];
-                cells[4 * i + 2] = g[i];
-                cells[4 * i + 3] = b[i];
-            }
-        }
-    }
+    SpectralSolver* solver = spectralSolver(database, ticket);
+    const std::vector<float> cells = shadingCells(solver, cx, cy);
     s.gainMap.offsetX = -(cx / 2047.0 - 0.5);
     s.gainMap.offsetY = -(cy / 2047.0 - 0.5);
     s.gainMap.map = floatsImage(cells.data(), 64, 64, 4);
-    // Colour: at the scene temperature the solver's matrix and gains, else the calibration's CCM;
-    // the device matrix times the white point, brightness and scale.
-    Matrix3 correction = identity();
-    Matrix3 device = identity();
-    Matrix3 whitePoint = identity();
-    float brightness = 1.0f;
-    float scale = 1.0f;
-    if (database != nullptr) {
-        database->getMatrix3(ticket, CalibrationKey::CCM, Kelvin, correction);
-        database->getMatrix3(ticket, CalibrationKey::deviceCCM, Kelvin, device);
-        float gains[4];
-        if (database->getVector4(ticket, CalibrationKey::wpgain, Kelvin, gains)) {
-            whitePoint.m[0] = gains[2];
-            whitePoint.m[8] = gains[1];
-        }
-        database->getScalar(ticket, CalibrationKey::brightness, Kelvin, brightness);
-        database->getScalar(ticket, CalibrationKey::scale, Kelvin, scale);
-    }
-    std::array<float, 9> matrix{};
-    std::array<float, 9> wb{};
-    Matrix3 m = correction;
-    Matrix3 w = identity();
-    if (solver != nullptr && solver->colorCorrectionMatrix(0, matrix, wb, Kelvin)) {
-        std::copy(matrix.begin(), matrix.end(), m.m);
-        std::copy(wb.begin(), wb.end(), w.m);
-    }
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            double sum = 0.0;
-            for (int n = 0; n < 3; ++n) {
-                sum += double(device.at(i, n)) * whitePoint.at(n, j);
-            }
-            s.colorMatrix.matrix[i][j] = m.at(i, j);
-            s.colorMatrix.s2sMatrix[i][j] = float(sum * brightness * scale);
-        }
-    }
-    s.colorMatrix.wbGainR = w.at(0, 0);
-    s.colorMatrix.wbGainG = w.at(1, 1);
-    s.colorMatrix.wbGainB = w.at(2, 2);
-    // BT.709 tone curve, full range, neutral levels.
-    std::vector<float> curve(3 * 1024);
-    GammaCache::fillGamma(curve.data(), 1024, 2, 0, GammaCache::Levels{1, 1, 1, 0, 0, 0, 0, 0, 0});
-    s.gamma.lookup = ref::Image::fromFloats(1024, 3, 1, curve);
+    // Colour and the tone curve (BT.709, full range, neutral levels).
+    s.colorMatrix = colourMatrix(database, ticket, solver);
+    s.gamma.lookup = bt709Curve();
     // The lens circle of the camera block's fisheye (focal length 590.9091, K1 0.001, field of
     // view 195 degrees), enlarged by 8 %, about the lens centre, in units of the 2048 reference.
     const double theta = 195.0 * 0.5 * Pi / 180.0;
@@ -414,152 +289,47 @@ std::vector<uint8_t> referenceDevelopment(std::vector<uint16_t> raw, const Refer
     return std::vector<uint8_t>(samples.begin(), samples.end());
 }
 
-// A wrapper on the library's default factory and built-in source with the one pipe, made once per
-// calibration state (the adapter takes the store that is published when it is made).
-struct RawToRgbWrapper
-{
-    std::shared_ptr<IspWrapper> wrapper;
-    int pipe = -1;
-
-    void make()
-    {
-        wrapper = IspWrapper::create();
-        if (wrapper) {
-            pipe = wrapper->createPipe("RawToRgb");
-        }
-    }
-};
-
-class RawToRgbEndToEnd : public ::testing::Test
+class RawToRgbEndToEnd : public CalibratedEndToEnd
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        record = sharedRecord();
-        if (record == nullptr) {
-            return;
-        }
-        uncalibrated = new RawToRgbWrapper();
-        uncalibrated->make();
-        directory = new QTemporaryDir();
-        database = new CalibrationDatabase(directory->path().toLocal8Bit().toStdString());
-        ProcessCalibrationDatabase::publish(database);
-        calibrated = new RawToRgbWrapper();
-        calibrated->make();
-        ProcessCalibrationDatabase::unpublish(database);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete calibrated;
-        delete uncalibrated;
-        delete database;
-        delete directory;
-        calibrated = uncalibrated = nullptr;
-    }
+    static void SetUpTestSuite() { makeWrappers({"RawToRgb"}, true); }
 
     void SetUp() override
     {
-        if (record == nullptr) {
-            GTEST_SKIP() << "no OpenCL device on this machine";
+        setUpCamera(Kelvin);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        ASSERT_TRUE(uncalibrated->wrapper && calibrated->wrapper) << "the wrapper could not be set up";
-        ASSERT_GE(uncalibrated->pipe, 0);
-        ASSERT_GE(calibrated->pipe, 0);
-        input = factory.get(2, 1, 0, 10);
+        ASSERT_TRUE(wrappers->uncalibrated.wrapper) << "the wrapper could not be set up";
+        ASSERT_GE(wrappers->uncalibrated.pipes[0], 0);
+        ASSERT_GE(wrappers->calibrated.pipes[0], 0);
+        const Dimensions input = factory.get(2, 1, 0, 10);
         ASSERT_EQ(input.width, Width);
         ASSERT_EQ(input.height, Height);
         ASSERT_EQ(input.channels, Planes);
         ASSERT_EQ(input.layout, Dimensions::BayerGBRG);
-        output.width = SensorSize;
-        output.height = SensorSize;
-        output.channels = 4;
-        output.layout = Dimensions::Packed;
-        output.sampleType = Dimensions::UInt;
-        output.image = 0;
-        output.containerBits = 8;
-        output.bitDepth = 8;
-        inputPool = FramePool::create("RawToRgbInput");
-        inputPool->setDimensions(input);
-        inputPool->setup(2, 0, true, false);
-        outputPool = FramePool::create("RawToRgbOutput");
-        outputPool->setDimensions(output);
-        outputPool->setup(2, 0, true, false);
-
-        // The camera frame's metadata as the codec writes and the decoder reads it.
-        SdiTestFrame frame(2, 42);
-        frame.deviceBlock().setI32(28, Kelvin);
-        const int camera = frame.addCamera(CodingMode);
-        frame.cameraBlock(camera).setU16(462, uint16_t(BlackSample));
-        frame.cameraBlock(camera).setU16(460, uint16_t(WhiteOffset));
-        sdi = frame.open();
-        ASSERT_TRUE(sdi);
+        road = Road::make(input, rgbaBuffer(SensorSize, SensorSize), 2, "RawToRgbInput", "RawToRgbOutput");
     }
 
     // A live camera ticket with its metadata, each its own clip so that no temporal history
     // carries over between cases.
-    Ticket cameraTicket()
-    {
-        Ticket ticket;
-        ticket.sourceId = 0;
-        ticket.inputKind = InputKind::MovPreview;
-        ticket.frameNumber = ++frameNumber;
-        ticket.clipName = "clip" + std::to_string(frameNumber);
-        ticket.deviceId = "NOCAMERA";
-        QString error;
-        ticket.addSection(sdi);
-        const auto metadata = sdi->parseMetadata(ticket, error);
-        EXPECT_TRUE(metadata) << error.toStdString();
-        ticket.addSection(metadata);
-        return ticket;
-    }
+    Ticket cameraTicket() { return CalibratedEndToEnd::cameraTicket(true); }
 
-    void writePackage(const std::string& deviceId)
+    static void writePackage(const std::string& deviceId)
     {
-        CalibrationPackage package;
-        package.addSensorIds({{0, SensorId}});
-        package.addSensorMember(SensorId, "meta.dat", calibrationChunk());
-        ASSERT_FALSE(package
-                         .writeInto(directory->path(),
-                                    CalibrationPackage::fileName(7, QString::fromStdString(deviceId), "00000001"))
-                         .isEmpty());
-        database->removeDevice(QString::fromStdString(deviceId));
+        wrappers->writePackage(deviceId, {{"meta.dat", calibrationChunk()}});
     }
 
     // Runs the raw frame through the pipe; the output's bytes, or empty when no output came.
-    std::vector<uint8_t> develop(RawToRgbWrapper& w, const Ticket& ticket, const QVariantMap& overrides = {})
+    std::vector<uint8_t> develop(ModeWrapper& w, const Ticket& ticket, const QVariantMap& overrides = {})
     {
         const std::vector<uint16_t> raw = rawFrame();
-        std::shared_ptr<WritableFrame> in = inputPool->getFreeFrame(ticket.frameNumber);
-        EXPECT_TRUE(in);
-        if (!in) {
+        const std::shared_ptr<ReadableFrame> ready =
+            submitInput(*record, *road.inputPool, ticket, raw.data(), raw.size() * sizeof(uint16_t));
+        if (!ready) {
             return {};
         }
-        EXPECT_EQ(in->byteSize(), raw.size() * sizeof(uint16_t));
-        EXPECT_EQ(clEnqueueWriteBuffer(record->transferQueue(), in->deviceMemory(), CL_TRUE, 0,
-                                       raw.size() * sizeof(uint16_t), raw.data(), 0, nullptr, nullptr),
-                  CL_SUCCESS);
-        in->ticket() = ticket;
-        in->writeDone(true);
-        std::shared_ptr<ReadableFrame> ready = inputPool->getReadyFrame();
-        std::shared_ptr<WritableFrame> out = outputPool->getFreeFrame(ticket.frameNumber);
-        out->ticket() = ticket;
-        const bool processed = w.wrapper->process(ready, input, out, output, w.pipe, overrides);
-        EXPECT_TRUE(processed) << out->ticket().errorText;
-        EXPECT_TRUE(out->ticket().errorText.empty()) << out->ticket().errorText;
-        std::shared_ptr<ReadableFrame> result = outputPool->getReadyFrame();
-        std::vector<uint8_t> bytes;
-        if (result && !result->ticket().isHistoryFrame) {
-            bytes.resize(result->byteSize());
-            FrameEvents* events = result->events();
-            EXPECT_EQ(clEnqueueReadBuffer(record->transferQueue(), result->deviceMemory(), CL_TRUE, 0, bytes.size(),
-                                          bytes.data(), events->waitListSize(), events->waitList(), nullptr),
-                      CL_SUCCESS);
-        }
-        if (result) {
-            result->readDone();
-        }
-        return bytes;
+        return pictureOf(*record, processExpectingSuccess(*w.wrapper, w.pipes[0], ready, road, ticket, overrides));
     }
 
     // The device computes in single precision and the thresholds of the filters and the demosaic
@@ -568,17 +338,8 @@ protected:
                               const char* what)
     {
         ASSERT_EQ(actual.size(), expected.size()) << what;
-        int worst = 0;
-        size_t worstAt = 0;
-        size_t beyondOne = 0;
-        for (size_t i = 0; i < actual.size(); ++i) {
-            const int d = std::abs(int(actual[i]) - int(expected[i]));
-            beyondOne += d > 1 ? 1 : 0;
-            if (d > worst) {
-                worst = d;
-                worstAt = i;
-            }
-        }
+        const auto [worst, worstAt] = worstByte(actual, expected);
+        const size_t beyondOne = EndToEndTest::differingBytes(actual, expected, 1);
         EXPECT_LE(worst, MaxDifference) << what << ": byte " << worstAt << " (pixel " << worstAt / 4 << ", channel "
                                         << worstAt % 4 << ") is " << int(actual[worstAt]) << ", expected "
                                         << int(expected[worstAt]);
@@ -589,15 +350,7 @@ protected:
     // must lie strictly inside the range, and the mask blacks out the corners.
     static void expectAPicture(const std::vector<uint8_t>& bytes, const char* what)
     {
-        size_t inside = 0;
-        size_t colour = 0;
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            if (i % 4 != 3) {
-                ++colour;
-                inside += bytes[i] > 0 && bytes[i] < 255 ? 1 : 0;
-            }
-        }
-        EXPECT_GE(inside * 2, colour) << what << ": " << inside << " of " << colour << " inside the range";
+        expectMostlyUnclipped(bytes, what);
         ASSERT_EQ(bytes.size(), size_t(SensorSize) * SensorSize * 4);
         for (size_t c = 0; c < 3; ++c) {
             EXPECT_EQ(bytes[c], 0) << what << ": the corner is not masked";
@@ -605,51 +358,30 @@ protected:
         EXPECT_EQ(bytes[3], 255) << what;
     }
 
+    // Beyond the device's rounding: bytes more than two codes apart.
     static size_t differingBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     {
-        size_t count = 0;
-        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-            count += std::abs(int(a[i]) - int(b[i])) > 2 ? 1 : 0;
-        }
-        return count;
+        return EndToEndTest::differingBytes(a, b, 2);
     }
 
     static constexpr int MaxDifference = 2;
 
-    static ClContextRecord* record;
-    static RawToRgbWrapper* uncalibrated;
-    static RawToRgbWrapper* calibrated;
-    static QTemporaryDir* directory;
-    static CalibrationDatabase* database;
-    static int frameNumber;
-
     DimensionsFactory factory{SensorSize, SensorSize, 10};
-    Dimensions input;
-    Dimensions output;
-    std::shared_ptr<FramePool> inputPool;
-    std::shared_ptr<FramePool> outputPool;
-    std::shared_ptr<SDITicketSection> sdi;
+    Road road;
 };
-
-ClContextRecord* RawToRgbEndToEnd::record = nullptr;
-RawToRgbWrapper* RawToRgbEndToEnd::uncalibrated = nullptr;
-RawToRgbWrapper* RawToRgbEndToEnd::calibrated = nullptr;
-QTemporaryDir* RawToRgbEndToEnd::directory = nullptr;
-CalibrationDatabase* RawToRgbEndToEnd::database = nullptr;
-int RawToRgbEndToEnd::frameNumber = 0;
 
 TEST_F(RawToRgbEndToEnd, CalibratedCameraFrameEqualsTheHostChain)
 {
     const Ticket probe = cameraTicket();
     ASSERT_FALSE(probe.deviceId.empty());
     writePackage(probe.deviceId);
-    const ReferenceSettings settings = referenceSettings(database, probe);
+    const ReferenceSettings settings = referenceSettings(&wrappers->database, probe);
     ASSERT_EQ(settings.deadPixels.deadPixelList.size(), DeadPixels.size()) << "the package's dead pixels";
-    const std::vector<uint8_t> developed = develop(*calibrated, cameraTicket());
+    const std::vector<uint8_t> developed = develop(wrappers->calibrated, cameraTicket());
     expectCloseTo(developed, referenceDevelopment(rawFrame(), settings), "calibrated");
     expectAPicture(developed, "calibrated");
     // The calibration changes the picture: the same frame of an uncalibrated camera differs.
-    const std::vector<uint8_t> neutral = develop(*uncalibrated, cameraTicket());
+    const std::vector<uint8_t> neutral = develop(wrappers->uncalibrated, cameraTicket());
     EXPECT_GT(differingBytes(developed, neutral), developed.size() / 4);
 }
 
@@ -658,7 +390,7 @@ TEST_F(RawToRgbEndToEnd, CalibratedCameraFrameEqualsTheHostChain)
 TEST_F(RawToRgbEndToEnd, UncalibratedCameraGetsTheNeutralCorrections)
 {
     const Ticket probe = cameraTicket();
-    const std::vector<uint8_t> developed = develop(*uncalibrated, cameraTicket());
+    const std::vector<uint8_t> developed = develop(wrappers->uncalibrated, cameraTicket());
     expectCloseTo(developed, referenceDevelopment(rawFrame(), referenceSettings(nullptr, probe)), "uncalibrated");
     expectAPicture(developed, "uncalibrated");
 }
@@ -675,7 +407,7 @@ TEST_F(RawToRgbEndToEnd, FrameOverridesChangeTheDevelopmentAsTheHostChain)
 {
     const Ticket probe = cameraTicket();
     writePackage(probe.deviceId);
-    const ReferenceSettings settings = referenceSettings(database, probe);
+    const ReferenceSettings settings = referenceSettings(&wrappers->database, probe);
     const auto on = [](const char* instance, bool enabled) {
         return QVariantMap{{instance, QVariantMap{{"enabled", enabled}}}};
     };
@@ -700,10 +432,10 @@ TEST_F(RawToRgbEndToEnd, FrameOverridesChangeTheDevelopmentAsTheHostChain)
         c.change(changed);
         const std::vector<uint8_t> expected = referenceDevelopment(rawFrame(), changed);
         EXPECT_GT(differingBytes(expected, plain), expected.size() / 100) << "the override changes too little";
-        expectCloseTo(develop(*calibrated, cameraTicket(), c.overrides), expected, c.what);
+        expectCloseTo(develop(wrappers->calibrated, cameraTicket(), c.overrides), expected, c.what);
     }
     // The overrides were the frame's only: the next frame is developed as before.
-    expectCloseTo(develop(*calibrated, cameraTicket()), plain, "next frame");
+    expectCloseTo(develop(wrappers->calibrated, cameraTicket()), plain, "next frame");
 }
 
 // The scaler gives the output frame's size: a quarter of the mosaic's area here.
@@ -711,15 +443,12 @@ TEST_F(RawToRgbEndToEnd, OutputTakesTheSizeTheScalerGives)
 {
     const Ticket probe = cameraTicket();
     writePackage(probe.deviceId);
-    ReferenceSettings settings = referenceSettings(database, probe);
+    ReferenceSettings settings = referenceSettings(&wrappers->database, probe);
     settings.scaler.outputWidth = SensorSize / 2;
     settings.scaler.outputHeight = SensorSize / 2;
-    output.width = SensorSize / 2;
-    output.height = SensorSize / 2;
-    outputPool = FramePool::create("RawToRgbSmallOutput");
-    outputPool->setDimensions(output);
-    outputPool->setup(2, 0, true, false);
-    const std::vector<uint8_t> developed = develop(*calibrated, cameraTicket());
+    road.output = rgbaBuffer(SensorSize / 2, SensorSize / 2);
+    road.outputPool = IspStageTest::framePool("RawToRgbSmallOutput", road.output, 2);
+    const std::vector<uint8_t> developed = develop(wrappers->calibrated, cameraTicket());
     ASSERT_EQ(developed.size(), size_t(SensorSize / 2) * (SensorSize / 2) * 4);
     expectCloseTo(developed, referenceDevelopment(rawFrame(), settings), "half size");
 }
@@ -728,11 +457,11 @@ TEST_F(RawToRgbEndToEnd, HistoryFrameGivesNoOutput)
 {
     Ticket ticket = cameraTicket();
     ticket.isHistoryFrame = true;
-    EXPECT_TRUE(develop(*calibrated, ticket).empty());
+    EXPECT_TRUE(develop(wrappers->calibrated, ticket).empty());
     // The next frame of the clip is developed.
     Ticket next = cameraTicket();
     next.clipName = ticket.clipName;
-    EXPECT_EQ(develop(*calibrated, next).size(), size_t(SensorSize) * SensorSize * 4);
+    EXPECT_EQ(develop(wrappers->calibrated, next).size(), size_t(SensorSize) * SensorSize * 4);
 }
 
 } // namespace

@@ -1,14 +1,13 @@
 // The four utility modes through the ISP wrapper on the machine's OpenCL device, with real frame
 // pools, against the algorithms' double-precision references.
 
+#include "EndToEndTestSupport.h"
 #include "IspWrapper.h"
 #include "SolidColorTicketSection.h"
 
 #include "ClContextRecord.h"
 #include "Dimensions.h"
 #include "DimensionsFactory.h"
-#include "FrameEvents.h"
-#include "FramePool.h"
 #include "OpenClTestSupport.h"
 #include "ReadableFrame.h"
 #include "Ticket.h"
@@ -36,6 +35,7 @@
 #include <vector>
 
 namespace ref = IxaIspReference;
+using EndToEndTest::Road;
 
 namespace {
 
@@ -77,15 +77,6 @@ double halfStepCodes(double value, double maxCode)
     return spacing * 0.5 * maxCode + 1.0;
 }
 
-// Input and output frame pools for one pair of frame forms.
-struct Road
-{
-    Dimensions input;
-    Dimensions output;
-    std::shared_ptr<FramePool> inputPool;
-    std::shared_ptr<FramePool> outputPool;
-};
-
 class UtilityModesEndToEnd : public ::testing::Test
 {
 protected:
@@ -123,12 +114,7 @@ protected:
 
     static Road road(const Dimensions& input, const Dimensions& output)
     {
-        Road r{input, output, FramePool::create("UtilityInput"), FramePool::create("UtilityOutput")};
-        r.inputPool->setDimensions(input);
-        r.inputPool->setup(2, 0, true, false);
-        r.outputPool->setDimensions(output);
-        r.outputPool->setup(2, 0, true, false);
-        return r;
+        return Road::make(input, output, 2, "UtilityInput", "UtilityOutput");
     }
 
     // A ticket of its own clip, so that no temporal history carries over between frames.
@@ -142,48 +128,16 @@ protected:
         return t;
     }
 
-    static cl_int write(BaseFrameInterface& frame, const Bytes& bytes)
-    {
-        if (frame.dimensions().image) {
-            const std::array<size_t, 3> origin{0, 0, 0};
-            const std::array<size_t, 3> region{size_t(frame.width()), size_t(frame.height()), 1};
-            return clEnqueueWriteImage(record->transferQueue(), frame.deviceMemory(), CL_TRUE, origin.data(),
-                                       region.data(), 0, 0, bytes.data(), 0, nullptr, nullptr);
-        }
-        return clEnqueueWriteBuffer(record->transferQueue(), frame.deviceMemory(), CL_TRUE, 0, bytes.size(),
-                                    bytes.data(), 0, nullptr, nullptr);
-    }
-
-    static cl_int read(BaseFrameInterface& frame, Bytes& bytes)
-    {
-        bytes.resize(frame.byteSize());
-        FrameEvents* events = frame.events();
-        if (frame.dimensions().image) {
-            const std::array<size_t, 3> origin{0, 0, 0};
-            const std::array<size_t, 3> region{size_t(frame.width()), size_t(frame.height()), 1};
-            return clEnqueueReadImage(record->transferQueue(), frame.deviceMemory(), CL_TRUE, origin.data(),
-                                      region.data(), 0, 0, bytes.data(), events->waitListSize(), events->waitList(),
-                                      nullptr);
-        }
-        return clEnqueueReadBuffer(record->transferQueue(), frame.deviceMemory(), CL_TRUE, 0, bytes.size(),
-                                   bytes.data(), events->waitListSize(), events->waitList(), nullptr);
-    }
-
     // Runs one frame of these bytes through the mode's pipe.
     static Outcome develop(const std::string& mode, Road& r, const Bytes& input, const Ticket& t,
                            const QVariantMap& overrides = {})
     {
         Outcome outcome;
-        std::shared_ptr<WritableFrame> in = r.inputPool->getFreeFrame(t.frameNumber);
-        EXPECT_TRUE(in) << "no input frame";
-        if (!in) {
+        const std::shared_ptr<ReadableFrame> ready =
+            EndToEndTest::submitInput(*record, *r.inputPool, t, input.data(), input.size());
+        if (!ready) {
             return outcome;
         }
-        EXPECT_EQ(in->byteSize(), input.size());
-        EXPECT_EQ(write(*in, input), CL_SUCCESS);
-        in->ticket() = t;
-        in->writeDone(true);
-        std::shared_ptr<ReadableFrame> ready = r.inputPool->getReadyFrame();
         std::shared_ptr<WritableFrame> out = r.outputPool->getFreeFrame(t.frameNumber);
         EXPECT_TRUE(out) << "no output frame";
         if (!out) {
@@ -203,7 +157,7 @@ protected:
         outcome.error = result->ticket().errorText;
         if (outcome.error.empty() && (!result->ticket().isHistoryFrame || result->deviceMemory() != before)) {
             outcome.delivered = true;
-            EXPECT_EQ(read(*result, outcome.bytes), CL_SUCCESS);
+            outcome.bytes = IspStageTest::readBack(*record, *result);
         }
         result->readDone();
         return outcome;

@@ -3,19 +3,9 @@
 #include "PipeConfigurer_RawToBayer.h"
 #include "PipeConfigurer_RgbToRgb.h"
 
-#include "Algorithm.h"
 #include "BuiltInChains.h"
-#include "BuiltInKernelSource.h"
-#include "Exception.h"
-#include "FailsWith.h"
-#include "Handle.h"
-#include "ImageSettings.h"
-#include "ItemFactory_Default.h"
-#include "KernelAlgorithm.h"
-#include "KernelImpl.h"
+#include "ConfigurerTestSupport.h"
 #include "Pipe.h"
-#include "SettingsPool.h"
-#include "Ticket.h"
 
 #include <gtest/gtest.h>
 
@@ -25,31 +15,14 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 using namespace IxaIsp;
 using IxaIspTest::failsWith;
+using namespace ConfigurerTest;
 
 namespace {
-
-struct Stage
-{
-    std::string instanceName;
-    std::string typeName;
-};
-
-// One connection of a container; empty pins stand for a stage-level connection, whose pins are
-// the algorithms' own.
-struct Link
-{
-    std::string from;
-    std::string to;
-    std::string outputPin{};
-    std::string inputPin{};
-};
 
 // One mode: the pipe's stages in the order they are added, the members of each combined stage,
 // every connection the pipe must hold (and no other), which instances a frame may switch and how
@@ -174,62 +147,15 @@ const std::vector<Mode>& modes()
     return all;
 }
 
-// One default handle for the whole test program: its OpenCL context is never opened, so the
-// configurers' kernels are generated and filed as sources, as when the built-in text was made.
-Handle& handle()
-{
-    static std::shared_ptr<Handle> shared = createHandle(createDefaultFactory());
-    return *shared;
-}
-
-std::shared_ptr<PipeConfigurerBase> configurer(const std::string& name)
-{
-    static std::map<std::string, std::shared_ptr<PipeConfigurerBase>> made;
-    auto& entry = made[name];
-    if (!entry) {
-        entry = std::dynamic_pointer_cast<PipeConfigurerBase>(handle().createPipeConfigurer(name));
-    }
-    return entry;
-}
-
-// Every connection a container holds, from each of the given sources. A pipe's link to its sink
-// names no algorithm: the lookup fails after the pins are written, and the sink is named here.
-std::vector<Link> linksOf(AlgorithmContainer& container, const std::vector<std::string>& sources,
-                          const std::string& sink = "")
-{
-    std::vector<Link> links;
-    for (const std::string& from : sources) {
-        for (uint32_t i = 0; i < container.getConnectionCount(from); ++i) {
-            Link link{from, ""};
-            try {
-                const std::shared_ptr<Algorithm> to = container.getConnection(from, i, link.outputPin, link.inputPin);
-                link.to = to ? to->getInstanceName() : "(none)";
-            } catch (const Exceptions::NotFound&) {
-                link.to = sink.empty() ? "(not an algorithm)" : sink;
-            }
-            links.push_back(link);
-        }
-    }
-    return links;
-}
-
-class BayerAndRgbConfigurer : public ::testing::TestWithParam<Mode>
-{
-protected:
-    std::shared_ptr<PipeConfigurerBase> made() const { return configurer(GetParam().name); }
-};
+using BayerAndRgbConfigurer = ModeTest<Mode>;
 
 TEST_P(BayerAndRgbConfigurer, FactoryNamesTheConfigurerAndLeavesThePipeUnbuilt)
 {
     const std::shared_ptr<PipeConfigurer> fresh = GetParam().factory()->create(&handle());
-    ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->getName(), GetParam().name);
-    EXPECT_FALSE(fresh->getPipe());
-    EXPECT_TRUE(fresh->getAlgorithms()->empty());
+    ASSERT_NO_FATAL_FAILURE(expectUnbuilt(fresh, GetParam().name));
     auto orphan = std::dynamic_pointer_cast<PipeConfigurerBase>(fresh);
     ASSERT_TRUE(orphan);
-    orphan->setHandle(nullptr);
-    EXPECT_TRUE(failsWith<Exceptions::InvalidState>([&] { orphan->createPipe(); }, "Handle not set"));
+    expectNoPipeWithoutAHandle(*orphan);
     // The handle finds the mode under its registered name.
     EXPECT_EQ(handle().createPipeConfigurer(GetParam().name)->getName(), GetParam().name);
 }
@@ -246,16 +172,8 @@ TEST_P(BayerAndRgbConfigurer, AlgorithmMapHoldsEveryStageAndEveryMemberUnderItsT
             expected[member.instanceName] = member.typeName;
         }
     }
-    std::map<std::string, std::string> found;
-    for (const auto& entry : *made()->getAlgorithms()) {
-        EXPECT_EQ(entry.second->getInstanceName(), entry.first);
-        found[entry.first] = entry.second->getTypeName();
-    }
-    EXPECT_EQ(found, expected);
-    EXPECT_EQ(made()->getSources()->size(), 1u);
-    EXPECT_EQ(made()->getSources()->count("Input"), 1u);
-    EXPECT_EQ(made()->getSinks()->size(), 1u);
-    EXPECT_EQ(made()->getSinks()->count("Output"), 1u);
+    EXPECT_EQ(algorithmTypes(*made()), expected);
+    expectOneSourceAndOneSink(*made());
 }
 
 TEST_P(BayerAndRgbConfigurer, PipeHoldsTheStagesInOrderWithExactlyTheChainsConnections)
@@ -263,15 +181,11 @@ TEST_P(BayerAndRgbConfigurer, PipeHoldsTheStagesInOrderWithExactlyTheChainsConne
     const Mode& mode = GetParam();
     const std::shared_ptr<Pipe> pipe = made()->getPipe();
     ASSERT_TRUE(pipe);
-    std::vector<std::string> order;
-    for (const auto& entry : *pipe->getAlgorithms()) {
-        order.push_back(entry.second);
-    }
     std::vector<std::string> sources = {"Input"};
     for (const Stage& stage : mode.stages) {
         sources.push_back(stage.instanceName);
     }
-    EXPECT_EQ(order, std::vector<std::string>(sources.begin() + 1, sources.end()));
+    EXPECT_EQ(instanceOrder(*pipe), std::vector<std::string>(sources.begin() + 1, sources.end()));
 
     // Stage-level links are matched by their ends, pin-level ones by their pins too; each of the
     // pipe's connections answers exactly one expected link.
@@ -300,15 +214,11 @@ TEST_P(BayerAndRgbConfigurer, CombinedStagesChainTheirMembersAndTheFirstHasNoFee
     for (const auto& entry : GetParam().combined) {
         SCOPED_TRACE(entry.first);
         const std::shared_ptr<Algorithm> fused = made()->getAlgorithms()->at(entry.first);
-        std::vector<std::string> order;
         std::vector<std::string> names;
-        for (const auto& member : *fused->getAlgorithms()) {
-            order.push_back(member.second);
-        }
         for (const Stage& member : entry.second) {
             names.push_back(member.instanceName);
         }
-        EXPECT_EQ(order, names);
+        EXPECT_EQ(instanceOrder(*fused), names);
         // The members are those of the built-in table's chain, so the stage finds its kernel.
         const BuiltInChain& chain = PipeChainBuilder::builtInChain(entry.first);
         ASSERT_EQ(chain.members.size(), entry.second.size());
@@ -332,17 +242,8 @@ TEST_P(BayerAndRgbConfigurer, CombinedStagesChainTheirMembersAndTheFirstHasNoFee
 
 TEST_P(BayerAndRgbConfigurer, KernelsGeneratedHereAreTheBuiltInBlocksByteForByte)
 {
-    const std::string text(builtInKernelSource().text);
     for (const std::string& name : GetParam().builtInKernels) {
-        auto stage = std::dynamic_pointer_cast<KernelAlgorithm>(made()->getAlgorithms()->at(name));
-        ASSERT_TRUE(stage) << name;
-        ASSERT_EQ(stage->getKernel()->getName(true), name);
-        const std::string generated = stage->getKernel()->getSource("OpenCl");
-        ASSERT_FALSE(generated.empty()) << name;
-        // Blocks stand apart by an empty line: a block is preceded by two line feeds and followed by one.
-        const size_t at = text.find("\n\n" + generated + "\n");
-        ASSERT_NE(at, std::string::npos) << generated.substr(0, 400);
-        EXPECT_EQ(text.find("\n\n" + generated + "\n", at + 1), std::string::npos) << name;
+        ASSERT_NO_FATAL_FAILURE(expectBuiltInBlock(*made(), name));
     }
 }
 
@@ -351,23 +252,8 @@ TEST_P(BayerAndRgbConfigurer, DefaultSettingsSwitchOnlyTheListedInstances)
     const Mode& mode = GetParam();
     const std::shared_ptr<ImageSettings> settings = made()->createTicket(nullptr)->getSettings();
     ASSERT_TRUE(settings);
-    for (const auto& entry : *made()->getAlgorithms()) {
-        const std::string& name = entry.first;
-        const auto found = mode.switchable.find(name);
-        EXPECT_EQ(made()->isAlgorithmEnabled(settings, name), found == mode.switchable.end() || found->second) << name;
-        if (found == mode.switchable.end()) {
-            EXPECT_TRUE(failsWith<Exceptions::NotSupported>([&] { made()->setAlgorithmEnabled(settings, name, false); },
-                                                            "Algorithm " + name + " cannot be disabled"))
-                << name;
-        }
-    }
-    // Each switch turns for this frame only, both ways.
-    for (const auto& entry : mode.switchable) {
-        made()->setAlgorithmEnabled(settings, entry.first, !entry.second);
-        EXPECT_EQ(made()->isAlgorithmEnabled(settings, entry.first), !entry.second) << entry.first;
-        EXPECT_EQ(made()->isAlgorithmEnabled(made()->createTicket(nullptr)->getSettings(), entry.first), entry.second)
-            << entry.first;
-    }
+    expectDefaultSwitches(*made(), settings, algorithmNames(*made()), mode.switchable);
+    expectSwitchesTurnForOneFrame(*made(), settings, mode.switchable);
     EXPECT_TRUE(failsWith<Exceptions::NotFound>([&] { made()->isAlgorithmEnabled(settings, "Levels"); },
                                                 "Algorithm Levels not found from pipe"));
 }
@@ -384,13 +270,7 @@ TEST(BayerAndRgbConfigurers, ModesWithoutARuleLeaveTheTicketAsTheAdapterLeftIt)
         const std::shared_ptr<ImageSettings> settings = ticket->getSettings();
         configurer(name)->setAlgorithmEnabled(settings, "ConvertOutput", false);
         configurer(name)->setAlgorithmEnabled(settings, "ConvertInput", false);
-        std::ostringstream before;
-        settings->exportJson(Format(), 0, before);
-        configurer(name)->adjustSettings(ticket);
-        std::ostringstream after;
-        ticket->getSettings()->exportJson(Format(), 0, after);
-        EXPECT_EQ(ticket->getSettings(), settings);
-        EXPECT_EQ(after.str(), before.str());
+        expectAdjustLeavesTheTicket(*configurer(name), ticket);
     }
 }
 

@@ -3,31 +3,21 @@
 #include "PipeConfigurer_RawToRgbLowResHq.h"
 #include "PipeConfigurer_Remote.h"
 
-#include "Algorithm.h"
 #include "BuiltInChains.h"
-#include "BuiltInKernelSource.h"
-#include "Exception.h"
-#include "FailsWith.h"
-#include "Handle.h"
-#include "ImageSettings.h"
-#include "ItemFactory_Default.h"
-#include "KernelAlgorithm.h"
-#include "KernelImpl.h"
+#include "ConfigurerTestSupport.h"
 #include "Pipe.h"
-#include "SettingsPool.h"
-#include "Ticket.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace IxaIsp;
 using IxaIspTest::failsWith;
+using namespace ConfigurerTest;
 
 namespace {
 
@@ -76,29 +66,7 @@ std::vector<std::string> pipeStages(const PreviewMode& mode)
     return stages;
 }
 
-// One default handle for the whole test program: its OpenCL context is never opened, so the
-// configurers' kernels are generated and filed as sources, as when the built-in text was made.
-Handle& handle()
-{
-    static std::shared_ptr<Handle> shared = createHandle(createDefaultFactory());
-    return *shared;
-}
-
-std::shared_ptr<PipeConfigurerBase> configurer(const std::string& name)
-{
-    static std::map<std::string, std::shared_ptr<PipeConfigurerBase>> made;
-    auto& entry = made[name];
-    if (!entry) {
-        entry = std::dynamic_pointer_cast<PipeConfigurerBase>(handle().createPipeConfigurer(name));
-    }
-    return entry;
-}
-
-class PreviewConfigurer : public ::testing::TestWithParam<PreviewMode>
-{
-protected:
-    std::shared_ptr<PipeConfigurerBase> made() const { return configurer(GetParam().name); }
-};
+using PreviewConfigurer = ModeTest<PreviewMode>;
 
 TEST_P(PreviewConfigurer, FactoryNamesTheConfigurerAndLeavesThePipeUnbuilt)
 {
@@ -111,15 +79,10 @@ TEST_P(PreviewConfigurer, FactoryNamesTheConfigurerAndLeavesThePipeUnbuilt)
         factory = std::make_shared<PipeConfigurerFactory_Remote>();
     }
     const std::shared_ptr<PipeConfigurer> fresh = factory->create(&handle());
-    ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->getName(), GetParam().name);
-    EXPECT_FALSE(fresh->getPipe());
-    EXPECT_TRUE(fresh->getAlgorithms()->empty());
-    // Without a handle nothing can be built.
+    ASSERT_NO_FATAL_FAILURE(expectUnbuilt(fresh, GetParam().name));
     auto orphan = std::dynamic_pointer_cast<PipeConfigurerBase>(fresh);
     ASSERT_TRUE(orphan);
-    orphan->setHandle(nullptr);
-    EXPECT_TRUE(failsWith<Exceptions::InvalidState>([&] { orphan->createPipe(); }, "Handle not set"));
+    expectNoPipeWithoutAHandle(*orphan);
 }
 
 TEST_P(PreviewConfigurer, AlgorithmMapHoldsEveryStageAndEveryFusedMember)
@@ -133,9 +96,8 @@ TEST_P(PreviewConfigurer, AlgorithmMapHoldsEveryStageAndEveryFusedMember)
         expected.insert(member);
     }
     std::set<std::string> names;
-    for (const auto& entry : *made()->getAlgorithms()) {
+    for (const auto& entry : algorithmTypes(*made())) {
         names.insert(entry.first);
-        EXPECT_EQ(entry.second->getInstanceName(), entry.first);
     }
     EXPECT_EQ(names, expected);
     EXPECT_EQ(made()->getAlgorithms()->at("ConvertInput")->getTypeName(), "DataConversion");
@@ -171,11 +133,7 @@ TEST_P(PreviewConfigurer, StagesAreConnectedInChainOrderAndTheFusedStageAsAWhole
     // Inside the fused stage each member is fed by the one before; nothing feeds the first.
     const std::shared_ptr<Algorithm> fused = made()->getAlgorithms()->at(mode.fused);
     const std::vector<std::string> members = fusedMembers(mode);
-    std::vector<std::string> order;
-    for (const auto& entry : *fused->getAlgorithms()) {
-        order.push_back(entry.second);
-    }
-    EXPECT_EQ(order, members);
+    EXPECT_EQ(instanceOrder(*fused), members);
     std::multiset<std::string> targets;
     for (size_t i = 0; i < members.size(); ++i) {
         for (uint32_t c = 0; c < fused->getConnectionCount(members[i]); ++c) {
@@ -202,16 +160,7 @@ TEST_P(PreviewConfigurer, FusedMembersAreThoseOfTheBuiltInChainTable)
 
 TEST_P(PreviewConfigurer, FusedKernelGeneratedHereIsTheBuiltInBlockByteForByte)
 {
-    auto fused = std::dynamic_pointer_cast<KernelAlgorithm>(made()->getAlgorithms()->at(GetParam().fused));
-    ASSERT_TRUE(fused);
-    ASSERT_EQ(fused->getKernel()->getName(true), GetParam().fused);
-    const std::string generated = fused->getKernel()->getSource("OpenCl");
-    ASSERT_FALSE(generated.empty());
-    const std::string text(builtInKernelSource().text);
-    // Blocks stand apart by an empty line: a block is preceded by two line feeds and followed by one.
-    const size_t at = text.find("\n\n" + generated + "\n");
-    ASSERT_NE(at, std::string::npos) << generated.substr(0, 400);
-    EXPECT_EQ(text.find("\n\n" + generated + "\n", at + 1), std::string::npos);
+    expectBuiltInBlock(*made(), GetParam().fused);
 }
 
 TEST_P(PreviewConfigurer, DefaultSettingsSwitchOnlyTheListedInstances)
@@ -234,16 +183,7 @@ TEST_P(PreviewConfigurer, DefaultSettingsSwitchOnlyTheListedInstances)
     if (mode.hsvAndYCbCr) {
         switchable["RgbToYCbCr"] = false;
     }
-    for (const auto& entry : *made()->getAlgorithms()) {
-        const std::string& name = entry.first;
-        const auto found = switchable.find(name);
-        EXPECT_EQ(made()->isAlgorithmEnabled(settings, name), found == switchable.end() || found->second) << name;
-        if (found == switchable.end()) {
-            EXPECT_TRUE(failsWith<Exceptions::NotSupported>([&] { made()->setAlgorithmEnabled(settings, name, false); },
-                                                            "Algorithm " + name + " cannot be disabled"))
-                << name;
-        }
-    }
+    expectDefaultSwitches(*made(), settings, algorithmNames(*made()), switchable);
     // A switchable member is switched by its instance name for this frame only.
     made()->disableAlgorithm(settings, "Gamma");
     EXPECT_FALSE(made()->isAlgorithmEnabled(settings, "Gamma"));
@@ -259,13 +199,7 @@ TEST_P(PreviewConfigurer, AdjustSettingsLeavesTheTicketAsTheAdapterLeftIt)
     const std::shared_ptr<Ticket> ticket = made()->createTicket(nullptr);
     const std::shared_ptr<ImageSettings> settings = ticket->getSettings();
     settings->getAlgorithmSettings("Scaler")->set("outputWidth", 17);
-    std::ostringstream before;
-    settings->exportJson(Format(), 0, before);
-    made()->adjustSettings(ticket);
-    std::ostringstream after;
-    ticket->getSettings()->exportJson(Format(), 0, after);
-    EXPECT_EQ(ticket->getSettings(), settings);
-    EXPECT_EQ(after.str(), before.str());
+    expectAdjustLeavesTheTicket(*made(), ticket);
 }
 
 INSTANTIATE_TEST_SUITE_P(PreviewModes, PreviewConfigurer, ::testing::ValuesIn(previewModes()));

@@ -3,19 +3,9 @@
 #include "PipeConfigurer_RawToRgb.h"
 
 #include "Adapter.h"
-#include "Algorithm.h"
 #include "BuiltInChains.h"
-#include "BuiltInKernelSource.h"
-#include "Exception.h"
-#include "FailsWith.h"
-#include "Handle.h"
-#include "ImageSettings.h"
-#include "ItemFactory_Default.h"
-#include "KernelAlgorithm.h"
-#include "KernelImpl.h"
+#include "ConfigurerTestSupport.h"
 #include "Pipe.h"
-#include "SettingsPool.h"
-#include "Ticket.h"
 
 #include <gtest/gtest.h>
 
@@ -23,29 +13,19 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 using namespace IxaIsp;
 using IxaIspTest::failsWith;
+using namespace ConfigurerTest;
 
 namespace {
 
-// One default handle for the whole test program: its OpenCL context is never opened, so the
-// configurer's kernels are generated and filed as sources, as when the built-in text was made.
-Handle& handle()
-{
-    static std::shared_ptr<Handle> shared = createHandle(createDefaultFactory());
-    return *shared;
-}
-
 std::shared_ptr<PipeConfigurerBase> rawToRgb()
 {
-    static std::shared_ptr<PipeConfigurerBase> made =
-        std::dynamic_pointer_cast<PipeConfigurerBase>(handle().createPipeConfigurer("RawToRgb"));
-    return made;
+    return configurer("RawToRgb");
 }
 
 // The pipe's stages in chain order with their types; the combined stages with their members.
@@ -109,19 +89,9 @@ std::set<Edge> pipeEdges(Pipe& pipe)
         from.push_back(stage.first);
     }
     std::set<Edge> edges;
-    for (const std::string& source : from) {
-        for (uint32_t i = 0; i < pipe.getConnectionCount(source); ++i) {
-            std::string outputPin;
-            std::string inputPin;
-            std::string target;
-            try {
-                target = pipe.getConnection(source, i, outputPin, inputPin)->getInstanceName();
-            } catch (const Exceptions::NotFound&) {
-                // The sink is a stage but not an algorithm: the lookup fails after naming the pins.
-                target = "Output";
-            }
-            EXPECT_TRUE(edges.emplace(source, outputPin, target, inputPin).second) << source << " " << target;
-        }
+    for (const Link& link : linksOf(pipe, from, "Output")) {
+        EXPECT_TRUE(edges.emplace(link.from, link.outputPin, link.to, link.inputPin).second)
+            << link.from << " " << link.to;
     }
     return edges;
 }
@@ -129,10 +99,7 @@ std::set<Edge> pipeEdges(Pipe& pipe)
 TEST(RawToRgbConfigurer, FactoryNamesTheConfigurerAndTheHandleBuildsItsPipe)
 {
     const std::shared_ptr<PipeConfigurer> fresh = PipeConfigurerFactory_RawToRgb().create(&handle());
-    ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->getName(), "RawToRgb");
-    EXPECT_FALSE(fresh->getPipe());
-    EXPECT_TRUE(fresh->getAlgorithms()->empty());
+    ASSERT_NO_FATAL_FAILURE(expectUnbuilt(fresh, "RawToRgb"));
     ASSERT_TRUE(std::dynamic_pointer_cast<PipeConfigurer_RawToRgb>(rawToRgb()));
     EXPECT_EQ(rawToRgb()->getName(), "RawToRgb");
     EXPECT_TRUE(rawToRgb()->getPipe());
@@ -147,27 +114,15 @@ TEST(RawToRgbConfigurer, AlgorithmMapHoldsTheStagesTheCombinedStagesAndTheirMemb
         }
     }
     ASSERT_EQ(expected.size(), 31u);
-    std::map<std::string, std::string> actual;
-    for (const auto& entry : *rawToRgb()->getAlgorithms()) {
-        EXPECT_EQ(entry.second->getInstanceName(), entry.first);
-        actual[entry.first] = entry.second->getTypeName();
-    }
-    EXPECT_EQ(actual, expected);
-    EXPECT_EQ(rawToRgb()->getSources()->size(), 1u);
-    EXPECT_EQ(rawToRgb()->getSources()->count("Input"), 1u);
-    EXPECT_EQ(rawToRgb()->getSinks()->size(), 1u);
-    EXPECT_EQ(rawToRgb()->getSinks()->count("Output"), 1u);
+    EXPECT_EQ(algorithmTypes(*rawToRgb()), expected);
+    expectOneSourceAndOneSink(*rawToRgb());
 
     // The pipe holds the 18 stages in chain order; the members live inside their combined stages.
-    std::vector<std::string> order;
-    for (const auto& entry : *rawToRgb()->getPipe()->getAlgorithms()) {
-        order.push_back(entry.second);
-    }
     std::vector<std::string> chain;
     for (const auto& stage : pipeStages()) {
         chain.push_back(stage.first);
     }
-    EXPECT_EQ(order, chain);
+    EXPECT_EQ(instanceOrder(*rawToRgb()->getPipe()), chain);
 }
 
 TEST(RawToRgbConfigurer, LumaBypassesTheChromaStagesAndOnlyTheListedLinksExist)
@@ -259,18 +214,9 @@ TEST(RawToRgbConfigurer, CombinedStagesAreTheBuiltInChainsMemberAfterMember)
 
 TEST(RawToRgbConfigurer, KernelsGeneratedHereAreTheBuiltInBlocksByteForByte)
 {
-    const std::string text(builtInKernelSource().text);
     for (const char* name : {"InvEncodingFpnLevels", "GainMap", "CcmGammaRgbToYuv", "YuvToRgbHsv", "HsvToRgbMask"}) {
         SCOPED_TRACE(name);
-        auto algorithm = std::dynamic_pointer_cast<KernelAlgorithm>(rawToRgb()->getAlgorithms()->at(name));
-        ASSERT_TRUE(algorithm);
-        ASSERT_EQ(algorithm->getKernel()->getName(true), name);
-        const std::string generated = algorithm->getKernel()->getSource("OpenCl");
-        ASSERT_FALSE(generated.empty());
-        // Blocks stand apart by an empty line: a block is preceded by two line feeds and followed by one.
-        const size_t at = text.find("\n\n" + generated + "\n");
-        ASSERT_NE(at, std::string::npos) << generated.substr(0, 400);
-        EXPECT_EQ(text.find("\n\n" + generated + "\n", at + 1), std::string::npos);
+        ASSERT_NO_FATAL_FAILURE(expectBuiltInBlock(*rawToRgb(), name));
     }
 }
 
@@ -295,27 +241,10 @@ TEST(RawToRgbConfigurer, DefaultSettingsSwitchOnlyTheListedInstances)
         {"Scaler", true},
         {"ConvertOutput", true},
     };
-    for (const auto& entry : *rawToRgb()->getAlgorithms()) {
-        const std::string& name = entry.first;
-        const auto found = switchable.find(name);
-        EXPECT_EQ(rawToRgb()->isAlgorithmEnabled(settings, name), found == switchable.end() || found->second) << name;
-        if (found == switchable.end()) {
-            EXPECT_TRUE(
-                failsWith<Exceptions::NotSupported>([&] { rawToRgb()->setAlgorithmEnabled(settings, name, false); },
-                                                    "Algorithm " + name + " cannot be disabled"))
-                << name;
-        }
-    }
+    expectDefaultSwitches(*rawToRgb(), settings, algorithmNames(*rawToRgb()), switchable);
     for (const auto& entry : switchable) {
         EXPECT_EQ(rawToRgb()->getAlgorithms()->count(entry.first), 1u) << entry.first;
     }
-}
-
-std::string exported(ImageSettings& settings)
-{
-    std::ostringstream json;
-    settings.exportJson(Format(), 0, json);
-    return json.str();
 }
 
 // The rule of the full-quality modes, on frames whose settings hold the two pools or not.

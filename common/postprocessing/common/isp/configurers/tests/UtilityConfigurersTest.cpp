@@ -3,19 +3,9 @@
 #include "PipeConfigurer_SolidColor.h"
 #include "PipeConfigurer_Yuv420Subsample.h"
 
-#include "Algorithm.h"
-#include "BuiltInKernelSource.h"
-#include "Exception.h"
-#include "FailsWith.h"
-#include "Handle.h"
-#include "ImageSettings.h"
+#include "ConfigurerTestSupport.h"
 #include "ItemFactory.h"
-#include "ItemFactory_Default.h"
-#include "KernelAlgorithm.h"
-#include "KernelImpl.h"
 #include "Pipe.h"
-#include "SettingsPool.h"
-#include "Ticket.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +14,14 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace IxaIsp;
 using IxaIspTest::failsWith;
+using namespace ConfigurerTest;
 
 namespace {
-
-struct Stage
-{
-    std::string instanceName;
-    std::string typeName;
-};
 
 // One short mode: its stages in chain order, which of them a frame may switch and how they start,
 // and the per-pixel stages that run alone as the built-in kernel named after them.
@@ -86,41 +70,15 @@ const std::vector<UtilityMode>& utilityModes()
     return modes;
 }
 
-// One default handle for the whole test program: its OpenCL context is never opened, so the
-// lone stages' kernels are generated and filed as sources, as when the built-in text was made.
-Handle& handle()
-{
-    static std::shared_ptr<Handle> shared = createHandle(createDefaultFactory());
-    return *shared;
-}
-
-std::shared_ptr<PipeConfigurerBase> configurer(const std::string& name)
-{
-    static std::map<std::string, std::shared_ptr<PipeConfigurerBase>> made;
-    auto& entry = made[name];
-    if (!entry) {
-        entry = std::dynamic_pointer_cast<PipeConfigurerBase>(handle().createPipeConfigurer(name));
-    }
-    return entry;
-}
-
-class UtilityConfigurer : public ::testing::TestWithParam<UtilityMode>
-{
-protected:
-    std::shared_ptr<PipeConfigurerBase> made() const { return configurer(GetParam().name); }
-};
+using UtilityConfigurer = ModeTest<UtilityMode>;
 
 TEST_P(UtilityConfigurer, FactoryNamesTheConfigurerAndLeavesThePipeUnbuilt)
 {
     const std::shared_ptr<PipeConfigurer> fresh = GetParam().factory()->create(&handle());
-    ASSERT_TRUE(fresh);
-    EXPECT_EQ(fresh->getName(), GetParam().name);
-    EXPECT_FALSE(fresh->getPipe());
-    EXPECT_TRUE(fresh->getAlgorithms()->empty());
+    ASSERT_NO_FATAL_FAILURE(expectUnbuilt(fresh, GetParam().name));
     auto orphan = std::dynamic_pointer_cast<PipeConfigurerBase>(fresh);
     ASSERT_TRUE(orphan);
-    orphan->setHandle(nullptr);
-    EXPECT_TRUE(failsWith<Exceptions::InvalidState>([&] { orphan->createPipe(); }, "Handle not set"));
+    expectNoPipeWithoutAHandle(*orphan);
     // configure() before the pipe exists fails rather than building into nothing.
     EXPECT_TRUE(failsWith<Exceptions::InvalidState>([&] { orphan->configure(); }, "Pipe not created"));
 }
@@ -131,12 +89,7 @@ TEST_P(UtilityConfigurer, AlgorithmMapHoldsExactlyTheChainsStagesUnderTheirTypes
     for (const Stage& stage : GetParam().stages) {
         expected[stage.instanceName] = stage.typeName;
     }
-    std::map<std::string, std::string> found;
-    for (const auto& entry : *made()->getAlgorithms()) {
-        EXPECT_EQ(entry.second->getInstanceName(), entry.first);
-        found[entry.first] = entry.second->getTypeName();
-    }
-    EXPECT_EQ(found, expected);
+    EXPECT_EQ(algorithmTypes(*made()), expected);
     EXPECT_EQ(made()->getSources()->count("Input"), 1u);
     EXPECT_EQ(made()->getSinks()->count("Output"), 1u);
 }
@@ -145,15 +98,11 @@ TEST_P(UtilityConfigurer, StagesAreConnectedInChainOrderFromInputToOutput)
 {
     const std::shared_ptr<Pipe> pipe = made()->getPipe();
     ASSERT_TRUE(pipe);
-    std::vector<std::string> order;
-    for (const auto& entry : *pipe->getAlgorithms()) {
-        order.push_back(entry.second);
-    }
     std::vector<std::string> chain;
     for (const Stage& stage : GetParam().stages) {
         chain.push_back(stage.instanceName);
     }
-    EXPECT_EQ(order, chain);
+    EXPECT_EQ(instanceOrder(*pipe), chain);
 
     // Input feeds one stage, each stage the next, the last one the sink; nothing branches, and no
     // stage feeds the first.
@@ -177,25 +126,12 @@ TEST_P(UtilityConfigurer, DefaultSettingsSwitchOnlyTheListedInstances)
     const UtilityMode& mode = GetParam();
     const std::shared_ptr<ImageSettings> settings = made()->createTicket(nullptr)->getSettings();
     ASSERT_TRUE(settings);
+    std::vector<std::string> names;
     for (const Stage& stage : mode.stages) {
-        const auto found = mode.switchable.find(stage.instanceName);
-        EXPECT_EQ(made()->isAlgorithmEnabled(settings, stage.instanceName),
-                  found == mode.switchable.end() || found->second)
-            << stage.instanceName;
-        if (found == mode.switchable.end()) {
-            EXPECT_TRUE(failsWith<Exceptions::NotSupported>(
-                [&] { made()->setAlgorithmEnabled(settings, stage.instanceName, false); },
-                "Algorithm " + stage.instanceName + " cannot be disabled"))
-                << stage.instanceName;
-        }
+        names.push_back(stage.instanceName);
     }
-    // Each switch turns for this frame only, both ways.
-    for (const auto& entry : mode.switchable) {
-        made()->setAlgorithmEnabled(settings, entry.first, !entry.second);
-        EXPECT_EQ(made()->isAlgorithmEnabled(settings, entry.first), !entry.second) << entry.first;
-        EXPECT_EQ(made()->isAlgorithmEnabled(made()->createTicket(nullptr)->getSettings(), entry.first), entry.second)
-            << entry.first;
-    }
+    expectDefaultSwitches(*made(), settings, names, mode.switchable);
+    expectSwitchesTurnForOneFrame(*made(), settings, mode.switchable);
     // A stage of another mode is not in this pipe.
     EXPECT_TRUE(failsWith<Exceptions::NotFound>([&] { made()->isAlgorithmEnabled(settings, "Scaler"); },
                                                 "Algorithm Scaler not found from pipe"));
@@ -203,16 +139,8 @@ TEST_P(UtilityConfigurer, DefaultSettingsSwitchOnlyTheListedInstances)
 
 TEST_P(UtilityConfigurer, LoneKernelStagesRunTheBuiltInKernelNamedAfterThem)
 {
-    const std::string text(builtInKernelSource().text);
     for (const std::string& name : GetParam().loneKernels) {
-        auto stage = std::dynamic_pointer_cast<KernelAlgorithm>(made()->getAlgorithms()->at(name));
-        ASSERT_TRUE(stage) << name;
-        ASSERT_EQ(stage->getKernel()->getName(true), name);
-        const std::string generated = stage->getKernel()->getSource("OpenCl");
-        ASSERT_FALSE(generated.empty()) << name;
-        const size_t at = text.find("\n\n" + generated + "\n");
-        ASSERT_NE(at, std::string::npos) << generated.substr(0, 400);
-        EXPECT_EQ(text.find("\n\n" + generated + "\n", at + 1), std::string::npos) << name;
+        ASSERT_NO_FATAL_FAILURE(expectBuiltInBlock(*made(), name));
     }
 }
 
@@ -222,13 +150,7 @@ TEST_P(UtilityConfigurer, AdjustSettingsLeavesTheTicketAsTheAdapterLeftIt)
     const std::shared_ptr<ImageSettings> settings = ticket->getSettings();
     const std::string last = GetParam().stages.back().instanceName;
     made()->setAlgorithmEnabled(settings, last, false);
-    std::ostringstream before;
-    settings->exportJson(Format(), 0, before);
-    made()->adjustSettings(ticket);
-    std::ostringstream after;
-    ticket->getSettings()->exportJson(Format(), 0, after);
-    EXPECT_EQ(ticket->getSettings(), settings);
-    EXPECT_EQ(after.str(), before.str());
+    expectAdjustLeavesTheTicket(*made(), ticket);
 }
 
 INSTANTIATE_TEST_SUITE_P(UtilityModes, UtilityConfigurer, ::testing::ValuesIn(utilityModes()));

@@ -1,0 +1,135 @@
+#include "PipeBenchRun.h"
+
+#include "ClContextRecord.h"
+#include "FrameEvents.h"
+#include "OpenCLContext.h"
+#include "RatioReporter.h"
+#include "ReadableFrame.h"
+#include "WritableFrame.h"
+
+#include <CL/cl.h>
+
+#include <array>
+#include <cmath>
+#include <exception>
+
+ClContextRecord* PipeBenchRun::record()
+{
+    try {
+        return OpenCLContext::instance()->context();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+bool PipeBenchRun::open(const char* mode, const Dimensions& in, const Dimensions& out, std::shared_ptr<IspWrapper> made)
+{
+    wrapper = std::move(made);
+    pipe = wrapper ? wrapper->createPipe(mode) : -1;
+    if (pipe < 0) {
+        return false;
+    }
+    input = in;
+    output = out;
+    inputs = FramePool::create("BenchInput");
+    inputs->setDimensions(input);
+    inputs->setup(2, 0, true, false);
+    outputs = FramePool::create("BenchOutput");
+    outputs->setDimensions(output);
+    outputs->setup(2, 0, true, false);
+    return true;
+}
+
+bool PipeBenchRun::frame(int number, const void* data, size_t size)
+{
+    ClContextRecord* application = record();
+    std::shared_ptr<WritableFrame> written = inputs->getFreeFrame(number);
+    if (!written || written->byteSize() != size) {
+        return false;
+    }
+    cl_int status = CL_SUCCESS;
+    if (input.image) {
+        const std::array<size_t, 3> origin{0, 0, 0};
+        const std::array<size_t, 3> region{size_t(input.width), size_t(input.height), 1};
+        status = clEnqueueWriteImage(application->transferQueue(), written->deviceMemory(), CL_TRUE, origin.data(),
+                                     region.data(), 0, 0, data, 0, nullptr, nullptr);
+    } else {
+        status = clEnqueueWriteBuffer(application->transferQueue(), written->deviceMemory(), CL_TRUE, 0, size, data, 0,
+                                      nullptr, nullptr);
+    }
+    written->ticket() = ticket;
+    written->ticket().frameNumber = number;
+    written->ticket().clipName = "bench";
+    written->writeDone(true);
+    std::shared_ptr<ReadableFrame> in = inputs->getReadyFrame();
+    std::shared_ptr<WritableFrame> out = outputs->getFreeFrame(number);
+    out->ticket() = in->ticket();
+    const bool ok = wrapper->process(in, input, out, output, pipe, overrides);
+    std::shared_ptr<ReadableFrame> ready = outputs->getReadyFrame();
+    if (!ready) {
+        return false;
+    }
+    result.resize(ready->byteSize());
+    FrameEvents* events = ready->events();
+    const cl_int read =
+        clEnqueueReadBuffer(application->transferQueue(), ready->deviceMemory(), CL_TRUE, 0, result.size(),
+                            result.data(), events->waitListSize(), events->waitList(), nullptr);
+    const bool failed = !ready->ticket().errorText.empty();
+    ready->readDone();
+    return ok && !failed && status == CL_SUCCESS && read == CL_SUCCESS;
+}
+
+void PipeBenchRun::run(benchmark::State& state, const void* data, size_t size, const char* unrunnable)
+{
+    if (!frame(0, data, size)) {
+        state.SkipWithError(unrunnable);
+        return;
+    }
+    int number = 1;
+    for (auto _ : state) {
+        if (!frame(number++, data, size)) {
+            state.SkipWithError("a frame failed");
+            return;
+        }
+    }
+}
+
+std::vector<uint16_t> smoothRawPlanes(int width, int height, int planes)
+{
+    std::vector<uint16_t> samples(size_t(width) * height * size_t(planes));
+    for (int p = 0; p < planes; ++p) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                samples[(size_t(p) * height + y) * width + x] =
+                    uint16_t(200 + 600 * (0.5 + 0.5 * std::sin(0.01 * x + 0.013 * y + p)));
+            }
+        }
+    }
+    return samples;
+}
+
+Dimensions rgbaBuffer(int width, int height)
+{
+    Dimensions d;
+    d.width = width;
+    d.height = height;
+    d.channels = 4;
+    d.layout = Dimensions::Packed;
+    d.sampleType = Dimensions::UInt;
+    d.containerBits = 8;
+    d.bitDepth = 8;
+    return d;
+}
+
+int runAndPrintRatios(int* argc, char** argv, std::initializer_list<BenchRatio> ratios)
+{
+    benchmark::Initialize(argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    bool all = true;
+    for (const BenchRatio& ratio : ratios) {
+        all = reporter.printRatio(ratio.what, ratio.ours, ratio.reference) && all;
+    }
+    return all ? 0 : 1;
+}
