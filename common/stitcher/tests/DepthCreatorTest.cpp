@@ -11,7 +11,9 @@
 #include "StitcherRig.h"
 
 #include <QMatrix4x4>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -842,5 +844,177 @@ TEST_F(DepthKernels, SweepCostsCompareTheViewsThatSeeThePointAndKeepTheLowest)
     k.depthCorrelationFilter(size, images, 0, best, unseen, 4.0f, next, 0);
     for (const Pixel& p : readPixels(k, next)) {
         ASSERT_LT(p[1], 0.0f);
+    }
+}
+
+namespace {
+
+// The rig's camera images as the stage holds them: RGBA half floats.
+cl_mem colourImage(Kernels& k, StitcherRig& rig, int camera)
+{
+    std::vector<qfloat16> pixels;
+    for (float v : rig.image(camera)) {
+        pixels.push_back(qfloat16(v));
+    }
+    const cl_image_format format{CL_RGBA, CL_HALF_FLOAT};
+    const size_t side = static_cast<size_t>(rig.imageSize());
+    return ResourceManager::createImage2D(k.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, &format, side, side, 0,
+                                          pixels.data(), nullptr, "DepthCreatorTest");
+}
+
+} // namespace
+
+TEST_F(DepthCreatorTest, LogImagesComeBackThroughHostImages)
+{
+    parameters.depthClamp = false;
+    std::unique_ptr<FlowFilter> filter = analyticFilter();
+    DepthCreator depth(&k, &store, &parameters, 4);
+    depth.calculateFromFlow(*filter, 6);
+    const QVector<cl_mem> codes = depth.createLogDepths(kImage, kImage, depth.outputImages());
+    ASSERT_EQ(codes.size(), 4);
+    ImageSet set;
+    set.allocate(kImage, kImage, 4, 4);
+    for (int c = 0; c < 4; ++c) {
+        const std::vector<Pixel> pixels = readPixels(k, codes[c]);
+        std::memcpy(set.images[c], pixels.data(), pixels.size() * sizeof(Pixel));
+        ResourceManager::releaseMemObject(codes[c]);
+    }
+    DepthCreator read(&k, &store, &parameters, 4);
+    read.readFromImages(set);
+    ASSERT_EQ(read.outputImages().size(), 4);
+    int known = 0;
+    for (int c = 0; c < 4; ++c) {
+        const std::vector<Pixel> original = readPixels(k, depth.outputImages()[c]);
+        const std::vector<Pixel> back = readPixels(k, read.outputImages()[c]);
+        for (size_t i = 0; i < original.size(); ++i) {
+            ASSERT_EQ(back[i][3], original[i][3]) << c << ": " << i;
+            if (original[i][3] > 0.0f) {
+                ASSERT_NEAR(back[i][0], original[i][0], 1e-4f * original[i][0]);
+                ++known;
+            }
+        }
+    }
+    EXPECT_GT(known, 1000);
+}
+
+TEST_F(DepthCreatorTest, GuidedFilterFillsHolesAndKeepsTheSphere)
+{
+    parameters.depthClamp = false;
+    std::unique_ptr<FlowFilter> filter = analyticFilter();
+    DepthCreator depth(&k, &store, &parameters, 4);
+    depth.calculateFromFlow(*filter, 6);
+    auto countKnown = [&](cl_mem image) {
+        int known = 0;
+        for (const Pixel& p : readPixels(k, image)) {
+            if (p[3] > 0.0f) {
+                ++known;
+                EXPECT_NEAR(p[0], kRadius, 0.05 * kRadius);
+            }
+        }
+        return known;
+    };
+    QVector<int> before;
+    for (cl_mem image : depth.outputImages()) {
+        before.append(countKnown(image));
+    }
+    ImageBin bin;
+    std::vector<cl_mem> guides;
+    for (int c = 0; c < 4; ++c) {
+        guides.push_back(bin.keep(colourImage(k, *rig, c)));
+    }
+    depth.filterCameraDepths(guides.data());
+    for (int c = 0; c < 4; ++c) {
+        // The 5 x 5 window reaches two pixels past every edge of the known area.
+        EXPECT_GT(countKnown(depth.outputImages()[c]), before[c]) << c;
+    }
+}
+
+TEST_F(DepthCreatorTest, PlaneSweepFindsANearSphere)
+{
+    constexpr double near = 0.8; // inside the sweep's 0.5 m to 200 m
+    rig = std::make_unique<StitcherRig>(kImage, near);
+    store.createCLBuffers(SharedKernels::instance().array);
+    ImageBin bin;
+    std::vector<cl_mem> images;
+    for (int c = 0; c < 4; ++c) {
+        images.push_back(bin.keep(colourImage(k, *rig, c)));
+    }
+    DepthCreator depth(&k, &store, &parameters, 4);
+    MessageCapture capture;
+    depth.calculateFromSweep(images.data());
+    EXPECT_TRUE(capture.contains(QStringLiteral("Slice 255: depth 200m finished in")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Swept camera 3 in")));
+    ASSERT_EQ(depth.outputImages().size(), 4);
+    // Where neighbours overlap, most pixels pick a depth near the sphere's.
+    for (int c = 1; c < 3; ++c) {
+        std::vector<float> found;
+        const std::vector<Pixel> pixels = readPixels(k, depth.outputImages()[c]);
+        for (int y = kImage / 4; y < 3 * kImage / 4; ++y) {
+            for (int x = kImage / 4; x < 3 * kImage / 4; ++x) {
+                found.push_back(pixels[static_cast<size_t>(y) * kImage + x][0]);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        const float median = found[found.size() / 2];
+        EXPECT_NEAR(median, near, 0.15 * near) << c;
+    }
+}
+
+TEST_F(DepthCreatorTest, TwoLayerPanoramaOverTwoFrames)
+{
+    parameters.depthClamp = false;
+    parameters.panoramaOutputWidth = 64;
+    parameters.panoramaOutputHeight = 32;
+    parameters.warpsForLevel = 1;
+    parameters.minIterationsForWarp = 1;
+    parameters.maxIterationsForWarp = 1;
+    store.updatePanoramaCamera();
+    store.createCLBuffers(SharedKernels::instance().array);
+    ImageBin bin;
+    std::vector<cl_mem> colours;
+    for (int c = 0; c < 4; ++c) {
+        colours.push_back(bin.keep(colourImage(k, *rig, c)));
+    }
+    std::unique_ptr<FlowFilter> filter = analyticFilter();
+    DepthCreator depth(&k, &store, &parameters, 4);
+    depth.calculateFromFlow(*filter, 6);
+    depth.renderLayers(colours.data());
+    ASSERT_NE(depth.occlusionColourCache, nullptr);
+    ASSERT_NE(depth.colourLayerArray, nullptr);
+    ASSERT_NE(depth.colourLayer(1), nullptr);
+    EXPECT_EQ(depth.colourLayer(2), nullptr);
+    int known = 0;
+    const std::vector<Pixel> front = readPixels(k, depth.depthLayer(0));
+    const std::vector<Pixel> back = readPixels(k, depth.depthLayer(1));
+    const std::vector<Pixel> colour = readPixels(k, depth.colourLayer(0));
+    for (size_t i = 0; i < front.size(); ++i) {
+        ASSERT_EQ(colour[i][3], 1.0f) << i; // four radial cameras see every direction
+        if (front[i][3] > 0.0f) {
+            ++known;
+            ASSERT_NEAR(front[i][0], kRadius, 0.05 * kRadius);
+            // Nothing is cached yet: the back layer is the front one.
+            ASSERT_EQ(back[i][0], front[i][0]);
+        }
+    }
+    EXPECT_GT(known, static_cast<int>(front.size()) / 4);
+    // The next frame: the same depths, the previous frame's arrays feed the occlusion cache.
+    cl_mem previousArray = depth.colourLayerArray;
+    depth.releaseImages();
+    ImageSet set;
+    set.allocate(kImage, kImage, 4, 4);
+    for (int c = 0; c < 4; ++c) {
+        for (size_t i = 0; i < static_cast<size_t>(kImage) * kImage; ++i) {
+            set.images[c][i * 4] = static_cast<float>(std::log(kRadius / 0.5) / std::log(400.0));
+            set.images[c][i * 4 + 3] = 1.0f;
+        }
+    }
+    depth.readFromImages(set);
+    depth.renderLayers(colours.data());
+    EXPECT_NE(depth.colourLayerArray, previousArray);
+    // The scene stood still at one depth: the cache holds it, and it is not behind the front.
+    for (const Pixel& p : readPixels(k, depth.depthLayer(1))) {
+        if (p[3] > 0.0f) {
+            ASSERT_NEAR(p[0], kRadius, 0.05 * kRadius);
+        }
     }
 }
