@@ -3,6 +3,7 @@
 #include "Datastorage.h"
 #include "FlowFilter.h"
 #include "FlowFilterTestSupport.h"
+#include "FlowFrame.h"
 #include "ImageSet.h"
 #include "KernelTestSupport.h"
 #include "MessageCapture.h"
@@ -58,23 +59,36 @@ protected:
 
     // The exact flow of every main slice, written into a filter's filtered flows; where a view
     // does not see the point, a flow that leaves the image.
+    // With extra slices, their flows go to the extras of the window's centre frame.
     std::unique_ptr<FlowFilter> analyticFilter()
     {
         auto filter = std::make_unique<FlowFilter>(&store, &k, &parameters);
         for (const Slice& slice : store.sliceLayout().slices) {
-            std::vector<FlowVector> flow(kFlow * kFlow, FlowVector{1000.0f, 1000.0f});
-            for (int y = 0; y < kFlow; ++y) {
-                for (int x = 0; x < kFlow; ++x) {
-                    float u = 0.0f;
-                    float v = 0.0f;
-                    if (rig->analyticFlow(slice, kSide, 0.5f, static_cast<float>(x), static_cast<float>(y), &u, &v)) {
-                        flow[static_cast<size_t>(y) * kFlow + x] = {u, v};
-                    }
-                }
+            filter->filteredFlows.append(analyticFlow(slice));
+        }
+        if (!store.sliceLayout().extraSlices.isEmpty()) {
+            for (int i = 0; i <= FlowFilter::currentIndex; ++i) {
+                filter->addFrame(new FlowFrame());
             }
-            filter->filteredFlows.append(makeFlowImage(k, kFlow, kFlow, flow));
+            for (const Slice& slice : store.sliceLayout().extraSlices) {
+                filter->window[FlowFilter::currentIndex]->extras.append(analyticFlow(slice));
+            }
         }
         return filter;
+    }
+    cl_mem analyticFlow(const Slice& slice)
+    {
+        std::vector<FlowVector> flow(kFlow * kFlow, FlowVector{1000.0f, 1000.0f});
+        for (int y = 0; y < kFlow; ++y) {
+            for (int x = 0; x < kFlow; ++x) {
+                float u = 0.0f;
+                float v = 0.0f;
+                if (rig->analyticFlow(slice, kSide, 0.5f, static_cast<float>(x), static_cast<float>(y), &u, &v)) {
+                    flow[static_cast<size_t>(y) * kFlow + x] = {u, v};
+                }
+            }
+        }
+        return makeFlowImage(k, kFlow, kFlow, flow);
     }
 
     Kernels& k = *SharedKernels::get();
@@ -309,6 +323,31 @@ TEST_F(DepthCreatorTest, SphereAroundTheRigGivesItsRadius)
     MessageCapture capture;
     EXPECT_THROW(depth.calculateFromFlow(*filter, 6), StitcherException);
     EXPECT_TRUE(capture.contains(QStringLiteral("DepthCreator already initialized")));
+}
+
+TEST_F(DepthCreatorTest, ExtraFlowsGiveTheTopAndBottomCamerasTheirDepths)
+{
+    parameters.depthClamp = false;
+    parameters.extraFlows = true;
+    store.updateSliceLayout(true, 90.0f, -90.0f, 6);
+    ASSERT_EQ(store.sliceLayout().extraSlices.size(), 24);
+    std::unique_ptr<FlowFilter> filter = analyticFilter();
+    DepthCreator depth(&k, &store, &parameters, 8);
+    MessageCapture capture;
+    depth.calculateFromFlow(*filter, 6);
+    EXPECT_FALSE(capture.contains(QStringLiteral("didn't have any depth maps")));
+    ASSERT_EQ(depth.outputImages().size(), 8);
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE(c);
+        int known = 0;
+        for (const Pixel& p : readPixels(k, depth.outputImages()[c])) {
+            if (p[3] > 0.0f) {
+                ++known;
+                ASSERT_NEAR(p[0], kRadius, 0.05 * kRadius);
+            }
+        }
+        EXPECT_GT(known, kImage * kImage / 8);
+    }
 }
 
 TEST_F(DepthCreatorTest, ClampedDepthsStopAtTheDiscernibleLimit)
