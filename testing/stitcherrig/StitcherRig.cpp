@@ -1,5 +1,6 @@
 #include "StitcherRig.h"
 
+#include "CameraParameters.h"
 #include "Kernels.h"
 #include "ParallelRows.h"
 #include "StitcherParameters.h"
@@ -97,10 +98,10 @@ void StitcherRig::fill(Datastorage& store) const
     for (int i = 0; i < cameraCount; ++i) {
         const Camera& c = cameras[i];
         store.setValue(QStringLiteral("d%1").arg(i + 1), circleDiameter());
-        store.setCameraParameters(i, c.yaw, c.pitch, c.roll, defaultCentre * f, defaultCentre * f, c.position.x(),
-                                  c.position.y(), c.position.z(), 195.0, defaultFocal * f, defaultFocal * f,
-                                  defaultDistortion[0], defaultDistortion[1], defaultDistortion[2],
-                                  defaultDistortion[3]);
+        const QVector3D t = poseTranslation(i);
+        store.setCameraParameters(i, c.yaw, c.pitch, c.roll, defaultCentre * f, defaultCentre * f, t.x(), t.y(), t.z(),
+                                  195.0, defaultFocal * f, defaultFocal * f, defaultDistortion[0], defaultDistortion[1],
+                                  defaultDistortion[2], defaultDistortion[3]);
     }
 }
 
@@ -110,15 +111,16 @@ std::array<CaptureLensRecord, StitcherRig::cameraCount> StitcherRig::metadataRec
     std::array<CaptureLensRecord, cameraCount> records{};
     for (int i = 0; i < cameraCount; ++i) {
         const Camera& c = cameras[i];
+        const QVector3D t = poseTranslation(i);
         records[i] = CaptureLensRecord{i,
                                        -c.yaw,
                                        c.pitch,
                                        -c.roll,
                                        defaultCentre * f,
                                        defaultCentre * f,
-                                       c.position.x(),
-                                       c.position.y(),
-                                       c.position.z(),
+                                       t.x(),
+                                       t.y(),
+                                       t.z(),
                                        195.0f,
                                        defaultFocal * f,
                                        defaultFocal * f,
@@ -128,6 +130,16 @@ std::array<CaptureLensRecord, StitcherRig::cameraCount> StitcherRig::metadataRec
                                        defaultDistortion[3]};
     }
     return records;
+}
+
+QVector3D StitcherRig::poseTranslation(int camera) const
+{
+    // The store takes a record's position as the translation of the camera's pose and derives the
+    // camera's centre as the inverse pose's origin with y and z negated; this translation puts
+    // that centre at the camera's place on the rig.
+    const Camera& c = cameras[camera];
+    const QMatrix4x4 rotation = cameraPoseMatrix(QVector3D(c.yaw, c.pitch, c.roll), QVector3D());
+    return -rotation.map(QVector3D(c.position.x(), -c.position.y(), -c.position.z()));
 }
 
 void StitcherRig::worldPosition(int camera, double* metres) const

@@ -67,6 +67,8 @@ public:
     // back).
     void configure(StitcherParameters& parameters) const;
     void fill(Datastorage& store) const;
+    // The position a camera's record carries (millimetres): the translation of its pose.
+    QVector3D poseTranslation(int camera) const;
     // The capture-metadata records of the cameras in the signs the stage negates on import.
     std::array<CaptureLensRecord, cameraCount> metadataRecords() const;
 

@@ -585,13 +585,12 @@ __kernel void refineFisheyeFlowDirection(__read_only image2d_t warpFlow, float l
         view.circleScaleX = 1.0f;
         view.circleScaleY = 1.0f;
         view.imageWidth = side;
-        /* The slice baseline points from B toward A in the view frame (the camera centres are kept
-         * in the pose convention): a point at finite distance along d, seen from B, lies along
-         * d + e t. */
+        /* The slice baseline is B's centre minus A's in the view frame: a point at finite distance
+         * along d from A, seen from B, lies along d - e t. */
         const float e = 1e-3f / length(t);
         float qx = 0.0f;
         float qy = 0.0f;
-        if (lensProject(&view, d[0] + e * t.x, d[1] + e * t.y, d[2] + e * t.z, &qx, &qy) != 0) {
+        if (lensProject(&view, d[0] - e * t.x, d[1] - e * t.y, d[2] - e * t.z, &qx, &qy) != 0) {
             float2 direction = ((float2)(qx, qy) - at) / toView;
             const float n = length(direction);
             if (n > 0.0f) {

@@ -223,11 +223,12 @@ TEST_F(FlowCreatorTest, NearSphereMatchesTheAnalyticFlow)
     std::printf("rig, sphere of 0.5 m: mean analytic flow %.3f px, mean end-point error %.4f px (largest %.3f)\n",
                 magnitude, error.mean, error.largest);
     EXPECT_GT(magnitude, 0.3f);
-    EXPECT_LT(error.mean, 0.25f);
+    // Re-aiming the warps away from the baseline instead of along it costs about 0.24 px here.
+    EXPECT_LT(error.mean, 0.15f);
     // The reverse slice of the pair flows the other way: the direction bounds must let it.
     const FlowError reverse = pairFlowError(rigAt(0.5), 3, &magnitude);
     std::printf("rig, sphere of 0.5 m, reverse slice: mean end-point error %.4f px\n", reverse.mean);
-    EXPECT_LT(reverse.mean, 0.25f);
+    EXPECT_LT(reverse.mean, 0.15f);
 }
 
 // A radial camera and a top one (an extra slice): the estimate follows the analytic flow both

@@ -1,5 +1,7 @@
 #include "StitcherRig.h"
 
+#include "CameraParameters.h"
+#include "Datastorage.h"
 #include "Kernels.h"
 #include "RigTestSupport.h"
 #include "StitcherParameters.h"
@@ -300,3 +302,27 @@ INSTANTIATE_TEST_SUITE_P(StitcherRig, AnalyticFlowSlices,
                                          FlowSlice{"extra_2_to_bottom_7", true, 18},
                                          FlowSlice{"extra_bottom_7_to_2", true, 19}),
                          [](const testing::TestParamInfo<FlowSlice>& info) { return std::string(info.param.name); });
+
+// The store derives each camera's centre from its record's pose; filled from the rig, those centres
+// are the cameras' places on the rig, and neighbouring radial cameras stand 30 mm apart.
+TEST(StitcherRig, StoreCentresAreTheCamerasPlaces)
+{
+    StitcherRig rig(64);
+    StitcherParameters parameters;
+    rig.configure(parameters);
+    Datastorage store(&parameters);
+    rig.fill(store);
+    for (int i = 0; i < StitcherRig::cameraCount; ++i) {
+        SCOPED_TRACE(i);
+        const QVector3D centre = store.cameraParameters(i).cameraCentre;
+        const QVector3D place = 0.001f * rig.camera(i).position;
+        EXPECT_NEAR(centre.x(), place.x(), 1e-6f);
+        EXPECT_NEAR(centre.y(), place.y(), 1e-6f);
+        EXPECT_NEAR(centre.z(), place.z(), 1e-6f);
+    }
+    for (int i = 0; i + 1 < 4; ++i) {
+        const QVector3D a = store.cameraParameters(i).cameraCentre;
+        const QVector3D b = store.cameraParameters(i + 1).cameraCentre;
+        EXPECT_NEAR((b - a).length(), 0.030f, 1e-5f) << i;
+    }
+}
