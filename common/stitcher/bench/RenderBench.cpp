@@ -100,10 +100,8 @@ void render(benchmark::State& state)
         state.SkipWithError("no OpenCL device");
         return;
     }
-    const auto run = [&] { s.panorama.renderToMemory(s.filter.get(), s.cameras, nullptr); };
-    run(); // the first render compiles the kernels it launches
     for (auto _ : state) {
-        run();
+        s.panorama.renderToMemory(s.filter.get(), s.cameras, nullptr);
     }
 }
 
@@ -169,8 +167,8 @@ void opencvRemap(benchmark::State& state)
     }
 }
 
-// A full render takes seconds on a CPU device: a few runs, the reference as long.
-BENCHMARK(render)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// A full render takes minutes of a shared CPU device: one run, the reference a few seconds.
+BENCHMARK(render)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(opencvRemap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 } // namespace
@@ -183,7 +181,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (!reporter.printRatio("render / remap", "render/iterations:2/real_time",
+    if (!reporter.printRatio("render / remap", "render/iterations:1/real_time",
                              "opencvRemap/min_time:4.000/real_time")) {
         std::fprintf(stderr, "no ratio render / remap: a benchmark did not run\n");
     }
