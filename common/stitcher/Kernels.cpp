@@ -405,7 +405,7 @@ void Kernels::rotatedSphericalImageCrop(const size_t* globalSize, cl_mem source,
 
 void Kernels::rotatedSphericalImageNoDistortion(const size_t* globalSize, cl_mem source, cl_mem destination,
                                                 const cl_float2& destinationOffset, float yaw, float pitch, float roll,
-                                                float focal, float maxAngle, const PixelRange& range, int projection,
+                                                float fov, float zoom, const PixelRange& range, int projection,
                                                 int queue)
 {
     if (projection != 0 && projection != 1) {
@@ -416,8 +416,8 @@ void Kernels::rotatedSphericalImageNoDistortion(const size_t* globalSize, cl_mem
                       byProjection(projection, rotatedSphericalImageNoDistortionKernel,
                                    rotatedSphericalLambertImageNoDistortionKernel),
                       "Kernels::rotatedSphericalImageNoDistortion");
-    a << source << destination << destinationOffset << rotationQuaternion(yaw, pitch, roll) << focal << maxAngle
-      << range << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
+    a << source << destination << destinationOffset << rotationQuaternion(yaw, pitch, roll) << fov << zoom << range
+      << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
     size_t rounded[2];
     roundedSize(globalSize, workGroupMultiple, rounded);
     a.enqueue(queue, 2, rounded);

@@ -90,8 +90,7 @@ public:
                                    const PixelRange& range, int projection, int queue);
     void rotatedSphericalImageNoDistortion(const size_t* globalSize, cl_mem source, cl_mem destination,
                                            const cl_float2& destinationOffset, float yaw, float pitch, float roll,
-                                           float focal, float maxAngle, const PixelRange& range, int projection,
-                                           int queue);
+                                           float fov, float zoom, const PixelRange& range, int projection, int queue);
     void rotatedSphericalToSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination, float yaw,
                                           float pitch, float roll, const PixelRange& range, int queue);
     void rotatedPartialSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination,

@@ -77,6 +77,8 @@ public:
     void interpolateView(int32_t eye, const float* range, const float* margins, cl_mem imageA, cl_mem imageB,
                          float virtualYaw, int32_t cameraA, int32_t cameraB, cl_mem flowAB, cl_mem flowBA,
                          float flowScale, GaussianBlur* blur);
+    // A ring of count radial cameras evenly around the full circle, seams from seamAngles.
+    void renderRadialRing(FlowFilter* flowFilter, const cl_mem* cameras, int32_t count);
 
     // Seam band and strip blending.
     void prepareAdaptiveBlending(int32_t width, int32_t height, int32_t direction);

@@ -72,15 +72,17 @@ __kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __w
     ixaProjectCamera(source, destination, lens, (float2)(g.x, g.y) + bandOrigin, panoramaSize, 1, rotation, range, g);
 }
 
-/* An ideal equidistant fisheye (r = focal * theta) centred in the source image, seen up to
- * maxAngle off its axis. */
+/* A synthesised view: an ideal equidistant fisheye centred in the source image, whose circle of
+ * the image's width reaches fov off its axis; zoom scales its focal length (r = zoom * theta *
+ * (width / 2) / fov). As with the lens projection, the work item (x, y) stands for panorama
+ * position (x, y), turned by the rotation, and is written at (x, y) + destinationOffset. */
 inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
-                            float2 destinationOffset, RotationQuaternion rotation, float focal, float maxAngle,
+                            float2 destinationOffset, RotationQuaternion rotation, float fov, float zoom,
                             PixelRange range, int W, int H, int lambert)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= W || y >= H) {
+    if (x >= W || y >= H || !(fov > 0.0f)) {
         return;
     }
     const float width = get_image_width(source);
@@ -93,30 +95,29 @@ inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t
     lens.k1 = 0.0f;
     lens.k2 = 0.0f;
     lens.k3 = 0.0f;
-    lens.halfFov = maxAngle;
-    lens.meanFocal = focal;
+    lens.halfFov = fov;
+    lens.meanFocal = zoom * 0.5f * width / fov;
     lens.imageWidth = width;
-    lens.flowFov = maxAngle;
-    lens.maxLensFov = maxAngle;
+    lens.flowFov = fov;
+    lens.maxLensFov = fov;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     const int2 target = (int2)(x + (int)destinationOffset.x, y + (int)destinationOffset.y);
-    ixaProjectCamera(source, destination, lens, (float2)(target.x, target.y), panorama, lambert, rotation, range,
-                     target);
+    ixaProjectCamera(source, destination, lens, (float2)(x, y), panorama, lambert, rotation, range, target);
 }
 
 __kernel void rotatedSphericalImageNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
-                                                float2 destinationOffset, RotationQuaternion rotation, float focal,
-                                                float maxAngle, PixelRange range, int W, int H)
+                                                float2 destinationOffset, RotationQuaternion rotation, float fov,
+                                                float zoom, PixelRange range, int W, int H)
 {
-    ixaNoDistortion(source, destination, destinationOffset, rotation, focal, maxAngle, range, W, H, 0);
+    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 0);
 }
 
 __kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t source,
                                                        __write_only image2d_t destination, float2 destinationOffset,
-                                                       RotationQuaternion rotation, float focal, float maxAngle,
+                                                       RotationQuaternion rotation, float fov, float zoom,
                                                        PixelRange range, int W, int H)
 {
-    ixaNoDistortion(source, destination, destinationOffset, rotation, focal, maxAngle, range, W, H, 1);
+    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 1);
 }
 
 /* Bilinear read of an equirectangular image at (column, row), pixel centres at whole numbers:

@@ -1,1 +1,323 @@
-/* Kernels of this file come with the code that first launches them. */
+/* Warping and view synthesis.
+ *
+ * The synthesised view of a seam is an ideal equidistant fisheye (the view geometry below) of a
+ * virtual camera between two radial cameras A and B, looking at the yaw of the pair's centre. A
+ * camera's flow lives in the pair's prepared views (the camera's own lens re-centred on the
+ * S x S square of its image circle and turned to look at the pair's centre, see LensModel.h);
+ * the virtual camera at fraction t of the way from A to B sees what A sees at p where A's flow
+ * puts it at p + t * flow, and what B sees at q where B's flow puts it at q + (1 - t) * flow.
+ *
+ * Forward warp (splatting), two passes over the prepared view of one camera at view resolution:
+ * every pixel is shifted by its share of the flow, turned into the view geometry and spread
+ * bilinearly over the four view pixels around where it lands. Where several sources land on one
+ * pixel the nearest wins: at infinity the prepared views see the same directions, so the flow is
+ * zero there and grows the nearer the scene is; its length is the depth key.
+ *
+ * A warp-buffer pixel is five 32-bit words:
+ *   0, 1, 2  the weighted sums of the three colour channels (floats),
+ *   3        the sum of the splat weights (float),
+ *   4        the depth key (int): 0 when nothing landed, else 1 + the flow length in eighths of a
+ *            view pixel of the nearest source.
+ * Pass 1 keeps the largest key per pixel (atomic max); pass 0 adds colour and weight of the
+ * sources whose key is within one step of it, so a smooth surface keeps its neighbours while a
+ * background behind a near object is hidden. */
+
+#define IXA_KEY_STEPS 8.0f
+
+/* Direction (view frame, unit) of position p of a size x size view whose circle reaches fov off
+ * its axis; pixel centres at whole numbers, the axis at size / 2. 0 beyond the circle. */
+inline int ixaViewDirection(float2 p, float size, float fov, float* d)
+{
+    const float radius = 0.5f * size;
+    const float dx = p.x - radius;
+    const float dy = p.y - radius;
+    const float r = sqrt(dx * dx + dy * dy);
+    const float theta = r * fov / radius;
+    if (!(theta <= fov)) {
+        return 0;
+    }
+    const float s = sin(theta);
+    d[0] = r > 0.0f ? s * dx / r : 0.0f;
+    d[1] = r > 0.0f ? s * dy / r : 0.0f;
+    d[2] = cos(theta);
+    return 1;
+}
+
+/* The view position of a view-frame direction: the inverse of ixaViewDirection. */
+inline int ixaViewPosition(const float* d, float size, float fov, float2* p)
+{
+    const float norm = sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(norm > 0.0f)) {
+        return 0;
+    }
+    const float theta = acos(clamp(d[2] / norm, -1.0f, 1.0f));
+    if (theta > fov) {
+        return 0;
+    }
+    const float radius = 0.5f * size;
+    const float r = theta * radius / fov;
+    const float side = sqrt(d[0] * d[0] + d[1] * d[1]);
+    *p = side > 0.0f ? (float2)(radius + r * d[0] / side, radius + r * d[1] / side) : (float2)(radius, radius);
+    return 1;
+}
+
+/* Horizontal angle (degrees, negative to the left) and angle from the zenith (degrees) of a
+ * view-frame direction. */
+inline float ixaViewYaw(const float* d)
+{
+    return atan2(d[0], d[2]) * (180.0f / IXA_PI_F);
+}
+
+inline float ixaViewZenith(const float* d)
+{
+    return acos(clamp(-d[1], -1.0f, 1.0f)) * (180.0f / IXA_PI_F);
+}
+
+inline void ixaAtomicAddFloat(volatile __global float* at, float value)
+{
+    union {
+        unsigned int u;
+        float f;
+    } seen, next;
+    do {
+        seen.f = *at;
+        next.f = seen.f + value;
+    } while (atomic_cmpxchg((volatile __global unsigned int*)at, seen.u, next.u) != seen.u);
+}
+
+/* One bilinear splat of colour at position p of a width x height warp buffer, in the pass. */
+inline void ixaSplat(__global float* buffer, float2 p, int width, int height, float4 colour, int key, int pass)
+{
+    const float fx = floor(p.x);
+    const float fy = floor(p.y);
+    const float ax = p.x - fx;
+    const float ay = p.y - fy;
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            const int x = (int)fx + i;
+            const int y = (int)fy + j;
+            const float w = (i != 0 ? ax : 1.0f - ax) * (j != 0 ? ay : 1.0f - ay);
+            if (x < 0 || y < 0 || x >= width || y >= height || !(w > 1e-4f)) {
+                continue;
+            }
+            __global float* pixel = buffer + 5 * (y * width + x);
+            volatile __global int* stored = (volatile __global int*)(pixel + 4);
+            if (pass != 0) {
+                atomic_max(stored, key);
+            } else if (key >= *stored - 1) {
+                ixaAtomicAddFloat(pixel, w * colour.x);
+                ixaAtomicAddFloat(pixel + 1, w * colour.y);
+                ixaAtomicAddFloat(pixel + 2, w * colour.z);
+                ixaAtomicAddFloat(pixel + 3, w);
+            }
+        }
+    }
+}
+
+/* Where the pixel at prepared position pp lands in the view at its share of the flow; the share
+ * is the mask's blend position there (0 at A's side of the band, 1 at B's), eased to the camera
+ * itself over the warp margins (m.x, m.y) so that the view meets the neighbouring insertion pieces
+ * without a shift. Two fixed-point steps settle the position the share is read at. */
+inline int ixaWarpTarget(__read_only image2d_t mask, const LensDescriptor* lens, float2 pp, float2 shift,
+                         float direction, float2 margins, float viewSize, float2* target)
+{
+    const float S = lens->circleScaleX * lens->imageWidth;
+    const float centre = 0.5f * S;
+    float share = 0.5f;
+    int inside = 0;
+    for (int step = 0; step < 3; ++step) {
+        const float fraction = direction != 0.0f ? 1.0f - share : share;
+        float d[3];
+        if (lensUnprojectAbout(lens, centre, centre, pp.x + fraction * shift.x, pp.y + fraction * shift.y, d) == 0 ||
+            ixaViewPosition(d, viewSize, lens->flowFov, target) == 0) {
+            return 0;
+        }
+        const float4 m = read_imagef(mask, ixaNearest, convert_int2(floor(*target + 0.5f)));
+        inside = m.y > 0.0f;
+        /* Most of the view lies outside the band: a pixel landing outside its margin at half
+         * its flow is let go at once (only a flow of twice the margin could carry it in). */
+        if (!inside && step == 0) {
+            return 0;
+        }
+        const float span = margins.y - margins.x;
+        share = span > 0.0f ? clamp((m.x - margins.x) / span, 0.0f, 1.0f) : (m.x < 0.5f ? 0.0f : 1.0f);
+    }
+    return inside;
+}
+
+__kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2d_t flow, __read_only image2d_t mask,
+                                 __global float* buffer, LensDescriptor lens, PixelRange range, float scale,
+                                 float direction, float2 offset, float2 viewSize, float2 margins,
+                                 RotationQuaternion rotation, int pass)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int width = (int)viewSize.x;
+    const int height = (int)viewSize.y;
+    if (!ixaInside(g, width, height)) {
+        return;
+    }
+    const float S = lens.circleScaleX * lens.imageWidth;
+    if (!(S > 0.0f)) {
+        return;
+    }
+    /* This work item's position in the prepared view (pixel centres at whole numbers). */
+    const float toPrepared = S / viewSize.x;
+    const float2 pp = ((float2)(g.x, g.y) + 0.5f) * toPrepared - 0.5f;
+    const float2 flowSize = (float2)(get_image_width(flow), get_image_height(flow));
+    const float2 f = read_imagef(flow, ixaLinear, ((float2)(g.x, g.y) + 0.5f) * flowSize / viewSize).xy;
+    /* In view pixels, and in prepared pixels. */
+    const float2 shiftView = f * scale;
+    const float2 shift = shiftView * toPrepared;
+    float2 target;
+    if (ixaWarpTarget(mask, &lens, pp, shift, direction, margins, viewSize.x, &target) == 0) {
+        return;
+    }
+    /* Where the camera itself sees this pixel's direction. Both passes decide alike whether the
+     * pixel splats; only the colour pass reads the colour. */
+    float d[3];
+    float v[3];
+    float px = 0.0f;
+    float py = 0.0f;
+    if (lensUnprojectAbout(&lens, 0.5f * S, 0.5f * S, pp.x, pp.y, d) == 0) {
+        return;
+    }
+    rotateByInverse(rotation, d[0], d[1], d[2], v);
+    if (lensProject(&lens, v[0], v[1], v[2], &px, &py) == 0) {
+        return;
+    }
+    float4 colour = (float4)(0.0f);
+    if (pass == 0) {
+        colour = ixaClampToRange(read_imagef(image, ixaLinear, (float2)(px + 0.5f, py + 0.5f)), range);
+    }
+    const int key = 1 + (int)(length(shiftView) * IXA_KEY_STEPS);
+    ixaSplat(buffer, target + offset, width, height, colour, key, pass);
+}
+
+/* The same forward warp for a window of an equirectangular panorama: the work item is a pixel of
+ * the window (origin.x, origin.y) of a panoramaWidth x panoramaHeight panorama, coloured from the
+ * camera through its lens, and moves by share.y of the flow (in window pixels, scaled by share.x);
+ * the mask's second channel limits the window pixels it may land on. margins are unused here
+ * (the share is fixed for the whole window). */
+__kernel void warpedPartialSphericalImage(__read_only image2d_t image, __read_only image2d_t flow,
+                                          __read_only image2d_t mask, __global float* buffer, LensDescriptor lens,
+                                          int panoramaWidth, int panoramaHeight, float2 origin, float2 share,
+                                          float2 margins, RotationQuaternion rotation, int pass)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_image_width(mask);
+    const int height = get_image_height(mask);
+    if (!ixaInside(g, width, height) || panoramaWidth <= 0 || panoramaHeight <= 0) {
+        return;
+    }
+    float d[3];
+    float v[3];
+    panoramaDirection(g.x + origin.x, g.y + origin.y, (float)panoramaWidth, (float)panoramaHeight, 0, d);
+    rotateByInverse(rotation, d[0], d[1], d[2], v);
+    float px = 0.0f;
+    float py = 0.0f;
+    if (lensProject(&lens, v[0], v[1], v[2], &px, &py) == 0) {
+        return;
+    }
+    const float2 flowSize = (float2)(get_image_width(flow), get_image_height(flow));
+    const float2 f = read_imagef(flow, ixaLinear, ((float2)(g.x, g.y) + 0.5f) * flowSize / (float2)(width, height)).xy;
+    const float2 shift = f * share.x;
+    const float2 target = (float2)(g.x, g.y) + share.y * shift;
+    const int2 landing = convert_int2(floor(target + 0.5f));
+    if (!ixaInside(landing, width, height) || !(read_imagef(mask, ixaNearest, landing).y > 0.0f)) {
+        return;
+    }
+    const int key = 1 + (int)(length(shift) * IXA_KEY_STEPS);
+    const float4 colour = pass == 0 ? read_imagef(image, ixaLinear, (float2)(px + 0.5f, py + 0.5f)) : (float4)(0.0f);
+    ixaSplat(buffer, target, width, height, colour, key, pass);
+    (void)margins;
+}
+
+/* Backward warp through a map of source positions (x, y, seen), as buildRotatedFisheyeWarp
+ * makes: bilinear read where seen, 0 elsewhere. */
+__kernel void applyWarpImage(__read_only image2d_t source, __read_only image2d_t warp,
+                             __write_only image2d_t destination)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(g, get_image_width(destination), get_image_height(destination))) {
+        return;
+    }
+    const float4 at = read_imagef(warp, ixaNearest, g);
+    write_imagef(destination, g, at.z > 0.0f ? read_imagef(source, ixaLinear, at.xy + 0.5f) : (float4)(0.0f));
+}
+
+/* Backward warp by a flow: destination p takes the source at p + flow(p), bilinearly. */
+__kernel void applyFlowReverse(__read_only image2d_t source, __read_only image2d_t flow,
+                               __write_only image2d_t destination)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_image_width(destination);
+    const int height = get_image_height(destination);
+    if (!ixaInside(g, width, height)) {
+        return;
+    }
+    const float2 scale = (float2)(get_image_width(flow), get_image_height(flow)) / (float2)(width, height);
+    const float2 f = read_imagef(flow, ixaLinear, ((float2)(g.x, g.y) + 0.5f) * scale).xy / scale;
+    write_imagef(destination, g, read_imagef(source, ixaLinear, (float2)(g.x, g.y) + f + 0.5f));
+}
+
+/* Half-way forward splat of one image of a pair: its pixel p, where the two flows agree (the
+ * other flow at p + flow(p) leads back within one pixel), adds its grey value and weight to the
+ * scatter buffer (two floats per pixel) at p + flow(p) / 2, bilinearly. scale turns flow pixels
+ * into pixels of the image and the buffer (the global size). */
+__kernel void applyFlow(__read_only image2d_t image, __read_only image2d_t flow, __read_only image2d_t otherFlow,
+                        __global float* scatter, float2 scale)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_global_size(0);
+    const int height = get_global_size(1);
+    const float2 toFlow = (float2)(get_image_width(flow), get_image_height(flow)) / (float2)(width, height);
+    const float2 f = read_imagef(flow, ixaLinear, ((float2)(g.x, g.y) + 0.5f) * toFlow).xy * scale;
+    const float2 there = (float2)(g.x, g.y) + f;
+    const float2 back = read_imagef(otherFlow, ixaLinear, (there + 0.5f) * toFlow).xy * scale;
+    if (length(f + back) > 1.0f) {
+        return;
+    }
+    const float4 c = read_imagef(image, ixaNearest, g);
+    const float grey = 0.114f * c.x + 0.587f * c.y + 0.299f * c.z;
+    const float2 p = (float2)(g.x, g.y) + 0.5f * f;
+    const float fx = floor(p.x);
+    const float fy = floor(p.y);
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            const int x = (int)fx + i;
+            const int y = (int)fy + j;
+            const float w = (i != 0 ? p.x - fx : 1.0f - p.x + fx) * (j != 0 ? p.y - fy : 1.0f - p.y + fy);
+            if (x >= 0 && y >= 0 && x < width && y < height && w > 0.0f) {
+                ixaAtomicAddFloat(scatter + 2 * (y * width + x), w * grey);
+                ixaAtomicAddFloat(scatter + 2 * (y * width + x) + 1, w);
+            }
+        }
+    }
+}
+
+/* The mean of both scatter buffers' grey values where any weight landed, 0 with alpha 0 where
+ * none did. */
+__kernel void normalizeScatterImage(__global const float* scatterA, __global const float* scatterB,
+                                    __write_only image2d_t destination)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_global_size(0);
+    if (!ixaInside(g, get_image_width(destination), get_image_height(destination))) {
+        return;
+    }
+    const int i = 2 * (g.y * width + g.x);
+    const float weight = scatterA[i + 1] + scatterB[i + 1];
+    const float grey = weight > 0.0f ? (scatterA[i] + scatterB[i]) / weight : 0.0f;
+    write_imagef(destination, g, (float4)(grey, grey, grey, weight > 0.0f ? 1.0f : 0.0f));
+}
+
+/* Per-channel absolute difference of two images, alpha 1. */
+__kernel void compareImages(__read_only image2d_t a, __read_only image2d_t b, __write_only image2d_t destination)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(g, get_image_width(destination), get_image_height(destination))) {
+        return;
+    }
+    const float4 d = fabs(read_imagef(a, ixaNearest, g) - read_imagef(b, ixaNearest, g));
+    write_imagef(destination, g, (float4)(d.xyz, 1.0f));
+}

@@ -133,6 +133,22 @@ const std::map<std::string, std::vector<std::string>>& contract()
         {"updateOcclusionCache", {"mem", "i32", "mem", "mem", "mem", "mem", "f32", "mem", "mem"}},
         {"renderTwoLayerPanorama",
          {"mem", "mem", "mem", "mem", "mem", "mem", "mem", "i32", "mem", "mem", "mem", "mem"}},
+        {"applyWarpImage", {"mem", "mem", "mem"}},
+        {"applyFlow", {"mem", "mem", "mem", "mem", "v8"}},
+        {"applyFlowReverse", {"mem", "mem", "mem"}},
+        {"normalizeScatterImage", {"mem", "mem", "mem"}},
+        {"compareImages", {"mem", "mem", "mem"}},
+        {"warpedFisheyeImage", {"mem", "mem", "mem", "mem", "lens", "r48", "f32", "f32", "v8", "v8", "v8", "q", "i32"}},
+        {"warpedPartialSphericalImage",
+         {"mem", "mem", "mem", "mem", "lens", "i32", "i32", "v8", "v8", "v8", "q", "i32"}},
+        {"interpolatedFisheyeImage", {"mem", "mem", "mem", "mem", "mem", "f32", "f32", "f32", "f32", "f32"}},
+        {"interpolationLefteyeFisheyeMask", {"q", "q", "f32", "mem"}},
+        {"interpolationRighteyeFisheyeMask", {"q", "q", "f32", "mem"}},
+        {"interpolationFisheyeMask", {"q", "f32", "mem"}},
+        {"interpolationSphericalMask", {"q", "mem"}},
+        {"edgeFilter", two},
+        {"maskImageWithInterpolationMask", {"mem", "mem", "mem"}},
+        {"overlayImage", {"mem", "mem", "r32", "v8", "v8", "mem"}},
     };
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
@@ -297,7 +313,7 @@ TEST(KernelContract, EveryWrittenKernelTakesTheTablesArguments)
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 119);
+    EXPECT_EQ(checked, 134);
 }
 
 // Each wrapper, recorded instead of enqueued, against the program's declared arguments.
@@ -431,6 +447,20 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
     k.spatialFilterDepths(g, m, m, m, 2, 0);
     k.updateOcclusionCache(g, m, 0, m, m, m, m, 0.5f, m, m, 0);
     k.renderTwoLayerPanorama(g, m, m, m, m, m, m, m, 4, m, m, m, m, 0);
+    k.applyWarpImage(g, m, m, m, 0);
+    k.applyFlow(g, m, m, m, m, 1.0f, m, 1.0f, 0);
+    k.applyFlowReverse(g, m, m, m, 0);
+    k.compareImages(g, m, m, m, 0);
+    k.warpedFisheyeImage(g, m, m, m, m, lens, range, 1.0f, 0.0f, zero, v, zero, 0, 0, 0, 0);
+    k.warpedPartialSphericalImage(g, m, m, m, m, lens, 8, 8, zero, zero, zero, 0, 0, 0, 0);
+    k.interpolatedFisheyeImage(g, m, m, m, m, m, 0.0f, 0.0f, 1.2f, 32.0f, 0.3f, 0);
+    k.interpolationSingleFisheyeMask(k.interpolationLefteyeFisheyeMaskKernel, g, q, q, 1.6f, m, 0);
+    k.interpolationSingleFisheyeMask(k.interpolationRighteyeFisheyeMaskKernel, g, q, q, 1.6f, m, 0);
+    k.interpolationFisheyeMask(g, q, 1.6f, m, 0);
+    k.interpolationSphericalMask(g, q, m, 0);
+    k.edgeFilter(g, m, m, 0);
+    k.maskImage(k.maskImageWithInterpolationMaskKernel, g, m, m, m, 0);
+    k.overlay(k.overlayImageKernel, g, m, m, ramp, v, v, m, 0);
     k.recorder = nullptr;
 
     std::map<std::string, int> bound;

@@ -19,7 +19,7 @@ TEST(KernelSet, BuildsEveryWrittenKernelAndLeavesTheOthersForLater)
         written += row.written ? 1 : 0;
     }
     EXPECT_EQ(Kernels::kernelTable().size(), 134u);
-    EXPECT_EQ(written, 119);
+    EXPECT_EQ(written, 134);
     EXPECT_GE(k->workGroupMultiple, 1u);
     EXPECT_EQ(k->queueCount, 1u);
     EXPECT_EQ(k->hostQueue, k->queues[0]);

@@ -264,16 +264,31 @@ TEST_F(LaterWrappers, SizeRulesTwoPassesAndCopyBacks)
     EXPECT_EQ(launches[9].global[1], 10u);
 }
 
-TEST_F(LaterWrappers, UnwrittenKernelsFailUnderTheirWrappersLabel)
+TEST_F(LaterWrappers, FailingLaunchesReportUnderTheirWrappersLabel)
 {
     struct Case
     {
         std::function<void()> call;
         const char* label;
     };
+    // A kernel handle that is not one is an invalid launch, whatever the kernel.
+    const auto withoutKernel = [&](cl_kernel Kernels::*handle, const std::function<void()>& call) {
+        return [this, handle, call] {
+            const cl_kernel saved = k.*handle;
+            k.*handle = nullptr;
+            try {
+                call();
+            } catch (...) {
+                k.*handle = saved;
+                throw;
+            }
+            k.*handle = saved;
+        };
+    };
     const Case cases[] = {
-        {[&] { k.edgeFilter(g, m, m, 0); }, "\"Kernels::edgeFilter\""},
-        {[&] { k.warpedFisheyeImage(g, m, m, m, m, lens, range, 1, 1, any, f2, any, 0, 0, 0, 0); },
+        {withoutKernel(&Kernels::edgeFilterKernel, [&] { k.edgeFilter(g, m, m, 0); }), "\"Kernels::edgeFilter\""},
+        {withoutKernel(&Kernels::warpedFisheyeImageKernel,
+                       [&] { k.warpedFisheyeImage(g, m, m, m, m, lens, range, 1, 1, any, f2, any, 0, 0, 0, 0); }),
          "\"warpedFisheyeImage 1\""},
         {[&] { k.computeSphericalToFisheyeLUT(g, m, lens, f2, f2, any, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0); },
          "\"Kernels::computeSphericalToFisheyeLUT\" \"Not supported Spherical to FIsheye LUT for seam Convergence \""},
@@ -285,10 +300,12 @@ TEST_F(LaterWrappers, UnwrittenKernelsFailUnderTheirWrappersLabel)
         // The second pass never runs after a failed first one.
         EXPECT_FALSE(capture.contains("warpedFisheyeImage 2"));
     }
-    // applyFlow gives its scratch buffers back even though its kernels are not written.
+    // applyFlow gives its scratch buffers back when it fails.
     const ResourceManager::Counters before = ResourceManager::counters(k.context);
     MessageCapture capture;
-    EXPECT_THROW(k.applyFlow(g, m, m, m, m, 1.0f, m, 1.0f, 0), StitcherException);
+    EXPECT_THROW(
+        withoutKernel(&Kernels::normalizeScatterImageKernel, [&] { k.applyFlow(g, m, m, m, m, 1.0f, m, 1.0f, 0); })(),
+        StitcherException);
     EXPECT_EQ(ResourceManager::counters(k.context).usedBytes, before.usedBytes);
     // Work the wrappers enqueued before failing ends before the process does: PoCL cannot
     // compile a kernel once the program has begun to exit.
