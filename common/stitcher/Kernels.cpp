@@ -492,11 +492,11 @@ void Kernels::clearImage(const size_t* globalSize, cl_mem image, float value, in
     checkStitcherError(a.status, QStringLiteral("Kernels::clearImage"), QString());
 }
 
-void Kernels::clearImageArray(const size_t* globalSize, cl_mem buffer, int rowStride, int layers, float value,
+void Kernels::clearImageArray(const size_t* globalSize, cl_mem array, int firstLayer, int layerCount, float value,
                               int queue)
 {
     KernelArguments a(*this, clearImageArrayKernel, "Kernels::clearImageArray");
-    a << buffer << rowStride << layers << value;
+    a << array << firstLayer << layerCount << value;
     a.enqueue(queue, 2, globalSize);
     checkStitcherError(a.status, QStringLiteral("Kernels::clearImageArray"), QString());
 }

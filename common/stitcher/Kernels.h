@@ -102,7 +102,8 @@ public:
     void clearBuffer(const size_t* globalSize, cl_mem buffer, int channels, int value, int queue);
     void checkerFill(const size_t* globalSize, cl_mem image, int queue);
     void clearImage(const size_t* globalSize, cl_mem image, float value, int offsetX, int offsetY, int queue);
-    void clearImageArray(const size_t* globalSize, cl_mem buffer, int rowStride, int layers, float value, int queue);
+    void clearImageArray(const size_t* globalSize, cl_mem array, int firstLayer, int layerCount, float value,
+                         int queue);
     void cropImage(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int sourceX, int sourceY,
                    int destinationX, int destinationY, int queue);
     void copyPixels(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int sourceX, int sourceY,

@@ -26,16 +26,16 @@ __kernel void clearImage(__write_only image2d_t image, float value, int2 offset)
     }
 }
 
-/* A stack of float layers, each global-size high with rows of rowStride elements. */
-__kernel void clearImageArray(__global float* buffer, int rowStride, int layers, float value)
+/* Layers firstLayer to firstLayer + layerCount - 1 of an image array, every channel of the pixels
+ * under the work size, set to the value (layers outside the array are skipped). */
+__kernel void clearImageArray(__write_only image2d_array_t array, int firstLayer, int layerCount, float value)
 {
-    const int x = get_global_id(0);
-    const int y = get_global_id(1);
-    const int height = get_global_size(1);
-    if (x >= rowStride) {
+    const int2 p = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(p, get_image_width(array), get_image_height(array))) {
         return;
     }
-    for (int layer = 0; layer < layers; ++layer) {
-        buffer[(layer * height + y) * rowStride + x] = value;
+    const int layers = (int)get_image_array_size(array);
+    for (int layer = max(firstLayer, 0); layer < firstLayer + layerCount && layer < layers; ++layer) {
+        write_imagef(array, (int4)(p.x, p.y, layer, 0), (float4)(value));
     }
 }

@@ -138,6 +138,17 @@ const std::map<std::string, std::vector<std::string>>& contract()
         {"edgeFilter", two},
         {"maskImageWithInterpolationMask", {"mem", "mem", "mem"}},
         {"overlayImage", {"mem", "mem", "r32", "v8", "v8", "mem"}},
+        {"reverseRotatedFisheyeImageArray", {"mem", "mem", "lens", "q", "i32", "q"}},
+        {"flowToDepth", {"mem", "mem", "lens", "lens", "f32", "f32", "i32", "q", "q", "q", "mem"}},
+        {"depthCorrelation", {"mem", "i32", "mem", "mem", "mem", "i32", "f32", "mem"}},
+        {"depthCorrelationFilter", {"mem", "i32", "mem", "mem", "f32", "mem"}},
+        {"linearToLog", two},
+        {"logToLinear", two},
+        {"fuseDepths", two},
+        {"spatialFilterDepths", {"mem", "mem", "mem", "i32"}},
+        {"updateOcclusionCache", {"mem", "i32", "mem", "mem", "mem", "mem", "f32", "mem", "mem"}},
+        {"renderTwoLayerPanorama",
+         {"mem", "mem", "mem", "mem", "mem", "mem", "mem", "i32", "mem", "mem", "mem", "mem"}},
     };
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
@@ -239,9 +250,15 @@ std::vector<DeclaredArgument> declaredArguments(cl_program program, const char* 
         if (a.type.rfind("struct ", 0) == 0) {
             a.type = a.type.substr(7);
         }
-        static const std::map<std::string, size_t> scalars = {
-            {"int", 4},    {"uint", 4},    {"float", 4},   {"int2", 8},
-            {"float2", 8}, {"float4", 16}, {"float8", 32}, {"image2d_t", sizeof(cl_mem)}};
+        static const std::map<std::string, size_t> scalars = {{"int", 4},
+                                                              {"uint", 4},
+                                                              {"float", 4},
+                                                              {"int2", 8},
+                                                              {"float2", 8},
+                                                              {"float4", 16},
+                                                              {"float8", 32},
+                                                              {"image2d_t", sizeof(cl_mem)},
+                                                              {"image2d_array_t", sizeof(cl_mem)}};
         const auto& records = ArgumentInfo::instance().recordSizes;
         if (!a.type.empty() && a.type.back() == '*') {
             a.size = sizeof(cl_mem);
@@ -296,7 +313,7 @@ TEST(KernelContract, EveryWrittenKernelTakesTheTablesArguments)
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 124);
+    EXPECT_EQ(checked, 134);
 }
 
 // Each wrapper, recorded instead of enqueued, against the program's declared arguments.
@@ -434,6 +451,16 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
     k.edgeFilter(g, m, m, 0);
     k.maskImage(k.maskImageWithInterpolationMaskKernel, g, m, m, m, 0);
     k.overlay(k.overlayImageKernel, g, m, m, ramp, v, v, m, 0);
+    k.reverseRotatedFisheyeImageArray(g, m, m, 0, lens, q, 0, 0, 0, 0);
+    k.flowToDepth(g, m, m, lens, lens, 1, 100, 0, q, q, q, m, 0);
+    k.depthCorrelation(g, m, 0, m, m, m, 4, 0.5f, m, 0);
+    k.depthCorrelationFilter(g, m, 0, m, m, 0.5f, m, 0);
+    k.linearToLog(g, m, m, 0);
+    k.logToLinear(g, m, m, 0);
+    k.fuseDepths(g, m, m, 0);
+    k.spatialFilterDepths(g, m, m, m, 2, 0);
+    k.updateOcclusionCache(g, m, 0, m, m, m, m, 0.5f, m, m, 0);
+    k.renderTwoLayerPanorama(g, m, m, m, m, m, m, m, 4, m, m, m, m, 0);
     k.recorder = nullptr;
 
     std::map<std::string, int> bound;

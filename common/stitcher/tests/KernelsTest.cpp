@@ -19,7 +19,7 @@ TEST(KernelSet, BuildsEveryWrittenKernelAndLeavesTheOthersForLater)
         written += row.written ? 1 : 0;
     }
     EXPECT_EQ(Kernels::kernelTable().size(), 134u);
-    EXPECT_EQ(written, 124);
+    EXPECT_EQ(written, 134);
     EXPECT_GE(k->workGroupMultiple, 1u);
     EXPECT_EQ(k->queueCount, 1u);
     EXPECT_EQ(k->hostQueue, k->queues[0]);
@@ -421,13 +421,37 @@ TEST_F(KernelRun, FillsAndClearsCoverTheirWindowOnly)
             ASSERT_EQ(cleared[(y * 8 + x) * 4 + 3], inside ? 3.0f : 0.0f) << x << "," << y;
         }
     }
-    cl_mem scatter = buffer(2 * 8 * 4 * sizeof(float) + 4);
-    k().clearImageArray(whole, scatter, 8, 2, 0.5f, 0);
+    // Three layers cleared to 0, then only the middle one (a count running past the array too).
+    const cl_image_format arrayFormat{CL_RGBA, CL_FLOAT};
+    cl_image_desc description{};
+    description.image_type = CL_MEM_OBJECT_IMAGE2D_ARRAY;
+    description.image_width = 8;
+    description.image_height = 4;
+    description.image_array_size = 3;
+    cl_int status = CL_SUCCESS;
+    cl_mem layers = clCreateImage(k().context, CL_MEM_READ_WRITE, &arrayFormat, &description, nullptr, &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    k().clearImageArray(whole, layers, 0, 3, 0.0f, 0);
+    k().clearImageArray(whole, layers, 1, 1, 0.5f, 0);
+    k().clearImageArray(whole, layers, 2, 0, 9.0f, 0);
+    std::vector<float> values(8 * 4 * 3 * 4);
+    const size_t origin[3] = {0, 0, 0};
+    const size_t region[3] = {8, 4, 3};
+    ASSERT_EQ(
+        clEnqueueReadImage(k().hostQueue, layers, CL_TRUE, origin, region, 0, 0, values.data(), 0, nullptr, nullptr),
+        CL_SUCCESS);
+    clReleaseMemObject(layers);
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(values[i], i / (8 * 4 * 4) == 1 ? 0.5f : 0.0f) << i;
+    }
+    // clearBuffer covers one element per channel and pixel of its size, no more.
+    const std::vector<float> halves(2 * 8 * 4 + 1, 0.5f);
+    cl_mem scatter = buffer(halves.size() * sizeof(float), halves.data());
     const size_t pixels[2] = {8, 4};
     k().clearBuffer(pixels, scatter, 1, 0, 0);
-    const std::vector<float> values = readBuffer<float>(scatter, 2 * 8 * 4);
-    for (size_t i = 0; i < values.size(); ++i) {
-        EXPECT_EQ(values[i], i < 32 ? 0.0f : 0.5f) << i;
+    const std::vector<float> cleared2 = readBuffer<float>(scatter, halves.size());
+    for (size_t i = 0; i < cleared2.size(); ++i) {
+        EXPECT_EQ(cleared2[i], i < 32 ? 0.0f : 0.5f) << i;
     }
     TestImage checker(k(), 16, 16, kFloat);
     const size_t sixteen[2] = {16, 16};
