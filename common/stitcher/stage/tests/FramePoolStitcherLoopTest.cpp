@@ -1,0 +1,181 @@
+// The stage's thread over real pools: a rig producer of camera sets with their metadata, the
+// stage, and a consumer collecting what it delivers.
+#include "StitcherStageSupport.h"
+
+#include "SphericalPanoramaTicketSection.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace stitcherstage;
+
+// Seams without flows, so that no pass estimates a flow (far too slow on this device for a test).
+const char* const withoutFlows = "-smoothseams 0";
+// A render mode that renders nothing: the eyes keep what KnownEyesStitcher put there.
+constexpr int noRender = 2;
+
+void prepare(FramePoolStitcher& stage, int frameType)
+{
+    stage.outputWidth = 64;
+    stage.outputHeight = 32;
+    stage.outputMode = 1;
+    stage.singleSetBuffering = true;
+    stage.frameType = frameType;
+    stage.renderMode = noRender;
+    stage.options = withoutFlows;
+}
+
+void expectSection(const Delivery& d, int renderMode)
+{
+    const auto section = d.ticket.get<SphericalPanoramaTicketSection>();
+    ASSERT_TRUE(section);
+    EXPECT_EQ(section->values[0], 2);
+    EXPECT_EQ(section->values[1], renderMode);
+    for (size_t i = 2; i < section->values.size(); ++i) {
+        EXPECT_EQ(section->values[i], 0) << i;
+    }
+}
+
+TEST(StitcherStageLoop, AbortedInputPoolEndsTheFirstPassWithoutTakingAnOutputFrame)
+{
+    REQUIRE_OPENCL();
+    KnownEyesStitcher stage;
+    prepare(stage, 0);
+    StagePipe pipe(stage, {});
+    pipe.inputPool->abort();
+    ASSERT_TRUE(pipe.run(false));
+    EXPECT_TRUE(pipe.consumer.snapshot().empty());
+    const FramePool::Occupancy output = pipe.outputPool->occupancy();
+    EXPECT_EQ(output.writingCount, 0);
+    EXPECT_EQ(output.readyCount, 0u);
+    EXPECT_EQ(pipe.outputPool->allocatedCount(), 0u);
+    EXPECT_TRUE(pipe.outputPool->isComplete());
+}
+
+struct FrameTypeCase
+{
+    int frameType;
+    // The eye each delivered frame of a set holds, without and with the flip of a rotated clip.
+    std::vector<float> plain;
+    std::vector<float> flipped;
+};
+
+class StitcherStageFrameTypes : public testing::TestWithParam<FrameTypeCase>
+{
+};
+
+TEST_P(StitcherStageFrameTypes, EyesGoToTheirFramesAndAFlippedClipExchangesThem)
+{
+    REQUIRE_OPENCL();
+    const FrameTypeCase& c = GetParam();
+    KnownEyesStitcher stage;
+    prepare(stage, c.frameType);
+    StagePipe pipe(stage, {SetSpec{}, SetSpec{true, {}}});
+    ASSERT_TRUE(pipe.run());
+    ASSERT_FALSE(stage.failed);
+    const std::vector<Delivery> got = pipe.consumer.snapshot();
+    ASSERT_EQ(got.size(), c.plain.size() + c.flipped.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        const bool second = i >= c.plain.size();
+        const size_t j = second ? i - c.plain.size() : i;
+        const float eye = second ? c.flipped[j] : c.plain[j];
+        const Delivery& d = got[i];
+        EXPECT_EQ(d.ticket.sourceId, static_cast<int32_t>(j)) << i;
+        // The lead frame's ticket speaks for the set.
+        EXPECT_EQ(d.ticket.frameNumber, second ? 101 : 100) << i;
+        EXPECT_EQ(d.ticket.clipName, "rig");
+        EXPECT_TRUE(d.ticket.errorText.empty()) << d.ticket.errorText;
+        EXPECT_EQ(d.ticket.has<RotateAssetTicketSection>(), second) << i;
+        expectSection(d, noRender);
+        ASSERT_EQ(d.bytes.size(), 64u * 32u * 4u);
+        EXPECT_TRUE(allBytes(d.bytes, outputByte(eye))) << "frame " << i << " byte 0 " << int(d.bytes[0]);
+    }
+    EXPECT_EQ(stage.frameNumber, 3);
+    EXPECT_TRUE(pipe.failures.snapshot().empty());
+    // Every input frame went back to its pool.
+    EXPECT_EQ(pipe.inputPool->occupancy().readingCount, 0);
+}
+
+const float L = KnownEyesStitcher::leftValue;
+const float R = KnownEyesStitcher::rightValue;
+
+INSTANTIATE_TEST_SUITE_P(FrameTypes, StitcherStageFrameTypes,
+                         testing::Values(FrameTypeCase{0, {L, R}, {R, L}}, FrameTypeCase{3, {L}, {R}},
+                                         FrameTypeCase{4, {R}, {L}}),
+                         [](const testing::TestParamInfo<FrameTypeCase>& info) {
+                             return "FrameType" + std::to_string(info.param.frameType);
+                         });
+
+TEST(StitcherStageLoop, CameraOutputShowsEachCameraAndAMissingImageAsZeros)
+{
+    REQUIRE_OPENCL();
+    KnownEyesStitcher stage;
+    prepare(stage, 0);
+    stage.outputCameraImages = true;
+    StagePipe pipe(stage, {SetSpec{false, {2}}});
+    ASSERT_TRUE(pipe.run());
+    ASSERT_FALSE(stage.failed);
+    const std::vector<Delivery> got = pipe.consumer.snapshot();
+    ASSERT_EQ(got.size(), 10u);
+    EXPECT_TRUE(allBytes(got[0].bytes, outputByte(L)));
+    EXPECT_TRUE(allBytes(got[1].bytes, outputByte(R)));
+    for (int camera = 0; camera < 8; ++camera) {
+        const Delivery& d = got[static_cast<size_t>(2 + camera)];
+        EXPECT_EQ(d.ticket.sourceId, 2 + camera);
+        expectSection(d, noRender);
+        // What the camera sees holds its flat colour (red first in the 8-bit frame); the rest of
+        // the panorama is cleared.
+        const uint8_t colour = outputByte(cameraSample(camera) / 65535.0f);
+        int seen = 0;
+        int other = 0;
+        for (size_t p = 0; p + 3 < d.bytes.size(); p += 4) {
+            if (d.bytes[p] == colour && d.bytes[p + 1] == colour && d.bytes[p + 2] == colour) {
+                ++seen;
+            } else if (d.bytes[p] != 0 || d.bytes[p + 1] != 0 || d.bytes[p + 2] != 0) {
+                ++other;
+            }
+        }
+        if (camera == 2) {
+            EXPECT_EQ(seen, 0) << "the missing camera";
+            EXPECT_EQ(other, 0) << "the missing camera";
+            EXPECT_TRUE(allBytes(d.bytes, 0));
+        } else {
+            // A fisheye of 195 degrees covers more than half of the sphere.
+            EXPECT_GT(seen, 64 * 32 / 3) << camera;
+        }
+    }
+}
+
+TEST(StitcherStageLoop, FailedSetUpDeliversEveryFrameFailedWithTheSection)
+{
+    REQUIRE_OPENCL();
+    KnownEyesStitcher stage;
+    prepare(stage, 0);
+    stage.options = "-maxgpus x";
+    StagePipe pipe(stage, {SetSpec{}, SetSpec{}});
+    ASSERT_TRUE(pipe.run());
+    EXPECT_TRUE(stage.failed);
+    const std::vector<Delivery> got = pipe.consumer.snapshot();
+    ASSERT_EQ(got.size(), 4u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        const Delivery& d = got[i];
+        EXPECT_EQ(d.ticket.errorText, "Stitcher error") << i;
+        EXPECT_EQ(d.ticket.sourceId, static_cast<int32_t>(i % 2));
+        EXPECT_EQ(d.ticket.frameNumber, static_cast<int32_t>(100 + i / 2));
+        EXPECT_EQ(d.ticket.deviceId, "PC00000123");
+        EXPECT_TRUE(d.ticket.has<SdiMetadataTicketSection>());
+        expectSection(d, noRender);
+    }
+    const auto failures = pipe.failures.snapshot();
+    ASSERT_EQ(failures.size(), 4u);
+    for (const auto& failure : failures) {
+        EXPECT_EQ(failure.first, -1);
+        EXPECT_EQ(failure.second, "Stitcher error");
+    }
+    // A failed stage does no engine work and no longer advances.
+    EXPECT_EQ(stage.frameNumber, 1);
+    EXPECT_EQ(pipe.inputPool->occupancy().readingCount, 0);
+}
+
+} // namespace
