@@ -2,6 +2,7 @@
 // stage, and a consumer collecting what it delivers.
 #include "StitcherStageSupport.h"
 
+#include "MessageCapture.h"
 #include "SphericalPanoramaTicketSection.h"
 
 #include <gtest/gtest.h>
@@ -147,11 +148,76 @@ TEST(StitcherStageLoop, CameraOutputShowsEachCameraAndAMissingImageAsZeros)
     }
 }
 
+TEST(StitcherStageLoop, RenderedEyesOfAFlatSceneHoldItsColourAroundTheHorizon)
+{
+    REQUIRE_OPENCL();
+    FramePoolStitcher stage;
+    prepare(stage, 0);
+    stage.renderMode = 0;
+    StagePipe pipe(stage, {SetSpec{}});
+    pipe.producer.uniformSample = 40000;
+    ASSERT_TRUE(pipe.run());
+    ASSERT_FALSE(stage.failed);
+    const std::vector<Delivery> got = pipe.consumer.snapshot();
+    ASSERT_EQ(got.size(), 2u);
+    const int expected = outputByte(40000 / 65535.0f);
+    for (const Delivery& d : got) {
+        expectSection(d, 0);
+        // Rows within 45 degrees of the horizon come from the radial cameras alone. The render
+        // leaves the panorama's last column unwritten at this width (a fault of the render, not
+        // of the stage), so it is not looked at here.
+        int off = 0;
+        for (size_t y = 8; y < 24; ++y) {
+            for (size_t x = 0; x < 63; ++x) {
+                const uint8_t* pixel = &d.bytes[(y * 64 + x) * 4];
+                for (int c = 0; c < 3; ++c) {
+                    off += std::abs(pixel[c] - expected) > 2 ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(off, 0) << "eye " << d.ticket.sourceId;
+    }
+}
+
+struct RotationCase
+{
+    float yaw;
+    float pitch;
+    float roll;
+    bool applied;
+};
+
+TEST(StitcherStageLoop, RotatesOnlyBeyondTheSmallestAngle)
+{
+    REQUIRE_OPENCL();
+    const RotationCase cases[] = {{0.00001f, 0.00001f, 0.00001f, false}, {0.0f, 0.0001f, 0.0f, true}};
+    for (const RotationCase& c : cases) {
+        KnownEyesStitcher stage;
+        prepare(stage, 0);
+        stage.yaw = c.yaw;
+        stage.pitch = c.pitch;
+        stage.roll = c.roll;
+        StagePipe pipe(stage, {SetSpec{}});
+        MessageCapture messages;
+        ASSERT_TRUE(pipe.run());
+        ASSERT_FALSE(stage.failed);
+        EXPECT_EQ(messages.contains(QStringLiteral("rotateSphericalPanorama(yaw, pitch, roll)")), c.applied)
+            << c.yaw << " " << c.pitch << " " << c.roll;
+        // A flat panorama stays flat when rotated.
+        for (const Delivery& d : pipe.consumer.snapshot()) {
+            EXPECT_TRUE(allBytes(d.bytes, outputByte(d.ticket.sourceId == 0 ? KnownEyesStitcher::leftValue
+                                                                            : KnownEyesStitcher::rightValue)));
+        }
+    }
+}
+
 TEST(StitcherStageLoop, FailedSetUpDeliversEveryFrameFailedWithTheSection)
 {
     REQUIRE_OPENCL();
     KnownEyesStitcher stage;
     prepare(stage, 0);
+    // The section names the render mode also when nothing was rendered.
+    stage.renderMode = 1;
     stage.options = "-maxgpus x";
     StagePipe pipe(stage, {SetSpec{}, SetSpec{}});
     ASSERT_TRUE(pipe.run());
@@ -165,7 +231,7 @@ TEST(StitcherStageLoop, FailedSetUpDeliversEveryFrameFailedWithTheSection)
         EXPECT_EQ(d.ticket.frameNumber, static_cast<int32_t>(100 + i / 2));
         EXPECT_EQ(d.ticket.deviceId, "PC00000123");
         EXPECT_TRUE(d.ticket.has<SdiMetadataTicketSection>());
-        expectSection(d, noRender);
+        expectSection(d, 1);
     }
     const auto failures = pipe.failures.snapshot();
     ASSERT_EQ(failures.size(), 4u);

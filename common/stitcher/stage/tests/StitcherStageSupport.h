@@ -131,6 +131,8 @@ public:
 
     std::shared_ptr<FramePool> outputPool;
     FailureLog* failureLog = nullptr;
+    // When not 0, every camera's frame holds this value instead of its own.
+    uint16_t uniformSample = 0;
     const StitcherRig rig{StitcherRig::fullSize};
 
 protected:
@@ -147,7 +149,7 @@ protected:
                 }
                 auto* samples = static_cast<uint16_t*>(frame->hostData());
                 const size_t count = frame->byteSize() / sizeof(uint16_t);
-                std::fill(samples, samples + count, cameraSample(camera));
+                std::fill(samples, samples + count, uniformSample != 0 ? uniformSample : cameraSample(camera));
                 frame->copyToDevice();
                 Ticket& ticket = frame->ticket();
                 ticket = Ticket();
