@@ -2,6 +2,7 @@
 // stage, and a consumer collecting what it delivers.
 #include "StitcherStageSupport.h"
 
+#include "FlowFrame.h"
 #include "MessageCapture.h"
 #include "SphericalPanoramaTicketSection.h"
 
@@ -242,6 +243,82 @@ TEST(StitcherStageLoop, FailedSetUpDeliversEveryFrameFailedWithTheSection)
     // A failed stage does no engine work and no longer advances.
     EXPECT_EQ(stage.frameNumber, 1);
     EXPECT_EQ(pipe.inputPool->occupancy().readingCount, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A stage whose window already holds earlier frames of the producer's flat scene: their grey
+// views and (zero) flows are written straight into the window, as if frames 1 to 4 had been
+// stitched, so that one pass reaches change detection without estimating a flow first.
+class EarlierFramesStitcher : public KnownEyesStitcher
+{
+public:
+    bool init() override
+    {
+        KnownEyesStitcher::init();
+        if (failed) {
+            return true;
+        }
+        Kernels* main = gpus.kernels.first();
+        StitcherRig rig;
+        rig.fill(*dataStorage);
+        dataStorage->updateSliceLayout(parameters->extraFlows, 90.0f, -90.0f, 6);
+        // The camera images exactly as the stage converts the producer's frames.
+        std::vector<uint16_t> samples(size_t(inputSize) * inputSize * 3, sample);
+        cl_int status = CL_SUCCESS;
+        cl_mem frame = ResourceManager::createBuffer(main->context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                                     samples.size() * sizeof(uint16_t), samples.data(), &status,
+                                                     "EarlierFramesStitcher::init");
+        const size_t size[2] = {inputSize, inputSize};
+        for (int camera = 0; camera < cameraCount; ++camera) {
+            main->convertImage(inputConversionKernel(), size, frame, inputImages[camera], 0);
+        }
+        main->finish();
+        ResourceManager::releaseMemObject(frame);
+        for (int position = 0; position < FlowFilter::currentIndex; ++position) {
+            FlowFrame& earlier = *flowFilter->window[static_cast<size_t>(position)];
+            earlier.initialize(inputImages.constData(), true);
+            const size_t flowSize[2] = {earlier.width, earlier.height};
+            for (cl_mem& flow : earlier.flows) {
+                flow = ResourceManager::createImage2D(main->context, CL_MEM_READ_WRITE, &flowFilterFlowFormat,
+                                                      earlier.width, earlier.height, 0, nullptr, nullptr,
+                                                      "EarlierFramesStitcher::init");
+                main->clearImage(flowSize, flow, 0.0f, 0, 0, 0);
+            }
+            earlier.flowsValid = true;
+            earlier.clearInitialized();
+        }
+        main->finish();
+        return true;
+    }
+
+    static constexpr uint16_t sample = 30000;
+};
+
+TEST(StitcherStageLoop, OneSetPassesCopyTheFlowsOfAStillSceneFromTheFrameBefore)
+{
+    REQUIRE_OPENCL();
+    EarlierFramesStitcher stage;
+    prepare(stage, 0);
+    // From frame 5 on, with four earlier frames in the window: change detection runs over them
+    // and the frame before (position 3) gives its flows, so no flow is estimated.
+    stage.options = "-firstframe 5 -fs 0.05 -iterations 1 2 2 -upscaleflows 1 -bfpyramidlevel 1";
+    StagePipe pipe(stage, {SetSpec{}});
+    pipe.producer.uniformSample = EarlierFramesStitcher::sample;
+    MessageCapture messages;
+    ASSERT_TRUE(pipe.run());
+    ASSERT_FALSE(stage.failed);
+    ASSERT_EQ(pipe.consumer.snapshot().size(), 2u);
+    // The stitched frame moved on to position 3.
+    const FlowFrame& stitched = *stage.flowFilter->window[FlowFilter::currentIndex - 1];
+    ASSERT_TRUE(stitched.flowsValid);
+    ASSERT_FALSE(stitched.skipFlags.isEmpty());
+    for (bool skipped : stitched.skipFlags) {
+        EXPECT_TRUE(skipped);
+    }
+    EXPECT_TRUE(messages.contains(QStringLiteral("SKIPPING FLOW CALCULATION")));
 }
 
 } // namespace
