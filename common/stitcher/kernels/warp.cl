@@ -134,6 +134,10 @@ inline int ixaWarpTarget(__read_only image2d_t mask, const LensDescriptor* lens,
         }
         const float4 m = read_imagef(mask, ixaNearest, convert_int2(floor(*target + 0.5f)));
         inside = m.y > 0.0f;
+        /* Most of the view lies outside the band; the flow cannot carry a pixel that far in. */
+        if (!inside && step == 0) {
+            return 0;
+        }
         const float span = margins.y - margins.x;
         share = span > 0.0f ? clamp((m.x - margins.x) / span, 0.0f, 1.0f) : (m.x < 0.5f ? 0.0f : 1.0f);
     }
@@ -158,17 +162,6 @@ __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2
     /* This work item's position in the prepared view (pixel centres at whole numbers). */
     const float toPrepared = S / viewSize.x;
     const float2 pp = ((float2)(g.x, g.y) + 0.5f) * toPrepared - 0.5f;
-    float d[3];
-    if (lensUnprojectAbout(&lens, 0.5f * S, 0.5f * S, pp.x, pp.y, d) == 0) {
-        return;
-    }
-    float v[3];
-    rotateByInverse(rotation, d[0], d[1], d[2], v);
-    float px = 0.0f;
-    float py = 0.0f;
-    if (lensProject(&lens, v[0], v[1], v[2], &px, &py) == 0) {
-        return;
-    }
     const float2 flowSize = (float2)(get_image_width(flow), get_image_height(flow));
     const float2 f = read_imagef(flow, ixaLinear, ((float2)(g.x, g.y) + 0.5f) * flowSize / viewSize).xy;
     /* In view pixels, and in prepared pixels. */
@@ -178,11 +171,24 @@ __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2
     if (ixaWarpTarget(mask, &lens, pp, shift, direction, margins, viewSize.x, &target) == 0) {
         return;
     }
-    const int key = 1 + (int)(length(shiftView) * IXA_KEY_STEPS);
+    /* Where the camera itself sees this pixel's direction. Both passes decide alike whether the
+     * pixel splats; only the colour pass reads the colour. */
+    float d[3];
+    float v[3];
+    float px = 0.0f;
+    float py = 0.0f;
+    if (lensUnprojectAbout(&lens, 0.5f * S, 0.5f * S, pp.x, pp.y, d) == 0) {
+        return;
+    }
+    rotateByInverse(rotation, d[0], d[1], d[2], v);
+    if (lensProject(&lens, v[0], v[1], v[2], &px, &py) == 0) {
+        return;
+    }
     float4 colour = (float4)(0.0f);
     if (pass == 0) {
         colour = ixaClampToRange(read_imagef(image, ixaLinear, (float2)(px + 0.5f, py + 0.5f)), range);
     }
+    const int key = 1 + (int)(length(shiftView) * IXA_KEY_STEPS);
     ixaSplat(buffer, target + offset, width, height, colour, key, pass);
 }
 

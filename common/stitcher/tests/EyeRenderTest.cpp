@@ -228,7 +228,8 @@ TEST_F(EyeRender, MarkersOfEveryPieceSitWhereTheGroundTruthHasThem)
 {
     for (const bool smooth : {true, false}) {
         RigRender render(farRig(), [&](StitcherParameters& p) { p.smoothseams = smooth; });
-        render.panorama.renderToMemory(render.filter.get(), render.cameras, nullptr);
+        // Blended seams read no flows at all.
+        render.panorama.renderToMemory(smooth ? render.filter.get() : nullptr, render.cameras, nullptr);
         for (int eye = 0; eye < 2; ++eye) {
             const std::vector<float> truth = GroundTruthPanorama::render(
                 farRig().scene(), eye == 0 ? GroundTruthPanorama::LeftEye : GroundTruthPanorama::RightEye, W, H);
