@@ -134,7 +134,8 @@ inline int ixaWarpTarget(__read_only image2d_t mask, const LensDescriptor* lens,
         }
         const float4 m = read_imagef(mask, ixaNearest, convert_int2(floor(*target + 0.5f)));
         inside = m.y > 0.0f;
-        /* Most of the view lies outside the band; the flow cannot carry a pixel that far in. */
+        /* Most of the view lies outside the band: a pixel landing outside its margin at half
+         * its flow is let go at once (only a flow of twice the margin could carry it in). */
         if (!inside && step == 0) {
             return 0;
         }
