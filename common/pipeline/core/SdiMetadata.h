@@ -128,8 +128,20 @@ struct SdiAudioBlock : SdiMetadataBlock
 // Type 4: the camera's motion.
 struct SdiMotionBlock : SdiMetadataBlock
 {
-    int16_t pitch() const { return i16(28); }
-    int16_t roll() const { return i16(30); }
+    // Byte offsets of the orientation (Euler angles) and linear accelerations, signed 16-bit.
+    static constexpr int headingOffset = 26;
+    static constexpr int pitchOffset = 28;
+    static constexpr int rollOffset = 30;
+    static constexpr int accelerationXOffset = 32;
+    static constexpr int accelerationYOffset = 34;
+    static constexpr int accelerationZOffset = 36;
+
+    int16_t heading() const { return i16(headingOffset); }
+    int16_t pitch() const { return i16(pitchOffset); }
+    int16_t roll() const { return i16(rollOffset); }
+    int16_t accelerationX() const { return i16(accelerationXOffset); }
+    int16_t accelerationY() const { return i16(accelerationYOffset); }
+    int16_t accelerationZ() const { return i16(accelerationZOffset); }
     // The 40 bytes from byte 16 on that the stitcher takes as motion data.
     static constexpr int motionDataOffset = 16;
     static constexpr int motionDataSize = 40;

@@ -1,0 +1,315 @@
+#pragma once
+
+#include "ClContextRecord.h"
+#include "FlowFilter.h"
+#include "FlowFilterBackground.h"
+#include "FrameEvents.h"
+#include "FramePool.h"
+#include "FramePoolStitcher.h"
+#include "OpenClTestSupport.h"
+#include "ReadableFrame.h"
+#include "ResourceManager.h"
+#include "RotateAssetTicketSection.h"
+#include "SdiMetadata.h"
+#include "SdiMetadataTicketSection.h"
+#include "SphericalStereoPanorama.h"
+#include "StageTestSupport.h"
+#include "StitcherParameters.h"
+#include "StitcherRig.h"
+#include "Ticket.h"
+#include "WritableFrame.h"
+#include "Writer.h"
+
+#include <CL/cl.h>
+#include <QSharedPointer>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+// What the stage's tests share: frame metadata as the SDI decoder attaches it, a producer of
+// camera sets from the synthetic rig, a collecting consumer and a stage whose eyes are known.
+namespace stitcherstage {
+
+// The orientation and accelerations of a motion block, in the block's order of the stage's check:
+// heading, pitch, roll, acceleration x, y, z.
+using MotionValues = std::array<int16_t, 6>;
+
+// A frame record holding one motion block, and the section pointing into it, as the decoder
+// leaves a section parsed from a frame.
+inline std::shared_ptr<SdiMetadataTicketSection> motionSection(const MotionValues& values)
+{
+    SdiMotionBlock block;
+    block.setHeader(13, SdiMetadataBlock::TypeMotion, 1);
+    const int offsets[6] = {SdiMotionBlock::headingOffset,       SdiMotionBlock::pitchOffset,
+                            SdiMotionBlock::rollOffset,          SdiMotionBlock::accelerationXOffset,
+                            SdiMotionBlock::accelerationYOffset, SdiMotionBlock::accelerationZOffset};
+    for (int i = 0; i < 6; ++i) {
+        block.setI16(offsets[i], values[static_cast<size_t>(i)]);
+    }
+    auto section = std::make_shared<SdiMetadataTicketSection>();
+    section->ownedRecord = QSharedPointer<SdiMetadata>::create();
+    section->ownedRecord->clear();
+    section->ownedRecord->appendBlock(block);
+    section->motionBlock = static_cast<const SdiMotionBlock*>(section->ownedRecord->block(0));
+    return section;
+}
+
+// A camera block carrying one lens and pose record.
+inline QSharedPointer<SdiCameraBlock> cameraBlock(const CaptureLensRecord& r)
+{
+    auto block = QSharedPointer<SdiCameraBlock>::create(SdiCameraBlock::create(r.camera, 1));
+    const std::pair<int, float> fields[] = {{32, r.yaw},       {36, r.pitch},     {40, r.roll},    {44, r.positionX},
+                                            {48, r.positionY}, {52, r.positionZ}, {56, r.centreX}, {60, r.centreY},
+                                            {64, r.focalX},    {68, r.focalY},    {72, r.k0},      {76, r.k1},
+                                            {80, r.k2},        {84, r.k3},        {456, r.fov}};
+    for (const auto& field : fields) {
+        block->setF32(field.first, field.second);
+    }
+    return block;
+}
+
+inline void addCameraBlock(SdiMetadataTicketSection& section, const CaptureLensRecord& record)
+{
+    section.liftedCameraBlock = cameraBlock(record);
+    section.cameraBlock = section.liftedCameraBlock.data();
+}
+
+// Records every ticket failure; lets the failing stage go on.
+class FailureLog : public Ticket::ErrorHandler
+{
+public:
+    bool ticketFailed(Ticket&, int code, std::string message) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        failures.emplace_back(code, message);
+        return true;
+    }
+    std::vector<std::pair<int, std::string>> snapshot()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return failures;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> failures;
+};
+
+// How one set of the producer differs from a plain one.
+struct SetSpec
+{
+    bool flip = false;
+    std::set<int> missingCameras;
+};
+
+// The value every channel of camera k's input frame holds (16-bit samples).
+inline uint16_t cameraSample(int camera)
+{
+    return static_cast<uint16_t>(8000 * (camera + 1));
+}
+
+// Writes sets of eight camera frames (2048 x 2048 packed 16-bit RGB, each a flat colour of its
+// own) into its output pool in order, each ticket with the rig camera's metadata section, then
+// tells the pool that it is done.
+class RigProducer : public ThreadBase
+{
+public:
+    explicit RigProducer(std::vector<SetSpec> sets)
+        : ThreadBase("RigProducer")
+        , sets(std::move(sets))
+    {
+    }
+    ~RigProducer() override { wait(); }
+
+    void onStart() override { outputPool->addWriter(this); }
+
+    std::shared_ptr<FramePool> outputPool;
+    FailureLog* failureLog = nullptr;
+    // When not 0, every camera's frame holds this value instead of its own.
+    uint16_t uniformSample = 0;
+    const StitcherRig rig{StitcherRig::fullSize};
+
+protected:
+    void run() override
+    {
+        const auto records = rig.metadataRecords();
+        int index = 0;
+        for (size_t s = 0; s < sets.size(); ++s) {
+            for (int camera = 0; camera < 8; ++camera, ++index) {
+                std::shared_ptr<WritableFrame> frame = outputPool->getFreeFrame(index);
+                if (!frame) {
+                    outputPool->writesCompleted(this);
+                    return;
+                }
+                auto* samples = static_cast<uint16_t*>(frame->hostData());
+                const size_t count = frame->byteSize() / sizeof(uint16_t);
+                std::fill(samples, samples + count, uniformSample != 0 ? uniformSample : cameraSample(camera));
+                frame->copyToDevice();
+                Ticket& ticket = frame->ticket();
+                ticket = Ticket();
+                // An ordered pool hands frames out by this number.
+                ticket.poolSequenceNumber = index;
+                ticket.frameNumber = static_cast<int32_t>(100 + s);
+                ticket.sourceId = camera;
+                ticket.deviceId = "PC00000123";
+                ticket.clipName = "rig";
+                ticket.frameMissing = sets[s].missingCameras.count(camera) != 0;
+                ticket.errorHandler = failureLog;
+                auto section = std::make_shared<SdiMetadataTicketSection>();
+                addCameraBlock(*section, records[static_cast<size_t>(camera)]);
+                ticket.addSection(section);
+                if (camera == 0 && sets[s].flip) {
+                    auto rotated = std::make_shared<RotateAssetTicketSection>();
+                    rotated->flip = true;
+                    ticket.addSection(rotated);
+                }
+                frame->writeDone(true);
+            }
+        }
+        outputPool->writesCompleted(this);
+    }
+
+private:
+    std::vector<SetSpec> sets;
+};
+
+// One delivered frame: its ticket and its bytes as read back from the device.
+struct Delivery
+{
+    Ticket ticket;
+    std::vector<uint8_t> bytes;
+};
+
+class CollectingConsumer : public Writer
+{
+public:
+    CollectingConsumer()
+        : Writer("CollectingConsumer")
+    {
+    }
+    ~CollectingConsumer() override { wait(); }
+
+    void process(const std::shared_ptr<ReadableFrame>& frame) override
+    {
+        Delivery delivery{frame->ticket(), std::vector<uint8_t>(frame->byteSize())};
+        ClContextRecord* record = sharedRecord();
+        clEnqueueReadBuffer(record->transferQueue(), frame->deviceMemory(), CL_TRUE, 0, delivery.bytes.size(),
+                            delivery.bytes.data(), 0, nullptr, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            deliveries.push_back(std::move(delivery));
+        }
+        frame->readDone();
+    }
+    std::vector<Delivery> snapshot()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return deliveries;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<Delivery> deliveries;
+};
+
+// A stage whose eyes hold known flat values before its first pass (its render mode renders
+// nothing), so that what each output frame receives can be told apart.
+class KnownEyesStitcher : public FramePoolStitcher
+{
+public:
+    static constexpr float leftValue = 0.25f;
+    static constexpr float rightValue = 0.75f;
+
+    bool init() override
+    {
+        FramePoolStitcher::init();
+        if (failed) {
+            return true;
+        }
+        Kernels* main = gpus.kernels.first();
+        const cl_image_format format{CL_RGBA, CL_HALF_FLOAT};
+        const size_t width = parameters->panoramaOutputWidth;
+        const size_t height = parameters->panoramaOutputHeight;
+        const size_t size[2] = {width, height};
+        for (auto eye :
+             {std::make_pair(&panorama->leftEye, leftValue), std::make_pair(&panorama->rightEye, rightValue)}) {
+            *eye.first = ResourceManager::createImage2D(main->context, CL_MEM_READ_WRITE, &format, width, height, 0,
+                                                        nullptr, nullptr, "KnownEyesStitcher::init");
+            main->clearImage(size, *eye.first, eye.second, 0, 0, 0);
+        }
+        main->finish();
+        return true;
+    }
+};
+
+// The byte a flat value becomes in an 8-bit output frame.
+inline uint8_t outputByte(float value)
+{
+    return static_cast<uint8_t>(std::lround(value * 255.0f));
+}
+
+inline bool allBytes(const std::vector<uint8_t>& bytes, uint8_t value)
+{
+    for (uint8_t b : bytes) {
+        if (b != value) {
+            return false;
+        }
+    }
+    return !bytes.empty();
+}
+
+// The pools of a stage as the preview makes them: ordered input frames on the device, 8-bit RGBA
+// output buffers of the stage's output size; a producer, the stage and a collecting consumer.
+struct StagePipe
+{
+    StagePipe(FramePoolStitcher& stage, std::vector<SetSpec> sets, int inputFrames = 16, int outputFrames = 10)
+        : stage(stage)
+        , producer(std::move(sets))
+    {
+        inputPool = FramePool::create("PreviewStitcherInputPool");
+        inputPool->ordered = true;
+        inputPool->setDimensions(stage.inputDimensions());
+        inputPool->setup(inputFrames, 0, false, false);
+        outputPool = FramePool::create("Stitcher");
+        outputPool->setDimensions(stage.outputDimensions());
+        outputPool->setup(outputFrames, 0, false, false);
+        producer.outputPool = inputPool;
+        producer.failureLog = &failures;
+        stage.inputPool = inputPool;
+        stage.outputPool = outputPool;
+        consumer.inputPool = outputPool;
+    }
+
+    // Runs the pipe until the consumer has seen the end of the stage's output; false when any
+    // stage did not end within the bound (the pools are then aborted).
+    bool run(bool startProducer = true)
+    {
+        if (startProducer) {
+            producer.start();
+        }
+        consumer.start();
+        stage.start();
+        const unsigned long limit = 120000;
+        const bool ended = stage.wait(limit) && consumer.wait(limit) && (!startProducer || producer.wait(limit));
+        if (!ended) {
+            inputPool->abort();
+            outputPool->abort();
+        }
+        return ended;
+    }
+
+    FramePoolStitcher& stage;
+    std::shared_ptr<FramePool> inputPool;
+    std::shared_ptr<FramePool> outputPool;
+    FailureLog failures;
+    RigProducer producer;
+    CollectingConsumer consumer;
+};
+
+} // namespace stitcherstage
