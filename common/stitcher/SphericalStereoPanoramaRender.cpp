@@ -74,14 +74,16 @@ void SphericalStereoPanorama::renderToMemory(FlowFilter* flowFilter, const Camer
         float width;
         float start;
     };
+    // The last piece starts at a whole column (the projection truncates its offset) and runs to
+    // the panorama's last column.
     const Piece pieces[2][4] = {{{0.0f, columnLeft[0] + 1.0f, 0.0f},
                                  {columnLeft[0], columnLeft[1] - columnLeft[0], centreLeft[0]},
                                  {columnLeft[1], columnLeft[2] - columnLeft[1], centreLeft[1]},
-                                 {columnLeft[2] + 0.5f, W - columnLeft[2], centreLeft[2]}},
+                                 {columnLeft[2] + 0.5f, W - std::floor(columnLeft[2] + 0.5f), centreLeft[2]}},
                                 {{0.0f, columnRight[0] + 1.0f, 0.0f},
                                  {columnRight[0], columnRight[1] - columnRight[0] + 1.0f, centreRight[0]},
                                  {columnRight[1], columnRight[2] - columnRight[1] + 1.0f, centreRight[1]},
-                                 {columnRight[2] + 0.5f, W - columnRight[2], centreRight[2]}}};
+                                 {columnRight[2] + 0.5f, W - std::floor(columnRight[2] + 0.5f), centreRight[2]}}};
 
     float flowScale = 1.0f;
     if (flowFilter != nullptr && flowFilter->width != 0) {

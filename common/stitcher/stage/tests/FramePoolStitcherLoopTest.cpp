@@ -164,12 +164,11 @@ TEST(StitcherStageLoop, RenderedEyesOfAFlatSceneHoldItsColourAroundTheHorizon)
     const int expected = outputByte(40000 / 65535.0f);
     for (const Delivery& d : got) {
         expectSection(d, 0);
-        // Rows within 45 degrees of the horizon come from the radial cameras alone. The render
-        // leaves the panorama's last column unwritten at this width (a fault of the render, not
-        // of the stage), so it is not looked at here.
+        // Rows within 45 degrees of the horizon come from the radial cameras alone, up to the
+        // panorama's last column.
         int off = 0;
         for (size_t y = 8; y < 24; ++y) {
-            for (size_t x = 0; x < 63; ++x) {
+            for (size_t x = 0; x < 64; ++x) {
                 const uint8_t* pixel = &d.bytes[(y * 64 + x) * 4];
                 for (int c = 0; c < 3; ++c) {
                     off += std::abs(pixel[c] - expected) > 2 ? 1 : 0;
