@@ -5,6 +5,7 @@
 #include "GPUArray.h"
 #include "Kernels.h"
 #include "PrivatePoclCache.h"
+#include "RadialRemapReference.h"
 #include "RatioReporter.h"
 #include "ResourceManager.h"
 #include "SphericalStereoPanorama.h"
@@ -101,60 +102,10 @@ void directStitch(benchmark::State& state)
 void opencvDirectStitch(benchmark::State& state)
 {
     Setup& s = Setup::instance();
-    const QVector<float>* angles[2] = {&s.parameters.leftAngles, &s.parameters.rightAngles};
-    const auto column = [](float angle) { return (angle + 180.0f) * kWidth / 360.0f; };
-    struct Piece
-    {
-        int camera;
-        cv::Rect area;
-    };
-    std::vector<Piece> pieces[2];
-    cv::Mat mapX[2];
-    cv::Mat mapY[2];
-    for (int eye = 0; eye < 2; ++eye) {
-        const QVector<float>& a = *angles[eye];
-        int first = 0;
-        mapX[eye].create(kHeight, kWidth, CV_32FC1);
-        mapY[eye].create(kHeight, kWidth, CV_32FC1);
-        for (int k = 0; k < kCameras; ++k) {
-            const int end = k == 3 ? static_cast<int>(kWidth)
-                                   : static_cast<int>((column(a[2 * k]) + column(a[2 * k + 1])) / 2.0f) + 1;
-            pieces[eye].push_back({k, cv::Rect(first, 0, end - first, kHeight)});
-            const LensDescriptor lens = CameraParameters::lensDescriptor(s.store->cameraParameters(k));
-            const RotationQuaternion q = Kernels::rotationQuaternion(kYaws[k], 0, 0);
-            for (size_t row = 0; row < kHeight; ++row) {
-                for (int c = first; c < end; ++c) {
-                    float d[3];
-                    float v[3];
-                    panoramaDirection(c, row, kWidth, kHeight, 0, d);
-                    rotateByInverse(q, d[0], d[1], d[2], v);
-                    float x = -10;
-                    float y = -10;
-                    if (lensProject(&lens, v[0], v[1], v[2], &x, &y) == 0) {
-                        x = -10;
-                        y = -10;
-                    }
-                    mapX[eye].at<float>(row, c) = x;
-                    mapY[eye].at<float>(row, c) = y;
-                }
-            }
-            first = end - 1;
-        }
-    }
-    std::vector<cv::Mat> sources;
-    for (int k = 0; k < kCameras; ++k) {
-        sources.emplace_back(kCamera, kCamera, CV_32FC4, s.pixels[k].data());
-    }
-    cv::Mat eyes[2] = {cv::Mat(kHeight, kWidth, CV_32FC4), cv::Mat(kHeight, kWidth, CV_32FC4)};
+    const QVector<float>* const angles[2] = {&s.parameters.leftAngles, &s.parameters.rightAngles};
+    RadialRemapReference reference(*s.store, angles, kYaws, kWidth, kHeight, s.pixels, kCamera);
     for (auto _ : state) {
-        for (int eye = 0; eye < 2; ++eye) {
-            for (const Piece& piece : pieces[eye]) {
-                cv::Mat target = eyes[eye](piece.area);
-                cv::remap(sources[piece.camera], target, mapX[eye](piece.area), mapY[eye](piece.area), cv::INTER_LINEAR,
-                          cv::BORDER_CONSTANT);
-            }
-            benchmark::DoNotOptimize(eyes[eye].data);
-        }
+        reference.run();
     }
 }
 
