@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -11,8 +12,9 @@ constexpr double infinite = std::numeric_limits<double>::infinity();
 
 } // namespace
 
-RigScene::RigScene(float focal, double sphereRadius, const NearBox* nearBox)
+RigScene::RigScene(float focal, double sphereRadius, const NearBox* nearBox, std::vector<Marker> markers)
     : radius(sphereRadius)
+    , marks(std::move(markers))
 {
     if (nearBox != nullptr) {
         boxed = true;
@@ -131,7 +133,7 @@ void RigScene::colour(const Hit& hit, float* rgb) const
     }
     const float grey = noise(u);
     rgb[0] = rgb[1] = rgb[2] = grey;
-    for (const Marker& m : markers()) {
+    for (const Marker& m : marks) {
         const float p = m.pitch * perDegree;
         const float y = m.yaw * perDegree;
         const float d[3] = {std::cos(p) * std::sin(y), -std::sin(p), std::cos(p) * std::cos(y)};

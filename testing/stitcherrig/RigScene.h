@@ -40,9 +40,11 @@ public:
 
     // focal: the cameras' focal length in pixels, which sets the noise's wavelength (12 to 40
     // pixels at the centre of a camera image).
-    RigScene(float focal, double sphereRadius, const NearBox* box);
+    // markers: those painted on the sphere, the default list unless given.
+    RigScene(float focal, double sphereRadius, const NearBox* box, std::vector<Marker> markers = markers());
 
     static const std::vector<Marker>& markers();
+    const std::vector<Marker>& sceneMarkers() const { return marks; }
     double sphereRadius() const { return radius; }
     bool hasNearBox() const { return boxed; }
     const NearBox& nearBox() const { return box; }
@@ -64,5 +66,6 @@ private:
     bool boxed = false;
     NearBox box{};
     double boxScale = 1.0;
+    std::vector<Marker> marks;
     std::vector<std::array<float, 5>> waves;
 };

@@ -53,7 +53,7 @@ StitcherRig::StitcherRig(const Options& options)
     : size(options.imageSize)
     , maxLensFov(options.maxLensFov)
     , world(defaultFocal * static_cast<float>(options.imageSize) / fullSize, options.sphereRadius,
-            options.nearBox ? &*options.nearBox : nullptr)
+            options.nearBox ? &*options.nearBox : nullptr, options.markers.value_or(RigScene::markers()))
 {
     placeCameras(cameras);
 }
@@ -197,6 +197,21 @@ const std::vector<float>& StitcherRig::image(int camera)
         render(camera, images[camera]);
     }
     return images[camera];
+}
+
+std::vector<uint16_t> StitcherRig::packedFrame(int camera)
+{
+    const std::vector<float>& bgra = image(camera);
+    std::vector<uint16_t> packed(bgra.size() / 4 * 3);
+    const auto sample = [](float v) {
+        return static_cast<uint16_t>(std::lround(std::min(1.0f, std::max(0.0f, v)) * 65535.0f));
+    };
+    for (size_t i = 0, n = bgra.size() / 4; i < n; ++i) {
+        packed[3 * i] = sample(bgra[4 * i + 2]);
+        packed[3 * i + 1] = sample(bgra[4 * i + 1]);
+        packed[3 * i + 2] = sample(bgra[4 * i]);
+    }
+    return packed;
 }
 
 bool StitcherRig::analyticFlow(const Slice& slice, int viewSize, float scale, float x, float y, float* u,

@@ -7,6 +7,7 @@
 
 #include <QVector3D>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -48,6 +49,8 @@ public:
         double sphereRadius = std::numeric_limits<double>::infinity(); // metres
         std::optional<NearBox> nearBox;
         float maxLensFov = defaultMaxLensFov;
+        // The markers on the sphere; the scene's default list when not given.
+        std::optional<std::vector<Marker>> markers;
     };
 
     explicit StitcherRig(int imageSize = fullSize, double sphereRadius = std::numeric_limits<double>::infinity());
@@ -74,6 +77,10 @@ public:
 
     // RGBA floats (channels B, G, R, A as the stage's images hold them), imageSize square.
     const std::vector<float>& image(int camera);
+
+    // The camera's image as a producer writes an input frame of the stage: packed R, G, B
+    // 16-bit samples (full scale 65535), imageSize square, row 0 at the top.
+    std::vector<uint16_t> packedFrame(int camera);
 
     // A camera's centre in the scene, metres.
     void worldPosition(int camera, double* metres) const;

@@ -52,17 +52,20 @@ double largestDifference(const std::vector<float>& a, const std::vector<float>& 
 } // namespace
 
 // The coloured markers land at their yaw and pitch: column c stands for yaw c * 360 / W - 180,
-// row r for pitch 90 - r * 180 / H.
+// row r for pitch 90 - r * 180 / H; for the default markers and for a list the scene is given.
 TEST(GroundTruthPanorama, MarkersLandAtTheirAnglesInTheMonoPanorama)
 {
-    const RigScene scene(focal, 0.5, nullptr);
-    const std::vector<float> mono = GroundTruthPanorama::render(scene, GroundTruthPanorama::Mono, W, H);
-    ASSERT_EQ(mono.size(), static_cast<size_t>(W) * H * 4);
-    for (const RigScene::Marker& m : RigScene::markers()) {
-        const Blob blob = findBlob(mono, W, H, markerPicker(m.colour));
-        ASSERT_GT(blob.count, 50) << "marker at yaw " << m.yaw << ", pitch " << m.pitch;
-        EXPECT_NEAR(blob.x, columnOfYaw(m.yaw), 1.0) << "marker at yaw " << m.yaw << ", pitch " << m.pitch;
-        EXPECT_NEAR(blob.y, rowOfPitch(m.pitch), 1.0) << "marker at yaw " << m.yaw << ", pitch " << m.pitch;
+    const std::vector<RigScene::Marker> moved = {{25.0f, -5.0f, 3.0f, {1.0f, 0.1f, 0.1f}}};
+    for (const std::vector<RigScene::Marker>& markers : {RigScene::markers(), moved}) {
+        const RigScene scene(focal, 0.5, nullptr, markers);
+        const std::vector<float> mono = GroundTruthPanorama::render(scene, GroundTruthPanorama::Mono, W, H);
+        ASSERT_EQ(mono.size(), static_cast<size_t>(W) * H * 4);
+        for (const RigScene::Marker& m : scene.sceneMarkers()) {
+            const Blob blob = findBlob(mono, W, H, markerPicker(m.colour));
+            ASSERT_GT(blob.count, 50) << "marker at yaw " << m.yaw << ", pitch " << m.pitch;
+            EXPECT_NEAR(blob.x, columnOfYaw(m.yaw), 1.0) << "marker at yaw " << m.yaw << ", pitch " << m.pitch;
+            EXPECT_NEAR(blob.y, rowOfPitch(m.pitch), 1.0) << "marker at yaw " << m.yaw << ", pitch " << m.pitch;
+        }
     }
 }
 
