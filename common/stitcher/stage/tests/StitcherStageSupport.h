@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -115,7 +116,7 @@ inline uint16_t cameraSample(int camera)
 }
 
 // Writes sets of eight camera frames (2048 x 2048 packed 16-bit RGB, each a flat colour of its
-// own) into its output pool in order, each ticket with the rig camera's metadata section, then
+// own unless a frame source gives the pictures) into its output pool in order, each ticket with the rig camera's metadata section, then
 // tells the pool that it is done.
 class RigProducer : public ThreadBase
 {
@@ -133,6 +134,9 @@ public:
     FailureLog* failureLog = nullptr;
     // When not 0, every camera's frame holds this value instead of its own.
     uint16_t uniformSample = 0;
+    // When set, the packed R, G, B samples of camera k's frame in set s (a whole frame); it
+    // takes the place of the flat colours.
+    std::function<const uint16_t*(size_t set, int camera)> frameSource;
     const StitcherRig rig{StitcherRig::fullSize};
 
 protected:
@@ -149,7 +153,12 @@ protected:
                 }
                 auto* samples = static_cast<uint16_t*>(frame->hostData());
                 const size_t count = frame->byteSize() / sizeof(uint16_t);
-                std::fill(samples, samples + count, uniformSample != 0 ? uniformSample : cameraSample(camera));
+                if (frameSource) {
+                    const uint16_t* source = frameSource(s, camera);
+                    std::copy(source, source + count, samples);
+                } else {
+                    std::fill(samples, samples + count, uniformSample != 0 ? uniformSample : cameraSample(camera));
+                }
                 frame->copyToDevice();
                 Ticket& ticket = frame->ticket();
                 ticket = Ticket();
