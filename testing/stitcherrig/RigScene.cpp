@@ -12,9 +12,9 @@ constexpr double infinite = std::numeric_limits<double>::infinity();
 
 } // namespace
 
-RigScene::RigScene(float focal, double sphereRadius, const NearBox* nearBox, std::vector<Marker> markers)
+RigScene::RigScene(float focal, double sphereRadius, const NearBox* nearBox, std::vector<Marker> painted)
     : radius(sphereRadius)
-    , marks(std::move(markers))
+    , marks(std::move(painted))
 {
     if (nearBox != nullptr) {
         boxed = true;

@@ -7,8 +7,8 @@
 
 #include <QVector3D>
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <optional>

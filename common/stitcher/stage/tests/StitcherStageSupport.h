@@ -116,8 +116,8 @@ inline uint16_t cameraSample(int camera)
 }
 
 // Writes sets of eight camera frames (2048 x 2048 packed 16-bit RGB, each a flat colour of its
-// own unless a frame source gives the pictures) into its output pool in order, each ticket with the rig camera's metadata section, then
-// tells the pool that it is done.
+// own unless a frame source gives the pictures) into its output pool in order, each ticket with the rig camera's
+// metadata section, then tells the pool that it is done.
 class RigProducer : public ThreadBase
 {
 public:
