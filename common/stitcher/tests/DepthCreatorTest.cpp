@@ -24,8 +24,8 @@ namespace {
 constexpr cl_image_format kDepth{CL_RGBA, CL_FLOAT};
 
 // The rig at a small size, its cameras in the store with positions in the pose convention (the
-// translation of the panorama-to-camera transform, so that the layout's baselines are the true
-// ones), views of side 120 and flows of 60 x 60.
+// translation of the panorama-to-camera transform, as the cameras' records carry them, so that the
+// layout's baselines are the true ones), views of side 120 and flows of 60 x 60.
 class DepthCreatorTest : public testing::Test
 {
 protected:
@@ -44,15 +44,12 @@ protected:
         rig->fill(store);
         for (int i = 0; i < StitcherRig::cameraCount; ++i) {
             const StitcherRig::Camera& c = rig->camera(i);
-            const QVector3D angles(c.yaw, c.pitch, c.roll);
-            const QVector3D w = c.position * 0.001f;
-            // The kernels take a camera's centre as (x, -y, z) of -R^T t.
-            const QVector4D t = cameraPoseMatrix(angles, QVector3D()) * QVector4D(w.x(), -w.y(), w.z(), 0.0f);
+            // Positions as the cameras' records carry them: the translations of their poses.
+            const QVector3D t = rig->poseTranslation(i);
             store.setValue(QStringLiteral("d%1").arg(i + 1), static_cast<float>(kSide));
             const LensDescriptor lens = rig->lens(i);
-            store.setCameraParameters(i, c.yaw, c.pitch, c.roll, kImage / 2.0, kImage / 2.0, -1000.0 * t.x(),
-                                      -1000.0 * t.y(), -1000.0 * t.z(), 195.0, lens.meanFocal, lens.meanFocal, lens.k0,
-                                      lens.k1, lens.k2, lens.k3);
+            store.setCameraParameters(i, c.yaw, c.pitch, c.roll, kImage / 2.0, kImage / 2.0, t.x(), t.y(), t.z(), 195.0,
+                                      lens.meanFocal, lens.meanFocal, lens.k0, lens.k1, lens.k2, lens.k3);
         }
         store.updateSliceLayout(false, 90.0f, -90.0f, 6);
     }
@@ -602,7 +599,8 @@ TEST_F(DepthKernels, FlowToDepthMatchesRayTriangulation)
                 ASSERT_EQ(p[3], 0.0f); // beyond the lens's field
                 continue;
             }
-            const double t[3] = {baseline.s[0], baseline.s[1], baseline.s[2]};
+            // The argument is (x, y, -z) of the baseline in the views' frame.
+            const double t[3] = {baseline.s[0], baseline.s[1], -baseline.s[2]};
             const double c = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
             const double along = a[0] * t[0] + a[1] * t[1] + a[2] * t[2];
             const double alongB = b[0] * t[0] + b[1] * t[1] + b[2] * t[2];
