@@ -17,14 +17,22 @@
 #include "StitcherParameters.h"
 #include "StitcherRig.h"
 #include "Ticket.h"
+#include "Tracing.h"
 #include "WritableFrame.h"
 #include "Writer.h"
 
 #include <CL/cl.h>
+#include <QByteArray>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSharedPointer>
+#include <QString>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -36,6 +44,10 @@
 // What the stage's tests share: frame metadata as the SDI decoder attaches it, a producer of
 // camera sets from the synthetic rig, a collecting consumer and a stage whose eyes are known.
 namespace stitcherstage {
+
+// Flow options small enough for a test on this device: flows of 99 x 99 pixels, one warp of few
+// iterations.
+constexpr const char* reducedFlows = "-fs 0.05 -iterations 1 2 2 -upscaleflows 1 -bfpyramidlevel 1";
 
 // The orientation and accelerations of a motion block, in the block's order of the stage's check:
 // heading, pitch, roll, acceleration x, y, z.
@@ -116,8 +128,8 @@ inline uint16_t cameraSample(int camera)
 }
 
 // Writes sets of eight camera frames (2048 x 2048 packed 16-bit RGB, each a flat colour of its
-// own unless a frame source gives the pictures) into its output pool in order, each ticket with the rig camera's metadata section, then
-// tells the pool that it is done.
+// own unless a frame source gives the pictures) into its output pool in order, each ticket with the rig camera's
+// metadata section, then tells the pool that it is done.
 class RigProducer : public ThreadBase
 {
 public:
@@ -320,5 +332,53 @@ struct StagePipe
     RigProducer producer;
     CollectingConsumer consumer;
 };
+
+// One event of the process's trace file: the phase ("B", "E" for ranges, "b", "e" for
+// asynchronous ones), the range's name, its id (asynchronous events only) and the trace's number
+// of the thread that wrote it.
+struct RecordedTraceEvent
+{
+    std::string phase;
+    std::string name;
+    int id = -1;
+    int thread = 0;
+};
+
+// The events traced so far in this process, oldest first; empty when tracing is off (the tests'
+// main switches it on). The trace file is completed only at exit, so the lines written so far
+// are read one by one.
+inline std::vector<RecordedTraceEvent> recordedTraceEvents()
+{
+    std::vector<RecordedTraceEvent> events;
+    if (!Tracing::instance()->isEnabled()) {
+        return events;
+    }
+    // The trace writes through stdio: what it buffered reaches the file first.
+    std::fflush(nullptr);
+    const char* value = std::getenv("TARNIK_TRACING");
+    const QString path = value == nullptr || std::string(value) == "1" ? QString::fromStdString(Tracing::defaultPath())
+                                                                       : QString::fromLocal8Bit(value);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return events;
+    }
+    for (QByteArray line : file.readAll().split('\n')) {
+        line = line.trimmed();
+        if (!line.startsWith("{\"name\"")) {
+            continue;
+        }
+        if (line.endsWith(',')) {
+            line.chop(1);
+        }
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        RecordedTraceEvent event;
+        event.phase = object.value(QStringLiteral("ph")).toString().toStdString();
+        event.name = object.value(QStringLiteral("name")).toString().toStdString();
+        event.id = object.value(QStringLiteral("id")).toInt(-1);
+        event.thread = object.value(QStringLiteral("tid")).toInt();
+        events.push_back(event);
+    }
+    return events;
+}
 
 } // namespace stitcherstage
