@@ -220,8 +220,19 @@ public:
     {
         Delivery delivery{frame->ticket(), std::vector<uint8_t>(frame->byteSize())};
         ClContextRecord* record = sharedRecord();
-        clEnqueueReadBuffer(record->transferQueue(), frame->deviceMemory(), CL_TRUE, 0, delivery.bytes.size(),
-                            delivery.bytes.data(), 0, nullptr, nullptr);
+        cl_mem memory = frame->deviceMemory();
+        cl_mem_object_type type = CL_MEM_OBJECT_BUFFER;
+        clGetMemObjectInfo(memory, CL_MEM_TYPE, sizeof(type), &type, nullptr);
+        if (type == CL_MEM_OBJECT_IMAGE2D) {
+            // Float output frames are images (four half floats a pixel), read whole.
+            const size_t origin[3] = {0, 0, 0};
+            const size_t region[3] = {static_cast<size_t>(frame->width()), static_cast<size_t>(frame->height()), 1};
+            clEnqueueReadImage(record->transferQueue(), memory, CL_TRUE, origin, region, 0, 0, delivery.bytes.data(), 0,
+                               nullptr, nullptr);
+        } else {
+            clEnqueueReadBuffer(record->transferQueue(), memory, CL_TRUE, 0, delivery.bytes.size(),
+                                delivery.bytes.data(), 0, nullptr, nullptr);
+        }
         {
             std::lock_guard<std::mutex> lock(mutex);
             deliveries.push_back(std::move(delivery));
