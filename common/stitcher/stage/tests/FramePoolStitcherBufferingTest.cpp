@@ -111,46 +111,6 @@ std::vector<int> window(int first, int firstFrame, int count)
     return frames;
 }
 
-std::string loopRange(int traceId)
-{
-    return "FramePoolStitcher::loop - " + std::to_string(traceId);
-}
-
-// The names of the duration ranges the same thread opened inside the range of the given name,
-// in order, each opened and closed there.
-std::vector<std::string> rangesInside(const std::vector<RecordedTraceEvent>& events, const std::string& outer)
-{
-    std::vector<std::string> names;
-    const auto begin = std::find_if(events.begin(), events.end(),
-                                    [&](const RecordedTraceEvent& e) { return e.phase == "B" && e.name == outer; });
-    if (begin == events.end()) {
-        return {"<no range " + outer + ">"};
-    }
-    std::vector<std::string> open;
-    for (auto it = begin + 1; it != events.end(); ++it) {
-        if (it->thread != begin->thread) {
-            continue;
-        }
-        if (it->phase == "E" && it->name == outer) {
-            if (!open.empty()) {
-                names.push_back("<left open: " + open.back() + ">");
-            }
-            return names;
-        }
-        if (it->phase == "B") {
-            names.push_back(it->name);
-            open.push_back(it->name);
-        } else if (it->phase == "E") {
-            if (open.empty() || open.back() != it->name) {
-                names.push_back("<closed out of order: " + it->name + ">");
-            } else {
-                open.pop_back();
-            }
-        }
-    }
-    return {"<" + outer + " not closed>"};
-}
-
 TEST(StitcherStageBuffering, FiveSetStartComputesFlowsAheadAndTheBufferEmptiesAfterTheInput)
 {
     REQUIRE_OPENCL();

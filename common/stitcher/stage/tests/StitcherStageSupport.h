@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QSharedPointer>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -390,6 +391,47 @@ inline std::vector<RecordedTraceEvent> recordedTraceEvents()
         events.push_back(event);
     }
     return events;
+}
+
+// The range a pass opens for the set whose lead frame has the trace id.
+inline std::string loopRange(int traceId)
+{
+    return "FramePoolStitcher::loop - " + std::to_string(traceId);
+}
+
+// The names of the duration ranges the same thread opened inside the range of the given name,
+// in order, each opened and closed there.
+inline std::vector<std::string> rangesInside(const std::vector<RecordedTraceEvent>& events, const std::string& outer)
+{
+    std::vector<std::string> names;
+    const auto begin = std::find_if(events.begin(), events.end(),
+                                    [&](const RecordedTraceEvent& e) { return e.phase == "B" && e.name == outer; });
+    if (begin == events.end()) {
+        return {"<no range " + outer + ">"};
+    }
+    std::vector<std::string> open;
+    for (auto it = begin + 1; it != events.end(); ++it) {
+        if (it->thread != begin->thread) {
+            continue;
+        }
+        if (it->phase == "E" && it->name == outer) {
+            if (!open.empty()) {
+                names.push_back("<left open: " + open.back() + ">");
+            }
+            return names;
+        }
+        if (it->phase == "B") {
+            names.push_back(it->name);
+            open.push_back(it->name);
+        } else if (it->phase == "E") {
+            if (open.empty() || open.back() != it->name) {
+                names.push_back("<closed out of order: " + it->name + ">");
+            } else {
+                open.pop_back();
+            }
+        }
+    }
+    return {"<" + outer + " not closed>"};
 }
 
 } // namespace stitcherstage
