@@ -63,6 +63,11 @@ struct FrameTypeCase
     std::vector<float> flipped;
 };
 
+void PrintTo(const FrameTypeCase& c, std::ostream* os)
+{
+    *os << "frame type " << c.frameType;
+}
+
 class StitcherStageFrameTypes : public testing::TestWithParam<FrameTypeCase>
 {
 };

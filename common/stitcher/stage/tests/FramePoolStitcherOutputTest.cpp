@@ -105,6 +105,11 @@ struct CameraGammaCase
     uint16_t uniformSample;
 };
 
+void PrintTo(const CameraGammaCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class StitcherStageCameraGamma : public testing::TestWithParam<CameraGammaCase>
 {
 };

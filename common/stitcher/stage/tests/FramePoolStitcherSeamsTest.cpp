@@ -74,6 +74,11 @@ struct SeamCase
     const char* evaluating;
 };
 
+void PrintTo(const SeamCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class StitcherStageSeams : public testing::TestWithParam<SeamCase>
 {
 };
