@@ -67,9 +67,9 @@ struct SeamCase
     const char* label;
     bool autoBackSeam;
     bool autoSeam;
-    bool fixedKeyFrame;
     const char* options;
-    // Key frames counted after each of the two passes.
+    // Key frames counted after each of the two passes: with the default gap of 15 frames the
+    // second pass applies the first one's maps again.
     int32_t keyFrames[2];
     const char* evaluating;
 };
@@ -95,7 +95,6 @@ TEST_P(StitcherStageSeams, EveryPassConvergesTheSeamsAsAsked)
     stage.renderMode = 2;
     stage.autoBackSeam = c.autoBackSeam;
     stage.autoSeam = c.autoSeam;
-    stage.autoSeamFixedKeyFrame = c.fixedKeyFrame;
     stage.options = std::string("-smoothseams 0 ") + c.options;
     std::vector<uint16_t> ramp(size_t(FramePoolStitcher::inputSize) * FramePoolStitcher::inputSize * 3);
     for (size_t i = 0; i < ramp.size(); ++i) {
@@ -132,10 +131,9 @@ TEST_P(StitcherStageSeams, EveryPassConvergesTheSeamsAsAsked)
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, StitcherStageSeams,
-    testing::Values(
-        SeamCase{"AutoBackSeam", true, false, false, "", {1, 1}, " Evaluating autobackseam"},
-        SeamCase{"AutoSeamEveryFrame", false, true, false, "-autoseamkeyframe 1", {1, 2}, " Evaluating autoseam"},
-        SeamCase{"FixedBackSeam", false, false, false, "-backseamconvergence 1.05", {0, 0}, " Evaluating"}),
+    testing::Values(SeamCase{"AutoBackSeam", true, false, "", {1, 1}, " Evaluating autobackseam"},
+                    SeamCase{"AutoSeam", false, true, "", {1, 1}, " Evaluating autoseam"},
+                    SeamCase{"FixedBackSeam", false, false, "-backseamconvergence 1.05", {0, 0}, " Evaluating"}),
     [](const testing::TestParamInfo<SeamCase>& info) { return info.param.label; });
 
 } // namespace
