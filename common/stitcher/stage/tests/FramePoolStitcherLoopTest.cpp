@@ -63,6 +63,11 @@ struct FrameTypeCase
     std::vector<float> flipped;
 };
 
+void PrintTo(const FrameTypeCase& c, std::ostream* os)
+{
+    *os << "frame type " << c.frameType;
+}
+
 class StitcherStageFrameTypes : public testing::TestWithParam<FrameTypeCase>
 {
 };
@@ -242,6 +247,49 @@ TEST(StitcherStageLoop, FailedSetUpDeliversEveryFrameFailedWithTheSection)
     // A failed stage does no engine work and no longer advances.
     EXPECT_EQ(stage.frameNumber, 1);
     EXPECT_EQ(pipe.inputPool->occupancy().readingCount, 0);
+}
+
+TEST(StitcherStageLoop, EachPassTracesItsRangeAndTheWaitForOutputFrames)
+{
+    REQUIRE_OPENCL();
+    KnownEyesStitcher stage;
+    prepare(stage, 0);
+    StagePipe pipe(stage, {SetSpec{}, SetSpec{}});
+    const size_t tracedBefore = recordedTraceEvents().size();
+    ASSERT_TRUE(pipe.run());
+    ASSERT_FALSE(stage.failed);
+    std::vector<RecordedTraceEvent> events = recordedTraceEvents();
+    if (events.empty()) {
+        GTEST_SKIP() << "tracing is off in this process";
+    }
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(tracedBefore));
+    for (int id : {100, 101}) {
+        // Without flows the pass's range holds no range of its own; the asynchronous range of
+        // the wait for output frames opens and closes inside it, on the stage's thread.
+        EXPECT_TRUE(rangesInside(events, loopRange(id)).empty()) << id;
+        const auto begin = std::find_if(events.begin(), events.end(), [&](const RecordedTraceEvent& e) {
+            return e.phase == "B" && e.name == loopRange(id);
+        });
+        ASSERT_NE(begin, events.end()) << id;
+        const auto end = std::find_if(begin, events.end(), [&](const RecordedTraceEvent& e) {
+            return e.phase == "E" && e.name == loopRange(id) && e.thread == begin->thread;
+        });
+        ASSERT_NE(end, events.end()) << id;
+        std::vector<std::string> acquiring;
+        int openId = -1;
+        for (auto it = begin; it != end; ++it) {
+            if (it->thread != begin->thread || it->name != "FramePoolStitcher::acquiring buffers") {
+                continue;
+            }
+            acquiring.push_back(it->phase);
+            if (it->phase == "b") {
+                openId = it->id;
+            } else {
+                EXPECT_EQ(it->id, openId) << id;
+            }
+        }
+        EXPECT_EQ(acquiring, (std::vector<std::string>{"b", "e"})) << id;
+    }
 }
 
 } // namespace

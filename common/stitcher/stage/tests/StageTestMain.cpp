@@ -1,13 +1,22 @@
 // Entry point of the stage's tests: a QCoreApplication for the resources and the message
-// channel, and a kernel cache of this run's own.
+// channel, a kernel cache of this run's own, and a trace file of this run's own, so that the
+// tests can read the ranges the stage records.
 #include "PrivatePoclCache.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
     PrivatePoclCache cache("stitcher-stage-pocl");
+    // Set before anything traces: the trace holder reads the variable once, on first use.
+    QTemporaryDir traceFolder;
+    if (traceFolder.isValid()) {
+        setenv("TARNIK_TRACING", traceFolder.filePath(QStringLiteral("stage-trace.json")).toLocal8Bit().constData(), 1);
+    }
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -17,14 +17,23 @@
 #include "StitcherParameters.h"
 #include "StitcherRig.h"
 #include "Ticket.h"
+#include "Tracing.h"
 #include "WritableFrame.h"
 #include "Writer.h"
 
 #include <CL/cl.h>
+#include <QByteArray>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSharedPointer>
+#include <QString>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -36,6 +45,10 @@
 // What the stage's tests share: frame metadata as the SDI decoder attaches it, a producer of
 // camera sets from the synthetic rig, a collecting consumer and a stage whose eyes are known.
 namespace stitcherstage {
+
+// Flow options small enough for a test on this device: flows of 99 x 99 pixels, one warp of few
+// iterations.
+constexpr const char* reducedFlows = "-fs 0.05 -iterations 1 2 2 -upscaleflows 1 -bfpyramidlevel 1";
 
 // The orientation and accelerations of a motion block, in the block's order of the stage's check:
 // heading, pitch, roll, acceleration x, y, z.
@@ -208,8 +221,19 @@ public:
     {
         Delivery delivery{frame->ticket(), std::vector<uint8_t>(frame->byteSize())};
         ClContextRecord* record = sharedRecord();
-        clEnqueueReadBuffer(record->transferQueue(), frame->deviceMemory(), CL_TRUE, 0, delivery.bytes.size(),
-                            delivery.bytes.data(), 0, nullptr, nullptr);
+        cl_mem memory = frame->deviceMemory();
+        cl_mem_object_type type = CL_MEM_OBJECT_BUFFER;
+        clGetMemObjectInfo(memory, CL_MEM_TYPE, sizeof(type), &type, nullptr);
+        if (type == CL_MEM_OBJECT_IMAGE2D) {
+            // Float output frames are images (four half floats a pixel), read whole.
+            const size_t origin[3] = {0, 0, 0};
+            const size_t region[3] = {static_cast<size_t>(frame->width()), static_cast<size_t>(frame->height()), 1};
+            clEnqueueReadImage(record->transferQueue(), memory, CL_TRUE, origin, region, 0, 0, delivery.bytes.data(), 0,
+                               nullptr, nullptr);
+        } else {
+            clEnqueueReadBuffer(record->transferQueue(), memory, CL_TRUE, 0, delivery.bytes.size(),
+                                delivery.bytes.data(), 0, nullptr, nullptr);
+        }
         {
             std::lock_guard<std::mutex> lock(mutex);
             deliveries.push_back(std::move(delivery));
@@ -320,5 +344,94 @@ struct StagePipe
     RigProducer producer;
     CollectingConsumer consumer;
 };
+
+// One event of the process's trace file: the phase ("B", "E" for ranges, "b", "e" for
+// asynchronous ones), the range's name, its id (asynchronous events only) and the trace's number
+// of the thread that wrote it.
+struct RecordedTraceEvent
+{
+    std::string phase;
+    std::string name;
+    int id = -1;
+    int thread = 0;
+};
+
+// The events traced so far in this process, oldest first; empty when tracing is off (the tests'
+// main switches it on). The trace file is completed only at exit, so the lines written so far
+// are read one by one.
+inline std::vector<RecordedTraceEvent> recordedTraceEvents()
+{
+    std::vector<RecordedTraceEvent> events;
+    if (!Tracing::instance()->isEnabled()) {
+        return events;
+    }
+    // The trace writes through stdio: what it buffered reaches the file first.
+    std::fflush(nullptr);
+    const char* value = std::getenv("TARNIK_TRACING");
+    const QString path = value == nullptr || std::string(value) == "1" ? QString::fromStdString(Tracing::defaultPath())
+                                                                       : QString::fromLocal8Bit(value);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return events;
+    }
+    for (QByteArray line : file.readAll().split('\n')) {
+        line = line.trimmed();
+        if (!line.startsWith("{\"name\"")) {
+            continue;
+        }
+        if (line.endsWith(',')) {
+            line.chop(1);
+        }
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        RecordedTraceEvent event;
+        event.phase = object.value(QStringLiteral("ph")).toString().toStdString();
+        event.name = object.value(QStringLiteral("name")).toString().toStdString();
+        event.id = object.value(QStringLiteral("id")).toInt(-1);
+        event.thread = object.value(QStringLiteral("tid")).toInt();
+        events.push_back(event);
+    }
+    return events;
+}
+
+// The range a pass opens for the set whose lead frame has the trace id.
+inline std::string loopRange(int traceId)
+{
+    return "FramePoolStitcher::loop - " + std::to_string(traceId);
+}
+
+// The names of the duration ranges the same thread opened inside the range of the given name,
+// in order, each opened and closed there.
+inline std::vector<std::string> rangesInside(const std::vector<RecordedTraceEvent>& events, const std::string& outer)
+{
+    std::vector<std::string> names;
+    const auto begin = std::find_if(events.begin(), events.end(),
+                                    [&](const RecordedTraceEvent& e) { return e.phase == "B" && e.name == outer; });
+    if (begin == events.end()) {
+        return {"<no range " + outer + ">"};
+    }
+    std::vector<std::string> open;
+    for (auto it = begin + 1; it != events.end(); ++it) {
+        if (it->thread != begin->thread) {
+            continue;
+        }
+        if (it->phase == "E" && it->name == outer) {
+            if (!open.empty()) {
+                names.push_back("<left open: " + open.back() + ">");
+            }
+            return names;
+        }
+        if (it->phase == "B") {
+            names.push_back(it->name);
+            open.push_back(it->name);
+        } else if (it->phase == "E") {
+            if (open.empty() || open.back() != it->name) {
+                names.push_back("<closed out of order: " + it->name + ">");
+            } else {
+                open.pop_back();
+            }
+        }
+    }
+    return {"<" + outer + " not closed>"};
+}
 
 } // namespace stitcherstage
