@@ -586,10 +586,14 @@ void Kernels::gaussianMaskedDirectionalBlur(const size_t* globalSize, cl_mem sou
 
 void Kernels::convolutionFilter(const size_t* globalSize, cl_mem image, cl_mem weights, cl_mem scratch, int queue)
 {
+    // Separable: the pass along x into scratch, then the pass along y back into image, which
+    // also takes the place of copying the result back.
     KernelArguments a(*this, convolutionFilterKernel, "Kernels::convolutionFilter");
-    a << image << weights << scratch;
+    a << image << weights << scratch << cl_int(1);
     a.enqueue(queue, 2, globalSize);
-    copyPixels(globalSize, scratch, image, 1.0f, 0, 0, 0, 0, queue);
+    a.rebindFrom(0);
+    a << scratch << weights << image << cl_int(0);
+    a.enqueue(queue, 2, globalSize);
     checkStitcherError(a.status, QStringLiteral("Kernels::convolutionFilter"), QString());
 }
 

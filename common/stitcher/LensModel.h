@@ -186,7 +186,12 @@ IXA_FN float lensTheta(const LensDescriptor* lens, float r)
         if (!(slope > 0.0f)) {
             break;
         }
-        theta -= f / slope;
+        /* Once a step leaves theta as it is, every further step would repeat it. */
+        const float next = theta - f / slope;
+        if (next == theta) {
+            break;
+        }
+        theta = next;
     }
     return theta;
 }

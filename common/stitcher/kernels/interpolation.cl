@@ -65,7 +65,9 @@ __kernel void edgeFilter(__read_only image2d_t source, __write_only image2d_t de
     if (!ixaInside(g, get_image_width(destination), get_image_height(destination))) {
         return;
     }
-    const float4 centre = read_imagef(source, ixaNearest, g);
+    /* Sampler-less reads with the edge clamp done here: the same pixels at less cost a read. */
+    const int2 last = (int2)(get_image_width(source) - 1, get_image_height(source) - 1);
+    const float4 centre = read_imagef(source, clamp(g, (int2)(0), last));
     if (centre.w > 0.0f) {
         write_imagef(destination, g, centre);
         return;
@@ -74,7 +76,7 @@ __kernel void edgeFilter(__read_only image2d_t source, __write_only image2d_t de
     float count = 0.0f;
     for (int j = -1; j <= 1; ++j) {
         for (int i = -1; i <= 1; ++i) {
-            const float4 c = read_imagef(source, ixaNearest, g + (int2)(i, j));
+            const float4 c = read_imagef(source, clamp(g + (int2)(i, j), (int2)(0), last));
             if (c.w > 0.0f) {
                 sum += c;
                 count += 1.0f;

@@ -132,7 +132,9 @@ inline int ixaWarpTarget(__read_only image2d_t mask, const LensDescriptor* lens,
             ixaViewPosition(d, viewSize, lens->flowFov, target) == 0) {
             return 0;
         }
-        const float4 m = read_imagef(mask, ixaNearest, convert_int2(floor(*target + 0.5f)));
+        /* The nearest mask pixel, clamped to the mask as the nearest sampler would. */
+        const int2 last = (int2)(get_image_width(mask) - 1, get_image_height(mask) - 1);
+        const float4 m = read_imagef(mask, clamp(convert_int2(floor(*target + 0.5f)), (int2)(0), last));
         inside = m.y > 0.0f;
         /* Most of the view lies outside the band: a pixel landing outside its margin at half
          * its flow is let go at once (only a flow of twice the margin could carry it in). */

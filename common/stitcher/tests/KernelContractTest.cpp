@@ -52,7 +52,7 @@ const std::map<std::string, std::vector<std::string>>& contract()
         {"buildGaussianKernel", {"f32", "f32", "mem"}},
         {"gaussianDirectionalBlur", {"mem", "f32", "i32", "i32", "i32", "mem"}},
         {"gaussianMaskedDirectionalBlur", {"mem", "mem", "f32", "f32", "mem"}},
-        {"convolutionFilter", {"mem", "mem", "mem"}},
+        {"convolutionFilter", {"mem", "mem", "mem", "i32"}},
         {"averageFilterImageHorizontal", {"mem", "mem", "i32"}},
         {"averageFilterImageVertical", {"mem", "mem", "i32"}},
         {"boxDownScale", {"mem", "mem", "i32", "i32"}},
