@@ -347,9 +347,10 @@ TEST(StitcherStageOutput, DepthRenderDeliversTheEyeDepthsInCentimetres)
         EXPECT_LE(largest, 100.0 * maxDepth + 0.2);
         // Within 20 degrees of the horizon every column of yaw -120 to 120 lies where two
         // neighbouring radial cameras see the sphere, and each camera's piece (and each blended
-        // seam) shows the sphere's distance from one of them to within 1.5 cm: between the nearest
-        // and the farthest radial camera's distance. Beyond yaw +-130 the horizon is seen by camera
-        // 0 or camera 3 alone (the open ring has no slice between them), so it has no depth.
+        // seam) shows the sphere's distance from the camera, within 1 cm of the range of those
+        // distances over the radial cameras whose axes lie less than 90 degrees away (the only
+        // ones whose pieces or seams reach that yaw). Beyond yaw +-130 the horizon is seen by
+        // camera 0 or camera 3 alone (the open ring has no slice between them): no depth there.
         int offSphere = 0;
         int unexpectedDepth = 0;
         std::string first;
@@ -362,10 +363,12 @@ TEST(StitcherStageOutput, DepthRenderDeliversTheEyeDepthsInCentimetres)
                     double nearest = 1e9;
                     double farthest = 0.0;
                     for (int k = 0; k < 4; ++k) {
-                        nearest = std::min(nearest, 100.0 * sphereDistance(k, column, row));
-                        farthest = std::max(farthest, 100.0 * sphereDistance(k, column, row));
+                        if (std::fabs(yaw - stage.rig.camera(k).yaw) < 89.0) {
+                            nearest = std::min(nearest, 100.0 * sphereDistance(k, column, row));
+                            farthest = std::max(farthest, 100.0 * sphereDistance(k, column, row));
+                        }
                     }
-                    ok = delivered >= nearest - 1.5 && delivered <= farthest + 1.5;
+                    ok = delivered >= nearest - 1.0 && delivered <= farthest + 1.0;
                     offSphere += ok ? 0 : 1;
                 } else if (std::fabs(yaw) >= 130.0) {
                     ok = delivered < 0.01f;
