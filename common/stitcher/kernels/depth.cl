@@ -7,10 +7,11 @@
  *
  * Frames: the views of a slice (rotatedFisheyeImage with the camera's angles plus the slice's)
  * all share one orientation, the panorama frame turned by the slice's yaw, whichever camera
- * they come from. Camera centres in the panorama frame are (x, -y, -z) of the inverse pose's
- * translation (the records keep positions in the pose convention), the data store's camera
- * centres, so the layout's baseline is B's centre minus A's in that common view frame. The host
- * hands flowToDepth (x, y, -z) of the layout's baseline; the kernel turns z back. */
+ * they come from. The rotations are those of the poses, so a camera's centre in the panorama
+ * frame is its inverse pose's translation. The data store keeps that centre with y and z
+ * negated, and the layout turns those by the slice's yaw, which comes to (x, -y, -z) of B's
+ * centre minus A's in the common view frame; the host hands flowToDepth (x, y, -z) of that, so
+ * the kernel negates y to have the baseline in the view frame. */
 
 /* Depth images: channel 0 valid where alpha is set and the value is a positive number. */
 inline int ixaDepthValid(float4 v)
@@ -55,7 +56,7 @@ inline float3 ixaWorldToCamera(__global const float* poses, int i, float3 w)
 inline float3 ixaCameraCentre(__global const float* inversePoses, int i)
 {
     __global const float* m = inversePoses + 16 * i;
-    return (float3)(m[3], -m[7], -m[11]);
+    return (float3)(m[3], m[7], m[11]);
 }
 
 inline float ixaColourDistance(float4 a, float4 b)
@@ -106,7 +107,7 @@ __kernel void flowToDepth(__read_only image2d_t flow, __read_only image2d_t reve
     if (ok) {
         const float3 a = (float3)(dA[0], dA[1], dA[2]);
         const float3 b = (float3)(dB[0], dB[1], dB[2]);
-        const float3 t = (float3)(baseline.x, baseline.y, -baseline.z);
+        const float3 t = (float3)(baseline.x, -baseline.y, baseline.z);
         const float c = dot(a, b);
         const float along = dot(a, t);
         const float alongB = dot(b, t);

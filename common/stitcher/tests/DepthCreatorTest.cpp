@@ -23,9 +23,16 @@ namespace {
 
 constexpr cl_image_format kDepth{CL_RGBA, CL_FLOAT};
 
-// The rig at a small size, its cameras in the store with positions in the pose convention (the
-// translation of the panorama-to-camera transform, as the cameras' records carry them, so that the
-// layout's baselines are the true ones), views of side 120 and flows of 60 x 60.
+// The translation of a camera's pose (millimetres) that puts the camera at its place on the rig:
+// the poses turn panorama directions into the camera as the kernels do, so the camera's centre
+// is its inverse pose's origin, -R^T t.
+QVector3D poseTranslation(const StitcherRig::Camera& c)
+{
+    return -cameraPoseMatrix(QVector3D(c.yaw, c.pitch, c.roll), QVector3D()).map(c.position);
+}
+
+// The rig at a small size, its cameras in the store with the pose translations above (so that
+// the layout's baselines are the true ones), views of side 120 and flows of 60 x 60.
 class DepthCreatorTest : public testing::Test
 {
 protected:
@@ -44,8 +51,7 @@ protected:
         rig->fill(store);
         for (int i = 0; i < StitcherRig::cameraCount; ++i) {
             const StitcherRig::Camera& c = rig->camera(i);
-            // Positions as the cameras' records carry them: the translations of their poses.
-            const QVector3D t = rig->poseTranslation(i);
+            const QVector3D t = poseTranslation(c);
             store.setValue(QStringLiteral("d%1").arg(i + 1), static_cast<float>(kSide));
             const LensDescriptor lens = rig->lens(i);
             store.setCameraParameters(i, c.yaw, c.pitch, c.roll, kImage / 2.0, kImage / 2.0, t.x(), t.y(), t.z(), 195.0,
@@ -290,6 +296,14 @@ TEST_F(DepthCreatorTest, MisuseFailsWithItsMessage)
 TEST_F(DepthCreatorTest, SphereAroundTheRigGivesItsRadius)
 {
     parameters.depthClamp = false;
+    // Each slice looks between its two ring cameras, so its baseline runs across the view: 30 mm
+    // along x (the layout's y- and z-negated frame changes no sign of it).
+    for (const Slice& s : store.sliceLayout().slices) {
+        SCOPED_TRACE(s.cameraA);
+        EXPECT_NEAR(std::fabs(s.baseline.x()), 0.03f, 1e-5f);
+        EXPECT_NEAR(s.baseline.y(), 0.0f, 1e-5f);
+        EXPECT_NEAR(s.baseline.z(), 0.0f, 1e-5f);
+    }
     std::unique_ptr<FlowFilter> filter = analyticFilter();
     DepthCreator depth(&k, &store, &parameters, 4);
     {
@@ -599,8 +613,8 @@ TEST_F(DepthKernels, FlowToDepthMatchesRayTriangulation)
                 ASSERT_EQ(p[3], 0.0f); // beyond the lens's field
                 continue;
             }
-            // The argument is (x, y, -z) of the baseline in the views' frame.
-            const double t[3] = {baseline.s[0], baseline.s[1], -baseline.s[2]};
+            // The argument is (x, -y, z) of the baseline in the views' frame.
+            const double t[3] = {baseline.s[0], -baseline.s[1], baseline.s[2]};
             const double c = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
             const double along = a[0] * t[0] + a[1] * t[1] + a[2] * t[2];
             const double alongB = b[0] * t[0] + b[1] * t[1] + b[2] * t[2];

@@ -2,6 +2,9 @@
 // the camera images, and the depth panorama of render mode 1.
 #include "StitcherStageSupport.h"
 
+#include "CalibrationDatabase.h"
+#include "CalibrationPackage.h"
+#include "CameraParameters.h"
 #include "Datastorage.h"
 #include "FlowFiles.h"
 #include "FlowFrame.h"
@@ -10,10 +13,13 @@
 #include "SphericalPanoramaTicketSection.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QVector3D>
 #include <QtCore/qfloat16.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -185,7 +191,7 @@ class SphereFlowsStitcher : public FramePoolStitcher
 {
 public:
     explicit SphereFlowsStitcher(double radius)
-        : radius(radius)
+        : rig(StitcherRig::fullSize, radius)
     {
     }
 
@@ -195,7 +201,6 @@ public:
         if (failed) {
             return true;
         }
-        const StitcherRig rig(StitcherRig::fullSize, radius);
         rig.fill(*dataStorage);
         dataStorage->updateSliceLayout(parameters->extraFlows, 90.0f, -90.0f, 6);
         const SliceLayout& layout = dataStorage->sliceLayout();
@@ -241,11 +246,35 @@ public:
         return result;
     }
 
+    const StitcherRig rig;
     std::vector<std::vector<float>> eyeDepths;
-
-private:
-    double radius;
 };
+
+// A calibration package for the producer's camera whose pose translations put each camera at its
+// place on the rig. The poses turn panorama directions into the camera as the kernels do, so a
+// camera's centre is its inverse pose's origin, -R^T t: t = -R place. (The rig's frame metadata
+// carries translations that put the data store's y- and z-negated centres at those places, which
+// mirrors the cameras off the yaw +-90 axis.)
+QString writeRigPoses(const StitcherRig& rig, const QString& directory)
+{
+    CalibrationPackage package;
+    std::vector<std::pair<int, uint32_t>> ids;
+    for (int camera = 0; camera < StitcherRig::cameraCount; ++camera) {
+        ids.emplace_back(camera, 0xA000u + static_cast<uint32_t>(camera));
+    }
+    package.addSensorIds(ids);
+    for (int camera = 0; camera < StitcherRig::cameraCount; ++camera) {
+        const StitcherRig::Camera& c = rig.camera(camera);
+        const QVector3D t = -cameraPoseMatrix(QVector3D(c.yaw, c.pitch, c.roll), QVector3D()).map(c.position);
+        package.addSensorMember(ids[static_cast<size_t>(camera)].second, "meta.dat",
+                                QStringLiteral("other = { extrinsic_x = %1, extrinsic_y = %2, extrinsic_z = %3 }")
+                                    .arg(double(t.x()), 0, 'g', 9)
+                                    .arg(double(t.y()), 0, 'g', 9)
+                                    .arg(double(t.z()), 0, 'g', 9)
+                                    .toUtf8());
+    }
+    return package.writeInto(directory, CalibrationPackage::fileName(7, QStringLiteral("PC00000123"), "00000001"));
+}
 
 TEST(StitcherStageOutput, DepthRenderDeliversTheEyeDepthsInCentimetres)
 {
@@ -260,6 +289,10 @@ TEST(StitcherStageOutput, DepthRenderDeliversTheEyeDepthsInCentimetres)
     stage.singleSetBuffering = true;
     // Flows of 198 x 198 pixels tell depths up to beyond the sphere.
     stage.options = "-smoothseams 0 -fs 0.1";
+    QTemporaryDir directory;
+    ASSERT_FALSE(writeRigPoses(stage.rig, directory.path()).isEmpty());
+    CalibrationDatabase database(directory.path().toLocal8Bit().toStdString());
+    stage.calibrationDatabase = &database;
     StagePipe pipe(stage, {SetSpec{}});
     MessageCapture messages;
     ASSERT_TRUE(pipe.run());
@@ -277,34 +310,78 @@ TEST(StitcherStageOutput, DepthRenderDeliversTheEyeDepthsInCentimetres)
     }
     ASSERT_GT(maxDepth, 1.5 * radius);
 
+    // The sphere's distance from radial camera k along panorama direction (column, row).
+    const auto sphereDistance = [&](int k, int column, int row) {
+        const double yaw = ((column + 0.5) * 360.0 / 64 - 180.0) * M_PI / 180.0;
+        const double latitude = (90.0 - (row + 0.5) * 180.0 / 32) * M_PI / 180.0;
+        // Up is -y.
+        const double direction[3] = {std::sin(yaw) * std::cos(latitude), -std::sin(latitude),
+                                     std::cos(yaw) * std::cos(latitude)};
+        double origin[3];
+        stage.rig.worldPosition(k, origin);
+        return stage.rig.scene().trace(origin, direction).distance;
+    };
+
     const std::vector<Delivery> got = pipe.consumer.snapshot();
     ASSERT_EQ(got.size(), 2u);
     ASSERT_EQ(stage.eyeDepths.size(), 2u);
     for (size_t eye = 0; eye < 2; ++eye) {
+        SCOPED_TRACE(eye == 0 ? "left eye" : "right eye");
         const Delivery& d = got[eye];
         ASSERT_EQ(d.bytes.size(), 64u * 32u * 4u * 2u);
         const auto section = d.ticket.get<SphericalPanoramaTicketSection>();
         ASSERT_TRUE(section);
         EXPECT_EQ(section->values[1], 1);
         const auto* halves = reinterpret_cast<const qfloat16*>(d.bytes.data());
-        // Every pixel carries its eye's depth in metres times 100, up to half-float rounding.
+        // Every pixel carries its eye's depth in metres times 100, up to half-float rounding, and
+        // none lies beyond the clamp.
         int wrong = 0;
         float largest = 0.0f;
-        int onSphere = 0;
         for (size_t p = 0; p < 64 * 32; ++p) {
             const float delivered = static_cast<float>(halves[p * 4]);
             const float metres = stage.eyeDepths[eye][p];
             wrong += std::fabs(delivered - 100.0f * metres) > 0.002f * std::max(1.0f, delivered) ? 1 : 0;
             largest = std::max(largest, delivered);
-            // Each camera centre lies within 6 cm of the rig's: its distance to the sphere is R
-            // to within 6 cm.
-            onSphere += std::fabs(delivered - 100.0f * static_cast<float>(radius)) <= 7.0f ? 1 : 0;
         }
-        EXPECT_EQ(wrong, 0) << "eye " << eye;
-        // Depths stop at the clamp, which the far side of the views reaches.
-        EXPECT_NEAR(largest, 100.0 * maxDepth, 0.2) << "eye " << eye;
-        // Where the pairs overlap, the views triangulate the sphere.
-        EXPECT_GT(onSphere, 64 * 32 / 20) << "eye " << eye;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_LE(largest, 100.0 * maxDepth + 0.2);
+        // Within 20 degrees of the horizon every column of yaw -120 to 120 lies where two
+        // neighbouring radial cameras see the sphere, and each camera's piece (and each blended
+        // seam) shows the sphere's distance from the camera, within 1 cm of the range of those
+        // distances over the radial cameras whose axes lie less than 90 degrees away (the only
+        // ones whose pieces or seams reach that yaw). Beyond yaw +-130 the horizon is seen by
+        // camera 0 or camera 3 alone (the open ring has no slice between them): no depth there.
+        int offSphere = 0;
+        int unexpectedDepth = 0;
+        std::string first;
+        for (int row = 12; row < 20; ++row) {
+            for (int column = 0; column < 64; ++column) {
+                const double yaw = (column + 0.5) * 360.0 / 64 - 180.0;
+                const float delivered = static_cast<float>(halves[(static_cast<size_t>(row) * 64 + column) * 4]);
+                bool ok = true;
+                if (std::fabs(yaw) <= 120.0) {
+                    double nearest = 1e9;
+                    double farthest = 0.0;
+                    for (int k = 0; k < 4; ++k) {
+                        if (std::fabs(yaw - stage.rig.camera(k).yaw) < 89.0) {
+                            nearest = std::min(nearest, 100.0 * sphereDistance(k, column, row));
+                            farthest = std::max(farthest, 100.0 * sphereDistance(k, column, row));
+                        }
+                    }
+                    ok = delivered >= nearest - 1.0 && delivered <= farthest + 1.0;
+                    offSphere += ok ? 0 : 1;
+                } else if (std::fabs(yaw) >= 130.0) {
+                    ok = delivered < 0.01f;
+                    unexpectedDepth += ok ? 0 : 1;
+                }
+                if (!ok && first.empty()) {
+                    first = "row " + std::to_string(row) + " yaw " + std::to_string(yaw) + ": " +
+                            std::to_string(delivered) + " cm";
+                }
+            }
+        }
+        EXPECT_EQ(offSphere, 0) << first;
+        EXPECT_EQ(unexpectedDepth, 0) << first;
     }
 }
 
