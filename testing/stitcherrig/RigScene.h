@@ -41,7 +41,7 @@ public:
     // focal: the cameras' focal length in pixels, which sets the noise's wavelength (12 to 40
     // pixels at the centre of a camera image).
     // markers: those painted on the sphere, the default list unless given.
-    RigScene(float focal, double sphereRadius, const NearBox* box, std::vector<Marker> markers = markers());
+    RigScene(float focal, double sphereRadius, const NearBox* box, std::vector<Marker> markers = RigScene::markers());
 
     static const std::vector<Marker>& markers();
     const std::vector<Marker>& sceneMarkers() const { return marks; }

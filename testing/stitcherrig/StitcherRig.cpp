@@ -40,12 +40,12 @@ void placeCameras(std::array<StitcherRig::Camera, StitcherRig::cameraCount>& cam
 } // namespace
 
 StitcherRig::StitcherRig(int imageSize, double sphereRadius)
-    : StitcherRig(Options{imageSize, sphereRadius, std::nullopt, defaultMaxLensFov})
+    : StitcherRig(Options{imageSize, sphereRadius, std::nullopt, defaultMaxLensFov, std::nullopt})
 {
 }
 
 StitcherRig::StitcherRig(int imageSize, double sphereRadius, const NearBox& box)
-    : StitcherRig(Options{imageSize, sphereRadius, box, defaultMaxLensFov})
+    : StitcherRig(Options{imageSize, sphereRadius, box, defaultMaxLensFov, std::nullopt})
 {
 }
 

@@ -20,7 +20,7 @@ namespace {
 struct RigSetup
 {
     RigSetup(double radius, float maxLensFov)
-        : rig(StitcherRig::Options{256, radius, std::nullopt, maxLensFov})
+        : rig(StitcherRig::Options{256, radius, std::nullopt, maxLensFov, std::nullopt})
         , store(&parameters)
     {
         rig.configure(parameters);

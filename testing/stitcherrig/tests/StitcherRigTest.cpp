@@ -201,7 +201,7 @@ protected:
     struct Setup
     {
         explicit Setup(float maxLensFov)
-            : rig(StitcherRig::Options{size, 0.2, magentaBox(0.0, 0.0, 0.11, 0.03), maxLensFov})
+            : rig(StitcherRig::Options{size, 0.2, magentaBox(0.0, 0.0, 0.11, 0.03), maxLensFov, std::nullopt})
             , store(&parameters)
         {
             rig.configure(parameters);
