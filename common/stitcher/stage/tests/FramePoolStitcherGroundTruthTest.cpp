@@ -13,12 +13,12 @@ namespace {
 
 using namespace stitcherstage;
 
-// Half the stage's default panorama, with seam views of the cameras' own size (the stage's
-// "-x", 2 by default): at 3840 x 2160 with views of 4096 x 4096 the frame takes over ten
-// minutes on this device.
-constexpr int panoramaWidth = 1920;
-constexpr int panoramaHeight = 1080;
-const char* const frameOptions = "-fs 0.05 -iterations 1 2 2 -x 1";
+// The stage's default panorama and seam views; only the flows are cheap (the rig's scene is
+// far enough for small flows). The frame takes some three minutes on PoCL here, over ten when
+// the machine is busy.
+constexpr int panoramaWidth = 3840;
+constexpr int panoramaHeight = 2160;
+const char* const frameOptions = "-fs 0.05 -iterations 1 2 2";
 // A sphere near enough for the eyes to differ by about a degree of parallax.
 constexpr double sphereRadius = 2.0;
 // Rows within 60 degrees of the horizon: above and below them the radial cameras' pieces end in
@@ -105,9 +105,10 @@ TEST(StitcherStageGroundTruth, AFrameOfTheRigShowsEachEyesGroundTruth)
                     other[eye]);
     }
     for (int eye = 0; eye < 2; ++eye) {
-        // Some 18.6 dB: the pieces come from the cameras' own places, a few pixels of parallax
-        // off the eyes' circle at two metres, against noise of 6 to 20 pixels' wavelength. A
-        // camera left out, or the panorama turned by a degree, falls below the limit.
+        // Some 18.7 dB: the pieces come from the cameras' own places, a few pixels of parallax
+        // off the eyes' circle at two metres, against noise of 13 to 40 pixels' wavelength. A
+        // camera left out (12 dB), the panorama turned by a degree or the eyes swapped (16 dB)
+        // fall below the limit.
         EXPECT_GT(own[eye], minimumPsnr) << "eye " << eye;
         // Each eye sits on its own side: the other eye's parallax fits it some 2 dB worse.
         EXPECT_GT(own[eye], other[eye] + 1.0) << "eye " << eye;
