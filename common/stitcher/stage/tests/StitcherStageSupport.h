@@ -331,8 +331,15 @@ struct StagePipe
         const unsigned long limit = 120000;
         const bool ended = stage.wait(limit) && consumer.wait(limit) && (!startProducer || producer.wait(limit));
         if (!ended) {
+            // Aborted pools release every thread blocked in them; the threads must have ended
+            // before the pipe's members go.
             inputPool->abort();
             outputPool->abort();
+            stage.wait();
+            consumer.wait();
+            if (startProducer) {
+                producer.wait();
+            }
         }
         return ended;
     }
