@@ -73,6 +73,25 @@ inline float ixaViewZenith(const float* d)
     return acos(clamp(-d[1], -1.0f, 1.0f)) * (180.0f / IXA_PI_F);
 }
 
+/* The linear sampler's read at (unnormalised) position at, edges clamped, from sampler-less
+ * reads of its four pixels: the same weights, without the sampler's address and filter handling.
+ * Positions far outside settle on the edge pixels whatever their fraction. */
+inline float4 ixaLinearRead(__read_only image2d_t image, float2 at)
+{
+    const int2 last = (int2)(get_image_width(image) - 1, get_image_height(image) - 1);
+    const float2 u = at - 0.5f;
+    const float2 below = floor(u);
+    const float2 a = u - below;
+    const int2 first = convert_int2(clamp(below, (float2)(-1.0f), convert_float2(last)));
+    const int2 lo = clamp(first, (int2)(0), last);
+    const int2 hi = clamp(first + 1, (int2)(0), last);
+    const float4 t00 = read_imagef(image, (int2)(lo.x, lo.y));
+    const float4 t10 = read_imagef(image, (int2)(hi.x, lo.y));
+    const float4 t01 = read_imagef(image, (int2)(lo.x, hi.y));
+    const float4 t11 = read_imagef(image, (int2)(hi.x, hi.y));
+    return (1.0f - a.x) * (1.0f - a.y) * t00 + a.x * (1.0f - a.y) * t10 + (1.0f - a.x) * a.y * t01 + a.x * a.y * t11;
+}
+
 inline void ixaAtomicAddFloat(volatile __global float* at, float value)
 {
     union {
@@ -183,7 +202,7 @@ __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2
     const float toPrepared = S / viewSize.x;
     const float2 pp = ((float2)(g.x, g.y) + 0.5f) * toPrepared - 0.5f;
     const float2 flowSize = (float2)(get_image_width(flow), get_image_height(flow));
-    const float2 f = read_imagef(flow, ixaLinear, ((float2)(g.x, g.y) + 0.5f) * flowSize / viewSize).xy;
+    const float2 f = ixaLinearRead(flow, ((float2)(g.x, g.y) + 0.5f) * flowSize / viewSize).xy;
     /* In view pixels, and in prepared pixels. */
     const float2 shiftView = f * scale;
     const float2 shift = shiftView * toPrepared;
@@ -208,7 +227,7 @@ __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2
     }
     float4 colour = (float4)(0.0f);
     if (pass == 0) {
-        colour = ixaClampToRange(read_imagef(image, ixaLinear, (float2)(px + 0.5f, py + 0.5f)), range);
+        colour = ixaClampToRange(ixaLinearRead(image, (float2)(px + 0.5f, py + 0.5f)), range);
     }
     const int key = 1 + (int)(length(shiftView) * IXA_KEY_STEPS);
     ixaSplat(buffer, target + offset, width, height, colour, key, pass);

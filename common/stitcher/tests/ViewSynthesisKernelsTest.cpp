@@ -166,6 +166,8 @@ namespace {
 // The forward warp as it was first written, on the host: every pixel takes all three steps
 // towards its landing position and unprojects its own position once more for the colour, with no
 // step or direction reused.
+constexpr long kFlowSide = 20;
+
 struct WarpModel
 {
     LensDescriptor lens;
@@ -201,14 +203,16 @@ struct WarpModel
         return &mask[(my * kSide + mx) * 4];
     }
 
-    float cameraAt(float x, float y, int c) const
+    // The linear sampler's read of channel c at pixel position (x, y) (centres at whole numbers)
+    // of a side x side image, edges clamped.
+    static float linear(const std::vector<float>& pixels, long side, float x, float y, int c)
     {
         const float fx = std::floor(x);
         const float fy = std::floor(y);
         const auto pixel = [&](float px, float py) {
-            const long cx = std::clamp<long>(static_cast<long>(px), 0, kSide - 1);
-            const long cy = std::clamp<long>(static_cast<long>(py), 0, kSide - 1);
-            return camera[(cy * kSide + cx) * 4 + c];
+            const long cx = std::clamp<long>(static_cast<long>(px), 0, side - 1);
+            const long cy = std::clamp<long>(static_cast<long>(py), 0, side - 1);
+            return pixels[(cy * side + cx) * 4 + c];
         };
         const float ax = x - fx;
         const float ay = y - fy;
@@ -221,7 +225,11 @@ struct WarpModel
     {
         const float S = lens.circleScaleX * lens.imageWidth;
         const float pp[2] = {(x + 0.5f) * S / kSide - 0.5f, (y + 0.5f) * S / kSide - 0.5f};
-        const float shift[2] = {flow[(y * kSide + x) * 4], flow[(y * kSide + x) * 4 + 1]};
+        // The flow is coarser than the view, read between its pixels.
+        const float toFlow = static_cast<float>(kFlowSide) / kSide;
+        const float fx = (x + 0.5f) * toFlow - 0.5f;
+        const float fy = (y + 0.5f) * toFlow - 0.5f;
+        const float shift[2] = {linear(flow, kFlowSide, fx, fy, 0), linear(flow, kFlowSide, fx, fy, 1)};
         float share = 0.5f;
         bool inside = false;
         for (int step = 0; step < 3; ++step) {
@@ -251,7 +259,7 @@ struct WarpModel
             return false;
         }
         for (int c = 0; c < 3; ++c) {
-            colour[c] = std::clamp(cameraAt(px, py, c), 0.0f, 1.0f);
+            colour[c] = std::clamp(linear(camera, kSide, px, py, c), 0.0f, 1.0f);
         }
         *key = 1 + static_cast<int>(std::sqrt(shift[0] * shift[0] + shift[1] * shift[1]) * 8.0f);
         return true;
@@ -305,16 +313,23 @@ struct WarpModel
 
 } // namespace
 
-// The warp stops its steps once they repeat a position and reuses the direction of a step taken
-// at the pixel's own position; it must still fill the buffer as the three full steps do, on a
-// distorted, turned lens whose flow is zero over a strip, with the share eased over margins (so
-// that steps repeat on both sides of the band) and a strip outside the mask.
+// The warp stops its steps once they repeat a position, reuses the direction of a step taken at
+// the pixel's own position and reads its flow and colour between pixels without a sampler; it
+// must still fill the buffer as the three full steps and the linear sampler do, on a distorted,
+// turned lens whose coarser flow is zero over a strip, with the share eased over margins (so that
+// steps repeat on both sides of the band) and a strip outside the mask.
 TEST(ViewSynthesisKernels, TheWarpFillsItsBufferAsTheThreeFullStepsDo)
 {
     IXA_REQUIRE_KERNELS();
     Kernels& k = *SharedKernels::get();
     std::vector<float> camera(kSide * kSide * 4);
-    std::vector<float> flow(kSide * kSide * 4, 0.0f);
+    std::vector<float> flow(kFlowSide * kFlowSide * 4, 0.0f);
+    for (long y = 0; y < kFlowSide; ++y) {
+        for (long x = 4; x < kFlowSide; ++x) {
+            flow[(y * kFlowSide + x) * 4] = 2.5f * std::sin(0.5f * y) + 0.8f;
+            flow[(y * kFlowSide + x) * 4 + 1] = 0.7f * std::cos(0.3f * x);
+        }
+    }
     std::vector<float> maskPixels(kSide * kSide * 4, 0.0f);
     for (size_t y = 0; y < kSide; ++y) {
         for (size_t x = 0; x < kSide; ++x) {
@@ -323,10 +338,6 @@ TEST(ViewSynthesisKernels, TheWarpFillsItsBufferAsTheThreeFullStepsDo)
             c[1] = static_cast<float>(y) / kSide;
             c[2] = static_cast<float>((x * 7 + y * 3) % 11) / 11.0f;
             c[3] = 1.0f;
-            if (x >= 6) {
-                flow[(y * kSide + x) * 4] = 2.5f * std::sin(0.3f * y) + 0.8f;
-                flow[(y * kSide + x) * 4 + 1] = 0.7f * std::cos(0.2f * x);
-            }
             maskPixels[(y * kSide + x) * 4] = static_cast<float>(x) / (kSide - 1);
             maskPixels[(y * kSide + x) * 4 + 1] = x >= 24 && x < 27 ? 0.0f : 1.0f;
         }
@@ -336,7 +347,7 @@ TEST(ViewSynthesisKernels, TheWarpFillsItsBufferAsTheThreeFullStepsDo)
     lens.k1 = 0.004f;
     lens.maxLensFov = 1.6f;
     TestImage image(k, kSide, kSide, kFloat, camera.data());
-    TestImage flowImage(k, kSide, kSide, kFloat, flow.data());
+    TestImage flowImage(k, kFlowSide, kFlowSide, kFloat, flow.data());
     TestImage mask(k, kSide, kSide, kFloat, maskPixels.data());
     PixelRange range{};
     for (int c = 0; c < 4; ++c) {
