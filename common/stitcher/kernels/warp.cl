@@ -73,6 +73,25 @@ inline float ixaViewZenith(const float* d)
     return acos(clamp(-d[1], -1.0f, 1.0f)) * (180.0f / IXA_PI_F);
 }
 
+/* The linear sampler's read at (unnormalised) position at, edges clamped, from sampler-less
+ * reads of its four pixels: the same weights, without the sampler's address and filter handling.
+ * Positions far outside settle on the edge pixels whatever their fraction. */
+inline float4 ixaLinearRead(__read_only image2d_t image, float2 at)
+{
+    const int2 last = (int2)(get_image_width(image) - 1, get_image_height(image) - 1);
+    const float2 u = at - 0.5f;
+    const float2 below = floor(u);
+    const float2 a = u - below;
+    const int2 first = convert_int2(clamp(below, (float2)(-1.0f), convert_float2(last)));
+    const int2 lo = clamp(first, (int2)(0), last);
+    const int2 hi = clamp(first + 1, (int2)(0), last);
+    const float4 t00 = read_imagef(image, (int2)(lo.x, lo.y));
+    const float4 t10 = read_imagef(image, (int2)(hi.x, lo.y));
+    const float4 t01 = read_imagef(image, (int2)(lo.x, hi.y));
+    const float4 t11 = read_imagef(image, (int2)(hi.x, hi.y));
+    return (1.0f - a.x) * (1.0f - a.y) * t00 + a.x * (1.0f - a.y) * t10 + (1.0f - a.x) * a.y * t01 + a.x * a.y * t11;
+}
+
 inline void ixaAtomicAddFloat(volatile __global float* at, float value)
 {
     union {
@@ -103,7 +122,10 @@ inline void ixaSplat(__global float* buffer, float2 p, int width, int height, fl
             __global float* pixel = buffer + 5 * (y * width + x);
             volatile __global int* stored = (volatile __global int*)(pixel + 4);
             if (pass != 0) {
-                atomic_max(stored, key);
+                /* Keys only grow, so one already at least this large stays so: no atomic needed. */
+                if (*stored < key) {
+                    atomic_max(stored, key);
+                }
             } else if (key >= *stored - 1) {
                 ixaAtomicAddFloat(pixel, w * colour.x);
                 ixaAtomicAddFloat(pixel + 1, w * colour.y);
@@ -117,23 +139,38 @@ inline void ixaSplat(__global float* buffer, float2 p, int width, int height, fl
 /* Where the pixel at prepared position pp lands in the view at its share of the flow; the share
  * is the mask's blend position there (0 at A's side of the band, 1 at B's), eased to the camera
  * itself over the warp margins (m.x, m.y) so that the view meets the neighbouring insertion pieces
- * without a shift. Two fixed-point steps settle the position the share is read at. */
+ * without a shift. Two fixed-point steps settle the position the share is read at.
+ * A step that reads at the position of the step before would repeat its target, mask and share,
+ * so the steps stop there; where a step reads at pp itself (no share of the flow), its direction
+ * is handed back in here (*hereKnown 1) for the caller, which needs the direction at pp too. */
 inline int ixaWarpTarget(__read_only image2d_t mask, const LensDescriptor* lens, float2 pp, float2 shift,
-                         float direction, float2 margins, float viewSize, float2* target)
+                         float direction, float2 margins, float viewSize, float centre, float* here, int* hereKnown,
+                         float2* target)
 {
-    const float S = lens->circleScaleX * lens->imageWidth;
-    const float centre = 0.5f * S;
+    const int2 last = (int2)(get_image_width(mask) - 1, get_image_height(mask) - 1);
+    const float span = margins.y - margins.x;
     float share = 0.5f;
     int inside = 0;
+    float2 previous = (float2)(0.0f);
     for (int step = 0; step < 3; ++step) {
         const float fraction = direction != 0.0f ? 1.0f - share : share;
+        const float2 at = (float2)(pp.x + fraction * shift.x, pp.y + fraction * shift.y);
+        if (step > 0 && at.x == previous.x && at.y == previous.y) {
+            break;
+        }
+        previous = at;
         float d[3];
-        if (lensUnprojectAbout(lens, centre, centre, pp.x + fraction * shift.x, pp.y + fraction * shift.y, d) == 0 ||
+        if (lensUnprojectAbout(lens, centre, centre, at.x, at.y, d) == 0 ||
             ixaViewPosition(d, viewSize, lens->flowFov, target) == 0) {
             return 0;
         }
+        if (at.x == pp.x && at.y == pp.y) {
+            here[0] = d[0];
+            here[1] = d[1];
+            here[2] = d[2];
+            *hereKnown = 1;
+        }
         /* The nearest mask pixel, clamped to the mask as the nearest sampler would. */
-        const int2 last = (int2)(get_image_width(mask) - 1, get_image_height(mask) - 1);
         const float4 m = read_imagef(mask, clamp(convert_int2(floor(*target + 0.5f)), (int2)(0), last));
         inside = m.y > 0.0f;
         /* Most of the view lies outside the band: a pixel landing outside its margin at half
@@ -141,7 +178,6 @@ inline int ixaWarpTarget(__read_only image2d_t mask, const LensDescriptor* lens,
         if (!inside && step == 0) {
             return 0;
         }
-        const float span = margins.y - margins.x;
         share = span > 0.0f ? clamp((m.x - margins.x) / span, 0.0f, 1.0f) : (m.x < 0.5f ? 0.0f : 1.0f);
     }
     return inside;
@@ -166,21 +202,23 @@ __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2
     const float toPrepared = S / viewSize.x;
     const float2 pp = ((float2)(g.x, g.y) + 0.5f) * toPrepared - 0.5f;
     const float2 flowSize = (float2)(get_image_width(flow), get_image_height(flow));
-    const float2 f = read_imagef(flow, ixaLinear, ((float2)(g.x, g.y) + 0.5f) * flowSize / viewSize).xy;
+    const float2 f = ixaLinearRead(flow, ((float2)(g.x, g.y) + 0.5f) * flowSize / viewSize).xy;
     /* In view pixels, and in prepared pixels. */
     const float2 shiftView = f * scale;
     const float2 shift = shiftView * toPrepared;
+    const float centre = 0.5f * S;
     float2 target;
-    if (ixaWarpTarget(mask, &lens, pp, shift, direction, margins, viewSize.x, &target) == 0) {
+    float d[3];
+    int known = 0;
+    if (ixaWarpTarget(mask, &lens, pp, shift, direction, margins, viewSize.x, centre, d, &known, &target) == 0) {
         return;
     }
     /* Where the camera itself sees this pixel's direction. Both passes decide alike whether the
      * pixel splats; only the colour pass reads the colour. */
-    float d[3];
     float v[3];
     float px = 0.0f;
     float py = 0.0f;
-    if (lensUnprojectAbout(&lens, 0.5f * S, 0.5f * S, pp.x, pp.y, d) == 0) {
+    if (known == 0 && lensUnprojectAbout(&lens, centre, centre, pp.x, pp.y, d) == 0) {
         return;
     }
     rotateByInverse(rotation, d[0], d[1], d[2], v);
@@ -189,7 +227,7 @@ __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2
     }
     float4 colour = (float4)(0.0f);
     if (pass == 0) {
-        colour = ixaClampToRange(read_imagef(image, ixaLinear, (float2)(px + 0.5f, py + 0.5f)), range);
+        colour = ixaClampToRange(ixaLinearRead(image, (float2)(px + 0.5f, py + 0.5f)), range);
     }
     const int key = 1 + (int)(length(shiftView) * IXA_KEY_STEPS);
     ixaSplat(buffer, target + offset, width, height, colour, key, pass);
