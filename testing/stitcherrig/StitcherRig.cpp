@@ -134,12 +134,12 @@ std::array<CaptureLensRecord, StitcherRig::cameraCount> StitcherRig::metadataRec
 
 QVector3D StitcherRig::poseTranslation(int camera) const
 {
-    // The store takes a record's position as the translation of the camera's pose and derives the
-    // camera's centre as the inverse pose's origin with y and z negated; this translation puts
-    // that centre at the camera's place on the rig.
+    // The kernels turn panorama directions into a camera with the pose's rotation R, so the camera
+    // sits physically at its inverse pose's origin -R^T t; t = -R place puts it at its place on the
+    // rig (the store's cameraCentre is then the place with y and z negated).
     const Camera& c = cameras[camera];
     const QMatrix4x4 rotation = cameraPoseMatrix(QVector3D(c.yaw, c.pitch, c.roll), QVector3D());
-    return -rotation.map(QVector3D(c.position.x(), -c.position.y(), -c.position.z()));
+    return -rotation.map(c.position);
 }
 
 void StitcherRig::worldPosition(int camera, double* metres) const

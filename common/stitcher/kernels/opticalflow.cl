@@ -559,7 +559,8 @@ __kernel void maskImageCL_Rmask(__read_only image2d_t source, __read_only image2
  * from where the baseline points. The flow's component across that direction is limited to
  * |along| tan(accuracy limit) plus the counter flow, and the component along it may go backwards
  * by the counter flow only. The level image is the crop of a square of the view (offsets left,
- * right, bottom, top in level pixels) whose lens is camera A's, centred in the S x S square. */
+ * right, bottom, top in level pixels) whose lens is camera A's, centred in the S x S square. The
+ * baseline is the slice layout's, as it is. */
 __kernel void refineFisheyeFlowDirection(__read_only image2d_t warpFlow, float left, float right, float bottom,
                                          float top, float2 counterFlow, float accuracyLimit, float4 baseline,
                                          __write_only image2d_t destination, LensDescriptor lens)
@@ -577,7 +578,10 @@ __kernel void refineFisheyeFlowDirection(__read_only image2d_t warpFlow, float l
     const float2 at = ((float2)(g.x, g.y) + 0.5f + (float2)(left, bottom)) * toView;
     float d[3];
     const float centre = 0.5f * side;
-    const float3 t = baseline.xyz;
+    /* The layout's baseline is B's centre minus A's in the rig coordinates of the cameras'
+     * centres (the inverse poses' origins with y and z negated), turned into the view: in the
+     * view frame the lens projects, B lies at (x, -y, -z) of it from A (as flowToDepth reads it). */
+    const float3 t = (float3)(baseline.x, -baseline.y, -baseline.z);
     if (length(t) > 0.0f && lensUnprojectAbout(&lens, centre, centre, at.x, at.y, d) != 0) {
         LensDescriptor view = lens;
         view.circleOffsetX = 0.0f;
@@ -585,8 +589,7 @@ __kernel void refineFisheyeFlowDirection(__read_only image2d_t warpFlow, float l
         view.circleScaleX = 1.0f;
         view.circleScaleY = 1.0f;
         view.imageWidth = side;
-        /* The slice baseline is B's centre minus A's in the view frame: a point at finite distance
-         * along d from A, seen from B, lies along d - e t. */
+        /* A point at finite distance along d from A, seen from B, lies along d - e t. */
         const float e = 1e-3f / length(t);
         float qx = 0.0f;
         float qy = 0.0f;

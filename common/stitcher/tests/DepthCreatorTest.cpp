@@ -11,7 +11,6 @@
 #include "StitcherParameters.h"
 #include "StitcherRig.h"
 
-#include <QMatrix4x4>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,16 +22,8 @@ namespace {
 
 constexpr cl_image_format kDepth{CL_RGBA, CL_FLOAT};
 
-// The translation of a camera's pose (millimetres) that puts the camera at its place on the rig:
-// the poses turn panorama directions into the camera as the kernels do, so the camera's centre
-// is its inverse pose's origin, -R^T t.
-QVector3D poseTranslation(const StitcherRig::Camera& c)
-{
-    return -cameraPoseMatrix(QVector3D(c.yaw, c.pitch, c.roll), QVector3D()).map(c.position);
-}
-
-// The rig at a small size, its cameras in the store with the pose translations above (so that
-// the layout's baselines are the true ones), views of side 120 and flows of 60 x 60.
+// The rig at a small size, its cameras in the store with the rig's records (their circles
+// narrowed to views of side 120) and flows of 60 x 60.
 class DepthCreatorTest : public testing::Test
 {
 protected:
@@ -49,9 +40,10 @@ protected:
         parameters.lensDiameter = kSide;
         parameters.scale = 0.5f;
         rig->fill(store);
+        // The records again, with the narrower circles (a record takes its diameter as it is set).
         for (int i = 0; i < StitcherRig::cameraCount; ++i) {
             const StitcherRig::Camera& c = rig->camera(i);
-            const QVector3D t = poseTranslation(c);
+            const QVector3D t = rig->poseTranslation(i);
             store.setValue(QStringLiteral("d%1").arg(i + 1), static_cast<float>(kSide));
             const LensDescriptor lens = rig->lens(i);
             store.setCameraParameters(i, c.yaw, c.pitch, c.roll, kImage / 2.0, kImage / 2.0, t.x(), t.y(), t.z(), 195.0,

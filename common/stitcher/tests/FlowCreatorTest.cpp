@@ -1,4 +1,5 @@
 #include "FlowCreator.h"
+#include "CameraParameters.h"
 #include "Datastorage.h"
 #include "FlowTestSupport.h"
 #include "KernelTestSupport.h"
@@ -251,5 +252,70 @@ TEST_F(FlowCreatorTest, RadialAndTopCamerasOfANearSphereMatchTheAnalyticFlow)
                     row.name, magnitude, error.mean, error.largest);
         EXPECT_GT(magnitude, 0.3f) << row.name;
         EXPECT_LT(error.mean, 0.25f) << row.name;
+    }
+}
+
+// The warps' direction refinement, fed a slice's exact flow over camera A's view with the
+// slice's baseline as the layout gives it: the exact flow runs along the epipolar direction, so
+// the refinement must leave it as it is. A baseline read in the wrong frame turns the direction
+// and cuts the flow down (the extra slices' baselines have large y and z parts).
+TEST_F(FlowCreatorTest, DirectionRefinementKeepsTheExactFlowOfRigSlices)
+{
+    RigSetup& setup = rigAt(0.5);
+    const SliceLayout& layout = setup.store.sliceLayout();
+    struct Row
+    {
+        const char* name;
+        const Slice& slice;
+    };
+    for (const Row& row :
+         {Row{"camera 1 to camera 2", layout.slices.at(2)}, Row{"camera 1 to top camera 4", layout.extraSlices.at(4)},
+          Row{"top camera 4 to camera 1", layout.extraSlices.at(5)},
+          Row{"camera 2 to bottom camera 7", layout.extraSlices.at(18)}}) {
+        SCOPED_TRACE(row.name);
+        const LensDescriptor lens = CameraParameters::lensDescriptor(setup.store.cameraParameters(row.slice.cameraA));
+        const float side = lens.circleScaleX * lens.imageWidth;
+        const size_t w = static_cast<size_t>(std::lround(0.5f * side));
+        const float scale = static_cast<float>(w) / side;
+        std::vector<float> exact(w * w * 2, 0.0f);
+        std::vector<bool> seen(w * w, false);
+        for (size_t y = 0; y < w; ++y) {
+            for (size_t x = 0; x < w; ++x) {
+                float* uv = &exact[2 * (y * w + x)];
+                seen[y * w + x] = setup.rig.analyticFlow(row.slice, static_cast<int>(std::lround(side)), scale,
+                                                         static_cast<float>(x), static_cast<float>(y), &uv[0], &uv[1]);
+                if (!seen[y * w + x]) {
+                    uv[0] = 0.0f;
+                    uv[1] = 0.0f;
+                }
+            }
+        }
+        const cl_image_format format{CL_RG, CL_FLOAT};
+        cl_mem input = ResourceManager::createImage2D(k.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, &format, w,
+                                                      w, 0, exact.data(), nullptr, "FlowCreatorTest");
+        cl_mem refined = ResourceManager::createImage2D(k.context, CL_MEM_READ_WRITE, &format, w, w, 0, nullptr,
+                                                        nullptr, "FlowCreatorTest");
+        const size_t level[2] = {w, w};
+        const float baseline[3] = {row.slice.baseline.x(), row.slice.baseline.y(), row.slice.baseline.z()};
+        k.refineFisheyeFlowDirection(level, lens, input, 0, 0, 0, 0, 0, 0, 2.0f, baseline, refined, 0);
+        const std::vector<FlowVector> out = readFlowImage(k, refined, w, w);
+        ResourceManager::releaseMemObject(input);
+        ResourceManager::releaseMemObject(refined);
+        double change = 0.0;
+        double magnitude = 0.0;
+        int count = 0;
+        for (size_t i = 0; i < w * w; ++i) {
+            const float u = exact[2 * i];
+            const float v = exact[2 * i + 1];
+            if (seen[i] && std::hypot(u, v) > 0.2f) {
+                change += std::hypot(out[i].x - u, out[i].y - v);
+                magnitude += std::hypot(u, v);
+                ++count;
+            }
+        }
+        ASSERT_GT(count, 200);
+        std::printf("rig, sphere of 0.5 m, %s: refinement moves the exact flow (mean %.3f px) by %.4f px\n", row.name,
+                    magnitude / count, change / count);
+        EXPECT_LT(change / count, 0.02);
     }
 }

@@ -314,15 +314,19 @@ TEST(StitcherRig, StoreCentresAreTheCamerasPlaces)
     rig.fill(store);
     for (int i = 0; i < StitcherRig::cameraCount; ++i) {
         SCOPED_TRACE(i);
-        const QVector3D centre = store.cameraParameters(i).cameraCentre;
+        const CameraParameters& camera = store.cameraParameters(i);
+        const QVector4D origin = camera.inversePose * QVector4D(0, 0, 0, 1);
         const QVector3D place = 0.001f * rig.camera(i).position;
-        EXPECT_NEAR(centre.x(), place.x(), 1e-6f);
-        EXPECT_NEAR(centre.y(), place.y(), 1e-6f);
-        EXPECT_NEAR(centre.z(), place.z(), 1e-6f);
+        EXPECT_NEAR(origin.x(), place.x(), 1e-6f);
+        EXPECT_NEAR(origin.y(), place.y(), 1e-6f);
+        EXPECT_NEAR(origin.z(), place.z(), 1e-6f);
+        EXPECT_NEAR(camera.cameraCentre.x(), place.x(), 1e-6f);
+        EXPECT_NEAR(camera.cameraCentre.y(), -place.y(), 1e-6f);
+        EXPECT_NEAR(camera.cameraCentre.z(), -place.z(), 1e-6f);
     }
     for (int i = 0; i + 1 < 4; ++i) {
-        const QVector3D a = store.cameraParameters(i).cameraCentre;
-        const QVector3D b = store.cameraParameters(i + 1).cameraCentre;
-        EXPECT_NEAR((b - a).length(), 0.030f, 1e-5f) << i;
+        const QVector4D a = store.cameraParameters(i).inversePose * QVector4D(0, 0, 0, 1);
+        const QVector4D b = store.cameraParameters(i + 1).inversePose * QVector4D(0, 0, 0, 1);
+        EXPECT_NEAR((b - a).toVector3D().length(), 0.030f, 1e-5f) << i;
     }
 }

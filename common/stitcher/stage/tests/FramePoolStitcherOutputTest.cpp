@@ -2,9 +2,6 @@
 // the camera images, and the depth panorama of render mode 1.
 #include "StitcherStageSupport.h"
 
-#include "CalibrationDatabase.h"
-#include "CalibrationPackage.h"
-#include "CameraParameters.h"
 #include "Datastorage.h"
 #include "FlowFiles.h"
 #include "FlowFrame.h"
@@ -13,8 +10,6 @@
 #include "SphericalPanoramaTicketSection.h"
 
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QVector3D>
 #include <QtCore/qfloat16.h>
 #include <gtest/gtest.h>
 
@@ -250,32 +245,6 @@ public:
     std::vector<std::vector<float>> eyeDepths;
 };
 
-// A calibration package for the producer's camera whose pose translations put each camera at its
-// place on the rig. The poses turn panorama directions into the camera as the kernels do, so a
-// camera's centre is its inverse pose's origin, -R^T t: t = -R place. (The rig's frame metadata
-// carries translations that put the data store's y- and z-negated centres at those places, which
-// mirrors the cameras off the yaw +-90 axis.)
-QString writeRigPoses(const StitcherRig& rig, const QString& directory)
-{
-    CalibrationPackage package;
-    std::vector<std::pair<int, uint32_t>> ids;
-    for (int camera = 0; camera < StitcherRig::cameraCount; ++camera) {
-        ids.emplace_back(camera, 0xA000u + static_cast<uint32_t>(camera));
-    }
-    package.addSensorIds(ids);
-    for (int camera = 0; camera < StitcherRig::cameraCount; ++camera) {
-        const StitcherRig::Camera& c = rig.camera(camera);
-        const QVector3D t = -cameraPoseMatrix(QVector3D(c.yaw, c.pitch, c.roll), QVector3D()).map(c.position);
-        package.addSensorMember(ids[static_cast<size_t>(camera)].second, "meta.dat",
-                                QStringLiteral("other = { extrinsic_x = %1, extrinsic_y = %2, extrinsic_z = %3 }")
-                                    .arg(double(t.x()), 0, 'g', 9)
-                                    .arg(double(t.y()), 0, 'g', 9)
-                                    .arg(double(t.z()), 0, 'g', 9)
-                                    .toUtf8());
-    }
-    return package.writeInto(directory, CalibrationPackage::fileName(7, QStringLiteral("PC00000123"), "00000001"));
-}
-
 TEST(StitcherStageOutput, DepthRenderDeliversTheEyeDepthsInCentimetres)
 {
     REQUIRE_OPENCL();
@@ -289,10 +258,6 @@ TEST(StitcherStageOutput, DepthRenderDeliversTheEyeDepthsInCentimetres)
     stage.singleSetBuffering = true;
     // Flows of 198 x 198 pixels tell depths up to beyond the sphere.
     stage.options = "-smoothseams 0 -fs 0.1";
-    QTemporaryDir directory;
-    ASSERT_FALSE(writeRigPoses(stage.rig, directory.path()).isEmpty());
-    CalibrationDatabase database(directory.path().toLocal8Bit().toStdString());
-    stage.calibrationDatabase = &database;
     StagePipe pipe(stage, {SetSpec{}});
     MessageCapture messages;
     ASSERT_TRUE(pipe.run());
