@@ -17,13 +17,18 @@ __kernel void copyImageBicubic(__read_only image2d_t source, __write_only image2
     const float2 base = floor(at);
     const float2 t = at - base;
     const int2 b = convert_int2(base);
+    // The taps clamped to the edges here, as the nearest sampler would clamp them, and read
+    // without a sampler: its address handling on all sixteen reads is most of the copy's cost.
+    const int2 last = (int2)(get_image_width(source) - 1, get_image_height(source) - 1);
+    const int x0 = clamp(b.x - 1, 0, last.x);
+    const int x1 = clamp(b.x, 0, last.x);
+    const int x2 = clamp(b.x + 1, 0, last.x);
+    const int x3 = clamp(b.x + 2, 0, last.x);
     float4 rows[4];
     for (int j = 0; j < 4; ++j) {
-        const int y = b.y + j - 1;
-        rows[j] = ixaCubic(read_imagef(source, ixaNearest, (int2)(b.x - 1, y)),
-                           read_imagef(source, ixaNearest, (int2)(b.x, y)),
-                           read_imagef(source, ixaNearest, (int2)(b.x + 1, y)),
-                           read_imagef(source, ixaNearest, (int2)(b.x + 2, y)), t.x);
+        const int y = clamp(b.y + j - 1, 0, last.y);
+        rows[j] = ixaCubic(read_imagef(source, (int2)(x0, y)), read_imagef(source, (int2)(x1, y)),
+                           read_imagef(source, (int2)(x2, y)), read_imagef(source, (int2)(x3, y)), t.x);
     }
     write_imagef(destination, d, factor * ixaCubic(rows[0], rows[1], rows[2], rows[3], t.y));
 }
