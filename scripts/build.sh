@@ -1,11 +1,29 @@
 #!/usr/bin/env bash
 # Configures and builds the whole tree into build/ (or $IXA_BUILD_DIR).
+# Compiles go through ccache when it is installed, set up so that a fresh clone in another folder reuses
+# the objects of an earlier build of the same sources. A CI run (CI=true) treats warnings as errors,
+# keeps only line tables as debug information (links stay fast) and leaves the benchmarks to the CTest
+# entry that builds and runs them once; IXA_BUILD_BENCHMARKS=ON builds them with everything there too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${IXA_BUILD_DIR:-$root/build}
 jobs=${IXA_JOBS:-$(nproc)}
-werror=OFF
-[[ "${CI:-}" == "true" ]] && werror=ON
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIXA_WERROR=$werror "$@"
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [[ "${CI:-}" == "true" ]]; then
+  options+=(-DIXA_WERROR=ON -DIXA_DEBUG_LEVEL=-g1 -DIXA_BUILD_BENCHMARKS="${IXA_BUILD_BENCHMARKS:-OFF}")
+else
+  options+=(-DIXA_WERROR=OFF -DIXA_DEBUG_LEVEL= -DIXA_BUILD_BENCHMARKS="${IXA_BUILD_BENCHMARKS:-ON}")
+fi
+
+if command -v ccache >/dev/null 2>&1 && [[ "${IXA_CCACHE:-1}" != "0" ]]; then
+  # Paths below the clone's root are hashed relative to it and the working folder is left out of the
+  # hash, so another clone hits the same entries; the size holds two full builds.
+  launcher="env;CCACHE_BASEDIR=$root;CCACHE_NOHASHDIR=true;CCACHE_MAXSIZE=${IXA_CCACHE_SIZE:-12G};ccache"
+  options+=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
+else
+  options+=(-UCMAKE_C_COMPILER_LAUNCHER -UCMAKE_CXX_COMPILER_LAUNCHER)
+fi
+
+cmake -S "$root" -B "$build" -G Ninja "${options[@]}" "$@"
 cmake --build "$build" -j "$jobs"
