@@ -42,12 +42,13 @@ function(ixa_add_test name)
         PROPERTIES TIMEOUT 300 LABELS "${T_LABELS}")
 endfunction()
 
-# ixa_add_benchmark(<name>_bench SOURCES ... [LIBS ...]): built, never run by CTest.
+# ixa_add_benchmark(<name>_bench SOURCES ... [LIBS ...] [SMOKE_ARGS ...]): SMOKE_ARGS are the arguments
+# that run the benchmark once at its smallest size.
 function(ixa_add_benchmark name)
     if(NOT IXA_BUILD_BENCHMARKS)
         return()
     endif()
-    cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(B "" "" "SOURCES;LIBS;SMOKE_ARGS" ${ARGN})
     add_executable(${name} ${B_SOURCES})
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS} Threads::Threads)
 endfunction()
