@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds the whole tree into build/ (or $IXA_BUILD_DIR).
-# Compiles go through ccache when it is installed, set up so that a fresh clone in another folder reuses
-# the objects of an earlier build of the same sources. A CI run (CI=true) treats warnings as errors,
-# keeps only line tables as debug information (links stay fast) and leaves the benchmarks to the CTest
-# entry that builds and runs them once; IXA_BUILD_BENCHMARKS=ON builds them with everything there too.
+# Compiles go through ccache when it is installed (IXA_CCACHE=0 turns it off), set up so that a fresh
+# clone in another folder reuses the objects of an earlier build of the same sources. A CI run
+# (CI=true) treats warnings as errors, keeps only line tables as debug information (links stay fast)
+# and leaves the benchmarks to the CTest entry that builds and runs them once; IXA_BUILD_BENCHMARKS=ON
+# builds them with everything there too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${IXA_BUILD_DIR:-$root/build}
@@ -16,14 +17,33 @@ else
   options+=(-DIXA_WERROR=OFF -DIXA_DEBUG_LEVEL= -DIXA_BUILD_BENCHMARKS="${IXA_BUILD_BENCHMARKS:-ON}")
 fi
 
+# Compiles served from the cache and compiles made, from ccache's counters.
+cache_counts() {
+  ccache --print-stats 2>/dev/null |
+    awk '$1 ~ /^(direct|preprocessed)_cache_hit$/ { hits += $2 } $1 == "cache_miss" { misses += $2 }
+         END { print hits + 0, misses + 0 }'
+}
+
+use_ccache=false
 if command -v ccache >/dev/null 2>&1 && [[ "${IXA_CCACHE:-1}" != "0" ]]; then
+  use_ccache=true
   # Paths below the clone's root are hashed relative to it and the working folder is left out of the
   # hash, so another clone hits the same entries; the size holds two full builds.
-  launcher="env;CCACHE_BASEDIR=$root;CCACHE_NOHASHDIR=true;CCACHE_MAXSIZE=${IXA_CCACHE_SIZE:-12G};ccache"
+  launcher="env;CCACHE_BASEDIR=$root;CCACHE_NOHASHDIR=true;CCACHE_MAXSIZE=${IXA_CCACHE_SIZE:-5G};ccache"
   options+=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
+  read -r hits_before misses_before < <(cache_counts)
 else
   options+=(-UCMAKE_C_COMPILER_LAUNCHER -UCMAKE_CXX_COMPILER_LAUNCHER)
 fi
 
 cmake -S "$root" -B "$build" -G Ninja "${options[@]}" "$@"
 cmake --build "$build" -j "$jobs"
+
+if $use_ccache; then
+  read -r hits_after misses_after < <(cache_counts)
+  hits=$((hits_after - hits_before))
+  compiles=$((hits + misses_after - misses_before))
+  if ((compiles > 0)); then
+    echo "build.sh: ccache served $hits of $compiles compiles ($((100 * hits / compiles)) %)"
+  fi
+fi

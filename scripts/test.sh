@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything and runs all tests; exits non-zero on any failure.
-# Tests that need a display get one from Xvfb when none is set.
+# Tests that need a display get one from Xvfb when none is set. Every test process of the run shares
+# one OpenCL kernel cache in the build tree, so each program is compiled once per run. After the CTest
+# summary the run prints its slowest tests and its time per label.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${IXA_BUILD_DIR:-$root/build}
 jobs=${IXA_JOBS:-$(nproc)}
 
+started=$SECONDS
 bash "$root/scripts/install-deps.sh"
+installed=$SECONDS
 bash "$root/scripts/build.sh"
+built=$SECONDS
 
-run_ctest=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 "$@")
+export IXA_KERNEL_CACHE=$build/kernel-cache
+export POCL_CACHE_DIR=$IXA_KERNEL_CACHE
+mkdir -p "$IXA_KERNEL_CACHE"
+results=$build/test-results.xml
+run_ctest=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --output-junit "$results" "$@")
+status=0
 if [[ -z "${DISPLAY:-}" ]]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" "${run_ctest[@]}"
+  xvfb-run -a -s "-screen 0 1920x1080x24" "${run_ctest[@]}" || status=$?
 else
-  "${run_ctest[@]}"
+  "${run_ctest[@]}" || status=$?
 fi
+tested=$SECONDS
+
+if [[ -f "$results" ]]; then
+  python3 "$root/scripts/test-times.py" "$build" "$results" 15 || true
+fi
+echo "test.sh: install $((installed - started)) s, build $((built - installed)) s, tests $((tested - built)) s"
+exit "$status"

@@ -6,7 +6,7 @@
 #include "GPUArray.h"
 #include "GaussianBlur.h"
 #include "Kernels.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "ResourceManager.h"
 #include "SphericalStereoPanorama.h"
@@ -154,7 +154,7 @@ BENCHMARK(opencvMultiBandBlender)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 int main(int argc, char** argv)
 {
-    PrivatePoclCache cache("stitcher-blend-bench-pocl");
+    TestKernelCache cache("stitcher-blend-bench-pocl");
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     return RatioReporter::runAndPrintRatio(&argc, argv, "multiband / MultiBandBlender",

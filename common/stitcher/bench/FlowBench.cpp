@@ -5,7 +5,7 @@
 #include "FlowCreator.h"
 #include "GPUArray.h"
 #include "Kernels.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "ResourceManager.h"
 #include "StitcherParameters.h"
@@ -200,7 +200,7 @@ BENCHMARK(disFlow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    PrivatePoclCache cache("stitcher-bench-pocl");
+    TestKernelCache cache("stitcher-bench-pocl");
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     benchmark::Initialize(&argc, argv);

@@ -4,7 +4,7 @@
 #include "Datastorage.h"
 #include "GPUArray.h"
 #include "Kernels.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 #include "RadialRemapReference.h"
 #include "RatioReporter.h"
 #include "ResourceManager.h"
@@ -172,7 +172,7 @@ BENCHMARK(opencvRotation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime
 
 int main(int argc, char** argv)
 {
-    PrivatePoclCache cache("stitcher-panorama-bench-pocl");
+    TestKernelCache cache("stitcher-panorama-bench-pocl");
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     benchmark::Initialize(&argc, argv);

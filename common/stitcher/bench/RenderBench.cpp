@@ -6,7 +6,7 @@
 #include "FlowFilter.h"
 #include "GPUArray.h"
 #include "Kernels.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 #include "RadialRemapReference.h"
 #include "RatioReporter.h"
 #include "ResourceManager.h"
@@ -126,7 +126,7 @@ BENCHMARK(opencvRemap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.
 
 int main(int argc, char** argv)
 {
-    PrivatePoclCache cache("stitcher-render-bench-pocl");
+    TestKernelCache cache("stitcher-render-bench-pocl");
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     benchmark::Initialize(&argc, argv);

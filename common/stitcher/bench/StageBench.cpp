@@ -24,7 +24,7 @@
 //   --verbose               the stage's own debug lines
 // Google Benchmark's own flags pass through.
 #include "GroundTruthPanorama.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "StitcherRig.h"
 #include "StitcherStageSupport.h"
@@ -590,7 +590,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const Settings& s = b.settings;
-    PrivatePoclCache cache("stitcher-stage-bench-pocl");
+    TestKernelCache cache("stitcher-stage-bench-pocl");
     QCoreApplication app(argc, argv);
     StageMessages::instance().install(s.verbose);
     benchmark::Initialize(&argc, argv);

@@ -3,7 +3,7 @@
 // manager's cache beside a bare clCreateImage and clReleaseMemObject.
 #include "GPUArray.h"
 #include "Kernels.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "ResourceManager.h"
 #include "StitcherParameters.h"
@@ -180,7 +180,7 @@ BENCHMARK(bareImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    PrivatePoclCache cache("stitcher-bench-pocl");
+    TestKernelCache cache("stitcher-bench-pocl");
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     benchmark::Initialize(&argc, argv);

@@ -1,7 +1,7 @@
 // Entry point of the stitcher's OpenCL tests: a QCoreApplication for the resources and the
-// message channel, and a kernel cache of this run's own.
+// message channel, and the test run's shared kernel cache.
 #include "KernelTestSupport.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ class FinishQueuedWork : public testing::EmptyTestEventListener
 
 int main(int argc, char** argv)
 {
-    PrivatePoclCache cache("stitcher-pocl");
+    TestKernelCache cache("stitcher-pocl");
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new FinishQueuedWork);

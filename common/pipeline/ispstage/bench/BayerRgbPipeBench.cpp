@@ -6,7 +6,7 @@
 #include "DimensionsFactory.h"
 #include "InputKind.h"
 #include "PipeBenchRun.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -148,7 +148,7 @@ BENCHMARK(openCvPostStitch)->UseRealTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    PrivatePoclCache cache("bayer-rgb-bench-pocl");
+    TestKernelCache cache("bayer-rgb-bench-pocl");
     return runAndPrintRatios(&argc, argv,
                              {{"raw-to-Bayer / host loop", "rawToBayer/real_time", "hostRawToBayer/real_time"},
                               {"post-stitch / OpenCV", "postStitch/real_time", "openCvPostStitch/real_time"}});

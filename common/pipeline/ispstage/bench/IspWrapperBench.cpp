@@ -8,7 +8,7 @@
 #include "IspWrapper.h"
 #include "IspWrapperTestPipes.h"
 #include "PipeBenchRun.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "ReadableFrame.h"
 #include "WritableFrame.h"
@@ -126,8 +126,8 @@ BENCHMARK(barePipeRun)->UseRealTime()->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    // A kernel cache of this run's own, the way the tests keep theirs.
-    PrivatePoclCache cache("isp-bench-pocl");
+    // The test run's kernel cache when the suite runs this benchmark, else one of its own.
+    TestKernelCache cache("isp-bench-pocl");
     return RatioReporter::runAndPrintRatio(&argc, argv, "wrapper process / bare Pipe::run", "wrapperProcess/real_time",
                                            "barePipeRun/real_time");
 }

@@ -6,7 +6,7 @@
 #include "DimensionsFactory.h"
 #include "IspWrapper.h"
 #include "PipeBenchRun.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 
 #include "BuiltInChains.h"
 #include "BuiltInKernelSource.h"
@@ -157,7 +157,7 @@ BENCHMARK(openCvPreview)->UseRealTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    PrivatePoclCache cache("preview-bench-pocl");
+    TestKernelCache cache("preview-bench-pocl");
     return runAndPrintRatios(&argc, argv,
                              {{"fused preview / unfused", "fusedPreview/real_time", "unfusedPreview/real_time"},
                               {"preview / OpenCV", "fusedPreview/real_time", "openCvPreview/real_time"}});

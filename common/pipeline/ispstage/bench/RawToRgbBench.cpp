@@ -6,7 +6,7 @@
 #include "DimensionsFactory.h"
 #include "InputKind.h"
 #include "PipeBenchRun.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 #include "RatioReporter.h"
 
 #include <QCoreApplication>
@@ -79,7 +79,7 @@ BENCHMARK(rawToRgbLowRes)->UseRealTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    PrivatePoclCache cache("rawtorgb-bench-pocl");
+    TestKernelCache cache("rawtorgb-bench-pocl");
     return RatioReporter::runAndPrintRatio(&argc, argv, "RawToRgb / RawToRgbLowRes per 2048x2048 frame",
                                            "rawToRgb/real_time", "rawToRgbLowRes/real_time");
 }

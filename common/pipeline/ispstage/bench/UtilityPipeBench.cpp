@@ -4,7 +4,7 @@
 // limited-range grey (log2 of the distance, scaled, converted to 8 bits, chroma at 128).
 #include "DimensionsFactory.h"
 #include "PipeBenchRun.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 
 #include <QCoreApplication>
 #include <QVariantMap>
@@ -118,7 +118,7 @@ BENCHMARK(depthOpenCv)->UseRealTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    PrivatePoclCache cache("utility-bench-pocl");
+    TestKernelCache cache("utility-bench-pocl");
     return runAndPrintRatios(&argc, argv,
                              {{"yuv420 subsample / OpenCV", "yuv420Pipe/real_time", "yuv420OpenCv/real_time"},
                               {"depth to YCbCr / OpenCV", "depthPipe/real_time", "depthOpenCv/real_time"}});

@@ -1,6 +1,6 @@
 // Entry point of the ISP stage's OpenCL tests: a QCoreApplication for the Qt side, and a kernel
-// cache of this run's own.
-#include "PrivatePoclCache.h"
+// cache shared by the test run (see TestKernelCache).
+#include "TestKernelCache.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -9,6 +9,6 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    PrivatePoclCache cache("ispstage-pocl");
+    TestKernelCache cache("ispstage-pocl");
     return RUN_ALL_TESTS();
 }

@@ -1,7 +1,7 @@
 // Entry point of the stage's tests: a QCoreApplication for the resources and the message
-// channel, a kernel cache of this run's own, and a trace file of this run's own, so that the
+// channel, the test run's shared kernel cache, and a trace file of this run's own, so that the
 // tests can read the ranges the stage records.
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv)
 {
-    PrivatePoclCache cache("stitcher-stage-pocl");
+    TestKernelCache cache("stitcher-stage-pocl");
     // Set before anything traces: the trace holder reads the variable once, on first use.
     QTemporaryDir traceFolder;
     if (traceFolder.isValid()) {

@@ -11,7 +11,7 @@
 #include "ImageSettings.h"
 #include "ItemFactory_Default.h"
 #include "Pipe.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "ReferenceMosaic.h"
 #include "Sink.h"
@@ -240,7 +240,7 @@ BENCHMARK(openCvEdgeAwareDemosaic)->UseRealTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    PrivatePoclCache cache("ixaisp-pocl");
+    TestKernelCache cache("ixaisp-pocl");
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -8,7 +8,7 @@
 #include "ImageSettings.h"
 #include "ItemFactory_Default.h"
 #include "Pipe.h"
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "Sink.h"
 #include "Source.h"
@@ -126,8 +126,8 @@ BENCHMARK(standAloneKernels)->MinWarmUpTime(0.5)->UseRealTime()->Unit(benchmark:
 
 int main(int argc, char** argv)
 {
-    // A kernel cache of this run's own, the way the tests keep theirs.
-    PrivatePoclCache cache("ixaisp-pocl");
+    // The test run's kernel cache when the suite runs this benchmark, else one of its own.
+    TestKernelCache cache("ixaisp-pocl");
     // The names as the library spells them with the warm-up and real-time options.
     const std::string options = "/min_warmup_time:0.500/real_time";
     return RatioReporter::runAndPrintRatio(&argc, argv, "fused / stand-alone", "fusedKernel" + options,

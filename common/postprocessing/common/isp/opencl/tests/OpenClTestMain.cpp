@@ -1,11 +1,11 @@
-// Entry point of the OpenCL back-end tests, with a kernel cache of this run's own.
-#include "PrivatePoclCache.h"
+// Entry point of the OpenCL back-end tests, which build their programs from source in a cold kernel cache.
+#include "TestKernelCache.h"
 
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    PrivatePoclCache cache("ixaisp-pocl");
+    TestKernelCache cache("ixaisp-pocl", TestKernelCache::Kind::Cold);
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,4 @@
-#include "PrivatePoclCache.h"
+#include "TestKernelCache.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,18 +25,42 @@ void removeFolders()
     folders().clear();
 }
 
-} // namespace
-
-PrivatePoclCache::PrivatePoclCache(const char* prefix)
+std::string makeFreshFolder(const char* prefix)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
-        return;
+        return {};
     }
-    setenv("POCL_CACHE_DIR", pattern.c_str(), 1);
     std::lock_guard<std::mutex> lock(foldersMutex);
     if (folders().empty()) {
         std::atexit(removeFolders);
     }
     folders().push_back(pattern);
+    return pattern;
+}
+
+} // namespace
+
+std::string TestKernelCache::sharedFolder()
+{
+    const char* shared = std::getenv("IXA_KERNEL_CACHE");
+    if (shared == nullptr || *shared == '\0') {
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::create_directories(shared, error);
+    return std::filesystem::is_directory(shared, error) ? std::string(shared) : std::string();
+}
+
+TestKernelCache::TestKernelCache(const char* prefix, Kind kind)
+{
+    if (kind == Kind::Shared) {
+        folder_ = sharedFolder();
+    }
+    if (folder_.empty()) {
+        folder_ = makeFreshFolder(prefix);
+    }
+    if (!folder_.empty()) {
+        setenv("POCL_CACHE_DIR", folder_.c_str(), 1);
+    }
 }
