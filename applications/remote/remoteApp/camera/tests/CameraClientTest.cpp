@@ -841,6 +841,106 @@ INSTANTIATE_TEST_SUITE_P(SizeDelta, MisSizedVariantTest, ::testing::Values(-20, 
                                                    : "Plus" + std::to_string(info.param);
                          });
 
+// --- variant answers whose list claims more than the answer holds ---
+
+struct OverclaimingCase
+{
+    const char* name;
+    QByteArray message;
+};
+
+// A variant answer with a true size field around the payload bytes given.
+QByteArray variantAnswer(quint32 id, const QByteArray& payload)
+{
+    return CameraWireWriter().u32(id).u32(quint32(8 + payload.size())).raw(payload).bytes();
+}
+
+// Payload version, a list of one element, then the element's type, null flag and what follows.
+QByteArray oneElement(quint32 type, const QByteArray& rest)
+{
+    return CameraWireWriter().i32(1).u32(1).u32(type).u8(0).raw(rest).bytes();
+}
+
+QByteArray deepNesting(int depth)
+{
+    CameraWireWriter w;
+    w.i32(1).u32(1);
+    for (int i = 0; i < depth; ++i)
+        w.u32(QMetaType::QVariantList).u8(0).u32(1);
+    w.u32(QMetaType::Int).u8(0).i32(7);
+    return w.bytes();
+}
+
+QList<OverclaimingCase> overclaimingCases()
+{
+    const QByteArray hugeLength = CameraWireWriter().u32(0xFFFFFFF0).bytes();
+    return {
+        {"ByteArrayLength",
+         variantAnswer(MESSAGE_ID_STATISTICS_RESPONSE, oneElement(QMetaType::QByteArray, hugeLength))},
+        {"ByteArrayPastTheAnswer",
+         variantAnswer(MESSAGE_ID_STATISTICS_RESPONSE,
+                       oneElement(QMetaType::QByteArray, CameraWireWriter().u32(256).raw("abc").bytes()))},
+        {"StringLength",
+         variantAnswer(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE, oneElement(QMetaType::QString, hugeLength))},
+        {"StringPastTheAnswer",
+         variantAnswer(MESSAGE_ID_WLAN_PASSPHRASE_NOTIFICATION,
+                       oneElement(QMetaType::QString, CameraWireWriter().u32(512).u16('a').bytes()))},
+        {"TopListCount", variantAnswer(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE,
+                                       CameraWireWriter().i32(1).u32(0xFFFFFFFF).u32(2).u8(0).i32(5).bytes())},
+        {"NestedListCount",
+         variantAnswer(MESSAGE_ID_TEMPERATURE_DATA_RESPONSE,
+                       oneElement(QMetaType::QVariantList, CameraWireWriter().u32(0xFFFFFFFF).bytes()))},
+        {"ListMissingElements", variantAnswer(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE,
+                                              CameraWireWriter().i32(1).u32(5).u32(2).u8(0).i32(5).bytes())},
+        {"MapCount", variantAnswer(MESSAGE_ID_TEMPERATURE_DATA_RESPONSE,
+                                   oneElement(QMetaType::QVariantMap, CameraWireWriter().u32(0xFFFFFFFF).bytes()))},
+        {"DeepNesting", variantAnswer(MESSAGE_ID_TEMPERATURE_DATA_RESPONSE, deepNesting(200))},
+        {"NestingCutShort",
+         variantAnswer(MESSAGE_ID_TEMPERATURE_DATA_RESPONSE,
+                       oneElement(QMetaType::QVariantList,
+                                  CameraWireWriter().u32(1).u32(QMetaType::QVariantList).u8(0).u32(3).bytes()))},
+        {"UserType", variantAnswer(MESSAGE_ID_TEMPERATURE_DATA_RESPONSE, oneElement(QMetaType::User, hugeLength))},
+        {"SizeOneShort", misSizedVariant(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE, {120, -1, 1, 2, 3}, -1)},
+        {"SizeOneLong", misSizedVariant(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE, {120, -1, 1, 2, 3}, 1)},
+    };
+}
+
+// Each answer goes out in a write of its own and a battery notice in the next: the answer's
+// bytes are all there, so the reader must decide on them and go on, never wait for more.
+TEST_F(CameraClientTest, AnswersWhoseListOverclaimsAreDroppedAndTheNextMessageIsRead)
+{
+    start(28);
+    connectAndHandshake();
+    QSignalSpy exposure(client.get(), &DivraCameraClient::exposureControlResponse);
+    QSignalSpy wlan(client.get(), &DivraCameraClient::wlanPassphraseNotification);
+    QSignalSpy statistics(client.get(), &DivraCameraClient::statisticsChanged);
+    QSignalSpy temperatures(client.get(), &DivraCameraClient::temperatureDataResponse);
+    QSignalSpy battery(client.get(), &DivraCameraClient::batteryNotification);
+    QSignalSpy states(client.get(), &DivraCameraClient::connectionStatusChanged);
+    const QList<OverclaimingCase> cases = overclaimingCases();
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases.at(i).name);
+        const QByteArray notice =
+            LoopbackCamera::fixedMessage(2020, CameraWireWriter().i32(1).i32(1).i32(i).i32(900).bytes());
+        camera->sendInPieces(cases.at(i).message + notice, {cases.at(i).message.size()});
+        QElapsedTimer timer;
+        timer.start();
+        while (battery.size() <= i && timer.elapsed() < kWaitMs)
+            battery.wait(int(kWaitMs - timer.elapsed()));
+        ASSERT_EQ(battery.size(), i + 1) << "the notice behind the answer was not handled";
+        EXPECT_EQ(battery.at(i).at(2).toInt(), i);
+        ASSERT_EQ(client->connectionStatus(), QAbstractSocket::ConnectedState);
+    }
+    // The channel is still in step: a well-formed answer is taken.
+    camera->send(LoopbackCamera::variantMessage(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE, {1, 2, 3, 4, 5}));
+    ASSERT_TRUE(exposure.wait(kWaitMs));
+    EXPECT_EQ(exposure.size(), 1);
+    EXPECT_TRUE(wlan.isEmpty());
+    EXPECT_TRUE(statistics.isEmpty());
+    EXPECT_TRUE(temperatures.isEmpty());
+    EXPECT_TRUE(states.isEmpty());
+}
+
 TEST_F(CameraClientTest, VariantAnswerArrivingInPiecesIsTakenWhole)
 {
     start(8); // no heartbeat, whose answers would land between the pieces
