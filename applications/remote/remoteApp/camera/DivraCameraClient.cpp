@@ -490,12 +490,19 @@ void DivraCameraClient::dataAvailable()
             }
             // Sizes in 64 bits: a size field below 8 must not wrap into a huge length.
             const qint64 declared = hasSize ? m_pendingSize : qint64(definition.length);
-            const qint64 bodyLength = std::max<qint64>(declared, definition.length) - kHeaderLength;
+            const qint64 bodyLength = std::max<qint64>(0, declared - kHeaderLength);
+            const int fixedFields = definition.length - kHeaderLength;
             if (m_socket.bytesAvailable() < bodyLength)
                 return;
             const quint32 id = m_pendingId;
+            if (bodyLength < fixedFields) {
+                // The size says the rest of the fields are not coming: what follows is the next
+                // message, so this one goes with the bytes its size gives it.
+                m_socket.skip(bodyLength);
+                qDebug() << "Dropped message" << id << "whose size" << declared << "leaves out its fields";
+                break;
+            }
             const QByteArray body = m_socket.read(bodyLength);
-            const int fixedFields = definition.length - kHeaderLength;
             if (body.size() > fixedFields) {
                 const QByteArray extra = body.mid(fixedFields);
                 qDebug("Reading extra %i bytes of message", int(extra.size()));

@@ -74,6 +74,26 @@ protected:
         ASSERT_EQ(client->serverVersion(), QStringLiteral("sentinel"));
     }
 
+    // Writes the message, then in a write of its own a battery notice carrying `capacity`, and
+    // waits until the notice has been handled: the client must decide on the message and go on.
+    ::testing::AssertionResult sendThenBatteryNotice(const QByteArray& message, QSignalSpy& battery, int capacity)
+    {
+        const int before = battery.size();
+        const QByteArray notice =
+            LoopbackCamera::fixedMessage(2020, CameraWireWriter().i32(1).i32(1).i32(capacity).i32(900).bytes());
+        camera->sendInPieces(message + notice, {message.size()});
+        QElapsedTimer timer;
+        timer.start();
+        while (battery.size() == before && timer.elapsed() < kWaitMs)
+            battery.wait(int(kWaitMs - timer.elapsed()));
+        if (battery.size() != before + 1)
+            return ::testing::AssertionFailure() << "the notice behind the message was not handled";
+        if (battery.last().at(2).toInt() != capacity)
+            return ::testing::AssertionFailure()
+                   << "the notice was read with capacity " << battery.last().at(2).toInt();
+        return ::testing::AssertionSuccess();
+    }
+
     std::unique_ptr<LoopbackCamera> camera;
     std::unique_ptr<DivraCameraClient> client;
 };
@@ -243,6 +263,45 @@ TEST_F(CameraClientTest, FrameInManyPiecesIsHandledOnceWithItsStatistics)
     EXPECT_FALSE(args.at(4).toBool());
     EXPECT_EQ(args.at(5).toInt(), 45);
     EXPECT_EQ(client->frameImage()[2048 * 2047 + 2047], quint16(1023 << 6));
+}
+
+// A size field below the message's fixed length says the missing fields are not coming: the
+// message is dropped with the bytes its size gives, and the next message is read after them.
+TEST_F(CameraClientTest, SizedMessagesShorterThanTheirFieldsAreDroppedAndTheNextMessageIsRead)
+{
+    start(20);
+    connectAndHandshake();
+    QSignalSpy clients(client.get(), &DivraCameraClient::clientsConnnectedNotification);
+    QSignalSpy capturing(client.get(), &DivraCameraClient::capturingTimeChanged);
+    QSignalSpy battery(client.get(), &DivraCameraClient::batteryNotification);
+    QSignalSpy states(client.get(), &DivraCameraClient::connectionStatusChanged);
+    const struct
+    {
+        const char* name;
+        QByteArray message;
+    } cases[] = {
+        {"NoFields", camera->sizedMessage(MESSAGE_ID_CLIENTS_CONNECTED_NOTIFICATION, {}, 8)},
+        {"SizeBelowTheHeader", camera->sizedMessage(MESSAGE_ID_CLIENTS_CONNECTED_NOTIFICATION, {}, 3)},
+        {"ZeroSize", camera->sizedMessage(MESSAGE_ID_CLIENTS_CONNECTED_NOTIFICATION, {}, 0)},
+        {"HalfTheFields",
+         camera->sizedMessage(MESSAGE_ID_CAPTURE_STATUS_RESPONSE, CameraWireWriter().u32(1).bytes(), 12)},
+        {"HeartbeatAnswerWithoutCounter", camera->sizedMessage(MESSAGE_ID_HEARTBEAT_RESPONSE, {}, 8)},
+    };
+    int capacity = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sendThenBatteryNotice(c.message, battery, ++capacity));
+        ASSERT_EQ(client->connectionStatus(), QAbstractSocket::ConnectedState);
+    }
+    EXPECT_TRUE(clients.isEmpty());
+    EXPECT_TRUE(capturing.isEmpty());
+    // Still in step: the same message with its fields is taken.
+    ASSERT_TRUE(sendThenBatteryNotice(
+        camera->sizedMessage(MESSAGE_ID_CLIENTS_CONNECTED_NOTIFICATION, CameraWireWriter().i32(3).bytes()), battery,
+        ++capacity));
+    ASSERT_EQ(clients.size(), 1);
+    EXPECT_EQ(clients.at(0).at(0).toInt(), 3);
+    EXPECT_TRUE(states.isEmpty());
 }
 
 TEST_F(CameraClientTest, ExcessBytesOfALargerSizeAreSkippedAndLogged)
@@ -920,15 +979,7 @@ TEST_F(CameraClientTest, AnswersWhoseListOverclaimsAreDroppedAndTheNextMessageIs
     const QList<OverclaimingCase> cases = overclaimingCases();
     for (int i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases.at(i).name);
-        const QByteArray notice =
-            LoopbackCamera::fixedMessage(2020, CameraWireWriter().i32(1).i32(1).i32(i).i32(900).bytes());
-        camera->sendInPieces(cases.at(i).message + notice, {cases.at(i).message.size()});
-        QElapsedTimer timer;
-        timer.start();
-        while (battery.size() <= i && timer.elapsed() < kWaitMs)
-            battery.wait(int(kWaitMs - timer.elapsed()));
-        ASSERT_EQ(battery.size(), i + 1) << "the notice behind the answer was not handled";
-        EXPECT_EQ(battery.at(i).at(2).toInt(), i);
+        ASSERT_TRUE(sendThenBatteryNotice(cases.at(i).message, battery, i));
         ASSERT_EQ(client->connectionStatus(), QAbstractSocket::ConnectedState);
     }
     // The channel is still in step: a well-formed answer is taken.
