@@ -62,14 +62,14 @@ QString formatVersionWords(qint32 first, qint32 second);
 enum class VariantRead
 {
     Complete,   // payload version and list read; `consumed` bytes belong to them
-    Incomplete, // the data ended inside the list: more may still arrive
+    Incomplete, // the data ended inside the list
     Malformed   // a count beyond its bound, a nesting too deep or a type the camera never sends
 };
 
-// Reads payload version and list from `data`, which starts after the size field and may hold
-// the following messages too: the list delimits itself, so the size field does not cut it.
-// Every count is checked against `boundLength` (the bytes the message may span from the start
-// of `data`) before anything is reserved, and only plain value types and nested lists are taken.
+// Reads payload version and list from `data`, which starts after the size field; the list
+// delimits itself, so it may end before the data does. Nothing is read past the data, and every
+// count is checked against `boundLength` (the bytes the message may span from the start of
+// `data`) before anything is reserved; only plain value types and nested lists are taken.
 VariantRead readVariantPayload(const QByteArray& data, qint64 boundLength, qint32* payloadVersion, QVariantList* list,
                                qint64* consumed);
 // Length of the message as the client would serialise it (identifier, size, version, list).

@@ -111,8 +111,6 @@ constexpr int kHeaderLength = 8;          // identifier and size field of the si
 constexpr int kSizedFramingVersion = 8;   // from here the camera frames 2028..2053 with a size
 constexpr int kVariantStreamVersion = 15; // data-stream version of every variant payload
 constexpr qint32 kVariantPayloadVersion = 1;
-// How far past its size field a variant list is awaited before it counts as unreadable.
-constexpr qint64 kMaxVariantOverrun = 64 * 1024;
 
 constexpr int kFrameFieldsLength = 12;
 constexpr int kFrameDataLength = 5603328; // four planes of 1024 rows of 171 64-bit words

@@ -490,12 +490,19 @@ void DivraCameraClient::dataAvailable()
             }
             // Sizes in 64 bits: a size field below 8 must not wrap into a huge length.
             const qint64 declared = hasSize ? m_pendingSize : qint64(definition.length);
-            const qint64 bodyLength = std::max<qint64>(declared, definition.length) - kHeaderLength;
+            const qint64 bodyLength = std::max<qint64>(0, declared - kHeaderLength);
+            const int fixedFields = definition.length - kHeaderLength;
             if (m_socket.bytesAvailable() < bodyLength)
                 return;
             const quint32 id = m_pendingId;
+            if (bodyLength < fixedFields) {
+                // The size says the rest of the fields are not coming: what follows is the next
+                // message, so this one goes with the bytes its size gives it.
+                m_socket.skip(bodyLength);
+                qDebug() << "Dropped message" << id << "whose size" << declared << "leaves out its fields";
+                break;
+            }
             const QByteArray body = m_socket.read(bodyLength);
-            const int fixedFields = definition.length - kHeaderLength;
             if (body.size() > fixedFields) {
                 const QByteArray extra = body.mid(fixedFields);
                 qDebug("Reading extra %i bytes of message", int(extra.size()));
@@ -840,35 +847,34 @@ quint32 DivraCameraClient::readSizeField()
     return qFromBigEndian<quint32>(sizeBytes);
 }
 
-// A variant answer's list delimits itself: it is read from the stream as it stands and only
-// then checked against the size field, so an answer whose size disagrees with its list is
-// dropped alone and the next message still starts where the list ended.
+// A variant answer's list is read from the answer's own bytes, never from data still to come:
+// a list that does not end inside them can only be finished by bytes that have already arrived
+// behind it (a size field that is too small), and is otherwise dropped with the answer's bytes.
+// A list that ends early is taken from the stream as it stands, so that an answer whose size
+// field is too large is dropped alone and the next message starts where the list ended.
 bool DivraCameraClient::readVariant()
 {
     const qint64 available = m_socket.bytesAvailable();
     const qint64 bodyLength = std::max<qint64>(0, m_pendingSize - kHeaderLength);
-    const QByteArray data = m_socket.peek(available);
     qint32 payloadVersion = 0;
     QVariantList list;
     qint64 consumed = 0;
-    VariantRead read = readVariantPayload(data, std::max(bodyLength, available), &payloadVersion, &list, &consumed);
-    if (read == VariantRead::Incomplete) {
-        // Wait for the rest, but not past what any answer could overrun its size by.
-        if (available < bodyLength + kMaxVariantOverrun)
-            return false;
-        read = VariantRead::Malformed;
+    VariantRead read = readVariantPayload(m_socket.peek(std::min(available, bodyLength)), bodyLength, &payloadVersion,
+                                          &list, &consumed);
+    if (read != VariantRead::Complete) {
+        if (available < bodyLength)
+            return false; // the answer's bytes are not all here yet
+        if (available > bodyLength)
+            read = readVariantPayload(m_socket.peek(available), available, &payloadVersion, &list, &consumed);
     }
     const quint32 id = m_pendingId;
     const quint32 size = quint32(m_pendingSize);
-    if (read == VariantRead::Malformed) {
-        // Nothing delimits a list that cannot be read; the size field is all that is left.
-        if (available < bodyLength)
-            return false;
-        m_socket.read(bodyLength);
+    if (read != VariantRead::Complete) {
+        m_socket.skip(bodyLength);
         qDebug() << "Dropped an unreadable variant message" << id;
         return true;
     }
-    m_socket.read(consumed);
+    m_socket.skip(consumed);
     if (variantMessageLength(id, size, payloadVersion, list) != qint64(size)) {
         qDebug() << "Dropped variant message" << id << "whose size field disagrees with its list";
         return true;

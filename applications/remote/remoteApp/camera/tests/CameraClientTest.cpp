@@ -74,6 +74,26 @@ protected:
         ASSERT_EQ(client->serverVersion(), QStringLiteral("sentinel"));
     }
 
+    // Writes the message, then in a write of its own a battery notice carrying `capacity`, and
+    // waits until the notice has been handled: the client must decide on the message and go on.
+    ::testing::AssertionResult sendThenBatteryNotice(const QByteArray& message, QSignalSpy& battery, int capacity)
+    {
+        const int before = battery.size();
+        const QByteArray notice =
+            LoopbackCamera::fixedMessage(2020, CameraWireWriter().i32(1).i32(1).i32(capacity).i32(900).bytes());
+        camera->sendInPieces(message + notice, {message.size()});
+        QElapsedTimer timer;
+        timer.start();
+        while (battery.size() == before && timer.elapsed() < kWaitMs)
+            battery.wait(int(kWaitMs - timer.elapsed()));
+        if (battery.size() != before + 1)
+            return ::testing::AssertionFailure() << "the notice behind the message was not handled";
+        if (battery.last().at(2).toInt() != capacity)
+            return ::testing::AssertionFailure()
+                   << "the notice was read with capacity " << battery.last().at(2).toInt();
+        return ::testing::AssertionSuccess();
+    }
+
     std::unique_ptr<LoopbackCamera> camera;
     std::unique_ptr<DivraCameraClient> client;
 };
@@ -243,6 +263,45 @@ TEST_F(CameraClientTest, FrameInManyPiecesIsHandledOnceWithItsStatistics)
     EXPECT_FALSE(args.at(4).toBool());
     EXPECT_EQ(args.at(5).toInt(), 45);
     EXPECT_EQ(client->frameImage()[2048 * 2047 + 2047], quint16(1023 << 6));
+}
+
+// A size field below the message's fixed length says the missing fields are not coming: the
+// message is dropped with the bytes its size gives, and the next message is read after them.
+TEST_F(CameraClientTest, SizedMessagesShorterThanTheirFieldsAreDroppedAndTheNextMessageIsRead)
+{
+    start(20);
+    connectAndHandshake();
+    QSignalSpy clients(client.get(), &DivraCameraClient::clientsConnnectedNotification);
+    QSignalSpy capturing(client.get(), &DivraCameraClient::capturingTimeChanged);
+    QSignalSpy battery(client.get(), &DivraCameraClient::batteryNotification);
+    QSignalSpy states(client.get(), &DivraCameraClient::connectionStatusChanged);
+    const struct
+    {
+        const char* name;
+        QByteArray message;
+    } cases[] = {
+        {"NoFields", camera->sizedMessage(MESSAGE_ID_CLIENTS_CONNECTED_NOTIFICATION, {}, 8)},
+        {"SizeBelowTheHeader", camera->sizedMessage(MESSAGE_ID_CLIENTS_CONNECTED_NOTIFICATION, {}, 3)},
+        {"ZeroSize", camera->sizedMessage(MESSAGE_ID_CLIENTS_CONNECTED_NOTIFICATION, {}, 0)},
+        {"HalfTheFields",
+         camera->sizedMessage(MESSAGE_ID_CAPTURE_STATUS_RESPONSE, CameraWireWriter().u32(1).bytes(), 12)},
+        {"HeartbeatAnswerWithoutCounter", camera->sizedMessage(MESSAGE_ID_HEARTBEAT_RESPONSE, {}, 8)},
+    };
+    int capacity = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sendThenBatteryNotice(c.message, battery, ++capacity));
+        ASSERT_EQ(client->connectionStatus(), QAbstractSocket::ConnectedState);
+    }
+    EXPECT_TRUE(clients.isEmpty());
+    EXPECT_TRUE(capturing.isEmpty());
+    // Still in step: the same message with its fields is taken.
+    ASSERT_TRUE(sendThenBatteryNotice(
+        camera->sizedMessage(MESSAGE_ID_CLIENTS_CONNECTED_NOTIFICATION, CameraWireWriter().i32(3).bytes()), battery,
+        ++capacity));
+    ASSERT_EQ(clients.size(), 1);
+    EXPECT_EQ(clients.at(0).at(0).toInt(), 3);
+    EXPECT_TRUE(states.isEmpty());
 }
 
 TEST_F(CameraClientTest, ExcessBytesOfALargerSizeAreSkippedAndLogged)
@@ -840,6 +899,98 @@ INSTANTIATE_TEST_SUITE_P(SizeDelta, MisSizedVariantTest, ::testing::Values(-20, 
                              return info.param < 0 ? "Minus" + std::to_string(-info.param)
                                                    : "Plus" + std::to_string(info.param);
                          });
+
+// --- variant answers whose list claims more than the answer holds ---
+
+struct OverclaimingCase
+{
+    const char* name;
+    QByteArray message;
+};
+
+// A variant answer with a true size field around the payload bytes given.
+QByteArray variantAnswer(quint32 id, const QByteArray& payload)
+{
+    return CameraWireWriter().u32(id).u32(quint32(8 + payload.size())).raw(payload).bytes();
+}
+
+// Payload version, a list of one element, then the element's type, null flag and what follows.
+QByteArray oneElement(quint32 type, const QByteArray& rest)
+{
+    return CameraWireWriter().i32(1).u32(1).u32(type).u8(0).raw(rest).bytes();
+}
+
+QByteArray deepNesting(int depth)
+{
+    CameraWireWriter w;
+    w.i32(1).u32(1);
+    for (int i = 0; i < depth; ++i)
+        w.u32(QMetaType::QVariantList).u8(0).u32(1);
+    w.u32(QMetaType::Int).u8(0).i32(7);
+    return w.bytes();
+}
+
+QList<OverclaimingCase> overclaimingCases()
+{
+    const QByteArray hugeLength = CameraWireWriter().u32(0xFFFFFFF0).bytes();
+    return {
+        {"ByteArrayLength",
+         variantAnswer(MESSAGE_ID_STATISTICS_RESPONSE, oneElement(QMetaType::QByteArray, hugeLength))},
+        {"ByteArrayPastTheAnswer",
+         variantAnswer(MESSAGE_ID_STATISTICS_RESPONSE,
+                       oneElement(QMetaType::QByteArray, CameraWireWriter().u32(256).raw("abc").bytes()))},
+        {"StringLength",
+         variantAnswer(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE, oneElement(QMetaType::QString, hugeLength))},
+        {"StringPastTheAnswer",
+         variantAnswer(MESSAGE_ID_WLAN_PASSPHRASE_NOTIFICATION,
+                       oneElement(QMetaType::QString, CameraWireWriter().u32(512).u16('a').bytes()))},
+        {"TopListCount", variantAnswer(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE,
+                                       CameraWireWriter().i32(1).u32(0xFFFFFFFF).u32(2).u8(0).i32(5).bytes())},
+        {"NestedListCount",
+         variantAnswer(MESSAGE_ID_TEMPERATURE_DATA_RESPONSE,
+                       oneElement(QMetaType::QVariantList, CameraWireWriter().u32(0xFFFFFFFF).bytes()))},
+        {"ListMissingElements", variantAnswer(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE,
+                                              CameraWireWriter().i32(1).u32(5).u32(2).u8(0).i32(5).bytes())},
+        {"MapCount", variantAnswer(MESSAGE_ID_TEMPERATURE_DATA_RESPONSE,
+                                   oneElement(QMetaType::QVariantMap, CameraWireWriter().u32(0xFFFFFFFF).bytes()))},
+        {"DeepNesting", variantAnswer(MESSAGE_ID_TEMPERATURE_DATA_RESPONSE, deepNesting(200))},
+        {"NestingCutShort",
+         variantAnswer(MESSAGE_ID_TEMPERATURE_DATA_RESPONSE,
+                       oneElement(QMetaType::QVariantList,
+                                  CameraWireWriter().u32(1).u32(QMetaType::QVariantList).u8(0).u32(3).bytes()))},
+        {"UserType", variantAnswer(MESSAGE_ID_TEMPERATURE_DATA_RESPONSE, oneElement(QMetaType::User, hugeLength))},
+        {"SizeOneShort", misSizedVariant(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE, {120, -1, 1, 2, 3}, -1)},
+        {"SizeOneLong", misSizedVariant(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE, {120, -1, 1, 2, 3}, 1)},
+    };
+}
+
+// Each answer goes out in a write of its own and a battery notice in the next: the answer's
+// bytes are all there, so the reader must decide on them and go on, never wait for more.
+TEST_F(CameraClientTest, AnswersWhoseListOverclaimsAreDroppedAndTheNextMessageIsRead)
+{
+    start(28);
+    connectAndHandshake();
+    QSignalSpy exposure(client.get(), &DivraCameraClient::exposureControlResponse);
+    QSignalSpy wlan(client.get(), &DivraCameraClient::wlanPassphraseNotification);
+    QSignalSpy statistics(client.get(), &DivraCameraClient::statisticsChanged);
+    QSignalSpy temperatures(client.get(), &DivraCameraClient::temperatureDataResponse);
+    QSignalSpy battery(client.get(), &DivraCameraClient::batteryNotification);
+    QSignalSpy states(client.get(), &DivraCameraClient::connectionStatusChanged);
+    const QList<OverclaimingCase> cases = overclaimingCases();
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases.at(i).name);
+        ASSERT_TRUE(sendThenBatteryNotice(cases.at(i).message, battery, i));
+        ASSERT_EQ(client->connectionStatus(), QAbstractSocket::ConnectedState);
+    }
+    // The channel is still in step: a well-formed answer is taken.
+    camera->send(LoopbackCamera::variantMessage(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE, {1, 2, 3, 4, 5}));
+    ASSERT_TRUE(exposure.wait(kWaitMs));
+    EXPECT_EQ(exposure.size(), 1);
+    EXPECT_TRUE(wlan.isEmpty());
+    EXPECT_TRUE(statistics.isEmpty());
+    EXPECT_TRUE(temperatures.isEmpty());
+    EXPECT_TRUE(states.isEmpty());
+}
 
 TEST_F(CameraClientTest, VariantAnswerArrivingInPiecesIsTakenWhole)
 {
