@@ -39,7 +39,41 @@ function(ixa_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300 LABELS "${T_LABELS}")
+        PROPERTIES TIMEOUT 300)
+    ixa_label_discovered_tests(${name} LABELS ${T_LABELS})
+endfunction()
+
+# ixa_label_discovered_tests(<target> LABELS <label>... [MATCHING <regex>]): gives the tests that
+# gtest_discover_tests finds in <target> (or those whose names match) these labels; calls add up. Its
+# PROPERTIES option flattens a list value, so a second label there would be read as a property name.
+# The script runs after the discovery's own include file, which lists the tests; call it in the folder
+# that discovers them.
+function(ixa_label_discovered_tests target)
+    cmake_parse_arguments(L "" "MATCHING" "LABELS" ${ARGN})
+    if(NOT L_LABELS)
+        return()
+    endif()
+    if(NOT L_MATCHING)
+        set(L_MATCHING ".")
+    endif()
+    string(REPLACE ";" " " labels "${L_LABELS}")
+    get_property(rules TARGET ${target} PROPERTY IXA_LABEL_RULES)
+    string(APPEND rules "    if(test MATCHES [==[${L_MATCHING}]==])\n        list(APPEND labels ${labels})\n    endif()\n")
+    set_property(TARGET ${target} PROPERTY IXA_LABEL_RULES "${rules}")
+
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+    file(WRITE "${script}" "foreach(test IN LISTS ${target}_TESTS)
+    set(labels)
+${rules}    if(labels)
+        set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")
+    endif()
+endforeach()
+")
+    get_property(registered TARGET ${target} PROPERTY IXA_LABEL_SCRIPT)
+    if(NOT registered)
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+        set_property(TARGET ${target} PROPERTY IXA_LABEL_SCRIPT "${script}")
+    endif()
 endfunction()
 
 # ixa_add_benchmark(<name>_bench SOURCES ... [LIBS ...] [SMOKE_ARGS ...]): SMOKE_ARGS are the arguments
