@@ -2,6 +2,38 @@
 
 #include <cmath>
 
+namespace {
+
+// The steady-gain pass, unrolled so that the compiler packs it into vector instructions.
+template <class T>
+void scaleInto(float* __restrict dst, const T* __restrict src, quint64 count, float gain)
+{
+    quint64 k = 0;
+    for (; k + 8 <= count; k += 8) {
+        for (int j = 0; j < 8; ++j) {
+            dst[k + static_cast<quint64>(j)] = static_cast<float>(src[k + static_cast<quint64>(j)]) * gain;
+        }
+    }
+    for (; k < count; ++k) {
+        dst[k] = static_cast<float>(src[k]) * gain;
+    }
+}
+
+void scaleInPlace(float* samples, quint64 count, float gain)
+{
+    quint64 k = 0;
+    for (; k + 8 <= count; k += 8) {
+        for (int j = 0; j < 8; ++j) {
+            samples[k + static_cast<quint64>(j)] *= gain;
+        }
+    }
+    for (; k < count; ++k) {
+        samples[k] *= gain;
+    }
+}
+
+} // namespace
+
 AudioFader::AudioFader(int tableFlags, float gainDb)
     : flags(tableFlags)
 {
@@ -74,8 +106,10 @@ void AudioFader::run(float* dst, const T* src, quint64 count, const std::vector<
             // Steady gain: one flat pass over the whole frames, the common case.
             const quint64 whole = (count - i) / static_cast<quint64>(frameChannels) * frameChannels;
             const float g = table[static_cast<size_t>(step)];
-            for (quint64 k = 0; k < whole; ++k) {
-                dst[i + k] = static_cast<float>(src[i + k]) * g;
+            if (static_cast<const void*>(dst) == static_cast<const void*>(src)) {
+                scaleInPlace(dst + i, whole, g);
+            } else {
+                scaleInto(dst + i, src + i, whole, g);
             }
             i += whole;
             if (i == count) {
