@@ -151,7 +151,7 @@ TEST_F(PreviewProviderTest, TheFirstSetIsShownAtOnceAndLaterOnesWaitUntilBufferi
     expectShown(1301, 0);
 }
 
-TEST_F(PreviewProviderTest, SetsOfAnOlderGenerationOrWithAFailedTicketGoBackUnseen)
+TEST_F(PreviewProviderTest, SetsOfAnOlderGenerationWithAFailedTicketOrWithoutATimeBaseGoBackUnseen)
 {
     leaveBuffering();
     deliverFromThread(*provider, makeSet(10, {{0}, {1}}, 3));
@@ -160,6 +160,10 @@ TEST_F(PreviewProviderTest, SetsOfAnOlderGenerationOrWithAFailedTicketGoBackUnse
     EXPECT_EQ(lentFrames(), held) << "the older generation went straight back";
     deliverFromThread(*provider, makeSet(30, {{0}, {1, "decoding failed"}}, 3));
     EXPECT_EQ(lentFrames(), held) << "a set with a failed ticket is consumed";
+    FrameSet timeless = makeSet(35, {{0}, {1}}, 3);
+    timeless.first()->ticket().timeScale = 0;
+    deliverFromThread(*provider, timeless);
+    EXPECT_EQ(lentFrames(), held) << "a set without a time base goes back rather than being divided by 0";
     provider->playAudio(40);
     provider->prepareFrame();
     EXPECT_EQ(provider->lastRenderedFrameTime(), 10u);
