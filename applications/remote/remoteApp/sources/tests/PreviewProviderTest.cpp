@@ -1,7 +1,10 @@
 #include "PreviewPipe.h"
 #include "ProviderTestSupport.h"
 
+#include <QCoreApplication>
+#include <QOpenGLFunctions>
 #include <QSignalSpy>
+#include <QThread>
 #include <cmath>
 
 using namespace ProviderTest;
@@ -284,4 +287,50 @@ TEST_F(PreviewProviderTest, SelectedSourcesAndActiveTicketsAreCopiesForOtherThre
     const auto tickets = provider->activeTickets();
     ASSERT_EQ(tickets->size(), 2u);
     EXPECT_EQ((*tickets)[1].sourceId, 1);
+}
+
+// The render tick on a thread of its own, with a context of its own sharing the test's objects,
+// as the scene graph's render thread runs it; the sets come from dispatcher threads meanwhile.
+TEST_F(PreviewProviderTest, TheRenderThreadShowsSetsDeliveredFromDispatcherThreads)
+{
+    QOpenGLContext renderContext;
+    renderContext.setShareContext(&context);
+    ASSERT_TRUE(renderContext.create());
+    QOffscreenSurface renderSurface;
+    renderSurface.create();
+    leaveBuffering();
+    constexpr int Pictures = 5;
+    std::vector<FrameSet> sets;
+    for (int i = 1; i <= Pictures; ++i) {
+        sets.push_back(makeSet(40 * i, {{0}, {1}}));
+    }
+    context.doneCurrent();
+
+    std::vector<quint64> shown;
+    bool current = false;
+    QThread* render = QThread::create([&] {
+        current = renderContext.makeCurrent(&renderSurface);
+        if (current) {
+            for (int i = 0; i < Pictures; ++i) {
+                std::thread dispatcher([&] { provider->deliver(sets[size_t(i)]); });
+                dispatcher.join();
+                provider->playAudio(40);
+                provider->prepareFrame();
+                shown.push_back(provider->lastRenderedFrameTime());
+            }
+            renderContext.functions()->glFinish();
+            renderContext.doneCurrent();
+        }
+        renderContext.moveToThread(QCoreApplication::instance()->thread());
+    });
+    renderContext.moveToThread(render);
+    render->start();
+    const bool ended = render->wait(60000);
+    delete render;
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    ASSERT_TRUE(current) << "no context on the render thread";
+    EXPECT_EQ(shown, (std::vector<quint64>{40, 80, 120, 160, 200}));
+    expectShown(200, 0);
+    expectShown(200, 1);
 }
