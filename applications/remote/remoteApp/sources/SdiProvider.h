@@ -49,6 +49,8 @@ signals:
 protected:
     bool processFrameSet(const FrameSet& set) override;
     void updateMetadata(const Ticket& ticket, const SdiDeviceBlock* deviceBlock) override;
+
+protected slots:
     bool confirmActiveFrameSet(const FrameSet& set) override;
 
 private slots:
