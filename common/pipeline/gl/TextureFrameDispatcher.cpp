@@ -22,8 +22,22 @@ QString TextureFrameDispatcher::stop()
     return result;
 }
 
+void TextureFrameDispatcher::setStopping(bool value)
+{
+    stopping = value;
+    if (value) {
+        // Sets already begun can no longer be delivered either.
+        QMutexLocker locker(&pendingMutex);
+        pending.releaseAll();
+    }
+}
+
 void TextureFrameDispatcher::dispatch(const std::shared_ptr<ReadableFrame>& frame)
 {
+    if (stopping) {
+        frame->readDone();
+        return;
+    }
     auto section = frame->ticket().get<TextureFrameDispatcherTicketSection>();
     auto textureFrame = std::dynamic_pointer_cast<ReadableTextureFrame>(frame);
     if (!section || !textureFrame) {

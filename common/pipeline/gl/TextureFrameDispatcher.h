@@ -5,6 +5,7 @@
 #include "TextureFrameDispatcherTicketSection.h"
 
 #include <QMutex>
+#include <atomic>
 
 // The last stage of a preview pipe: downloads each finished texture frame into its mapped pixel
 // buffer and groups the frames of one picture into a set for the target. dispatch runs on the
@@ -23,6 +24,11 @@ public:
     QString stop() override;
     void dispatch(const std::shared_ptr<ReadableFrame>& frame) override;
 
+    // While the pipe is being taken down every further frame goes straight back to its pool, so
+    // that no set reaches a receiver that is going away. Any thread.
+    void setStopping(bool stopping);
+    bool isStopping() const { return stopping.load(); }
+
     // Receiver of every complete set; null leaves each set to its section's defaultTarget. Not owned.
     TextureFrameDispatcherTicketSection::Target* target = nullptr;
 
@@ -34,4 +40,5 @@ protected:
 private:
     QMutex pendingMutex;
     PendingFrameSets pending;
+    std::atomic<bool> stopping{false};
 };

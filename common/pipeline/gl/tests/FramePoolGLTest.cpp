@@ -344,6 +344,33 @@ TEST(TextureFrameDispatcherTest, GroupsEachPictureForItsReceiverAndReturnsFrames
     EXPECT_TRUE(dispatcher.stop().isEmpty());
 }
 
+TEST(TextureFrameDispatcherTest, AStoppingDispatcherGivesEveryFrameBackUndelivered)
+{
+    TextureFrameDispatcher dispatcher;
+    auto pool = std::make_shared<RecordingPool>();
+    KeepingTarget provider;
+    auto section = std::make_shared<TextureFrameDispatcherTicketSection>(QList<int>{0, 1}, &provider);
+    auto frameOf = [&](int camera) {
+        auto frame =
+            std::make_shared<TextureFrameHost>(pool, rgbaDimensions(4, 4), "Out#" + std::to_string(camera), false);
+        frame->ticket().sourceId = camera;
+        frame->ticket().sequenceNumber = camera;
+        frame->ticket().addSection(std::shared_ptr<TicketSectionBase>(section));
+        return frame;
+    };
+    auto first = frameOf(0);
+    auto second = frameOf(1);
+    dispatcher.dispatch(first);
+    EXPECT_FALSE(pool->wasReturned(first.get())) << "held until its set completes";
+    EXPECT_FALSE(dispatcher.isStopping());
+    dispatcher.setStopping(true);
+    EXPECT_TRUE(pool->wasReturned(first.get())) << "a set begun before the stop goes back too";
+    dispatcher.dispatch(second);
+    EXPECT_TRUE(pool->wasReturned(second.get()));
+    EXPECT_TRUE(provider.sets.empty()) << "nothing is delivered once stopping";
+    EXPECT_TRUE(dispatcher.stop().isEmpty());
+}
+
 // Exposes the download decision.
 class InspectableDispatcher : public TextureFrameDispatcher
 {

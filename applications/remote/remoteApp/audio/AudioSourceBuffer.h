@@ -1,0 +1,120 @@
+#pragma once
+
+#include "AudioChannelMetadata.h"
+#include "AudioFader.h"
+#include "AudioSource.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QSemaphore>
+#include <QVector>
+#include <atomic>
+#include <utility>
+
+class AudioSourcePlayer;
+
+// The ring of interleaved float audio between the frame decoder (the one writer) and the audio
+// player's callback (the one reader). free and used hand samples from one side to the other;
+// streamLock serialises the reader operations (read, skipTo, fadeOutForStop) and the destructor;
+// metadataLock guards pendingMetadata, current and m_nextMetadataChange; stateLock guards
+// channels, rate and player for the GUI-side callers. initialize runs before either side starts.
+class AudioSourceBuffer : public QObject, public AudioSource
+{
+    Q_OBJECT
+    Q_INTERFACES(AudioSource)
+
+public:
+    using ReadCallback = void (*)(void* context);
+
+    AudioSourceBuffer();
+    ~AudioSourceBuffer() override;
+
+    // Restarts the ring: every sample and metadata block is dropped.
+    bool initialize(int channels, int sampleRate, int lengthMs, bool fadeInAtStart);
+    bool isInitialized() const;
+    void uninitialize();
+
+    // Converts signed samples into the ring; false, writing nothing and leaving the block with the
+    // caller, when the room did not become free within the time-out.
+    bool writeInt32(const qint32* samples, quint64 count, AudioChannelMetadata* metadata, bool discontinuity,
+                    int timeoutMs);
+    bool writeInt16(const qint16* samples, quint64 count, AudioChannelMetadata* metadata, bool discontinuity,
+                    int timeoutMs);
+    bool writeSilence(quint64 count, int timeoutMs);
+    // Room for min(count, samples up to the ring's end), or {null, 0} on time-out.
+    std::pair<float*, quint64> reserveWrite(quint64 count, int timeoutMs);
+    void commitWrite(quint64 reserved, quint64 written);
+    // Takes the block; it describes the samples written from now on.
+    void addMetadata(AudioChannelMetadata* block);
+
+    int sampleRate() override;
+    int channelCount() override;
+    bool isAmbisonic() override;
+    int read(float* samples, quint64 count, quint64* readCount, int timeoutMs) override;
+    bool currentMetadata(void* out) override;
+
+    bool checkMetadataChange();
+    // Drops buffered audio up to timeNs (-1: everything); 0, -3 when it could not, -5 when a
+    // metadata block became current.
+    int skipTo(quint64 timeNs);
+    // Nanoseconds of audio read or skipped since the previous call. Lock-free.
+    quint64 takeElapsedPlaybackTime();
+    // Fades the unread audio out and holds it near silence; the callbacks still to play.
+    int fadeOutForStop(int framesPerCallback);
+
+    void setPlayer(AudioSourcePlayer* player);
+    void clearPlayer(AudioSourcePlayer* player);
+    bool hasPlayer() const;
+    void setReadCallback(ReadCallback callback, void* context);
+    // -1 for time -1, else the samples of timeNs.
+    qint64 samplesForTime(qint64 timeNs) const;
+
+    quint64 capacitySamples() const { return capacity; }
+    int freeSamples() const { return free.available(); }
+    int usedSamples() const { return used.available(); }
+
+signals:
+    void initializedChanged();
+    void metadataAvailable();
+    void playbackStopped();
+    void shutdown();
+
+private:
+    template <class T>
+    bool write(const T* samples, quint64 count, AudioChannelMetadata* metadata, bool discontinuity, int timeoutMs);
+    bool discontinuityFade();
+    // Under metadataLock: the first pending block becomes current.
+    bool makeNextMetadataCurrent();
+    // Applies the fader to count samples from index on, in two pieces at the ring's end.
+    void applyInRing(AudioFader& fader, quint64 index, quint64 count);
+    void freeMetadata();
+    quint64 samplesOfTime(quint64 timeNs) const;
+
+    static constexpr quint64 None = ~quint64(0);
+
+    int channels = -1;
+    int rate = -1;
+    bool fadeInAtStart = false;
+    QVector<float> storage;
+    quint64 capacity = 0;
+    float* data = nullptr;
+    QSemaphore free;
+    QSemaphore used;
+    QMutex streamLock;
+    quint64 writeTime = 0;
+    std::atomic<quint64> m_readTime{0};
+    quint64 writeIndex = 0;
+    quint64 readIndex = 0;
+    AudioFader writeFader;
+    AudioFader readFader;
+    mutable QMutex metadataLock;
+    QMap<quint64, AudioChannelMetadata*> pendingMetadata;
+    AudioChannelMetadata* current = nullptr;
+    quint64 m_nextMetadataChange = None;
+    AudioSourcePlayer* player = nullptr;
+    quint64 elapsedMark = 0;
+    mutable QMutex stateLock;
+    ReadCallback readCallback = nullptr;
+    void* readCallbackContext = nullptr;
+};

@@ -1,0 +1,325 @@
+#include "PreviewPipe.h"
+
+#include "ClipSelector.h"
+#include "ComputingDeviceSelection.h"
+#include "FramePool.h"
+#include "FramePoolGL.h"
+#include "FramePoolRendererIsp.h"
+#include "FramePoolStitcher.h"
+#include "IspRendererGroup.h"
+#include "IspWrapper.h"
+#include "MediaReaderFactory.h"
+#include "TextureFrameDispatcher.h"
+#include "UploadRenderer.h"
+
+#include <QDebug>
+#include <QOpenGLContext>
+#include <algorithm>
+
+namespace {
+
+using Key = PreviewPipe::DimensionsKey;
+
+// Factory keys: layout kinds, size classes and sample kinds as the dimensions factory knows them.
+constexpr int Full = 1;
+constexpr int Half = 2;
+constexpr int Quarter = 3;
+constexpr int Uhd = 5;
+constexpr int Unsigned = 2;
+constexpr int Float32 = 3;
+constexpr int DefaultDepth = 0;
+
+Key key(int layout, int size, int sample, int depth)
+{
+    return Key{layout, size, sample, depth, false};
+}
+
+// Draws the branches up in the order the graph is built, so that the pool, stage and output lists
+// come out in the order the stages start and the outputs are numbered.
+class Planner
+{
+public:
+    PreviewPipe::Plan plan;
+    int lastOutput = -1;
+
+    int addPool(const std::string& name, int frames, Key dimensions, int device, bool allocateNow, bool output,
+                bool ordered)
+    {
+        plan.pools.push_back({name, frames, dimensions, device, allocateNow, output, ordered});
+        return static_cast<int>(plan.pools.size()) - 1;
+    }
+
+    int addOutput(const std::string& name, int frames, Key dimensions, bool bypassSorter, bool ordered = true)
+    {
+        const int pool = addPool(name, frames, dimensions, 1, false, true, ordered);
+        plan.outputs.push_back({pool, bypassSorter});
+        lastOutput = pool;
+        return pool;
+    }
+
+    void addInput(InputKind kind, Key dimensions, int cpuFrames, int gpuFrames, int pipeType, bool singleShot,
+                  int output = -1)
+    {
+        const std::string kindName = inputKindName(kind);
+        int host = -1;
+        if (cpuFrames > 0) {
+            host = addPool("previewInputPoolCpu-" + kindName, cpuFrames, dimensions, -2, true, false, false);
+        }
+        const int device = addPool("previewInputPoolGpu-" + kindName, gpuFrames, dimensions, 1, false, false, false);
+        plan.registrations.push_back({kind, host >= 0 ? host : device, lastOutput});
+        if (host >= 0) {
+            plan.stages.push_back({PreviewPipe::UploadStage, host, device, 0, true});
+        }
+        plan.stages.push_back({PreviewPipe::IspStage, device, output >= 0 ? output : lastOutput, pipeType, singleShot});
+        ++plan.ispRenderers;
+    }
+
+    void addStitcher()
+    {
+        const int input = addPool("PreviewStitcherInputPool", 8, key(4, Full, Unsigned, 16), 1, false, false, true);
+        Key stitched;
+        stitched.fromStitcher = true;
+        // Made ordered like every output, then unordered once it is the stitcher's output.
+        const int output = addOutput("Stitcher", 4, stitched, true, false);
+        plan.stages.push_back({PreviewPipe::StitcherStage, input, output, 0, true});
+        addInput(InputKind::SphericalDpx, key(2, Full, Unsigned, DefaultDepth), 0, 4, 0, true, input);
+    }
+};
+
+} // namespace
+
+PreviewPipe::Plan PreviewPipe::plan(int pipeFlags, int qualityLevel, bool separateComputeDevice, int queueLimit)
+{
+    Planner p;
+    if (queueLimit == -1) {
+        p.plan.queueLimit = 24;
+    } else if (queueLimit >= 0) {
+        p.plan.queueLimit = queueLimit;
+    } else {
+        p.plan.queueLimit = -1;
+    }
+
+    p.addOutput("MovMedPreview", 16, separateComputeDevice ? key(5, Full, Unsigned, 8) : key(5, Half, Unsigned, 8),
+                false);
+    p.addInput(InputKind::MovPreview,
+               separateComputeDevice ? key(2, Full, Unsigned, DefaultDepth) : key(3, Full, Unsigned, DefaultDepth), 16,
+               16, 0, true);
+    if (pipeFlags & ImageSequences) {
+        p.addInput(InputKind::Exr, key(4, Full, Float32, 16), 0, 8, 0, true);
+        p.addInput(InputKind::Dpx, key(4, Full, Unsigned, 16), 0, 8, 0, true);
+        p.addOutput("SphericalExrDpx", 10, key(5, Uhd, Unsigned, 8), false);
+        p.addInput(InputKind::SphericalExr, key(4, Uhd, Unsigned, DefaultDepth), 0, 8, 0, true);
+        p.addInput(InputKind::SphericalDpx, key(4, Uhd, Unsigned, 16), 0, 8, 0, true);
+    }
+    qDebug() << "pipe initialized with qualitylevel" << qualityLevel;
+
+    Key lowInput;
+    Key lowOutput;
+    int lowFrames = 0;
+    if (qualityLevel == 0) {
+        lowInput = key(3, Half, Unsigned, DefaultDepth);
+        lowOutput = key(5, Quarter, Unsigned, 8);
+        lowFrames = separateComputeDevice ? 480 : 240;
+    } else if (qualityLevel == 1) {
+        lowInput = key(3, Full, Unsigned, DefaultDepth);
+        lowOutput = key(5, Half, Unsigned, 8);
+        lowFrames = 240;
+    } else {
+        qCritical() << "Max preview selected. Should not come here";
+        lowInput = key(2, Full, Unsigned, DefaultDepth);
+        lowOutput = key(5, Full, Unsigned, 8);
+        lowFrames = 40;
+    }
+    const int lowPipeType = (pipeFlags & RemoteLowQuality) && qualityLevel == 1 ? 11 : 0;
+    p.addOutput("MovLowPreview", lowFrames, lowOutput, false);
+    p.addInput(InputKind::MovQuarterPreview, lowInput, lowFrames, 30, lowPipeType, false);
+    p.addInput(InputKind::SolidColor, key(1, Full, Unsigned, DefaultDepth), 0, 2, 0, true);
+
+    if (pipeFlags & FullResolutionClips) {
+        p.addOutput("MovHiRes", 16, key(5, Full, Unsigned, 8), false);
+        p.addInput(InputKind::Mov, key(2, Full, Unsigned, DefaultDepth), 16, 16, 0, true);
+    }
+    if (pipeFlags & Stitched) {
+        p.addStitcher();
+    }
+    return p.plan;
+}
+
+PreviewPipe::PreviewPipe(QObject* parent)
+    : QObject(parent)
+{
+}
+
+PreviewPipe::~PreviewPipe()
+{
+    for (TextureFrameDispatcher* dispatcher : qAsConst(allDispatchers)) {
+        dispatcher->setStopping(true);
+    }
+    for (const auto& pool : qAsConst(allPools)) {
+        pool->abort();
+    }
+    if (selector) {
+        selector->stop();
+    }
+    for (const auto& renderer : qAsConst(allRenderers)) {
+        renderer->stop();
+    }
+    for (TextureFrameDispatcher* dispatcher : qAsConst(allDispatchers)) {
+        dispatcher->stop();
+        delete dispatcher;
+    }
+    allDispatchers.clear();
+    if (QOpenGLContext::currentContext()) {
+        for (const auto& pool : qAsConst(outputs)) {
+            pool->releaseGlResources();
+        }
+    }
+    // Sets still parked in the sorter go back before their pools are dropped.
+    sorter.reset();
+    allRenderers.clear();
+    outputs.clear();
+    allPools.clear();
+    selector.reset();
+    dimensionsFactory.reset();
+}
+
+void PreviewPipe::setFullSize(int width, int height)
+{
+    dimensionsFactory = std::make_unique<DimensionsFactory>(width, height, 10);
+}
+
+bool PreviewPipe::init(int queueLimit)
+{
+    if (verbosity >= 2) {
+        qDebug() << "PreviewPipe::init";
+    }
+    const bool separate = ComputingDeviceSelection::instance()->hasSeparateComputeDevice();
+    const Plan graph = plan(pipeFlags, qualityLevel, separate, queueLimit);
+    if (!build(graph)) {
+        return false;
+    }
+    setVerbosity(verbosity);
+
+    QString failure = selector->start();
+    for (int i = 0; failure.isEmpty() && i < allRenderers.size(); ++i) {
+        failure = allRenderers[i]->start();
+    }
+    for (int i = 0; failure.isEmpty() && i < allDispatchers.size(); ++i) {
+        failure = allDispatchers[i]->start();
+    }
+    if (!failure.isEmpty()) {
+        qWarning() << "PreviewPipe: a stage did not start:" << failure;
+        return false;
+    }
+    return true;
+}
+
+bool PreviewPipe::build(const Plan& graph)
+{
+    selector = std::make_unique<ClipSelector>(MediaReaderFactory::factory());
+    selector->waitForTickets = 1;
+    selector->setQueueLimit(graph.queueLimit);
+
+    std::shared_ptr<FramePoolStitcher> stitcher;
+    for (const StagePlan& stage : graph.stages) {
+        if (stage.kind == StitcherStage) {
+            stitcher = std::make_shared<FramePoolStitcher>();
+            stitcher->outputMode = 1;
+            stitcher->singleSetBuffering = true;
+        }
+    }
+
+    std::vector<std::shared_ptr<FramePool>> made;
+    for (const PoolPlan& poolPlan : graph.pools) {
+        const Dimensions dimensions =
+            poolPlan.dimensions.fromStitcher && stitcher
+                ? stitcher->outputDimensions()
+                : dimensionsFactory->get(poolPlan.dimensions.layout, poolPlan.dimensions.size,
+                                         poolPlan.dimensions.sample, poolPlan.dimensions.depth);
+        const int frames = frameCap > 0 ? std::min(poolPlan.frames, frameCap) : poolPlan.frames;
+        if (poolPlan.output) {
+            auto pool = FramePoolGL::create(poolPlan.name.c_str());
+            pool->setOpenClInterop(false);
+            pool->ordered = true;
+            pool->setDimensions(dimensions);
+            pool->setup(frames, poolPlan.device, false, true);
+            pool->initializeGlFrames();
+            pool->ordered = poolPlan.ordered;
+            made.push_back(pool);
+        } else {
+            auto pool = FramePool::create(poolPlan.name.c_str());
+            pool->ordered = poolPlan.ordered;
+            pool->setDimensions(dimensions);
+            pool->setup(frames, poolPlan.device, poolPlan.allocateNow, true);
+            made.push_back(pool);
+        }
+        allPools.append(made.back());
+    }
+
+    for (const OutputPlan& output : graph.outputs) {
+        auto pool = std::static_pointer_cast<FramePoolGL>(made[static_cast<size_t>(output.pool)]);
+        outputs.append(pool);
+        auto* dispatcher = new TextureFrameDispatcher();
+        dispatcher->inputPool = pool;
+        dispatcher->target = output.bypassSorter ? nullptr : sorter.get();
+        allDispatchers.append(dispatcher);
+    }
+
+    if (!ispWrapper) {
+        ispWrapper = IspWrapper::create();
+    }
+    // Renderers not taken go with the group at the end of the build and never start.
+    IspRendererGroup group(ispWrapper, dimensionsFactory.get(), IspGroupSize);
+    group.setAlgorithmSetting("TemporalNoiseFilter", "singleShot", true);
+    for (const StagePlan& stage : graph.stages) {
+        std::shared_ptr<FramePoolRenderer> renderer;
+        switch (stage.kind) {
+        case UploadStage:
+            renderer = std::make_shared<UploadRenderer>();
+            break;
+        case IspStage: {
+            auto isp = group.take(stage.pipeType);
+            if (!stage.singleShot) {
+                isp->setAlgorithmSetting("TemporalNoiseFilter", "singleShot", false);
+            }
+            renderer = isp;
+            break;
+        }
+        case StitcherStage:
+            renderer = stitcher;
+            break;
+        }
+        renderer->inputPool = made[static_cast<size_t>(stage.inputPool)];
+        renderer->outputPool = made[static_cast<size_t>(stage.outputPool)];
+        allRenderers.append(renderer);
+    }
+
+    for (const RegistrationPlan& registration : graph.registrations) {
+        selector->setOutputPool(made[static_cast<size_t>(registration.pool)], registration.kind,
+                                made[static_cast<size_t>(registration.finalPool)].get());
+    }
+    return true;
+}
+
+void PreviewPipe::setVerbosity(int level)
+{
+    verbosity = level;
+    if (selector) {
+        selector->verbosity = level;
+    }
+    for (const auto& pool : qAsConst(allPools)) {
+        const bool isOutput = std::any_of(outputs.begin(), outputs.end(),
+                                          [&](const std::shared_ptr<FramePoolGL>& output) { return output == pool; });
+        pool->verbosity = isOutput ? std::min(level, 1) : level;
+    }
+    for (const auto& renderer : qAsConst(allRenderers)) {
+        renderer->verbosity = level;
+    }
+}
+
+void PreviewPipe::pushTickets(std::vector<Ticket> batch, int policy, bool direct)
+{
+    if (selector) {
+        selector->pushTickets(std::move(batch), policy, direct);
+    }
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "DimensionsFactory.h"
+#include "FrameSetSorter.h"
+#include "InputKind.h"
+#include "Ticket.h"
+
+#include <QList>
+#include <QObject>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ClipSelector;
+class FramePool;
+class FramePoolGL;
+class FramePoolRenderer;
+class IspWrapper;
+class TextureFrameDispatcher;
+
+// The processing graph of a preview: the clip selector at its head, upload, image-processing and
+// stitcher stages, and one texture-frame dispatcher per output pool. init and the setters run on
+// the provider's render thread (a GL context current); pushTickets on the frame decoder's thread
+// reaches only the clip selector's head, which has its own lock; destruction on whichever thread
+// releases the pipe. Each stage runs on a thread of its own; they meet only through the pools.
+class PreviewPipe : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum PipeFlag
+    {
+        ImageSequences = 1,
+        FullResolutionClips = 2,
+        Stitched = 4,
+        RemoteLowQuality = 8,
+    };
+
+    // The graph drawn up as data before anything is allocated.
+    struct DimensionsKey
+    {
+        int layout = 0;
+        int size = 0;
+        int sample = 0;
+        int depth = 0;
+        // The stitcher's output format, whatever the key says.
+        bool fromStitcher = false;
+    };
+    struct PoolPlan
+    {
+        std::string name;
+        int frames = 0;
+        DimensionsKey dimensions;
+        // -2 host memory, 1 the compute device.
+        int device = 1;
+        bool allocateNow = false;
+        // A texture-frame pool at an end of the graph.
+        bool output = false;
+        bool ordered = false;
+    };
+    enum StageKind
+    {
+        UploadStage,
+        IspStage,
+        StitcherStage,
+    };
+    struct StagePlan
+    {
+        StageKind kind = IspStage;
+        int inputPool = -1; // index into pools
+        int outputPool = -1;
+        int pipeType = 0;
+        // The temporal noise filter's "singleShot".
+        bool singleShot = true;
+    };
+    struct RegistrationPlan
+    {
+        InputKind kind = InputKind::Invalid;
+        int pool = -1;
+        int finalPool = -1;
+    };
+    struct OutputPlan
+    {
+        int pool = -1;
+        bool bypassSorter = false;
+    };
+    struct Plan
+    {
+        std::vector<PoolPlan> pools;
+        std::vector<StagePlan> stages; // in start order
+        std::vector<RegistrationPlan> registrations;
+        std::vector<OutputPlan> outputs;
+        int queueLimit = -1; // for the clip selector's head; -1 none
+        int ispRenderers = 0;
+    };
+
+    static constexpr int IspGroupSize = 9;
+
+    // The graph of the flags and quality level; logs what init logs about the quality level.
+    static Plan plan(int pipeFlags, int qualityLevel, bool separateComputeDevice, int queueLimit);
+
+    explicit PreviewPipe(QObject* parent = nullptr);
+    ~PreviewPipe() override;
+
+    void setPipeFlags(int flags) { pipeFlags = flags; }
+    int flags() const { return pipeFlags; }
+    void setQualityLevel(int level) { qualityLevel = level; }
+    int quality() const { return qualityLevel; }
+
+    // Builds the graph and starts every thread; true when every stage started.
+    bool init(int queueLimit);
+    void setVerbosity(int level);
+    // To the clip selector's head; nothing before init.
+    void pushTickets(std::vector<Ticket> batch, int policy, bool direct);
+
+    // For tests: at most cap frames per pool, and a smaller full size, so that the real graph fits.
+    void setFrameCap(int cap) { frameCap = cap; }
+    void setFullSize(int width, int height);
+    // The image-processing wrapper to build on; made by init when none is given.
+    void setIspWrapper(std::shared_ptr<IspWrapper> wrapper) { ispWrapper = std::move(wrapper); }
+
+    ClipSelector* clipSelector() const { return selector.get(); }
+    const QList<std::shared_ptr<FramePool>>& pools() const { return allPools; }
+    const QList<std::shared_ptr<FramePoolRenderer>>& renderers() const { return allRenderers; }
+    const QList<std::shared_ptr<FramePoolGL>>& outputPools() const { return outputs; }
+    const QList<TextureFrameDispatcher*>& dispatchers() const { return allDispatchers; }
+    FrameSetSorter* frameSetSorter() const { return sorter.get(); }
+
+private:
+    bool build(const Plan& plan);
+
+    std::unique_ptr<ClipSelector> selector;
+    QList<std::shared_ptr<FramePool>> allPools;
+    QList<std::shared_ptr<FramePoolRenderer>> allRenderers;
+    QList<std::shared_ptr<FramePoolGL>> outputs;
+    QList<TextureFrameDispatcher*> allDispatchers;
+    std::unique_ptr<FrameSetSorter> sorter = std::make_unique<FrameSetSorter>();
+    int verbosity = 1;
+    std::unique_ptr<DimensionsFactory> dimensionsFactory = std::make_unique<DimensionsFactory>(2048, 2048, 10);
+    int pipeFlags = 0;
+    int qualityLevel = 1;
+    int frameCap = 0;
+    std::shared_ptr<IspWrapper> ispWrapper;
+};

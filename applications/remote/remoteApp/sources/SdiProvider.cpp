@@ -1,0 +1,158 @@
+#include "SdiProvider.h"
+
+#include "CameraFeaturesLoader.h"
+#include "ColorMatrixTicketSection.h"
+#include "SaveFrame.h"
+
+#include <QDateTime>
+#include <QSemaphore>
+#include <QThreadPool>
+
+namespace {
+
+bool isHighResolution(const Ticket& ticket)
+{
+    return ticket.inputKind == InputKind::Mov || ticket.inputKind == InputKind::SphericalDpx;
+}
+
+} // namespace
+
+SdiProvider::SdiProvider(int quality, int flags, QQuickItem* parent)
+    : PreviewProvider(flags, quality, parent)
+{
+    qRegisterMetaType<SdiProvider::SDIMetadata>("SDIMetadata");
+    audioBuffer.initialize(8, 48000, 6000, true);
+    // Queued even when the render thread is the provider's: the change is announced under the
+    // frame mutex, which reading the serial takes.
+    connect(this, &PreviewProvider::deviceModelChanged, this, &SdiProvider::updateDeviceSerial, Qt::QueuedConnection);
+    connect(this, &PreviewProvider::deviceSerialNumberChanged, this, &SdiProvider::updateDeviceSerial,
+            Qt::QueuedConnection);
+    connect(this, &SorvantaProvider::bufferingChanged, this, &SdiProvider::updateRunning, Qt::DirectConnection);
+}
+
+void SdiProvider::updateDeviceSerial()
+{
+    uint32_t model = 0;
+    uint32_t serial = 0;
+    if (storedDeviceIdentity(model, serial)) {
+        emit SDIMedataChanged(DeviceSerial, CameraFeaturesLoader::formatSerial(int(model), serial));
+    }
+}
+
+void SdiProvider::updateRunning()
+{
+    setRunning(!buffering());
+}
+
+void SdiProvider::updateExposure(const SdiDeviceBlock* device, const SdiCameraBlock* camera)
+{
+    if (!device || !camera) {
+        return;
+    }
+    const int cameraType = int(device->u32(4));
+    if (cameraType != 1 && cameraType != 2) {
+        return;
+    }
+    int value = 0;
+    if (camera->version() != 0) {
+        const uint32_t microseconds = camera->u32(4 + 116 * 4);
+        value = microseconds == 0 || microseconds > 65534
+                    ? 0
+                    : CameraFeaturesLoader::nearestSupportedExposure(cameraType, int(1000000 / microseconds));
+    } else {
+        const std::array<uint8_t, 4> timing{
+            {camera->u8(4 + 157), camera->u8(4 + 126), camera->u8(4 + 127), camera->u8(4 + 128)}};
+        if (timing == sensorTiming) {
+            return;
+        }
+        sensorTiming = timing;
+        value = CameraFeaturesLoader::exposureFromSensorTiming(
+            timing[0], (uint(timing[3]) << 16) | (uint(timing[2]) << 8) | timing[1], cameraType);
+    }
+    if (currentExposure.exchange(value) != value) {
+        emit SDIMedataChanged(Exposure, value);
+    }
+}
+
+void SdiProvider::updateMetadata(const Ticket& ticket, const SdiDeviceBlock* device)
+{
+    if (device && device->serialNumber() != 0) {
+        const SdiDeviceBlock* held = storedDeviceBlock();
+        if (!held || held->u32(28) != device->u32(28)) {
+            emit SDIMedataChanged(SceneColorTemperature, uint(device->u32(28)));
+        }
+    }
+    const auto matrix = ticket.get<ColorMatrixTicketSection>();
+    const int override = matrix ? matrix->colorTemperature : -1;
+    if (shownOverride.exchange(override) != override) {
+        emit SDIMedataChanged(ColorTemperatureOverride, override);
+    }
+    const bool hiRes = isHighResolution(ticket);
+    if (hiResShown.exchange(hiRes) != hiRes) {
+        emit hiResImageShownChanged(hiRes);
+    }
+}
+
+bool SdiProvider::confirmActiveFrameSet(const FrameSet& set)
+{
+    if (!stillRequested) {
+        return true;
+    }
+    if (set.isEmpty() || !set.first()) {
+        return false;
+    }
+    const Ticket& ticket = set.first()->ticket();
+    return isHighResolution(ticket) && ticket.ptsGeneration == stillGeneration.load() && ticket.pts == stillPts.load();
+}
+
+std::unique_ptr<std::vector<Ticket>> SdiProvider::requestStill(bool requested)
+{
+    if (stillRequested.exchange(requested) == requested) {
+        return nullptr;
+    }
+    if (!requested || hiResShown) {
+        return nullptr;
+    }
+    auto tickets = activeTickets();
+    if (tickets->empty()) {
+        return nullptr;
+    }
+    return tickets;
+}
+
+void SdiProvider::setStillFrameSet(qint64 ptsGeneration, qint64 pts)
+{
+    stillGeneration = ptsGeneration;
+    stillPts = pts;
+}
+
+void SdiProvider::shutdown()
+{
+    releasePipe();
+    emit audioBuffer.shutdown();
+}
+
+bool SdiProvider::processFrameSet(const FrameSet& set)
+{
+    if (!set.isEmpty()) {
+        const Ticket& first = set.first()->ticket();
+        // The decoder marks the frame of a save request with frame index -2.
+        if (first.inputKind == InputKind::Mov && first.frameNumber == -2) {
+            saveFrameSet(set);
+            return true;
+        }
+    }
+    emit frameCountChanged(++frames);
+    return false;
+}
+
+void SdiProvider::saveFrameSet(const FrameSet& set)
+{
+    // One time text for the whole set, so that its files belong together even across a second.
+    const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QSemaphore done(0);
+    for (const auto& frame : set) {
+        QThreadPool::globalInstance()->start(new SaveFrame(frame, &done, time));
+    }
+    done.acquire(set.size());
+}

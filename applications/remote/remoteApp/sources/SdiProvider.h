@@ -1,0 +1,73 @@
+#pragma once
+
+#include "PreviewProvider.h"
+
+#include <QVariant>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// The provider of the live picture: on top of showing the pipe's sets it reports the camera's
+// metadata to the user interface, counts frames, saves a set as PNG files and holds a still.
+// processFrameSet runs on dispatcher threads, updateMetadata and confirmActiveFrameSet on the render
+// thread under the frame mutex, updateExposure, requestStill and setStillFrameSet on the decoder
+// and GUI threads; the values they share are atomics, each written from one place.
+class SdiProvider : public PreviewProvider
+{
+    Q_OBJECT
+
+public:
+    enum SDIMetadata
+    {
+        DeviceSerial = 0,
+        SceneColorTemperature = 2,
+        Exposure = 3,
+        ColorTemperatureOverride = 4,
+    };
+    Q_ENUM(SDIMetadata)
+
+    explicit SdiProvider(int qualityLevel, int pipeFlags = 6, QQuickItem* parent = nullptr);
+
+    // Exposure from a frame's device and camera blocks; SDIMedataChanged(Exposure) on a change.
+    void updateExposure(const SdiDeviceBlock* device, const SdiCameraBlock* camera);
+    // Records the request; the shown set's tickets when a still is to be made, else null.
+    std::unique_ptr<std::vector<Ticket>> requestStill(bool requested);
+    void setStillFrameSet(qint64 ptsGeneration, qint64 pts);
+    // Deletes the pipe and tells the audio player that the source goes.
+    void shutdown();
+
+    int frameCount() const { return frames.load(); }
+    bool hiResImageShown() const { return hiResShown.load(); }
+    int exposure() const { return currentExposure.load(); }
+
+signals:
+    void frameCountChanged(int frameCount);
+    void SDIMedataChanged(SdiProvider::SDIMetadata dataType, QVariant payload);
+    void hiResImageShownChanged(bool hiResImageShown);
+
+protected:
+    bool processFrameSet(const FrameSet& set) override;
+    void updateMetadata(const Ticket& ticket, const SdiDeviceBlock* deviceBlock) override;
+
+protected slots:
+    bool confirmActiveFrameSet(const FrameSet& set) override;
+
+private slots:
+    void updateDeviceSerial();
+    void updateRunning();
+
+private:
+    void saveFrameSet(const FrameSet& set);
+
+    std::atomic<int> shownOverride{-1};
+    std::array<uint8_t, 4> sensorTiming{{0, 0, 0, 0}};
+    std::atomic<int> currentExposure{0};
+    std::atomic<int> frames{0};
+    std::atomic<bool> stillRequested{false};
+    std::atomic<qint64> stillPts{-1};
+    std::atomic<qint64> stillGeneration{-1};
+    std::atomic<bool> hiResShown{false};
+};
+
+Q_DECLARE_METATYPE(SdiProvider::SDIMetadata)

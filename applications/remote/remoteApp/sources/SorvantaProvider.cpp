@@ -1,0 +1,171 @@
+#include "SorvantaProvider.h"
+
+#include "FpsCounter.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QProcess>
+
+SorvantaProvider::SorvantaProvider(QQuickItem* parent)
+    : QQuickItem(parent)
+{
+    audioBuffer.setReadCallback(&SorvantaProvider::audioRead, this);
+    // The whole entry, case and value exactly: "=true" or a lower-case name do not count.
+    showFps = QProcess::systemEnvironment().contains(QStringLiteral("TARNIK_SHOW_FPS=1"));
+    fpsCounter = new FpsCounter(2000, this);
+    if (showFps) {
+        connect(fpsCounter, &FpsCounter::fpsChanged, this, &SorvantaProvider::fpsChanged, Qt::QueuedConnection);
+        fpsCounter->start();
+    }
+    emit fpsEnabledChanged(showFps);
+}
+
+SorvantaProvider::~SorvantaProvider()
+{
+    // No read may call back into a provider that is going.
+    audioBuffer.setReadCallback(nullptr, nullptr);
+}
+
+bool SorvantaProvider::prepareFrame()
+{
+    return false;
+}
+
+QMap<quint8, CameraGeometry> SorvantaProvider::cameraGeometry() const
+{
+    QMutexLocker locker(&mutex);
+    return geometry;
+}
+
+QMap<quint8, SourceTexture> SorvantaProvider::textures() const
+{
+    QMutexLocker locker(&mutex);
+    return publishedTextures;
+}
+
+QSet<quint8> SorvantaProvider::activeSources() const
+{
+    QMutexLocker locker(&mutex);
+    return active;
+}
+
+qulonglong SorvantaProvider::lastRenderedFrameTime() const
+{
+    return static_cast<qulonglong>(static_cast<double>(lastRenderedTime.load()) * 1e-6);
+}
+
+bool SorvantaProvider::buffering() const
+{
+    QMutexLocker locker(&mutex);
+    return isBuffering;
+}
+
+bool SorvantaProvider::running() const
+{
+    QMutexLocker locker(&mutex);
+    return isRunning;
+}
+
+int SorvantaProvider::fps() const
+{
+    return fpsCounter->fps();
+}
+
+qint64 SorvantaProvider::clockTime() const
+{
+    QMutexLocker locker(&mutex);
+    return clockTimer.isValid() ? clockOffset + clockTimer.nsecsElapsed() : clockOffset;
+}
+
+void SorvantaProvider::setCameraGeometry(const QMap<quint8, CameraGeometry>& newGeometry)
+{
+    QMutexLocker locker(&mutex);
+    geometry = newGeometry;
+}
+
+void SorvantaProvider::setTextures(const QMap<quint8, SourceTexture>& newTextures)
+{
+    QMutexLocker locker(&mutex);
+    publishedTextures = newTextures;
+    if (showFps) {
+        fpsCounter->countFrame();
+    }
+}
+
+void SorvantaProvider::setActiveSources(const QSet<quint8>& sources)
+{
+    QMutexLocker locker(&mutex);
+    active = sources;
+}
+
+void SorvantaProvider::setLastRenderedFrameTime(quint64 ns)
+{
+    if (lastRenderedTime.exchange(ns) != ns) {
+        emit lastRenderedFrameTimeChanged();
+    }
+}
+
+void SorvantaProvider::setBuffering(bool value)
+{
+    {
+        QMutexLocker locker(&mutex);
+        if (isBuffering == value) {
+            return;
+        }
+        isBuffering = value;
+    }
+    emit bufferingChanged();
+    qDebug() << (value ? "Buffering..." : "Buffering done.");
+}
+
+bool SorvantaProvider::followsAudio() const
+{
+    return audioBuffer.isInitialized() && audioBuffer.hasPlayer();
+}
+
+void SorvantaProvider::setRunning(bool value)
+{
+    {
+        QMutexLocker locker(&mutex);
+        if (isRunning == value) {
+            return;
+        }
+        isRunning = value;
+        const bool audio = followsAudio();
+        if (value) {
+            if (audio) {
+                // Only restarts the buffer's measurement: the clock holds until the player's first read.
+                audioBuffer.takeElapsedPlaybackTime();
+                restartClockOnFirstRead = true;
+            } else {
+                clockTimer.start();
+            }
+        } else {
+            qint64 elapsed = 0;
+            if (audio) {
+                elapsed = static_cast<qint64>(audioBuffer.takeElapsedPlaybackTime());
+            } else if (clockTimer.isValid()) {
+                elapsed = clockTimer.nsecsElapsed();
+            }
+            clockOffset += elapsed;
+            clockTimer.invalidate();
+        }
+    }
+    emit runningChanged();
+    emit requestUpdate();
+}
+
+void SorvantaProvider::audioRead(void* context)
+{
+    auto* self = static_cast<SorvantaProvider*>(context);
+    if (self->restartClockOnFirstRead.exchange(false)) {
+        QMutexLocker locker(&self->mutex);
+        if (self->isRunning) {
+            self->clockTimer.start();
+        }
+    }
+    QMutexLocker locker(&self->mutex);
+    if (!self->isRunning && self->followsAudio()) {
+        self->clockOffset += static_cast<qint64>(self->audioBuffer.takeElapsedPlaybackTime());
+    }
+}

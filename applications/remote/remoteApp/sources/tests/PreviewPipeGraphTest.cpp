@@ -1,0 +1,104 @@
+#include "PipeGraphTestSupport.h"
+
+using namespace PipeGraphTest;
+
+TEST_F(PreviewPipeGraph, SolidColourTicketsReachTheTargetAsWholeSetsInOrder)
+{
+    auto pipe = smallPipe(0);
+    ASSERT_TRUE(pipe->init(-1));
+    ASSERT_EQ(pipe->outputPools().size(), 2);
+    EXPECT_EQ(pipe->clipSelector()->queueLimit(), 24);
+    CollectingTarget target;
+    ErrorsAccepted errors;
+    for (int frame = 0; frame < 6; ++frame) {
+        pipe->pushTickets(batch({InputKind::SolidColor, InputKind::SolidColor, InputKind::SolidColor}, frame, {0, 1, 2},
+                                &target, &errors),
+                          2, false);
+    }
+    EXPECT_TRUE(target.waitFor(6, 240000)) << target.arrivals.size() << " sets arrived";
+    EXPECT_TRUE(errors.failures.empty());
+    for (size_t i = 0; i < target.arrivals.size(); ++i) {
+        EXPECT_EQ(target.arrivals[i].frameNumber, int(i));
+        EXPECT_EQ(target.arrivals[i].cameras, (QList<int>{0, 1, 2}));
+        EXPECT_EQ(target.arrivals[i].errors, 0);
+    }
+    auto destroyed = std::async(std::launch::async, [&] { pipe.reset(); });
+    EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+TEST_F(PreviewPipeGraph, LiveCameraFramesOfEveryBranchArriveAsWholeSetsInSequenceOrder)
+{
+    auto pipe = smallPipe(PreviewPipe::FullResolutionClips);
+    ASSERT_TRUE(pipe->init(5));
+    EXPECT_EQ(pipe->clipSelector()->queueLimit(), 5);
+    ASSERT_EQ(pipe->outputPools().size(), 3);
+    CollectingTarget target;
+    ErrorsAccepted errors;
+    const std::vector<std::vector<InputKind>> kinds = {
+        {InputKind::MovPreview, InputKind::MovPreview},
+        {InputKind::MovQuarterPreview, InputKind::SolidColor},
+        {InputKind::Mov, InputKind::Mov},
+    };
+    constexpr int Pictures = 9;
+    for (int frame = 0; frame < Pictures; ++frame) {
+        auto sdi = liveFrame(frame);
+        ASSERT_NE(sdi, nullptr);
+        pipe->pushTickets(batch(kinds[size_t(frame % 3)], frame, {0, 1}, &target, &errors, sdi), 2, false);
+    }
+    // Generous: with a cold kernel cache the device compiles each branch's programs first.
+    EXPECT_TRUE(target.waitFor(Pictures, 240000)) << target.arrivals.size() << " sets arrived";
+    {
+        QMutexLocker lock(&errors.mutex);
+        for (const auto& f : errors.failures) {
+            ADD_FAILURE() << "ticket failed: " << f.first << " " << f.second;
+        }
+    }
+    ASSERT_EQ(target.arrivals.size(), size_t(Pictures));
+    for (int i = 0; i < Pictures; ++i) {
+        EXPECT_EQ(target.arrivals[size_t(i)].frameNumber, i) << "the sorter keeps the order across outputs";
+        EXPECT_EQ(target.arrivals[size_t(i)].cameras, (QList<int>{0, 1}));
+        EXPECT_EQ(target.arrivals[size_t(i)].errors, 0) << i;
+    }
+    // Medium preview at half size, low preview at half size at quality 1, full resolution at full.
+    EXPECT_EQ(target.arrivals[0].width, 32);
+    EXPECT_EQ(target.arrivals[1].width, 32);
+    EXPECT_EQ(target.arrivals[2].width, 64);
+}
+
+TEST_F(PreviewPipeGraph, DestructionEndsWhileStagesAreBlockedOnFullPools)
+{
+    auto pipe = smallPipe(0);
+    ASSERT_TRUE(pipe->init(-3));
+    EXPECT_EQ(pipe->clipSelector()->queueLimit(), -1) << "below -1 the head has no limit";
+    // A target that never gives frames back: the output pools run dry and every stage blocks.
+    class Hoarder : public TextureFrameDispatcherTicketSection::Target
+    {
+    public:
+        void deliver(TextureFrameDispatcherTicketSection::FrameSet& set) override
+        {
+            QMutexLocker lock(&mutex);
+            kept.push_back(set);
+            arrived.wakeAll();
+        }
+        QMutex mutex;
+        QWaitCondition arrived;
+        std::vector<TextureFrameDispatcherTicketSection::FrameSet> kept;
+    } hoarder;
+    ErrorsAccepted errors;
+    for (int frame = 0; frame < 20; ++frame) {
+        pipe->pushTickets(batch({InputKind::SolidColor}, frame, {0}, &hoarder, &errors), 2, false);
+    }
+    {
+        QMutexLocker lock(&hoarder.mutex);
+        while (hoarder.kept.size() < 4) {
+            ASSERT_TRUE(hoarder.arrived.wait(&hoarder.mutex, 60000)) << "the capped pool's frames arrive";
+        }
+    }
+    auto destroyed = std::async(std::launch::async, [&] { pipe.reset(); });
+    EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    for (auto& set : hoarder.kept) {
+        for (auto& frame : set) {
+            frame->readDone();
+        }
+    }
+}
