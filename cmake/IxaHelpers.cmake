@@ -77,14 +77,24 @@ endforeach()
 endfunction()
 
 # ixa_add_benchmark(<name>_bench SOURCES ... [LIBS ...] [SMOKE_ARGS ...]): SMOKE_ARGS are the arguments
-# that run the benchmark once at its smallest size.
+# that run the benchmark once at its smallest size, its "<name>_bench.smoke" test (label bench). Out of
+# "all" unless IXA_BUILD_BENCHMARKS; the test "benchmarks.build" builds the lot (target ixa_benchmarks)
+# before the smoke runs.
 function(ixa_add_benchmark name)
-    if(NOT IXA_BUILD_BENCHMARKS)
+    if(NOT IXA_BENCHMARKS_DEFINED)
         return()
     endif()
     cmake_parse_arguments(B "" "" "SOURCES;LIBS;SMOKE_ARGS" ${ARGN})
-    add_executable(${name} ${B_SOURCES})
+    add_executable(${name} ${IXA_BENCHMARK_EXCLUDE} ${B_SOURCES})
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS} Threads::Threads)
+    add_dependencies(ixa_benchmarks ${name})
+    if(IXA_BUILD_TESTS)
+        add_test(NAME ${name}.smoke COMMAND ${name} ${B_SMOKE_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        # A row that reports an error or a comparison that finds no row fails the run too.
+        set_tests_properties(${name}.smoke PROPERTIES
+            FIXTURES_REQUIRED ixa_benchmarks_built TIMEOUT 300 LABELS bench
+            FAIL_REGULAR_EXPRESSION "ERROR OCCURRED;no ratio ")
+    endif()
 endfunction()
 
 # ixa_add_fuzzer(<name>_fuzz SOURCES ... [LIBS ...]): libFuzzer with ASan and UBSan, clang only.

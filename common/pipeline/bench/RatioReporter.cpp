@@ -2,6 +2,23 @@
 
 #include <cstdio>
 
+namespace {
+
+// A row's name without its "/min_time:..." part, so that a smoke run, whose rows set no minimum
+// time, finds the rows by the names the comparisons give.
+std::string withoutMinTime(const std::string& name)
+{
+    const std::string part = "/min_time:";
+    const size_t start = name.find(part);
+    if (start == std::string::npos) {
+        return name;
+    }
+    const size_t end = name.find('/', start + part.size());
+    return name.substr(0, start) + (end == std::string::npos ? std::string() : name.substr(end));
+}
+
+} // namespace
+
 RatioReporter::RatioReporter()
     : ConsoleReporter(OO_Tabular)
 {
@@ -12,7 +29,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs)
     for (const Run& run : runs) {
         if (!run.error_occurred && run.iterations > 0) {
             // In seconds: rows may print their times in different units.
-            times[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            times[withoutMinTime(run.benchmark_name())] =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -20,8 +38,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs)
 
 bool RatioReporter::printRatio(const char* what, const std::string& ours, const std::string& reference) const
 {
-    const auto oursTime = times.find(ours);
-    const auto referenceTime = times.find(reference);
+    const auto oursTime = times.find(withoutMinTime(ours));
+    const auto referenceTime = times.find(withoutMinTime(reference));
     if (oursTime == times.end() || referenceTime == times.end() || referenceTime->second <= 0) {
         return false;
     }
@@ -31,7 +49,7 @@ bool RatioReporter::printRatio(const char* what, const std::string& ours, const 
 
 double RatioReporter::secondsPerIteration(const std::string& name) const
 {
-    const auto time = times.find(name);
+    const auto time = times.find(withoutMinTime(name));
     return time == times.end() ? 0.0 : time->second;
 }
 

@@ -26,6 +26,6 @@ public:
                                 const std::string& reference);
 
 private:
-    // Real seconds per iteration by row name.
+    // Real seconds per iteration by row name, without its minimum time.
     std::map<std::string, double> times;
 };

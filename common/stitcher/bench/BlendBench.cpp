@@ -9,6 +9,7 @@
 #include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "ResourceManager.h"
+#include "SmokeFlag.h"
 #include "SphericalStereoPanorama.h"
 #include "StitcherParameters.h"
 
@@ -147,13 +148,19 @@ void opencvMultiBandBlender(benchmark::State& state)
     }
 }
 
-BENCHMARK(bandPyramid)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(opencvMultiBandBlender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool smoke = takeSmokeFlag(&argc, argv);
+    for (const auto& row : {std::make_pair("bandPyramid", &bandPyramid),
+                            std::make_pair("opencvMultiBandBlender", &opencvMultiBandBlender)}) {
+        benchmark::internal::Benchmark* b =
+            benchmark::RegisterBenchmark(row.first, row.second)->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (!smoke) {
+            b->MinTime(2.0);
+        }
+    }
     TestKernelCache cache("stitcher-blend-bench-pocl");
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");

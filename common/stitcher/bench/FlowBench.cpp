@@ -8,6 +8,7 @@
 #include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "ResourceManager.h"
+#include "SmokeFlag.h"
 #include "StitcherParameters.h"
 #include "StitcherRig.h"
 
@@ -22,6 +23,9 @@
 namespace {
 
 constexpr int kSlice = 2;
+// A smoke run (--smoke) estimates the flow of a small rig with few iterations, as the flow tests do.
+bool smokeRun = false;
+constexpr int kSmokeRigSize = 256;
 
 // The device, the rig, the two prepared views and their grey crops, made once.
 struct Pair
@@ -34,7 +38,7 @@ struct Pair
     cl_context context = nullptr;
     GPUArray array;
     StitcherParameters parameters;
-    StitcherRig rig{StitcherRig::fullSize, 2.0};
+    StitcherRig rig{smokeRun ? kSmokeRigSize : StitcherRig::fullSize, 2.0};
     std::unique_ptr<Datastorage> store;
     std::unique_ptr<FlowCreator> creator;
     Slice slice;
@@ -56,6 +60,11 @@ private:
         parameters.maxgpus = 1;
         array.initialize(context, &parameters);
         rig.configure(parameters);
+        if (smokeRun) {
+            parameters.warpsForLevel = 3;
+            parameters.minIterationsForWarp = 10;
+            parameters.maxIterationsForWarp = 15;
+        }
         store = std::make_unique<Datastorage>(&parameters);
         rig.fill(*store);
         store->updateSliceLayout(false, 90.0f, -90.0f, 6);
@@ -193,13 +202,17 @@ void printErrors()
     std::printf("end-point error DIS: %.4f px\n", theirs / count);
 }
 
-BENCHMARK(pairFlow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(disFlow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    smokeRun = takeSmokeFlag(&argc, argv);
+    benchmark::RegisterBenchmark("pairFlow", pairFlow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::internal::Benchmark* dis =
+        benchmark::RegisterBenchmark("disFlow", disFlow)->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (!smokeRun) {
+        dis->MinTime(2.0);
+    }
     TestKernelCache cache("stitcher-bench-pocl");
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");

@@ -8,6 +8,7 @@
 #include "RadialRemapReference.h"
 #include "RatioReporter.h"
 #include "ResourceManager.h"
+#include "SmokeFlag.h"
 #include "SphericalStereoPanorama.h"
 #include "StitcherParameters.h"
 
@@ -162,16 +163,21 @@ void opencvRotation(benchmark::State& state)
     }
 }
 
-// A few runs each, so that a busy machine evens out over both.
-BENCHMARK(directStitch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
-BENCHMARK(opencvDirectStitch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
-BENCHMARK(rotation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
-BENCHMARK(opencvRotation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool smoke = takeSmokeFlag(&argc, argv);
+    // A few runs each, so that a busy machine evens out over both (not in a smoke run).
+    for (const auto& row :
+         {std::make_pair("directStitch", &directStitch), std::make_pair("opencvDirectStitch", &opencvDirectStitch),
+          std::make_pair("rotation", &rotation), std::make_pair("opencvRotation", &opencvRotation)}) {
+        benchmark::internal::Benchmark* b =
+            benchmark::RegisterBenchmark(row.first, row.second)->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (!smoke) {
+            b->MinTime(4.0);
+        }
+    }
     TestKernelCache cache("stitcher-panorama-bench-pocl");
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");

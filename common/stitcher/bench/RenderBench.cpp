@@ -10,6 +10,7 @@
 #include "RadialRemapReference.h"
 #include "RatioReporter.h"
 #include "ResourceManager.h"
+#include "SmokeFlag.h"
 #include "SphericalStereoPanorama.h"
 #include "StitcherParameters.h"
 
@@ -29,6 +30,9 @@ constexpr size_t kHeight = 1980;
 constexpr size_t kFlow = 1980;
 const float kYaws[kCameras] = {-90, -30, 30, 90, 0, 180, 0, 180};
 const float kPitches[kCameras] = {0, 0, 0, 0, 90, 90, -90, -90};
+// A smoke run (--smoke) renders a panorama of a quarter of each side, seam views at a quarter of
+// the multisampled size.
+bool smokeRun = false;
 
 struct Setup
 {
@@ -60,6 +64,11 @@ private:
         }
         context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, nullptr);
         parameters.maxgpus = 1;
+        if (smokeRun) {
+            parameters.panoramaOutputWidth = kWidth / 4;
+            parameters.panoramaOutputHeight = kHeight / 4;
+            parameters.multisamplingFactor /= 4;
+        }
         array.initialize(context, &parameters);
         store = std::make_unique<Datastorage>(&parameters);
         const cl_image_format half = SphericalStereoPanorama::rgbaHalf;
@@ -112,20 +121,26 @@ void opencvRemap(benchmark::State& state)
 {
     Setup& s = Setup::instance();
     const QVector<float>* const angles[2] = {&s.parameters.leftAngles, &s.parameters.rightAngles};
-    RadialRemapReference reference(*s.store, angles, kYaws, kWidth, kHeight, s.pixels, kCamera);
+    RadialRemapReference reference(*s.store, angles, kYaws, s.parameters.panoramaOutputWidth,
+                                   s.parameters.panoramaOutputHeight, s.pixels, kCamera);
     for (auto _ : state) {
         reference.run();
     }
 }
 
-// A full render takes minutes of a shared CPU device: one run, the reference a few seconds.
-BENCHMARK(render)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(opencvRemap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    smokeRun = takeSmokeFlag(&argc, argv);
+    // A full render takes minutes of a shared CPU device: one run, the reference a few seconds
+    // (one run in a smoke run).
+    benchmark::RegisterBenchmark("render", render)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    benchmark::internal::Benchmark* remap =
+        benchmark::RegisterBenchmark("opencvRemap", opencvRemap)->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (!smokeRun) {
+        remap->MinTime(4.0);
+    }
     TestKernelCache cache("stitcher-render-bench-pocl");
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");

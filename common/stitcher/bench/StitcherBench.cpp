@@ -6,6 +6,7 @@
 #include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "ResourceManager.h"
+#include "SmokeFlag.h"
 #include "StitcherParameters.h"
 
 #include <QCoreApplication>
@@ -170,16 +171,21 @@ void bareImage(benchmark::State& state)
     }
 }
 
-// A few runs each, so that a busy machine evens out over both.
-BENCHMARK(projection)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
-BENCHMARK(opencvRemap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
-BENCHMARK(cachedImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(bareImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool smoke = takeSmokeFlag(&argc, argv);
+    // A few runs each, so that a busy machine evens out over both (not in a smoke run).
+    for (const auto& row : {std::make_pair("projection", &projection), std::make_pair("opencvRemap", &opencvRemap)}) {
+        benchmark::internal::Benchmark* b =
+            benchmark::RegisterBenchmark(row.first, row.second)->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (!smoke) {
+            b->MinTime(4.0);
+        }
+    }
+    benchmark::RegisterBenchmark("cachedImage", cachedImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark("bareImage", bareImage)->Unit(benchmark::kMicrosecond)->UseRealTime();
     TestKernelCache cache("stitcher-bench-pocl");
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");

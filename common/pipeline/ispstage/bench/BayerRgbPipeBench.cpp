@@ -7,6 +7,7 @@
 #include "InputKind.h"
 #include "PipeBenchRun.h"
 #include "TestKernelCache.h"
+#include "SmokeFlag.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -21,8 +22,9 @@
 
 namespace {
 
-constexpr int Width = 1920;
-constexpr int Height = 1080;
+// The frame's size; a smoke run (--smoke) takes a quarter of each side.
+int Width = 1920;
+int Height = 1080;
 
 // 10-bit codes of a smooth picture, four planes of 16-bit samples.
 const std::vector<uint16_t>& rawPlanes()
@@ -147,6 +149,10 @@ BENCHMARK(openCvPostStitch)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    if (takeSmokeFlag(&argc, argv)) {
+        Width /= 4;
+        Height /= 4;
+    }
     QCoreApplication app(argc, argv);
     TestKernelCache cache("bayer-rgb-bench-pocl");
     return runAndPrintRatios(&argc, argv,

@@ -7,6 +7,7 @@
 #include "IspWrapper.h"
 #include "PipeBenchRun.h"
 #include "TestKernelCache.h"
+#include "SmokeFlag.h"
 
 #include "BuiltInChains.h"
 #include "BuiltInKernelSource.h"
@@ -28,8 +29,9 @@
 
 namespace {
 
-constexpr int Width = 1920;
-constexpr int Height = 1080;
+// The frame's size; a smoke run (--smoke) takes a quarter of each side.
+int Width = 1920;
+int Height = 1080;
 
 // The preview chain with each member of the fused stage a stage of its own; every member's
 // single kernel is in the built-in source under its instance name.
@@ -156,6 +158,10 @@ BENCHMARK(openCvPreview)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    if (takeSmokeFlag(&argc, argv)) {
+        Width /= 4;
+        Height /= 4;
+    }
     QCoreApplication app(argc, argv);
     TestKernelCache cache("preview-bench-pocl");
     return runAndPrintRatios(&argc, argv,

@@ -8,6 +8,7 @@
 #include "PipeBenchRun.h"
 #include "TestKernelCache.h"
 #include "RatioReporter.h"
+#include "SmokeFlag.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -20,8 +21,9 @@
 
 namespace {
 
-constexpr int SensorSize = 2048;
-constexpr int PlaneSize = SensorSize / 2;
+// The sensor's side; a smoke run (--smoke) takes a quarter of it.
+int SensorSize = 2048;
+int PlaneSize = SensorSize / 2;
 
 // 10-bit codes of a smooth picture with some noise, planes of 16-bit samples at half size.
 std::vector<uint16_t> rawPlanes(int planes)
@@ -78,6 +80,10 @@ BENCHMARK(rawToRgbLowRes)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    if (takeSmokeFlag(&argc, argv)) {
+        SensorSize /= 4;
+        PlaneSize = SensorSize / 2;
+    }
     QCoreApplication app(argc, argv);
     TestKernelCache cache("rawtorgb-bench-pocl");
     return RatioReporter::runAndPrintRatio(&argc, argv, "RawToRgb / RawToRgbLowRes per 2048x2048 frame",

@@ -15,6 +15,7 @@
 #include "RatioReporter.h"
 #include "ReferenceMosaic.h"
 #include "Sink.h"
+#include "SmokeFlag.h"
 #include "Source.h"
 #include "TestKernelAlgorithms.h"
 #include "Ticket.h"
@@ -37,8 +38,9 @@ using namespace IxaIspTest;
 
 namespace {
 
-constexpr uint32_t mosaicWidth = 4096;
-constexpr uint32_t mosaicHeight = 2048;
+// The mosaic's size; a smoke run (--smoke) takes an eighth of each side.
+uint32_t mosaicWidth = 4096;
+uint32_t mosaicHeight = 2048;
 
 // Half-precision bits of a value in 0..1 (normal halves only; 0 for anything below).
 uint16_t halfBits(double value)
@@ -240,6 +242,10 @@ BENCHMARK(openCvEdgeAwareDemosaic)->UseRealTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
+    if (takeSmokeFlag(&argc, argv)) {
+        mosaicWidth /= 8;
+        mosaicHeight /= 8;
+    }
     TestKernelCache cache("ixaisp-pocl");
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

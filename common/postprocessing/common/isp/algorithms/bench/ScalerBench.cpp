@@ -15,6 +15,7 @@
 #include "RatioReporter.h"
 #include "SettingsPool.h"
 #include "Sink.h"
+#include "SmokeFlag.h"
 #include "Source.h"
 #include "TestKernelAlgorithms.h"
 #include "Ticket.h"
@@ -43,10 +44,11 @@ using namespace IxaIspTest;
 
 namespace {
 
-constexpr uint32_t largeWidth = 3840;
-constexpr uint32_t largeHeight = 2160;
-constexpr uint32_t smallWidth = 1920;
-constexpr uint32_t smallHeight = 1080;
+// The sizes scaled between; a smoke run (--smoke) takes a quarter of each side.
+uint32_t largeWidth = 3840;
+uint32_t largeHeight = 2160;
+uint32_t smallWidth = 1920;
+uint32_t smallHeight = 1080;
 
 struct FrameDeleter
 {
@@ -290,6 +292,12 @@ BENCHMARK(swsScaleLanczosUp)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    if (takeSmokeFlag(&argc, argv)) {
+        largeWidth /= 4;
+        largeHeight /= 4;
+        smallWidth /= 4;
+        smallHeight /= 4;
+    }
     TestKernelCache cache("ixaisp-pocl");
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
