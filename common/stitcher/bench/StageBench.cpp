@@ -21,13 +21,17 @@
 //   --stage-options="..."   the stage's option text (default "-x 1 -fs 0.25 -iterations 1 2 4")
 //   --quick                 960 x 540, seam views at a quarter of the size and a coarse, short
 //                           flow ("-x 0.5 -fs 0.1 -iterations 1 2 4")
+//   --smoke                 one pass of each kind at 192 x 96 with one moving scene, the coarse
+//                           "-x 0.25 -fs 0.05 -iterations 1 2 2" and no flow upscaling (which
+//                           works at the cameras' full size whatever the output's): the whole
+//                           road once, in seconds, for the suite
 //   --verbose               the stage's own debug lines
 // Google Benchmark's own flags pass through.
 #include "GroundTruthPanorama.h"
-#include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "StitcherRig.h"
 #include "StitcherStageSupport.h"
+#include "TestKernelCache.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -76,6 +80,7 @@ struct Settings
     int movingScenes = 3;
     std::string stageOptions = "-x 1 -fs 0.25 -iterations 1 2 4";
     bool quick = false;
+    bool smoke = false;
     bool verbose = false;
 
     int totalSets() const { return warmupFrames + staticFrames + movingFrames; }
@@ -117,6 +122,8 @@ bool parseSettings(int* argc, char** argv, Settings* s, std::string* error)
         std::string text;
         if (arg == "--quick") {
             s->quick = true;
+        } else if (arg == "--smoke") {
+            s->smoke = true;
         } else if (arg == "--live") {
             s->stageOptions.clear();
             optionsGiven = true;
@@ -136,7 +143,17 @@ bool parseSettings(int* argc, char** argv, Settings* s, std::string* error)
         }
     }
     *argc = kept;
-    if (s->quick) {
+    if (s->smoke) {
+        if (!sizeGiven) {
+            s->width = 192;
+            s->height = 96;
+        }
+        if (!optionsGiven) {
+            s->stageOptions = "-x 0.25 -fs 0.05 -iterations 1 2 2";
+        }
+        s->warmupFrames = 1;
+        s->movingScenes = 1;
+    } else if (s->quick) {
         if (!sizeGiven) {
             s->width = 960;
             s->height = 540;
@@ -326,6 +343,7 @@ public:
         : settings(s)
         , consumer(s.totalSets(), s.keptSet())
     {
+        stage.upscaleFlows = !s.smoke;
         stage.singleSetBuffering = true;
         stage.outputMode = 1;
         stage.outputWidth = s.width;
@@ -379,7 +397,22 @@ public:
     const Settings settings;
 
 private:
-    FramePoolStitcher stage;
+    // The stage, with the flows' upscaling switched off in a smoke run.
+    class BenchStitcher : public FramePoolStitcher
+    {
+    public:
+        bool upscaleFlows = true;
+        bool init() override
+        {
+            const bool ready = FramePoolStitcher::init();
+            if (!upscaleFlows && parameters) {
+                parameters->upscaleFlows = false;
+            }
+            return ready;
+        }
+    };
+
+    BenchStitcher stage;
     std::unique_ptr<StagePipe> pipe;
     TimedConsumer consumer;
     bool started = false;
