@@ -73,20 +73,13 @@ vbap_table* build(const float* az, const float* el, int n, int virtualSpeakers, 
         minElevation = std::min(minElevation, el[i]);
     }
     int topMode = 2, bottomMode = 2;
-    if (maxElevation >= 20.0f) {
-        topMode = 1;
+    const float highest = maxElevation, lowest = minElevation;
+    if (highest >= 20.0f) {
+        topMode = highest >= 45.0f ? 0 : 1;
         maxElevation = 90.0f;
     }
-    if (maxElevation >= 45.0f) {
-        topMode = 0;
-        maxElevation = 90.0f;
-    }
-    if (minElevation <= -20.0f) {
-        bottomMode = 1;
-        minElevation = -90.0f;
-    }
-    if (minElevation <= -45.0f) {
-        bottomMode = 0;
+    if (lowest <= -20.0f) {
+        bottomMode = lowest <= -45.0f ? 0 : 1;
         minElevation = -90.0f;
     }
     if (!virtualSpeakers) {
