@@ -85,6 +85,26 @@ void fft_inverse(fft_plan* plan, const float* re, const float* im, float* time)
     std::memcpy(time, plan->out, sizeof(float) * static_cast<size_t>(n));
 }
 
+void fft_filter(fft_plan* plan, const float* time, int count, const float* filterRe, const float* filterIm, float* out)
+{
+    const int n = plan->size;
+    std::memcpy(plan->in, time, sizeof(float) * static_cast<size_t>(count));
+    std::memset(plan->in + count, 0, sizeof(float) * static_cast<size_t>(n - count));
+    fftwf_execute(static_cast<fftwf_plan>(plan->forward));
+    // The product goes straight into the input buffer of the backward plan, interleaved.
+    const float* spectrum = plan->out;
+    float* product = plan->in;
+    for (int k = 0; k <= n / 2; ++k) {
+        const float re = spectrum[2 * k], im = spectrum[2 * k + 1];
+        product[2 * k] = re * filterRe[k] - im * filterIm[k];
+        product[2 * k + 1] = re * filterIm[k] + im * filterRe[k];
+    }
+    product[1] = 0.0f;
+    product[n + 1] = 0.0f;
+    fftwf_execute(static_cast<fftwf_plan>(plan->backward));
+    std::memcpy(out, plan->out, sizeof(float) * static_cast<size_t>(n));
+}
+
 namespace {
 
 void runComplex(fft_plan* plan, void* which, const float* inRe, const float* inIm, float* outRe, float* outIm)

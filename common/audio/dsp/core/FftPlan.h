@@ -29,6 +29,11 @@ void fft_inverse(fft_plan* plan, const float* re, const float* im, float* time);
 void fft_forward_complex(fft_plan* plan, const float* inRe, const float* inIm, float* outRe, float* outIm);
 void fft_inverse_complex(fft_plan* plan, const float* inRe, const float* inIm, float* outRe, float* outIm);
 void fft_free(fft_plan* plan);
+// Real plans only: the first count samples of time (the rest taken as zero) are transformed, multiplied
+// bin by bin with the split spectrum (filterRe, filterIm) and transformed back into N samples of out,
+// unscaled. The same as fft_forward, vec_complex_mul and fft_inverse of a zero-padded frame, without
+// the round trip through split arrays that the convolver would otherwise pay per channel and block.
+void fft_filter(fft_plan* plan, const float* time, int count, const float* filterRe, const float* filterIm, float* out);
 
 struct FftPlanDeleter
 {

@@ -62,17 +62,12 @@ void fir_convolver_process(FirConvolver* state, float* const* outputs, const flo
 {
     const int block = state->block;
     const int n = state->size;
-    const int bins = n / 2 + 1;
     const float m = state->fft->gain * state->fft->scale;
-    float* frame = state->frame.data();
     float* work = state->work.data();
     for (int c = 0; c < state->channels; ++c) {
         const size_t ci = static_cast<size_t>(c);
-        std::copy(inputs[c], inputs[c] + block, frame);
-        fft_forward(state->fft.get(), frame, state->inputRe.data(), state->inputIm.data());
-        vec_complex_mul(state->inputRe.data(), state->inputIm.data(), state->filters[ci].re, state->filters[ci].im,
-                        state->productRe.data(), state->productIm.data(), bins);
-        fft_inverse(state->fft.get(), state->productRe.data(), state->productIm.data(), work);
+        // Forward transform of the zero-padded block, product with the filter, inverse transform.
+        fft_filter(state->fft.get(), inputs[c], block, state->filters[ci].re, state->filters[ci].im, work);
         float* overlap = state->overlap[ci].data();
         float* a = outputs[state->targetA[ci]];
         if (state->crossfade[ci]) {
