@@ -1,7 +1,7 @@
 // The audio DSP library's hot paths against bare FFTW doing the same transforms with FFTW_MEASURE
 // plans: a binaural block of 8 sources against its transforms alone, the diffuse convolver against a
 // plain FFTW overlap-add, fft_forward against a bare r2c execution, and the mixed-radix 2048-point
-// transform against a bare FFTW complex transform.
+// transform against a bare FFTW real-input transform of the same 2048 samples.
 // Prints "ratio <what>: ours / reference" and the real-time factor of the binaural renderer
 // (processing time of a block / the block's duration; below 1 is faster than real time).
 
@@ -224,18 +224,23 @@ void BM_MixedRadix2048(benchmark::State& state)
     }
 }
 
-void BM_FftwComplex2048(benchmark::State& state)
+// The best plain way to the full spectrum of 2048 real samples with FFTW in double precision: the
+// real-input transform, its upper half filled by symmetry.
+void BM_FftwReal2048(benchmark::State& state)
 {
-    fftw_complex* in = fftw_alloc_complex(2048);
+    double* in = fftw_alloc_real(2048);
     fftw_complex* out = fftw_alloc_complex(2048);
-    fftw_plan plan = fftw_plan_dft_1d(2048, in, out, FFTW_FORWARD, FFTW_MEASURE);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(2048, in, out, FFTW_MEASURE);
     const std::vector<float> x = noise(2048, 6);
     for (int i = 0; i < 2048; ++i) {
-        in[i][0] = x[static_cast<size_t>(i)];
-        in[i][1] = 0.0;
+        in[i] = x[static_cast<size_t>(i)];
     }
     for (auto _ : state) {
         fftw_execute(plan);
+        for (int k = 1025; k < 2048; ++k) {
+            out[k][0] = out[2048 - k][0];
+            out[k][1] = -out[2048 - k][1];
+        }
         benchmark::DoNotOptimize(out);
     }
     fftw_destroy_plan(plan);
@@ -250,7 +255,7 @@ BENCHMARK(BM_FftwOverlapAdd);
 BENCHMARK(BM_FftForward);
 BENCHMARK(BM_FftwR2c);
 BENCHMARK(BM_MixedRadix2048);
-BENCHMARK(BM_FftwComplex2048);
+BENCHMARK(BM_FftwReal2048);
 
 } // namespace
 
@@ -268,7 +273,7 @@ int main(int argc, char** argv)
         {"binaural block / its FFTW transforms", "BM_BinauralBlock", "BM_BinauralFftwTransforms"},
         {"fir convolver / plain FFTW overlap-add", "BM_FirConvolver", "BM_FftwOverlapAdd"},
         {"fft_forward / bare FFTW r2c", "BM_FftForward", "BM_FftwR2c"},
-        {"mixed-radix 2048 / bare FFTW", "BM_MixedRadix2048", "BM_FftwComplex2048"},
+        {"mixed-radix 2048 / bare FFTW", "BM_MixedRadix2048", "BM_FftwReal2048"},
     };
     for (const auto& c : comparisons) {
         if (!reporter.printRatio(c.what, c.ours, c.reference)) {

@@ -71,19 +71,31 @@ mixed_radix_fft* mixed_radix_fft_create(int size, int option)
     fft->work[3] = out + size;
     fft->forward = fftw_plan_dft_1d(size, reinterpret_cast<fftw_complex*>(in), reinterpret_cast<fftw_complex*>(out),
                                     FFTW_FORWARD, FFTW_ESTIMATE);
+    fft->forwardReal = fftw_plan_dft_r2c_1d(size, in, reinterpret_cast<fftw_complex*>(out), FFTW_ESTIMATE);
     return fft;
 }
 
 int mixed_radix_fft_forward_real(mixed_radix_fft* fft, const float* time, float* outRe, float* outIm)
 {
-    for (int k = 0; k < fft->size; ++k) {
+    const int n = fft->size;
+    for (int k = 0; k < n; ++k) {
         fft->scratch[k] = 0.0f;
     }
-    run(fft, time, fft->scratch, false);
+    // A real input has a conjugate-symmetric spectrum: the real-input transform gives bins 0 .. N/2 and
+    // the rest are their mirror images, the same values the complex transform of time + j0 gives.
+    double* in = fft->work[0];
+    for (int k = 0; k < n; ++k) {
+        in[k] = time[k];
+    }
+    fftw_execute(static_cast<fftw_plan>(fft->forwardReal));
     const fftw_complex* out = outBuffer(fft);
-    for (int k = 0; k < fft->size; ++k) {
+    for (int k = 0; k <= n / 2; ++k) {
         outRe[k] = static_cast<float>(out[k][0]);
         outIm[k] = static_cast<float>(out[k][1]);
+    }
+    for (int k = n / 2 + 1; k < n; ++k) {
+        outRe[k] = outRe[n - k];
+        outIm[k] = -outIm[n - k];
     }
     return 0;
 }
@@ -144,6 +156,9 @@ int mixed_radix_fft_free(mixed_radix_fft* fft)
         std::lock_guard<std::mutex> lock(fftwPlannerMutex());
         if (fft->forward) {
             fftw_destroy_plan(static_cast<fftw_plan>(fft->forward));
+        }
+        if (fft->forwardReal) {
+            fftw_destroy_plan(static_cast<fftw_plan>(fft->forwardReal));
         }
         fftw_free(fft->work[0]);
         fftw_free(fft->work[2]);

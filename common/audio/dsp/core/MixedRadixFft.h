@@ -10,9 +10,10 @@ struct mixed_radix_fft
 {
     float* scratch; // N floats
     int32_t size;
-    int32_t option;  // given at creation; no operation reads it
-    double* work[4]; // input re/im and output re/im as two interleaved N-point complex buffers
-    void* forward;   // fftw_plan
+    int32_t option;    // given at creation; no operation reads it
+    double* work[4];   // input re/im and output re/im as two interleaved N-point complex buffers
+    void* forward;     // fftw_plan, complex forward
+    void* forwardReal; // fftw_plan, real-input forward into the first N/2 + 1 output bins
 };
 
 // Null when size <= 0 or a prime factor of size is above 37.
