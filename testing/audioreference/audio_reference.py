@@ -4,11 +4,13 @@
 Usage: audio_reference.py <command> < input > output
 
 Input and output are whitespace-separated numbers. Commands:
-  dft         input: n, then n real samples; output: n/2+1 real parts then n/2+1 imaginary parts of
-              X[k] = sum x[m] exp(-2 pi i k m / n), in double precision (numpy.fft.rfft).
+  dft         input: count, then count signals, each n and n real samples; output per signal: n/2+1
+              real parts then n/2+1 imaginary parts of X[k] = sum x[m] exp(-2 pi i k m / n), in double
+              precision (numpy.fft.rfft).
   convolve    input: na, a[0..na-1], nb, b[0..nb-1]; output: the full linear convolution (numpy.convolve).
-  vbap        input: nine numbers, the rows of three loudspeaker unit vectors, then a direction p;
-              output: the three gains g solving g . L = p (numpy.linalg.solve), scaled to unit energy.
+  vbap        input: count, then per case nine numbers, the rows of three loudspeaker unit vectors, and a
+              direction p; output per case: the three gains g solving g . L = p (numpy.linalg.solve),
+              scaled to unit energy.
   rotate      input: count, then per case yaw, pitch, roll in degrees and azimuth, elevation in radians;
               output per case: rotated azimuth and elevation in radians. The listener's head frame is
               x forward, y left, z up; the head is turned by yaw about z, then by pitch about its y
@@ -32,10 +34,16 @@ def write_numbers(values):
 
 
 def dft(numbers):
-    n = int(numbers[0])
-    x = np.array(numbers[1:1 + n], dtype=np.float64)
-    spectrum = np.fft.rfft(x)
-    write_numbers(list(spectrum.real) + list(spectrum.imag))
+    count = int(numbers[0])
+    at = 1
+    out = []
+    for _ in range(count):
+        n = int(numbers[at])
+        x = np.array(numbers[at + 1:at + 1 + n], dtype=np.float64)
+        at += 1 + n
+        spectrum = np.fft.rfft(x)
+        out += list(spectrum.real) + list(spectrum.imag)
+    write_numbers(out)
 
 
 def convolve(numbers):
@@ -47,10 +55,14 @@ def convolve(numbers):
 
 
 def vbap(numbers):
-    rows = np.array(numbers[0:9]).reshape(3, 3)
-    p = np.array(numbers[9:12])
-    g = np.linalg.solve(rows.T, p)
-    write_numbers(g / np.sqrt(np.sum(g * g)))
+    out = []
+    for i in range(int(numbers[0])):
+        case = numbers[1 + 12 * i:13 + 12 * i]
+        rows = np.array(case[0:9]).reshape(3, 3)
+        p = np.array(case[9:12])
+        g = np.linalg.solve(rows.T, p)
+        out += list(g / np.sqrt(np.sum(g * g)))
+    write_numbers(out)
 
 
 def rotate(numbers):

@@ -58,10 +58,9 @@ TEST_P(FftPlanSizes, ImpulseGivesFlatSpectrumAndComesBackScaledByN)
     EXPECT_FLOAT_EQ(x[0], 1.0f) << "the input block must survive the transform";
 }
 
-TEST_P(FftPlanSizes, ForwardInverseTimesScaleIsIdentityAndMatchesDoubleDft)
+TEST_P(FftPlanSizes, ForwardInverseTimesScaleIsIdentity)
 {
     const int n = GetParam();
-    std::string why;
     FftPlanPtr plan = makePlan(n);
     ASSERT_TRUE(plan);
     const std::vector<float> x = noise(n, 7u + static_cast<unsigned>(n));
@@ -74,26 +73,48 @@ TEST_P(FftPlanSizes, ForwardInverseTimesScaleIsIdentityAndMatchesDoubleDft)
     for (int i = 0; i < n; ++i) {
         EXPECT_NEAR(back[static_cast<size_t>(i)] * plan->scale, x[static_cast<size_t>(i)], 2e-6 * std::log2(n));
     }
-
-    if (!audioReferenceAvailable(&why)) {
-        GTEST_SKIP() << why;
-    }
-    std::vector<double> input{static_cast<double>(n)};
-    input.insert(input.end(), x.begin(), x.end());
-    const AudioReferenceResult reference = runAudioReference("dft", input);
-    ASSERT_TRUE(reference.ok) << reference.error;
-    ASSERT_EQ(reference.values.size(), static_cast<size_t>(n + 2));
-    // Float rounding of an n-point transform of unit noise grows like sqrt(n) log2(n) epsilon.
-    const double tolerance = 1e-6 * std::sqrt(static_cast<double>(n)) * std::log2(n) * 4;
-    for (int k = 0; k <= n / 2; ++k) {
-        EXPECT_NEAR(re[static_cast<size_t>(k)], reference.values[static_cast<size_t>(k)], tolerance) << "bin " << k;
-        EXPECT_NEAR(im[static_cast<size_t>(k)], reference.values[static_cast<size_t>(n / 2 + 1 + k)], tolerance)
-            << "bin " << k;
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FftPlanSizes,
                          ::testing::Values(4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096));
+
+TEST(FftPlan, MatchesDoublePrecisionDftAtEverySizeFrom4To4096)
+{
+    std::string why;
+    if (!audioReferenceAvailable(&why)) {
+        GTEST_SKIP() << why;
+    }
+    std::vector<int> sizes;
+    std::vector<double> request{0.0};
+    for (int n = 4; n <= 4096; n *= 2) {
+        sizes.push_back(n);
+        const std::vector<float> x = noise(n, 7u + static_cast<unsigned>(n));
+        request.push_back(n);
+        request.insert(request.end(), x.begin(), x.end());
+    }
+    request[0] = static_cast<double>(sizes.size());
+    const AudioReferenceResult reference = runAudioReference("dft", request);
+    ASSERT_TRUE(reference.ok) << reference.error;
+    size_t at = 0;
+    for (int n : sizes) {
+        SCOPED_TRACE(n);
+        FftPlanPtr plan = makePlan(n);
+        const std::vector<float> x = noise(n, 7u + static_cast<unsigned>(n));
+        std::vector<float> re(static_cast<size_t>(n / 2 + 1)), im(static_cast<size_t>(n / 2 + 1));
+        fft_forward(plan.get(), x.data(), re.data(), im.data());
+        ASSERT_LE(at + static_cast<size_t>(n + 2), reference.values.size());
+        // Float rounding of an n-point transform of unit noise grows like sqrt(n) log2(n) epsilon.
+        const double tolerance = 1e-6 * std::sqrt(static_cast<double>(n)) * std::log2(n) * 4;
+        for (int k = 0; k <= n / 2; ++k) {
+            ASSERT_NEAR(re[static_cast<size_t>(k)], reference.values[at + static_cast<size_t>(k)], tolerance) << k;
+            ASSERT_NEAR(im[static_cast<size_t>(k)], reference.values[at + static_cast<size_t>(n / 2 + 1 + k)],
+                        tolerance)
+                << k;
+        }
+        at += static_cast<size_t>(n + 2);
+    }
+    EXPECT_EQ(at, reference.values.size());
+}
 
 TEST(FftPlan, InverseIgnoresImaginaryPartsOfDcAndNyquist)
 {
@@ -174,7 +195,7 @@ TEST(MixedRadixFft, WritesAll2048BinsAndInverseLeavesImaginaryNegated)
     if (!audioReferenceAvailable(&why)) {
         GTEST_SKIP() << why;
     }
-    std::vector<double> input{static_cast<double>(n)};
+    std::vector<double> input{1.0, static_cast<double>(n)};
     input.insert(input.end(), x.begin(), x.end());
     const AudioReferenceResult reference = runAudioReference("dft", input);
     ASSERT_TRUE(reference.ok) << reference.error;

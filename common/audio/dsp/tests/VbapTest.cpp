@@ -209,11 +209,13 @@ TEST(VbapTable, CellGainsMatchNumpySolveOfTheirTriplet)
     VbapTablePtr table(raw);
     ASSERT_TRUE(table);
     const float directions[][2] = {{16, 10}, {70, 20}, {200, -15}, {100, 60}, {300, -5}};
+    std::vector<double> request{5.0};
+    std::vector<size_t> cells;
     for (const auto& d : directions) {
         const int a = vbap_table_azimuth_index(d[0]);
         const int e = vbap_table_elevation_index(table.get(), d[1]);
         const size_t cell = (static_cast<size_t>(a) * 37 + static_cast<size_t>(e)) * 3;
-        std::vector<double> request;
+        cells.push_back(cell);
         for (int r = 0; r < 3; ++r) {
             const int s = table->indices[cell + static_cast<size_t>(r)];
             const SpeakerRecord rec = speaker_record(az[static_cast<size_t>(s)], el[static_cast<size_t>(s)]);
@@ -221,14 +223,16 @@ TEST(VbapTable, CellGainsMatchNumpySolveOfTheirTriplet)
         }
         const SpeakerRecord p = speaker_record(static_cast<float>(2 * a), static_cast<float>(5 * e - 90));
         request.insert(request.end(), {p.x, p.y, p.z});
-        const AudioReferenceResult reference = runAudioReference("vbap", request);
-        ASSERT_TRUE(reference.ok) << reference.error;
-        ASSERT_EQ(reference.values.size(), 3u);
-        for (int r = 0; r < 3; ++r) {
-            EXPECT_GT(reference.values[static_cast<size_t>(r)], -1e-6) << "the chosen triplet encloses the direction";
-            EXPECT_NEAR(table->gains[cell + static_cast<size_t>(r)],
-                        std::max(reference.values[static_cast<size_t>(r)], 0.0001), 2e-6)
-                << d[0] << " " << d[1];
+    }
+    const AudioReferenceResult reference = runAudioReference("vbap", request);
+    ASSERT_TRUE(reference.ok) << reference.error;
+    ASSERT_EQ(reference.values.size(), 3 * cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+        for (size_t r = 0; r < 3; ++r) {
+            const double expected = reference.values[3 * i + r];
+            EXPECT_GT(expected, -1e-6) << "the chosen triplet encloses the direction";
+            EXPECT_NEAR(table->gains[cells[i] + r], std::max(expected, 0.0001), 2e-6)
+                << directions[i][0] << " " << directions[i][1];
         }
     }
 }
