@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <vector>
@@ -108,29 +109,38 @@ double energy(const std::vector<float>& h, size_t from, size_t to)
     return e;
 }
 
-TEST(DspTables, HrtfsFitIn513TapsAndTheRightEarMirrorsTheLeft)
+TEST(DspTables, HrtfsFitIn513TapsAndFavourTheNearerEar)
 {
     for (int s = 0; s < kVirtualSpeakerCount; ++s) {
         for (int ear = 0; ear < 2; ++ear) {
             const std::vector<float> h = impulseResponse(dsp_table_hrtf(s, ear), 1024);
             EXPECT_LT(energy(h, 513, 1024), 1e-10 * energy(h, 0, 1024)) << "speaker " << s << " ear " << ear;
         }
-        // The mirror image of speaker s: the same direction with azimuth negated.
-        const float az = kVirtualSpeakerDirections[s][0], el = kVirtualSpeakerDirections[s][1];
-        for (int t = 0; t < kVirtualSpeakerCount; ++t) {
-            if (kVirtualSpeakerDirections[t][0] == -az && kVirtualSpeakerDirections[t][1] == el && az != 0) {
-                const float* right = dsp_table_hrtf(s, 1);
-                const float* mirroredLeft = dsp_table_hrtf(t, 0);
-                for (int k = 0; k < 2 * kHrtfBins; ++k) {
-                    ASSERT_EQ(right[k], mirroredLeft[k]) << "speakers " << s << " and " << t;
-                }
-            }
+    }
+    // Mirrored ears: the ear nearer to the speaker is the louder one, and a speaker on the median plane
+    // (ahead or behind) reaches both alike.
+    for (int s = 0; s < kVirtualSpeakerCount; ++s) {
+        const double az = kVirtualSpeakerDirections[s][0] * M_PI / 180.0;
+        const double el = kVirtualSpeakerDirections[s][1] * M_PI / 180.0;
+        const double lateral = std::cos(el) * std::sin(az); // towards the left ear
+        const double left = energy(impulseResponse(dsp_table_hrtf(s, 0), 1024), 0, 1024);
+        const double right = energy(impulseResponse(dsp_table_hrtf(s, 1), 1024), 0, 1024);
+        const double differenceDb = 10.0 * std::log10(left / right);
+        if (std::fabs(lateral) > 0.3) {
+            EXPECT_GT(differenceDb * lateral, 1.0) << "speaker " << s;
+        } else if (std::fabs(lateral) < 0.05) {
+            EXPECT_LT(std::fabs(differenceDb), 1.0) << "speaker " << s;
         }
     }
-    // A speaker at the left (15: -88 degrees is to the right) reaches the right ear louder and earlier.
+    // Speaker 15 at -88 degrees is on the right: the right ear hears it louder and earlier.
     const std::vector<float> left = impulseResponse(dsp_table_hrtf(15, 0), 1024);
     const std::vector<float> right = impulseResponse(dsp_table_hrtf(15, 1), 1024);
     EXPECT_GT(energy(right, 0, 1024), 2.0 * energy(left, 0, 1024));
+    auto peak = [](const std::vector<float>& h) {
+        return std::max_element(h.begin(), h.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+               h.begin();
+    };
+    EXPECT_LT(peak(right) + 10, peak(left)) << "about 0.6 ms apart around a head of 8.75 cm";
     EXPECT_EQ(dsp_table_hrtf(36, 0), nullptr);
 }
 
