@@ -20,6 +20,8 @@ packages=(
   ocl-icd-opencl-dev opencl-headers opencl-clhpp-headers pocl-opencl-icd
   # audio, crypto, storage
   portaudio19-dev libfftw3-dev libssl-dev libfuse3-dev fuse3
+  # audio DSP tests: the numpy/scipy reference peer, libsndfile as an independent WAV reader
+  python3-numpy python3-scipy libsndfile1-dev
   # display for tests
   xvfb xauth libgl1-mesa-dri libgl-dev libglx-mesa0
   # tests and benchmarks

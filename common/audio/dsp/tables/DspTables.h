@@ -1,0 +1,30 @@
+#pragma once
+
+// The library's built-in tables, made at build time by tables/generator (whose header says how each
+// is made) and embedded in the library, with loaders that fill the stages that use them.
+
+#include "VirtualSpeakerDirections.h"
+
+struct Binauralizer;
+struct FirConvolver;
+struct VlsPanner;
+
+constexpr int kVlsDirectionCount = 6660; // 180 azimuths x 37 elevations, index = row x 180 + column
+constexpr int kHrtfBins = 513;           // 1024-point transform
+constexpr int kDiffuseFilterBins = 2049; // 4096-point transform
+
+// Virtual-loudspeaker gains, speaker by speaker: 6660 consecutive gains per speaker.
+const float* dsp_table_vls_gains();
+// HRTF of one speaker and ear (0 left, 1 right): 513 real parts, then 513 imaginary parts.
+const float* dsp_table_hrtf(int speaker, int ear);
+// Diffuse filter c of the 12- or 8-filter set: 2049 real parts, then 2049 imaginary parts; null for
+// another set or channel.
+const float* dsp_table_diffuse_filter(int setSize, int channel);
+
+// The virtual-speaker directions in radians (degrees / 180 x pi).
+void dsp_tables_virtual_speaker_radians(float* azimuths, float* elevations);
+// Fill a binauralizer of 36 speakers at N = 1024, a panner of 36 speakers over 6660 directions and a
+// convolver at N = 4096 (fewer than 9 channels take the 8-filter set).
+void dsp_tables_load_hrtf(Binauralizer* binauralizer);
+void dsp_tables_load_panning_gains(VlsPanner* panner);
+void dsp_tables_load_diffuse_filters(FirConvolver* convolver);

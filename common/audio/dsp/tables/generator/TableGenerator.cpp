@@ -1,0 +1,357 @@
+// Writes the audio DSP library's built-in tables as one C++ source, run by the build (a few seconds,
+// fixed seeds, the same output every time). Usage: audio_dsp_table_generator <output.cpp>
+//
+// Virtual-loudspeaker gains, 36 x 6660: for each direction of the grid (column c = azimuth 2c degrees,
+// row r = elevation 5r - 90 degrees, index r x 180 + c) the VBAP gains of the triangle of virtual
+// loudspeakers that encloses it. The 36 directions are triangulated with the VBAP triplet search
+// without the above/below restriction; of all triplets the one whose smallest gain is largest is
+// taken, its gains g = p . L^-1 are scaled to unit energy and rounded to multiples of 0.001 (negative
+// ones to 0); every other loudspeaker gets 0.
+//
+// HRTF set, 36 x 2 x 513 bins of a 1024-point transform: a rigid sphere of radius 8.75 cm with the
+// ears at azimuth +90 (left) and -90 degrees (right) on its horizontal great circle, lit by a plane
+// wave from the loudspeaker's direction (the classical series solution in Legendre polynomials and
+// spherical Hankel functions, relative to the free field at the head's centre, speed of sound 343 m/s).
+// The responses are delayed by 48 samples so that the ipsilateral lead stays causal, turned into
+// impulse responses, faded in over 16 and out over 128 samples so that no tap lies beyond 512, and
+// transformed back. The right ear of a loudspeaker is the left ear of its mirror image (azimuth
+// negated).
+//
+// Diffuse filters, 12 and 8 x 2049 bins of a 4096-point transform: Gaussian noise from MT19937 (seed
+// 51000 + channel for the 12-filter set, 52000 + channel for the 8-filter set, Box-Muller on the raw
+// 32-bit outputs so that no library distribution is involved) under an exponential envelope that
+// falls by 60 dB over 3585 taps; within each set the responses are made mutually orthogonal
+// (Gram-Schmidt in channel order, so their correlation is 0) and each is scaled to unit energy. No tap
+// lies beyond 3584, the longest response the convolver renders without wrap-around.
+
+#include "layout/Triangulation.h"
+#include "tables/VirtualSpeakerDirections.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kColumns = 180;
+constexpr int kRows = 37;
+constexpr int kHrtfSize = 1024;
+constexpr int kHrtfBins = kHrtfSize / 2 + 1;
+constexpr int kHrtfTaps = 513;
+constexpr int kHrtfDelay = 48;
+constexpr int kDiffuseSize = 4096;
+constexpr int kDiffuseBins = kDiffuseSize / 2 + 1;
+constexpr int kDiffuseTaps = 3585;
+
+std::vector<float> virtualSpeakerGains()
+{
+    std::vector<SpeakerRecord> speakers;
+    for (int s = 0; s < kVirtualSpeakerCount; ++s) {
+        speakers.push_back(speaker_record(kVirtualSpeakerDirections[s][0], kVirtualSpeakerDirections[s][1]));
+    }
+    const std::vector<SpeakerTriplet> triplets = triangulate_speakers(speakers, false);
+    if (triplets.empty()) {
+        std::fprintf(stderr, "no triangulation of the virtual speakers\n");
+        std::exit(1);
+    }
+    std::vector<float> gains(static_cast<size_t>(kVirtualSpeakerCount) * kColumns * kRows, 0.0f);
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const SpeakerRecord p = speaker_record(static_cast<float>(2 * column), static_cast<float>(5 * row - 90));
+            const double pv[3] = {p.x, p.y, p.z};
+            double best = -1000000.0, bestGains[3] = {0, 0, 0};
+            const SpeakerTriplet* bestTriplet = &triplets.front();
+            for (const SpeakerTriplet& t : triplets) {
+                double g[3];
+                triplet_gains(t, pv, g);
+                const double smallest = std::min({g[0], g[1], g[2]});
+                if (smallest > best) {
+                    best = smallest;
+                    bestTriplet = &t;
+                    std::copy(g, g + 3, bestGains);
+                }
+            }
+            const double norm =
+                std::sqrt(bestGains[0] * bestGains[0] + bestGains[1] * bestGains[1] + bestGains[2] * bestGains[2]);
+            const size_t d = static_cast<size_t>(row) * kColumns + static_cast<size_t>(column);
+            for (int r = 0; r < 3; ++r) {
+                const double g = std::max(0.0, bestGains[r] / norm);
+                gains[static_cast<size_t>(bestTriplet->index[r]) * kColumns * kRows + d] =
+                    static_cast<float>(std::round(g * 1000.0) / 1000.0);
+            }
+        }
+    }
+    return gains;
+}
+
+using Complex = std::complex<double>;
+
+// Plane-wave response at angle theta from the ear of a rigid sphere, mu = 2 pi f a / c.
+Complex sphereResponse(double mu, double theta)
+{
+    if (mu <= 0.0) {
+        return 1.0;
+    }
+    const double x = std::cos(theta);
+    const int terms = static_cast<int>(mu) + 60;
+    // Spherical Hankel functions of the first kind by upward recurrence (dominated by y_m above mu).
+    std::vector<Complex> h(static_cast<size_t>(terms) + 2);
+    h[0] = Complex(std::sin(mu) / mu, -std::cos(mu) / mu);
+    h[1] = Complex(std::sin(mu) / (mu * mu) - std::cos(mu) / mu, -std::cos(mu) / (mu * mu) - std::sin(mu) / mu);
+    for (int m = 1; m <= terms; ++m) {
+        h[static_cast<size_t>(m) + 1] =
+            (2.0 * m + 1.0) / mu * h[static_cast<size_t>(m)] - h[static_cast<size_t>(m) - 1];
+    }
+    Complex sum = 0.0;
+    double pPrevious = 1.0, p = x;           // Legendre P_0, P_1
+    Complex minusIPower = Complex(0.0, 1.0); // (-i)^(m - 1) at m = 0
+    for (int m = 0; m <= terms; ++m) {
+        const double legendre = m == 0 ? 1.0 : p;
+        const Complex derivative =
+            m == 0 ? -h[1] : h[static_cast<size_t>(m) - 1] - (m + 1.0) / mu * h[static_cast<size_t>(m)];
+        const Complex term = minusIPower * (2.0 * m + 1.0) * legendre / derivative;
+        sum += term;
+        if (m > mu + 10 && std::abs(term) < 1e-14 * std::abs(sum)) {
+            break;
+        }
+        minusIPower *= Complex(0.0, -1.0);
+        if (m >= 1) {
+            const double next = ((2.0 * m + 1.0) * x * p - m * pPrevious) / (m + 1.0);
+            pPrevious = p;
+            p = next;
+        }
+    }
+    return sum / (mu * mu);
+}
+
+// Response of the left ear (0, 1, 0) to a loudspeaker at (azimuth, elevation) in degrees, as bins of
+// the unscaled 1024-point transform of a causal response of at most 513 taps.
+std::vector<double> leftEarSpectrum(double azimuthDeg, double elevationDeg, int conjugate)
+{
+    const double az = azimuthDeg * kPi / 180.0, el = elevationDeg * kPi / 180.0;
+    const double cosTheta = std::clamp(std::cos(el) * std::sin(az), -1.0, 1.0);
+    const double theta = std::acos(cosTheta);
+    std::vector<Complex> bins(kHrtfBins);
+    for (int k = 0; k < kHrtfBins; ++k) {
+        const double f = k * 48000.0 / kHrtfSize;
+        Complex hk = sphereResponse(2.0 * kPi * f * 0.0875 / 343.0, theta);
+        if (conjugate) {
+            hk = std::conj(hk);
+        }
+        const double phase = -2.0 * kPi * k * kHrtfDelay / kHrtfSize;
+        bins[static_cast<size_t>(k)] = hk * Complex(std::cos(phase), std::sin(phase));
+    }
+    bins[kHrtfBins - 1] = bins[kHrtfBins - 1].real(); // the Nyquist bin of a real response
+    std::vector<double> time(kHrtfSize);
+    fftw_plan inverse =
+        fftw_plan_dft_c2r_1d(kHrtfSize, reinterpret_cast<fftw_complex*>(bins.data()), time.data(), FFTW_ESTIMATE);
+    fftw_execute(inverse);
+    fftw_destroy_plan(inverse);
+    for (int n = 0; n < kHrtfSize; ++n) {
+        double w = 1.0;
+        if (n < 16) {
+            w = 0.5 - 0.5 * std::cos(kPi * n / 16.0);
+        } else if (n >= kHrtfTaps) {
+            w = 0.0;
+        } else if (n > kHrtfTaps - 1 - 128) {
+            w = 0.5 + 0.5 * std::cos(kPi * (n - (kHrtfTaps - 1 - 128)) / 128.0);
+        }
+        time[static_cast<size_t>(n)] *= w / kHrtfSize;
+    }
+    std::vector<Complex> out(kHrtfBins);
+    fftw_plan forward =
+        fftw_plan_dft_r2c_1d(kHrtfSize, time.data(), reinterpret_cast<fftw_complex*>(out.data()), FFTW_ESTIMATE);
+    fftw_execute(forward);
+    fftw_destroy_plan(forward);
+    std::vector<double> split(2 * kHrtfBins);
+    for (int k = 0; k < kHrtfBins; ++k) {
+        split[static_cast<size_t>(k)] = out[static_cast<size_t>(k)].real();
+        split[static_cast<size_t>(kHrtfBins + k)] = out[static_cast<size_t>(k)].imag();
+    }
+    return split;
+}
+
+// Time of the largest tap of a split 1024-point spectrum.
+int peakTap(const std::vector<double>& split)
+{
+    std::vector<Complex> bins(kHrtfBins);
+    for (int k = 0; k < kHrtfBins; ++k) {
+        bins[static_cast<size_t>(k)] =
+            Complex(split[static_cast<size_t>(k)], split[static_cast<size_t>(kHrtfBins + k)]);
+    }
+    std::vector<double> time(kHrtfSize);
+    fftw_plan inverse =
+        fftw_plan_dft_c2r_1d(kHrtfSize, reinterpret_cast<fftw_complex*>(bins.data()), time.data(), FFTW_ESTIMATE);
+    fftw_execute(inverse);
+    fftw_destroy_plan(inverse);
+    return static_cast<int>(
+        std::max_element(time.begin(), time.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
+        time.begin());
+}
+
+// The series is written for one sign convention of time; the near ear must lead the far one, which
+// picks the convention that matches the transforms here.
+int sphereConjugation()
+{
+    const int nearPeak = peakTap(leftEarSpectrum(90.0, 0.0, 0));
+    const int farPeak = peakTap(leftEarSpectrum(-90.0, 0.0, 0));
+    return nearPeak < farPeak ? 0 : 1;
+}
+
+std::vector<float> hrtfSet()
+{
+    const int conjugate = sphereConjugation();
+    std::vector<float> table;
+    for (int s = 0; s < kVirtualSpeakerCount; ++s) {
+        const double az = kVirtualSpeakerDirections[s][0], el = kVirtualSpeakerDirections[s][1];
+        for (const std::vector<double>& ear :
+             {leftEarSpectrum(az, el, conjugate), leftEarSpectrum(-az, el, conjugate)}) {
+            for (double v : ear) {
+                table.push_back(static_cast<float>(v));
+            }
+        }
+    }
+    if (peakTap(leftEarSpectrum(90.0, 0.0, conjugate)) >= kHrtfDelay) {
+        std::fprintf(stderr, "the near ear does not lead\n");
+        std::exit(1);
+    }
+    return table;
+}
+
+// Standard normal values from the raw outputs of MT19937.
+class GaussianNoise
+{
+public:
+    explicit GaussianNoise(uint32_t seed)
+        : engine(seed)
+    {
+    }
+    double next()
+    {
+        if (haveSpare) {
+            haveSpare = false;
+            return spare;
+        }
+        const double u1 = (static_cast<double>(engine()) + 0.5) / 4294967296.0;
+        const double u2 = (static_cast<double>(engine()) + 0.5) / 4294967296.0;
+        const double r = std::sqrt(-2.0 * std::log(u1));
+        spare = r * std::sin(2.0 * kPi * u2);
+        haveSpare = true;
+        return r * std::cos(2.0 * kPi * u2);
+    }
+
+private:
+    std::mt19937 engine;
+    double spare = 0.0;
+    bool haveSpare = false;
+};
+
+std::vector<float> diffuseSet(int count, uint32_t seedBase)
+{
+    const double tau = (kDiffuseTaps - 1) / std::log(1000.0);
+    std::vector<std::vector<double>> responses;
+    for (int c = 0; c < count; ++c) {
+        GaussianNoise noise(seedBase + static_cast<uint32_t>(c));
+        std::vector<double> h(kDiffuseTaps);
+        for (int n = 0; n < kDiffuseTaps; ++n) {
+            h[static_cast<size_t>(n)] = noise.next() * std::exp(-n / tau);
+        }
+        for (const std::vector<double>& earlier : responses) {
+            double dot = 0.0;
+            for (int n = 0; n < kDiffuseTaps; ++n) {
+                dot += h[static_cast<size_t>(n)] * earlier[static_cast<size_t>(n)];
+            }
+            for (int n = 0; n < kDiffuseTaps; ++n) {
+                h[static_cast<size_t>(n)] -= dot * earlier[static_cast<size_t>(n)];
+            }
+        }
+        double energy = 0.0;
+        for (double v : h) {
+            energy += v * v;
+        }
+        for (double& v : h) {
+            v /= std::sqrt(energy);
+        }
+        responses.push_back(h);
+    }
+    std::vector<float> table;
+    std::vector<double> padded(kDiffuseSize);
+    std::vector<Complex> bins(kDiffuseBins);
+    fftw_plan forward =
+        fftw_plan_dft_r2c_1d(kDiffuseSize, padded.data(), reinterpret_cast<fftw_complex*>(bins.data()), FFTW_ESTIMATE);
+    for (const std::vector<double>& h : responses) {
+        std::fill(padded.begin(), padded.end(), 0.0);
+        std::copy(h.begin(), h.end(), padded.begin());
+        fftw_execute(forward);
+        for (const Complex& b : bins) {
+            table.push_back(static_cast<float>(b.real()));
+        }
+        for (const Complex& b : bins) {
+            table.push_back(static_cast<float>(b.imag()));
+        }
+    }
+    fftw_destroy_plan(forward);
+    return table;
+}
+
+void writeArray(FILE* out, const char* name, const std::vector<float>& values, const char* format)
+{
+    std::fprintf(out, "const float %s[%zu] = {\n", name, values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::fprintf(out, format, static_cast<double>(values[i]));
+        std::fputs((i + 1) % 12 == 0 ? ",\n" : ",", out);
+    }
+    std::fputs("};\n\n", out);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output.cpp>\n", argv[0]);
+        return 2;
+    }
+    const std::vector<float> gains = virtualSpeakerGains();
+    const std::vector<float> hrtf = hrtfSet();
+    const std::vector<float> diffuse12 = diffuseSet(12, 51000);
+    const std::vector<float> diffuse8 = diffuseSet(8, 52000);
+    const std::string temporary = std::string(argv[1]) + ".part";
+    FILE* out = std::fopen(temporary.c_str(), "w");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", temporary.c_str());
+        return 1;
+    }
+    std::fputs("// Written by audio_dsp_table_generator (tables/generator/TableGenerator.cpp); do not edit.\n"
+               "#include \"tables/DspTables.h\"\n\nnamespace {\n\n",
+               out);
+    writeArray(out, "kVlsGains", gains, "%.3g");
+    writeArray(out, "kHrtf", hrtf, "%.9g");
+    writeArray(out, "kDiffuse12", diffuse12, "%.9g");
+    writeArray(out, "kDiffuse8", diffuse8, "%.9g");
+    std::fprintf(out, "} // namespace\n\n"
+                      "const float* dsp_table_vls_gains()\n{\n    return kVlsGains;\n}\n\n"
+                      "const float* dsp_table_hrtf(int speaker, int ear)\n{\n"
+                      "    if (speaker < 0 || speaker >= kVirtualSpeakerCount || ear < 0 || ear > 1) {\n"
+                      "        return nullptr;\n    }\n"
+                      "    return kHrtf + (static_cast<long>(speaker) * 2 + ear) * 2 * kHrtfBins;\n}\n\n"
+                      "const float* dsp_table_diffuse_filter(int setSize, int channel)\n{\n"
+                      "    if (setSize == 12 && channel >= 0 && channel < 12) {\n"
+                      "        return kDiffuse12 + static_cast<long>(channel) * 2 * kDiffuseFilterBins;\n    }\n"
+                      "    if (setSize == 8 && channel >= 0 && channel < 8) {\n"
+                      "        return kDiffuse8 + static_cast<long>(channel) * 2 * kDiffuseFilterBins;\n    }\n"
+                      "    return nullptr;\n}\n");
+    if (std::fclose(out) != 0 || std::rename(temporary.c_str(), argv[1]) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

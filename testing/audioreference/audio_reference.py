@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Reference computations for the audio DSP tests, done independently of the library with numpy/scipy.
+
+Usage: audio_reference.py <command> < input > output
+
+Input and output are whitespace-separated numbers. Commands:
+  dft         input: count, then count signals, each n and n real samples; output per signal: n/2+1
+              real parts then n/2+1 imaginary parts of X[k] = sum x[m] exp(-2 pi i k m / n), in double
+              precision (numpy.fft.rfft).
+  convolve    input: na, a[0..na-1], nb, b[0..nb-1]; output: the full linear convolution (numpy.convolve).
+  vbap        input: count, then per case nine numbers, the rows of three loudspeaker unit vectors, and a
+              direction p; output per case: the three gains g solving g . L = p (numpy.linalg.solve),
+              scaled to unit energy.
+  rotate      input: count, then per case yaw, pitch, roll in degrees and azimuth, elevation in radians;
+              output per case: rotated azimuth and elevation in radians. The listener's head frame is
+              x forward, y left, z up; the head is turned by yaw about z, then by pitch about its y
+              axis (looking up positive), then by roll about its x axis (positive roll turns the
+              sources from y towards z in the head frame); scipy's Rotation expresses a source in
+              that frame.
+"""
+import sys
+
+import numpy as np
+from scipy.spatial.transform import Rotation
+
+
+def read_numbers():
+    return [float(t) for t in sys.stdin.read().split()]
+
+
+def write_numbers(values):
+    sys.stdout.write("\n".join(repr(float(v)) for v in values))
+    sys.stdout.write("\n")
+
+
+def dft(numbers):
+    count = int(numbers[0])
+    at = 1
+    out = []
+    for _ in range(count):
+        n = int(numbers[at])
+        x = np.array(numbers[at + 1:at + 1 + n], dtype=np.float64)
+        at += 1 + n
+        spectrum = np.fft.rfft(x)
+        out += list(spectrum.real) + list(spectrum.imag)
+    write_numbers(out)
+
+
+def convolve(numbers):
+    na = int(numbers[0])
+    a = np.array(numbers[1:1 + na])
+    nb = int(numbers[1 + na])
+    b = np.array(numbers[2 + na:2 + na + nb])
+    write_numbers(np.convolve(a, b))
+
+
+def vbap(numbers):
+    out = []
+    for i in range(int(numbers[0])):
+        case = numbers[1 + 12 * i:13 + 12 * i]
+        rows = np.array(case[0:9]).reshape(3, 3)
+        p = np.array(case[9:12])
+        g = np.linalg.solve(rows.T, p)
+        out += list(g / np.sqrt(np.sum(g * g)))
+    write_numbers(out)
+
+
+def rotate(numbers):
+    count = int(numbers[0])
+    out = []
+    for i in range(count):
+        yaw, pitch, roll, az, el = numbers[1 + 5 * i:6 + 5 * i]
+        # Intrinsic z-y-x turns of the head; looking up is a negative turn about y in a z-up frame.
+        head = Rotation.from_euler("ZYX", [yaw, -pitch, -roll], degrees=True)
+        v = np.array([np.cos(el) * np.cos(az), np.cos(el) * np.sin(az), np.sin(el)])
+        local = head.inv().apply(v)
+        out.append(np.arctan2(local[1], local[0]))
+        out.append(np.arctan2(local[2], np.hypot(local[0], local[1])))
+    write_numbers(out)
+
+
+COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate}
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2 or sys.argv[1] not in COMMANDS:
+        sys.stderr.write(__doc__)
+        sys.exit(2)
+    COMMANDS[sys.argv[1]](read_numbers())
