@@ -139,10 +139,12 @@ bool PCFilesystem::writeCheckClip(std::uint32_t index, bool full)
         return false;
     }
     const RawClip clip(this, record);
-    // A clip of no frames, or of frames beyond the disk, cannot be checked against its frames (its
-    // last frame would lie before its first or off the disk): it fails unread.
-    if (clip.frameCount == 0 ||
-        !MediaModuleCapacity{sectorCount(), sectorSize()}.holds(clip.firstFrame, clip.frameCount)) {
+    // The frames looked at are the first and first + count - 1, which for a clip of no frames is the
+    // one before its first. A record whose frames run off the disk, or whose last frame would lie
+    // before frame 0, has nothing on the disk to be checked against: it fails unread. Within the frame
+    // area neither sum wraps.
+    if (!MediaModuleCapacity{sectorCount(), sectorSize()}.holds(clip.firstFrame, clip.frameCount) ||
+        clip.firstFrame + clip.frameCount == 0) {
         qDebug() << "Clip writecheck fail: " << index << clip.clipNumber << "frames" << clip.firstFrame
                  << clip.frameCount;
         return false;
@@ -208,8 +210,7 @@ PCFilesystem::MetadataStatus PCFilesystem::readMetadata(bool repairAllowed, int 
             return DeviceReadError;
         }
         auto* clip = new RawClip(this, record);
-        qDebug() << "Clip " << i << ": " << clip->firstFrame << " - "
-                 << qint64(clip->firstFrame + clip->frameCount) - 1;
+        qDebug().noquote() << "Clip " << i << ": " << clip->firstFrame << " - " << clip->lastFrameText();
         addClip(clip);
     }
     return MetadataOk;
