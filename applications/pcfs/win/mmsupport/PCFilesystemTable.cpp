@@ -102,11 +102,17 @@ bool PCFilesystem::verify(int level)
     timer.start();
     qDebug() << "Doing " << verificationLevelText(level);
     qDebug() << "Read metadata header";
+    const std::uint64_t shortBefore = shortReads;
+    std::uint64_t delivered = 0;
     MediaModuleHeader header;
-    MediaModuleHeader::parse(readBytes(MediaModuleLayout::HeaderOffset, MediaModuleLayout::BlockSize), header);
+    MediaModuleHeader::parse(readBytes(MediaModuleLayout::HeaderOffset, MediaModuleLayout::BlockSize, &delivered),
+                             header);
+    if (delivered < std::uint64_t(MediaModuleLayout::BlockSize)) {
+        ++shortReads;
+    }
     const bool guards = header.firstGuard == header.lastGuard;
     qDebug() << "Clips: " << header.clipCount << " metadata header " << (guards ? "not corrupted" : "corrupted");
-    bool corrupt = !header.isSound();
+    bool corrupt = shortReads != shortBefore || !header.isSound();
     if (!corrupt && level == FastVerification) {
         if (header.clipCount != 0) {
             corrupt = !writeCheckClip(0, false) || !writeCheckClip(header.clipCount - 1, false);
@@ -115,6 +121,12 @@ bool PCFilesystem::verify(int level)
         for (std::uint32_t i = 0; i < header.clipCount && !corrupt; ++i) {
             corrupt = !writeCheckClip(i, level == FullVerification);
         }
+    }
+    // A table is only as damaged as what was read of it: bytes the device failed to deliver are no
+    // evidence, and a rebuild on them would overwrite the camera's records.
+    verifyDeviceFailed = shortReads != shortBefore;
+    if (verifyDeviceFailed) {
+        qDebug() << "Device read error during verification";
     }
     qDebug() << "Verification time: " << timer.elapsed() << "ms";
     return !corrupt;
@@ -133,7 +145,14 @@ bool PCFilesystem::writeCheckClip(std::uint32_t index, bool full)
     if (index >= std::uint32_t(MediaModuleLayout::MaxClipCount)) {
         return false;
     }
-    const QByteArray record = readBytes(MediaModuleLayout::recordOffset(int(index)), MediaModuleLayout::BlockSize);
+    std::uint64_t delivered = 0;
+    const QByteArray record =
+        readBytes(MediaModuleLayout::recordOffset(int(index)), MediaModuleLayout::BlockSize, &delivered);
+    if (delivered < std::uint64_t(MediaModuleLayout::BlockSize)) {
+        ++shortReads;
+        qDebug() << "Clip writecheck fail: " << index << "record unreadable";
+        return false;
+    }
     if (!guardsEqual(record)) {
         qDebug() << "Clip writecheck fail: " << index << wordAt(record, 16);
         return false;
@@ -190,6 +209,9 @@ PCFilesystem::MetadataStatus PCFilesystem::readMetadata(bool repairAllowed, int 
     QMutexLocker lock(&mutex);
     clearClips();
     if (!verify(level)) {
+        if (verifyDeviceFailed) {
+            return DeviceReadError;
+        }
         if (!repairAllowed) {
             return ErrorsInMetadata;
         }
@@ -331,6 +353,10 @@ PCFilesystem::CheckStatus PCFilesystem::check(int level)
     QMutexLocker lock(&mutex);
     if (verify(level)) {
         return FilesystemOk;
+    }
+    if (verifyDeviceFailed) {
+        // Nothing is known to be wrong with the table: it is left as it is.
+        return ErrorsLeftUncorrected;
     }
     const CheckStatus status = repair(false) ? ErrorsCorrected : ErrorsLeftUncorrected;
     qDebug() << "PCFilesystem was repaired " << checkStatusText(status);

@@ -285,7 +285,7 @@ TEST(PCFilesystem, RebuildTypesClipsAndStopsAtOlderRecordings)
     EXPECT_TRUE(c2->path.endsWith("_TLC.ixaraw"));
 }
 
-TEST(PCFilesystem, AReadTheDeviceRefusesWhileLoadingIsADeviceError)
+TEST(PCFilesystem, AReadTheDeviceRefusesWhileLoadingIsADeviceErrorAndRebuildsNothing)
 {
     auto fresh = [] {
         auto module = std::make_unique<Module>();
@@ -309,6 +309,37 @@ TEST(PCFilesystem, AReadTheDeviceRefusesWhileLoadingIsADeviceError)
         module->disk->failReadsAfter(c.failAfter);
         EXPECT_EQ(module->filesystem.readMetadata(false, 2), PCFilesystem::DeviceReadError) << c.failAfter;
         EXPECT_EQ(module->filesystem.clips().size(), c.clipsLoaded) << "clips read so far stay";
+    }
+    // A device that fails during verification says nothing about the table: it is not rebuilt over
+    // the camera's records, at any read of a check of frame heads or at the first read of a whole frame,
+    // and it loads as it is once the device reads again.
+    struct Failure
+    {
+        int level;
+        int failAfter;
+    };
+    std::vector<Failure> failures;
+    for (const int level : {1, 2}) {
+        auto levelCount = fresh();
+        ASSERT_EQ(levelCount->filesystem.readMetadata(false, level), PCFilesystem::MetadataOk);
+        for (int failAfter = 0; failAfter < levelCount->disk->reads - 3; ++failAfter) {
+            failures.push_back({level, failAfter});
+        }
+    }
+    failures.push_back({3, 4}); // the header, the first record and its two frame heads come first
+    for (const Failure& f : failures) {
+        auto module = fresh();
+        module->disk->failReadsAfter(f.failAfter);
+        EXPECT_EQ(module->filesystem.readMetadata(true, f.level), PCFilesystem::DeviceReadError)
+            << f.level << " " << f.failAfter;
+        EXPECT_TRUE(module->filesystem.clips().empty());
+        EXPECT_EQ(module->filesystem.check(f.level), PCFilesystem::ErrorsLeftUncorrected);
+        EXPECT_TRUE(module->disk->writes.empty()) << f.level << " " << f.failAfter;
+        if (f.failAfter == 0) {
+            module->disk->failReadsAfter(-1);
+            EXPECT_EQ(module->filesystem.readMetadata(true, f.level), PCFilesystem::MetadataOk);
+            EXPECT_EQ(module->filesystem.clips().size(), 2u);
+        }
     }
 }
 
