@@ -116,12 +116,14 @@ PfmImage readPfm(const QByteArray& bytes)
     if (!readDimension(header.cap(1), width) || !readDimension(header.cap(2), height) || !scaleOk) {
         return image;
     }
-    // The sizes come from the file: the product is formed in 64 bits before anything is allocated.
-    const int64_t values = int64_t(width) * int64_t(height);
+    // The sizes come from the file: they are compared with the data by division, so that no product
+    // of them can overflow.
     const int64_t dataBytes = int64_t(bytes.size()) - int64_t(header.matchedLength());
-    if (values * 4 != dataBytes || values < 1) {
+    if (width < 1 || height < 1 || dataBytes % 4 != 0 || dataBytes / 4 / width != height ||
+        dataBytes / 4 % width != 0) {
         return image;
     }
+    const int64_t values = dataBytes / 4;
     image.width = width;
     image.height = height;
     image.swapped = scale > 0;

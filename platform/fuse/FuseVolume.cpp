@@ -63,6 +63,9 @@ bool FuseVolume::mount(const std::string& path, const fuse_operations& operation
     }
     fuse_args args = FUSE_ARGS_INIT(int(argv.size()), argv.data());
     fuse* made = fuse_new(&args, &operations, sizeof operations, context);
+    // Parsing leaves the arguments in copies of its own, which the handle does not keep: they are
+    // freed here, on failure as on success.
+    fuse_opt_free_args(&args);
     if (made == nullptr) {
         error = "the FUSE options were refused";
         return false;

@@ -53,8 +53,8 @@ QString MovClipWriter::write(const QString& path, const std::vector<QByteArray>&
         v->format = AV_PIX_FMT_RGB24;
         v->bits_per_coded_sample = 24;
     }
-    videoStream->time_base = AVRational{1, rate};
-    videoStream->avg_frame_rate = AVRational{rate, 1};
+    videoStream->time_base = AVRational{1, timeScale > 0 ? timeScale : rate};
+    videoStream->avg_frame_rate = AVRational{rate, rateDenominator};
     if (!timecode.isEmpty()) {
         av_dict_set(&videoStream->metadata, "timecode", timecode.toUtf8().constData(), 0);
     }
@@ -82,7 +82,7 @@ QString MovClipWriter::write(const QString& path, const std::vector<QByteArray>&
         return averror("avformat_write_header", code);
     }
     AVPacket* packet = av_packet_alloc();
-    const int samplesPerFrame = 48000 / rate;
+    const int samplesPerFrame = int(48000ll * rateDenominator / rate);
     for (size_t i = 0; i < videoPackets.size(); ++i) {
         const QByteArray& bytes = videoPackets[i];
         code = av_new_packet(packet, bytes.size());
@@ -94,7 +94,7 @@ QString MovClipWriter::write(const QString& path, const std::vector<QByteArray>&
         packet->pts = packet->dts = int64_t(i);
         packet->duration = 1;
         packet->flags |= AV_PKT_FLAG_KEY;
-        av_packet_rescale_ts(packet, AVRational{1, rate}, videoStream->time_base);
+        av_packet_rescale_ts(packet, AVRational{rateDenominator, rate}, videoStream->time_base);
         code = av_interleaved_write_frame(context, packet);
         if (code < 0) {
             break;

@@ -27,7 +27,11 @@ public:
     int audioChannels = 8;
     // Empty: no timecode.
     QString timecode;
+    // Frames per second: rate / rateDenominator.
     int rate = 30;
+    int rateDenominator = 1;
+    // Ticks per second of the video track; 0: the rate.
+    int timeScale = 0;
 
     QString write(const QString& path, const std::vector<QByteArray>& videoPackets) const;
 };

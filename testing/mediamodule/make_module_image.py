@@ -21,7 +21,8 @@ A description is a JSON object:
   frames          extra frames: {"index", "cameraType", "cameraNumber", "clipNumber", "timestamp", "flags"}
   damage          {"frame": n, "kind": "headBitErrors" | "undecodable" | "magicInside"}
 The manifest repeats what was written: each clip's record fields, its path and size and the
-SHA-256 of its content (the frames it spans, as the disk holds them).
+SHA-256 of its content (the frames it spans, as the disk holds them; empty for a clip whose frames
+are not written, whose count may be far beyond any disk).
 """
 import hashlib
 import json
@@ -132,6 +133,16 @@ def scenario(name):
     if name == "sound":
         # Only clips whose records and frames agree: the table verifies as it is.
         return {"clips": scenario("basic")["clips"][:3]}
+    if name == "zeroFrame":
+        # A camera that numbers its takes of one session alike, one of them stopped before its first
+        # frame: the frames before and at that take's first frame carry its camera and number, so
+        # the table verifies as it is.
+        take = {"cameraType": 1, "cameraNumber": 123, "clipNumber": 7, "flags": 0}
+        return {"clips": [
+            dict(take, name="take1", firstFrame=0, frameCount=3, timestamp=1500000000000000),
+            dict(take, name="take2", firstFrame=3, frameCount=0, timestamp=1500000100000000),
+            dict(take, name="take3", firstFrame=3, frameCount=3, timestamp=1500000200000000),
+        ]}
     raise SystemExit("unknown scenario " + name)
 
 
@@ -186,8 +197,9 @@ def main():
                 "clips": []}
     for clip in clips:
         content = hashlib.sha256()
-        for i in range(clip["frameCount"]):
-            content.update(written.get(clip["firstFrame"] + i, b"\x00" * FRAME_BYTES))
+        if clip.get("frames", True):
+            for i in range(clip["frameCount"]):
+                content.update(written.get(clip["firstFrame"] + i, b"\x00" * FRAME_BYTES))
         kind = clip_type(clip["flags"])
         id_text = clip.get("idText", camera_id(clip["cameraType"], clip["cameraNumber"]))
         manifest["clips"].append({

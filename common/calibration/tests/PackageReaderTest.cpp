@@ -395,6 +395,17 @@ INSTANTIATE_TEST_SUITE_P(
                     PfmCase{"HeaderNotAtTheStart", " Pf\n2 1\n-1.0\n" + oneTwoLittle, 0, 0, {}},
                     PfmCase{"WidthBeyondInt32", "Pf\n4294967298 1\n-1.0\n" + oneTwoLittle, 0, 0, {}},
                     PfmCase{"ProductBeyond32Bits", "Pf\n65536 65536\n-1.0\n" + oneTwoLittle, 0, 0, {}},
+                    // Sizes whose byte count does not fit 64 signed bits must be refused without forming it.
+                    PfmCase{"LargestSides", "Pf 2147483647 2147483647 -1.0 " + oneTwoLittle, 0, 0, {}},
+                    PfmCase{"LargestSidesNoData", "Pf 2147483647 2147483647 -1.0 ", 0, 0, {}},
+                    PfmCase{"BytesJustBeyond63Bits", "Pf\n2147483647 1073741825\n1.0\n" + oneTwoBig, 0, 0, {}},
+                    PfmCase{"LargestWidthOneRow", "Pf 2147483647 1 -1.0 " + oneTwoLittle, 0, 0, {}},
+                    PfmCase{"LargestHeightOneColumn", "Pf 1 2147483647 -1.0 " + oneTwoLittle, 0, 0, {}},
+                    PfmCase{"ZeroWidth", "Pf 0 2147483647 -1.0 ", 0, 0, {}},
+                    PfmCase{"ZeroHeight", "Pf 2147483647 0 -1.0 ", 0, 0, {}},
+                    PfmCase{"WidthJustBeyondInt32", "Pf 2147483648 1 -1.0 " + oneTwoLittle, 0, 0, {}},
+                    PfmCase{"LongRunOfDigits", "Pf 99999999999999999999999999 1 -1.0 " + oneTwoLittle, 0, 0, {}},
+                    PfmCase{"DataForOtherSides", "Pf 3 1 -1.0 " + oneTwoLittle, 0, 0, {}},
                     PfmCase{"Empty", "", 0, 0, {}}),
     [](const testing::TestParamInfo<PfmCase>& info) { return std::string(info.param.name); });
 

@@ -7,10 +7,13 @@
 #include <QDebug>
 #include <QRegularExpression>
 #include <QStringList>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/mathematics.h>
 }
 
 namespace {
@@ -31,6 +34,18 @@ const char* timecodeTag(AVFormatContext* context, AVStream* video)
         return entry->value;
     }
     return nullptr;
+}
+
+// a x b / c truncated toward zero, for numbers taken from the clip; INT64_MIN when the result does not
+// fit 64 bits (or c is 0). The product is never formed in 64 bits.
+int64_t scaled(int64_t a, int64_t b, int64_t c)
+{
+    if (c == 0 || b == INT64_MIN || c == INT64_MIN) {
+        return INT64_MIN;
+    }
+    const bool negative = (b < 0) != (c < 0);
+    const int64_t result = av_rescale_rnd(a, b < 0 ? -b : b, c < 0 ? -c : c, AV_ROUND_ZERO);
+    return negative && result != INT64_MIN ? -result : result;
 }
 
 } // namespace
@@ -70,7 +85,12 @@ int MovReader::timecodeFrames(const char* tag, AVRational rate)
         }
     }
     const int64_t seconds = int64_t(values[0]) * 3600 + int64_t(values[1]) * 60 + values[2];
-    return int(values[3] + seconds * rate.num / rate.den);
+    const int64_t frames = scaled(seconds, rate.num, rate.den);
+    if (frames == INT64_MIN) {
+        return 0;
+    }
+    const int64_t count = values[3] + frames;
+    return count < INT_MIN || count > INT_MAX ? 0 : int(count);
 }
 
 QString MovReader::openVideo(const QByteArray& path)
@@ -90,8 +110,8 @@ QString MovReader::openVideo(const QByteArray& path)
     if (rate.num == 0 || rate.den == 0) {
         rate = AVRational{30, 1};
     }
-    timestampMultiplier = videoStream->time_base.den * rate.den;
-    timestampDivisor = videoStream->time_base.num * rate.num;
+    timestampMultiplier = int64_t(videoStream->time_base.den) * rate.den;
+    timestampDivisor = int64_t(videoStream->time_base.num) * rate.num;
     timecodeStart = timecodeFrames(timecodeTag(clip.context, videoStream), videoStream->r_frame_rate);
     loadedFrame = -1;
     nextFrame = -1;
@@ -123,7 +143,7 @@ QString MovReader::loadFrame(Ticket& ticket)
             .warning();
     }
     if (n != nextFrame) {
-        const int64_t timestamp = int64_t(n) * timestampMultiplier / (timestampDivisor != 0 ? timestampDivisor : 1);
+        const int64_t timestamp = scaled(n, timestampMultiplier, timestampDivisor != 0 ? timestampDivisor : 1);
         const int code = av_seek_frame(clip.context, videoStream->index, timestamp, 0);
         if (code < 0) {
             loadedFrame = -1;

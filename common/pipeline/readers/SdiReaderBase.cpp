@@ -14,6 +14,8 @@
 #include "WritableFrame.h"
 
 #include <QCoreApplication>
+#include <climits>
+#include <cstdint>
 
 SdiReaderBase::SdiReaderBase()
     : j2iEngine(J2IConversionEngine::instance())
@@ -52,7 +54,10 @@ ReadResult SdiReaderBase::read(Ticket& ticket, std::shared_ptr<WritableFrame> fr
     if (!error.isEmpty()) {
         return toResult(error);
     }
-    setTimecode(ticket, timecodeStart + loadedFrame, frameRate);
+    // The clip's start comes from its file: a start so far on that the sum leaves an int is no
+    // timecode, and the frame's own index stands.
+    const int64_t count = int64_t(timecodeStart) + loadedFrame;
+    setTimecode(ticket, count < INT_MIN || count > INT_MAX ? loadedFrame : int(count), frameRate);
     auto sdi = std::make_shared<SDITicketSection>();
     sdi->frame = frameData;
     sdi->codec = metadataCodec;

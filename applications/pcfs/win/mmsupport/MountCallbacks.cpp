@@ -166,8 +166,10 @@ int MountCallbacks::getattr(const char* path, struct stat* info) const
     qDebug() << "Getting file information for " << path;
     info->st_mode = S_IFREG | 0444;
     info->st_nlink = 1;
-    info->st_size = off_t(clip->size());
-    info->st_blocks = blkcnt_t((clip->size() + 511) / 512);
+    const std::int64_t size = clip->size();
+    info->st_size = off_t(size);
+    // Rounded up without adding to the size: a clip of the largest size must not overflow.
+    info->st_blocks = blkcnt_t(size / 512 + (size % 512 != 0 ? 1 : 0));
     stamp(info, clip->timestamp);
     return 0;
 }

@@ -69,7 +69,10 @@ QByteArray PCFilesystem::readFrame(std::uint64_t frame) const
     if (!MediaModuleLayout::frameOffset(frame, offset)) {
         return QByteArray(int(MediaModuleLayout::FrameBytes), '\0');
     }
-    return readBytes(offset, MediaModuleLayout::FrameBytes);
+    std::uint64_t delivered = 0;
+    QByteArray bytes = readBytes(offset, MediaModuleLayout::FrameBytes, &delivered);
+    countShortFrameRead(frame, delivered, MediaModuleLayout::FrameBytes);
+    return bytes;
 }
 
 QByteArray PCFilesystem::readFrameHead(std::uint64_t frame) const
@@ -78,7 +81,18 @@ QByteArray PCFilesystem::readFrameHead(std::uint64_t frame) const
     if (!MediaModuleLayout::frameOffset(frame, offset)) {
         return QByteArray(MediaModuleLayout::FrameHeadBytes, '\0');
     }
-    return readBytes(offset, MediaModuleLayout::FrameHeadBytes);
+    std::uint64_t delivered = 0;
+    QByteArray bytes = readBytes(offset, MediaModuleLayout::FrameHeadBytes, &delivered);
+    countShortFrameRead(frame, delivered, MediaModuleLayout::FrameHeadBytes);
+    return bytes;
+}
+
+void PCFilesystem::countShortFrameRead(std::uint64_t frame, std::uint64_t delivered, std::uint64_t wanted) const
+{
+    // A frame past the area's last whole frame may lie partly off the disk: short there is no fault.
+    if (delivered < wanted && frame < MediaModuleCapacity{sectorCount(), sectorSize()}.frameCapacity()) {
+        ++shortReads;
+    }
 }
 
 std::shared_ptr<SdiDeviceBlock> PCFilesystem::readDeviceBlock(std::uint64_t frame, int occurrence) const

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -138,7 +139,13 @@ private:
     bool isNewest(const RawClip& clip) const;
     std::int64_t searchBound() const;
     void reportMismatch(const RawClip& clip, const SdiDeviceBlock& block, const char* which) const;
+    void countShortFrameRead(std::uint64_t frame, std::uint64_t delivered, std::uint64_t wanted) const;
 
+    // Table and frame-head reads inside the disk's table and frame area that the back end cut
+    // short: a failing device, which verification tells from a damaged table.
+    mutable std::atomic<std::uint64_t> shortReads{0};
+    // Whether the last verify failed for such a read (under the mutex).
+    bool verifyDeviceFailed = false;
     Backend* disk;
     bool ownsBackend;
     std::vector<Clip*> clipList;

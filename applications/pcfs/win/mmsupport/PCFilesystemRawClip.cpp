@@ -104,9 +104,15 @@ QString PCFilesystem::RawClip::describe() const
         .arg(name, path)
         .arg(clipNumber)
         .arg(firstFrame)
-        .arg(qint64(firstFrame + frameCount) - 1)
+        .arg(lastFrameText())
         .arg(timestamp)
         .arg(cameraId);
+}
+
+QString PCFilesystem::RawClip::lastFrameText() const
+{
+    const std::uint64_t end = firstFrame + frameCount;
+    return end == 0 ? QStringLiteral("-1") : QString::number(end - 1);
 }
 
 QByteArray PCFilesystem::RawClip::writeRecord() const

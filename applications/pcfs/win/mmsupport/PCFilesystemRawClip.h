@@ -22,6 +22,9 @@ public:
     std::int64_t read(void* buffer, std::uint64_t length, std::uint64_t offset) const override;
 
     QString describe() const override;
+    // first + count - 1 as the logs show it: -1 for a clip of no frames at frame 0. The fields come
+    // from the disk, so the sum is formed unsigned.
+    QString lastFrameText() const;
 
     // The clip's record: zeros but its fields; name and camera id in Latin-1, NUL-terminated.
     QByteArray writeRecord() const;

@@ -102,11 +102,17 @@ bool PCFilesystem::verify(int level)
     timer.start();
     qDebug() << "Doing " << verificationLevelText(level);
     qDebug() << "Read metadata header";
+    const std::uint64_t shortBefore = shortReads;
+    std::uint64_t delivered = 0;
     MediaModuleHeader header;
-    MediaModuleHeader::parse(readBytes(MediaModuleLayout::HeaderOffset, MediaModuleLayout::BlockSize), header);
+    MediaModuleHeader::parse(readBytes(MediaModuleLayout::HeaderOffset, MediaModuleLayout::BlockSize, &delivered),
+                             header);
+    if (delivered < std::uint64_t(MediaModuleLayout::BlockSize)) {
+        ++shortReads;
+    }
     const bool guards = header.firstGuard == header.lastGuard;
     qDebug() << "Clips: " << header.clipCount << " metadata header " << (guards ? "not corrupted" : "corrupted");
-    bool corrupt = !header.isSound();
+    bool corrupt = shortReads != shortBefore || !header.isSound();
     if (!corrupt && level == FastVerification) {
         if (header.clipCount != 0) {
             corrupt = !writeCheckClip(0, false) || !writeCheckClip(header.clipCount - 1, false);
@@ -115,6 +121,12 @@ bool PCFilesystem::verify(int level)
         for (std::uint32_t i = 0; i < header.clipCount && !corrupt; ++i) {
             corrupt = !writeCheckClip(i, level == FullVerification);
         }
+    }
+    // A table is only as damaged as what was read of it: bytes the device failed to deliver are no
+    // evidence, and a rebuild on them would overwrite the camera's records.
+    verifyDeviceFailed = shortReads != shortBefore;
+    if (verifyDeviceFailed) {
+        qDebug() << "Device read error during verification";
     }
     qDebug() << "Verification time: " << timer.elapsed() << "ms";
     return !corrupt;
@@ -133,16 +145,25 @@ bool PCFilesystem::writeCheckClip(std::uint32_t index, bool full)
     if (index >= std::uint32_t(MediaModuleLayout::MaxClipCount)) {
         return false;
     }
-    const QByteArray record = readBytes(MediaModuleLayout::recordOffset(int(index)), MediaModuleLayout::BlockSize);
+    std::uint64_t delivered = 0;
+    const QByteArray record =
+        readBytes(MediaModuleLayout::recordOffset(int(index)), MediaModuleLayout::BlockSize, &delivered);
+    if (delivered < std::uint64_t(MediaModuleLayout::BlockSize)) {
+        ++shortReads;
+        qDebug() << "Clip writecheck fail: " << index << "record unreadable";
+        return false;
+    }
     if (!guardsEqual(record)) {
         qDebug() << "Clip writecheck fail: " << index << wordAt(record, 16);
         return false;
     }
     const RawClip clip(this, record);
-    // A clip of no frames, or of frames beyond the disk, cannot be checked against its frames (its
-    // last frame would lie before its first or off the disk): it fails unread.
-    if (clip.frameCount == 0 ||
-        !MediaModuleCapacity{sectorCount(), sectorSize()}.holds(clip.firstFrame, clip.frameCount)) {
+    // The frames looked at are the first and first + count - 1, which for a clip of no frames is the
+    // one before its first. A record whose frames run off the disk, or whose last frame would lie
+    // before frame 0, has nothing on the disk to be checked against: it fails unread. Within the frame
+    // area neither sum wraps.
+    if (!MediaModuleCapacity{sectorCount(), sectorSize()}.holds(clip.firstFrame, clip.frameCount) ||
+        clip.firstFrame + clip.frameCount == 0) {
         qDebug() << "Clip writecheck fail: " << index << clip.clipNumber << "frames" << clip.firstFrame
                  << clip.frameCount;
         return false;
@@ -188,6 +209,9 @@ PCFilesystem::MetadataStatus PCFilesystem::readMetadata(bool repairAllowed, int 
     QMutexLocker lock(&mutex);
     clearClips();
     if (!verify(level)) {
+        if (verifyDeviceFailed) {
+            return DeviceReadError;
+        }
         if (!repairAllowed) {
             return ErrorsInMetadata;
         }
@@ -208,8 +232,7 @@ PCFilesystem::MetadataStatus PCFilesystem::readMetadata(bool repairAllowed, int 
             return DeviceReadError;
         }
         auto* clip = new RawClip(this, record);
-        qDebug() << "Clip " << i << ": " << clip->firstFrame << " - "
-                 << qint64(clip->firstFrame + clip->frameCount) - 1;
+        qDebug().noquote() << "Clip " << i << ": " << clip->firstFrame << " - " << clip->lastFrameText();
         addClip(clip);
     }
     return MetadataOk;
@@ -330,6 +353,10 @@ PCFilesystem::CheckStatus PCFilesystem::check(int level)
     QMutexLocker lock(&mutex);
     if (verify(level)) {
         return FilesystemOk;
+    }
+    if (verifyDeviceFailed) {
+        // Nothing is known to be wrong with the table: it is left as it is.
+        return ErrorsLeftUncorrected;
     }
     const CheckStatus status = repair(false) ? ErrorsCorrected : ErrorsLeftUncorrected;
     qDebug() << "PCFilesystem was repaired " << checkStatusText(status);

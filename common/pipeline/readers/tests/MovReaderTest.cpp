@@ -21,6 +21,13 @@ struct Clip : ::testing::Test
         ASSERT_TRUE(plain.write(folder->path("plain.mov"), sdiFrames(2)).isEmpty());
         ASSERT_TRUE(plain.write(folder->path("small.mov"), {QByteArray(4000000, 'q')}).isEmpty());
         ASSERT_TRUE(RecordFileWriter::writeCapture(folder->path("take.ixaraw"), sdiFrames(3)).isEmpty());
+        // The finest time base a track can have, at 30000/1001 frames per second.
+        MovClipWriter fine;
+        fine.timeScale = 2147483647;
+        fine.rate = 30000;
+        fine.rateDenominator = 1001;
+        fine.audio = MovClipWriter::Audio::None;
+        ASSERT_TRUE(fine.write(folder->path("fine.mov"), sdiFrames(8)).isEmpty());
     }
     static void TearDownTestSuite()
     {
@@ -58,6 +65,16 @@ TEST(MovReader, ReadsTheTimecodeTagAsAFrameCount)
         {"aa:00:00:00", {30, 1}, 0},
         {"01:00:00:00", {30, 0}, 0},
         {nullptr, {30, 1}, 0},
+        // Counts from the file that no int holds, or whose product with the rate leaves 64 bits.
+        {"2147483647:00:00:00", {2147483647, 1}, 0},
+        {"2147483647:2147483647:2147483647:2147483647", {2147483647, 1}, 0},
+        {"00:00:00:2147483647", {30, 1}, 2147483647},
+        {"00:00:01:2147483647", {30, 1}, 0},
+        {"-2147483648:00:00:00", {2147483647, 1}, 0},
+        {"00:00:596523:00", {3600, 1}, 2147482800},
+        {"-01:00:00:00", {30, 1}, -108000},
+        {"00:01:00:00", {-30, 1}, -1800},
+        {"00:01:00:00", {30, -1}, -1800},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(MovReader::timecodeFrames(row.tag, row.rate), row.frames) << (row.tag ? row.tag : "none");
@@ -98,6 +115,21 @@ TEST_F(Clip, ReadsForwardWithoutSeekingAndSeeksForAnyOtherFrame)
         EXPECT_EQ(frameOfCodec(reader.metadataCodec), n);
         EXPECT_EQ(reader.loadedFrame, n);
         EXPECT_EQ(reader.nextFrame, n + 1) << "the packet after frame " << n << " comes without a seek";
+    }
+}
+
+// The time base and the frame rate FFmpeg finds for it multiply past 32 bits: each frame is still found
+// where it is.
+TEST_F(Clip, SeeksInAClipOfTheFinestTimeBase)
+{
+    Ticket t = ticket("fine.mov", 0);
+    ASSERT_EQ(reader.loadFrame(t), QString());
+    ASSERT_EQ(reader.videoStream->time_base.den, 2147483647);
+    EXPECT_GT(reader.timestampMultiplier, int64_t(INT32_MAX));
+    for (int n : {7, 3, 6, 1, 5}) {
+        t.frameNumber = n;
+        ASSERT_EQ(reader.loadFrame(t), QString()) << n;
+        EXPECT_EQ(frameOfCodec(reader.metadataCodec), n);
     }
 }
 

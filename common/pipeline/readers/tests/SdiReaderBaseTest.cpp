@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <climits>
 #include <map>
 
 using namespace readertest;
@@ -17,9 +18,10 @@ namespace {
 class RecordedFrameReader : public SdiReaderBase
 {
 public:
-    explicit RecordedFrameReader(const std::map<int, QByteArray>* frames)
+    explicit RecordedFrameReader(const std::map<int, QByteArray>* frames, int start = 0)
         : frames(frames)
     {
+        timecodeStart = start;
     }
     QString loadFrame(Ticket& ticket) override
     {
@@ -88,6 +90,22 @@ TEST_F(Recorded, StampsTheTimecodeOfTheClipFrame)
         EXPECT_TRUE(arrivals[i].ticket.has<SDITicketSection>());
     }
     EXPECT_EQ(run.failures.total(), 0u);
+}
+
+// The clip's start is read from its file: one so far on that start + frame leaves an int stamps the
+// frame's own index, as a clip without a start would.
+TEST_F(Recorded, AClipStartBeyondAnyFrameCountStampsTheFrameAlone)
+{
+    frames[31] = cameraFrame(streams).bytes();
+    for (const int start : {INT_MAX, INT_MAX - 30, 108000}) {
+        SelectorRun far{[this, start](int) { return std::make_unique<RecordedFrameReader>(&frames, start); }};
+        const auto arrivals = far.run({far.ticket("/clips/take.ixaraw", 31)});
+        ASSERT_EQ(arrivals.size(), 1u) << start;
+        EXPECT_EQ(arrivals[0].ticket.timecode,
+                  start == 108000 ? (std::array<uint8_t, 4>{{1, 0, 1, 1}}) : (std::array<uint8_t, 4>{{0, 0, 1, 1}}))
+            << start;
+        EXPECT_EQ(far.failures.total(), 0u);
+    }
 }
 
 TEST_F(Recorded, LoadsTheFrameItsExposureBracketPointsAt)

@@ -105,6 +105,34 @@ const TableCase tableCases[] = {
      PCFilesystem::MetadataOk,
      PCFilesystem::MetadataOk,
      {}},
+    // A take stopped before its first frame, between takes the camera numbered alike: the frames
+    // before and at its first frame are its own, so the table is sound and nothing is rebuilt.
+    {"a zero-frame record among others",
+     "{" IXA_DISK
+     "\"clips\":[" IXA_CLIP_A("") "," IXA_CLIP_A(",\"name\":\"z\",\"firstFrame\":3,\"frameCount\":0") "," IXA_CLIP_A(
+         ",\"name\":\"c\",\"firstFrame\":3,\"timestamp\":1500000200000000") "]}",
+     PCFilesystem::MetadataOk,
+     PCFilesystem::MetadataOk,
+     {{0, 3}, {3, 0}, {3, 3}}},
+    // The frame before frame 0 does not exist: that record has nothing to be checked against.
+    {"a zero-frame record at frame 0",
+     "{" IXA_DISK "\"clips\":[" IXA_CLIP_A("") "," IXA_CLIP_A(",\"name\":\"z\",\"firstFrame\":0,\"frameCount\":0,"
+                                                              "\"frames\":false") "," IXA_CLIP_B("") "]}",
+     PCFilesystem::ErrorsInMetadata,
+     PCFilesystem::ErrorsFixed,
+     {{0, 3}, {3, 2}}},
+    {"a frame count that wraps past the first frame",
+     "{" IXA_DISK
+     "\"clips\":[" IXA_CLIP_A("") "," IXA_CLIP_B(",\"frameCount\":18446744073709551613,\"frames\":false") "]}",
+     PCFilesystem::ErrorsInMetadata,
+     PCFilesystem::ErrorsFixed,
+     {{0, 1}}},
+    {"a first frame that wraps with its count",
+     "{" IXA_DISK "\"clips\":[" IXA_CLIP_A("") "," IXA_CLIP_B(",\"firstFrame\":18446744073709551615,\"frameCount\":1,"
+                                                              "\"frames\":false") "]}",
+     PCFilesystem::ErrorsInMetadata,
+     PCFilesystem::ErrorsFixed,
+     {{0, 1}}},
 };
 
 #undef IXA_CLIP_A
@@ -188,6 +216,13 @@ TEST_P(GeneratedModuleTable, LoadsVerifiesAndRebuildsAsTheFramesSay)
     EXPECT_EQ(spans(*filesystem), c.clips);
     if (c.withRepair == PCFilesystem::MetadataOk) {
         EXPECT_EQ(tableDigest(), before) << "a sound table is not rewritten";
+        // Sound at every level: no record is refused, nothing is rebuilt.
+        for (const int level : {PCFilesystem::FastVerification, PCFilesystem::FullVerification}) {
+            auto again = open();
+            EXPECT_EQ(again->readMetadata(true, level), PCFilesystem::MetadataOk) << level;
+            EXPECT_EQ(spans(*again), c.clips) << level;
+        }
+        EXPECT_EQ(tableDigest(), before) << "no level rewrites a sound table";
         // The clips' content is the frames as the disk holds them, damage and all.
         for (const QJsonValue value : manifest.value("clips").toArray()) {
             const QJsonObject expected = value.toObject();
@@ -198,7 +233,9 @@ TEST_P(GeneratedModuleTable, LoadsVerifiesAndRebuildsAsTheFramesSay)
             }
             ASSERT_NE(clip, nullptr) << expected.value("path").toString().toStdString();
             QByteArray content(int(clip->size()), '\0');
-            ASSERT_EQ(clip->read(content.data(), std::uint64_t(content.size()), 0), clip->size());
+            // An empty clip has no byte at offset 0: the read says so, and the content is empty.
+            ASSERT_EQ(clip->read(content.data(), std::uint64_t(content.size()), 0),
+                      clip->size() == 0 ? -1 : clip->size());
             EXPECT_EQ(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().toStdString(),
                       expected.value("sha256").toString().toStdString());
         }

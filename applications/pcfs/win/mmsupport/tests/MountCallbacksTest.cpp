@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,37 @@ TEST_F(MountCallbacksTest, AttributesAndListing)
     EXPECT_EQ(fs.f_blocks, disk->sectorCount());
     EXPECT_EQ(fs.f_bfree, disk->sectorCount() - 3 * 10800);
     EXPECT_EQ(fs.f_bavail, fs.f_bfree);
+}
+
+// A fast load checks only the first and last records: what lies between is shown as the disk holds it,
+// counts no file size can carry included, and must not overflow on its way to the kernel.
+TEST(MountCallbacks, UncheckedRecordsOfAFastLoadReportTheirSizesWithoutOverflow)
+{
+    auto* disk = new SyntheticModule(40.5);
+    PCFilesystem filesystem(disk, true);
+    SyntheticModule::Device a;
+    disk->setClipFrames(0, 2, a);
+    disk->setTable(0, 4, 0,
+                   {clipRecord("PC00000123", 1, 0, 2, T0, "first"), clipRecord("PC00000123", 1, 5, ~0ull, T0, "huge"),
+                    clipRecord("PC00000123", 1, 1ull << 62, 1ull << 62, T0, "far"),
+                    clipRecord("PC00000123", 1, 0, 2, T0, "last")});
+    ASSERT_EQ(filesystem.readMetadata(false, PCFilesystem::FastVerification), PCFilesystem::MetadataOk);
+    MountCallbacks callbacks(filesystem, 0, T0);
+    struct stat info;
+    ASSERT_EQ(callbacks.getattr("/huge.ixaraw", &info), 0);
+    EXPECT_EQ(info.st_size, std::numeric_limits<off_t>::max());
+    EXPECT_EQ(info.st_blocks, std::numeric_limits<off_t>::max() / 512 + 1);
+    ASSERT_EQ(callbacks.getattr("/far.ixaraw", &info), 0);
+    EXPECT_EQ(info.st_size, std::numeric_limits<off_t>::max());
+    const auto* far = static_cast<const PCFilesystem::RawClip*>(filesystem.findClip(QStringLiteral("/far.ixaraw")));
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->lastFrameText().toStdString(), "9223372036854775807");
+    const auto* first = static_cast<const PCFilesystem::RawClip*>(filesystem.findClip(QStringLiteral("/first.ixaraw")));
+    PCFilesystem::RawClip none(&filesystem);
+    EXPECT_EQ(none.lastFrameText().toStdString(), "-1");
+    EXPECT_EQ(first->lastFrameText().toStdString(), "1");
+    char byte = 0;
+    EXPECT_EQ(callbacks.read("/far.ixaraw", &byte, 1, 0), -EIO) << "its frames are off any disk";
 }
 
 TEST_F(MountCallbacksTest, ReadsStopAtTheClipsEndAndDeviceFailuresAreErrors)

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -63,8 +64,13 @@ bool joinWithin(Mounter& mounter, int seconds)
     return joined.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
 }
 
-// A module image from the independent generator, mounted through the kernel.
-TEST(MountedModule, ClipsReadThroughTheKernelAndTheControlFileErases)
+// A module image from the independent generator, mounted through the kernel: a sound table, and
+// one that holds a take of no frames, which must be listed as an empty file and rebuild nothing.
+class MountedModuleImage : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(MountedModuleImage, ClipsReadThroughTheKernelAndTheControlFileErases)
 {
     const std::string why = fuseUnavailable();
     if (!why.empty()) {
@@ -75,7 +81,7 @@ TEST(MountedModule, ClipsReadThroughTheKernelAndTheControlFileErases)
     system.writeFile("dev/sdm", "");
     const std::string manifestPath = system.root() + "/manifest.json";
     ASSERT_EQ(QProcess::execute(QStringLiteral(IXA_PYTHON3),
-                                {QStringLiteral(MODULE_IMAGE_SCRIPT), QStringLiteral("sound"),
+                                {QStringLiteral(MODULE_IMAGE_SCRIPT), QString::fromLatin1(GetParam()),
                                  QString::fromStdString(image), QString::fromStdString(manifestPath)}),
               0);
     QFile manifestFile(QString::fromStdString(manifestPath));
@@ -100,14 +106,21 @@ TEST(MountedModule, ClipsReadThroughTheKernelAndTheControlFileErases)
     EXPECT_TRUE(FuseVolume::isMountPoint(point));
 
     std::set<std::string> expected{".erase"};
+    std::uint64_t lastClipEnd = 0;
     for (const QJsonValue value : manifest.value("clips").toArray()) {
         const QJsonObject clip = value.toObject();
         const std::string path = point + clip.value("path").toString().toStdString();
         expected.insert(clip.value("path").toString().mid(1).toStdString());
         EXPECT_EQ(fs::file_size(path), std::uintmax_t(clip.value("size").toDouble())) << path;
         EXPECT_EQ(sha256(path).toStdString(), clip.value("sha256").toString().toStdString()) << path;
+        lastClipEnd = std::uint64_t(clip.value("firstFrame").toDouble() + clip.value("frameCount").toDouble());
     }
     EXPECT_EQ(listing(point), expected);
+    // The free space is what lies behind the camera's last record, not behind a rebuilt one.
+    struct statvfs volume;
+    ASSERT_EQ(statvfs(point.c_str(), &volume), 0);
+    const std::uint64_t areaSectors = std::uint64_t(manifest.value("totalSectors").toDouble()) - 0x1000000 / 512;
+    EXPECT_EQ(std::uint64_t(volume.f_bfree), areaSectors - lastClipEnd * 10800);
 
     // Nothing but the control file changes the disk: refused writes, modes and a truncated ".erase".
     const std::string firstClip = point + "/" + *expected.rbegin();
@@ -131,6 +144,9 @@ TEST(MountedModule, ClipsReadThroughTheKernelAndTheControlFileErases)
     EXPECT_FALSE(FuseVolume::isMountPoint(point));
     WmiSystem::setRoot("/");
 }
+
+INSTANTIATE_TEST_SUITE_P(GeneratedImages, MountedModuleImage, ::testing::Values("sound", "zeroFrame"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // A back end whose first read waits until the test lets it go.
 class HeldBackend : public PCFilesystem::Backend

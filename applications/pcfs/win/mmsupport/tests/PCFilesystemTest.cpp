@@ -186,7 +186,9 @@ TEST(PCFilesystem, RecordsThatCannotBeCheckedFailUnread)
     {
         std::uint64_t first, count;
     };
-    const Case cases[] = {{0, 0}, {39, 2}, {~0ull - 1, 3}, {2, ~0ull}};
+    // Frame 0 with no frames would look at the frame before frame 0; the others run off the disk
+    // or wrap past 64 bits.
+    const Case cases[] = {{0, 0}, {39, 2}, {41, 0}, {~0ull - 1, 3}, {~0ull, 1}, {2, ~0ull}, {1ull << 63, 1ull << 63}};
     for (const Case& c : cases) {
         Module module;
         module.disk->setClipFrames(0, 3, camera(1, T0));
@@ -216,6 +218,46 @@ TEST(PCFilesystem, WriteCheckComparesTheFirstAndLastFrames)
     EXPECT_FALSE(module.filesystem.writeCheckClip(0, true));
 }
 
+TEST(PCFilesystem, AZeroFrameRecordIsCheckedAgainstTheFramesAroundItsFirst)
+{
+    Module module;
+    module.disk->setClipFrames(0, 3, camera(1, T0));
+    module.disk->setClipFrames(3, 3, camera(1, T0 + 2000000));
+    module.disk->setClipFrames(6, 2, camera(2, T0 + 3000000));
+    module.disk->setTable(0, 5, 0,
+                          {clipRecord("PC00000123", 1, 0, 3, T0, "take1"),
+                           clipRecord("PC00000123", 1, 3, 0, T0 + 1000000, "take2"),
+                           clipRecord("PC00000123", 1, 3, 3, T0 + 2000000, "take3"),
+                           clipRecord("PC00000123", 1, 6, 0, T0 + 2500000, "between others"),
+                           clipRecord("PC00000123", 2, 6, 2, T0 + 3000000, "take4")});
+    module.disk->frameReads = 0;
+    EXPECT_TRUE(module.filesystem.writeCheckClip(1, false));
+    EXPECT_EQ(module.disk->frameReads, 2) << "its first frame and the one before it";
+    module.disk->frameReads = 0;
+    EXPECT_TRUE(module.filesystem.writeCheckClip(1, true)) << "it has no frame to decode";
+    EXPECT_EQ(module.disk->frameReads, 2);
+    EXPECT_FALSE(module.filesystem.writeCheckClip(3, false)) << "frame 5 is clip 1's, frame 6 clip 2's";
+    EXPECT_FALSE(module.filesystem.writeCheckClip(3, true));
+
+    // Without the unmatched record the table is sound at every level and kept as it is.
+    module.disk->setTable(0, 3, 0,
+                          {clipRecord("PC00000123", 1, 0, 3, T0, "take1"),
+                           clipRecord("PC00000123", 1, 3, 0, T0 + 1000000, "take2"),
+                           clipRecord("PC00000123", 1, 3, 3, T0 + 2000000, "take3")});
+    for (const int level : {1, 2, 3}) {
+        module.disk->writes.clear();
+        ASSERT_EQ(module.filesystem.readMetadata(true, level), PCFilesystem::MetadataOk) << level;
+        ASSERT_EQ(module.filesystem.clips().size(), 3u);
+        EXPECT_TRUE(module.disk->writes.empty()) << level;
+        const PCFilesystem::Clip* empty = module.filesystem.findClip(QStringLiteral("/take2.ixaraw"));
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->size(), 0);
+        char byte = 0;
+        EXPECT_EQ(empty->read(&byte, 1, 0), -1);
+    }
+    EXPECT_EQ(module.filesystem.freeSectors(), module.disk->sectorCount() - 6 * 10800);
+}
+
 TEST(PCFilesystem, RebuildTypesClipsAndStopsAtOlderRecordings)
 {
     Module module(200.5);
@@ -243,7 +285,7 @@ TEST(PCFilesystem, RebuildTypesClipsAndStopsAtOlderRecordings)
     EXPECT_TRUE(c2->path.endsWith("_TLC.ixaraw"));
 }
 
-TEST(PCFilesystem, AReadTheDeviceRefusesWhileLoadingIsADeviceError)
+TEST(PCFilesystem, AReadTheDeviceRefusesWhileLoadingIsADeviceErrorAndRebuildsNothing)
 {
     auto fresh = [] {
         auto module = std::make_unique<Module>();
@@ -267,6 +309,37 @@ TEST(PCFilesystem, AReadTheDeviceRefusesWhileLoadingIsADeviceError)
         module->disk->failReadsAfter(c.failAfter);
         EXPECT_EQ(module->filesystem.readMetadata(false, 2), PCFilesystem::DeviceReadError) << c.failAfter;
         EXPECT_EQ(module->filesystem.clips().size(), c.clipsLoaded) << "clips read so far stay";
+    }
+    // A device that fails during verification says nothing about the table: it is not rebuilt over
+    // the camera's records, at any read of a check of frame heads or at the first read of a whole frame,
+    // and it loads as it is once the device reads again.
+    struct Failure
+    {
+        int level;
+        int failAfter;
+    };
+    std::vector<Failure> failures;
+    for (const int level : {1, 2}) {
+        auto levelCount = fresh();
+        ASSERT_EQ(levelCount->filesystem.readMetadata(false, level), PCFilesystem::MetadataOk);
+        for (int failAfter = 0; failAfter < levelCount->disk->reads - 3; ++failAfter) {
+            failures.push_back({level, failAfter});
+        }
+    }
+    failures.push_back({3, 4}); // the header, the first record and its two frame heads come first
+    for (const Failure& f : failures) {
+        auto module = fresh();
+        module->disk->failReadsAfter(f.failAfter);
+        EXPECT_EQ(module->filesystem.readMetadata(true, f.level), PCFilesystem::DeviceReadError)
+            << f.level << " " << f.failAfter;
+        EXPECT_TRUE(module->filesystem.clips().empty());
+        EXPECT_EQ(module->filesystem.check(f.level), PCFilesystem::ErrorsLeftUncorrected);
+        EXPECT_TRUE(module->disk->writes.empty()) << f.level << " " << f.failAfter;
+        if (f.failAfter == 0) {
+            module->disk->failReadsAfter(-1);
+            EXPECT_EQ(module->filesystem.readMetadata(true, f.level), PCFilesystem::MetadataOk);
+            EXPECT_EQ(module->filesystem.clips().size(), 2u);
+        }
     }
 }
 
