@@ -4,10 +4,12 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <chrono>
@@ -338,12 +340,24 @@ void LoopbackCloudStore::handle(QSslSocket* socket, StoreRequest& request)
     case StoreAnswer::ServeChunked: {
         socket->write(
             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n");
-        const int chunk = 64 * 1024;
+        const int chunk = 16 * 1024;
+        QByteArray first;
+        QByteArray rest;
         for (int at = 0; at < data.size(); at += chunk) {
             const QByteArray piece = data.mid(at, chunk);
-            socket->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+            (at < data.size() / 2 ? first : rest) += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
         }
-        socket->write("0\r\n\r\n");
+        rest += "0\r\n\r\n";
+        socket->write(first);
+        if (answer.pauseMs <= 0) {
+            socket->write(rest);
+        } else {
+            QPointer<QSslSocket> guard(socket);
+            QTimer::singleShot(answer.pauseMs, this, [guard, rest] {
+                if (guard)
+                    guard->write(rest);
+            });
+        }
         return;
     }
     case StoreAnswer::CutShort:

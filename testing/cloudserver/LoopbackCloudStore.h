@@ -33,6 +33,8 @@ struct StoreAnswer
     QByteArray requestTime = "20170508T120000Z";
     QByteArray serverTime = "2017-05-09T13:02:03Z";
     QByteArray body;
+    // ServeChunked: the first half of the chunks at once, the rest after this pause.
+    int pauseMs = 0;
 };
 
 // One request as the store saw it.
