@@ -69,7 +69,9 @@ void AwsDownload::setTargetFile(const QString& path)
 {
     target = path;
     if (!temporaryFile) {
-        temporaryFile = std::make_unique<QTemporaryFile>();
+        // Beside its target, so that committing it is a rename rather than a second copy of the body.
+        temporaryFile =
+            std::make_unique<QTemporaryFile>(QFileInfo(path).absolutePath() + QStringLiteral("/.download-XXXXXX"));
         // A file that did not open fails the first write, which aborts the download.
         (void)temporaryFile->open();
     }
@@ -225,10 +227,14 @@ void AwsDownload::finish(const ReplyOutcome& outcome)
         return;
     }
     temporaryFile->close();
-    if (!QFileInfo::exists(target) && !QFile::copy(temporaryFile->fileName(), target)) {
-        qDebug().noquote() << "Could not store download as" << target;
-        fail(QNetworkReply::UnknownContentError);
-        return;
+    if (!QFileInfo::exists(target)) {
+        if (temporaryFile->rename(target)) {
+            temporaryFile->setAutoRemove(false);
+        } else if (!QFile::copy(temporaryFile->fileName(), target)) {
+            qDebug().noquote() << "Could not store download as" << target;
+            fail(QNetworkReply::UnknownContentError);
+            return;
+        }
     }
     temporaryFile.reset();
     emit finished(this);

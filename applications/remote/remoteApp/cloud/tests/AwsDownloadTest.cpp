@@ -131,6 +131,10 @@ TEST_P(StoreAnswerTest, EndsAsTheStoreAnswered)
     }
     EXPECT_EQ(CloudTestSupport::store().requestCount("GET"), 1);
     EXPECT_FALSE(download->timingReport().isEmpty());
+    download.reset();
+    // Nothing but a committed target stays in the folder.
+    const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left.size(), c.committed ? 1 : 0) << left.join(QLatin1Char(' ')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,9 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AwsDownloadTest, DataDownloadMakesNoTemporaryFile)
 {
     CloudTestSupport::store().putObject(QStringLiteral("m.json"), "{}");
-    const QStringList before = QDir::temp().entryList(QDir::Files);
+    const QStringList before = QDir::temp().entryList(QDir::Files | QDir::Hidden);
     std::unique_ptr<AwsDownload> download(downloader->downloadData(QStringLiteral("m.json"), QStringLiteral("tag")));
-    EXPECT_EQ(QDir::temp().entryList(QDir::Files), before);
+    EXPECT_EQ(QDir::temp().entryList(QDir::Files | QDir::Hidden), before);
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(await(download.get()).finished);
     EXPECT_EQ(download->identifier(), QStringLiteral("tag"));
     EXPECT_EQ(download->path(), QStringLiteral("m.json"));
