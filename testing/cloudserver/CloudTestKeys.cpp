@@ -26,6 +26,14 @@ void check(bool ok, const char* what)
         throw std::runtime_error(what);
 }
 
+// The TLS keys are elliptic (made in a millisecond); only the CDN key has to be RSA.
+KeyPtr makeEcKey()
+{
+    KeyPtr key(EVP_EC_gen("P-256"));
+    check(key != nullptr, "EC key generation failed");
+    return key;
+}
+
 KeyPtr makeRsaKey()
 {
     KeyPtr key(EVP_RSA_gen(2048));
@@ -73,7 +81,7 @@ CertPtr makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP
         addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
     } else {
         addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
-        addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
+        addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
         addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
         addExtension(cert.get(), signer, NID_subject_alt_name, "DNS:*.cdn.test");
     }
@@ -106,9 +114,9 @@ const CloudTestKeys& CloudTestKeys::instance()
 
 CloudTestKeys::CloudTestKeys()
 {
-    KeyPtr caKey = makeRsaKey();
+    KeyPtr caKey = makeEcKey();
     CertPtr caCert = makeCertificate(caKey.get(), "Ixa Remote test CA", nullptr, caKey.get(), 1, true);
-    KeyPtr serverKey = makeRsaKey();
+    KeyPtr serverKey = makeEcKey();
     CertPtr serverCert = makeCertificate(serverKey.get(), "*.cdn.test", caCert.get(), caKey.get(), 2, false);
     caCertPem = certPem(caCert.get());
     serverCertPem = certPem(serverCert.get());

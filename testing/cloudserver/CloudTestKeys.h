@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 
-// The keys of the loopback cloud, made once per process with OpenSSL: a test certificate authority, a
-// "*.cdn.test" server certificate it signed, and the CDN's signing key pair (RSA 2048, so that a signature
-// is 344 characters of the CDN's URL-safe base64). Nothing here is ever used outside tests.
+// The keys of the loopback cloud, made once per process with OpenSSL: a test certificate authority and the
+// "*.cdn.test" server certificate it signed (P-256 keys), and the CDN's signing key pair (RSA 2048, so that
+// a signature is 344 characters of the CDN's URL-safe base64). Nothing here is ever used outside tests.
 // Made on first use under a function-local static; read-only afterwards, so any thread may read it.
 class CloudTestKeys
 {

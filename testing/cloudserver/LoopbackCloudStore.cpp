@@ -157,7 +157,7 @@ void LoopbackCloudStore::incomingConnection(qintptr descriptor)
     }
     const CloudTestKeys& keys = CloudTestKeys::instance();
     socket->setLocalCertificate(QSslCertificate(keys.serverCertificatePem()));
-    socket->setPrivateKey(QSslKey(keys.serverKeyPem(), QSsl::Rsa));
+    socket->setPrivateKey(QSslKey(keys.serverKeyPem(), QSsl::Ec));
     socket->setProtocol(QSsl::TlsV1_2OrLater);
     // Clients show no certificate (the process-wide default configuration is the clients').
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
