@@ -13,11 +13,12 @@
 
 AWSUpdateChecker::AWSUpdateChecker(QObject* parent)
     : QObject(parent)
-    , updateDistribution(CloudSettings::distribution(QStringLiteral("appUpdate")))
+    , updateDistribution(CloudSettings::distribution(QLatin1String(CloudSettings::appUpdate)))
     , manifestFile(QStringLiteral("application_release_win_01.json"))
     , item({{QStringLiteral("versionString"), QString()}})
 {
-    downloader = new AwsCloudfrontDownloader(updateDistribution, CloudSettings::signature(QStringLiteral("appUpdate")),
+    downloader = new AwsCloudfrontDownloader(updateDistribution,
+                                             CloudSettings::signature(QLatin1String(CloudSettings::appUpdate)),
                                              CloudSettings::defaultExpiry(), QStringLiteral("app_update"),
                                              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     const QString overrides = AwsCloudfrontBase::overridesFilePath();

@@ -13,6 +13,15 @@
 class CloudSettings
 {
 public:
+    // The components' names in the settings keys.
+    static constexpr const char* appUpdate = "appUpdate";
+    static constexpr const char* calibration = "calibration";
+    static constexpr const char* firmware = "firmware"; // also the change-log downloader's
+    static constexpr const char* usageLog = "usageLog";
+    static constexpr const char* activation = "activation";
+    static constexpr const char* firmwareReport = "firmwareReport";
+    static constexpr const char* statistics = "statistics";
+
     static QString cdnDomain();
     static QByteArray keyPairId();
     static QString distribution(const QString& component);

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSysInfo>
 
 namespace {
@@ -365,6 +367,24 @@ TEST_F(AwsDownloadTest, EmptyDistributionOverrideHoldsEveryDownload)
     EXPECT_EQ(CloudTestSupport::cloud().proxy().targets().size(), 1);
     EXPECT_TRUE(data->timingReport().isEmpty());
     EXPECT_TRUE(file->timingReport().isEmpty());
+}
+
+// Verification stays on: without the test authority among the trusted ones the store is refused.
+TEST_F(AwsDownloadTest, RefusesAStoreNoTrustedAuthorityVouchesFor)
+{
+    CloudTestSupport::store().putObject(QStringLiteral("v.bin"), "v");
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    const QList<QSslCertificate> trusted = tls.caCertificates();
+    tls.setCaCertificates({});
+    QSslConfiguration::setDefaultConfiguration(tls);
+    AwsCloudfrontDownloader strict(QStringLiteral("d1"), LoopbackCloud::signatureFor("d1"),
+                                   CloudSettings::defaultExpiry(), QStringLiteral("calibration"), folder.path());
+    std::unique_ptr<AwsDownload> download(strict.downloadData(QStringLiteral("v.bin")));
+    const Ending ending = await(download.get());
+    tls.setCaCertificates(trusted);
+    QSslConfiguration::setDefaultConfiguration(tls);
+    EXPECT_EQ(ending.error, QNetworkReply::SslHandshakeFailedError);
+    EXPECT_EQ(CloudTestSupport::store().requestCount(), 0);
 }
 
 TEST_F(AwsDownloadTest, DeletingADownloadMidTransferAbortsIt)
