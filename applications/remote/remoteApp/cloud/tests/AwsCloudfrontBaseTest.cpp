@@ -183,4 +183,23 @@ TEST_F(AwsCloudfrontBaseTest, StoreAcceptsOnlyTheSignatureOfThePolicy)
     EXPECT_TRUE(other.second.contains("AccessDenied")) << other.second.toStdString();
 }
 
+// The tests' proxy tunnels only CDN hosts: any other name is refused before anything is sent.
+TEST_F(AwsCloudfrontBaseTest, ProxyRefusesHostsOutsideTheCdn)
+{
+    CloudTestSupport::cloud().proxy().clear();
+    CloudTestSupport::store().clear();
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(QStringLiteral("https://example.org/")))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    EXPECT_NE(reply->error(), QNetworkReply::NoError);
+    const QList<CdnConnectProxy::Target> targets = CloudTestSupport::cloud().proxy().targets();
+    ASSERT_FALSE(targets.isEmpty());
+    for (const CdnConnectProxy::Target& target : targets) {
+        EXPECT_EQ(target.hostAndPort, QByteArray("example.org:443"));
+        EXPECT_FALSE(target.admitted);
+    }
+    EXPECT_EQ(CloudTestSupport::store().requestCount(), 0);
+}
+
 } // namespace
