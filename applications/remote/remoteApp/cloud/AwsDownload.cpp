@@ -227,7 +227,8 @@ void AwsDownload::finish(const ReplyOutcome& outcome)
         return;
     }
     temporaryFile->close();
-    if (!QFileInfo::exists(target)) {
+    // An existing file is kept; anything else in its place (a folder) fails the commit.
+    if (!QFileInfo(target).isFile()) {
         if (temporaryFile->rename(target)) {
             temporaryFile->setAutoRemove(false);
         } else if (!QFile::copy(temporaryFile->fileName(), target)) {

@@ -7,6 +7,7 @@
 #include "PlainFileName.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -179,6 +180,17 @@ TEST_F(AwsDownloadTest, ExistingTargetFileIsKept)
     std::unique_ptr<AwsDownload> download(downloader->downloadFile(QStringLiteral("cal/pkg.zip")));
     EXPECT_TRUE(await(download.get()).finished);
     EXPECT_EQ(readFile(target(QStringLiteral("pkg.zip"))), QByteArray("old"));
+}
+
+TEST_F(AwsDownloadTest, FailedCommitIsAnError)
+{
+    CloudTestSupport::store().putObject(QStringLiteral("cal/blocked.zip"), "content");
+    ASSERT_TRUE(QDir().mkpath(target(QStringLiteral("blocked.zip"))));
+    std::unique_ptr<AwsDownload> download(downloader->downloadFile(QStringLiteral("cal/blocked.zip")));
+    const Ending ending = await(download.get());
+    EXPECT_FALSE(ending.finished);
+    EXPECT_EQ(ending.error, QNetworkReply::UnknownContentError);
+    EXPECT_TRUE(QFileInfo(target(QStringLiteral("blocked.zip"))).isDir());
 }
 
 TEST_F(AwsDownloadTest, FileTargetIsTheLastSegmentOfThePath)
