@@ -29,7 +29,7 @@ packages=(
   # Qt private headers for the test bearer plugin; a mock NetworkManager for the wireless-LAN backend
   qtbase5-private-dev python3-dbusmock dbus
   # benchmark references only
-  libopencv-dev
+  libopencv-dev libcurl4-openssl-dev
 )
 
 missing=()

@@ -1,0 +1,188 @@
+#include "AWSFileDownloader.h"
+
+#include "AwsCloudfrontBase.h"
+#include "CloudErrorDocument.h"
+#include "DownloadBackend.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QMetaEnum>
+#include <QMutexLocker>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+namespace {
+
+QString errorName(QNetworkReply::NetworkError error)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+}
+
+QString hostAndPath(const QUrl& url)
+{
+    return url.host() + QStringLiteral("  ") + url.path();
+}
+
+} // namespace
+
+AWSFileDownloader::AWSFileDownloader(const QString& downloadFolder, QObject* parent)
+    : QObject(parent)
+    , folder(downloadFolder)
+{
+    qRegisterMetaType<QNetworkRequest>("QNetworkRequest");
+    qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    QDir dir(folder);
+    if (!dir.exists()) {
+        if (QDir().mkpath(folder))
+            qDebug().noquote() << "creating download folder: " + dir.absolutePath();
+        else
+            folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QLatin1Char('/');
+    }
+    backend = new DownloadBackend();
+    backend->moveToThread(&networkThread);
+    networkThread.setObjectName(QStringLiteral("cloud network"));
+    networkThread.start(QThread::InheritPriority);
+    QMetaObject::invokeMethod(backend, "initialize", Qt::QueuedConnection);
+    connect(backend, &DownloadBackend::downloadReady, this, &AWSFileDownloader::requestStarted, Qt::DirectConnection);
+    connect(&networkThread, &QThread::finished, backend, &QObject::deleteLater);
+}
+
+AWSFileDownloader::~AWSFileDownloader()
+{
+    QList<AwsDownload*> inFlight;
+    {
+        QMutexLocker lock(&listLock);
+        inFlight = downloads;
+        downloads.clear();
+    }
+    for (AwsDownload* download : inFlight) {
+        download->manager = nullptr;
+        download->abort();
+        delete download;
+    }
+    networkThread.quit();
+    networkThread.wait();
+}
+
+bool AWSFileDownloader::hasTimeSkew(const QByteArray& body) const
+{
+    const CloudErrorDocument document = CloudErrorDocument::parse(body);
+    if (!document.isTimeSkew() || !document.timesValid())
+        return false;
+    qDebug() << "Time skew detected";
+    qDebug().noquote() << QStringLiteral("Time difference to server ") + document.differenceText();
+    return true;
+}
+
+AwsDownload* AWSFileDownloader::beginDownload(AwsDownload* download)
+{
+    if (agent.isEmpty())
+        agent = QCoreApplication::applicationName() + QLatin1Char('/') + QCoreApplication::applicationVersion() +
+                QLatin1Char('/') + QSysInfo::prettyProductName();
+    QMutexLocker lock(&listLock);
+    const QUrl url = download->request().url();
+    for (AwsDownload* running : qAsConst(downloads)) {
+        if (running->request().url() == url) {
+            qDebug().noquote() << QStringLiteral("Already downloading! ") + hostAndPath(url);
+            if (running != download)
+                delete download;
+            return running;
+        }
+    }
+    downloads.append(download);
+    download->manager = this;
+    QMetaObject::invokeMethod(backend, "startDownload", Qt::QueuedConnection,
+                              Q_ARG(QNetworkRequest, download->request()), Q_ARG(QString, download->identifier()),
+                              Q_ARG(QString, agent));
+    return download;
+}
+
+void AWSFileDownloader::forgetDownload(AwsDownload* download)
+{
+    QMutexLocker lock(&listLock);
+    downloads.removeAll(download);
+}
+
+void AWSFileDownloader::requestStarted(QNetworkReply* reply, QString identifier)
+{
+    {
+        QMutexLocker lock(&listLock);
+        for (AwsDownload* download : qAsConst(downloads)) {
+            if (download->identifier() == identifier && download->request().url() == reply->url()) {
+                download->setReply(reply);
+                break;
+            }
+        }
+    }
+    // Gathered here, on the reply's thread; the manager only ever sees the outcome. The manager outlives
+    // its network thread's event loop, so the post always finds it.
+    connect(reply, &QNetworkReply::finished, reply, [this, reply] {
+        ReplyOutcome outcome;
+        outcome.url = reply->url();
+        outcome.error = reply->error();
+        outcome.body = reply->readAll();
+        const QNetworkRequest request = reply->request();
+        for (const QByteArray& name : request.rawHeaderList())
+            outcome.requestHeaders.append({name, request.rawHeader(name)});
+        outcome.redirectTarget = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        bool ok = false;
+        const qint64 length = reply->rawHeader("Content-Length").toLongLong(&ok);
+        outcome.contentLength = ok && reply->hasRawHeader("Content-Length") && length >= 0 ? length : -1;
+        reply->deleteLater();
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { replyFinished(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+AwsDownload* AWSFileDownloader::takeDownload(const QUrl& url)
+{
+    QMutexLocker lock(&listLock);
+    for (int i = 0; i < downloads.size(); ++i) {
+        if (downloads[i]->request().url() == url) {
+            AwsDownload* download = downloads.takeAt(i);
+            download->manager = nullptr;
+            return download;
+        }
+    }
+    return nullptr;
+}
+
+void AWSFileDownloader::replyFinished(const ReplyOutcome& outcome)
+{
+    // Taken off the list before it reports, so that a caller asking again from its handler starts anew.
+    AwsDownload* download = takeDownload(outcome.url);
+    if (!download) {
+        qDebug().noquote() << QStringLiteral("NO ACTIVE DOWNLOAD FOUND FOR REPLY ") +
+                                  AwsCloudfrontBase::withoutQuery(outcome.url).toString() + QStringLiteral("  ") +
+                                  errorName(outcome.error);
+        return;
+    }
+    // Qt reports HTTP 403 as ContentAccessDenied.
+    if (outcome.error == QNetworkReply::ContentAccessDenied) {
+        if (hasTimeSkew(outcome.body)) {
+            qDebug() << "Timescew between client and server detected";
+        } else {
+            qDebug().noquote() << QStringLiteral("Error was ") + QString::fromUtf8(outcome.body);
+            qDebug().noquote() << hostAndPath(outcome.url);
+        }
+        if (!download->hasTargetFile())
+            qDebug().noquote() << QStringLiteral("data download failed ") + hostAndPath(download->request().url());
+    } else if (outcome.error != QNetworkReply::NoError) {
+        qDebug() << "Request (raw) headers";
+        for (const auto& header : outcome.requestHeaders)
+            qDebug().noquote() << QString::fromLatin1(header.first + ": " + header.second);
+        qDebug().noquote() << QString(64, QLatin1Char('-'));
+        qDebug().noquote() << QString::fromUtf8(outcome.body);
+    } else {
+        if (outcome.redirectTarget.isValid())
+            qDebug().noquote() << AwsCloudfrontBase::withoutQuery(download->request().url()).toString();
+        if (!download->hasTargetFile())
+            download->setData(outcome.body);
+    }
+    download->finish(outcome);
+}

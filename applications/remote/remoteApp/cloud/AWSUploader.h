@@ -1,0 +1,61 @@
+#pragma once
+
+#include "AwsCloudfrontBase.h"
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+
+// Stores one object at a time in the object store: a PUT of the payload with its SHA-256 digest to a signed
+// URL of the component's distribution. A clock-skew answer sends the same request again (three times at
+// most); a redirect is followed only to the same https host and port, five times at most.
+// The uploader, its access manager and its replies live on one thread; other threads reach it through the
+// queued "upload" and its signals.
+class AWSUploader : public QObject, public AwsCloudfrontBase
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxSkewResends = 3;
+    static constexpr int kMaxRedirects = 5;
+
+    AWSUploader(const QString& distribution, const QByteArray& signature, const QDateTime& expiry,
+                const QString& componentName, QObject* parent = nullptr);
+    ~AWSUploader() override;
+
+    // Distribution, signature, CDN domain and key-pair id are set; otherwise uploads are held.
+    bool isConfigured() const;
+    // "x-amz-content-sha256": the payload's SHA-256 in 64 lower-case hexadecimal digits.
+    static QByteArray contentDigest(const QByteArray& payload);
+
+public slots:
+    void upload(QString filename, QByteArray payload);
+
+signals:
+    void fileUploadSuccess(QUrl url);
+    void uploadError(QNetworkReply::NetworkError error);
+    void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
+
+private slots:
+    void uploadRequest(QNetworkRequest request, QByteArray payload);
+    void currentRequestFinished();
+    void currentRequestError(QNetworkReply::NetworkError code);
+    bool hasTimeSkew(QByteArray data);
+
+private:
+    void endCurrentRequest();
+    void dropCurrentReply();
+
+    QNetworkRequest currentRequest;
+    QByteArray currentPayload;
+    QNetworkAccessManager* accessManager = nullptr;
+    QNetworkReply* currentReply = nullptr;
+    QString heldPath;
+    QByteArray heldPayload;
+    int skewResends = 0;
+    int redirects = 0;
+};

@@ -1,0 +1,281 @@
+// Uploads against the loopback store: digest and access headers, clock-skew resends, redirects and
+// their limits, errors and cancellation.
+#include "AWSUploader.h"
+#include "CloudSettings.h"
+#include "CloudTestSupport.h"
+
+#include <QCryptographicHash>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QUrlQuery>
+
+namespace {
+
+class AWSUploaderTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { CloudTestSupport::startSuite(); }
+    static void TearDownTestSuite() { CloudTestSupport::endSuite(); }
+
+    void SetUp() override
+    {
+        CloudTestSupport::freshHome();
+        CloudTestSupport::store().clear();
+        CloudTestSupport::cloud().proxy().clear();
+        uploader = std::make_unique<AWSUploader>(QStringLiteral("up"), LoopbackCloud::signatureFor("up"),
+                                                 CloudSettings::defaultExpiry(), QString());
+        successes = std::make_unique<QSignalSpy>(uploader.get(), &AWSUploader::fileUploadSuccess);
+        errors = std::make_unique<QSignalSpy>(uploader.get(), &AWSUploader::uploadError);
+    }
+    void TearDown() override
+    {
+        errors.reset();
+        successes.reset();
+        uploader.reset();
+        CloudTestSupport::expectNoSecrets(log);
+    }
+
+    // Waits for the upload's one report.
+    bool reported()
+    {
+        return QTest::qWaitFor([&] { return successes->size() + errors->size() > 0; }, kWaitMs);
+    }
+    QNetworkReply::NetworkError firstError() const
+    {
+        return errors->isEmpty() ? QNetworkReply::NoError : errors->first()[0].value<QNetworkReply::NetworkError>();
+    }
+    QList<StoreRequest> puts() const
+    {
+        QList<StoreRequest> result;
+        for (const StoreRequest& r : CloudTestSupport::store().requests())
+            if (r.method == "PUT")
+                result.append(r);
+        return result;
+    }
+    void answer(const QString& path, StoreAnswer::Kind kind, int times = -1, const QByteArray& location = {})
+    {
+        StoreAnswer a;
+        a.kind = kind;
+        a.times = times;
+        a.location = location;
+        CloudTestSupport::store().setAnswer(path, a);
+    }
+
+    CapturedLog log;
+    std::unique_ptr<AWSUploader> uploader;
+    std::unique_ptr<QSignalSpy> successes;
+    std::unique_ptr<QSignalSpy> errors;
+};
+
+TEST_F(AWSUploaderTest, StoresThePayloadWithItsDigestAndAccessHeaders)
+{
+    const QByteArray payload("log line\0with a zero", 20);
+    uploader->upload(QStringLiteral("a/b"), payload);
+    ASSERT_TRUE(reported());
+    QTest::qWait(0);
+    ASSERT_EQ(successes->size(), 1);
+    EXPECT_TRUE(errors->isEmpty());
+    const QUrl url = successes->first()[0].toUrl();
+    EXPECT_EQ(url.host(), QStringLiteral("up.cdn.test"));
+    EXPECT_EQ(url.path(), QStringLiteral("/a/b"));
+    const QList<QPair<QString, QString>> items = QUrlQuery(url).queryItems();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[0].first, QStringLiteral("Policy"));
+    EXPECT_EQ(items[1].first, QStringLiteral("Signature"));
+    EXPECT_EQ(items[2].first, QStringLiteral("Key-Pair-Id"));
+
+    EXPECT_EQ(CloudTestSupport::store().object(QStringLiteral("a/b")), payload);
+    const QList<StoreRequest> sent = puts();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].header("x-amz-content-sha256"),
+              QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(sent[0].header("x-amz-acl"), QByteArray("bucket-owner-full-control"));
+    EXPECT_TRUE(sent[0].header("Content-Type").isEmpty());
+}
+
+TEST(AWSUploaderDigest, IsTheSha256OfEveryByteInLowerCaseHex)
+{
+    EXPECT_EQ(AWSUploader::contentDigest(QByteArray()),
+              QByteArray("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    const QByteArray zeros(1000, '\0');
+    EXPECT_EQ(AWSUploader::contentDigest(zeros), QCryptographicHash::hash(zeros, QCryptographicHash::Sha256).toHex());
+    EXPECT_NE(AWSUploader::contentDigest(zeros), AWSUploader::contentDigest(zeros.left(999)));
+}
+
+TEST_F(AWSUploaderTest, StoresAnEmptyPayload)
+{
+    uploader->upload(QStringLiteral("empty"), QByteArray());
+    ASSERT_TRUE(reported());
+    EXPECT_EQ(successes->size(), 1);
+    EXPECT_TRUE(CloudTestSupport::store().hasObject(QStringLiteral("empty")));
+}
+
+TEST_F(AWSUploaderTest, SendsTheSameRequestAgainAfterAClockSkewAnswer)
+{
+    answer(QStringLiteral("skew"), StoreAnswer::TimeSkew, 2);
+    uploader->upload(QStringLiteral("skew"), "payload");
+    ASSERT_TRUE(reported());
+    EXPECT_EQ(successes->size(), 1);
+    EXPECT_TRUE(errors->isEmpty());
+    const QList<StoreRequest> sent = puts();
+    ASSERT_EQ(sent.size(), 3);
+    for (const StoreRequest& r : sent) {
+        EXPECT_EQ(r.body, QByteArray("payload"));
+        EXPECT_EQ(r.query, sent[0].query);
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("Time skew detected, adapting to server time")));
+}
+
+TEST_F(AWSUploaderTest, GivesUpAfterThreeClockSkewResends)
+{
+    answer(QStringLiteral("skew"), StoreAnswer::TimeSkew);
+    uploader->upload(QStringLiteral("skew"), "payload");
+    ASSERT_TRUE(reported());
+    QTest::qWait(50); // any further resend would have reached the store by now
+    EXPECT_TRUE(successes->isEmpty());
+    ASSERT_EQ(errors->size(), 1);
+    EXPECT_EQ(firstError(), QNetworkReply::ContentAccessDenied);
+    EXPECT_EQ(puts().size(), 1 + AWSUploader::kMaxSkewResends);
+}
+
+TEST_F(AWSUploaderTest, ReportsASkewAnswerWithoutReadableTimes)
+{
+    StoreAnswer skew;
+    skew.kind = StoreAnswer::TimeSkew;
+    skew.serverTime = "soon";
+    CloudTestSupport::store().setAnswer(QStringLiteral("skew"), skew);
+    uploader->upload(QStringLiteral("skew"), "payload");
+    ASSERT_TRUE(reported());
+    EXPECT_EQ(errors->size(), 1);
+    EXPECT_EQ(firstError(), QNetworkReply::ContentAccessDenied);
+    EXPECT_EQ(puts().size(), 1);
+}
+
+TEST_F(AWSUploaderTest, ReportsNotFound)
+{
+    answer(QStringLiteral("missing"), StoreAnswer::NotFound);
+    uploader->upload(QStringLiteral("missing"), "x");
+    ASSERT_TRUE(reported());
+    EXPECT_EQ(errors->size(), 1);
+    EXPECT_EQ(firstError(), QNetworkReply::ContentNotFoundError);
+}
+
+TEST_F(AWSUploaderTest, DropsASecondUploadWhileOneIsRunning)
+{
+    uploader->upload(QStringLiteral("first"), "1");
+    uploader->upload(QStringLiteral("second"), "2");
+    ASSERT_TRUE(reported());
+    QTest::qWait(50);
+    EXPECT_EQ(successes->size(), 1);
+    EXPECT_TRUE(errors->isEmpty());
+    EXPECT_EQ(puts().size(), 1);
+    EXPECT_FALSE(CloudTestSupport::store().hasObject(QStringLiteral("second")));
+
+    uploader->upload(QStringLiteral("second"), "2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return successes->size() == 2; }, kWaitMs));
+    EXPECT_TRUE(CloudTestSupport::store().hasObject(QStringLiteral("second")));
+}
+
+TEST_F(AWSUploaderTest, FollowsARedirectToTheSameOrigin)
+{
+    answer(QStringLiteral("old/place"), StoreAnswer::Redirect, 1, "https://up.cdn.test/new/place?{query}");
+    uploader->upload(QStringLiteral("old/place"), "moved payload");
+    ASSERT_TRUE(reported());
+    ASSERT_EQ(successes->size(), 1);
+    EXPECT_EQ(successes->first()[0].toUrl().path(), QStringLiteral("/new/place"));
+    const QList<StoreRequest> sent = puts();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].path, QByteArray("/new/place"));
+    EXPECT_EQ(sent[1].body, QByteArray("moved payload"));
+    EXPECT_EQ(sent[1].header("x-amz-content-sha256"), sent[0].header("x-amz-content-sha256"));
+    EXPECT_EQ(sent[1].header("x-amz-acl"), QByteArray("bucket-owner-full-control"));
+    EXPECT_EQ(CloudTestSupport::store().object(QStringLiteral("new/place")), QByteArray("moved payload"));
+}
+
+struct RedirectCase
+{
+    const char* name;
+    QByteArray location;
+};
+
+class InsecureRedirectTest : public AWSUploaderTest, public ::testing::WithParamInterface<RedirectCase>
+{
+};
+
+TEST_P(InsecureRedirectTest, SendsThePayloadNowhere)
+{
+    answer(QStringLiteral("x"), StoreAnswer::Redirect, -1, GetParam().location);
+    uploader->upload(QStringLiteral("x"), "secret payload");
+    ASSERT_TRUE(reported());
+    QTest::qWait(50);
+    EXPECT_TRUE(successes->isEmpty());
+    ASSERT_EQ(errors->size(), 1);
+    EXPECT_EQ(firstError(), QNetworkReply::InsecureRedirectError);
+    EXPECT_EQ(CloudTestSupport::store().requestCount(), 1);
+    const QList<CdnConnectProxy::Target> targets = CloudTestSupport::cloud().proxy().targets();
+    ASSERT_EQ(targets.size(), 1);
+    EXPECT_EQ(targets[0].hostAndPort, QByteArray("up.cdn.test:443"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, InsecureRedirectTest,
+                         ::testing::Values(RedirectCase{"OtherHost", "https://other.cdn.test/x?{query}"},
+                                           RedirectCase{"PlainHttp", "http://up.cdn.test/x?{query}"},
+                                           RedirectCase{"OtherPort", "https://up.cdn.test:8443/x?{query}"},
+                                           RedirectCase{"ForeignSite", "https://example.org/collect"}),
+                         [](const ::testing::TestParamInfo<RedirectCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(AWSUploaderTest, StopsARedirectLoop)
+{
+    answer(QStringLiteral("loop"), StoreAnswer::Redirect, -1, "/loop?{query}");
+    uploader->upload(QStringLiteral("loop"), "p");
+    ASSERT_TRUE(reported());
+    QTest::qWait(50);
+    ASSERT_EQ(errors->size(), 1);
+    EXPECT_EQ(firstError(), QNetworkReply::TooManyRedirectsError);
+    EXPECT_EQ(puts().size(), 1 + AWSUploader::kMaxRedirects);
+}
+
+TEST_F(AWSUploaderTest, ReportsAnAbortedUploadOnce)
+{
+    answer(QStringLiteral("stall"), StoreAnswer::Stall);
+    uploader->upload(QStringLiteral("stall"), "p");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CloudTestSupport::store().requestCount() == 1; }, kWaitMs));
+    const QList<QNetworkReply*> replies = uploader->findChildren<QNetworkReply*>();
+    ASSERT_EQ(replies.size(), 1);
+    replies[0]->abort();
+    QTest::qWait(50);
+    ASSERT_EQ(errors->size(), 1);
+    EXPECT_EQ(firstError(), QNetworkReply::OperationCanceledError);
+    EXPECT_TRUE(successes->isEmpty());
+}
+
+TEST_F(AWSUploaderTest, DestructionWhileSendingReportsNothing)
+{
+    answer(QStringLiteral("stall"), StoreAnswer::Stall);
+    uploader->upload(QStringLiteral("stall"), "p");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CloudTestSupport::store().requestCount() == 1; }, kWaitMs));
+    uploader.reset();
+    QTest::qWait(20);
+    EXPECT_TRUE(errors->isEmpty());
+    EXPECT_TRUE(successes->isEmpty());
+}
+
+TEST_F(AWSUploaderTest, HoldsUploadsWithoutADistribution)
+{
+    AWSUploader unconfigured(QString(), LoopbackCloud::signatureFor("up"), CloudSettings::defaultExpiry(), QString());
+    EXPECT_FALSE(unconfigured.isConfigured());
+    QSignalSpy done(&unconfigured, &AWSUploader::fileUploadSuccess);
+    QSignalSpy failed(&unconfigured, &AWSUploader::uploadError);
+    unconfigured.upload(QStringLiteral("held"), "p");
+    // A configured upload after it passes through the same proxy; the held one never does.
+    uploader->upload(QStringLiteral("control"), "c");
+    ASSERT_TRUE(reported());
+    EXPECT_TRUE(done.isEmpty());
+    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_EQ(CloudTestSupport::store().requestCount(), 1);
+    EXPECT_EQ(CloudTestSupport::cloud().proxy().targets().size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "CapturedLog.h"
+#include "LoopbackCloud.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+constexpr int kWaitMs = 10000;
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
+
+// What every cloud test process shares: the program's identity as the shell sets it, settings and a home
+// folder of its own, one loopback cloud with the clients pointed at it, and deployment settings that name
+// the loopback distributions (in the system-wide file, which the settings fall back to).
+class CloudTestSupport
+{
+public:
+    static void startSuite()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Ixa-Remote"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0"));
+        QCoreApplication::setOrganizationName(QStringLiteral("IxaTests"));
+        static QTemporaryDir root;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.path() + QStringLiteral("/user"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, root.path() + QStringLiteral("/system"));
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("HOME", QFile::encodeName(root.path() + QStringLiteral("/home")));
+        QDir().mkpath(root.path() + QStringLiteral("/home"));
+        cloudInstance() = std::make_unique<LoopbackCloud>();
+        cloudInstance()->configureClients();
+        QSettings system(QSettings::NativeFormat, QSettings::SystemScope, QCoreApplication::organizationName(),
+                         QCoreApplication::applicationName());
+        system.setValue(QStringLiteral("cloud/cdnDomain"), QStringLiteral("cdn.test"));
+        system.setValue(QStringLiteral("cloud/keyPairId"), QString::fromLatin1(LoopbackCloudStore::keyPairId()));
+        system.setValue(QStringLiteral("cloud/appUpdate/distribution"), QStringLiteral("upd"));
+        system.setValue(QStringLiteral("cloud/appUpdate/signature"),
+                        QString::fromLatin1(LoopbackCloud::signatureFor("upd")));
+        system.sync();
+    }
+    static void endSuite()
+    {
+        removeOverrides();
+        cloudInstance().reset();
+    }
+
+    static LoopbackCloud& cloud() { return *cloudInstance(); }
+    static LoopbackCloudStore& store() { return cloudInstance()->store(); }
+
+    // A home folder of its own for each test, so that no overrides file of an earlier one is seen.
+    static void freshHome()
+    {
+        homes().push_back(std::make_unique<QTemporaryDir>());
+        qputenv("HOME", QFile::encodeName(homes().back()->path()));
+    }
+    static QString overridesPath() { return QDir::homePath() + QStringLiteral("/.ixaawsconfig.ini"); }
+    static void writeOverrides(const QByteArray& ini)
+    {
+        QFile file(overridesPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(ini);
+    }
+    static void removeOverrides() { QFile::remove(overridesPath()); }
+
+    // No line of the log may carry the signing query's values.
+    static void expectNoSecrets(const CapturedLog& log)
+    {
+        for (const QString& line : log.lines()) {
+            EXPECT_FALSE(line.contains(QLatin1String("Signature="))) << line.toStdString();
+            EXPECT_FALSE(line.contains(QLatin1String("Policy="))) << line.toStdString();
+            EXPECT_FALSE(line.contains(QLatin1String("Key-Pair-Id="))) << line.toStdString();
+        }
+    }
+
+private:
+    static std::vector<std::unique_ptr<QTemporaryDir>>& homes()
+    {
+        static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+        return dirs;
+    }
+    static std::unique_ptr<LoopbackCloud>& cloudInstance()
+    {
+        static std::unique_ptr<LoopbackCloud> instance;
+        return instance;
+    }
+};
