@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -131,6 +132,13 @@ struct Bench
         curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &ca);
         curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
     }
+    // Runs the request set up on the handle; true when it ended with 200.
+    bool curlPerform()
+    {
+        long status = 0;
+        return curl_easy_perform(curl) == CURLE_OK &&
+               curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+    }
 };
 
 Bench* bench = nullptr;
@@ -170,6 +178,34 @@ QByteArray digestOf(const QByteArray& payload)
     return QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex();
 }
 
+// What runs between two timed jobs, with the timing paused; nothing by default.
+struct NothingBetween
+{
+};
+
+// Runs the job once untimed, so that both sides reuse a warm connection, then once per iteration. A
+// failed job ends the benchmark with "<what> failed"; bytes is what one job moves.
+template <typename Job, typename Between = NothingBetween>
+void timeWarmJob(benchmark::State& state, const std::string& what, qint64 bytes, Job job, Between between = {})
+{
+    if (!job()) {
+        state.SkipWithError(("warm-up " + what + " failed").c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if constexpr (!std::is_same_v<Between, NothingBetween>) {
+            state.PauseTiming();
+            between();
+            state.ResumeTiming();
+        }
+        if (!job()) {
+            state.SkipWithError((what + " failed").c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
 void BM_CdnDataDownload(benchmark::State& state)
 {
     const int mib = int(state.range(0));
@@ -178,17 +214,7 @@ void BM_CdnDataDownload(benchmark::State& state)
         std::unique_ptr<AwsDownload> download(bench->downloader->downloadData(Bench::objectPath(mib)));
         return Bench::await(download.get()) && download->data().size() == expected.size();
     };
-    if (!once()) {
-        state.SkipWithError("warm-up download failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (!once()) {
-            state.SkipWithError("download failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * expected.size());
+    timeWarmJob(state, "download", expected.size(), once);
 }
 
 void BM_CurlDataDownload(benchmark::State& state)
@@ -201,22 +227,10 @@ void BM_CurlDataDownload(benchmark::State& state)
         bench->curlCommon(url);
         curl_easy_setopt(bench->curl, CURLOPT_WRITEFUNCTION, appendToString);
         curl_easy_setopt(bench->curl, CURLOPT_WRITEDATA, &body);
-        long status = 0;
-        const bool ok = curl_easy_perform(bench->curl) == CURLE_OK &&
-                        curl_easy_getinfo(bench->curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+        const bool ok = bench->curlPerform();
         return ok && body.size() == size_t(expected.size());
     };
-    if (!once()) {
-        state.SkipWithError("warm-up download failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (!once()) {
-            state.SkipWithError("download failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * expected.size());
+    timeWarmJob(state, "download", expected.size(), once);
 }
 
 void BM_CdnFileDownload(benchmark::State& state)
@@ -229,20 +243,7 @@ void BM_CdnFileDownload(benchmark::State& state)
         return Bench::await(download.get()) && QFile(target).size() == expected.size();
     };
     QFile::remove(target);
-    if (!once()) {
-        state.SkipWithError("warm-up download failed");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(target);
-        state.ResumeTiming();
-        if (!once()) {
-            state.SkipWithError("download failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * expected.size());
+    timeWarmJob(state, "download", expected.size(), once, [&] { QFile::remove(target); });
 }
 
 void BM_CurlFileDownload(benchmark::State& state)
@@ -258,26 +259,11 @@ void BM_CurlFileDownload(benchmark::State& state)
         bench->curlCommon(url);
         curl_easy_setopt(bench->curl, CURLOPT_WRITEFUNCTION, writeToFile);
         curl_easy_setopt(bench->curl, CURLOPT_WRITEDATA, file);
-        long status = 0;
-        const bool ok = curl_easy_perform(bench->curl) == CURLE_OK &&
-                        curl_easy_getinfo(bench->curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+        const bool ok = bench->curlPerform();
         std::fclose(file);
         return ok && QFile(target).size() == expected.size();
     };
-    if (!once()) {
-        state.SkipWithError("warm-up download failed");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(target);
-        state.ResumeTiming();
-        if (!once()) {
-            state.SkipWithError("download failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * expected.size());
+    timeWarmJob(state, "download", expected.size(), once, [&] { QFile::remove(target); });
 }
 
 void BM_CdnUpload(benchmark::State& state)
@@ -285,17 +271,7 @@ void BM_CdnUpload(benchmark::State& state)
     const int mib = int(state.range(0));
     const QByteArray payload = bench->object(mib);
     const QString path = QStringLiteral("bench/upload_%1.bin").arg(mib);
-    if (!bench->upload(path, payload)) {
-        state.SkipWithError("warm-up upload failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (!bench->upload(path, payload)) {
-            state.SkipWithError("upload failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * payload.size());
+    timeWarmJob(state, "upload", payload.size(), [&] { return bench->upload(path, payload); });
 }
 
 void BM_CurlPut(benchmark::State& state)
@@ -318,23 +294,11 @@ void BM_CurlPut(benchmark::State& state)
         std::string body;
         curl_easy_setopt(bench->curl, CURLOPT_WRITEFUNCTION, appendToString);
         curl_easy_setopt(bench->curl, CURLOPT_WRITEDATA, &body);
-        long status = 0;
-        const bool ok = curl_easy_perform(bench->curl) == CURLE_OK &&
-                        curl_easy_getinfo(bench->curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+        const bool ok = bench->curlPerform();
         curl_slist_free_all(headers);
         return ok;
     };
-    if (!once()) {
-        state.SkipWithError("warm-up upload failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (!once()) {
-            state.SkipWithError("upload failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * payload.size());
+    timeWarmJob(state, "upload", payload.size(), once);
 }
 
 void BM_ContentDigest(benchmark::State& state)

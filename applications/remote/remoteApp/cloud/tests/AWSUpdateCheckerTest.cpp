@@ -19,21 +19,13 @@ QByteArray manifest(const QByteArray& versionString)
            versionString + "\"}}";
 }
 
-class AWSUpdateCheckerTest : public ::testing::Test
+class AWSUpdateCheckerTest : public CloudTest
 {
 protected:
-    static void SetUpTestSuite() { CloudTestSupport::startSuite(); }
-    static void TearDownTestSuite() { CloudTestSupport::endSuite(); }
-
-    void SetUp() override
-    {
-        CloudTestSupport::freshHome();
-        CloudTestSupport::store().clear();
-    }
     void TearDown() override
     {
         QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0"));
-        CloudTestSupport::expectNoSecrets(log);
+        CloudTest::TearDown();
     }
 
     // Runs one check and returns the state it settled in.
@@ -44,8 +36,6 @@ protected:
             QTest::qWaitFor([&] { return checker.updateState() != AWSUpdateChecker::MANIFEST_DOWNLOAD; }, kWaitMs));
         return checker.updateState();
     }
-
-    CapturedLog log;
 };
 
 struct VersionCase

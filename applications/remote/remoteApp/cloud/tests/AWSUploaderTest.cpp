@@ -11,17 +11,12 @@
 
 namespace {
 
-class AWSUploaderTest : public ::testing::Test
+class AWSUploaderTest : public CloudTest
 {
 protected:
-    static void SetUpTestSuite() { CloudTestSupport::startSuite(); }
-    static void TearDownTestSuite() { CloudTestSupport::endSuite(); }
-
     void SetUp() override
     {
-        CloudTestSupport::freshHome();
-        CloudTestSupport::store().clear();
-        CloudTestSupport::cloud().proxy().clear();
+        CloudTest::SetUp();
         uploader = std::make_unique<AWSUploader>(QStringLiteral("up"), LoopbackCloud::signatureFor("up"),
                                                  CloudSettings::defaultExpiry(), QString());
         successes = std::make_unique<QSignalSpy>(uploader.get(), &AWSUploader::fileUploadSuccess);
@@ -32,7 +27,7 @@ protected:
         errors.reset();
         successes.reset();
         uploader.reset();
-        CloudTestSupport::expectNoSecrets(log);
+        CloudTest::TearDown();
     }
 
     // Waits for the upload's one report.
@@ -61,7 +56,6 @@ protected:
         CloudTestSupport::store().setAnswer(path, a);
     }
 
-    CapturedLog log;
     std::unique_ptr<AWSUploader> uploader;
     std::unique_ptr<QSignalSpy> successes;
     std::unique_ptr<QSignalSpy> errors;

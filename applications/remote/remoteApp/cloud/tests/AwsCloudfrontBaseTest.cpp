@@ -24,24 +24,19 @@ QByteArray decodePolicy(const QByteArray& encoded)
     return QByteArray::fromBase64(standard);
 }
 
-class AwsCloudfrontBaseTest : public ::testing::Test
+class AwsCloudfrontBaseTest : public CloudTest
 {
 protected:
-    static void SetUpTestSuite() { CloudTestSupport::startSuite(); }
-    static void TearDownTestSuite() { CloudTestSupport::endSuite(); }
-    void SetUp() override { CloudTestSupport::freshHome(); }
     void TearDown() override
     {
         CloudTestSupport::removeOverrides();
-        CloudTestSupport::expectNoSecrets(log);
+        CloudTest::TearDown();
     }
 
     static AwsCloudfrontBase make(const QString& component, const QDateTime& expiry = CloudSettings::defaultExpiry())
     {
         return AwsCloudfrontBase(QStringLiteral("d1"), "SIG-default", expiry, component, "KEYPAIRDEFAULT000001");
     }
-
-    CapturedLog log;
 };
 
 TEST_F(AwsCloudfrontBaseTest, BuildsTheGoldenPolicyOfADistributionByteForByte)

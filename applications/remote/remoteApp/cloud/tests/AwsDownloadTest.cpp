@@ -60,17 +60,12 @@ Ending await(AwsDownload* download)
     return ending;
 }
 
-class AwsDownloadTest : public ::testing::Test
+class AwsDownloadTest : public CloudTest
 {
 protected:
-    static void SetUpTestSuite() { CloudTestSupport::startSuite(); }
-    static void TearDownTestSuite() { CloudTestSupport::endSuite(); }
-
     void SetUp() override
     {
-        CloudTestSupport::freshHome();
-        CloudTestSupport::store().clear();
-        CloudTestSupport::cloud().proxy().clear();
+        CloudTest::SetUp();
         ASSERT_TRUE(folder.isValid());
         downloader = std::make_unique<AwsCloudfrontDownloader>(QStringLiteral("d1"), LoopbackCloud::signatureFor("d1"),
                                                                CloudSettings::defaultExpiry(),
@@ -79,12 +74,11 @@ protected:
     void TearDown() override
     {
         downloader.reset();
-        CloudTestSupport::expectNoSecrets(log);
+        CloudTest::TearDown();
     }
 
     QString target(const QString& name) const { return folder.path() + QLatin1Char('/') + name; }
 
-    CapturedLog log;
     QTemporaryDir folder;
     std::unique_ptr<AwsCloudfrontDownloader> downloader;
 };

@@ -101,3 +101,22 @@ private:
         return instance;
     }
 };
+
+// The frame every cloud test shares: the loopback cloud for the whole process, a fresh home and an empty
+// store for each test, and a log that must never carry the signing values.
+class CloudTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { CloudTestSupport::startSuite(); }
+    static void TearDownTestSuite() { CloudTestSupport::endSuite(); }
+
+    void SetUp() override
+    {
+        CloudTestSupport::freshHome();
+        CloudTestSupport::store().clear();
+        CloudTestSupport::cloud().proxy().clear();
+    }
+    void TearDown() override { CloudTestSupport::expectNoSecrets(log); }
+
+    CapturedLog log;
+};
