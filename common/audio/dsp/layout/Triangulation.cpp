@@ -135,6 +135,29 @@ void triplet_gains(const SpeakerTriplet& t, const double p[3], double gains[3])
     }
 }
 
+const SpeakerTriplet& enclosing_triplet(const std::vector<SpeakerTriplet>& triplets, const double p[3], double gains[3])
+{
+    double best = -1000000.0;
+    double bestGains[3] = {0, 0, 0};
+    const SpeakerTriplet* bestTriplet = &triplets.front();
+    for (const SpeakerTriplet& t : triplets) {
+        double g[3];
+        triplet_gains(t, p, g);
+        const double smallest = std::min({g[0], g[1], g[2]});
+        if (smallest > best) {
+            best = smallest;
+            bestTriplet = &t;
+            std::copy(g, g + 3, bestGains);
+        }
+    }
+    const double norm =
+        std::sqrt(bestGains[0] * bestGains[0] + bestGains[1] * bestGains[1] + bestGains[2] * bestGains[2]);
+    for (int r = 0; r < 3; ++r) {
+        gains[r] = norm > 0.0 ? bestGains[r] / norm : 0.0;
+    }
+    return *bestTriplet;
+}
+
 std::vector<SpeakerTriplet> triangulate_speakers(const std::vector<SpeakerRecord>& speakers, bool separateHemispheres)
 {
     const int n = static_cast<int>(speakers.size());

@@ -28,3 +28,8 @@ std::vector<SpeakerTriplet> triangulate_speakers(const std::vector<SpeakerRecord
 
 // The three gains of direction p with respect to a triplet.
 void triplet_gains(const SpeakerTriplet& triplet, const double p[3], double gains[3]);
+
+// The triplet that encloses direction p: of all triplets (at least one) the one whose smallest gain is
+// largest. Its gains come back scaled to unit energy, all 0 when they are all 0.
+const SpeakerTriplet& enclosing_triplet(const std::vector<SpeakerTriplet>& triplets, const double p[3],
+                                        double gains[3]);

@@ -122,26 +122,12 @@ vbap_table* build(const float* az, const float* el, int n, int virtualSpeakers, 
         for (int e = 0; e < kElevationSteps; ++e) {
             const SpeakerRecord p = speaker_record(static_cast<float>(2 * a), static_cast<float>(5 * e - 90));
             const double pv[3] = {p.x, p.y, p.z};
-            double best = -1000000.0;
-            double bestGains[3] = {0, 0, 0};
-            const SpeakerTriplet* bestTriplet = &triplets.front();
-            for (const SpeakerTriplet& t : triplets) {
-                double g[3];
-                triplet_gains(t, pv, g);
-                const double smallest = std::min({g[0], g[1], g[2]});
-                if (smallest > best) {
-                    best = smallest;
-                    bestTriplet = &t;
-                    std::copy(g, g + 3, bestGains);
-                }
-            }
-            const double norm =
-                std::sqrt(bestGains[0] * bestGains[0] + bestGains[1] * bestGains[1] + bestGains[2] * bestGains[2]);
+            double g[3];
+            const SpeakerTriplet& enclosing = enclosing_triplet(triplets, pv, g);
             const size_t cell = (static_cast<size_t>(a) * kElevationSteps + static_cast<size_t>(e)) * 3;
             for (int r = 0; r < 3; ++r) {
-                const double g = norm > 0.0 ? bestGains[r] / norm : 0.0;
-                table->gains[cell + static_cast<size_t>(r)] = std::max(static_cast<float>(g), 0.0001f);
-                table->indices[cell + static_cast<size_t>(r)] = bestTriplet->index[r];
+                table->gains[cell + static_cast<size_t>(r)] = std::max(static_cast<float>(g[r]), 0.0001f);
+                table->indices[cell + static_cast<size_t>(r)] = enclosing.index[r];
             }
         }
     }

@@ -3,25 +3,14 @@
 #include "core/VectorOps.h"
 
 #include "AudioReference.h"
+#include "AudioTestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace {
-
-std::vector<float> noise(int n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> x(static_cast<size_t>(n));
-    for (float& v : x) {
-        v = uniform(random);
-    }
-    return x;
-}
 
 FftPlanPtr makePlan(int n, int realInput = 1)
 {

@@ -2,12 +2,12 @@
 #include "core/FftPlan.h"
 
 #include "AudioReference.h"
+#include "AudioTestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <ostream>
-#include <random>
 #include <vector>
 
 namespace {
@@ -15,17 +15,6 @@ namespace {
 constexpr int kBlock = 512;
 constexpr int kN = 4096;
 constexpr int kBins = kN / 2 + 1;
-
-std::vector<float> noise(int n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> x(static_cast<size_t>(n));
-    for (float& v : x) {
-        v = uniform(random);
-    }
-    return x;
-}
 
 FirConvolverPtr makeConvolver(int channels, bool layout)
 {

@@ -1,10 +1,11 @@
 #include "core/StftAnalysis.h"
 #include "core/StftSynthesis.h"
 
+#include "AudioTestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
 namespace {
@@ -26,17 +27,6 @@ struct SpectrumSet
     std::vector<std::vector<float>> re, im;
     std::vector<Spectrum> records;
 };
-
-std::vector<float> noise(int n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> x(static_cast<size_t>(n));
-    for (float& v : x) {
-        v = uniform(random);
-    }
-    return x;
-}
 
 TEST(Stft, UntouchedSpectraReturnTheInputOneHopLateInBothSets)
 {

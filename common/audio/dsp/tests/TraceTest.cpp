@@ -44,6 +44,13 @@ protected:
     std::string dir;
 };
 
+TraceRegistryPtr makeRegistry()
+{
+    TraceRegistry* raw = nullptr;
+    trace_registry_create(&raw);
+    return TraceRegistryPtr(raw);
+}
+
 uint32_t le32(const std::vector<unsigned char>& b, size_t at)
 {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
@@ -78,9 +85,7 @@ class TraceSelection : public TraceTest, public ::testing::WithParamInterface<Se
 TEST_P(TraceSelection, OpensTheSelectedLetters)
 {
     const SelectionCase& s = GetParam();
-    TraceRegistry* raw = nullptr;
-    trace_registry_create(&raw);
-    TraceRegistryPtr registry(raw);
+    TraceRegistryPtr registry = makeRegistry();
     trace_register(registry.get(), ".meta", 'M', declareLetters, {&g_value}, 0);
     EXPECT_EQ(trace_select(registry.get(), 'M', s.selection), 0);
     EXPECT_EQ(trace_select(registry.get(), 'Q', s.selection), 1);
@@ -108,9 +113,7 @@ int declareRaw(TraceRecord* record)
 
 TEST_F(TraceTest, RawNamesCarryTheObjectOnlyForSeveralObjects)
 {
-    TraceRegistry* raw = nullptr;
-    trace_registry_create(&raw);
-    TraceRegistryPtr registry(raw);
+    TraceRegistryPtr registry = makeRegistry();
     float first[3] = {1, 2, 3}, second[3] = {4, 5, 6}, third[3] = {7, 8, 9};
     trace_register(registry.get(), ".agc", 'G', declareRaw, {first, second, third}, 0);
     trace_register(registry.get(), ".one", 'O', declareRaw, {first}, 0);
@@ -140,9 +143,7 @@ int declareFloatTrace(TraceRecord* record)
 
 TEST_F(TraceTest, FloatTraceHasItsHeaderAndLibsndfileReadsIt)
 {
-    TraceRegistry* raw = nullptr;
-    trace_registry_create(&raw);
-    TraceRegistryPtr registry(raw);
+    TraceRegistryPtr registry = makeRegistry();
     trace_register(registry.get(), ".meta", 'M', declareFloatTrace, {g_three}, 0);
     trace_select(registry.get(), 'M', "b");
     std::string error;
@@ -215,9 +216,7 @@ TEST_F(TraceTest, IntegerTracesRoundTripThroughLibsndfileBothWays)
         TraceOpenCallback declare = width == 16 ? declareInt16 : declareInt32;
         // Ours written, libsndfile reads.
         {
-            TraceRegistry* raw = nullptr;
-            trace_registry_create(&raw);
-            TraceRegistryPtr registry(raw);
+            TraceRegistryPtr registry = makeRegistry();
             trace_register(registry.get(), ".m", 'M', declare, {g_left16, g_right16}, 0);
             trace_select(registry.get(), 'M', "*");
             g_write = 1;
@@ -260,9 +259,7 @@ TEST_F(TraceTest, IntegerTracesRoundTripThroughLibsndfileBothWays)
         }
         EXPECT_EQ(sf_writef_int(writer, written.data(), 20), 20);
         sf_close(writer);
-        TraceRegistry* raw = nullptr;
-        trace_registry_create(&raw);
-        TraceRegistryPtr registry(raw);
+        TraceRegistryPtr registry = makeRegistry();
         trace_register(registry.get(), ".m", 'M', declare, {g_left16, g_right16}, 0);
         trace_select(registry.get(), 'M', "b");
         g_write = 0;
@@ -317,9 +314,7 @@ TEST_F(TraceTest, ReadingChecksChunksAndChannelsAtOpen)
         ASSERT_EQ(writer.open(dir, dir, ".m.i16.wav", "wb", 'b', nullptr, error), 0);
         ASSERT_EQ(writer.write_header(2, 8000, error), 0);
     }
-    TraceRegistry* raw = nullptr;
-    trace_registry_create(&raw);
-    TraceRegistryPtr registry(raw);
+    TraceRegistryPtr registry = makeRegistry();
     trace_register(registry.get(), ".m", 'M', declareInt16, {g_left16}, 0);
     trace_select(registry.get(), 'M', "b");
     g_write = 0;
@@ -411,9 +406,7 @@ int declareNothing(TraceRecord*)
 
 TEST_F(TraceTest, ListingPrintsRecordsAndTheirTraces)
 {
-    TraceRegistry* raw = nullptr;
-    trace_registry_create(&raw);
-    TraceRegistryPtr registry(raw);
+    TraceRegistryPtr registry = makeRegistry();
     trace_register(registry.get(), ".empty", 'X', declareNothing, {&g_value}, 0);
     trace_register(registry.get(), ".meta", 'M', declareLetters, {&g_value}, 0);
     EXPECT_EQ(trace_record_letter(registry.get(), 1), 'M');
@@ -442,9 +435,7 @@ TEST_F(TraceTest, AgcTracesWriteOneValueSetPerBlock)
     Agc* agcRaw = nullptr;
     agc_create(&agcRaw, 1024, 512, 48000, 3, 2, 32, edges, 1);
     AgcPtr agc(agcRaw);
-    TraceRegistry* raw = nullptr;
-    trace_registry_create(&raw);
-    TraceRegistryPtr registry(raw);
+    TraceRegistryPtr registry = makeRegistry();
     agc_register_traces(agc.get(), registry.get());
     ASSERT_EQ(registry->records.size(), 2u);
     EXPECT_EQ(trace_select(registry.get(), 'G', "*"), 0);

@@ -157,14 +157,18 @@ int trace_open_all(TraceRegistry* registry, const std::string& readPrefix, const
     return 0;
 }
 
-int trace_write_all(TraceRegistry* registry, int64_t index, std::string& errorOut)
+namespace {
+
+// Calls step(file, object, record) for every open trace file in registration order, the j-th file of a
+// record with its j-th object; stops at the first that fails and hands its record's error out.
+template <typename Step>
+int forEachTraceFile(TraceRegistry* registry, std::string& errorOut, Step step)
 {
     for (auto& record : registry->records) {
         for (auto& files : record->files) {
             for (size_t j = 0; j < files.size(); ++j) {
                 void* object = j < record->objects.size() ? record->objects[j] : nullptr;
-                const int result = files[j]->trace_write(index, object, registry->scratch.data(),
-                                                         registry->scratch.size(), record->error);
+                const int result = step(*files[j], object, *record);
                 if (result != 0) {
                     errorOut = record->error;
                     return result;
@@ -175,21 +179,20 @@ int trace_write_all(TraceRegistry* registry, int64_t index, std::string& errorOu
     return 0;
 }
 
+} // namespace
+
+int trace_write_all(TraceRegistry* registry, int64_t index, std::string& errorOut)
+{
+    return forEachTraceFile(registry, errorOut, [&](FIO_FILE& file, void* object, TraceRecord& record) {
+        return file.trace_write(index, object, registry->scratch.data(), registry->scratch.size(), record.error);
+    });
+}
+
 int trace_read_all(TraceRegistry* registry, int64_t index, std::string& errorOut)
 {
-    for (auto& record : registry->records) {
-        for (auto& files : record->files) {
-            for (size_t j = 0; j < files.size(); ++j) {
-                void* object = j < record->objects.size() ? record->objects[j] : nullptr;
-                const int result = files[j]->read_trace(index, object, record->error);
-                if (result != 0) {
-                    errorOut = record->error;
-                    return result;
-                }
-            }
-        }
-    }
-    return 0;
+    return forEachTraceFile(registry, errorOut, [&](FIO_FILE& file, void* object, TraceRecord& record) {
+        return file.read_trace(index, object, record.error);
+    });
 }
 
 int trace_open_int16(TraceRecord* record, char traceLetter, const std::string& traceName, void* values,

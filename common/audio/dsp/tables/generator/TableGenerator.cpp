@@ -67,24 +67,12 @@ std::vector<float> virtualSpeakerGains()
         for (int column = 0; column < kColumns; ++column) {
             const SpeakerRecord p = speaker_record(static_cast<float>(2 * column), static_cast<float>(5 * row - 90));
             const double pv[3] = {p.x, p.y, p.z};
-            double best = -1000000.0, bestGains[3] = {0, 0, 0};
-            const SpeakerTriplet* bestTriplet = &triplets.front();
-            for (const SpeakerTriplet& t : triplets) {
-                double g[3];
-                triplet_gains(t, pv, g);
-                const double smallest = std::min({g[0], g[1], g[2]});
-                if (smallest > best) {
-                    best = smallest;
-                    bestTriplet = &t;
-                    std::copy(g, g + 3, bestGains);
-                }
-            }
-            const double norm =
-                std::sqrt(bestGains[0] * bestGains[0] + bestGains[1] * bestGains[1] + bestGains[2] * bestGains[2]);
+            double unit[3];
+            const SpeakerTriplet& enclosing = enclosing_triplet(triplets, pv, unit);
             const size_t d = static_cast<size_t>(row) * kColumns + static_cast<size_t>(column);
             for (int r = 0; r < 3; ++r) {
-                const double g = std::max(0.0, bestGains[r] / norm);
-                gains[static_cast<size_t>(bestTriplet->index[r]) * kColumns * kRows + d] =
+                const double g = std::max(0.0, unit[r]);
+                gains[static_cast<size_t>(enclosing.index[r]) * kColumns * kRows + d] =
                     static_cast<float>(std::round(g * 1000.0) / 1000.0);
             }
         }
