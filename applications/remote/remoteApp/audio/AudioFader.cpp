@@ -1,5 +1,6 @@
 #include "AudioFader.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -54,10 +55,26 @@ AudioFader::AudioFader(int tableFlags, float gainDb)
 
 void AudioFader::setChannels(int channels)
 {
-    frameChannels = channels > 0 ? channels : 1;
+    setChannels(channels, channels);
+}
+
+void AudioFader::setChannels(int inputChannels, int outputChannels)
+{
+    frameChannels = inputChannels > 0 ? inputChannels : 1;
+    outChannels = outputChannels > 0 ? outputChannels : 1;
     step = 0;
     direction = 0;
     sampleInFrame = 0;
+    producedInFrame = 0;
+}
+
+quint64 AudioFader::samplesLeftInFadeIn() const
+{
+    if (direction >= 0) {
+        return 0;
+    }
+    const qint64 left = qint64(step) * frameChannels - sampleInFrame;
+    return left > 0 ? quint64(left) : 0;
 }
 
 void AudioFader::resetToFullGain()
@@ -84,6 +101,12 @@ void AudioFader::armFadeIn()
 void AudioFader::advanceFrame()
 {
     sampleInFrame = 0;
+    producedInFrame = 0;
+    stepOnce();
+}
+
+void AudioFader::stepOnce()
+{
     if (direction == 0) {
         return;
     }
@@ -119,6 +142,7 @@ void AudioFader::run(float* dst, const T* src, quint64 count, const std::vector<
         const float g = table[static_cast<size_t>(step)];
         dst[i] = static_cast<float>(src[i]) * g;
         ++i;
+        ++producedInFrame;
         if (++sampleInFrame == frameChannels) {
             advanceFrame();
         }
@@ -138,4 +162,74 @@ void AudioFader::convert(float* dst, const qint32* src, quint64 count)
 void AudioFader::convert(float* dst, const qint16* src, quint64 count)
 {
     run(dst, src, count, tables[1].empty() ? tables[0] : tables[1]);
+}
+
+template <class T>
+void AudioFader::remap(float* dst, quint64 dstCount, quint64* written, const T* src, quint64 srcCount,
+                       quint64* consumed, qint64 fadeOutAt, const std::vector<float>& table)
+{
+    const int common = std::min(frameChannels, outChannels);
+    quint64 in = 0;
+    quint64 out = 0;
+    bool fadeStarted = false;
+    for (;;) {
+        if (!fadeStarted && fadeOutAt >= 0 && in == quint64(fadeOutAt)) {
+            startFadeOut();
+            fadeStarted = true;
+        }
+        if (producedInFrame < common) {
+            if (in == srcCount || out == dstCount) {
+                break;
+            }
+            dst[out++] = static_cast<float>(src[in++]) * table[static_cast<size_t>(step)];
+            ++sampleInFrame;
+            ++producedInFrame;
+        } else if (producedInFrame < outChannels) {
+            if (out == dstCount) {
+                break;
+            }
+            dst[out++] = 0.0f;
+            ++producedInFrame;
+        } else {
+            if (in == srcCount) {
+                break;
+            }
+            ++in;
+            ++sampleInFrame;
+        }
+        if (sampleInFrame == frameChannels && producedInFrame == outChannels) {
+            advanceFrame();
+        }
+    }
+    *written = out;
+    *consumed = in;
+}
+
+void AudioFader::convert(float* dst, quint64 dstCount, quint64* written, const float* src, quint64 srcCount,
+                         quint64* consumed, qint64 fadeOutAt)
+{
+    remap(dst, dstCount, written, src, srcCount, consumed, fadeOutAt, tables[0]);
+}
+
+void AudioFader::convert(float* dst, quint64 dstCount, quint64* written, const qint16* src, quint64 srcCount,
+                         quint64* consumed, qint64 fadeOutAt)
+{
+    remap(dst, dstCount, written, src, srcCount, consumed, fadeOutAt, tables[1].empty() ? tables[0] : tables[1]);
+}
+
+void AudioFader::convert(float* dst, quint64 dstCount, quint64* written, const qint32* src, quint64 srcCount,
+                         quint64* consumed, qint64 fadeOutAt)
+{
+    remap(dst, dstCount, written, src, srcCount, consumed, fadeOutAt, tables[2].empty() ? tables[0] : tables[2]);
+}
+
+void AudioFader::writeSilence(float* dst, quint64 count)
+{
+    for (quint64 i = 0; i < count; ++i) {
+        dst[i] = 0.0f;
+        if (++producedInFrame == outChannels) {
+            sampleInFrame = frameChannels;
+            advanceFrame();
+        }
+    }
 }

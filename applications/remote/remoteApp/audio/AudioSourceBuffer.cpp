@@ -106,10 +106,8 @@ bool AudioSourceBuffer::write(const T* samples, quint64 count, AudioChannelMetad
     while (done < count) {
         const quint64 piece = std::min(count - done, capacity - writeIndex);
         writeFader.convert(data + writeIndex, samples + done, piece);
-        writeIndex = (writeIndex + piece) % capacity;
-        writeTime += piece;
+        commitSamples(piece);
         done += piece;
-        used.release(static_cast<int>(piece));
     }
     return true;
 }
@@ -168,10 +166,8 @@ bool AudioSourceBuffer::writeSilence(quint64 count, int timeoutMs)
     while (done < count) {
         const quint64 piece = std::min(count - done, capacity - writeIndex);
         std::memset(data + writeIndex, 0, piece * sizeof(float));
-        writeIndex = (writeIndex + piece) % capacity;
-        writeTime += piece;
+        commitSamples(piece);
         done += piece;
-        used.release(static_cast<int>(piece));
     }
     return true;
 }
@@ -191,14 +187,42 @@ std::pair<float*, quint64> AudioSourceBuffer::reserveWrite(quint64 count, int ti
 void AudioSourceBuffer::commitWrite(quint64 reserved, quint64 written)
 {
     written = std::min(written, reserved);
-    writeIndex = (writeIndex + written) % capacity;
-    writeTime += written;
-    if (written > 0) {
-        used.release(static_cast<int>(written));
-    }
+    commitSamples(written);
     if (reserved > written) {
         free.release(static_cast<int>(reserved - written));
     }
+}
+
+void AudioSourceBuffer::commitSamples(quint64 n)
+{
+    if (capacity == 0 || n == 0 || !fitsSemaphore(n)) {
+        return;
+    }
+    writeIndex = (writeIndex + n) % capacity;
+    writeTime += n;
+    used.release(static_cast<int>(n));
+}
+
+namespace {
+
+bool positionConsistent(quint64 index, quint64 time, quint64 capacity, int count)
+{
+    if (capacity == 0) {
+        return index == 0 && count == 0;
+    }
+    return index == time % capacity && count >= 0 && quint64(count) <= capacity;
+}
+
+} // namespace
+
+bool AudioSourceBuffer::readPositionConsistent() const
+{
+    return positionConsistent(readIndex, m_readTime, capacity, free.available());
+}
+
+bool AudioSourceBuffer::writePositionConsistent() const
+{
+    return positionConsistent(writeIndex, writeTime, capacity, used.available());
 }
 
 void AudioSourceBuffer::addMetadata(AudioChannelMetadata* block)

@@ -45,6 +45,8 @@ public:
     // Room for min(count, samples up to the ring's end), or {null, 0} on time-out.
     std::pair<float*, quint64> reserveWrite(quint64 count, int timeoutMs);
     void commitWrite(quint64 reserved, quint64 written);
+    // Publishes n samples written at writeIndex into room already taken from free.
+    void commitSamples(quint64 n);
     // Takes the block; it describes the samples written from now on.
     void addMetadata(AudioChannelMetadata* block);
 
@@ -69,6 +71,11 @@ public:
     void setReadCallback(ReadCallback callback, void* context);
     // -1 for time -1, else the samples of timeNs.
     qint64 samplesForTime(qint64 timeNs) const;
+
+    // readIndex follows m_readTime round the ring and free never counts more than the ring holds.
+    bool readPositionConsistent() const;
+    // writeIndex follows writeTime round the ring and used never counts more than the ring holds.
+    bool writePositionConsistent() const;
 
     quint64 capacitySamples() const { return capacity; }
     int freeSamples() const { return free.available(); }

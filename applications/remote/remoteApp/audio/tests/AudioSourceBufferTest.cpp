@@ -369,3 +369,200 @@ TEST(AudioSourceBuffer, IsReachableAsAnAudioSourceAndRemembersItsPlayer)
     buffer.clearPlayer(first);
     EXPECT_FALSE(buffer.hasPlayer());
 }
+
+// How the ring's positions are checked after what a writer or reader may do to it.
+struct ConsistencyCase
+{
+    const char* name;
+    bool initialise;
+    void (*act)(AudioSourceBuffer&);
+    bool readConsistent;
+    bool writeConsistent;
+};
+
+class AudioSourceBufferConsistency : public ::testing::TestWithParam<ConsistencyCase>
+{
+};
+
+TEST_P(AudioSourceBufferConsistency, PositionsFollowTheTimesAndNoCountExceedsTheRing)
+{
+    const ConsistencyCase& c = GetParam();
+    AudioSourceBuffer buffer;
+    if (c.initialise) {
+        ASSERT_TRUE(buffer.initialize(2, 1000, 10, false));
+        ASSERT_EQ(buffer.capacitySamples(), 20u);
+    }
+    c.act(buffer);
+    EXPECT_EQ(buffer.readPositionConsistent(), c.readConsistent);
+    EXPECT_EQ(buffer.writePositionConsistent(), c.writeConsistent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ring, AudioSourceBufferConsistency,
+    ::testing::Values(ConsistencyCase{"Uninitialised", false, [](AudioSourceBuffer&) {}, true, true},
+                      ConsistencyCase{"WrappedRoundTheRing", true,
+                                      [](AudioSourceBuffer& b) {
+                                          for (int i = 0; i < 5; ++i) {
+                                              const auto samples = constant(14);
+                                              ASSERT_TRUE(
+                                                  b.writeInt32(samples.data(), samples.size(), nullptr, false, 0));
+                                              ASSERT_EQ(readAll(b, 14).size(), 14u);
+                                          }
+                                          const auto samples = constant(6);
+                                          ASSERT_TRUE(b.writeInt32(samples.data(), samples.size(), nullptr, false, 0));
+                                      },
+                                      true, true},
+                      // Publishing samples the writer never took room for counts more than the ring holds.
+                      ConsistencyCase{"CommittedWithoutRoom", true, [](AudioSourceBuffer& b) { b.commitSamples(21); },
+                                      true, false},
+                      // Giving back room that was never reserved makes free count more than the ring holds.
+                      ConsistencyCase{"GaveBackUnreservedRoom", true, [](AudioSourceBuffer& b) { b.commitWrite(4, 0); },
+                                      false, true}),
+    [](const ::testing::TestParamInfo<ConsistencyCase>& info) { return std::string(info.param.name); });
+
+TEST(AudioSourceBuffer, CommittedSamplesAreReadAsWrittenAtTheReservedPlace)
+{
+    AudioSourceBuffer buffer;
+    ASSERT_TRUE(buffer.initialize(2, 1000, 10, true));
+    const auto first = constant(16);
+    ASSERT_TRUE(buffer.writeInt32(first.data(), first.size(), nullptr, false, 0));
+    ASSERT_EQ(readAll(buffer, 16).size(), 16u);
+
+    // Four samples are left before the ring's end: a reservation stops there.
+    auto room = buffer.reserveWrite(8, 0);
+    ASSERT_NE(room.first, nullptr);
+    ASSERT_EQ(room.second, 4u);
+    const float values[] = {0.25f, -0.5f, 0.75f, -1.0f};
+    std::copy(std::begin(values), std::end(values), room.first);
+    buffer.commitSamples(4);
+    EXPECT_EQ(buffer.usedSamples(), 4);
+    EXPECT_EQ(buffer.freeSamples(), 16);
+    EXPECT_TRUE(buffer.writePositionConsistent());
+    const auto read = readAll(buffer, 4);
+    EXPECT_EQ(read, std::vector<float>(std::begin(values), std::end(values))) << "no fader runs over a commit";
+
+    room = buffer.reserveWrite(2, 0);
+    ASSERT_EQ(room.first, buffer.reserveWrite(0, 0).first) << "the ring starts over at its beginning";
+    buffer.commitSamples(2);
+    EXPECT_EQ(buffer.usedSamples(), 2);
+    EXPECT_TRUE(buffer.writePositionConsistent());
+    EXPECT_TRUE(buffer.readPositionConsistent());
+}
+
+// Frames of one channel count converted into frames of another, at full gain.
+struct RemapCase
+{
+    const char* name;
+    int input;
+    int output;
+    std::vector<float> src;
+    quint64 dstRoom;
+    std::vector<float> written;
+    quint64 consumed;
+};
+
+class AudioFaderRemap : public ::testing::TestWithParam<RemapCase>
+{
+};
+
+TEST_P(AudioFaderRemap, CopiesTheSharedChannelsZeroesExtraOutputsAndSkipsExtraInputs)
+{
+    const RemapCase& c = GetParam();
+    AudioFader fader(AudioFader::FloatTable, 0.0f);
+    fader.setChannels(c.input, c.output);
+    std::vector<float> dst(c.dstRoom, -9.0f);
+    quint64 written = 0;
+    quint64 consumed = 0;
+    fader.convert(dst.data(), dst.size(), &written, c.src.data(), c.src.size(), &consumed, -1);
+    dst.resize(written);
+    EXPECT_EQ(dst, c.written);
+    EXPECT_EQ(consumed, c.consumed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, AudioFaderRemap,
+    ::testing::Values(RemapCase{"MoreOutputs", 2, 3, {1, 2, 3, 4}, 6, {1, 2, 0, 3, 4, 0}, 4},
+                      RemapCase{"MoreInputs", 3, 2, {1, 2, 3, 4, 5, 6}, 4, {1, 2, 4, 5}, 6},
+                      RemapCase{"Equal", 2, 2, {1, 2, 3, 4}, 4, {1, 2, 3, 4}, 4},
+                      // The output runs out inside the second frame: its input waits for the next call.
+                      RemapCase{"OutputRunsOut", 2, 3, {1, 2, 3, 4}, 4, {1, 2, 0, 3}, 3},
+                      // The input runs out: the extra output of the unfinished frame waits too.
+                      RemapCase{"InputRunsOut", 2, 3, {1, 2, 3}, 6, {1, 2, 0, 3}, 3},
+                      RemapCase{"SurplusInputSkippedLast", 3, 2, {1, 2, 3, 4}, 4, {1, 2, 4}, 4}),
+    [](const ::testing::TestParamInfo<RemapCase>& info) { return std::string(info.param.name); });
+
+TEST(AudioFader, AFrameLeftUnfinishedContinuesInTheNextConversion)
+{
+    AudioFader fader(AudioFader::Int16Table, 0.0f);
+    fader.setChannels(2, 3);
+    const qint16 src[] = {16384, -16384, 8192, -8192};
+    float dst[6] = {};
+    quint64 written = 0;
+    quint64 consumed = 0;
+    fader.convert(dst, 4, &written, src, 4, &consumed, -1);
+    ASSERT_EQ(written, 4u);
+    ASSERT_EQ(consumed, 3u);
+    fader.convert(dst + 4, 2, &written, src + 3, 1, &consumed, -1);
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(consumed, 1u);
+    const float expected[] = {0.5f, -0.5f, 0.0f, 0.25f, -0.25f, 0.0f};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(dst[i], expected[i]) << i;
+    }
+}
+
+TEST(AudioFader, AFadeOutStartsOnceTheGivenInputIsConsumed)
+{
+    AudioFader fader(AudioFader::Int32Table, 0.0f);
+    fader.setChannels(1, 1);
+    const auto src = constant(4);
+    std::vector<float> dst(4);
+    quint64 written = 0;
+    quint64 consumed = 0;
+    fader.convert(dst.data(), dst.size(), &written, src.data(), src.size(), &consumed, 2);
+    ASSERT_EQ(written, 4u);
+    EXPECT_FLOAT_EQ(dst[0], 0.5f);
+    EXPECT_FLOAT_EQ(dst[1], 0.5f);
+    EXPECT_FLOAT_EQ(dst[2], 0.5f) << "the frame after the mark is still at full gain";
+    EXPECT_FLOAT_EQ(dst[3], 0.5f * stepGain(1));
+    EXPECT_EQ(fader.currentStep(), 2);
+
+    AudioFader steady(AudioFader::Int32Table, 0.0f);
+    steady.setChannels(1, 1);
+    steady.convert(dst.data(), dst.size(), &written, src.data(), src.size(), &consumed, -1);
+    EXPECT_FLOAT_EQ(dst[3], 0.5f);
+    EXPECT_TRUE(steady.isSteady());
+}
+
+TEST(AudioFader, AFadeInCountsDownThroughSamplesSilenceAndSingleSteps)
+{
+    AudioFader fader(AudioFader::FloatTable, 0.0f);
+    fader.setChannels(2);
+    EXPECT_EQ(fader.samplesLeftInFadeIn(), 0u) << "no fade-in runs at full gain";
+    fader.armFadeIn();
+    EXPECT_EQ(fader.samplesLeftInFadeIn(), 1022u);
+
+    std::vector<float> samples(3, 1.0f);
+    fader.apply(samples.data(), samples.size());
+    EXPECT_EQ(fader.currentStep(), 510);
+    EXPECT_EQ(fader.samplesLeftInFadeIn(), 1019u) << "one sample of the second frame is already consumed";
+
+    std::vector<float> silence(5, 7.0f);
+    fader.writeSilence(silence.data(), silence.size());
+    EXPECT_EQ(silence, std::vector<float>(5, 0.0f));
+    EXPECT_EQ(fader.currentStep(), 507);
+    EXPECT_EQ(fader.samplesLeftInFadeIn(), 1014u);
+
+    fader.stepOnce();
+    EXPECT_EQ(fader.currentStep(), 506);
+
+    // A single step stops at the end of the fade and leaves the fader steady there.
+    fader.startFadeOut();
+    for (int i = 0; i < 10; ++i) {
+        fader.stepOnce();
+    }
+    EXPECT_EQ(fader.currentStep(), AudioFader::LastStep);
+    EXPECT_TRUE(fader.isSilent());
+    EXPECT_TRUE(fader.isSteady());
+    EXPECT_EQ(fader.samplesLeftInFadeIn(), 0u);
+}

@@ -4,6 +4,7 @@
 // through writeInt32 against a plain int-to-float loop.
 #include "FramePoolGL.h"
 #include "OpenCLContext.h"
+#include "PackedRgba8.h"
 #include "PreviewPipe.h"
 #include "RatioReporter.h"
 #include "SdiProvider.h"
@@ -27,20 +28,6 @@ namespace {
 
 constexpr int Cameras = 8;
 QOpenGLFunctions_2_1* gl = nullptr;
-
-Dimensions rgba(int size)
-{
-    Dimensions d;
-    d.width = size;
-    d.height = size;
-    d.channels = 4;
-    d.layout = Dimensions::Packed;
-    d.containerBits = 8;
-    d.bitDepth = 8;
-    d.sampleType = Dimensions::UInt;
-    d.image = 1;
-    return d;
-}
 
 std::vector<uint8_t> picture(int size, int seed)
 {
@@ -72,7 +59,7 @@ std::shared_ptr<FramePoolGL> makePool(int size, int frames)
 {
     auto pool = FramePoolGL::create("MovHiRes");
     pool->setOpenClInterop(false);
-    pool->setDimensions(rgba(size));
+    pool->setDimensions(packedRgba8(size, size));
     pool->setup(frames, 0, false, true);
     pool->initializeGlFrames();
     return pool->isGlReady() ? pool : nullptr;

@@ -1,5 +1,7 @@
+#include "CapturedLog.h"
 #include "PreviewProvider.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -7,14 +9,6 @@
 // The error count is process-wide, so this case runs in a process of its own.
 
 namespace {
-
-QStringList* captured = nullptr;
-void capture(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    if (captured && message.startsWith("Ticket error: ")) {
-        captured->append(message);
-    }
-}
 
 class QuietProvider : public PreviewProvider
 {
@@ -32,15 +26,15 @@ TEST(PreviewProviderErrors, SixtyFailuresInASecondAreAllSignalledButOnlyFiftyTwo
     QuietProvider provider;
     QSignalSpy errors(&provider, &PreviewProvider::error);
     QStringList lines;
-    captured = &lines;
-    const QtMessageHandler previous = qInstallMessageHandler(capture);
-    Ticket ticket;
-    ticket.clipName = "live";
-    for (int i = 0; i < 60; ++i) {
-        provider.ticketFailed(ticket, Ticket::ProcessingFailed, "failed " + std::to_string(i));
+    {
+        CapturedLog log;
+        Ticket ticket;
+        ticket.clipName = "live";
+        for (int i = 0; i < 60; ++i) {
+            provider.ticketFailed(ticket, Ticket::ProcessingFailed, "failed " + std::to_string(i));
+        }
+        lines = log.lines().filter(QRegularExpression("^Ticket error: "));
     }
-    qInstallMessageHandler(previous);
-    captured = nullptr;
     EXPECT_EQ(errors.count(), 60);
     EXPECT_EQ(lines.size(), 52);
     ASSERT_FALSE(lines.isEmpty());

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "FramePoolGL.h"
+#include "OffscreenGlTest.h"
 #include "OpenClTestSupport.h"
+#include "PackedRgba8.h"
 #include "PreviewProvider.h"
 #include "SdiMetadataTicketSection.h"
 #include "SphericalPanoramaTicketSection.h"
 #include "TextureFrameHost.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions_2_1>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -24,21 +23,6 @@ inline AudioSourcePlayer* playerToken()
 {
     static int token;
     return reinterpret_cast<AudioSourcePlayer*>(&token);
-}
-
-// A packed RGBA8 picture.
-inline Dimensions rgba(int width, int height)
-{
-    Dimensions d;
-    d.width = width;
-    d.height = height;
-    d.channels = 4;
-    d.layout = Dimensions::Packed;
-    d.containerBits = 8;
-    d.bitDepth = 8;
-    d.sampleType = Dimensions::UInt;
-    d.image = 1;
-    return d;
 }
 
 // The bytes a test frame carries: distinct per picture and camera.
@@ -90,25 +74,21 @@ inline std::shared_ptr<SphericalPanoramaTicketSection> panorama(int layout)
 
 // A real GL frame pool of small frames with a current offscreen context; the test is skipped
 // without a context or an OpenCL device.
-class GlPoolFixture : public ::testing::Test
+class GlPoolFixture : public OffscreenGlTest
 {
 protected:
     void SetUp() override
     {
-        surface.create();
-        if (!context.create() || !context.makeCurrent(&surface)) {
-            GTEST_SKIP() << "no OpenGL context on this display";
-        }
-        gl = context.versionFunctions<QOpenGLFunctions_2_1>();
-        if (!gl) {
-            GTEST_SKIP() << "the context has no OpenGL 2.1 functions";
+        OffscreenGlTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         if (!sharedRecord()) {
             GTEST_SKIP() << "no OpenCL device for the frames' device memory";
         }
         pool = FramePoolGL::create("MovMedPreview");
         pool->setOpenClInterop(false);
-        pool->setDimensions(rgba(8, 4));
+        pool->setDimensions(packedRgba8(8, 4));
         pool->setup(32, 0, false, true);
         pool->initializeGlFrames();
         ASSERT_TRUE(pool->isGlReady());
@@ -119,9 +99,7 @@ protected:
             pool->releaseGlResources();
             pool->abort();
         }
-        if (QOpenGLContext::currentContext() == &context) {
-            context.doneCurrent();
-        }
+        OffscreenGlTest::TearDown();
     }
 
     // A set of finished frames from the pool, as a dispatcher hands them on.
@@ -180,9 +158,6 @@ protected:
         return bytes;
     }
 
-    QOffscreenSurface surface;
-    QOpenGLContext context;
-    QOpenGLFunctions_2_1* gl = nullptr;
     std::shared_ptr<FramePoolGL> pool;
     int request = 0;
     int sequence = 0;

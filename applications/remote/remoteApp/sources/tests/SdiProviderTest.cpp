@@ -360,6 +360,34 @@ TEST_F(SdiProviderSaveTest, AnExistingFileIsNeverOverwrittenAndAFailedWriteIsRep
     }
 }
 
+// A grey frame holds a quarter of the bytes its RGBA lines would need: reading them would run past
+// its memory, so nothing is written and the reason names the lines.
+TEST(SaveFrame, AFrameTooSmallForItsLinesIsNotSaved)
+{
+    auto pool = FramePool::create("Grey");
+    Dimensions grey = packedRgba8(8, 4);
+    grey.channels = 1;
+    pool->setDimensions(grey);
+    pool->setup(1, -2, false, false);
+    std::shared_ptr<WritableFrame> writable = pool->getFreeFrame(0);
+    ASSERT_TRUE(writable);
+    ASSERT_EQ(writable->byteSize(), size_t(32));
+    writable->ticket().deviceId = "PC01001234";
+    writable->writeDone(true);
+    std::shared_ptr<ReadableFrame> frame = pool->getReadyFrame();
+    ASSERT_TRUE(frame);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QString written;
+    const QString failure = SaveFrame::save(*frame, folder.path(), "20260101_120000", &written);
+    EXPECT_EQ(failure, "the frame of 8 x 4 does not hold 32 bytes per line");
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty()) << "no file is left behind";
+    frame->readDone();
+    pool->abort();
+}
+
 TEST(SaveFrame, OnlyALetterAndDigitDeviceTextNamesAFile)
 {
     struct Case

@@ -1,4 +1,5 @@
 #include "SorvantaProvider.h"
+#include "CapturedLog.h"
 #include "FpsCounter.h"
 
 #include <QCoreApplication>
@@ -200,28 +201,18 @@ TEST(SorvantaProvider, CopiesOfThePublishedStateSurviveTheNextPublication)
     EXPECT_EQ(provider.activeSources(), QSet<quint8>{1});
 }
 
-namespace {
-QStringList* capturedLines = nullptr;
-void capture(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    if (capturedLines) {
-        capturedLines->append(message);
-    }
-}
-} // namespace
-
 TEST(SorvantaProvider, BufferingChangesAreAnnouncedAndLoggedOnce)
 {
     TestProvider provider;
     QSignalSpy changed(&provider, &SorvantaProvider::bufferingChanged);
     QStringList lines;
-    capturedLines = &lines;
-    const QtMessageHandler previous = qInstallMessageHandler(capture);
-    provider.setBuffering(true);
-    provider.setBuffering(true);
-    provider.setBuffering(false);
-    qInstallMessageHandler(previous);
-    capturedLines = nullptr;
+    {
+        CapturedLog log;
+        provider.setBuffering(true);
+        provider.setBuffering(true);
+        provider.setBuffering(false);
+        lines = log.lines();
+    }
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(lines, (QStringList{"Buffering...", "Buffering done."}));
     EXPECT_FALSE(provider.rotatedTextures());
