@@ -43,9 +43,14 @@ TEST_F(PreviewPipeGraph, LiveCameraFramesOfEveryBranchArriveAsWholeSetsInSequenc
     for (int frame = 0; frame < Pictures; ++frame) {
         auto sdi = liveFrame(frame);
         ASSERT_NE(sdi, nullptr);
+        // At most two batches in the pipe at a push, so that each wait below covers the programs of
+        // one branch at most: with a cold kernel cache the device compiles them first, and on two
+        // busy cores all three branches took longer than one wait.
+        if (frame >= 2) {
+            ASSERT_TRUE(target.waitFor(size_t(frame - 1), 240000)) << target.arrivals.size() << " sets arrived";
+        }
         pipe->pushTickets(batch(kinds[size_t(frame % 3)], frame, {0, 1}, &target, &errors, sdi), 2, false);
     }
-    // Generous: with a cold kernel cache the device compiles each branch's programs first.
     EXPECT_TRUE(target.waitFor(Pictures, 240000)) << target.arrivals.size() << " sets arrived";
     {
         QMutexLocker lock(&errors.mutex);
