@@ -319,6 +319,9 @@ void PreviewPipe::setVerbosity(int level)
 
 void PreviewPipe::pushTickets(std::vector<Ticket> batch, int policy, bool direct)
 {
+    if (pushObserver) {
+        pushObserver(batch, policy, direct);
+    }
     if (selector) {
         selector->pushTickets(std::move(batch), policy, direct);
     }

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,9 @@ public:
     void setVerbosity(int level);
     // To the clip selector's head; nothing before init.
     void pushTickets(std::vector<Ticket> batch, int policy, bool direct);
+    // For tests: sees every pushed batch before it enters the clip selector.
+    using PushObserver = std::function<void(const std::vector<Ticket>& batch, int policy, bool direct)>;
+    void setPushObserver(PushObserver observer) { pushObserver = std::move(observer); }
 
     // For tests: at most cap frames per pool, and a smaller full size, so that the real graph fits.
     void setFrameCap(int cap) { frameCap = cap; }
@@ -141,4 +145,5 @@ private:
     int qualityLevel = 1;
     int frameCap = 0;
     std::shared_ptr<IspWrapper> ispWrapper;
+    PushObserver pushObserver;
 };
