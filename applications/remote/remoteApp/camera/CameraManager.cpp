@@ -153,6 +153,7 @@ CameraManager::~CameraManager()
     wifiThread.wait();
     delete statisticsHandler;
     delete reportUploader;
+    delete activationUploader;
     // The devices are the manager's; the models only point at them.
     model.clear();
     knownDevicesModel.clear();
