@@ -21,6 +21,11 @@ const float* dsp_table_hrtf(int speaker, int ear);
 // another set or channel.
 const float* dsp_table_diffuse_filter(int setSize, int channel);
 
+// SPAC encoding table of an array kind (0, or the other table for any other kind): 4 layers x 8
+// microphones x 32 bands, index (layer x 8 + microphone) x 32 + band.
+constexpr int kSpacEncodingTableSize = 4 * 8 * 32;
+const float* dsp_table_spac_encoding(int arrayKind);
+
 // The virtual-speaker directions in radians (degrees / 180 x pi).
 void dsp_tables_virtual_speaker_radians(float* azimuths, float* elevations);
 // Fill a binauralizer of 36 speakers at N = 1024, a panner of 36 speakers over 6660 directions and a

@@ -1,5 +1,6 @@
 #include "tables/DspTables.h"
 #include "core/FftPlan.h"
+#include "spac/SpacArrayTables.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,56 @@ TEST(DspTables, DiffuseFiltersFitIn3585TapsAndAreMutuallyUncorrelated)
     }
     EXPECT_EQ(dsp_table_diffuse_filter(10, 0), nullptr);
     EXPECT_EQ(dsp_table_diffuse_filter(8, 8), nullptr);
+}
+
+float encoding(int kind, int layer, int mic, int band)
+{
+    return dsp_table_spac_encoding(kind)[(layer * 8 + mic) * 32 + band];
+}
+
+TEST(DspTables, SpacEncodingKeepsTheMeasuredBandOneAndSignsEveryOtherByTheCapsules)
+{
+    EXPECT_EQ(encoding(0, 1, 0, 1), 9.7993f);
+    EXPECT_EQ(encoding(0, 2, 3, 1), -9.8274f);
+    EXPECT_EQ(encoding(0, 3, 5, 1), 6.8876f);
+    EXPECT_EQ(encoding(0, 0, 1, 1), 0.1252f);
+    EXPECT_EQ(encoding(1, 1, 1, 1), -6.9334f);
+    EXPECT_EQ(encoding(1, 3, 0, 1), -6.9721f);
+    EXPECT_EQ(encoding(1, 0, 0, 1), 0.1253f);
+    EXPECT_EQ(dsp_table_spac_encoding(4), dsp_table_spac_encoding(1));
+    for (int kind : {0, 1}) {
+        const float(*positions)[3] = spac_array_positions(kind);
+        for (int band = 0; band < 32; ++band) {
+            if (band == 1) {
+                continue;
+            }
+            float largest = 0.0f;
+            for (int mic = 0; mic < 8; ++mic) {
+                for (int layer = 1; layer < 4; ++layer) {
+                    largest = std::max(largest, std::fabs(encoding(kind, layer, mic, band)));
+                }
+            }
+            for (int mic = 0; mic < 8; ++mic) {
+                EXPECT_FLOAT_EQ(encoding(kind, 0, mic, band), encoding(kind, 0, 0, band));
+                for (int layer = 1; layer < 4; ++layer) {
+                    const float coordinate = positions[mic][layer - 1];
+                    const float w = encoding(kind, layer, mic, band);
+                    if (coordinate == 0.0f) {
+                        EXPECT_LT(std::fabs(w), 1e-3f * largest) << kind << " " << layer << " " << mic << " " << band;
+                    } else {
+                        EXPECT_GT(w * coordinate, 0.0f) << kind << " " << layer << " " << mic << " " << band;
+                    }
+                }
+            }
+        }
+        // Averaging weights from 0.0625 at band 0 falling with frequency.
+        EXPECT_FLOAT_EQ(encoding(kind, 0, 0, 0), 0.0625f);
+        EXPECT_FLOAT_EQ(encoding(kind, 0, 0, 3), 0.125f);
+        for (int band = 5; band < 32; ++band) {
+            EXPECT_LE(encoding(kind, 0, 0, band), encoding(kind, 0, 0, band - 1)) << band;
+            EXPECT_LT(std::fabs(encoding(kind, 1, 0, band)), std::fabs(encoding(kind, 1, 0, band - 1))) << band;
+        }
+    }
 }
 
 } // namespace

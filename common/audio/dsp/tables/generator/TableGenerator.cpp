@@ -23,13 +23,27 @@
 // falls by 60 dB over 3585 taps; within each set the responses are made mutually orthogonal
 // (Gram-Schmidt in channel order, so their correlation is 0) and each is scaled to unit energy. No tap
 // lies beyond 3584, the longest response the convolver renders without wrap-around.
+//
+// SPAC encoding tables, 2 array kinds x 4 layers x 8 microphones x 32 bands: weights that turn the band
+// energies of the eight capsules into an omnidirectional (layer 0) and three first-order components
+// (layers 1 to 3: X, Y, Z). Band 1 of both kinds is the measured set of the arrays. Every other band is
+// fitted to the capsule model of tables/CapsuleDirectivity.h (gain 1 - beta(f) + beta(f) cos theta
+// from the capsule's outward axis) with the bins of the band at 48 kHz and 1024 points: layer 0 is
+// 1 / (8 x bins), the mean capsule power per bin; layers 1 to 3 are the least-squares weights w_c
+// minimising sum over 2000 directions s of (sum_i P_i(s) w_c[i] - s_c)^2, where P_i(s) is capsule i's
+// band energy of a plane wave from s with unit power per bin (a 1e-9 share of the normal matrix's
+// trace is added to its diagonal). For the symmetric arrays the model lets these weights read the
+// direction exactly; each weight carries the sign of its capsule's x, y or z coordinate.
 
 #include "layout/Triangulation.h"
+#include "spac/SpacArrayTables.h"
+#include "tables/CapsuleDirectivity.h"
 #include "tables/VirtualSpeakerDirections.h"
 
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -290,6 +304,143 @@ std::vector<float> diffuseSet(int count, uint32_t seedBase)
     return table;
 }
 
+constexpr int kEncodingLayers = 4;
+
+// Band 1 of the two kinds as measured, [kind][layer][microphone].
+const float kMeasuredBandOne[2][kEncodingLayers][kSpacMaxMics] = {
+    {{0.1251f, 0.1252f, 0.1251f, 0.1252f, 0.1251f, 0.1252f, 0.1251f, 0.1252f},
+     {9.7993f, 0.0028f, -9.7993f, -0.0028f, 9.7993f, -0.0028f, -9.7993f, 0.0028f},
+     {0.0156f, 9.8274f, -0.0156f, -9.8274f, -0.0156f, 9.8274f, 0.0156f, -9.8274f},
+     {-7.0131f, -6.8876f, -7.0131f, -6.8876f, 7.0131f, 6.8876f, 7.0131f, 6.8876f}},
+    {{0.1253f, 0.1250f, 0.1253f, 0.1250f, 0.1250f, 0.1253f, 0.1250f, 0.1253f},
+     {6.9721f, -6.9334f, -6.9721f, 6.9334f, 6.9334f, -6.9721f, -6.9334f, 6.9721f},
+     {6.9721f, 6.9334f, -6.9721f, -6.9334f, 6.9334f, 6.9721f, -6.9334f, -6.9721f},
+     {-6.9721f, -6.9334f, -6.9721f, -6.9334f, 6.9334f, 6.9721f, 6.9334f, 6.9721f}},
+};
+
+// Solves the symmetric positive system m x = b in place (Gaussian elimination with partial pivoting).
+std::vector<double> solve(std::vector<double> m, std::vector<double> b, int n)
+{
+    for (int c = 0; c < n; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < n; ++r) {
+            if (std::fabs(m[static_cast<size_t>(r * n + c)]) > std::fabs(m[static_cast<size_t>(pivot * n + c)])) {
+                pivot = r;
+            }
+        }
+        for (int k = 0; k < n; ++k) {
+            std::swap(m[static_cast<size_t>(c * n + k)], m[static_cast<size_t>(pivot * n + k)]);
+        }
+        std::swap(b[static_cast<size_t>(c)], b[static_cast<size_t>(pivot)]);
+        for (int r = c + 1; r < n; ++r) {
+            const double f = m[static_cast<size_t>(r * n + c)] / m[static_cast<size_t>(c * n + c)];
+            for (int k = c; k < n; ++k) {
+                m[static_cast<size_t>(r * n + k)] -= f * m[static_cast<size_t>(c * n + k)];
+            }
+            b[static_cast<size_t>(r)] -= f * b[static_cast<size_t>(c)];
+        }
+    }
+    std::vector<double> x(static_cast<size_t>(n));
+    for (int r = n - 1; r >= 0; --r) {
+        double v = b[static_cast<size_t>(r)];
+        for (int k = r + 1; k < n; ++k) {
+            v -= m[static_cast<size_t>(r * n + k)] * x[static_cast<size_t>(k)];
+        }
+        x[static_cast<size_t>(r)] = v / m[static_cast<size_t>(r * n + r)];
+    }
+    return x;
+}
+
+// [kind][layer][microphone][band], 2 x 4 x 8 x 32.
+std::vector<float> spacEncodingTables()
+{
+    constexpr int mics = kSpacMaxMics, bands = kSpacMaxBands, directions = 2000;
+    std::vector<float> table(static_cast<size_t>(2 * kEncodingLayers * mics * bands), 0.0f);
+    auto at = [](int kind, int layer, int mic, int band) {
+        return static_cast<size_t>(((kind * kEncodingLayers + layer) * mics + mic) * bands + band);
+    };
+    // Directions evenly over the sphere (a Fibonacci lattice).
+    std::vector<std::array<double, 3>> s(directions);
+    const double golden = kPi * (3.0 - std::sqrt(5.0));
+    for (int d = 0; d < directions; ++d) {
+        const double z = 1.0 - (2.0 * d + 1.0) / directions;
+        const double r = std::sqrt(1.0 - z * z);
+        s[static_cast<size_t>(d)] = {r * std::cos(golden * d), r * std::sin(golden * d), z};
+    }
+    for (int kind = 0; kind < 2; ++kind) {
+        const float(*positions)[3] = spac_array_positions(kind);
+        std::vector<std::array<double, 3>> axis(mics);
+        for (int i = 0; i < mics; ++i) {
+            const double x = positions[i][0], y = positions[i][1], z = positions[i][2];
+            const double l = std::sqrt(x * x + y * y + z * z);
+            axis[static_cast<size_t>(i)] = {x / l, y / l, z / l};
+        }
+        int first = 0;
+        for (int b = 0; b < bands; ++b) {
+            const int last = static_cast<int>(kSpacBandUpperHz[b] / 48000.0f * 1024.0f);
+            const int bins = std::max(1, last - first + 1);
+            if (b == 1) {
+                for (int layer = 0; layer < kEncodingLayers; ++layer) {
+                    for (int i = 0; i < mics; ++i) {
+                        table[at(kind, layer, i, b)] = kMeasuredBandOne[kind][layer][i];
+                    }
+                }
+                first = last + 1;
+                continue;
+            }
+            for (int i = 0; i < mics; ++i) {
+                table[at(kind, 0, i, b)] = static_cast<float>(1.0 / (8.0 * bins));
+            }
+            // Band energies of every capsule for every direction.
+            std::vector<double> p(static_cast<size_t>(directions * mics), 0.0);
+            for (int d = 0; d < directions; ++d) {
+                for (int i = 0; i < mics; ++i) {
+                    const auto& u = axis[static_cast<size_t>(i)];
+                    const auto& v = s[static_cast<size_t>(d)];
+                    const double cosAngle = u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+                    double energy = 0.0;
+                    for (int k = first; k < first + bins; ++k) {
+                        const double g = spac_capsule_directivity(cosAngle, k * 48000.0 / 1024.0);
+                        energy += g * g;
+                    }
+                    p[static_cast<size_t>(d * mics + i)] = energy;
+                }
+            }
+            std::vector<double> normal(static_cast<size_t>(mics * mics), 0.0);
+            for (int d = 0; d < directions; ++d) {
+                for (int i = 0; i < mics; ++i) {
+                    for (int j = 0; j < mics; ++j) {
+                        normal[static_cast<size_t>(i * mics + j)] +=
+                            p[static_cast<size_t>(d * mics + i)] * p[static_cast<size_t>(d * mics + j)];
+                    }
+                }
+            }
+            double trace = 0.0;
+            for (int i = 0; i < mics; ++i) {
+                trace += normal[static_cast<size_t>(i * mics + i)];
+            }
+            for (int i = 0; i < mics; ++i) {
+                normal[static_cast<size_t>(i * mics + i)] += 1e-9 * trace;
+            }
+            for (int c = 0; c < 3; ++c) {
+                std::vector<double> rhs(static_cast<size_t>(mics), 0.0);
+                for (int d = 0; d < directions; ++d) {
+                    for (int i = 0; i < mics; ++i) {
+                        rhs[static_cast<size_t>(i)] +=
+                            p[static_cast<size_t>(d * mics + i)] * s[static_cast<size_t>(d)][static_cast<size_t>(c)];
+                    }
+                }
+                const std::vector<double> w = solve(normal, rhs, mics);
+                for (int i = 0; i < mics; ++i) {
+                    table[at(kind, c + 1, i, b)] = static_cast<float>(w[static_cast<size_t>(i)]);
+                }
+            }
+            first = last + 1;
+        }
+    }
+    return table;
+}
+
 void writeArray(FILE* out, const char* name, const std::vector<float>& values, const char* format)
 {
     std::fprintf(out, "const float %s[%zu] = {\n", name, values.size());
@@ -312,6 +463,7 @@ int main(int argc, char** argv)
     const std::vector<float> hrtf = hrtfSet();
     const std::vector<float> diffuse12 = diffuseSet(12, 51000);
     const std::vector<float> diffuse8 = diffuseSet(8, 52000);
+    const std::vector<float> encoding = spacEncodingTables();
     const std::string temporary = std::string(argv[1]) + ".part";
     FILE* out = std::fopen(temporary.c_str(), "w");
     if (!out) {
@@ -325,6 +477,7 @@ int main(int argc, char** argv)
     writeArray(out, "kHrtf", hrtf, "%.9g");
     writeArray(out, "kDiffuse12", diffuse12, "%.9g");
     writeArray(out, "kDiffuse8", diffuse8, "%.9g");
+    writeArray(out, "kSpacEncoding", encoding, "%.9g");
     std::fprintf(out, "} // namespace\n\n"
                       "const float* dsp_table_vls_gains()\n{\n    return kVlsGains;\n}\n\n"
                       "const float* dsp_table_hrtf(int speaker, int ear)\n{\n"
@@ -336,7 +489,9 @@ int main(int argc, char** argv)
                       "        return kDiffuse12 + static_cast<long>(channel) * 2 * kDiffuseFilterBins;\n    }\n"
                       "    if (setSize == 8 && channel >= 0 && channel < 8) {\n"
                       "        return kDiffuse8 + static_cast<long>(channel) * 2 * kDiffuseFilterBins;\n    }\n"
-                      "    return nullptr;\n}\n");
+                      "    return nullptr;\n}\n\n"
+                      "const float* dsp_table_spac_encoding(int arrayKind)\n{\n"
+                      "    return kSpacEncoding + (arrayKind == 0 ? 0 : kSpacEncodingTableSize);\n}\n");
     if (std::fclose(out) != 0 || std::rename(temporary.c_str(), argv[1]) != 0) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
