@@ -236,11 +236,13 @@ void spac_analyser_process(spac_analyser* a, direction_table* directions, const 
 
     // 12. Coherence of the two nearest capsules around the direction, less the diffuse field's.
     const int firstPair = std::min(config->first_pair_band, bands);
+
     for (int m = 0; m < firstPair; ++m) {
         a->coherence_ratio[static_cast<size_t>(m)] = 1.0f;
     }
     const int lags = config->lag_count;
-    for (int m = firstPair; m < bands - 1; ++m) {
+    // Without its microphone panner (not set up) a configuration has no pairs to correlate.
+    for (int m = firstPair; m < bands - 1 && config->mic_panner; ++m) {
         const size_t mi = static_cast<size_t>(m);
         float gains[3];
         int32_t members[3];

@@ -3,6 +3,7 @@
 #include "binaural/Binauralizer.h"
 #include "binaural/VlsPanner.h"
 #include "core/FirConvolver.h"
+#include "spac/SpacSynth.h"
 
 #include <algorithm>
 
@@ -38,6 +39,16 @@ void dsp_tables_load_panning_gains(VlsPanner* panner)
     for (int s = 0; s < speakers; ++s) {
         const float* row = gains + static_cast<size_t>(s) * kVlsDirectionCount;
         std::copy(row, row + directions, panner->gainTable[static_cast<size_t>(s)].begin());
+    }
+}
+
+void dsp_tables_load_spac_panning_gains(spac_synth* synth)
+{
+    const int speakers = std::min(static_cast<int>(synth->vs_gain_tables.size()), kVirtualSpeakerCount);
+    const float* gains = dsp_table_vls_gains();
+    for (int s = 0; s < speakers; ++s) {
+        const float* row = gains + static_cast<size_t>(s) * kVlsDirectionCount;
+        std::copy(row, row + kVlsDirectionCount, synth->vs_gain_tables[static_cast<size_t>(s)].begin());
     }
 }
 

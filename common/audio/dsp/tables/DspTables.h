@@ -8,6 +8,7 @@
 struct Binauralizer;
 struct FirConvolver;
 struct VlsPanner;
+struct spac_synth;
 
 constexpr int kVlsDirectionCount = 6660; // 180 azimuths x 37 elevations, index = row x 180 + column
 constexpr int kHrtfBins = 513;           // 1024-point transform
@@ -32,4 +33,6 @@ void dsp_tables_virtual_speaker_radians(float* azimuths, float* elevations);
 // convolver at N = 4096 (fewer than 9 channels take the 8-filter set).
 void dsp_tables_load_hrtf(Binauralizer* binauralizer);
 void dsp_tables_load_panning_gains(VlsPanner* panner);
+// The same virtual-loudspeaker gains into a headphone SPAC synthesis.
+void dsp_tables_load_spac_panning_gains(spac_synth* synth);
 void dsp_tables_load_diffuse_filters(FirConvolver* convolver);
