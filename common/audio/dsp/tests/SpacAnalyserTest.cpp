@@ -1,5 +1,6 @@
 #include "SpacAnalysisRig.h"
 
+#include "AudioReference.h"
 #include "MicArrayFixture.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,58 @@ TEST(SpacAnalyser, IsMadeForEightMicrophonesOnly)
     EXPECT_GT(analyser->encoding_table[(1 * 8 + 0) * 32 + 20], 0.0f);
     EXPECT_LT(analyser->encoding_table[(1 * 8 + 1) * 32 + 20], 0.0f);
     spac_analyser_free(nullptr);
+}
+
+// Band energies of every microphone against numpy's transform of the same windowed frames, summed over
+// the band layout's bins: equal up to the transform's one scale factor.
+TEST(SpacAnalyser, BandEnergiesSumTheBandsBinsOfEveryMicrophone)
+{
+    std::string why;
+    if (!audioReferenceAvailable(&why)) {
+        GTEST_SKIP() << why;
+    }
+    MicArrayFixture fixture(1, 4096);
+    const auto field = fixture.diffuseField(8, 4, 0.1f, Order::AnalysisSlots);
+    SpacAnalysisRig rig(1);
+    rig.run(field, 1); // the first frame: half a window of history (zeros), then the block
+    std::vector<double> input = {8};
+    for (int i = 0; i < 8; ++i) {
+        input.push_back(1024);
+        for (int n = 0; n < 1024; ++n) {
+            const float x = n < 512 ? 0.0f : field[static_cast<size_t>(i)][static_cast<size_t>(n - 512)];
+            input.push_back(static_cast<double>(x) * stft_sine_window_value(n, 1024));
+        }
+    }
+    const AudioReferenceResult spectra = runAudioReference("dft", input);
+    ASSERT_TRUE(spectra.ok) << spectra.error;
+    ASSERT_EQ(spectra.values.size(), 8u * 2 * 513);
+    const int32_t lastBins[32] = {1,  2,  3,  4,  5,  7,   9,   11,  13,  16,  19,  22,  26,  31,  36,  42,
+                                  49, 56, 65, 75, 87, 100, 115, 133, 152, 175, 201, 231, 264, 303, 347, 512};
+    double scale = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        const double* re = spectra.values.data() + i * 2 * 513;
+        const double* im = re + 513;
+        int first = 0;
+        for (int m = 0; m < 32; ++m) {
+            double energy = 0.0;
+            for (int k = first; k <= lastBins[m]; ++k) {
+                energy += re[k] * re[k] + im[k] * im[k];
+            }
+            first = lastBins[m] + 1;
+            const double ours = rig.directions()->microphoneBandEnergy[static_cast<size_t>(i)][static_cast<size_t>(m)];
+            if (scale == 0.0) {
+                scale = ours / energy;
+            }
+            EXPECT_NEAR(ours / energy / scale, 1.0, 1e-3) << "microphone " << i << " band " << m;
+        }
+    }
+    for (int m = 0; m < 32; ++m) {
+        double sum = 0.0;
+        for (int i = 0; i < 8; ++i) {
+            sum += rig.directions()->microphoneBandEnergy[static_cast<size_t>(i)][static_cast<size_t>(m)];
+        }
+        EXPECT_NEAR(rig.directions()->bandEnergy[static_cast<size_t>(m)], sum, 1e-5 * sum) << m;
+    }
 }
 
 TEST(SpacAnalyser, SilenceGivesNoDirectionNoEnergyAndTheLowestRatio)
