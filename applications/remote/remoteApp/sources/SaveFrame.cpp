@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -92,49 +93,116 @@ inline int magnitude(uchar filtered)
     return v < 128 ? v : 256 - v;
 }
 
-// One RGBX line filtered two ways, still four bytes a pixel: type 1 (difference to the pixel on
-// the left) into sub, type 2 (difference to the line above) into up; answers whether type 1
-// leaves the smaller R, G and B bytes, which deflate packs best.
-bool filterLine(const uchar* line, const uchar* above, int width, uchar* sub, uchar* up)
+// The PNG filter types tried on every line, in the order ties are decided.
+enum Filter
+{
+    Sub = 1,     // difference to the pixel on the left
+    Up = 2,      // to the pixel above
+    Average = 3, // to the mean of those two
+    Paeth = 4,   // to whichever of left, above and above-left the gradient points at
+    Filters = 4,
+};
+
+inline uchar paethPredictor(uchar a, uchar b, uchar c)
+{
+    const int pa = std::abs(int(b) - int(c));
+    const int pb = std::abs(int(a) - int(c));
+    const int pc = std::abs(int(a) + int(b) - 2 * int(c));
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+#if defined(__SSE2__)
+inline __m128i magnitudes(__m128i filtered, __m128i zero, __m128i colours)
+{
+    // The magnitude of a byte taken as signed is the smaller of it and its negation.
+    return _mm_and_si128(_mm_min_epu8(filtered, _mm_sub_epi8(zero, filtered)), colours);
+}
+
+inline __m128i absolute16(__m128i v, __m128i zero)
+{
+    return _mm_max_epi16(v, _mm_sub_epi16(zero, v));
+}
+
+inline __m128i select(__m128i mask, __m128i whenSet, __m128i otherwise)
+{
+    return _mm_or_si128(_mm_and_si128(mask, whenSet), _mm_andnot_si128(mask, otherwise));
+}
+
+// The Paeth predictor of eight samples widened to 16 bits.
+inline __m128i paethPredictor16(__m128i a, __m128i b, __m128i c, __m128i zero)
+{
+    const __m128i bc = _mm_sub_epi16(b, c);
+    const __m128i ac = _mm_sub_epi16(a, c);
+    const __m128i pa = absolute16(bc, zero);
+    const __m128i pb = absolute16(ac, zero);
+    const __m128i pc = absolute16(_mm_add_epi16(bc, ac), zero);
+    const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+    return select(notA, select(notB, c, b), a);
+}
+#endif
+
+// One RGBX line filtered with every filter, still four bytes a pixel, into rows[filter - 1];
+// answers the filter that leaves the smallest R, G and B bytes, which deflate packs best (the
+// choice libpng makes for an RGB picture).
+int filterLine(const uchar* line, const uchar* above, int width, uchar* const* rows)
 {
     const size_t size = size_t(width) * 4;
     size_t i = 0;
-    quint64 subSum = 0;
-    quint64 upSum = 0;
+    quint64 sums[Filters] = {};
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i colours = _mm_set1_epi32(0x00ffffff);
+    const __m128i ones = _mm_set1_epi8(1);
     __m128i previous = zero;
-    __m128i subTotal = zero;
-    __m128i upTotal = zero;
+    __m128i previousAbove = zero;
+    __m128i totals[Filters] = {zero, zero, zero, zero};
     for (; i + 16 <= size; i += 16) {
         const __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+        const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i));
         const __m128i left = _mm_or_si128(_mm_slli_si128(current, 4), _mm_srli_si128(previous, 12));
-        const __m128i s = _mm_sub_epi8(current, left);
-        const __m128i u = _mm_sub_epi8(current, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(sub + i), s);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(up + i), u);
-        // The magnitude of a byte taken as signed is the smaller of it and its negation.
-        const __m128i sm = _mm_and_si128(_mm_min_epu8(s, _mm_sub_epi8(zero, s)), colours);
-        const __m128i um = _mm_and_si128(_mm_min_epu8(u, _mm_sub_epi8(zero, u)), colours);
-        subTotal = _mm_add_epi64(subTotal, _mm_sad_epu8(sm, zero));
-        upTotal = _mm_add_epi64(upTotal, _mm_sad_epu8(um, zero));
+        const __m128i upLeft = _mm_or_si128(_mm_slli_si128(up, 4), _mm_srli_si128(previousAbove, 12));
+        // The mean rounded down: the rounded-up one less the lost half.
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(left, up), _mm_and_si128(_mm_xor_si128(left, up), ones));
+        const __m128i predicted =
+            _mm_packus_epi16(paethPredictor16(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(up, zero),
+                                              _mm_unpacklo_epi8(upLeft, zero), zero),
+                             paethPredictor16(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(up, zero),
+                                              _mm_unpackhi_epi8(upLeft, zero), zero));
+        const __m128i filtered[Filters] = {_mm_sub_epi8(current, left), _mm_sub_epi8(current, up),
+                                           _mm_sub_epi8(current, mean), _mm_sub_epi8(current, predicted)};
+        for (int f = 0; f < Filters; ++f) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[f] + i), filtered[f]);
+            totals[f] = _mm_add_epi64(totals[f], _mm_sad_epu8(magnitudes(filtered[f], zero, colours), zero));
+        }
         previous = current;
+        previousAbove = up;
     }
-    subSum = quint64(_mm_cvtsi128_si64(subTotal)) + quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(subTotal, subTotal)));
-    upSum = quint64(_mm_cvtsi128_si64(upTotal)) + quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(upTotal, upTotal)));
+    for (int f = 0; f < Filters; ++f) {
+        sums[f] = quint64(_mm_cvtsi128_si64(totals[f])) +
+                  quint64(_mm_cvtsi128_si64(_mm_unpackhi_epi64(totals[f], totals[f])));
+    }
 #endif
     for (; i < size; ++i) {
-        const uchar s = uchar(line[i] - (i >= 4 ? line[i - 4] : 0));
-        const uchar u = uchar(line[i] - above[i]);
-        sub[i] = s;
-        up[i] = u;
-        if (i % 4 != 3) {
-            subSum += quint64(magnitude(s));
-            upSum += quint64(magnitude(u));
+        const uchar left = i >= 4 ? line[i - 4] : 0;
+        const uchar upLeft = i >= 4 ? above[i - 4] : 0;
+        const uchar filtered[Filters] = {uchar(line[i] - left), uchar(line[i] - above[i]),
+                                         uchar(line[i] - ((int(left) + int(above[i])) >> 1)),
+                                         uchar(line[i] - paethPredictor(left, above[i], upLeft))};
+        for (int f = 0; f < Filters; ++f) {
+            rows[f][i] = filtered[f];
+            if (i % 4 != 3) {
+                sums[f] += quint64(magnitude(filtered[f]));
+            }
         }
     }
-    return subSum < upSum;
+    int best = 0;
+    for (int f = 1; f < Filters; ++f) {
+        if (sums[f] < sums[best]) {
+            best = f;
+        }
+    }
+    return best + 1;
 }
 
 // The R, G and B bytes of an RGBX line. Each pixel is stored as four bytes whose last is
@@ -236,16 +304,17 @@ bool SaveFrame::writePng(QIODevice& out, const uchar* rgbx, int width, int heigh
     // every byte is written.
     std::unique_ptr<uchar[]> filtered(new uchar[filteredSize + 1]);
     const std::vector<uchar> zeroLine(size_t(width) * 4, 0);
-    std::vector<uchar> sub(size_t(width) * 4);
-    std::vector<uchar> up(size_t(width) * 4);
+    std::vector<uchar> candidates(size_t(width) * 4 * Filters);
+    uchar* const rows[Filters] = {&candidates[0], &candidates[size_t(width) * 4], &candidates[size_t(width) * 8],
+                                  &candidates[size_t(width) * 12]};
     for (int y = 0; y < height; ++y) {
         const uchar* line = rgbx + qint64(y) * bytesPerLine;
         const uchar* above = y > 0 ? line - bytesPerLine : zeroLine.data();
         uchar* out = filtered.get() + size_t(y) * (lineSize + 1);
-        const bool bySub = filterLine(line, above, width, sub.data(), up.data());
+        const int filter = filterLine(line, above, width, rows);
         // The filter type goes in after the packing, which overwrote it with the line before's spill.
-        packRgb(bySub ? sub.data() : up.data(), width, out + 1);
-        out[0] = bySub ? 1 : 2;
+        packRgb(rows[filter - 1], width, out + 1);
+        out[0] = uchar(filter);
     }
     // zlib's default level, as QImage writes a PNG at its default quality.
     const QByteArray compressed = qCompress(filtered.get(), int(filteredSize), -1);

@@ -12,7 +12,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <functional>
+#include <set>
 
 using namespace ProviderTest;
 
@@ -408,6 +410,32 @@ TEST(SaveFrame, OnlyALetterAndDigitDeviceTextNamesAFile)
     }
 }
 
+// The filter type of every line of a PNG written by SaveFrame (one IDAT chunk); empty when the
+// file does not parse.
+std::vector<int> filterTypes(const QByteArray& png, int width, int height)
+{
+    QByteArray stream;
+    for (int at = 8; at + 12 <= png.size();) {
+        const int length = int(qFromBigEndian<quint32>(png.constData() + at));
+        if (png.mid(at + 4, 4) == "IDAT") {
+            stream += png.mid(at + 8, length);
+        }
+        at += 12 + length;
+    }
+    const quint32 rawSize = quint32((width * 3 + 1) * height);
+    QByteArray prefixed(4, 0);
+    qToBigEndian(rawSize, prefixed.data());
+    const QByteArray raw = qUncompress(prefixed + stream);
+    std::vector<int> types;
+    if (raw.size() != int(rawSize)) {
+        return types;
+    }
+    for (int y = 0; y < height; ++y) {
+        types.push_back(raw[y * (width * 3 + 1)]);
+    }
+    return types;
+}
+
 // The PNG writer against QImage's reader, over pictures that make either filter win and line
 // lengths with and without a part of a 16-byte block left, lines padded or not: every pixel
 // reads back as it was, and the file carries the resolution a saved QImage would.
@@ -432,7 +460,11 @@ TEST(SaveFrame, ThePngReadsBackWithEveryPixelAsItWas)
         {"vertical ramp", 21, 30, 8, [](int, int y, int c) { return uint8_t(y * 9 + c * 31); }},
         {"noise", 64, 17, 4, noise},
         {"noise, odd width", 5, 3, 0, noise},
+        {"diagonal edges", 40, 24, 0, [](int x, int y, int c) { return uint8_t((x + 2 * y) % 11 < 5 ? 30 * c : 200); }},
+        {"noisy ramps", 50, 40, 12,
+         [&noise](int x, int y, int c) { return uint8_t(x * 3 + y * 2 + c * 40 + (noise(x, y, c) >> 5)); }},
     };
+    std::set<int> filtersUsed;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int stride = c.width * 4 + c.padding;
@@ -450,6 +482,9 @@ TEST(SaveFrame, ThePngReadsBackWithEveryPixelAsItWas)
         ASSERT_TRUE(SaveFrame::writePng(file, rgbx.data(), c.width, c.height, stride, 3780, 2835));
         QImage image;
         ASSERT_TRUE(image.loadFromData(file.data(), "PNG"));
+        for (int filter : filterTypes(file.data(), c.width, c.height)) {
+            filtersUsed.insert(filter);
+        }
         ASSERT_EQ(image.size(), QSize(c.width, c.height));
         EXPECT_EQ(image.dotsPerMeterX(), 3780);
         EXPECT_EQ(image.dotsPerMeterY(), 2835);
@@ -460,4 +495,5 @@ TEST(SaveFrame, ThePngReadsBackWithEveryPixelAsItWas)
             }
         }
     }
+    EXPECT_EQ(filtersUsed, (std::set<int>{1, 2, 3, 4})) << "every filter was taken somewhere and read back";
 }
