@@ -7,12 +7,30 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
-#include <QSemaphore>
 #include <QVector>
+#include <QWaitCondition>
 #include <atomic>
 #include <utility>
 
 class AudioSourcePlayer;
+
+// A counting semaphore of ring samples that makes a system call only when a thread waits for
+// samples (QSemaphore wakes on every release on this platform, a call per audio block). A
+// negative time-out waits for ever, 0 not at all. Any thread.
+class SampleSemaphore
+{
+public:
+    int available() const { return count.load(); }
+    bool tryAcquire(int n);
+    bool tryAcquire(int n, int timeoutMs);
+    void release(int n);
+
+private:
+    std::atomic<int> count{0};
+    std::atomic<int> waiters{0};
+    QMutex mutex;
+    QWaitCondition released;
+};
 
 // The ring of interleaved float audio between the frame decoder (the one writer) and the audio
 // player's callback (the one reader). free and used hand samples from one side to the other;
@@ -106,8 +124,8 @@ private:
     QVector<float> storage;
     quint64 capacity = 0;
     float* data = nullptr;
-    QSemaphore free;
-    QSemaphore used;
+    SampleSemaphore free;
+    SampleSemaphore used;
     QMutex streamLock;
     quint64 writeTime = 0;
     std::atomic<quint64> m_readTime{0};

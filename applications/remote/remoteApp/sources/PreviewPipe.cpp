@@ -223,7 +223,10 @@ bool PreviewPipe::build(const Plan& graph)
     std::shared_ptr<FramePoolStitcher> stitcher;
     for (const StagePlan& stage : graph.stages) {
         if (stage.kind == StitcherStage) {
-            stitcher = std::make_shared<FramePoolStitcher>();
+            stitcher = stitcherFactory ? stitcherFactory() : nullptr;
+            if (!stitcher) {
+                stitcher = std::make_shared<FramePoolStitcher>();
+            }
             stitcher->outputMode = 1;
             stitcher->singleSetBuffering = true;
         }
@@ -236,7 +239,9 @@ bool PreviewPipe::build(const Plan& graph)
                 ? stitcher->outputDimensions()
                 : dimensionsFactory->get(poolPlan.dimensions.layout, poolPlan.dimensions.size,
                                          poolPlan.dimensions.sample, poolPlan.dimensions.depth);
-        const int frames = frameCap > 0 ? std::min(poolPlan.frames, frameCap) : poolPlan.frames;
+        const auto own = poolFrameCaps.find(poolPlan.name);
+        const int cap = own != poolFrameCaps.end() ? own->second : frameCap;
+        const int frames = cap > 0 ? std::min(poolPlan.frames, cap) : poolPlan.frames;
         if (poolPlan.output) {
             auto pool = FramePoolGL::create(poolPlan.name.c_str());
             pool->setOpenClInterop(false);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ class ClipSelector;
 class FramePool;
 class FramePoolGL;
 class FramePoolRenderer;
+class FramePoolStitcher;
 class IspWrapper;
 class TextureFrameDispatcher;
 
@@ -119,6 +121,12 @@ public:
 
     // For tests: at most cap frames per pool, and a smaller full size, so that the real graph fits.
     void setFrameCap(int cap) { frameCap = cap; }
+    // For tests: the cap of the named pool, in place of the one above (0 leaves its own count).
+    void setFrameCap(const std::string& pool, int cap) { poolFrameCaps[pool] = cap; }
+    // For tests: makes the stitcher stage in place of a plain one, so that a test can give it a
+    // small output and cheap parameters. The pipe still sets what the preview needs of it.
+    using StitcherFactory = std::function<std::shared_ptr<FramePoolStitcher>()>;
+    void setStitcherFactory(StitcherFactory factory) { stitcherFactory = std::move(factory); }
     void setFullSize(int width, int height);
     // The image-processing wrapper to build on; made by init when none is given.
     void setIspWrapper(std::shared_ptr<IspWrapper> wrapper) { ispWrapper = std::move(wrapper); }
@@ -144,6 +152,8 @@ private:
     int pipeFlags = 0;
     int qualityLevel = 1;
     int frameCap = 0;
+    std::map<std::string, int> poolFrameCaps;
+    StitcherFactory stitcherFactory;
     std::shared_ptr<IspWrapper> ispWrapper;
     PushObserver pushObserver;
 };

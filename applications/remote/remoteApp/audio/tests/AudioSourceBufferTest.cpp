@@ -1,11 +1,13 @@
 #include "AudioSourceBuffer.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -565,4 +567,30 @@ TEST(AudioFader, AFadeInCountsDownThroughSamplesSilenceAndSingleSteps)
     EXPECT_TRUE(fader.isSilent());
     EXPECT_TRUE(fader.isSteady());
     EXPECT_EQ(fader.samplesLeftInFadeIn(), 0u);
+}
+
+// The ring's counts: a waiter for several samples is woken once they have all come, from pieces
+// released on another thread; a timed wait with nothing coming gives up and takes nothing.
+TEST(SampleSemaphore, AWaiterGetsItsSamplesOnceAllHaveBeenReleasedAndATimedWaitGivesUp)
+{
+    SampleSemaphore samples;
+    EXPECT_FALSE(samples.tryAcquire(1, 0));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(samples.tryAcquire(1, 30));
+    EXPECT_GE(timer.elapsed(), 25);
+
+    auto waiter = std::async(std::launch::async, [&] { return samples.tryAcquire(5, -1); });
+    auto timedWaiter = std::async(std::launch::async, [&] { return samples.tryAcquire(3, 20000); });
+    samples.release(2);
+    samples.release(2);
+    samples.release(4);
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(timedWaiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(waiter.get());
+    EXPECT_TRUE(timedWaiter.get());
+    EXPECT_EQ(samples.available(), 0);
+    samples.release(1);
+    EXPECT_TRUE(samples.tryAcquire(1));
+    EXPECT_FALSE(samples.tryAcquire(1));
 }

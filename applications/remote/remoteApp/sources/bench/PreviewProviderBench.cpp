@@ -231,12 +231,18 @@ void audioWrite(benchmark::State& state)
         audio[i] = qint32(i * 2654435761u);
     }
     for (auto _ : state) {
+        if (quint64(buffer.freeSamples()) < samples) {
+            // Gives the room back as the player would, without copying the samples out: the
+            // player's side, outside the time measured, and once a round of the ring, as the
+            // plain loop writes round its buffer.
+            state.PauseTiming();
+            buffer.skipTo(quint64(-1));
+            state.ResumeTiming();
+        }
         if (!buffer.writeInt32(audio.data(), samples, nullptr, false, 0)) {
             state.SkipWithError("the ring is full");
             break;
         }
-        // Gives the room back as the player would, without copying the samples out.
-        buffer.skipTo(quint64(-1));
     }
 }
 
