@@ -2,7 +2,6 @@
 
 #include "ReadableTextureFrame.h"
 
-#include <QIODevice>
 #include <QRunnable>
 #include <QSemaphore>
 #include <QString>
@@ -25,10 +24,6 @@ public:
     static QString fileSafeDevice(const std::string& device);
     // Empty on success, else the reason.
     static QString save(ReadableFrame& frame, const QString& folder, const QString& time, QString* writtenPath);
-    // Writes 8-bit RGBX lines (X dropped) as an RGB PNG, compressed at zlib's default level; false
-    // when the device refused a write or the picture is too large for one compression call.
-    static bool writePng(QIODevice& out, const uchar* rgbx, int width, int height, qint64 bytesPerLine,
-                         int dotsPerMeterX = 0, int dotsPerMeterY = 0);
 
 private:
     std::shared_ptr<ReadableTextureFrame> frame;

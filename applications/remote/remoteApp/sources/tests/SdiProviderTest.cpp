@@ -5,16 +5,12 @@
 #include "ProviderTestSupport.h"
 #include "SaveFrame.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtEndian>
-#include <functional>
-#include <set>
 
 using namespace ProviderTest;
 
@@ -408,92 +404,4 @@ TEST(SaveFrame, OnlyALetterAndDigitDeviceTextNamesAFile)
     for (const Case& c : cases) {
         EXPECT_EQ(SaveFrame::pathFor("/d", c.device, 2, "t"), c.path) << c.device;
     }
-}
-
-// The filter type of every line of a PNG written by SaveFrame (one IDAT chunk); empty when the
-// file does not parse.
-std::vector<int> filterTypes(const QByteArray& png, int width, int height)
-{
-    QByteArray stream;
-    for (int at = 8; at + 12 <= png.size();) {
-        const int length = int(qFromBigEndian<quint32>(png.constData() + at));
-        if (png.mid(at + 4, 4) == "IDAT") {
-            stream += png.mid(at + 8, length);
-        }
-        at += 12 + length;
-    }
-    const quint32 rawSize = quint32((width * 3 + 1) * height);
-    QByteArray prefixed(4, 0);
-    qToBigEndian(rawSize, prefixed.data());
-    const QByteArray raw = qUncompress(prefixed + stream);
-    std::vector<int> types;
-    if (raw.size() != int(rawSize)) {
-        return types;
-    }
-    for (int y = 0; y < height; ++y) {
-        types.push_back(raw[y * (width * 3 + 1)]);
-    }
-    return types;
-}
-
-// The PNG writer against QImage's reader, over pictures that make either filter win and line
-// lengths with and without a part of a 16-byte block left, lines padded or not: every pixel
-// reads back as it was, and the file carries the resolution a saved QImage would.
-TEST(SaveFrame, ThePngReadsBackWithEveryPixelAsItWas)
-{
-    struct Case
-    {
-        const char* name;
-        int width;
-        int height;
-        int padding; // bytes past each line
-        std::function<uint8_t(int x, int y, int channel)> value;
-    };
-    quint32 seed = 12345;
-    const auto noise = [&seed](int, int, int) {
-        seed = seed * 1664525u + 1013904223u;
-        return uint8_t(seed >> 24);
-    };
-    const Case cases[] = {
-        {"one pixel", 1, 1, 0, [](int, int, int c) { return uint8_t(40 * c + 7); }},
-        {"horizontal ramp", 37, 9, 0, [](int x, int, int c) { return uint8_t(x * 7 + c * 50); }},
-        {"vertical ramp", 21, 30, 8, [](int, int y, int c) { return uint8_t(y * 9 + c * 31); }},
-        {"noise", 64, 17, 4, noise},
-        {"noise, odd width", 5, 3, 0, noise},
-        {"diagonal edges", 40, 24, 0, [](int x, int y, int c) { return uint8_t((x + 2 * y) % 11 < 5 ? 30 * c : 200); }},
-        {"noisy ramps", 50, 40, 12,
-         [&noise](int x, int y, int c) { return uint8_t(x * 3 + y * 2 + c * 40 + (noise(x, y, c) >> 5)); }},
-    };
-    std::set<int> filtersUsed;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int stride = c.width * 4 + c.padding;
-        std::vector<uint8_t> rgbx(size_t(stride) * size_t(c.height), 0xee);
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x) {
-                for (int ch = 0; ch < 4; ++ch) {
-                    // The fourth byte is never saved: noise there must not show.
-                    rgbx[size_t(y * stride + x * 4 + ch)] = ch < 3 ? c.value(x, y, ch) : uint8_t(x * 13 + y);
-                }
-            }
-        }
-        QBuffer file;
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(SaveFrame::writePng(file, rgbx.data(), c.width, c.height, stride, 3780, 2835));
-        QImage image;
-        ASSERT_TRUE(image.loadFromData(file.data(), "PNG"));
-        for (int filter : filterTypes(file.data(), c.width, c.height)) {
-            filtersUsed.insert(filter);
-        }
-        ASSERT_EQ(image.size(), QSize(c.width, c.height));
-        EXPECT_EQ(image.dotsPerMeterX(), 3780);
-        EXPECT_EQ(image.dotsPerMeterY(), 2835);
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x) {
-                const uint8_t* p = &rgbx[size_t(y * stride + x * 4)];
-                ASSERT_EQ(image.pixel(x, y), qRgb(p[0], p[1], p[2])) << x << "," << y;
-            }
-        }
-    }
-    EXPECT_EQ(filtersUsed, (std::set<int>{1, 2, 3, 4})) << "every filter was taken somewhere and read back";
 }
