@@ -3,34 +3,16 @@
 #include "AudioChannelMetadata.h"
 #include "AudioFader.h"
 #include "AudioSource.h"
+#include "SampleSemaphore.h"
 
 #include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QVector>
-#include <QWaitCondition>
 #include <atomic>
 #include <utility>
 
 class AudioSourcePlayer;
-
-// A counting semaphore of ring samples that makes a system call only when a thread waits for
-// samples (QSemaphore wakes on every release on this platform, a call per audio block). A
-// negative time-out waits for ever, 0 not at all. Any thread.
-class SampleSemaphore
-{
-public:
-    int available() const { return count.load(); }
-    bool tryAcquire(int n);
-    bool tryAcquire(int n, int timeoutMs);
-    void release(int n);
-
-private:
-    std::atomic<int> count{0};
-    std::atomic<int> waiters{0};
-    QMutex mutex;
-    QWaitCondition released;
-};
 
 // The ring of interleaved float audio between the frame decoder (the one writer) and the audio
 // player's callback (the one reader). free and used hand samples from one side to the other;
