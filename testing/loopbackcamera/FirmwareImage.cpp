@@ -13,7 +13,7 @@ QByteArray FirmwareImage::make(const QByteArray& payload, qint64 declaredPayload
         .u32(flags)
         .text(QStringLiteral("PC01-rev-B"), 12)
         .raw(randomBytes(32, 99))
-        .i64(declaredPayload < 0 ? payload.size() : declaredPayload)
+        .i64(declaredPayload == kOwnSize ? payload.size() : declaredPayload)
         .raw(payload)
         .bytes();
 }

@@ -121,6 +121,8 @@ FirmwareUpdater::~FirmwareUpdater()
         manifestDownload->deleteLater();
     if (imageDownload)
         imageDownload->deleteLater();
+    // The program has one updater for its whole run; one that goes takes its network thread with it.
+    delete downloader;
 }
 
 void FirmwareUpdater::setResourceFolder(const QString& resources)

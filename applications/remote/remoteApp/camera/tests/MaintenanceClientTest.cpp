@@ -30,7 +30,7 @@ QByteArray randomBytes(int size, quint32 seed)
 
 QByteArray firmwareImage(const QByteArray& payload, qint64 declaredPayload = -1)
 {
-    return FirmwareImage::make(payload, declaredPayload);
+    return declaredPayload < 0 ? FirmwareImage::make(payload) : FirmwareImage::make(payload, declaredPayload);
 }
 
 class MaintenanceClientTest : public ::testing::Test
