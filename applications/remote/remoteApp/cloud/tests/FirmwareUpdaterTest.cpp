@@ -390,6 +390,25 @@ TEST_F(FirmwareUpdaterTest, APublishedDigestMustMatchTheImage)
     EXPECT_EQ(server.upload(), image.mid(68));
 }
 
+TEST_F(FirmwareUpdaterTest, ADownloadedImageIsCheckedAgainstItsDigestBeforeEachAttempt)
+{
+    const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(900, 10));
+    CloudTestSupport::store().putObject("fw/300/img.bin", image);
+    const QByteArray other = QCryptographicHash::hash("another image", QCryptographicHash::Sha256).toHex();
+    make();
+    updater->setRetryInterval(5);
+    readManifest(*updater, manifest(QStringLiteral("img.bin"), other));
+    QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
+    QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
+    auto device = camera("1");
+    updater->getFirmwareImage(device.get());
+    ASSERT_TRUE(downloaded.wait(kWaitMs));
+    EXPECT_TRUE(fileErrors.isEmpty());
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileErrors.size() == 6; }, kWaitMs));
+    expectNoConnection();
+}
+
 TEST_F(FirmwareUpdaterTest, AnImageNameThatLeavesTheFolderIsRefused)
 {
     CloudTestSupport::store().putObject("fw/x.bin", FirmwareImage::make("abc"));
