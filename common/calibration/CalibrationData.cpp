@@ -18,6 +18,11 @@ const char* const topLevelMeta = "^(/meta|meta).dat$";
 
 } // namespace
 
+uint32_t CalibrationData::maxSupportedVersion()
+{
+    return firstVersion;
+}
+
 int32_t stampFromName(const QString& name)
 {
     QRegExp pattern(QStringLiteral(".*_([0-9a-f]{8}).zip"));

@@ -20,6 +20,9 @@ public:
     // A member larger than this is taken as missing, so that a zip bomb cannot exhaust memory.
     static constexpr int64_t defaultMemberSizeLimit = int64_t(128) << 20;
 
+    // The highest package format version open() reads; newer packages are not this program's to use.
+    static uint32_t maxSupportedVersion();
+
     explicit CalibrationData(int64_t memberSizeLimit = defaultMemberSizeLimit);
     virtual ~CalibrationData();
     CalibrationData(const CalibrationData&) = delete;

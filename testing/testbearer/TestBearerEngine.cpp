@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <QNetworkInterface>
 #include <QVariant>
+#include <QtNetwork/private/qnetworksession_p.h>
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -34,9 +36,48 @@ QNetworkConfigurationManager::Capabilities TestBearerEngine::capabilities() cons
     return QNetworkConfigurationManager::ForcedRoaming;
 }
 
+namespace {
+
+// What a network access manager asks of a session when the computer comes online: it is connected
+// while its configuration is active, and opening or closing it changes nothing on the test's networks.
+class TestBearerSession : public QNetworkSessionPrivate
+{
+public:
+    void syncStateWithInterface() override
+    {
+        state = (publicConfig.state() & QNetworkConfiguration::Active) == QNetworkConfiguration::Active
+                    ? QNetworkSession::Connected
+                    : QNetworkSession::Disconnected;
+    }
+    QNetworkInterface currentInterface() const override { return QNetworkInterface(); }
+    QVariant sessionProperty(const QString&) const override { return QVariant(); }
+    void setSessionProperty(const QString&, const QVariant&) override {}
+    void open() override
+    {
+        isOpen = true;
+        syncStateWithInterface();
+    }
+    void close() override { isOpen = false; }
+    void stop() override { close(); }
+    void migrate() override {}
+    void accept() override {}
+    void ignore() override {}
+    void reject() override {}
+    QString errorString() const override { return QString(); }
+    QNetworkSession::SessionError error() const override { return QNetworkSession::UnknownSessionError; }
+    quint64 bytesWritten() const override { return 0; }
+    quint64 bytesReceived() const override { return 0; }
+    quint64 activeTime() const override { return 0; }
+    QNetworkSession::UsagePolicies usagePolicies() const override { return QNetworkSession::NoPolicy; }
+    void setUsagePolicies(QNetworkSession::UsagePolicies) override {}
+};
+
+} // namespace
+
 QNetworkSessionPrivate* TestBearerEngine::createSessionBackend()
 {
-    return nullptr; // sessions are not what the tests exercise
+    // A network access manager makes one whenever the computer comes online; without it, it would crash.
+    return new TestBearerSession();
 }
 
 QNetworkConfigurationPrivatePointer TestBearerEngine::defaultConfiguration()

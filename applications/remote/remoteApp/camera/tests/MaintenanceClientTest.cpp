@@ -1,12 +1,12 @@
 // The maintenance client against the loopback camera's maintenance server on 127.0.0.1.
 #include "MaintenanceClient.h"
 #include "CameraWireWriter.h"
+#include "FirmwareImage.h"
 #include "LoopbackMaintenanceServer.h"
 #include "Runtime.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -25,25 +25,12 @@ constexpr int kWaitMs = 5000;
 
 QByteArray randomBytes(int size, quint32 seed)
 {
-    QRandomGenerator generator(seed);
-    QByteArray bytes(size, '\0');
-    for (char& b : bytes)
-        b = char(generator.bounded(256));
-    return bytes;
+    return FirmwareImage::randomBytes(size, seed);
 }
 
-// A firmware image: its 68-byte header (five opaque fields, then the payload size) and the payload.
 QByteArray firmwareImage(const QByteArray& payload, qint64 declaredPayload = -1)
 {
-    return CameraWireWriter()
-        .raw("IXAFWIMG")
-        .i32(-7)
-        .u32(0xDEADBEEF)
-        .text(QStringLiteral("PC01-rev-B"), 12)
-        .raw(randomBytes(32, 99))
-        .i64(declaredPayload < 0 ? payload.size() : declaredPayload)
-        .raw(payload)
-        .bytes();
+    return declaredPayload < 0 ? FirmwareImage::make(payload) : FirmwareImage::make(payload, declaredPayload);
 }
 
 class MaintenanceClientTest : public ::testing::Test

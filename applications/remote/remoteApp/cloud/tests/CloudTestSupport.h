@@ -53,6 +53,12 @@ public:
         system.setValue(QStringLiteral("cloud/appUpdate/distribution"), QStringLiteral("upd"));
         system.setValue(QStringLiteral("cloud/appUpdate/signature"),
                         QString::fromLatin1(LoopbackCloud::signatureFor("upd")));
+        system.setValue(QStringLiteral("cloud/firmware/distribution"), QStringLiteral("fw"));
+        system.setValue(QStringLiteral("cloud/firmware/signature"),
+                        QString::fromLatin1(LoopbackCloud::signatureFor("fw")));
+        system.setValue(QStringLiteral("cloud/calibration/distribution"), QStringLiteral("cal"));
+        system.setValue(QStringLiteral("cloud/calibration/signature"),
+                        QString::fromLatin1(LoopbackCloud::signatureFor("cal")));
         system.sync();
     }
     static void endSuite()

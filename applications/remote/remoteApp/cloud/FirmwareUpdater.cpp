@@ -1,0 +1,570 @@
+#include "FirmwareUpdater.h"
+
+#include "AwsCloudfrontDownloader.h"
+#include "AwsDownload.h"
+#include "CaptureDevice.h"
+#include "ChangelogDownloader.h"
+#include "CloudSettings.h"
+#include "CompatibleFirmware.h"
+#include "MaintenanceClient.h"
+#include "RemoteFileName.h"
+#include "SoftwareVariantConfiguration.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QNetworkConfigurationManager>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+#include <limits>
+
+namespace {
+
+const char kDefaultImageName[] = "ixa-mk1-encrypted-core-1.5.45_201705021030.bin";
+const char kDefaultPageName[] = "whats_changed_201705021030.html";
+
+QString localPathOf(const QString& fileUrl)
+{
+    const QUrl url(fileUrl);
+    return url.isLocalFile() ? url.toLocalFile() : fileUrl;
+}
+
+// The image flags of a firmware file's header; false when the file holds no whole header.
+bool readImageFlags(const QString& path, quint32& flags)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < FirmwareUpdater::kImageHeaderLength)
+        return false;
+    QDataStream in(&file);
+    in.skipRawData(12);
+    in >> flags;
+    return in.status() == QDataStream::Ok;
+}
+
+QByteArray sha256Of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return QByteArray();
+    return hash.result();
+}
+
+} // namespace
+
+FirmwareUpdater::FirmwareUpdater(QObject* parent)
+    : QObject(parent)
+    , folder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/'))
+{
+    qRegisterMetaType<FirmwareUpdater::FirmwareUpdateState>("FirmwareUpdater::FirmwareUpdateState");
+    qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
+    const QString component = QLatin1String(CloudSettings::firmware);
+    const QString distribution = CloudSettings::distribution(component);
+    const QByteArray signature = CloudSettings::signature(component);
+    downloader = new AwsCloudfrontDownloader(distribution, signature, CloudSettings::defaultExpiry(), component,
+                                             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+
+    const QString overrides = AwsCloudfrontBase::overridesFilePath();
+    if (QFileInfo::exists(overrides)) {
+        QSettings settings(overrides, QSettings::IniFormat);
+        if (settings.childGroups().contains(component, Qt::CaseSensitive) &&
+            settings.contains(component + QStringLiteral("/DEFAULT_FILE")))
+            manifestFile = settings.value(component + QStringLiteral("/DEFAULT_FILE")).toString();
+    }
+
+    client = new MaintenanceClient();
+    connect(client, &MaintenanceClient::uploadProgressChanged, this, &FirmwareUpdater::uploadProgressChange);
+    connect(client, &MaintenanceClient::flashProgressChanged, this, &FirmwareUpdater::flashProgressChange);
+    connect(client, &MaintenanceClient::updateStatusChanged, this, &FirmwareUpdater::updateStatusListener);
+    connect(client, &MaintenanceClient::deviceRebooting, this, &FirmwareUpdater::deviceRebooting);
+    connect(client, &MaintenanceClient::fileSendComplete, this, &FirmwareUpdater::updateEta);
+
+    connectivityTimer.setSingleShot(true);
+    connectivityTimer.setInterval(15000);
+    connect(&connectivityTimer, &QTimer::timeout, this, &FirmwareUpdater::timeout);
+    retryTimer.setSingleShot(true);
+    retryTimer.setInterval(3000);
+    connect(&retryTimer, &QTimer::timeout, this, &FirmwareUpdater::updateTargetDevice);
+    etaTimer.setSingleShot(false);
+    etaTimer.setInterval(1000);
+    connect(&etaTimer, &QTimer::timeout, this, &FirmwareUpdater::updateEta);
+
+    setResourceFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/Resources/FW/"));
+
+    changelogs = new ChangelogDownloader(&softwareVariants, distribution, signature, CloudSettings::defaultExpiry());
+    changelogs->setDownloadFolder(folder);
+
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    if (!QNetworkConfigurationManager().allConfigurations(QNetworkConfiguration::Active).isEmpty())
+        downloadManifest(QString());
+    QT_WARNING_POP
+}
+
+FirmwareUpdater::~FirmwareUpdater()
+{
+    delete client;
+    delete changelogs;
+    qDeleteAll(softwareVariants);
+    if (manifestDownload)
+        manifestDownload->deleteLater();
+    if (imageDownload)
+        imageDownload->deleteLater();
+    // The program has one updater for its whole run; one that goes takes its network thread with it.
+    delete downloader;
+}
+
+void FirmwareUpdater::setResourceFolder(const QString& resources)
+{
+    defaultImage = QDir::toNativeSeparators(QDir::cleanPath(resources + QLatin1Char('/') + kDefaultImageName));
+    defaultPage = QDir::toNativeSeparators(QDir::cleanPath(resources + QLatin1Char('/') + kDefaultPageName));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral(".*_([0-9]{12}).bin")).match(QFileInfo(defaultImage).fileName());
+    defaultBuild = match.hasMatch() ? match.captured(1) : QString();
+}
+
+int FirmwareUpdater::uploadProgress() const
+{
+    return client->uploadProgress();
+}
+
+int FirmwareUpdater::flashProgress() const
+{
+    return client->flashProgress();
+}
+
+// --- the manifest ---
+
+void FirmwareUpdater::downloadManifest(const QString& name)
+{
+    if (state != NO_DOWNLOAD)
+        return;
+    state = MANIFEST_DOWNLOAD;
+    const QString path = name.isEmpty() ? manifestFile : name;
+    manifestDownload = downloader->downloadData(path, path);
+    if (manifestDownload) {
+        connect(manifestDownload, &AwsDownload::finished, this, &FirmwareUpdater::manifestLoaded, Qt::QueuedConnection);
+        connect(manifestDownload, &AwsDownload::downloadError, this, &FirmwareUpdater::manifestDownloadError,
+                Qt::QueuedConnection);
+    }
+    emit updateStateChanged(state);
+}
+
+void FirmwareUpdater::manifestLoaded(AwsDownload* download)
+{
+    if (!download)
+        return;
+    parseManifest(download->data());
+    download->deleteLater();
+    if (download == manifestDownload)
+        manifestDownload = nullptr;
+    emit manifestDownloaded();
+}
+
+void FirmwareUpdater::manifestDownloadError(QNetworkReply::NetworkError err)
+{
+    // Qt reports the store's HTTP 403 as ContentAccessDenied; it may be a passing clock skew.
+    if (err != QNetworkReply::ContentAccessDenied || !manifestDownload)
+        return;
+    const QString path = manifestDownload->path();
+    manifestDownload->deleteLater();
+    manifestDownload = downloader->downloadData(path, path);
+    if (manifestDownload)
+        connect(manifestDownload, &AwsDownload::finished, this, &FirmwareUpdater::manifestLoaded, Qt::QueuedConnection);
+}
+
+void FirmwareUpdater::parseManifest(QByteArray data)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        qDebug().noquote() << QStringLiteral("%1: %2").arg(int(parseError.error)).arg(parseError.errorString());
+    } else {
+        const QJsonObject root = document.object();
+        const qint64 milliseconds = qint64(root.value(QStringLiteral("timestamp")).toDouble());
+        manifestTimestamp = QDateTime::fromSecsSinceEpoch(milliseconds / 1000, Qt::UTC);
+        const QJsonValue devices = root.value(QStringLiteral("deviceVariantConfigurations"));
+        const QJsonObject deviceObject = devices.isObject() ? devices.toObject() : QJsonObject();
+        for (auto it = deviceObject.constBegin(); it != deviceObject.constEnd(); ++it)
+            deviceVariants.insert(it.key(), it.value().isString() ? it.value().toString() : QString());
+        const QJsonValue software = root.value(QStringLiteral("softwareVariantConfigurations"));
+        const QJsonObject softwareObject = software.isObject() ? software.toObject() : QJsonObject();
+        for (auto it = softwareObject.constBegin(); it != softwareObject.constEnd(); ++it) {
+            const QJsonValue variant = it.value();
+            auto* record =
+                new SoftwareVariantConfiguration(it.key(), variant.isObject() ? variant.toObject() : QJsonObject());
+            if (SoftwareVariantConfiguration* previous = softwareVariants.value(it.key())) {
+                // The chosen build may belong to the record that goes.
+                selectedFirmware = nullptr;
+                delete previous;
+            }
+            softwareVariants.insert(it.key(), record);
+        }
+    }
+    state = NO_DOWNLOAD;
+    changelogs->updateChangelogs();
+}
+
+CompatibleFirmware* FirmwareUpdater::firmwareFor(CaptureDevice* camera) const
+{
+    if (!camera)
+        return nullptr;
+    QString variantKey = camera->productCode();
+    if (!deviceVariants.contains(variantKey))
+        variantKey = QStringLiteral("notSpecified");
+    if (!deviceVariants.contains(variantKey))
+        return nullptr;
+    const SoftwareVariantConfiguration* variant = softwareVariants.value(deviceVariants.value(variantKey));
+    return variant ? variant->firmwareFor(camera) : nullptr;
+}
+
+QString FirmwareUpdater::imagePathFor(CaptureDevice* camera) const
+{
+    const CompatibleFirmware* build = firmwareFor(camera);
+    if (!build)
+        return QString();
+    const QString image = build->imageFor(camera);
+    return image.isEmpty() ? QString() : build->firmwareFilePath + QLatin1Char('/') + image;
+}
+
+QString FirmwareUpdater::latestFirmwareFor(CaptureDevice* camera) const
+{
+    const CompatibleFirmware* build = firmwareFor(camera);
+    return build ? build->key : QString();
+}
+
+// --- what the user interface asks ---
+
+bool FirmwareUpdater::hasUpdates(CaptureDevice* device, bool ignoreSkipVersion)
+{
+    if (!device)
+        return false;
+    const QString latest = latestFirmwareFor(device);
+    if (!latest.isEmpty())
+        return (device->skipVersion() < latest || ignoreSkipVersion) && device->firmware() < latest;
+    const QString candidate = defaultBuild;
+    if (candidate.isEmpty())
+        return false;
+    if (!(device->skipVersion() < candidate || ignoreSkipVersion))
+        return false;
+    if (!(device->firmware() < candidate))
+        return false;
+    quint32 flags = 0;
+    if (!readImageFlags(defaultImage, flags))
+        return false;
+    const bool encryptedImage = (flags & 0x00ff0000u) != 0;
+    return encryptedImage == device->encryptedImage();
+}
+
+void FirmwareUpdater::ignoreLastestUpdate(CaptureDevice* device)
+{
+    if (!device)
+        return;
+    QString latest = latestFirmwareFor(device);
+    if (latest.isEmpty())
+        latest = defaultBuild;
+    if (!latest.isEmpty())
+        device->setSkipVersion(latest);
+}
+
+QString FirmwareUpdater::getChangelog(CaptureDevice* device)
+{
+    if (const CompatibleFirmware* build = firmwareFor(device))
+        return build->releaseNotes;
+    QFile page(defaultPage);
+    if (!page.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(page.readAll());
+}
+
+// --- the image ---
+
+void FirmwareUpdater::getFirmwareImage(CaptureDevice* device)
+{
+    if (!device || connectivityTimer.isActive())
+        return;
+    targetDevice = device;
+    if (CompatibleFirmware* build = firmwareFor(device)) {
+        selectedFirmware = build;
+        connectivityTimer.start();
+        downloadFirmware(imagePathFor(device));
+    } else {
+        updateFirmwareFromFile(defaultImage);
+    }
+}
+
+void FirmwareUpdater::downloadFirmware(QString fileUrl)
+{
+    progressPercent = 0;
+    etaSeconds = -1;
+    emit downloadProgressChanged(0);
+    fetchImage(fileUrl);
+}
+
+void FirmwareUpdater::fetchImage(const QString& url)
+{
+    if (state != NO_DOWNLOAD)
+        return;
+    const QString name = RemoteFileName::plainLastSegment(url);
+    if (name.isEmpty()) {
+        // A name from the manifest that is no plain file name could leave the download folder.
+        qDebug().noquote() << "Refusing firmware image name:" << RemoteFileName::lastSegment(url);
+        connectivityTimer.stop();
+        emit firmwareFileError();
+        return;
+    }
+    const QFileInfo local(folder + name);
+    if (local.exists() && local.size() > 0) {
+        if (selectedFirmware)
+            selectedFirmware->localImagePath = local.filePath();
+        updateFirmwareFromFile(local.filePath());
+        return;
+    }
+    progressPercent = 0;
+    state = FIRMWARE_DOWNLOAD;
+    imageDownload = downloader->downloadFile(url, QString());
+    if (imageDownload) {
+        const auto type = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
+        connect(imageDownload, &AwsDownload::finished, this, &FirmwareUpdater::fileDownloadComplete, type);
+        connect(imageDownload, &AwsDownload::progressChanged, this, &FirmwareUpdater::downloadProgressListener, type);
+        connect(imageDownload, &AwsDownload::downloadError, this, &FirmwareUpdater::fileDownloadError, type);
+        connect(imageDownload, &AwsDownload::totalSizeChanged, this, &FirmwareUpdater::totalSizeChanged, type);
+    }
+    emit updateStateChanged(state);
+}
+
+void FirmwareUpdater::downloadProgressListener(qlonglong progress, qlonglong)
+{
+    connectivityTimer.stop();
+    if (!etaClock.isValid())
+        etaClock.start();
+    if (!imageDownload)
+        return;
+    const qint64 size = imageDownload->totalSize();
+    progressPercent = size > 0 ? int(progress * 100 / size) : 0;
+    emit downloadProgressChanged(progressPercent);
+    checkEta(progress, size);
+}
+
+void FirmwareUpdater::fileDownloadComplete(AwsDownload* download)
+{
+    if (!download)
+        return;
+    if (state == FIRMWARE_DOWNLOAD) {
+        if (selectedFirmware)
+            selectedFirmware->localImagePath = download->targetFile();
+        emit firmwareImageDownloaded();
+        etaTimer.stop();
+    }
+    if (download == imageDownload)
+        imageDownload = nullptr;
+    download->deleteLater();
+}
+
+void FirmwareUpdater::fileDownloadError(QNetworkReply::NetworkError err)
+{
+    qDebug().noquote() << "File download error: " +
+                              QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(err));
+    state = NO_DOWNLOAD;
+    if (auto* failed = qobject_cast<AwsDownload*>(sender())) {
+        if (failed == imageDownload)
+            imageDownload = nullptr;
+        failed->deleteLater();
+    }
+    emit error(err);
+}
+
+void FirmwareUpdater::timeout()
+{
+    qDebug() << "Timeout triggered, it seems we have no connectivity";
+    state = NO_DOWNLOAD;
+    emit updateStateChanged(state);
+    emit error(QNetworkReply::TimeoutError);
+}
+
+// --- the upload ---
+
+void FirmwareUpdater::updateFirmwareFromFile(QString fileUrl)
+{
+    connectivityTimer.stop();
+    startUpgrade(localPathOf(fileUrl));
+}
+
+QByteArray FirmwareUpdater::expectedDigest(const QString& localPath) const
+{
+    if (!selectedFirmware || !targetDevice)
+        return QByteArray();
+    const QString kind = selectedFirmware->imageKindFor(targetDevice);
+    if (!selectedFirmware->imageSha256.contains(kind))
+        return QByteArray();
+    const QString name = RemoteFileName::plainLastSegment(selectedFirmware->imageFile(kind));
+    const QString canonical = QFileInfo(localPath).absoluteFilePath();
+    const bool selectedImage = (!name.isEmpty() && canonical == QFileInfo(folder + name).absoluteFilePath()) ||
+                               (!selectedFirmware->localImagePath.isEmpty() &&
+                                canonical == QFileInfo(selectedFirmware->localImagePath).absoluteFilePath());
+    return selectedImage ? selectedFirmware->imageSha256.value(kind) : QByteArray();
+}
+
+void FirmwareUpdater::startUpgrade(QString fileUrl)
+{
+    const QString path = localPathOf(fileUrl);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const qint64 fileSize = file.size();
+    if (fileSize < kImageHeaderLength) {
+        emit firmwareFileError();
+        return;
+    }
+    QDataStream in(&file);
+    in.skipRawData(8);
+    qint32 opaque = 0;
+    quint32 flags = 0;
+    in >> opaque >> flags;
+    in.skipRawData(12 + 32);
+    qint64 payloadSize = -1;
+    in >> payloadSize;
+    file.close();
+    // Compared without a sum, so that no declared size can overflow into a match.
+    if (in.status() != QDataStream::Ok || payloadSize < 0 || payloadSize != fileSize - kImageHeaderLength) {
+        emit firmwareFileError();
+        return;
+    }
+    const QByteArray expected = expectedDigest(path);
+    if (!expected.isEmpty() && sha256Of(path) != expected) {
+        qDebug().noquote() << "Firmware image does not match its published digest:" << path;
+        emit firmwareFileError();
+        return;
+    }
+    client->firmwareUpgrade(fileUrl);
+}
+
+void FirmwareUpdater::updateFirmware(CaptureDevice* d)
+{
+    if (!d)
+        return;
+    if (imagePathFor(d).isEmpty())
+        qDebug() << "No suitable image found, you shouldn't be here!";
+    retryTimer.start();
+}
+
+void FirmwareUpdater::updateTargetDevice()
+{
+    if (!targetDevice)
+        return;
+    if (!selectedFirmware) {
+        qDebug() << "no download FW info!";
+        return;
+    }
+    startUpgrade(selectedFirmware->localImagePath);
+    if (retryCount++ < 5)
+        retryTimer.start();
+}
+
+void FirmwareUpdater::uploadProgressChange()
+{
+    if (retryTimer.isActive()) {
+        retryTimer.stop();
+        retryCount = 0;
+    }
+    if (client->getUploadSize() != total) {
+        total = client->getUploadSize();
+        emit totalSizeChanged(total);
+    }
+    emit uploadProgressChanged(client->uploadProgress());
+    checkEta(client->getUploadSentCount(), client->getUploadSize());
+}
+
+void FirmwareUpdater::flashProgressChange()
+{
+    emit flashProgressChanged(client->flashProgress());
+}
+
+void FirmwareUpdater::updateStatusListener()
+{
+    switch (client->updateStatus()) {
+    case MaintenanceClient::NoUpdate:
+        state = NO_DOWNLOAD;
+        break;
+    case MaintenanceClient::Uploading:
+        state = FIRMWARE_UPLOAD;
+        break;
+    case MaintenanceClient::Flashing:
+        state = FIRMWARE_INSTALL;
+        emit deviceUpdated(targetDevice);
+        selectedFirmware = nullptr;
+        targetDevice = nullptr;
+        break;
+    case MaintenanceClient::Booting:
+        state = REBOOTING;
+        etaSeconds = -1;
+        break;
+    default:
+        break;
+    }
+    emit updateStateChanged(state);
+    etaWarmUp = true;
+    etaSeconds = 0;
+    etaClock.restart();
+}
+
+void FirmwareUpdater::cancelUpdate()
+{
+    connectivityTimer.stop();
+    client->cancelUpdate();
+    progressPercent = 0;
+    total = 0;
+    etaSeconds = -1;
+    state = NO_DOWNLOAD;
+    emit updateStateChanged(state);
+}
+
+// --- the time left ---
+
+int FirmwareUpdater::estimateSeconds(qint64 elapsedMs, qint64 progress, qint64 total, qint64 baseline, int current)
+{
+    const qint64 made = progress - baseline;
+    if (total <= 0 || made <= 0 || elapsedMs < 0)
+        return current;
+    const qint64 left = total - progress;
+    // Milliseconds times bytes needs 64 bits; a product beyond them is no time anyone waits for.
+    if (left != 0 && elapsedMs > std::numeric_limits<qint64>::max() / (left < 0 ? -left : left))
+        return std::numeric_limits<int>::max();
+    const qint64 seconds = elapsedMs * left / made / 1000;
+    if (seconds > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (seconds < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return int(seconds);
+}
+
+void FirmwareUpdater::checkEta(qlonglong progress, qlonglong size)
+{
+    if (etaWarmUp && etaClock.isValid() && etaClock.elapsed() >= etaWarmUpMs) {
+        etaWarmUp = false;
+        etaBaseline = progress;
+        if (!etaTimer.isActive())
+            etaTimer.start();
+    }
+    const qint64 elapsed = etaClock.isValid() ? etaClock.elapsed() : 0;
+    if (progress == size)
+        etaClock.invalidate();
+    if (!etaWarmUp)
+        etaSeconds = estimateSeconds(elapsed, progress, size, etaBaseline, etaSeconds);
+}
+
+void FirmwareUpdater::updateEta()
+{
+    emit etaChanged(etaSeconds);
+}

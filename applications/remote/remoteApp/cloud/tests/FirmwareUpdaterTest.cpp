@@ -1,0 +1,504 @@
+// The firmware updater from the manifest to the camera's reboot: the loopback store for the manifest and
+// the image, the loopback camera's maintenance server for the upload, the test bearer for being online.
+#include "AwsDownload.h"
+#include "CompatibleFirmware.h"
+#include "FirmwareTestSupport.h"
+#include "LoopbackMaintenanceServer.h"
+#include "MaintenanceClient.h"
+
+#include <QCryptographicHash>
+#include <QSettings>
+#include <limits>
+
+namespace {
+
+const char kBuild[] = "201705021030";
+const char kDefaultImage[] = "ixa-mk1-encrypted-core-1.5.45_201705021030.bin";
+
+// A manifest offering build 300 of "fw/300" to every camera, its core image named image, with an optional
+// digest of it.
+QByteArray manifest(const QString& image = QStringLiteral("img.bin"), const QByteArray& digest = QByteArray())
+{
+    QByteArray digests;
+    if (!digest.isEmpty())
+        digests = ", \"imageSha256\": {\"normal_core\": \"" + digest + "\"}";
+    return R"({"timestamp": 1, "deviceVariantConfigurations": {"notSpecified": "mk1"},
+      "softwareVariantConfigurations": {"mk1": {"2.0.0": {"compatibleFirmwares": {
+        "300": {"firmware_file_path": "fw/300", "releaseInfo": "notes.html",
+                "imageFiles": {"normal_core": ")" +
+           image.toUtf8() + "\"}" + digests + "}}}}}}";
+}
+
+class FirmwareUpdaterTest : public FirmwareTest
+{
+protected:
+    void SetUp() override
+    {
+        FirmwareTest::SetUp();
+        ASSERT_TRUE(server.listen());
+        QSettings settings;
+        settings.setValue(QStringLiteral("camera/maintenanceAddress"), QStringLiteral("127.0.0.1"));
+        settings.setValue(QStringLiteral("camera/maintenancePort"), server.port());
+    }
+
+    void TearDown() override
+    {
+        updater.reset();
+        QSettings().remove(QStringLiteral("camera"));
+        FirmwareTest::TearDown();
+    }
+
+    void make()
+    {
+        updater = makeUpdater();
+        updater->maintenanceClient()->setRebootDelay(20);
+        QObject::connect(updater.get(), &FirmwareUpdater::updateStateChanged, updater.get(),
+                         [this](FirmwareUpdater::FirmwareUpdateState s) {
+                             if (states.isEmpty() || states.last() != s)
+                                 states.append(s);
+                         });
+    }
+
+    // Waits for the whole image at the camera: the request, the header and the payload.
+    bool waitForUpload() const
+    {
+        return QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs);
+    }
+
+    static int requestsFor(const QByteArray& path)
+    {
+        int count = 0;
+        for (const StoreRequest& request : CloudTestSupport::store().requests())
+            count += request.path == path;
+        return count;
+    }
+
+    // Lets a connection that should not be made have its chance.
+    void expectNoConnection()
+    {
+        QTest::qWait(100);
+        EXPECT_EQ(server.connectionCount(), 0);
+    }
+
+    LoopbackMaintenanceServer server;
+    std::unique_ptr<FirmwareUpdater> updater;
+    QList<FirmwareUpdater::FirmwareUpdateState> states;
+};
+
+// --- the image file check ---
+
+struct HeaderCase
+{
+    const char* name;
+    int payload;
+    qint64 declared;
+    int extra; // bytes added (> 0) or cut (< 0) at the end of the file
+    bool passes;
+};
+
+constexpr qint64 kOwn = FirmwareImage::kOwnSize;
+
+class ImageHeaderTest : public FirmwareUpdaterTest, public ::testing::WithParamInterface<HeaderCase>
+{
+};
+
+TEST_P(ImageHeaderTest, OnlyAFileOfHeaderPlusPayloadReachesTheCamera)
+{
+    const HeaderCase& c = GetParam();
+    QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(c.payload, 3), c.declared);
+    if (c.extra > 0)
+        image.append(QByteArray(c.extra, 'x'));
+    else
+        image.chop(-c.extra);
+    const QString path = writeFile(resources.filePath("chosen.bin"), image);
+    make();
+    QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
+    updater->updateFirmwareFromFile(QUrl::fromLocalFile(path).toString());
+    if (!c.passes) {
+        EXPECT_EQ(fileErrors.size(), 1);
+        expectNoConnection();
+        return;
+    }
+    ASSERT_TRUE(waitForUpload());
+    EXPECT_EQ(server.countOf(MaintenanceClient::MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_REQUEST), 1);
+    EXPECT_EQ(server.firmwareHeader(), image.left(68));
+    EXPECT_EQ(server.upload(), image.mid(68));
+    EXPECT_TRUE(fileErrors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImageHeaderTest,
+    ::testing::Values(HeaderCase{"Exact", 1000, kOwn, 0, true}, HeaderCase{"OneByteMore", 1000, kOwn, 1, false},
+                      HeaderCase{"OneByteLess", 1000, kOwn, -1, false},
+                      HeaderCase{"ShorterThanAHeader", 0, kOwn, -1, false},
+                      HeaderCase{"NegativePayload", 10, -58, 0, false}, HeaderCase{"MinusOnePayload", 10, -1, 0, false},
+                      HeaderCase{"PayloadThatWouldOverflow", 10, std::numeric_limits<qint64>::max() - 10, 0, false}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FirmwareUpdaterTest, AFileThatCannotBeOpenedDoesNothing)
+{
+    make();
+    QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
+    updater->updateFirmwareFromFile(resources.filePath("missing.bin"));
+    EXPECT_TRUE(fileErrors.isEmpty());
+    expectNoConnection();
+}
+
+// --- whether a camera has an update ---
+
+struct UpdateCase
+{
+    const char* name;
+    const char* firmware;
+    const char* skipVersion;
+    bool ignoreSkipVersion;
+    quint32 imageFlags;
+    bool cameraEncrypted;
+    bool expected;
+};
+
+class DefaultImageUpdateTest : public FirmwareUpdaterTest, public ::testing::WithParamInterface<UpdateCase>
+{
+};
+
+TEST_P(DefaultImageUpdateTest, ComparesTheDefaultBuildAndItsEncryption)
+{
+    const UpdateCase& c = GetParam();
+    writeFile(resources.filePath(kDefaultImage), FirmwareImage::make("payload", kOwn, c.imageFlags));
+    make();
+    EXPECT_EQ(updater->defaultImageBuild(), QString::fromLatin1(kBuild));
+    auto device = camera(QString::fromLatin1(c.firmware), "PC01", c.cameraEncrypted);
+    device->setSkipVersion(QString::fromLatin1(c.skipVersion));
+    EXPECT_EQ(updater->hasUpdates(device.get(), c.ignoreSkipVersion), c.expected);
+}
+
+constexpr quint32 kEnc = FirmwareImage::kEncryptedFlags;
+constexpr quint32 kPlain = FirmwareImage::kPlainFlags;
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, DefaultImageUpdateTest,
+    ::testing::Values(UpdateCase{"Equal", "201705021030", "", false, kEnc, true, false},
+                      UpdateCase{"Older", "201705021029", "", false, kEnc, true, true},
+                      UpdateCase{"Newer", "201705021031", "", false, kEnc, true, false},
+                      UpdateCase{"Skipped", "201705021029", "201705021030", false, kEnc, true, false},
+                      UpdateCase{"SkippedButIgnored", "201705021029", "201705021030", true, kEnc, true, true},
+                      UpdateCase{"SkippedAnOlderOne", "201705021029", "201705021029", false, kEnc, true, true},
+                      UpdateCase{"PlainImagePlainCamera", "201705021029", "", false, kPlain, false, true},
+                      UpdateCase{"PlainImageEncryptedCamera", "201705021029", "", false, kPlain, true, false},
+                      UpdateCase{"EncryptedImagePlainCamera", "201705021029", "", false, kEnc, false, false},
+                      UpdateCase{"OneFlagBitIsEnough", "201705021029", "", false, 0x00010000u, true, true},
+                      UpdateCase{"BitsAboveDoNotCount", "201705021029", "", false, 0x01000000u, true, false}),
+    [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FirmwareUpdaterTest, WithoutTheDefaultImageNothingIsOffered)
+{
+    make();
+    auto device = camera("1");
+    EXPECT_FALSE(updater->hasUpdates(device.get()));
+    EXPECT_FALSE(updater->hasUpdates(nullptr));
+    EXPECT_EQ(updater->getChangelog(device.get()), QString());
+    writeFile(resources.filePath("whats_changed_201705021030.html"), "<p>default</p>");
+    EXPECT_EQ(updater->getChangelog(device.get()), QStringLiteral("<p>default</p>"));
+}
+
+TEST_F(FirmwareUpdaterTest, ASkippedManifestBuildIsOfferedOnlyWhenSkipsAreIgnored)
+{
+    make();
+    readManifest(*updater, manifest());
+    auto device = camera("299");
+    EXPECT_TRUE(updater->hasUpdates(device.get()));
+    device->setSkipVersion(QStringLiteral("300"));
+    EXPECT_FALSE(updater->hasUpdates(device.get()));
+    EXPECT_TRUE(updater->hasUpdates(device.get(), true));
+    device->setFirmware(QStringLiteral("300"));
+    EXPECT_FALSE(updater->hasUpdates(device.get(), true));
+}
+
+TEST_F(FirmwareUpdaterTest, IgnoringTheLatestUpdateRemembersTheOfferedBuild)
+{
+    make();
+    auto device = camera("1");
+    updater->ignoreLastestUpdate(device.get());
+    EXPECT_EQ(device->skipVersion(), QString::fromLatin1(kBuild));
+    updater->ignoreLastestUpdate(nullptr);
+    readManifest(*updater, manifest());
+    updater->ignoreLastestUpdate(device.get());
+    EXPECT_EQ(device->skipVersion(), QStringLiteral("300"));
+}
+
+// --- the road of an update ---
+
+TEST_F(FirmwareUpdaterTest, UpdatesFromTheManifestAtStartToTheReboot)
+{
+    const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(3000, 5));
+    CloudTestSupport::store().putObject("firmware_manifest.json", manifest());
+    CloudTestSupport::store().putObject("fw/300/img.bin", image);
+    goOnline();
+    make();
+    updater->setRetryInterval(1000);
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::MANIFEST_DOWNLOAD);
+    QSignalSpy manifestRead(updater.get(), &FirmwareUpdater::manifestDownloaded);
+    ASSERT_TRUE(manifestRead.wait(kWaitMs));
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+
+    auto device = camera("299");
+    ASSERT_TRUE(updater->hasUpdates(device.get()));
+    QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
+    QSignalSpy progress(updater.get(), &FirmwareUpdater::downloadProgressChanged);
+    updater->getFirmwareImage(device.get());
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::FIRMWARE_DOWNLOAD);
+    ASSERT_TRUE(downloaded.wait(kWaitMs));
+    EXPECT_EQ(progress.last().at(0).toInt(), 100);
+    EXPECT_EQ(updater->downloadProgress(), 100);
+    EXPECT_EQ(server.connectionCount(), 0);
+    // Kept as the program has it: the state stays at the download after it completed.
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::FIRMWARE_DOWNLOAD);
+
+    qRegisterMetaType<CaptureDevice*>();
+    QSignalSpy updated(updater.get(), &FirmwareUpdater::deviceUpdated);
+    QSignalSpy totals(updater.get(), &FirmwareUpdater::totalSizeChanged);
+    QSignalSpy rebooting(updater.get(), &FirmwareUpdater::deviceRebooting);
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(waitForUpload());
+    EXPECT_EQ(server.upload(), image.mid(68));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updated.size() == 1; }, kWaitMs));
+    EXPECT_EQ(updated.at(0).at(0).value<CaptureDevice*>(), device.get());
+    EXPECT_EQ(updater->totalSize(), 3000);
+    EXPECT_EQ(totals.last().at(0).toLongLong(), 3000);
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::FIRMWARE_INSTALL);
+
+    server.send(LoopbackMaintenanceServer::flashProgress(50, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->flashProgress() == 50; }, kWaitMs));
+    server.send(LoopbackMaintenanceServer::flashProgress(100, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->updateState() == FirmwareUpdater::REBOOTING; }, kWaitMs));
+    server.send(LoopbackMaintenanceServer::reboot());
+    ASSERT_TRUE(rebooting.wait(kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->updateState() == FirmwareUpdater::NO_DOWNLOAD; }, kWaitMs));
+    EXPECT_EQ(states,
+              QList<FirmwareUpdater::FirmwareUpdateState>(
+                  {FirmwareUpdater::FIRMWARE_DOWNLOAD, FirmwareUpdater::FIRMWARE_UPLOAD,
+                   FirmwareUpdater::FIRMWARE_INSTALL, FirmwareUpdater::REBOOTING, FirmwareUpdater::NO_DOWNLOAD}));
+    EXPECT_EQ(server.countOf(MaintenanceClient::MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_REQUEST), 1);
+    EXPECT_EQ(requestsFor("/fw/300/img.bin"), 1);
+}
+
+TEST_F(FirmwareUpdaterTest, AnImageInTheDownloadFolderGoesToTheCameraWithoutARequest)
+{
+    const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(500, 6));
+    writeFile(dataFolder() + "img.bin", image);
+    make();
+    readManifest(*updater, manifest());
+    updater->getFirmwareImage(camera("1").get());
+    ASSERT_TRUE(waitForUpload());
+    EXPECT_EQ(server.upload(), image.mid(68));
+    // Only the release notes are asked for.
+    ASSERT_TRUE(CloudTestSupport::store().waitForRequests(1, kWaitMs));
+    QTest::qWait(50);
+    EXPECT_EQ(CloudTestSupport::store().requestCount(), 1);
+    EXPECT_EQ(requestsFor("/fw/300/img.bin"), 0);
+}
+
+TEST_F(FirmwareUpdaterTest, WithoutABuildTheDefaultImageGoesToTheCamera)
+{
+    const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(400, 7));
+    writeFile(resources.filePath(kDefaultImage), image);
+    make();
+    updater->getFirmwareImage(camera("1").get());
+    ASSERT_TRUE(waitForUpload());
+    EXPECT_EQ(server.upload(), image.mid(68));
+}
+
+TEST_F(FirmwareUpdaterTest, AStallingStoreEndsInATimeoutAndASecondRequestMeanwhileIsIgnored)
+{
+    StoreAnswer stall;
+    stall.kind = StoreAnswer::Stall;
+    CloudTestSupport::store().putObject("fw/300/img.bin", "x"); // headers, then nothing
+    CloudTestSupport::store().setAnswer("fw/300/img.bin", stall);
+    make();
+    updater->setConnectivityTimeout(300);
+    readManifest(*updater, manifest());
+    QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
+    auto device = camera("1");
+    updater->getFirmwareImage(device.get());
+    ASSERT_TRUE(QTest::qWaitFor([] { return requestsFor("/fw/300/img.bin") == 1; }, kWaitMs));
+    updater->getFirmwareImage(camera("2").get());
+    ASSERT_TRUE(errors.wait(kWaitMs));
+    EXPECT_EQ(errors.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::TimeoutError);
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_EQ(states.last(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_TRUE(log.contains(QStringLiteral("Timeout triggered, it seems we have no connectivity")));
+    EXPECT_EQ(requestsFor("/fw/300/img.bin"), 1);
+}
+
+TEST_F(FirmwareUpdaterTest, AnEmptyImageReportsZeroPercentAndFails)
+{
+    CloudTestSupport::store().putObject("fw/300/img.bin", QByteArray());
+    make();
+    readManifest(*updater, manifest());
+    QSignalSpy progress(updater.get(), &FirmwareUpdater::downloadProgressChanged);
+    QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
+    updater->getFirmwareImage(camera("1").get());
+    ASSERT_TRUE(errors.wait(kWaitMs));
+    ASSERT_GE(progress.size(), 2);
+    for (const QList<QVariant>& value : progress)
+        EXPECT_EQ(value.at(0).toInt(), 0);
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + "img.bin"));
+}
+
+TEST_F(FirmwareUpdaterTest, TheRetryTimerMakesSixAttemptsAtMost)
+{
+    // An image whose size does not match: every attempt is refused, and none is seen uploading.
+    writeFile(dataFolder() + "img.bin", FirmwareImage::make("abc", 4));
+    make();
+    readManifest(*updater, manifest());
+    QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
+    auto device = camera("1");
+    updater->getFirmwareImage(device.get());
+    ASSERT_EQ(fileErrors.size(), 1);
+    updater->setRetryInterval(5);
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileErrors.size() == 7; }, kWaitMs));
+    QTest::qWait(100); // twenty more intervals
+    EXPECT_EQ(fileErrors.size(), 7);
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileErrors.size() == 8; }, kWaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(fileErrors.size(), 8);
+    expectNoConnection();
+}
+
+TEST_F(FirmwareUpdaterTest, APublishedDigestMustMatchTheImage)
+{
+    const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(700, 9));
+    writeFile(dataFolder() + "img.bin", image);
+    const QByteArray good = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex();
+    QByteArray bad = good;
+    bad[0] = bad[0] == 'a' ? 'b' : 'a';
+
+    make();
+    readManifest(*updater, manifest(QStringLiteral("img.bin"), bad));
+    QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
+    updater->getFirmwareImage(camera("1").get());
+    EXPECT_EQ(fileErrors.size(), 1);
+    expectNoConnection();
+
+    make();
+    readManifest(*updater, manifest(QStringLiteral("img.bin"), good.toUpper()));
+    updater->getFirmwareImage(camera("1").get());
+    ASSERT_TRUE(waitForUpload());
+    EXPECT_EQ(server.upload(), image.mid(68));
+}
+
+TEST_F(FirmwareUpdaterTest, ADownloadedImageIsCheckedAgainstItsDigestBeforeEachAttempt)
+{
+    const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(900, 10));
+    CloudTestSupport::store().putObject("fw/300/img.bin", image);
+    const QByteArray other = QCryptographicHash::hash("another image", QCryptographicHash::Sha256).toHex();
+    make();
+    updater->setRetryInterval(5);
+    readManifest(*updater, manifest(QStringLiteral("img.bin"), other));
+    QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
+    QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
+    auto device = camera("1");
+    updater->getFirmwareImage(device.get());
+    ASSERT_TRUE(downloaded.wait(kWaitMs));
+    EXPECT_TRUE(fileErrors.isEmpty());
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileErrors.size() == 6; }, kWaitMs));
+    expectNoConnection();
+}
+
+TEST_F(FirmwareUpdaterTest, AnImageNameThatLeavesTheFolderIsRefused)
+{
+    CloudTestSupport::store().putObject("fw/x.bin", FirmwareImage::make("abc"));
+    make();
+    readManifest(*updater, manifest(QStringLiteral("..%2Fx.bin")));
+    QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
+    QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
+    updater->getFirmwareImage(camera("1").get());
+    EXPECT_EQ(fileErrors.size(), 1);
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    QTest::qWait(100);
+    EXPECT_EQ(requestsFor("/fw/x.bin"), 0);
+    EXPECT_EQ(requestsFor("/x.bin"), 0);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + "../x.bin"));
+}
+
+TEST_F(FirmwareUpdaterTest, AForbiddenManifestIsAskedOnceMoreAndAMissingOneLeavesTheDownloadState)
+{
+    CloudTestSupport::store().putObject("firmware_manifest.json", manifest());
+    StoreAnswer forbidden;
+    forbidden.kind = StoreAnswer::Forbidden;
+    forbidden.body = "<Error><Code>AccessDenied</Code></Error>";
+    forbidden.times = 1;
+    CloudTestSupport::store().setAnswer("firmware_manifest.json", forbidden);
+    goOnline();
+    make();
+    QSignalSpy manifestRead(updater.get(), &FirmwareUpdater::manifestDownloaded);
+    ASSERT_TRUE(manifestRead.wait(kWaitMs));
+    EXPECT_EQ(requestsFor("/firmware_manifest.json"), 2);
+    EXPECT_EQ(updater->latestFirmwareFor(camera("1").get()), QStringLiteral("300"));
+
+    // Kept as the program has it: after another error the state stays, and no image is fetched.
+    updater.reset();
+    CloudTestSupport::store().clear();
+    make();
+    ASSERT_TRUE(QTest::qWaitFor([] { return requestsFor("/firmware_manifest.json") == 1; }, kWaitMs));
+    QTest::qWait(100);
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::MANIFEST_DOWNLOAD);
+    EXPECT_EQ(requestsFor("/firmware_manifest.json"), 1);
+    // A build in a manifest read later is not fetched while the state stays.
+    readManifest(*updater, manifest());
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+}
+
+TEST_F(FirmwareUpdaterTest, CancellingEndsIdle)
+{
+    make();
+    QSignalSpy changed(updater.get(), &FirmwareUpdater::updateStateChanged);
+    updater->cancelUpdate();
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_EQ(updater->eta(), -1);
+    EXPECT_EQ(updater->totalSize(), 0);
+}
+
+// --- the time left ---
+
+struct EtaCase
+{
+    const char* name;
+    qint64 elapsedMs;
+    qint64 progress;
+    qint64 total;
+    qint64 baseline;
+    int current;
+    int expected;
+};
+
+class EtaTest : public ::testing::TestWithParam<EtaCase>
+{
+};
+
+TEST_P(EtaTest, EstimatesFromTheProgressSinceTheBaseline)
+{
+    const EtaCase& c = GetParam();
+    EXPECT_EQ(FirmwareUpdater::estimateSeconds(c.elapsedMs, c.progress, c.total, c.baseline, c.current), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EtaTest,
+                         ::testing::Values(EtaCase{"Halfway", 10000, 600, 1000, 100, -1, 8},
+                                           EtaCase{"Done", 10000, 1000, 1000, 100, 5, 0},
+                                           EtaCase{"TruncatesTowardZero", 3999, 2, 3, 1, -1, 3},
+                                           EtaCase{"NothingSinceTheBaselineKeepsTheValue", 5000, 100, 1000, 100, 7, 7},
+                                           EtaCase{"UnknownTotalKeepsTheValue", 5000, 500, 0, 100, -1, -1},
+                                           // 3,600,000 ms x 3 GB needs 64 bits.
+                                           EtaCase{"LargeFiles", 3600000, 1000000000, 4000000000, 0, -1, 10800},
+                                           EtaCase{"BeyondSixtyFourBits", std::numeric_limits<qint64>::max() / 2, 1,
+                                                   std::numeric_limits<qint64>::max(), 0, -1,
+                                                   std::numeric_limits<int>::max()}),
+                         [](const ::testing::TestParamInfo<EtaCase>& info) { return std::string(info.param.name); });
+
+} // namespace
