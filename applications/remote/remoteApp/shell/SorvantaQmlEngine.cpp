@@ -1,0 +1,18 @@
+#include "SorvantaQmlEngine.h"
+
+#include "SorvantaSplashScreen.h"
+
+SorvantaQmlEngine::SorvantaQmlEngine(QObject* parent)
+    : QQmlApplicationEngine(parent)
+{
+    showSplashScreen();
+}
+
+void SorvantaQmlEngine::showSplashScreen()
+{
+    // Owned by nobody: it deletes itself once the first document has been loaded.
+    auto* splash = new SorvantaSplashScreen();
+    QObject::connect(this, &QQmlApplicationEngine::objectCreated, splash,
+                     &SorvantaSplashScreen::closeAndDeleteSplashScreen);
+    splash->show();
+}
