@@ -204,3 +204,23 @@ TEST_F(TextFiles, TheSameNameTwiceReadsAndSignalsOnce)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LegalNotice, IsTheLinkedPackagesCopyrightTextWithCrLfReadAsLf)
+{
+    QFile resource(QStringLiteral(":/legal_notice.txt"));
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    const QByteArray raw = resource.readAll();
+    EXPECT_GT(raw.size(), 10000);
+    EXPECT_EQ(raw.count('\n'), raw.count("\r\n"));
+    for (const char* package : {"libqt5core5a", "libqt5quick5", "libssl3", "libavcodec"})
+        EXPECT_TRUE(raw.contains(package)) << package;
+
+    TextFileLoader loader;
+    loader.setFileName(QStringLiteral(":/legal_notice.txt"));
+    EXPECT_FALSE(loader.fileContent().contains(QLatin1Char('\r')));
+    EXPECT_EQ(loader.fileContent().count(QLatin1Char('\n')), raw.count('\n'));
+}
+
+} // namespace
