@@ -2,6 +2,8 @@
 
 #include "SorvantaSplashScreen.h"
 
+#include <QCoreApplication>
+
 SorvantaQmlEngine::SorvantaQmlEngine(QObject* parent)
     : QQmlApplicationEngine(parent)
 {
@@ -15,4 +17,6 @@ void SorvantaQmlEngine::showSplashScreen()
     QObject::connect(this, &QQmlApplicationEngine::objectCreated, splash,
                      &SorvantaSplashScreen::closeAndDeleteSplashScreen);
     splash->show();
+    // Drawn now, not once the event loop runs: the engine is made to load documents synchronously.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

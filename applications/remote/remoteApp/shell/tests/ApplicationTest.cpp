@@ -1,5 +1,6 @@
 // The application object: Close and FileOpen events, the root object and windowProperties, and
 // the splash screen of the QML engine.
+#include "ShellChild.h"
 #include "SorvantaApplication.h"
 #include "SorvantaQmlEngine.h"
 #include "SorvantaSplashScreen.h"
@@ -20,13 +21,6 @@
 namespace {
 
 constexpr int kWaitMs = 5000;
-
-void saveScreenshot(const QString& test, const QString& state, const QImage& image)
-{
-    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots/") + test;
-    QDir().mkpath(folder);
-    image.save(folder + QLatin1Char('/') + state + QStringLiteral(".png"));
-}
 
 class ApplicationObject : public ::testing::Test
 {
@@ -173,7 +167,7 @@ TEST(SplashScreen, ShowsWithTheEngineAndClosesAfterALoadWithoutRoot)
     ASSERT_FALSE(splash.isNull());
     EXPECT_EQ(splash->pixmap().width(), QGuiApplication::primaryScreen()->geometry().width() / 3);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(splash.data(), kWaitMs));
-    saveScreenshot(QStringLiteral("SplashScreen"), QStringLiteral("shown"), splash->grab().toImage());
+    ShellChild::saveScreenshot(QStringLiteral("SplashScreen"), QStringLiteral("shown"), splash->grab().toImage());
 
     engine.loadData("import QtQuick 2.5\nItem {\n", QUrl(QStringLiteral("file:///broken.qml")));
     EXPECT_TRUE(engine.rootObjects().isEmpty());

@@ -112,3 +112,10 @@ QString ShellChild::testExecutable()
 {
     return QCoreApplication::applicationFilePath();
 }
+
+void ShellChild::saveScreenshot(const QString& test, const QString& state, const QImage& image)
+{
+    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots/") + test;
+    QDir().mkpath(folder);
+    image.save(folder + QLatin1Char('/') + state + QStringLiteral(".png"));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -21,4 +22,6 @@ public:
     static QProcessEnvironment isolatedEnvironment(const QTemporaryDir& folders);
 
     static QString testExecutable();
+    // Keeps a picture of a state under <build>/screenshots/<test>/<state>.png.
+    static void saveScreenshot(const QString& test, const QString& state, const QImage& image);
 };

@@ -219,12 +219,19 @@ TEST(Program, QuitSavesCamerasAndSettingsAndDeletesTheManagerAndSingletonsBefore
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->objectName(), QStringLiteral("remoteMainWindow"));
     EXPECT_EQ(window->width(), 1500);
+    EXPECT_EQ(window->title(), QStringLiteral("Ixa Remote"));
+    EXPECT_EQ(window->minimumSize(), QSize(1280, 600));
+    auto* shortcuts = window->property("remoteShortcuts").value<QObject*>();
+    ASSERT_NE(shortcuts, nullptr);
+    EXPECT_EQ(shortcuts->property("searchForDevices").toString(), QStringLiteral("Ctrl+K"));
+    EXPECT_EQ(shortcuts->property("hmdcenter").toString(), QStringLiteral("C"));
     EXPECT_EQ(program.cameraManager()->knownDevices().size(), 2);
 
     QPointer<CameraManager> manager = program.cameraManager();
     QPointer<CalibrationDownloader> downloader = CalibrationDownloader::instance();
     QPointer<NetworkNotifier> notifier = NetworkNotifier::instance();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ShellChild::saveScreenshot(QStringLiteral("Program"), QStringLiteral("mainWindow"), window->grabWindow());
     QTimer::singleShot(0, window, [window] {
         window->resize(1400, 700);
         window->close();
