@@ -97,6 +97,12 @@ TEST_F(ApplicationObject, AnAcceptingClosingHandlerClosesTheRootWindow)
     EXPECT_FALSE(accepting->isVisible());
 }
 
+TEST_F(ApplicationObject, CarriesTheUsageLogThatCodeHoldingOnlyTheApplicationFindsByName)
+{
+    QObject* application = QCoreApplication::instance();
+    EXPECT_EQ(application->qt_metacast("SorvantaLogger"), static_cast<SorvantaLogger*>(app));
+}
+
 TEST_F(ApplicationObject, AFileOpenBecomesOpenDocumentWithTheTextUnchanged)
 {
     QSignalSpy documents(app, &SorvantaApplication::openDocument);
