@@ -9,7 +9,7 @@ bash "$root/scripts/build.sh"
 
 program=$(find "$build" -type f -name IxaRemote -perm -u+x | head -n 1)
 if [[ -z "$program" ]]; then
-  echo "run: everything is built; the IxaRemote program is not part of this tree yet."
-  exit 0
+  echo "run: the build left no IxaRemote program in $build" >&2
+  exit 1
 fi
 exec "$program" "$@"

@@ -1,0 +1,193 @@
+// Draws the program's pictures into a folder and writes the resource list that compiles them in:
+// remoteapp_artwork <folder>. Each picture of the table is drawn at its size and, where the table
+// asks, at twice the size under Qt's "@2x" name for high-density screens.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTextStream>
+#include <QtMath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Draws into a painter whose coordinates are the picture's own size, whatever the scale.
+using Draw = std::function<void(QPainter&, const QSizeF&)>;
+
+struct Picture
+{
+    QString path; // the resource path below ":/"
+    int width;
+    int height;
+    bool doubleSize; // also drawn as "<name>@2x.<suffix>"
+    Draw draw;
+};
+
+const QColor kOutline(0, 0, 0, 230);
+const QColor kFill(255, 255, 255);
+
+void drawSplash(QPainter& p, const QSizeF& size)
+{
+    QLinearGradient background(0, 0, 0, size.height());
+    background.setColorAt(0, QColor(0x1d, 0x22, 0x2b));
+    background.setColorAt(1, QColor(0x07, 0x09, 0x0c));
+    p.fillRect(QRectF(QPointF(0, 0), size), background);
+
+    // The camera seen from above: eight lenses on a ring, in stereo pairs.
+    const QPointF centre(size.width() * 0.27, size.height() * 0.5);
+    const qreal ring = size.height() * 0.3;
+    QRadialGradient glow(centre, ring * 1.6);
+    glow.setColorAt(0, QColor(0x2f, 0x8f, 0xd8, 90));
+    glow.setColorAt(1, QColor(0x2f, 0x8f, 0xd8, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(centre, ring * 1.6, ring * 1.6);
+    p.setBrush(QColor(0x30, 0x35, 0x3f));
+    p.setPen(QPen(QColor(0x8a, 0x93, 0xa3), size.height() * 0.008));
+    p.drawEllipse(centre, ring, ring);
+    for (int lens = 0; lens < 8; ++lens) {
+        const qreal angle = qDegreesToRadians(45.0 * lens + 22.5);
+        const QPointF at = centre + QPointF(qCos(angle), qSin(angle)) * ring * 0.72;
+        QRadialGradient glass(at, ring * 0.17);
+        glass.setColorAt(0, QColor(0x6c, 0xc4, 0xff));
+        glass.setColorAt(0.55, QColor(0x12, 0x3a, 0x5c));
+        glass.setColorAt(1, QColor(0x05, 0x0a, 0x10));
+        p.setBrush(glass);
+        p.drawEllipse(at, ring * 0.17, ring * 0.17);
+    }
+
+    QFont title(QStringLiteral("DejaVu Sans"));
+    title.setPixelSize(int(size.height() * 0.16));
+    title.setWeight(QFont::Light);
+    p.setFont(title);
+    p.setPen(QColor(0xf2, 0xf4, 0xf7));
+    const QRectF text(size.width() * 0.5, size.height() * 0.3, size.width() * 0.48, size.height() * 0.25);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ixa Remote"));
+    QFont subtitle(title);
+    subtitle.setPixelSize(int(size.height() * 0.045));
+    p.setFont(subtitle);
+    p.setPen(QColor(0x9b, 0xa6, 0xb5));
+    p.drawText(QRectF(text.left(), text.bottom(), text.width(), size.height() * 0.1), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("Stereoscopic 360\u00b0 camera control"));
+}
+
+void drawMoveCursor(QPainter& p, const QSizeF& size)
+{
+    // A horizontal double arrow.
+    const qreal w = size.width(), h = size.height(), mid = h / 2;
+    QPainterPath arrow;
+    arrow.moveTo(0.5, mid);
+    arrow.lineTo(h / 2 + 0.5, 0.5);
+    arrow.lineTo(h / 2 + 0.5, mid - 1.5);
+    arrow.lineTo(w - h / 2 - 0.5, mid - 1.5);
+    arrow.lineTo(w - h / 2 - 0.5, 0.5);
+    arrow.lineTo(w - 0.5, mid);
+    arrow.lineTo(w - h / 2 - 0.5, h - 0.5);
+    arrow.lineTo(w - h / 2 - 0.5, mid + 1.5);
+    arrow.lineTo(h / 2 + 0.5, mid + 1.5);
+    arrow.lineTo(h / 2 + 0.5, h - 0.5);
+    arrow.closeSubpath();
+    p.setPen(QPen(kOutline, 1));
+    p.setBrush(kFill);
+    p.drawPath(arrow);
+}
+
+// A hand seen from the back: open with spread fingers, or closed to a fist.
+void drawHand(QPainter& p, const QSizeF& size, bool closed)
+{
+    const qreal s = size.width() / 24.0;
+    p.scale(s, s);
+    p.setPen(QPen(kOutline, 1.0));
+    p.setBrush(kFill);
+    QPainterPath hand;
+    hand.addRoundedRect(QRectF(5.5, 10.5, 13, 11), 4, 4);
+    const qreal fingerTop = closed ? 8.5 : 2.5;
+    const qreal lengths[4] = {closed ? 5.0 : 10.0, closed ? 5.5 : 11.5, closed ? 5.5 : 11.0, closed ? 4.5 : 8.5};
+    for (int finger = 0; finger < 4; ++finger) {
+        const qreal x = 5.5 + finger * 3.25;
+        const qreal top = fingerTop + (finger == 0 || finger == 3 ? 1.5 : 0);
+        hand.addRoundedRect(QRectF(x, top, 3, lengths[finger] + 1), 1.5, 1.5);
+    }
+    QPainterPath thumb;
+    if (closed)
+        thumb.addRoundedRect(QRectF(2.5, 12.5, 5, 3), 1.5, 1.5);
+    else
+        thumb.addRoundedRect(QRectF(1.5, 10.5, 6, 3), 1.5, 1.5);
+    p.drawPath(hand.united(thumb).simplified());
+}
+
+const std::vector<Picture>& pictures()
+{
+    static const std::vector<Picture> table = {
+        {QStringLiteral("Ixa-Remote.png"), 2480, 1200, false, drawSplash},
+        {QStringLiteral("images/cursor-move-horizontal.png"), 25, 9, true, drawMoveCursor},
+        {QStringLiteral("images/icon-hand-pan-34.png"), 24, 24, true,
+         [](QPainter& p, const QSizeF& s) { drawHand(p, s, false); }},
+        {QStringLiteral("images/icon-hand-grab-34.png"), 24, 24, true,
+         [](QPainter& p, const QSizeF& s) { drawHand(p, s, true); }},
+    };
+    return table;
+}
+
+bool writePicture(const QString& folder, const QString& path, const Picture& picture, int scale)
+{
+    QImage image(picture.width * scale, picture.height * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.scale(scale, scale);
+        picture.draw(painter, QSizeF(picture.width, picture.height));
+    }
+    const QString file = folder + QLatin1Char('/') + path;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return image.save(file, "PNG");
+}
+
+QString doubleSizeName(const QString& path)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    return path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: remoteapp_artwork <folder>\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QStringList files;
+    for (const Picture& picture : pictures()) {
+        if (!writePicture(folder, picture.path, picture, 1))
+            return 1;
+        files << picture.path;
+        if (picture.doubleSize) {
+            if (!writePicture(folder, doubleSizeName(picture.path), picture, 2))
+                return 1;
+            files << doubleSizeName(picture.path);
+        }
+    }
+    // Written last: the build takes its presence as "every picture is there".
+    QFile list(folder + QStringLiteral("/artwork.qrc"));
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        return 1;
+    QTextStream out(&list);
+    out << "<RCC>\n    <qresource prefix=\"/\">\n";
+    for (const QString& file : files)
+        out << "        <file>" << file << "</file>\n";
+    out << "    </qresource>\n</RCC>\n";
+    return out.status() == QTextStream::Ok ? 0 : 1;
+}

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Assembles the legal notice: the Debian copyright file of every package whose shared library the
+# given program needs, with CR LF line ends. legal_notice.sh <program> <output>
+set -euo pipefail
+program=$1
+output=$2
+
+loaded=$(ldd "$program" </dev/null)
+declare -A seen=()
+packages=()
+while read -r library; do
+  path=$(awk -v name="$library" '$1 == name && $3 ~ /^\// && !found { print $3; found = 1 }' <<<"$loaded")
+  # The loader itself is listed by its path alone.
+  [[ -n "$path" ]] || path=$(awk -v name="/$library" 'substr($1, length($1) - length(name) + 1) == name && !found { print $1; found = 1 }' <<<"$loaded")
+  if [[ -z "$path" ]]; then
+    echo "legal_notice: $library is not found" >&2
+    exit 1
+  fi
+  package=$(dpkg -S "$path" 2>/dev/null </dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null </dev/null || true)
+  package=${package%%:*}
+  if [[ -z "$package" ]]; then
+    echo "legal_notice: no package holds $path" >&2
+    exit 1
+  fi
+  if [[ -z "${seen[$package]:-}" ]]; then
+    seen[$package]=1
+    packages+=("$package")
+  fi
+done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort)
+{
+  echo "Ixa Remote uses the following open-source components. Their copyright and licence notices follow,"
+  echo "as the Debian packages that provide them state them."
+  echo
+  printf '  %s\n' "${packages[@]}"
+  for package in "${packages[@]}"; do
+    copyright=/usr/share/doc/$package/copyright
+    if [[ ! -f "$copyright" ]]; then
+      echo "legal_notice: $copyright is missing" >&2
+      exit 1
+    fi
+    echo
+    echo "==============================================================================="
+    echo "$package"
+    echo "==============================================================================="
+    echo
+    cat "$copyright"
+  done
+} | sed 's/\r$//; s/$/\r/' > "$output.part"
+mv "$output.part" "$output"

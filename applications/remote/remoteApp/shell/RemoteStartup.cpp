@@ -1,0 +1,113 @@
+#include "RemoteStartup.h"
+
+#include "AWSUpdateChecker.h"
+#include "AwsDownload.h"
+#include "CameraManager.h"
+#include "CaptureDevice.h"
+#include "CmptoEngine.h"
+#include "RemoteProgram.h"
+#include "RemoteSettings.h"
+#include "SorvantaApplication.h"
+#include "SorvantaSettings.h"
+#include "TextFileLoader.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+#include <QScreen>
+#include <QSurfaceFormat>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+QByteArray RemoteStartup::screenScaleFactors(const QList<int>& screenWidths)
+{
+    QByteArray factors;
+    for (int i = 0; i < screenWidths.size(); ++i) {
+        if (i > 0)
+            factors.append(';');
+        if (screenWidths.at(i) >= 3840)
+            factors.append('2');
+    }
+    return factors;
+}
+
+void RemoteStartup::applyScreenScaleFactors(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_SCREEN_SCALE_FACTORS"))
+        return;
+    // Qt's argument processing works on a copy: the real arguments stay for the real application.
+    int count = argc;
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.push_back(nullptr);
+    QByteArray factors;
+    {
+        QApplication probe(count, arguments.data());
+        QList<int> widths;
+        for (QScreen* screen : QGuiApplication::screens())
+            if (screen)
+                widths.append(screen->size().width());
+        factors = screenScaleFactors(widths);
+    }
+    if (!factors.isEmpty())
+        qputenv("QT_SCREEN_SCALE_FACTORS", factors);
+}
+
+void RemoteStartup::messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QString line = qFormatLogMessage(type, context, message);
+    if (type != QtCriticalMsg && type != QtFatalMsg)
+        return;
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void RemoteStartup::prepareProcess()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(format);
+    QLoggingCategory::setFilterRules(QStringLiteral("qml=false\njs=false"));
+    qInstallMessageHandler(&RemoteStartup::messageHandler);
+}
+
+void RemoteStartup::registerTypes()
+{
+    qmlRegisterType<TextFileLoader>("TextFileLoader", 1, 0, "TextFileLoader");
+    // The revision-1 properties of QWindow for the windows of this module.
+    qmlRegisterRevision<QWindow, 1>("SorvantaView", 1, 0);
+    qmlRegisterType<CameraManager>("CameraManager", 1, 0, "CameraManager");
+    qmlRegisterType<CaptureDevice>("CaptureDevice", 1, 0, "CaptureDevice");
+    qmlRegisterType<RemoteSettings>("RemoteSettings", 1, 0, "RemoteSettings");
+    qmlRegisterType<SorvantaSettings>("SorvantaSettings", 1, 0, "SorvantaSettings");
+    qmlRegisterType<AWSUpdateChecker>("UpdateChecker", 1, 0, "UpdateChecker");
+    qRegisterMetaType<CameraManager::ConnectionState>("ConnectionState");
+    qmlRegisterUncreatableType<AwsDownload>("AwsDownload", 1, 0, "AwsDownload",
+                                            QStringLiteral("Not to be generated in QML"));
+}
+
+void RemoteStartup::run(int argc, char** argv, const QUrl& document)
+{
+    applyScreenScaleFactors(argc, argv);
+    prepareProcess();
+
+    // Held for the whole run, so that the one engine (and its device choice) is made now.
+    const QSharedPointer<CmptoEngine> decoder = CmptoEngine::instance();
+
+    QCoreApplication::setApplicationName(QString::fromLatin1(applicationName));
+    QCoreApplication::setOrganizationDomain(QString::fromLatin1(organizationDomain));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(applicationVersion));
+
+    SorvantaApplication app(argc, argv);
+    app.checkSingleInstance(QString());
+
+    RemoteProgram program(app, [] { return new CameraManager(false); });
+    if (!program.load(document)) {
+        // Without a window nothing could ever end this process, and it would hold the guard.
+        qCritical().noquote() << "Ixa Remote:" << document.toString() << "created no main window";
+        std::exit(1);
+    }
+    std::exit(app.exec());
+}

@@ -1,0 +1,44 @@
+#include "SorvantaWindowProperties.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+SorvantaWindowProperties::SorvantaWindowProperties(QObject* parent)
+    : QObject(parent)
+{
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(app, &QGuiApplication::focusWindowChanged, this, &SorvantaWindowProperties::setFocusWindow);
+}
+
+void SorvantaWindowProperties::setFocusWindow(QWindow* window)
+{
+    setWindowActive(window != nullptr);
+    if (!window || !qobject_cast<QQuickWindow*>(window))
+        return;
+    if ((window->flags() & Qt::Popup) == Qt::Popup)
+        return;
+    if (window == m_focusWindow)
+        return;
+    m_focusWindow = window;
+    emit focusWindowChanged(window);
+}
+
+void SorvantaWindowProperties::setWindowActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    emit windowActiveChanged(active);
+}
+
+bool SorvantaWindowProperties::modalDialogShown(QQuickWindow* window)
+{
+    return m_focusWindow && m_focusWindow != window && m_focusWindow->modality() != Qt::NonModal;
+}
+
+QRect SorvantaWindowProperties::getScreenGeometry(QQuickWindow* parentWindow)
+{
+    if (parentWindow && parentWindow->screen())
+        return parentWindow->screen()->geometry();
+    return QRect();
+}

@@ -1,0 +1,121 @@
+#include "ShellChild.h"
+
+#include "RemoteStartup.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+int applicationsMade = 0;
+
+void countApplication()
+{
+    ++applicationsMade;
+}
+
+const char* const kStore = "[camera]\n"
+                           "controlAddress=127.0.0.1\n"
+                           "controlPort=9\n"
+                           "maintenanceAddress=127.0.0.1\n"
+                           "maintenancePort=9\n"
+                           "[network]\n"
+                           "reachabilityUrl=http://127.0.0.1:9/\n"
+                           "[wlan]\n"
+                           "networkManagerBus=unix:path=/nonexistent/ixa-test-bus\n";
+
+// The message handler with the process's log rules: only the critical line may reach stderr.
+int handlerChild(int argc, char** argv)
+{
+    RemoteStartup::prepareProcess();
+    QGuiApplication app(argc, argv);
+    qDebug("a debug line");
+    qWarning("a warning line");
+    qInfo("an info line");
+    qCritical("a critical line");
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.2\n"
+                      "QtObject { Component.onCompleted: { console.log('console log'); "
+                      "console.error('console error'); console.warn('console warn') } }",
+                      QUrl());
+    delete component.create();
+    return 0;
+}
+
+// Reports how many application objects the screen check made and what the variable holds.
+int scaleChild(int argc, char** argv)
+{
+    qAddPreRoutine(&countApplication);
+    RemoteStartup::applyScreenScaleFactors(argc, argv);
+    std::printf("applications=%d factors=%s set=%d\n", applicationsMade, qgetenv("QT_SCREEN_SCALE_FACTORS").constData(),
+                qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS") ? 1 : 0);
+    return 0;
+}
+
+} // namespace
+
+int ShellChild::run(int argc, char** argv)
+{
+    const char* mode = argv[1] + std::strlen("--child=");
+    if (std::strcmp(mode, "handler") == 0)
+        return handlerChild(argc, argv);
+    if (std::strcmp(mode, "scale") == 0)
+        return scaleChild(argc, argv);
+    if (std::strcmp(mode, "run") == 0 && argc >= 3)
+        RemoteStartup::run(argc, argv, QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2])));
+    std::fprintf(stderr, "unknown child mode\n");
+    return 2;
+}
+
+void ShellChild::isolateStore()
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("camera/controlAddress"), QStringLiteral("127.0.0.1"));
+    settings.setValue(QStringLiteral("camera/controlPort"), 9);
+    settings.setValue(QStringLiteral("camera/maintenanceAddress"), QStringLiteral("127.0.0.1"));
+    settings.setValue(QStringLiteral("camera/maintenancePort"), 9);
+    settings.setValue(QStringLiteral("network/reachabilityUrl"), QStringLiteral("http://127.0.0.1:9/"));
+    settings.setValue(QStringLiteral("wlan/networkManagerBus"), QStringLiteral("unix:path=/nonexistent/ixa-test-bus"));
+}
+
+QProcessEnvironment ShellChild::isolatedEnvironment(const QTemporaryDir& folders)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString runtime = folders.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString config = folders.filePath(QStringLiteral("config"));
+    QDir().mkpath(config + QStringLiteral("/Ixa"));
+    QFile store(config + QStringLiteral("/Ixa/Ixa-Remote.conf"));
+    if (store.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        store.write(kStore);
+    store.close();
+    QDir().mkpath(folders.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("HOME"), folders.filePath(QStringLiteral("home")));
+    environment.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
+    return environment;
+}
+
+QString ShellChild::testExecutable()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+void ShellChild::saveScreenshot(const QString& test, const QString& state, const QImage& image)
+{
+    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/screenshots/") + test;
+    QDir().mkpath(folder);
+    image.save(folder + QLatin1Char('/') + state + QStringLiteral(".png"));
+}
