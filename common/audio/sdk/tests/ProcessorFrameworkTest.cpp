@@ -47,24 +47,7 @@ BaseProcessor* base(const ProcessorPtr& p)
     return dynamic_cast<BaseProcessor*>(p.get());
 }
 
-TEST(AudioSdk, TheRegistryMakesTheRegisteredTypesAndNullForEveryOtherNumber)
-{
-    EXPECT_TRUE(audioSdkInitialize());
-    EXPECT_TRUE(audioSdkInitialize());
-    EXPECT_EQ(audioSdkVersion(), "IxaAudioSDK-1.2.1-HEAD-967aa64");
-    for (int type : {3, 5}) {
-        ProcessorPtr p = create(type);
-        ASSERT_NE(p, nullptr) << type;
-        EXPECT_EQ(p->latency(), 512);
-        // The processor object as a whole, not its interface part, is what sits on the boundary.
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(dynamic_cast<void*>(p.get())) % 32, 0u) << type;
-        EXPECT_FALSE(base(p)->isInitialized());
-    }
-    for (int type : {-1, 0, 4, 18, 19}) {
-        EXPECT_EQ(create(type), nullptr) << type;
-    }
-}
-
+// First in the file, so that a run of the whole program also meets the registry unmade here.
 TEST(AudioSdk, ProcessorsAreMadeOnSeveralThreadsAtOnceFromTheFirstCall)
 {
     std::atomic<int> made{0};
@@ -84,6 +67,24 @@ TEST(AudioSdk, ProcessorsAreMadeOnSeveralThreadsAtOnceFromTheFirstCall)
         t.join();
     }
     EXPECT_EQ(made.load(), 200);
+}
+
+TEST(AudioSdk, TheRegistryMakesTheRegisteredTypesAndNullForEveryOtherNumber)
+{
+    EXPECT_TRUE(audioSdkInitialize());
+    EXPECT_TRUE(audioSdkInitialize());
+    EXPECT_EQ(audioSdkVersion(), "IxaAudioSDK-1.2.1-HEAD-967aa64");
+    for (int type : {3, 5}) {
+        ProcessorPtr p = create(type);
+        ASSERT_NE(p, nullptr) << type;
+        EXPECT_EQ(p->latency(), 512);
+        // The processor object as a whole, not its interface part, is what sits on the boundary.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(dynamic_cast<void*>(p.get())) % 32, 0u) << type;
+        EXPECT_FALSE(base(p)->isInitialized());
+    }
+    for (int type : {-1, 0, 4, 18, 19}) {
+        EXPECT_EQ(create(type), nullptr) << type;
+    }
 }
 
 TEST(AudioSdk, ForwardersAnswerForTheProcessorAndSafelyForNull)
