@@ -234,7 +234,13 @@ TEST_P(ProcessorAllocation, ProcessingAHundredBlocksAllocatesNothing)
     EXPECT_EQ(made, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, ProcessorAllocation, testing::Values(3, 5),
+// Each program under its own name, as the test runner lists both.
+#ifdef IXA_SWEEP_DSP_ALLOCATIONS
+#define IXA_ALLOCATION_TYPES DspSweepTypes
+#else
+#define IXA_ALLOCATION_TYPES Types
+#endif
+INSTANTIATE_TEST_SUITE_P(IXA_ALLOCATION_TYPES, ProcessorAllocation, testing::Values(3, 5),
                          [](const testing::TestParamInfo<int>& info) { return "Type" + std::to_string(info.param); });
 
 } // namespace
