@@ -3,6 +3,7 @@
 #include "IProcessor.h"
 
 #include <map>
+#include <new>
 
 // The process-wide map from processor type number to the factory that makes a processor of that type.
 // Built once, on first use from any thread (a function-local static), and never changed afterwards,
