@@ -1,0 +1,22 @@
+#include "ProcessorRegistry.h"
+
+#include "processors/LsSpacProcessor.h"
+#include "processors/SpacProcessor.h"
+
+const ProcessorRegistry& ProcessorRegistry::instance()
+{
+    static const ProcessorRegistry registry;
+    return registry;
+}
+
+ProcessorRegistry::ProcessorRegistry()
+{
+    factories[3] = createProcessor<SpacProcessor>;
+    factories[5] = createProcessor<LsSpacProcessor>;
+}
+
+vrprocessor::IProcessor* ProcessorRegistry::create(int type) const
+{
+    const auto found = factories.find(type);
+    return found == factories.end() ? nullptr : found->second();
+}

@@ -1,0 +1,236 @@
+#include "SpacProcessor.h"
+
+#include "framework/ProcessorTables.h"
+#include "gain/AgcTraces.h"
+#include "tables/DspTables.h"
+#include "trace/TraceRegistry.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kFftSize = 1024;
+constexpr int kBins = kFftSize / 2 + 1;
+constexpr int kAgcOff = 3;
+
+int openDirectionTraces(TraceRecord* record)
+{
+    auto* table = static_cast<direction_table*>(record->objects[static_cast<size_t>(record->objectIndex)]);
+    const uint64_t n = static_cast<uint64_t>(table->count);
+    // 94 blocks a second at 48 kHz and 512 samples.
+    const uint32_t rate = static_cast<uint32_t>(94 * n);
+    int r = trace_open_float32(record, 'b', ".azi.wav", table->azimuth.data(), n, rate, 1);
+    r |= trace_open_float32(record, 'b', ".ele.wav", table->elevation.data(), n, rate, 1);
+    r |= trace_open_float32(record, 'b', ".rotatedAzi.wav", table->rotatedAzimuth.data(), n, rate, 1);
+    r |= trace_open_float32(record, 'b', ".rotatedEle.wav", table->rotatedElevation.data(), n, rate, 1);
+    return r;
+}
+
+} // namespace
+
+SpacProcessor::SpacProcessor() = default;
+
+SpacProcessor::~SpacProcessor()
+{
+    deinit();
+}
+
+void SpacProcessor::deinit()
+{
+    if (!isInitialized()) {
+        return;
+    }
+    releaseState();
+    releaseControls();
+    setInitialized(false);
+}
+
+void SpacProcessor::releaseState()
+{
+    buffers.reset();
+    spacConfig.reset();
+    analysisStft.reset();
+    directions.reset();
+    analyser.reset();
+    smoother.reset();
+    synth.reset();
+    filterSelector.reset();
+    synthesisStft.reset();
+    convolver.reset();
+    binauralizer.reset();
+    agc.reset();
+    micBandPowers.clear();
+}
+
+int SpacProcessor::dspAgcMode(int controlMode)
+{
+    switch (controlMode) {
+    case 1:
+        return 2;
+    case 2:
+        return 1;
+    case 3:
+        return 0;
+    default:
+        return kAgcOff;
+    }
+}
+
+int SpacProcessor::validateConfig(const ProcessingConfig& config)
+{
+    const bool accepted = config.blockSize == kBlock && config.sampleRate == 48000 &&
+                          (config.deviceName == "mk0" || config.deviceName == "mk1") && config.inputs == 8 &&
+                          config.outputs == 2 && config.sampleFormat == 1 && config.interleaved == 0;
+    return accepted ? 0 : 1;
+}
+
+void SpacProcessor::setInput(float** channelBuffers)
+{
+    if (!isInitialized() || !channelBuffers) {
+        return;
+    }
+    const int inputs = config()->inputs;
+    for (int i = 0; i < inputs; ++i) {
+        analysisStft->inputs[static_cast<size_t>(spacConfig->mic_order[static_cast<size_t>(i)])] = channelBuffers[i];
+    }
+}
+
+int SpacProcessor::allocate(const ProcessingConfig& config)
+{
+    releaseState();
+    try {
+        outputScale = 0.7f;
+        renderChannels = kVirtualSpeakerCount;
+        diffuseChannels = kDiffuseChannels;
+        const int kind = microphoneArrayKind(config.deviceName);
+        const int inputs = config.inputs;
+
+        StftAnalysis* a = nullptr;
+        stft_analysis_create(&a, kFftSize, kBlock, inputs);
+        analysisStft.reset(a);
+        StftSynthesis* s = nullptr;
+        stft_synthesis_create(&s, kFftSize, kBlock, renderChannels, diffuseChannels);
+        synthesisStft.reset(s);
+        spac_buffers* b = nullptr;
+        spac_buffers_create(&b, inputs, renderChannels, kFftSize, kBlock, diffuseChannels, kBands);
+        buffers.reset(b);
+        spac_synth* sy = nullptr;
+        spac_synth_create(&sy, renderChannels, diffuseChannels, inputs, kBands, 15, kBins, 1, 1, kind);
+        synth.reset(sy);
+        spac_config* c = nullptr;
+        spac_config_create(&c, kBands, inputs, renderChannels, 20, kFftSize, kind, config.sampleRate);
+        spacConfig.reset(c);
+        spac_analyser* an = nullptr;
+        spac_analyser_create(&an, inputs, kBands, kBins, 13, 28, kind, 4);
+        analyser.reset(an);
+        if (!a || !s || !b || !sy || !c || !an) {
+            releaseState();
+            return 1;
+        }
+        Agc* g = nullptr;
+        agc_create(&g, kFftSize, kBlock, config.sampleRate, inputs, config.outputs, kBands,
+                   spacConfig->band_last_bin.data(), 0);
+        agc.reset(g);
+        spac_param_smoother* sm = nullptr;
+        spac_param_smoother_create(&sm, kBands, 0);
+        smoother.reset(sm);
+        diffuse_filter_selector* f = nullptr;
+        diffuse_filter_selector_create(&f, diffuseChannels / 2, 9, kind);
+        filterSelector.reset(f);
+        direction_table* d = nullptr;
+        direction_table_create(&d, kBands);
+        directions.reset(d);
+        FirConvolver* fir = nullptr;
+        fir_convolver_create(&fir, kBlock, 4096, diffuseChannels, true);
+        convolver.reset(fir);
+        Binauralizer* bin = nullptr;
+        binauralizer_create(&bin, renderChannels, kFftSize, kBlock);
+        binauralizer.reset(bin);
+        if (!g || !sm || !f || !d || !fir || !bin) {
+            releaseState();
+            return 1;
+        }
+
+        float azimuths[kVirtualSpeakerCount], elevations[kVirtualSpeakerCount];
+        loadHrtfTable(binauralizer->hrtfLeft.data(), binauralizer->hrtfRight.data(), kBins, kVirtualSpeakerCount,
+                      azimuths, elevations);
+        loadDiffuseFilters(convolver->filters.data(), kDiffuseFilterBins, diffuseChannels);
+        std::vector<float*> rows;
+        for (std::vector<float>& row : synth->vs_gain_tables) {
+            rows.push_back(row.data());
+        }
+        loadPanningGains(rows.data(), static_cast<int>(rows.size()), kSpacVsDirectionCount);
+        diffuse_filter_selector_set_directions(filterSelector.get(), azimuths);
+        diffuse_filter_selector_update(filterSelector.get(), buffers->listener_yaw, convolver->targetA.data(),
+                                       convolver->targetB.data(), convolver->crossfade.data());
+        diffuse_filter_selector_prepare(filterSelector.get(), spacConfig.get(), synth.get());
+        if (spac_config_compute_directions(spacConfig.get()) != 0) {
+            releaseState();
+            return 1;
+        }
+        for (const std::vector<float>& row : analyser->mic_band_power) {
+            micBandPowers.push_back(row.data());
+        }
+        return 0;
+    } catch (...) {
+        releaseState();
+        throw;
+    }
+}
+
+int SpacProcessor::processBlock()
+{
+    spac_buffers* w = buffers.get();
+    if (std::find(analysisStft->inputs.begin(), analysisStft->inputs.end(), nullptr) != analysisStft->inputs.end()) {
+        return 1; // no input given yet
+    }
+    double gain = 1.0, yaw = 0.0, pitch = 0.0, roll = 0.0;
+    bool mute = false;
+    int controlMode = 0;
+    controls.output->gain(&gain);
+    controls.output->mute(&mute);
+    controls.listener->yaw(&yaw);
+    controls.listener->pitch(&pitch);
+    controls.listener->roll(&roll);
+    controls.agc->mode(&controlMode);
+    const int mode = dspAgcMode(controlMode);
+    if (mode != agc->mode) {
+        agc_set_mode(agc.get(), spacConfig->band_last_bin.data(), 0, mode);
+    }
+    const int inputs = config()->inputs;
+
+    stft_analysis_process(analysisStft.get(), w->input_spectra.data(), inputs, mute, nullptr);
+    spac_analyser_process(analyser.get(), directions.get(), spacConfig.get(), w->input_spectra.data());
+    direction_table_rotate(directions.get(), yaw, pitch, roll, kBands, &w->listener_yaw);
+    agc_process_spectral(agc.get(), micBandPowers.data(), synth->band_weights.data(), directions->rotatedAzimuth.data(),
+                         synth->band_gains.data(), static_cast<float>(gain), outputScale);
+    spac_param_smoother_process(smoother.get(), directions.get(), w->listener_yaw, w->new_gain_weight.data(),
+                                w->old_gain_weight.data());
+    diffuse_filter_selector_update(filterSelector.get(), w->listener_yaw, convolver->targetA.data(),
+                                   convolver->targetB.data(), convolver->crossfade.data());
+    spac_synth_process(synth.get(), directions.get(), spacConfig.get(), w->input_spectra.data(),
+                       w->new_gain_weight.data(), w->old_gain_weight.data(), w->output_spectra.data(),
+                       w->diffuse_spectra.data(), convolver->targetA.data());
+    stft_synthesis_process(synthesisStft.get(), w->output_spectra.data(), w->outputSignalPointers.data(),
+                           renderChannels, w->diffuse_spectra.data(), w->diffuseSignalPointers.data(), diffuseChannels);
+    fir_convolver_process(convolver.get(), w->outputSignalPointers.data(), w->diffuseSignalPointers.data());
+    binauralizer_process(binauralizer.get(), w->outputSignalPointers.data(), w->left.data(), w->right.data());
+    if (mode != kAgcOff) {
+        agc_analyse_output(agc.get(), w->left.data(), w->right.data(), kBlock);
+    }
+    float* out = outputs[0];
+    for (int n = 0; n < kBlock; ++n) {
+        out[2 * n] = w->left[static_cast<size_t>(n)];
+        out[2 * n + 1] = w->right[static_cast<size_t>(n)];
+    }
+    return 0;
+}
+
+void SpacProcessor::registerTraces(TraceRegistry* registry)
+{
+    if (!isInitialized() || !registry) {
+        return;
+    }
+    agc_register_traces(agc.get(), registry);
+    trace_register(registry, ".meta", 'M', openDirectionTraces, {directions.get()}, 0);
+}
