@@ -130,7 +130,9 @@ void MultiCameraViewManager::prepareNodes()
 void MultiCameraViewManager::connectToWindowSignals()
 {
     if (QQuickWindow* w = window()) {
-        connect(w, &QQuickWindow::beforeRendering, this, &MultiCameraViewManager::prepareNodes, Qt::DirectConnection);
+        // Unique, so that the same window given again still prepares once per frame.
+        connect(w, &QQuickWindow::beforeRendering, this, &MultiCameraViewManager::prepareNodes,
+                Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
     }
 }
 

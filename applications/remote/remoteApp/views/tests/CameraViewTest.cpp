@@ -199,6 +199,32 @@ TEST_F(CameraViewTest, ASourceIdKeepsItsLowEightBits)
     EXPECT_EQ(changed.count(), 1);
 }
 
+TEST(CameraViewSetters, AnnounceOnlyChangesAndCountNaNAsOne)
+{
+    CameraView view;
+    QSignalSpy zoom(&view, &CameraView::zoomChanged);
+    QSignalSpy radius(&view, &CameraView::targetRadiusChanged);
+    QSignalSpy shown(&view, &CameraView::showTextureChanged);
+    QSignalSpy animate(&view, &CameraView::shouldAnimateChanged);
+    view.setZoom(1);
+    EXPECT_EQ(zoom.count(), 0) << "1 is the initial zoom";
+    view.setZoom(std::nanf(""));
+    view.setZoom(std::nanf(""));
+    EXPECT_EQ(zoom.count(), 2);
+    view.setTargetRadius(990);
+    view.setTargetRadius(990);
+    ASSERT_EQ(radius.count(), 1);
+    EXPECT_EQ(radius.first().at(0).toFloat(), 990.0f);
+    view.setShowTexture(true);
+    EXPECT_EQ(shown.count(), 0);
+    view.setShowTexture(false);
+    EXPECT_EQ(shown.count(), 1);
+    view.setShouldAnimate(true);
+    view.setShouldAnimate(true);
+    EXPECT_EQ(animate.count(), 1);
+    EXPECT_TRUE(view.shouldAnimate());
+}
+
 struct YuvCase
 {
     int y, u, v;

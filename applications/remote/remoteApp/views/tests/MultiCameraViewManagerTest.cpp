@@ -246,8 +246,13 @@ TEST_F(ManagedWindowTest, TheProviderChoosesItsFrameOnTheRenderThreadBeforeEvery
     }
     EXPECT_GE(provider.receivedSelections().size(), before + 6) << "each request re-sends the selection";
     EXPECT_EQ(provider.lastPrepareThread.load(), renderThread.load());
-    EXPECT_GE(provider.prepareCalls.load(), frames.load() - 1) << "one call before every frame";
-    EXPECT_LE(provider.prepareCalls.load(), frames.load());
+    // The call comes before the frame is counted, so between two reads of a running count it lies
+    // from the first read to one past the second.
+    const int framesBefore = frames.load();
+    const int calls = provider.prepareCalls.load();
+    const int framesAfter = frames.load();
+    EXPECT_GE(calls, framesBefore) << "one call before every frame";
+    EXPECT_LE(calls, framesAfter + 1);
 
     CameraView* a = manager->cameraView(0);
     ASSERT_NE(a, nullptr);
