@@ -55,16 +55,20 @@ void CameraRenderer::setAperture(double aperture)
 
 void CameraRenderer::setLensModel(const QString& lensModel)
 {
+    // The panorama keeps no edge band, so a change to or from it splits the quads anew.
+    if (lensModel == QLatin1String("spherical") || model == QLatin1String("spherical")) {
+        meshDirty = true;
+    }
     model = lensModel;
     focal = focalLengthFor(model, apertureRadians, focal);
     programDirty = true;
-    if (model == QLatin1String("spherical")) {
-        meshDirty = true;
-    }
 }
 
 void CameraRenderer::setMappingTable(const QVector<float>& table)
 {
+    if (model == QLatin1String("spherical")) {
+        meshDirty = true;
+    }
     model = QStringLiteral("texture");
     mappingTable = table;
     programDirty = true;

@@ -243,6 +243,12 @@ TEST_F(CameraRendererTest, AProgramThatFailsDrawsNothingUntilItLinks)
     EXPECT_TRUE(renderer.isProgramLinked());
     EXPECT_TRUE(near(image().pixel(Size / 2, Size / 2), 255, 255, 255));
 
+    EXPECT_EQ(renderer.translucentVertexCount(), 0);
+    // Leaving the panorama brings the fisheye's edge band back.
+    renderer.setLensModel("equidistant");
+    drawBoth(renderer);
+    EXPECT_GT(renderer.translucentVertexCount(), 0);
+
     renderer.setEnabled(false);
     clear();
     drawBoth(renderer);
