@@ -111,7 +111,7 @@ bool makeScene()
         g.fx = 600;
         g.cx = g.cy = 1024;
         g.fieldOfView = 195;
-        g.roll = 45.0f * c;
+        g.roll = 0;
         g.rectWidth = g.rectHeight = 1;
         geometry[quint8(c)] = g;
     }
