@@ -6,8 +6,10 @@
 #include "CameraView.h"
 #include "CameraViewTypes.h"
 #include "RatioReporter.h"
+#include "SmokeFlag.h"
 #include "SorvantaProvider.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -20,6 +22,7 @@
 #include <QQuickItem>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -243,60 +246,111 @@ void beginBareFrame()
     scene->gl->glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void bareQuads(benchmark::State& state)
+void bareQuadsFrame()
 {
     QOpenGLShaderProgram* program = quadProgram();
+    beginBareFrame();
+    program->bind();
+    program->setUniformValue("tex", 0);
+    for (int c = 0; c < Cameras; ++c) {
+        drawQuad(scene->textures[c], cell(c));
+    }
+    program->release();
+    scene->gl->glFinish();
+}
+
+void bareQuads(benchmark::State& state)
+{
     for (auto _ : state) {
-        beginBareFrame();
-        program->bind();
-        program->setUniformValue("tex", 0);
-        for (int c = 0; c < Cameras; ++c) {
-            drawQuad(scene->textures[c], cell(c));
-        }
-        program->release();
-        scene->gl->glFinish();
+        bareQuadsFrame();
     }
     state.SetItemsProcessed(state.iterations() * Cameras);
 }
 
+// The fisheye renderer of the sphere rows, made on first use with the context current.
+CameraRenderer& fisheye()
+{
+    static CameraRenderer* renderer = [] {
+        auto* r = new CameraRenderer(3.316125578789445, "equisolid");
+        r->setPixelLayout(0);
+        QMatrix4x4 mvp;
+        mvp.perspective(90, float(Width) / Height, 0.1f, 10);
+        r->setMVP(mvp);
+        return r;
+    }();
+    return *renderer;
+}
+
+void sphereFrame()
+{
+    beginBareFrame();
+    scene->gl->glBindTexture(GL_TEXTURE_2D, scene->textures[0]);
+    // The opaque quads need no blending; the edge band blends premultiplied.
+    fisheye().drawOpaque();
+    scene->gl->glEnable(GL_BLEND);
+    scene->gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    fisheye().drawTranslucent();
+    scene->gl->glFinish();
+}
+
 void sphereDraw(benchmark::State& state)
 {
-    CameraRenderer renderer(3.316125578789445, "equisolid");
-    renderer.setPixelLayout(0);
-    QMatrix4x4 mvp;
-    mvp.perspective(90, float(Width) / Height, 0.1f, 10);
-    renderer.setMVP(mvp);
-    auto frame = [&] {
-        beginBareFrame();
-        scene->gl->glBindTexture(GL_TEXTURE_2D, scene->textures[0]);
-        // The opaque quads need no blending; the edge band blends premultiplied.
-        renderer.drawOpaque();
-        scene->gl->glEnable(GL_BLEND);
-        scene->gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        renderer.drawTranslucent();
-        scene->gl->glFinish();
-    };
-    frame(); // builds the mesh and the program
+    sphereFrame(); // builds the mesh and the program
     if (!drawnAt(Width / 2, Height / 2)) {
         state.SkipWithError("the sphere drew nothing");
         return;
     }
     for (auto _ : state) {
-        frame();
+        sphereFrame();
     }
+}
+
+void fullScreenQuadFrame()
+{
+    QOpenGLShaderProgram* program = quadProgram();
+    beginBareFrame();
+    program->bind();
+    program->setUniformValue("tex", 0);
+    drawQuad(scene->textures[0], QRect(0, 0, Width, Height));
+    program->release();
+    scene->gl->glFinish();
 }
 
 void fullScreenQuad(benchmark::State& state)
 {
-    QOpenGLShaderProgram* program = quadProgram();
     for (auto _ : state) {
-        beginBareFrame();
-        program->bind();
-        program->setUniformValue("tex", 0);
-        drawQuad(scene->textures[0], QRect(0, 0, Width, Height));
-        program->release();
-        scene->gl->glFinish();
+        fullScreenQuadFrame();
     }
+}
+
+double secondsOf(void (*frame)())
+{
+    QElapsedTimer timer;
+    timer.start();
+    frame();
+    return double(timer.nsecsElapsed()) * 1e-9;
+}
+
+// Ours / reference as the median of frames timed in pairs, one right after the other, so that
+// both sides of every pair meet the same load on a shared machine.
+void printPairedRatio(const char* what, void (*ours)(), void (*reference)(), int pairs)
+{
+    ours();
+    reference();
+    std::vector<double> ratios;
+    for (int i = 0; i < pairs; ++i) {
+        const double a = secondsOf(ours);
+        const double b = secondsOf(reference);
+        if (b > 0) {
+            ratios.push_back(a / b);
+        }
+    }
+    if (ratios.empty()) {
+        std::fprintf(stderr, "no ratio for %s\n", what);
+        return;
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    RatioReporter::printRatio(what, ratios[ratios.size() / 2]);
 }
 
 } // namespace
@@ -309,6 +363,7 @@ BENCHMARK(fullScreenQuad)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    const bool smoke = takeSmokeFlag(&argc, argv);
     benchmark::Initialize(&argc, argv);
     registerCameraViewTypes();
     Scene made;
@@ -318,8 +373,10 @@ int main(int argc, char** argv)
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("eight camera views / eight bare quads", "cameraViews", "bareQuads");
-    reporter.printRatio("sphere draw / full-screen quad", "sphereDraw", "fullScreenQuad");
+    const int pairs = smoke ? 3 : 41;
+    printPairedRatio("eight camera views / eight bare quads", renderFrame, bareQuadsFrame, pairs);
+    printPairedRatio("sphere draw / full-screen quad", sphereFrame, fullScreenQuadFrame, pairs);
+    delete &fisheye();
     scene->root.reset();
     scene->window.reset();
     scene->control.reset();
