@@ -1,0 +1,5 @@
+#pragma once
+
+// Registers the camera views' QML types ("CameraView", "MultiCameraViewManager" in "XVT" 1.0) and
+// loads the views' shader resources; the application calls it once before loading its QML.
+void registerCameraViewTypes();
