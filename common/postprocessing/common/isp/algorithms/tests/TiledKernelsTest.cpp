@@ -1,0 +1,195 @@
+// The neighbourhood kernels that read their work-group's footprint into a local tile, against their
+// earlier forms that read every sample from the image (kept under untiled/): the same bits on
+// images with edges, at odd sizes (the driver's work-group), and at sizes that divide into the row
+// groups the library asks for, run at two of those group shapes and at the driver's choice.
+#include "OpenClTestHandle.h"
+
+#include <CL/opencl.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace IxaIspTest;
+
+namespace {
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// One argument of a launch: an image of the case (by index), a float or an int.
+struct Arg
+{
+    enum Kind
+    {
+        ImageArg,
+        FloatArg,
+        IntArg
+    };
+    Kind kind;
+    int image = 0;
+    float f = 0.0f;
+    int i = 0;
+};
+
+Arg img(int index)
+{
+    return {Arg::ImageArg, index};
+}
+
+Arg num(float value)
+{
+    return {Arg::FloatArg, 0, value};
+}
+
+// One kernel of each form over the same images: `images` are made per size (channels of each,
+// 1 or 4; a 1-D image when `width1d` is not 0), `outputs` lists the argument images written.
+struct TiledCase
+{
+    const char* kernel;
+    std::vector<int> channels;
+    std::vector<Arg> args;
+    std::vector<int> outputs;
+};
+
+class TiledKernels : public ::testing::TestWithParam<TiledCase>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string folder = IXAISP_KERNEL_FOLDER;
+        const std::string untiled = IXAISP_UNTILED_FOLDER;
+        source = fileText(folder + "/algorithm_sharpen.cl") + "\n" + fileText(untiled + "/sharpen_untiled.cl");
+        suite = openSuiteHandle("tiled", source);
+    }
+
+    static void TearDownTestSuite() { suite.reset(); }
+
+    void SetUp() override
+    {
+        IXAISP_REQUIRE_OPENCL();
+        ASSERT_TRUE(suite);
+        ASSERT_FALSE(source.empty());
+    }
+
+    // Random values in 0..1 with hard-edged blocks, so windows straddle edges and borders.
+    static std::vector<float> scene(uint32_t width, uint32_t height, int channels, uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        std::vector<float> block((width / 5 + 1) * (height / 5 + 1) * size_t(channels));
+        for (float& b : block) {
+            b = value(random) < 0.5f ? 0.1f : 0.9f;
+        }
+        std::vector<float> pixels(size_t(width) * height * size_t(channels));
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                for (int c = 0; c < channels; ++c) {
+                    const size_t b = ((y / 5) * (width / 5 + 1) + x / 5) * size_t(channels) + size_t(c);
+                    pixels[(size_t(y) * width + x) * size_t(channels) + size_t(c)] =
+                        0.8f * block[b] + 0.2f * value(random);
+                }
+            }
+        }
+        return pixels;
+    }
+
+    // Runs one form over fresh copies of the case's images and gives the written images' floats.
+    static std::vector<std::vector<float>> runForm(const TiledCase& c, const std::string& kernelName, uint32_t width,
+                                                   uint32_t height, const cl::NDRange& local)
+    {
+        cl::Context context = suite->context->getClContext();
+        cl::CommandQueue queue = suite->context->getQueue(-1);
+        cl::Kernel kernel = suite->context->getKernel(kernelName);
+        std::vector<cl::Image2D> images;
+        for (size_t i = 0; i < c.channels.size(); ++i) {
+            const int channels = c.channels[i];
+            std::vector<float> pixels = scene(width, height, channels, uint32_t(17 + i));
+            const cl::ImageFormat format(channels == 4 ? CL_RGBA : CL_R, CL_FLOAT);
+            images.emplace_back(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, format, width, height, 0,
+                                pixels.data());
+        }
+        for (size_t a = 0; a < c.args.size(); ++a) {
+            const Arg& arg = c.args[a];
+            if (arg.kind == Arg::ImageArg) {
+                kernel.setArg(cl_uint(a), images[size_t(arg.image)]);
+            } else if (arg.kind == Arg::FloatArg) {
+                kernel.setArg(cl_uint(a), arg.f);
+            } else {
+                kernel.setArg(cl_uint(a), arg.i);
+            }
+        }
+        queue.enqueueNDRangeKernel(kernel, cl::NullRange, cl::NDRange(width, height), local);
+        std::vector<std::vector<float>> written;
+        for (int index : c.outputs) {
+            const int channels = c.channels[size_t(index)];
+            std::vector<float> pixels(size_t(width) * height * size_t(channels));
+            queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {width, height, 1}, 0, 0, pixels.data());
+            written.push_back(std::move(pixels));
+        }
+        return written;
+    }
+
+    static void expectSameBits(const TiledCase& c, uint32_t width, uint32_t height, const cl::NDRange& local,
+                               const char* shape)
+    {
+        std::string old = c.kernel;
+        old[0] = char(old[0] - 'a' + 'A');
+        const auto expected = runForm(c, "old" + old, width, height, cl::NullRange);
+        const auto actual = runForm(c, c.kernel, width, height, local);
+        ASSERT_EQ(actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i) {
+            size_t differing = 0;
+            for (size_t k = 0; k < actual[i].size(); ++k) {
+                differing += std::memcmp(&actual[i][k], &expected[i][k], sizeof(float)) != 0 ? 1 : 0;
+            }
+            EXPECT_EQ(differing, 0u) << c.kernel << " output " << i << " at " << width << " x " << height << " with "
+                                     << shape;
+        }
+    }
+
+    static std::unique_ptr<OpenClTestHandle> suite;
+    static std::string source;
+};
+
+std::unique_ptr<OpenClTestHandle> TiledKernels::suite;
+std::string TiledKernels::source;
+
+TEST_P(TiledKernels, GiveTheUntiledBitsAtEveryWorkGroupShape)
+{
+    const TiledCase& c = GetParam();
+    // Odd sizes take the driver's groups; 128 x 12 divides into both row groups asked for below.
+    expectSameBits(c, 37, 23, cl::NullRange, "the driver's groups");
+    expectSameBits(c, 5, 3, cl::NullRange, "the driver's groups");
+    expectSameBits(c, 128, 12, cl::NDRange(64, 4), "64 x 4");
+    expectSameBits(c, 128, 12, cl::NDRange(32, 2), "32 x 2");
+    expectSameBits(c, 128, 12, cl::NullRange, "the driver's groups");
+}
+
+const TiledCase cases[] = {
+    {"sharpenBlur", {4, 1}, {img(0), img(1), num(0.4f)}, {1}},
+    {"sharpenLaplacian", {1, 1}, {img(0), img(1), num(0.7f)}, {1}},
+    {"sharpen",
+     {4, 1, 1, 4},
+     {img(0), img(1), img(2), img(3), num(1.5f), num(0.1f), num(0.8f), num(0.2f), num(0.9f), num(2.0f), num(0.05f),
+      num(0.3f), num(0.3f)},
+     {3}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Neighbourhoods, TiledKernels, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<TiledCase>& info) {
+                             return std::string(info.param.kernel);
+                         });
+
+} // namespace
