@@ -53,8 +53,14 @@ Arg num(float value)
     return {Arg::FloatArg, 0, value};
 }
 
-// One kernel of each form over the same images: `images` are made per size (channels of each,
-// 1 or 4; a 1-D image when `width1d` is not 0), `outputs` lists the argument images written.
+Arg integer(int value)
+{
+    return {Arg::IntArg, 0, 0.0f, value};
+}
+
+// One kernel of each form over the same images: `channels` gives each image of the case, 1 or 4
+// channels of the launch's size, or -n for a one-channel 1-D table of n texels; `outputs` lists the
+// images the kernel writes.
 struct TiledCase
 {
     const char* kernel;
@@ -70,7 +76,8 @@ protected:
     {
         const std::string folder = IXAISP_KERNEL_FOLDER;
         const std::string untiled = IXAISP_UNTILED_FOLDER;
-        source = fileText(folder + "/algorithm_sharpen.cl") + "\n" + fileText(untiled + "/sharpen_untiled.cl");
+        source = fileText(folder + "/algorithm_sharpen.cl") + "\n" + fileText(untiled + "/sharpen_untiled.cl") + "\n" +
+                 fileText(folder + "/algorithm_cfai.cl") + "\n" + fileText(untiled + "/cfai_untiled.cl");
         suite = openSuiteHandle("tiled", source);
     }
 
@@ -113,16 +120,27 @@ protected:
         cl::CommandQueue queue = suite->context->getQueue(-1);
         cl::Kernel kernel = suite->context->getKernel(kernelName);
         std::vector<cl::Image2D> images;
+        std::vector<cl::Image1D> tables;
         for (size_t i = 0; i < c.channels.size(); ++i) {
             const int channels = c.channels[i];
+            if (channels < 0) {
+                std::vector<float> texels = scene(uint32_t(-channels), 1, 1, uint32_t(17 + i));
+                tables.emplace_back(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, cl::ImageFormat(CL_R, CL_FLOAT),
+                                    size_t(-channels), texels.data());
+                images.emplace_back();
+                continue;
+            }
             std::vector<float> pixels = scene(width, height, channels, uint32_t(17 + i));
             const cl::ImageFormat format(channels == 4 ? CL_RGBA : CL_R, CL_FLOAT);
             images.emplace_back(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, format, width, height, 0,
                                 pixels.data());
+            tables.emplace_back();
         }
         for (size_t a = 0; a < c.args.size(); ++a) {
             const Arg& arg = c.args[a];
-            if (arg.kind == Arg::ImageArg) {
+            if (arg.kind == Arg::ImageArg && c.channels[size_t(arg.image)] < 0) {
+                kernel.setArg(cl_uint(a), tables[size_t(arg.image)]);
+            } else if (arg.kind == Arg::ImageArg) {
                 kernel.setArg(cl_uint(a), images[size_t(arg.image)]);
             } else if (arg.kind == Arg::FloatArg) {
                 kernel.setArg(cl_uint(a), arg.f);
@@ -175,6 +193,8 @@ TEST_P(TiledKernels, GiveTheUntiledBitsAtEveryWorkGroupShape)
     expectSameBits(c, 128, 12, cl::NDRange(64, 4), "64 x 4");
     expectSameBits(c, 128, 12, cl::NDRange(32, 2), "32 x 2");
     expectSameBits(c, 128, 12, cl::NullRange, "the driver's groups");
+    // A group whose footprint outgrows a tile of reach 2 reads the image directly.
+    expectSameBits(c, 1024, 8, cl::NDRange(1024, 4), "1024 x 4");
 }
 
 const TiledCase cases[] = {
@@ -185,6 +205,12 @@ const TiledCase cases[] = {
      {img(0), img(1), img(2), img(3), num(1.5f), num(0.1f), num(0.8f), num(0.2f), num(0.9f), num(2.0f), num(0.05f),
       num(0.3f), num(0.3f)},
      {3}},
+    {"cfaiLumaWeights", {1, 1, 4}, {img(0), img(1), img(2)}, {1, 2}},
+    {"cfaiInterpBilinearRB", {1, 4}, {img(0), img(1)}, {1}},
+    {"cfaiInterpAdaptLuma", {1, 1, 4, 4}, {img(0), img(1), img(2), img(3)}, {1}},
+    {"cfaiLumaLP", {1, 1, -25, 1, 1}, {img(0), img(1), img(2), img(3), img(4)}, {3, 4}},
+    {"cfaiChromaLowPass", {1, 1}, {img(0), img(1), num(0.6f)}, {1}},
+    {"cfaiChromaLuma2Rgb", {1, 1, 4, -64}, {img(0), img(1), img(2), img(3), integer(64), integer(1)}, {2}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Neighbourhoods, TiledKernels, ::testing::ValuesIn(cases),
