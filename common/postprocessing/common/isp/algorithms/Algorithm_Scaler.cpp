@@ -3,6 +3,7 @@
 #include "Context.h"
 #include "Handle.h"
 #include "Image.h"
+#include "TileWorkGroup.h"
 
 #include <algorithm>
 
@@ -82,6 +83,7 @@ void Algorithm_Scaler::processImage(const std::shared_ptr<Image>& input, const s
     lanczosKernel->setImageArg(2, lookup, 0);
     lanczosKernel->setArg<int>(3, int(LookupSize));
     lanczosKernel->setArg<int>(4, kernelSize);
+    setTileWorkGroup(*lanczosKernel, width, height);
     lanczosKernel->run(context, width, height, 1, true);
 }
 

@@ -7,10 +7,12 @@
 #include <CL/opencl.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -60,14 +62,20 @@ Arg integer(int value)
 
 // One kernel of each form over the same images: `channels` gives each image of the case, 1 or 4
 // channels of the launch's size, or -n for a one-channel 1-D table of n texels; `outputs` lists the
-// images the kernel writes.
+// images the kernel writes; `sizes`, when given, scales each 2-D image's sides against the launch's.
 struct TiledCase
 {
     const char* kernel;
     std::vector<int> channels;
     std::vector<Arg> args;
     std::vector<int> outputs;
+    std::vector<float> sizes{};
 };
+
+void PrintTo(const TiledCase& c, std::ostream* out)
+{
+    *out << c.kernel;
+}
 
 class TiledKernels : public ::testing::TestWithParam<TiledCase>
 {
@@ -76,7 +84,8 @@ protected:
     {
         const std::string folder = IXAISP_KERNEL_FOLDER;
         const std::string untiled = IXAISP_UNTILED_FOLDER;
-        source = fileText(folder + "/algorithm_sharpen.cl") + "\n" + fileText(untiled + "/sharpen_untiled.cl") + "\n" +
+        source = fileText(folder + "/algorithm_scaler.cl") + "\n" + fileText(untiled + "/scaler_untiled.cl") + "\n" +
+                 fileText(folder + "/algorithm_sharpen.cl") + "\n" + fileText(untiled + "/sharpen_untiled.cl") + "\n" +
                  fileText(folder + "/algorithm_cfai.cl") + "\n" + fileText(untiled + "/cfai_untiled.cl");
         suite = openSuiteHandle("tiled", source);
     }
@@ -130,10 +139,12 @@ protected:
                 images.emplace_back();
                 continue;
             }
-            std::vector<float> pixels = scene(width, height, channels, uint32_t(17 + i));
+            const float factor = i < c.sizes.size() ? c.sizes[i] : 1.0f;
+            const auto w = std::max<uint32_t>(1, uint32_t(float(width) * factor + 0.5f));
+            const auto h = std::max<uint32_t>(1, uint32_t(float(height) * factor + 0.5f));
+            std::vector<float> pixels = scene(w, h, channels, uint32_t(17 + i));
             const cl::ImageFormat format(channels == 4 ? CL_RGBA : CL_R, CL_FLOAT);
-            images.emplace_back(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, format, width, height, 0,
-                                pixels.data());
+            images.emplace_back(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, format, w, h, 0, pixels.data());
             tables.emplace_back();
         }
         for (size_t a = 0; a < c.args.size(); ++a) {
@@ -211,11 +222,16 @@ const TiledCase cases[] = {
     {"cfaiLumaLP", {1, 1, -25, 1, 1}, {img(0), img(1), img(2), img(3), img(4)}, {3, 4}},
     {"cfaiChromaLowPass", {1, 1}, {img(0), img(1), num(0.6f)}, {1}},
     {"cfaiChromaLuma2Rgb", {1, 1, 4, -64}, {img(0), img(1), img(2), img(3), integer(64), integer(1)}, {2}},
+    // Halving, doubling, an odd ratio, and a reduction whose footprint outgrows a tile.
+    {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(6)}, {1}, {2.0f}},
+    {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(3)}, {1}, {0.5f}},
+    {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(4)}, {1}, {1.3f}},
+    {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(15)}, {1}, {5.0f}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Neighbourhoods, TiledKernels, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<TiledCase>& info) {
-                             return std::string(info.param.kernel);
+                             return std::string(info.param.kernel) + "_" + std::to_string(info.index);
                          });
 
 } // namespace
