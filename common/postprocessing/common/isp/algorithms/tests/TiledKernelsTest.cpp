@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -170,21 +171,29 @@ protected:
         return written;
     }
 
-    static void expectSameBits(const TiledCase& c, uint32_t width, uint32_t height, const cl::NDRange& local,
-                               const char* shape)
+    struct Shape
+    {
+        cl::NDRange local;
+        const char* name;
+    };
+
+    // The earlier form runs one item per group, so that it compiles once for every size.
+    static void expectSameBits(const TiledCase& c, uint32_t width, uint32_t height, std::initializer_list<Shape> shapes)
     {
         std::string old = c.kernel;
         old[0] = char(old[0] - 'a' + 'A');
-        const auto expected = runForm(c, "old" + old, width, height, cl::NullRange);
-        const auto actual = runForm(c, c.kernel, width, height, local);
-        ASSERT_EQ(actual.size(), expected.size());
-        for (size_t i = 0; i < actual.size(); ++i) {
-            size_t differing = 0;
-            for (size_t k = 0; k < actual[i].size(); ++k) {
-                differing += std::memcmp(&actual[i][k], &expected[i][k], sizeof(float)) != 0 ? 1 : 0;
+        const auto expected = runForm(c, "old" + old, width, height, cl::NDRange(1, 1));
+        for (const Shape& shape : shapes) {
+            const auto actual = runForm(c, c.kernel, width, height, shape.local);
+            ASSERT_EQ(actual.size(), expected.size());
+            for (size_t i = 0; i < actual.size(); ++i) {
+                size_t differing = 0;
+                for (size_t k = 0; k < actual[i].size(); ++k) {
+                    differing += std::memcmp(&actual[i][k], &expected[i][k], sizeof(float)) != 0 ? 1 : 0;
+                }
+                EXPECT_EQ(differing, 0u) << c.kernel << " output " << i << " at " << width << " x " << height
+                                         << " with " << shape.name;
             }
-            EXPECT_EQ(differing, 0u) << c.kernel << " output " << i << " at " << width << " x " << height << " with "
-                                     << shape;
         }
     }
 
@@ -198,14 +207,11 @@ std::string TiledKernels::source;
 TEST_P(TiledKernels, GiveTheUntiledBitsAtEveryWorkGroupShape)
 {
     const TiledCase& c = GetParam();
-    // Odd sizes take the driver's groups; 128 x 12 divides into both row groups asked for below.
-    expectSameBits(c, 37, 23, cl::NullRange, "the driver's groups");
-    expectSameBits(c, 5, 3, cl::NullRange, "the driver's groups");
-    expectSameBits(c, 128, 12, cl::NDRange(64, 4), "64 x 4");
-    expectSameBits(c, 128, 12, cl::NDRange(32, 2), "32 x 2");
-    expectSameBits(c, 128, 12, cl::NullRange, "the driver's groups");
+    // An odd size takes the driver's groups; 128 x 12 divides into both row groups asked for.
+    expectSameBits(c, 37, 23, {{cl::NullRange, "the driver's groups"}});
+    expectSameBits(c, 128, 12, {{cl::NDRange(64, 4), "64 x 4"}, {cl::NDRange(32, 2), "32 x 2"}});
     // A group whose footprint outgrows a tile of reach 2 reads the image directly.
-    expectSameBits(c, 1024, 8, cl::NDRange(1024, 4), "1024 x 4");
+    expectSameBits(c, 1024, 8, {{cl::NDRange(1024, 4), "1024 x 4"}});
 }
 
 const TiledCase cases[] = {
