@@ -1,13 +1,13 @@
 // The raw-to-Bayer and post-stitch modes on one frame, host bytes to host bytes, through the ISP
-// wrapper on PoCL: a 1920 x 1080 four-plane raw frame into its 3840 x 2160 corrected mosaic,
-// against a plain host loop doing the same corrections; and a 1920 x 1080 RGB picture sharpened
-// on its HSV value channel, against OpenCV's HSV conversions and an unsharp mask.
+// wrapper on PoCL: a 1920 x 1080 four-plane raw frame into its 3840 x 2160 denoised and corrected
+// mosaic, against a plain host loop doing the same on the same cores; and a 1920 x 1080 RGB picture
+// sharpened on its HSV value channel, against OpenCV's HSV conversions and an unsharp mask.
 #include "Dimensions.h"
 #include "DimensionsFactory.h"
 #include "InputKind.h"
 #include "PipeBenchRun.h"
-#include "TestKernelCache.h"
 #include "SmokeFlag.h"
+#include "TestKernelCache.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -69,31 +69,73 @@ void rawToBayer(benchmark::State& state)
     run.run(state, raw.data(), raw.size() * sizeof(uint16_t), "the pipe could not run");
 }
 
-// The same job by hand: each plane through the inverse-encoding table and the per-column gain and
-// offset, the four planes interleaved into the mosaic, the words written in the host's order.
+// The same job by hand, on as many threads as OpenCV runs (the device's cores): the pipe's
+// default temporal denoising of the live kinds (each cell the weighted mean of itself and the same
+// cell of the nine frames before it, a frame weighing exp(-d^2 / (2 sigma^2)) for a difference d in
+// 1/1023 steps, sigma 10), then each sample through the inverse-encoding table and the per-column
+// gain and offset, the four planes interleaved into the mosaic, the words written in the host's
+// order. The frames before are the same picture, as they are for the pipe.
 void hostRawToBayer(benchmark::State& state)
 {
     const std::vector<uint16_t>& raw = rawPlanes();
-    std::vector<float> table(1024);
+    constexpr int History = 10;
+    constexpr float Sigma = 10.0f;
+    std::vector<float> table(1025);
+    std::vector<float> weights(1025);
     for (int i = 0; i < 1024; ++i) {
         table[size_t(i)] = float(i) / 1023.0f;
+        weights[size_t(i)] = std::exp(-float(i * i) / (2.0f * Sigma * Sigma));
     }
+    table[1024] = table[1023];
+    weights[1024] = weights[1023];
+    // Linear between entries, as the device's filtered table reads are.
+    const auto lookup = [](const std::vector<float>& entries, float at) {
+        const float position = std::clamp(at, 0.0f, 1023.0f);
+        const auto below = size_t(position);
+        const float fraction = position - float(below);
+        return entries[below] + (entries[below + 1] - entries[below]) * fraction;
+    };
+    std::vector<const uint16_t*> frames(History, raw.data());
     std::vector<float> gain(Width, 1.0f);
     std::vector<float> offset(Width, 0.0f);
     std::vector<uint16_t> mosaic(size_t(4) * Width * Height);
-    // Plane p's sample goes to row 2y + (p < 2 ? 1 : 0), column 2x + p % 2 of the mosaic.
+    const size_t plane = size_t(Width) * Height;
+    const float step = 1.0f / 1023.0f;
     for (auto _ : state) {
-        for (int p = 0; p < 4; ++p) {
-            const uint16_t* plane = raw.data() + size_t(p) * Width * Height;
-            for (int y = 0; y < Height; ++y) {
-                uint16_t* row = mosaic.data() + size_t(2 * y + (p < 2 ? 1 : 0)) * 2 * Width + (p % 2);
+        cv::parallel_for_(cv::Range(0, Height), [&](const cv::Range& rows) {
+            for (int y = rows.start; y < rows.end; ++y) {
                 for (int x = 0; x < Width; ++x) {
-                    const float linear = table[std::min<size_t>(plane[size_t(y) * Width + x], 1023)];
-                    const float corrected = std::clamp(linear * gain[size_t(x)] + offset[size_t(x)], 0.0f, 1.0f);
-                    row[2 * x] = uint16_t(corrected * 1023.0f + 0.5f);
+                    const size_t at = size_t(y) * Width + x;
+                    float reference[4];
+                    float sum[4];
+                    for (int p = 0; p < 4; ++p) {
+                        reference[p] = float(frames[0][p * plane + at]) * step;
+                        sum[p] = reference[p];
+                    }
+                    float total = 1.0f;
+                    for (int k = 1; k < History; ++k) {
+                        float target[4];
+                        float difference = 0.0f;
+                        for (int p = 0; p < 4; ++p) {
+                            target[p] = float(frames[size_t(k)][p * plane + at]) * step;
+                            difference += std::fabs(reference[p] - target[p]);
+                        }
+                        const float weight = lookup(weights, difference * 0.25f * 1023.0f);
+                        for (int p = 0; p < 4; ++p) {
+                            sum[p] += weight * target[p];
+                        }
+                        total += weight;
+                    }
+                    // Plane p's sample goes to row 2y + (p < 2 ? 1 : 0), column 2x + p % 2.
+                    for (int p = 0; p < 4; ++p) {
+                        const float linear = lookup(table, sum[p] / total * 1023.0f);
+                        const float corrected = std::clamp(linear * gain[size_t(x)] + offset[size_t(x)], 0.0f, 1.0f);
+                        mosaic[size_t(2 * y + (p < 2 ? 1 : 0)) * 2 * Width + 2 * size_t(x) + size_t(p % 2)] =
+                            uint16_t(corrected * 1023.0f + 0.5f);
+                    }
                 }
             }
-        }
+        });
         benchmark::DoNotOptimize(mosaic.data());
     }
 }
