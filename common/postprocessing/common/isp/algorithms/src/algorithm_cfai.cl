@@ -44,8 +44,9 @@ float cfaiLookup(read_only image1d_t lookup, int size, float value)
 
 // Image reads cost far more than local memory on CPU devices, so the neighbourhood kernels read
 // their work-group's footprint once into a tile and take every sample from it. A tile holds this
-// many samples; a work-group too large for it reads the image directly.
-#define CFAI_TILE_CAPACITY 8192
+// many samples (8 KiB; three of them stay within the local memory of every device); a work-group
+// too large for it reads the image directly.
+#define CFAI_TILE_CAPACITY 2048
 
 // Whether the work-group's footprint widened by `reach` on every side fits a tile.
 bool cfaiTiled(int reach)

@@ -61,9 +61,10 @@ static float scalerLanczosWeight(read_only image1d_t lanczosLut, float distance,
 // Image and table reads cost far more than local memory on CPU devices, so the work-group's input
 // footprint is read once into a tile of this many pixels, and the weights of its columns and rows
 // once into tables of this many entries each; a group whose footprint or weights do not fit
-// (strong reductions, large groups) reads them per pixel.
-#define SCALER_TILE_CAPACITY 4096
-#define SCALER_TABLE_CAPACITY 2048
+// (strong reductions, large groups) reads them per pixel. Together 30 KiB, within the local memory
+// of every device.
+#define SCALER_TILE_CAPACITY 1536
+#define SCALER_TABLE_CAPACITY 768
 
 // The source position of the output pixel at `at`, in input pixels.
 static float2 scalerLanczosPosition(float2 at, int2 outputSize, int2 inputSize)

@@ -29,8 +29,9 @@ void sharpenWindow(read_only image2d_t image, int x, int y, int channel, float* 
 
 // Image reads cost far more than local memory on CPU devices, so the neighbourhood kernels read
 // their work-group's footprint once into a tile and take every window from it. A tile holds this
-// many samples; a work-group too large for it reads the image directly.
-#define SHARPEN_TILE_CAPACITY 8192
+// many samples (8 KiB, well within the local memory of every device); a work-group too large for
+// it reads the image directly.
+#define SHARPEN_TILE_CAPACITY 2048
 
 // Whether the work-group's footprint widened by `reach` on every side fits a tile.
 bool sharpenTiled(int reach)
