@@ -1,7 +1,7 @@
 // The raw-to-Bayer and post-stitch modes on one frame, host bytes to host bytes, through the ISP
 // wrapper on PoCL: a 1920 x 1080 four-plane raw frame into its 3840 x 2160 denoised and corrected
 // mosaic, against a plain host loop doing the same on the same cores; and a 1920 x 1080 RGB picture
-// sharpened on its HSV value channel, against OpenCV's HSV conversions and an unsharp mask.
+// sharpened on its HSV value channel, against OpenCV doing the same sharpening.
 #include "Dimensions.h"
 #include "DimensionsFactory.h"
 #include "InputKind.h"
@@ -157,13 +157,64 @@ void postStitch(benchmark::State& state)
     run.run(state, picture.data(), picture.size() * sizeof(uint16_t), "the pipe could not run");
 }
 
-// OpenCV: 16-bit RGB to float HSV, an unsharp mask of the value channel, back to RGB, RGBA8 out.
+// Full weight from low to high, falling linearly to 0 over the margins beyond them.
+float trapezoid(float value, float low, float high, float margin)
+{
+    const float deadLow = std::clamp(low - margin, 0.0f, 1.0f);
+    const float deadHigh = std::clamp(high + margin, 0.0f, 1.0f);
+    if (value > deadHigh) {
+        return 0.0f;
+    }
+    if (value > high) {
+        return (deadHigh - value) / (deadHigh - high);
+    }
+    if (value >= low) {
+        return 1.0f;
+    }
+    return value > deadLow ? (value - deadLow) / (low - deadLow) : 0.0f;
+}
+
+// OpenCV doing the pipe's sharpening with its defaults (gain 0.625, filter blend 0.5, suppression
+// 15): 16-bit RGB to float HSV; the value blurred by the blend of the 3 x 3 and 5 x 5 blurs and
+// the blur's Laplacian by the blend of the 3 x 3 and 5 x 5 Laplacians (each blend one 5 x 5
+// kernel), the Laplacian smoothed by a 9 x 9 Gaussian of sigma 2.1; the unsharp mask weighted per
+// pixel by the smoothed Laplacian and the value and limited, on OpenCV's threads; back to RGB,
+// RGBA8 out.
 void openCvPostStitch(benchmark::State& state)
 {
     const cv::Mat picture(Height, Width, CV_16UC3, const_cast<uint16_t*>(rgbPicture().data()));
+    const float radius = 0.5f;
+    const float amount = 0.625f;
+    const float v = 5.0f / 65.0f;
+    const float laplacianLow = 0.0f;
+    const float laplacianHigh = 0.06f;
+    const float lumaLow = 0.025f;
+    const float lumaHigh = 0.55f - 0.1f * v;
+    const float multiplier = 50.0f - 40.0f * v;
+    const float offset = 0.025f - 0.1f * v;
+    const float maxDeltaLow = 0.015f * (1.0f + 0.025f * amount);
+    const float maxDeltaHigh = 0.04f * (1.0f + 0.025f * amount);
+    const float blur3[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    const float blur5[25] = {2, 4, 5, 4, 2, 4, 9, 12, 9, 4, 5, 12, 15, 12, 5, 4, 9, 12, 9, 4, 2, 4, 5, 4, 2};
+    const float laplacian3[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
+    const float laplacian5[25] = {-4, -1, 0,  -1, -4, -1, 2,  3,  2,  -1, 0,  3, 4,
+                                  3,  0,  -1, 2,  3,  2,  -1, -4, -1, 0,  -1, -4};
+    cv::Mat blurKernel(5, 5, CV_32F);
+    cv::Mat laplacianKernel(5, 5, CV_32F);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const bool inner = x >= 1 && x <= 3 && y >= 1 && y <= 3;
+            const float b3 = inner ? blur3[(y - 1) * 3 + x - 1] / 16.0f : 0.0f;
+            const float l3 = inner ? laplacian3[(y - 1) * 3 + x - 1] : 0.0f;
+            blurKernel.at<float>(y, x) = b3 + (blur5[y * 5 + x] / 159.0f - b3) * radius;
+            laplacianKernel.at<float>(y, x) = l3 + (laplacian5[y * 5 + x] - l3) * radius;
+        }
+    }
     cv::Mat rgb;
     cv::Mat hsv;
     cv::Mat blurred;
+    cv::Mat laplacian;
+    cv::Mat smoothed;
     cv::Mat back;
     cv::Mat eight;
     cv::Mat rgba;
@@ -172,8 +223,26 @@ void openCvPostStitch(benchmark::State& state)
         picture.convertTo(rgb, CV_32F, 1.0 / 65535.0);
         cv::cvtColor(rgb, hsv, cv::COLOR_RGB2HSV);
         cv::split(hsv, channels);
-        cv::GaussianBlur(channels[2], blurred, cv::Size(5, 5), 1.0);
-        cv::addWeighted(channels[2], 1.625, blurred, -0.625, 0.0, channels[2]);
+        cv::Mat& value = channels[2];
+        cv::filter2D(value, blurred, CV_32F, blurKernel, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+        cv::filter2D(blurred, laplacian, CV_32F, laplacianKernel, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+        cv::min(cv::max(laplacian, 0.0), 1.0, laplacian);
+        cv::GaussianBlur(laplacian, smoothed, cv::Size(9, 9), 2.1, 2.1, cv::BORDER_REPLICATE);
+        cv::parallel_for_(cv::Range(0, Height), [&](const cv::Range& rows) {
+            for (int y = rows.start; y < rows.end; ++y) {
+                float* out = value.ptr<float>(y);
+                const float* b = blurred.ptr<float>(y);
+                const float* ls = smoothed.ptr<float>(y);
+                for (int x = 0; x < Width; ++x) {
+                    const float unsharp = (out[x] - b[x]) * amount;
+                    const float weight =
+                        std::clamp(trapezoid(ls[x], laplacianLow, laplacianHigh, 0.02f) * (ls[x] + offset) *
+                                       trapezoid(out[x], lumaLow, lumaHigh, 0.2f) * multiplier,
+                                   0.0f, 1.0f);
+                    out[x] = std::clamp(out[x] + std::clamp(unsharp * weight, -maxDeltaLow, maxDeltaHigh), 0.0f, 1.0f);
+                }
+            }
+        });
         cv::merge(channels, hsv);
         cv::cvtColor(hsv, back, cv::COLOR_HSV2RGB);
         back.convertTo(eight, CV_8U, 255.0);
