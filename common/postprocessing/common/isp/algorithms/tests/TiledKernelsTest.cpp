@@ -13,7 +13,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
-#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -73,12 +72,7 @@ struct TiledCase
     std::vector<float> sizes{};
 };
 
-void PrintTo(const TiledCase& c, std::ostream* out)
-{
-    *out << c.kernel;
-}
-
-class TiledKernels : public ::testing::TestWithParam<TiledCase>
+class TiledKernels : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -204,16 +198,6 @@ protected:
 std::unique_ptr<OpenClTestHandle> TiledKernels::suite;
 std::string TiledKernels::source;
 
-TEST_P(TiledKernels, GiveTheUntiledBitsAtEveryWorkGroupShape)
-{
-    const TiledCase& c = GetParam();
-    // An odd size takes the driver's groups; 128 x 12 divides into both row groups asked for.
-    expectSameBits(c, 37, 23, {{cl::NullRange, "the driver's groups"}});
-    expectSameBits(c, 128, 12, {{cl::NDRange(64, 4), "64 x 4"}, {cl::NDRange(32, 2), "32 x 2"}});
-    // A group whose footprint outgrows a tile of reach 2 reads the image directly.
-    expectSameBits(c, 1024, 8, {{cl::NDRange(1024, 4), "1024 x 4"}});
-}
-
 const TiledCase cases[] = {
     {"sharpenBlur", {4, 1}, {img(0), img(1), num(0.4f)}, {1}},
     {"sharpenLaplacian", {1, 1}, {img(0), img(1), num(0.7f)}, {1}},
@@ -235,9 +219,17 @@ const TiledCase cases[] = {
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(15)}, {1}, {5.0f}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Neighbourhoods, TiledKernels, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<TiledCase>& info) {
-                             return std::string(info.param.kernel) + "_" + std::to_string(info.index);
-                         });
+// One process for every case, so that the program builds once.
+TEST_F(TiledKernels, GiveTheUntiledBitsAtEveryWorkGroupShape)
+{
+    for (const TiledCase& c : cases) {
+        SCOPED_TRACE(c.kernel);
+        // An odd size takes the driver's groups; 128 x 12 divides into both row groups asked for.
+        expectSameBits(c, 37, 23, {{cl::NullRange, "the driver's groups"}});
+        expectSameBits(c, 128, 12, {{cl::NDRange(64, 4), "64 x 4"}, {cl::NDRange(32, 2), "32 x 2"}});
+        // A group whose footprint outgrows a tile reads the image directly.
+        expectSameBits(c, 1024, 8, {{cl::NDRange(1024, 4), "1024 x 4"}});
+    }
+}
 
 } // namespace
