@@ -6,6 +6,7 @@
 #include "Handle.h"
 #include "Image.h"
 #include "IntermediateFormat.h"
+#include "TileWorkGroup.h"
 
 namespace IxaIsp {
 
@@ -96,17 +97,20 @@ void Algorithm_Cfai::processImage(const std::shared_ptr<Image>& input, const std
     kernel->setImageArg(1, pre, 2);
     kernel->setImageArg(2, gammaLut, 1);
     kernel->setArg<int>(3, int(gammaLut->getWidth()));
+    setTileWorkGroup(*kernel, width, height);
     kernel->run(context, width, height, 1, true);
 
     kernel = collection.getKernel("cfaiLumaWeights");
     kernel->setImageArg(0, pre, 2);
     kernel->setImageArg(1, luma, 2);
     kernel->setImageArg(2, weights, 2);
+    setTileWorkGroup(*kernel, width, height);
     kernel->run(context, width, height, 1, true);
 
     kernel = collection.getKernel("cfaiInterpBilinearRB");
     kernel->setImageArg(0, pre, 2);
     kernel->setImageArg(1, colour, 2);
+    setTileWorkGroup(*kernel, colour->getWidth(), colour->getHeight());
     kernel->run(context, colour->getWidth(), colour->getHeight(), 1, true);
 
     kernel = collection.getKernel("cfaiInterpAdaptLuma");
@@ -114,6 +118,7 @@ void Algorithm_Cfai::processImage(const std::shared_ptr<Image>& input, const std
     kernel->setImageArg(1, adaptedLuma, 2);
     kernel->setImageArg(2, colour, 2);
     kernel->setImageArg(3, weights, 2);
+    setTileWorkGroup(*kernel, width, height);
     kernel->run(context, width, height, 1, true);
 
     kernel = collection.getKernel("cfaiLumaLP");
@@ -122,12 +127,14 @@ void Algorithm_Cfai::processImage(const std::shared_ptr<Image>& input, const std
     kernel->setImageArg(2, lumaLowPassFilter, 1);
     kernel->setImageArg(3, lowPassedLuma, 2);
     kernel->setImageArg(4, chroma, 2);
+    setTileWorkGroup(*kernel, width, height);
     kernel->run(context, width, height, 1, true);
 
     kernel = collection.getKernel("cfaiChromaLowPass");
     kernel->setImageArg(0, chroma, 2);
     kernel->setImageArg(1, smoothedChroma, 2);
     kernel->setArg<float>(2, chromaLowPassFilterStrength->get());
+    setTileWorkGroup(*kernel, width, height);
     kernel->run(context, width, height, 1, true);
 
     kernel = collection.getKernel("cfaiChromaLuma2Rgb");
@@ -137,6 +144,7 @@ void Algorithm_Cfai::processImage(const std::shared_ptr<Image>& input, const std
     kernel->setImageArg(3, inverseGammaLut, 1);
     kernel->setArg<int>(4, int(inverseGammaLut->getWidth()));
     kernel->setArg<int>(5, applyInverseGamma->get() ? 1 : 0);
+    setTileWorkGroup(*kernel, output->getWidth(), output->getHeight());
     kernel->run(context, output->getWidth(), output->getHeight(), 1, true);
 }
 

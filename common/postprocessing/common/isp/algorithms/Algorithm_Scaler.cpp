@@ -3,8 +3,11 @@
 #include "Context.h"
 #include "Handle.h"
 #include "Image.h"
+#include "TileWorkGroup.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace IxaIsp {
 
@@ -66,6 +69,22 @@ void Algorithm_Scaler::processImage(const std::shared_ptr<Image>& input, const s
         return;
     }
     const int kernelSize = kernelSizeFor(input->getWidth(), width);
+    // The largest work-group whose input footprint fits the kernel's tile of 1536 pixels: the
+    // footprint spans the group's rows and columns in input pixels plus the taps and a margin.
+    const auto footprint = [&](uint32_t items, uint32_t in, uint32_t out) {
+        const double step = double(in > 1 ? in - 1 : 1) / double(out > 1 ? out - 1 : 1);
+        return std::ceil(double(items - 1) * step) + 2.0 * kernelSize + 4.0;
+    };
+    uint32_t groupWidth = 16;
+    uint32_t groupHeight = 1;
+    for (const auto& shape : {std::make_pair(64u, 4u), std::make_pair(32u, 2u)}) {
+        if (footprint(shape.first, input->getWidth(), width) * footprint(shape.second, input->getHeight(), height) <=
+            1536.0) {
+            groupWidth = shape.first;
+            groupHeight = shape.second;
+            break;
+        }
+    }
     if (!lookup || kernelSize != lookupKernelSize) {
         if (!lookup) {
             lookup = context->createImage(Format::packed1d(LookupSize, DataType::R32_FLOAT), nullptr, 0);
@@ -82,6 +101,7 @@ void Algorithm_Scaler::processImage(const std::shared_ptr<Image>& input, const s
     lanczosKernel->setImageArg(2, lookup, 0);
     lanczosKernel->setArg<int>(3, int(LookupSize));
     lanczosKernel->setArg<int>(4, kernelSize);
+    setTileWorkGroup(*lanczosKernel, width, height, groupWidth, groupHeight);
     lanczosKernel->run(context, width, height, 1, true);
 }
 

@@ -4,6 +4,7 @@
 #include "Context_OpenCl.h"
 #include "Handle.h"
 #include "Image.h"
+#include "TileWorkGroup.h"
 
 namespace IxaIsp {
 
@@ -54,12 +55,14 @@ void Algorithm_Sharpen::processImage(const std::shared_ptr<Image>& input, const 
     kernel->setImageArg(0, input, 2);
     kernel->setImageArg(1, blurred, 2);
     kernel->setArg<float>(2, radius->get());
+    setTileWorkGroup(*kernel, blurred->getWidth(), blurred->getHeight());
     kernel->run(context, blurred->getWidth(), blurred->getHeight(), 1, true);
 
     kernel = collection.getKernel("sharpenLaplacian");
     kernel->setImageArg(0, blurred, 2);
     kernel->setImageArg(1, laplacian, 2);
     kernel->setArg<float>(2, radius->get());
+    setTileWorkGroup(*kernel, laplacian->getWidth(), laplacian->getHeight());
     kernel->run(context, laplacian->getWidth(), laplacian->getHeight(), 1, true);
 
     kernel = collection.getKernel("sharpen");
@@ -73,6 +76,7 @@ void Algorithm_Sharpen::processImage(const std::shared_ptr<Image>& input, const 
     for (uint32_t i = 0; i < 9; ++i) {
         kernel->setArg<float>(4 + i, values[i]);
     }
+    setTileWorkGroup(*kernel, output->getWidth(), output->getHeight());
     kernel->run(context, output->getWidth(), output->getHeight(), 1, true);
 }
 

@@ -42,6 +42,53 @@ float cfaiLookup(read_only image1d_t lookup, int size, float value)
     return read_imagef(lookup, linear, value * (n - 1.0f) / n + 0.5f / n).x;
 }
 
+// Image reads cost far more than local memory on CPU devices, so the neighbourhood kernels read
+// their work-group's footprint once into a tile and take every sample from it. A tile holds this
+// many samples (8 KiB; three of them stay within the local memory of every device); a work-group
+// too large for it reads the image directly.
+#define CFAI_TILE_CAPACITY 2048
+
+// Whether the work-group's footprint widened by `reach` on every side fits a tile.
+bool cfaiTiled(int reach)
+{
+    return (int)(get_local_size(0) + 2 * reach) * (int)(get_local_size(1) + 2 * reach) <= CFAI_TILE_CAPACITY;
+}
+
+// One channel of the footprint, clamp-to-edge, each sample read by one work item of the group; the
+// caller waits at a barrier before using it.
+void cfaiLoadTile(read_only image2d_t image, int channel, int reach, local float* tile)
+{
+    const int groupWidth = get_local_size(0);
+    const int groupHeight = get_local_size(1);
+    const int width = groupWidth + 2 * reach;
+    const int count = width * (groupHeight + 2 * reach);
+    const int left = get_group_id(0) * groupWidth - reach;
+    const int top = get_group_id(1) * groupHeight - reach;
+    for (int i = get_local_id(1) * groupWidth + get_local_id(0); i < count; i += groupWidth * groupHeight) {
+        const float4 v = cfaiRead4(image, left + i % width, top + i / width);
+        tile[i] = channel == 0 ? v.x : v.y;
+    }
+}
+
+// The work item's sample at (dx, dy) from a tile of the given reach.
+float cfaiTileAt(local const float* tile, int reach, int dx, int dy)
+{
+    const int width = get_local_size(0) + 2 * reach;
+    return tile[(get_local_id(1) + reach + dy) * width + get_local_id(0) + reach + dx];
+}
+
+// Blue (0) or red (1) of a colour pixel.
+float cfaiChannel(float4 colour, int channel)
+{
+    return channel == 0 ? colour.x : colour.y;
+}
+
+// The work item's sample at (dx, dy), from the tile when there is one, else from the image.
+float cfaiTap(local const float* tile, bool tiled, read_only image2d_t image, int reach, int dx, int dy)
+{
+    return tiled ? cfaiTileAt(tile, reach, dx, dy) : cfaiRead(image, get_global_id(0) + dx, get_global_id(1) + dy);
+}
+
 kernel void cfaiCalculateLumaLowPassFilter(write_only image1d_t coefficients, float strength)
 {
     const int i = get_global_id(0);
@@ -79,13 +126,27 @@ kernel void cfaiPreGamma(read_only image2d_t input, write_only image2d_t pre, re
 // directions, each the inverse of the gradient across it.
 kernel void cfaiLumaWeights(read_only image2d_t pre, write_only image2d_t luma, write_only image2d_t weights)
 {
+    local float tile[CFAI_TILE_CAPACITY];
+    const bool tiled = cfaiTiled(2);
+    if (tiled) {
+        cfaiLoadTile(pre, 0, 2, tile);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
     // The 5 x 5 window, read once: both the estimate and the gradients come from it.
     float window[25];
-    for (int dy = -2; dy <= 2; ++dy) {
-        for (int dx = -2; dx <= 2; ++dx) {
-            window[(dy + 2) * 5 + dx + 2] = cfaiRead(pre, x + dx, y + dy);
+    if (tiled) {
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                window[(dy + 2) * 5 + dx + 2] = cfaiTileAt(tile, 2, dx, dy);
+            }
+        }
+    } else {
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                window[(dy + 2) * 5 + dx + 2] = cfaiRead(pre, x + dx, y + dy);
+            }
         }
     }
     float sum = 0.0f;
@@ -112,12 +173,18 @@ kernel void cfaiLumaWeights(read_only image2d_t pre, write_only image2d_t luma, 
 // neighbours that carry it at a green site, 0 at the other colour's site.
 kernel void cfaiInterpBilinearRB(read_only image2d_t pre, write_only image2d_t colour)
 {
+    local float tile[CFAI_TILE_CAPACITY];
+    const bool tiled = cfaiTiled(1);
+    if (tiled) {
+        cfaiLoadTile(pre, 0, 1, tile);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
     const int site = (x & 1) + 2 * (y & 1);
-    const float c = cfaiRead(pre, x, y);
-    const float across = 0.5f * (cfaiRead(pre, x - 1, y) + cfaiRead(pre, x + 1, y));
-    const float along = 0.5f * (cfaiRead(pre, x, y - 1) + cfaiRead(pre, x, y + 1));
+    const float c = cfaiTap(tile, tiled, pre, 1, 0, 0);
+    const float across = 0.5f * (cfaiTap(tile, tiled, pre, 1, -1, 0) + cfaiTap(tile, tiled, pre, 1, 1, 0));
+    const float along = 0.5f * (cfaiTap(tile, tiled, pre, 1, 0, -1) + cfaiTap(tile, tiled, pre, 1, 0, 1));
     float2 value;
     if (site == 0) {
         value = (float2)(across, along);
@@ -137,21 +204,35 @@ kernel void cfaiInterpBilinearRB(read_only image2d_t pre, write_only image2d_t c
 kernel void cfaiInterpAdaptLuma(read_only image2d_t luma, write_only image2d_t adapted, read_only image2d_t colour,
                                 read_only image2d_t weights)
 {
+    // Luma and both colour channels around the group, read once.
+    local float lumaTile[CFAI_TILE_CAPACITY];
+    local float blueTile[CFAI_TILE_CAPACITY];
+    local float redTile[CFAI_TILE_CAPACITY];
+    const bool tiled = cfaiTiled(1);
+    if (tiled) {
+        cfaiLoadTile(luma, 0, 1, lumaTile);
+        cfaiLoadTile(colour, 0, 1, blueTile);
+        cfaiLoadTile(colour, 1, 1, redTile);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
     const int site = (x & 1) + 2 * (y & 1);
-    float value = cfaiRead(luma, x, y);
+    float value = cfaiTap(lumaTile, tiled, luma, 1, 0, 0);
     if (site == 1 || site == 2) {
         const int channel = site == 1 ? 0 : 1;
         const float4 w = cfaiRead4(weights, x, y);
-        const int2 neighbours[4] = {(int2)(x - 1, y), (int2)(x, y - 1), (int2)(x + 1, y), (int2)(x, y + 1)};
+        const int2 neighbours[4] = {(int2)(-1, 0), (int2)(0, -1), (int2)(1, 0), (int2)(0, 1)};
         const float weight[4] = {w.x, w.y, w.z, w.w};
-        const float4 here = cfaiRead4(colour, x, y);
-        value = channel == 0 ? here.x : here.y;
+        local const float* colourTile = channel == 0 ? blueTile : redTile;
+        const float here = tiled ? cfaiTileAt(colourTile, 1, 0, 0) : cfaiChannel(cfaiRead4(colour, x, y), channel);
+        value = here;
         for (int k = 0; k < 4; ++k) {
-            const float4 there = cfaiRead4(colour, neighbours[k].x, neighbours[k].y);
-            const float colourThere = channel == 0 ? there.x : there.y;
-            value += weight[k] * (cfaiRead(luma, neighbours[k].x, neighbours[k].y) - colourThere);
+            const int dx = neighbours[k].x;
+            const int dy = neighbours[k].y;
+            const float colourThere =
+                tiled ? cfaiTileAt(colourTile, 1, dx, dy) : cfaiChannel(cfaiRead4(colour, x + dx, y + dy), channel);
+            value += weight[k] * (cfaiTap(lumaTile, tiled, luma, 1, dx, dy) - colourThere);
         }
     }
     write_imagef(adapted, (int2)(x, y), (float4)(value, 0.0f, 0.0f, 0.0f));
@@ -162,19 +243,31 @@ kernel void cfaiLumaLP(read_only image2d_t pre, read_only image2d_t adapted, rea
 {
     // The 25 coefficients are the same for every pixel: one read per work-group.
     local float taps[25];
-    if (get_local_id(0) == 0 && get_local_id(1) == 0) {
+    local float tile[CFAI_TILE_CAPACITY];
+    const int item = get_local_id(1) * get_local_size(0) + get_local_id(0);
+    for (int i = item; i < 25; i += get_local_size(0) * get_local_size(1)) {
         const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-        for (int i = 0; i < 25; ++i) {
-            taps[i] = read_imagef(coefficients, nearest, i).x;
-        }
+        taps[i] = read_imagef(coefficients, nearest, i).x;
+    }
+    const bool tiled = cfaiTiled(2);
+    if (tiled) {
+        cfaiLoadTile(adapted, 0, 2, tile);
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
     float sum = 0.0f;
-    for (int dy = -2; dy <= 2; ++dy) {
-        for (int dx = -2; dx <= 2; ++dx) {
-            sum += cfaiRead(adapted, x + dx, y + dy) * taps[(dy + 2) * 5 + dx + 2];
+    if (tiled) {
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                sum += cfaiTileAt(tile, 2, dx, dy) * taps[(dy + 2) * 5 + dx + 2];
+            }
+        }
+    } else {
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                sum += cfaiRead(adapted, x + dx, y + dy) * taps[(dy + 2) * 5 + dx + 2];
+            }
         }
     }
     sum = max(sum, 0.0f);
@@ -185,17 +278,23 @@ kernel void cfaiLumaLP(read_only image2d_t pre, read_only image2d_t adapted, rea
 // Each pair of same-colour samples two apart, weighted by how much each differs from the centre.
 kernel void cfaiChromaLowPass(read_only image2d_t chroma, write_only image2d_t smoothed, float strength)
 {
+    local float tile[CFAI_TILE_CAPACITY];
+    const bool tiled = cfaiTiled(2);
+    if (tiled) {
+        cfaiLoadTile(chroma, 0, 2, tile);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    const float c = cfaiRead(chroma, x, y);
-    const float n = cfaiRead(chroma, x, y - 2);
-    const float s = cfaiRead(chroma, x, y + 2);
-    const float w = cfaiRead(chroma, x - 2, y);
-    const float e = cfaiRead(chroma, x + 2, y);
-    const float nw = cfaiRead(chroma, x - 2, y - 2);
-    const float ne = cfaiRead(chroma, x + 2, y - 2);
-    const float sw = cfaiRead(chroma, x - 2, y + 2);
-    const float se = cfaiRead(chroma, x + 2, y + 2);
+    const float c = cfaiTap(tile, tiled, chroma, 2, 0, 0);
+    const float n = cfaiTap(tile, tiled, chroma, 2, 0, -2);
+    const float s = cfaiTap(tile, tiled, chroma, 2, 0, 2);
+    const float w = cfaiTap(tile, tiled, chroma, 2, -2, 0);
+    const float e = cfaiTap(tile, tiled, chroma, 2, 2, 0);
+    const float nw = cfaiTap(tile, tiled, chroma, 2, -2, -2);
+    const float ne = cfaiTap(tile, tiled, chroma, 2, 2, -2);
+    const float sw = cfaiTap(tile, tiled, chroma, 2, -2, 2);
+    const float se = cfaiTap(tile, tiled, chroma, 2, 2, 2);
     const float a = 0.5f + fabs(n - c) - fabs(s - c);
     const float b = 0.5f + fabs(e - c) - fabs(w - c);
     const float p = 0.5f + fabs(nw - c) - fabs(se - c);
@@ -209,15 +308,21 @@ kernel void cfaiChromaLowPass(read_only image2d_t chroma, write_only image2d_t s
 kernel void cfaiChromaLuma2Rgb(read_only image2d_t smoothed, read_only image2d_t lowPassed, write_only image2d_t output,
                                read_only image1d_t inverseGammaLut, int size, int applyInverseGamma)
 {
+    local float tile[CFAI_TILE_CAPACITY];
+    const bool tiled = cfaiTiled(1);
+    if (tiled) {
+        cfaiLoadTile(smoothed, 0, 1, tile);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    const float centre = cfaiRead(smoothed, x, y);
-    const float ver = 0.5f * (cfaiRead(smoothed, x, y - 1) + cfaiRead(smoothed, x, y + 1));
-    const float hor = 0.5f * (cfaiRead(smoothed, x - 1, y) + cfaiRead(smoothed, x + 1, y));
-    const float upperLeft = cfaiRead(smoothed, x - 1, y - 1);
-    const float lowerRight = cfaiRead(smoothed, x + 1, y + 1);
-    const float upperRight = cfaiRead(smoothed, x + 1, y - 1);
-    const float lowerLeft = cfaiRead(smoothed, x - 1, y + 1);
+    const float centre = cfaiTap(tile, tiled, smoothed, 1, 0, 0);
+    const float ver = 0.5f * (cfaiTap(tile, tiled, smoothed, 1, 0, -1) + cfaiTap(tile, tiled, smoothed, 1, 0, 1));
+    const float hor = 0.5f * (cfaiTap(tile, tiled, smoothed, 1, -1, 0) + cfaiTap(tile, tiled, smoothed, 1, 1, 0));
+    const float upperLeft = cfaiTap(tile, tiled, smoothed, 1, -1, -1);
+    const float lowerRight = cfaiTap(tile, tiled, smoothed, 1, 1, 1);
+    const float upperRight = cfaiTap(tile, tiled, smoothed, 1, 1, -1);
+    const float lowerLeft = cfaiTap(tile, tiled, smoothed, 1, -1, 1);
     const float d1 = 0.5f * (upperLeft + lowerRight);
     const float d2 = 0.5f * (upperRight + lowerLeft);
     const float g1 = fabs(upperLeft - lowerRight);

@@ -27,6 +27,47 @@ void sharpenWindow(read_only image2d_t image, int x, int y, int channel, float* 
     }
 }
 
+// Image reads cost far more than local memory on CPU devices, so the neighbourhood kernels read
+// their work-group's footprint once into a tile and take every window from it. A tile holds this
+// many samples (8 KiB, well within the local memory of every device); a work-group too large for
+// it reads the image directly.
+#define SHARPEN_TILE_CAPACITY 2048
+
+// Whether the work-group's footprint widened by `reach` on every side fits a tile.
+bool sharpenTiled(int reach)
+{
+    return (int)(get_local_size(0) + 2 * reach) * (int)(get_local_size(1) + 2 * reach) <= SHARPEN_TILE_CAPACITY;
+}
+
+// One channel of the footprint, clamp-to-edge, each sample read by one work item of the group; the
+// caller waits at a barrier before using it.
+void sharpenLoadTile(read_only image2d_t image, int channel, int reach, local float* tile)
+{
+    const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+    const int groupWidth = get_local_size(0);
+    const int groupHeight = get_local_size(1);
+    const int width = groupWidth + 2 * reach;
+    const int count = width * (groupHeight + 2 * reach);
+    const int left = get_group_id(0) * groupWidth - reach;
+    const int top = get_group_id(1) * groupHeight - reach;
+    for (int i = get_local_id(1) * groupWidth + get_local_id(0); i < count; i += groupWidth * groupHeight) {
+        const float4 v = read_imagef(image, nearest, (int2)(left + i % width, top + i / width));
+        tile[i] = channel == 0 ? v.x : v.z;
+    }
+}
+
+// The 5 x 5 window of the work item from a tile of reach 2.
+void sharpenTileWindow(local const float* tile, float* window)
+{
+    const int width = get_local_size(0) + 4;
+    const int centre = (get_local_id(1) + 2) * width + get_local_id(0) + 2;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            window[(dy + 2) * 5 + dx + 2] = tile[centre + dy * width + dx];
+        }
+    }
+}
+
 // The 3 x 3 filter over the window's centre, divided by `norm3`, blended by `radius` towards the
 // 5 x 5 filter divided by `norm5`.
 float sharpenBlend(const float* window, constant float* filter3, float norm3, constant float* filter5, float norm5,
@@ -51,8 +92,18 @@ kernel void sharpenBlur(read_only image2d_t input, write_only image2d_t blurred,
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
+    local float tile[SHARPEN_TILE_CAPACITY];
+    const bool tiled = sharpenTiled(2);
+    if (tiled) {
+        sharpenLoadTile(input, 2, 2, tile);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     float window[25];
-    sharpenWindow(input, x, y, 2, window);
+    if (tiled) {
+        sharpenTileWindow(tile, window);
+    } else {
+        sharpenWindow(input, x, y, 2, window);
+    }
     const float value = sharpenBlend(window, sharpenBlur3, 16.0f, sharpenBlur5, 159.0f, radius);
     write_imagef(blurred, (int2)(x, y), (float4)(value, 0.0f, 0.0f, 0.0f));
 }
@@ -61,8 +112,18 @@ kernel void sharpenLaplacian(read_only image2d_t blurred, write_only image2d_t l
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
+    local float tile[SHARPEN_TILE_CAPACITY];
+    const bool tiled = sharpenTiled(2);
+    if (tiled) {
+        sharpenLoadTile(blurred, 0, 2, tile);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     float window[25];
-    sharpenWindow(blurred, x, y, 0, window);
+    if (tiled) {
+        sharpenTileWindow(tile, window);
+    } else {
+        sharpenWindow(blurred, x, y, 0, window);
+    }
     const float value =
         clamp(sharpenBlend(window, sharpenLaplacian3, 1.0f, sharpenLaplacian5, 1.0f, radius), 0.0f, 1.0f);
     write_imagef(laplacianImage, (int2)(x, y), (float4)(value, 0.0f, 0.0f, 0.0f));
@@ -97,18 +158,44 @@ kernel void sharpen(read_only image2d_t input, read_only image2d_t blurred, read
     const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
     const int x = get_global_id(0);
     const int y = get_global_id(1);
+    const int reach = SHARPEN_EDGE_BLUR_KERNEL_SIZE / 2;
+    const int size = SHARPEN_EDGE_BLUR_KERNEL_SIZE;
+    // The Gaussian is the same for every pixel: computed once per work-group.
+    local float gaussian[SHARPEN_EDGE_BLUR_KERNEL_SIZE * SHARPEN_EDGE_BLUR_KERNEL_SIZE];
+    const int item = get_local_id(1) * get_local_size(0) + get_local_id(0);
+    for (int i = item; i < size * size; i += get_local_size(0) * get_local_size(1)) {
+        const int dx = i % size - reach;
+        const int dy = i / size - reach;
+        gaussian[i] = exp(-(float)(dx * dx + dy * dy) / (2.0f * SHARPEN_EDGE_BLUR_SIGMA * SHARPEN_EDGE_BLUR_SIGMA));
+    }
+    local float tile[SHARPEN_TILE_CAPACITY];
+    const bool tiled = sharpenTiled(reach);
+    if (tiled) {
+        sharpenLoadTile(laplacianImage, 0, reach, tile);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     const float4 o = read_imagef(input, nearest, (int2)(x, y));
     const float value = o.z;
 
-    const int reach = SHARPEN_EDGE_BLUR_KERNEL_SIZE / 2;
+    const int tileWidth = get_local_size(0) + 2 * reach;
+    const int centre = (get_local_id(1) + reach) * tileWidth + get_local_id(0) + reach;
     float weighted = 0.0f;
     float total = 0.0f;
-    for (int dy = -reach; dy <= reach; ++dy) {
-        for (int dx = -reach; dx <= reach; ++dx) {
-            const float weight =
-                exp(-(float)(dx * dx + dy * dy) / (2.0f * SHARPEN_EDGE_BLUR_SIGMA * SHARPEN_EDGE_BLUR_SIGMA));
-            weighted += weight * read_imagef(laplacianImage, nearest, (int2)(x + dx, y + dy)).x;
-            total += weight;
+    if (tiled) {
+        for (int dy = -reach; dy <= reach; ++dy) {
+            for (int dx = -reach; dx <= reach; ++dx) {
+                const float weight = gaussian[(dy + reach) * size + dx + reach];
+                weighted += weight * tile[centre + dy * tileWidth + dx];
+                total += weight;
+            }
+        }
+    } else {
+        for (int dy = -reach; dy <= reach; ++dy) {
+            for (int dx = -reach; dx <= reach; ++dx) {
+                const float weight = gaussian[(dy + reach) * size + dx + reach];
+                weighted += weight * read_imagef(laplacianImage, nearest, (int2)(x + dx, y + dy)).x;
+                total += weight;
+            }
         }
     }
     const float smoothedLaplacian = weighted / total;

@@ -1,0 +1,235 @@
+// The neighbourhood kernels that read their work-group's footprint into a local tile, against their
+// earlier forms that read every sample from the image (kept under untiled/): the same bits on
+// images with edges, at odd sizes (the driver's work-group), and at sizes that divide into the row
+// groups the library asks for, run at two of those group shapes and at the driver's choice.
+#include "OpenClTestHandle.h"
+
+#include <CL/opencl.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace IxaIspTest;
+
+namespace {
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// One argument of a launch: an image of the case (by index), a float or an int.
+struct Arg
+{
+    enum Kind
+    {
+        ImageArg,
+        FloatArg,
+        IntArg
+    };
+    Kind kind;
+    int image = 0;
+    float f = 0.0f;
+    int i = 0;
+};
+
+Arg img(int index)
+{
+    return {Arg::ImageArg, index};
+}
+
+Arg num(float value)
+{
+    return {Arg::FloatArg, 0, value};
+}
+
+Arg integer(int value)
+{
+    return {Arg::IntArg, 0, 0.0f, value};
+}
+
+// One kernel of each form over the same images: `channels` gives each image of the case, 1 or 4
+// channels of the launch's size, or -n for a one-channel 1-D table of n texels; `outputs` lists the
+// images the kernel writes; `sizes`, when given, scales each 2-D image's sides against the launch's.
+struct TiledCase
+{
+    const char* kernel;
+    std::vector<int> channels;
+    std::vector<Arg> args;
+    std::vector<int> outputs;
+    std::vector<float> sizes{};
+};
+
+class TiledKernels : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const std::string folder = IXAISP_KERNEL_FOLDER;
+        const std::string untiled = IXAISP_UNTILED_FOLDER;
+        source = fileText(folder + "/algorithm_scaler.cl") + "\n" + fileText(untiled + "/scaler_untiled.cl") + "\n" +
+                 fileText(folder + "/algorithm_sharpen.cl") + "\n" + fileText(untiled + "/sharpen_untiled.cl") + "\n" +
+                 fileText(folder + "/algorithm_cfai.cl") + "\n" + fileText(untiled + "/cfai_untiled.cl");
+        suite = openSuiteHandle("tiled", source);
+    }
+
+    static void TearDownTestSuite() { suite.reset(); }
+
+    void SetUp() override
+    {
+        IXAISP_REQUIRE_OPENCL();
+        ASSERT_TRUE(suite);
+        ASSERT_FALSE(source.empty());
+    }
+
+    // Random values in 0..1 with hard-edged blocks, so windows straddle edges and borders.
+    static std::vector<float> scene(uint32_t width, uint32_t height, int channels, uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        std::vector<float> block((width / 5 + 1) * (height / 5 + 1) * size_t(channels));
+        for (float& b : block) {
+            b = value(random) < 0.5f ? 0.1f : 0.9f;
+        }
+        std::vector<float> pixels(size_t(width) * height * size_t(channels));
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                for (int c = 0; c < channels; ++c) {
+                    const size_t b = ((y / 5) * (width / 5 + 1) + x / 5) * size_t(channels) + size_t(c);
+                    pixels[(size_t(y) * width + x) * size_t(channels) + size_t(c)] =
+                        0.8f * block[b] + 0.2f * value(random);
+                }
+            }
+        }
+        return pixels;
+    }
+
+    // Runs one form over fresh copies of the case's images and gives the written images' floats.
+    static std::vector<std::vector<float>> runForm(const TiledCase& c, const std::string& kernelName, uint32_t width,
+                                                   uint32_t height, const cl::NDRange& local)
+    {
+        cl::Context context = suite->context->getClContext();
+        cl::CommandQueue queue = suite->context->getQueue(-1);
+        cl::Kernel kernel = suite->context->getKernel(kernelName);
+        std::vector<cl::Image2D> images;
+        std::vector<cl::Image1D> tables;
+        for (size_t i = 0; i < c.channels.size(); ++i) {
+            const int channels = c.channels[i];
+            if (channels < 0) {
+                std::vector<float> texels = scene(uint32_t(-channels), 1, 1, uint32_t(17 + i));
+                tables.emplace_back(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, cl::ImageFormat(CL_R, CL_FLOAT),
+                                    size_t(-channels), texels.data());
+                images.emplace_back();
+                continue;
+            }
+            const float factor = i < c.sizes.size() ? c.sizes[i] : 1.0f;
+            const auto w = std::max<uint32_t>(1, uint32_t(float(width) * factor + 0.5f));
+            const auto h = std::max<uint32_t>(1, uint32_t(float(height) * factor + 0.5f));
+            std::vector<float> pixels = scene(w, h, channels, uint32_t(17 + i));
+            const cl::ImageFormat format(channels == 4 ? CL_RGBA : CL_R, CL_FLOAT);
+            images.emplace_back(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, format, w, h, 0, pixels.data());
+            tables.emplace_back();
+        }
+        for (size_t a = 0; a < c.args.size(); ++a) {
+            const Arg& arg = c.args[a];
+            if (arg.kind == Arg::ImageArg && c.channels[size_t(arg.image)] < 0) {
+                kernel.setArg(cl_uint(a), tables[size_t(arg.image)]);
+            } else if (arg.kind == Arg::ImageArg) {
+                kernel.setArg(cl_uint(a), images[size_t(arg.image)]);
+            } else if (arg.kind == Arg::FloatArg) {
+                kernel.setArg(cl_uint(a), arg.f);
+            } else {
+                kernel.setArg(cl_uint(a), arg.i);
+            }
+        }
+        queue.enqueueNDRangeKernel(kernel, cl::NullRange, cl::NDRange(width, height), local);
+        std::vector<std::vector<float>> written;
+        for (int index : c.outputs) {
+            const int channels = c.channels[size_t(index)];
+            std::vector<float> pixels(size_t(width) * height * size_t(channels));
+            queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {width, height, 1}, 0, 0, pixels.data());
+            written.push_back(std::move(pixels));
+        }
+        return written;
+    }
+
+    struct Shape
+    {
+        cl::NDRange local;
+        const char* name;
+    };
+
+    // The earlier form runs one item per group, so that it compiles once for every size.
+    static void expectSameBits(const TiledCase& c, uint32_t width, uint32_t height, std::initializer_list<Shape> shapes)
+    {
+        std::string old = c.kernel;
+        old[0] = char(old[0] - 'a' + 'A');
+        const auto expected = runForm(c, "old" + old, width, height, cl::NDRange(1, 1));
+        for (const Shape& shape : shapes) {
+            const auto actual = runForm(c, c.kernel, width, height, shape.local);
+            ASSERT_EQ(actual.size(), expected.size());
+            for (size_t i = 0; i < actual.size(); ++i) {
+                size_t differing = 0;
+                for (size_t k = 0; k < actual[i].size(); ++k) {
+                    differing += std::memcmp(&actual[i][k], &expected[i][k], sizeof(float)) != 0 ? 1 : 0;
+                }
+                EXPECT_EQ(differing, 0u) << c.kernel << " output " << i << " at " << width << " x " << height
+                                         << " with " << shape.name;
+            }
+        }
+    }
+
+    static std::unique_ptr<OpenClTestHandle> suite;
+    static std::string source;
+};
+
+std::unique_ptr<OpenClTestHandle> TiledKernels::suite;
+std::string TiledKernels::source;
+
+const TiledCase cases[] = {
+    {"sharpenBlur", {4, 1}, {img(0), img(1), num(0.4f)}, {1}},
+    {"sharpenLaplacian", {1, 1}, {img(0), img(1), num(0.7f)}, {1}},
+    {"sharpen",
+     {4, 1, 1, 4},
+     {img(0), img(1), img(2), img(3), num(1.5f), num(0.1f), num(0.8f), num(0.2f), num(0.9f), num(2.0f), num(0.05f),
+      num(0.3f), num(0.3f)},
+     {3}},
+    {"cfaiLumaWeights", {1, 1, 4}, {img(0), img(1), img(2)}, {1, 2}},
+    {"cfaiInterpBilinearRB", {1, 4}, {img(0), img(1)}, {1}},
+    {"cfaiInterpAdaptLuma", {1, 1, 4, 4}, {img(0), img(1), img(2), img(3)}, {1}},
+    {"cfaiLumaLP", {1, 1, -25, 1, 1}, {img(0), img(1), img(2), img(3), img(4)}, {3, 4}},
+    {"cfaiChromaLowPass", {1, 1}, {img(0), img(1), num(0.6f)}, {1}},
+    {"cfaiChromaLuma2Rgb", {1, 1, 4, -64}, {img(0), img(1), img(2), img(3), integer(64), integer(1)}, {2}},
+    // Halving, doubling, an odd ratio, and a reduction whose footprint outgrows a tile.
+    {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(6)}, {1}, {2.0f}},
+    {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(3)}, {1}, {0.5f}},
+    {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(4)}, {1}, {1.3f}},
+    {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(15)}, {1}, {5.0f}},
+};
+
+// One process for every case, so that the program builds once.
+TEST_F(TiledKernels, GiveTheUntiledBitsAtEveryWorkGroupShape)
+{
+    for (const TiledCase& c : cases) {
+        SCOPED_TRACE(c.kernel);
+        // An odd size takes the driver's groups; 128 x 12 divides into both row groups asked for.
+        expectSameBits(c, 37, 23, {{cl::NullRange, "the driver's groups"}});
+        expectSameBits(c, 128, 12, {{cl::NDRange(64, 4), "64 x 4"}, {cl::NDRange(32, 2), "32 x 2"}});
+        // A group whose footprint outgrows a tile reads the image directly.
+        expectSameBits(c, 1024, 8, {{cl::NDRange(1024, 4), "1024 x 4"}});
+    }
+}
+
+} // namespace
