@@ -116,6 +116,19 @@ void Runtime_OpenCl::run(ImplementationBase& implementation)
         throw Exceptions::NotSupported("Unsupported kernel dimensions");
     }
 
+    // A group larger than this kernel can run on the device would fail to launch; the kernels
+    // adapt to any group the driver picks, so that is the fallback.
+    if (localRange.dimensions() != 0) {
+        size_t items = 1;
+        for (cl_uint d = 0; d < localRange.dimensions(); ++d) {
+            items *= localRange[d];
+        }
+        const cl::Device device = queue.getInfo<CL_QUEUE_DEVICE>();
+        if (items > kernel.getWorkGroupInfo<CL_KERNEL_WORK_GROUP_SIZE>(device)) {
+            localRange = cl::NullRange;
+        }
+    }
+
     cl::Event event;
     queue.enqueueNDRangeKernel(kernel, cl::NullRange, globalRange, localRange, waits.empty() ? nullptr : &waits,
                                &event);
