@@ -104,14 +104,27 @@ int TestBearerEngine::updateRequests() const
 
 void TestBearerEngine::addConfiguration(QString id, QString name, int bearerType, int state)
 {
-    QNetworkConfigurationPrivatePointer ptr(new QNetworkConfigurationPrivate);
-    ptr->id = id;
-    ptr->name = name;
-    ptr->isValid = true;
-    ptr->state = QNetworkConfiguration::StateFlags(state);
-    ptr->type = QNetworkConfiguration::InternetAccessPoint;
-    ptr->purpose = QNetworkConfiguration::PublicPurpose;
-    ptr->bearerType = QNetworkConfiguration::BearerType(bearerType);
+    // A network that comes back is the configuration it was before, as with a system engine. Each
+    // thread's network access keeps a table of sessions keyed by configuration, whose hash reads the
+    // bearer type, which Qt reports as unknown once a configuration is removed; the table prunes its
+    // dead entries past 16 of them and then looks a removed one up under its new hash, and crashes.
+    // With one configuration per network and bearer the table never grows that far.
+    const QString key = id + QLatin1Char('/') + QString::number(bearerType);
+    QNetworkConfigurationPrivatePointer ptr = madeConfigurations.value(key);
+    if (!ptr) {
+        ptr = QNetworkConfigurationPrivatePointer(new QNetworkConfigurationPrivate);
+        madeConfigurations.insert(key, ptr);
+    }
+    {
+        QMutexLocker lock(&ptr->mutex);
+        ptr->id = id;
+        ptr->name = name;
+        ptr->isValid = true;
+        ptr->state = QNetworkConfiguration::StateFlags(state);
+        ptr->type = QNetworkConfiguration::InternetAccessPoint;
+        ptr->purpose = QNetworkConfiguration::PublicPurpose;
+        ptr->bearerType = QNetworkConfiguration::BearerType(bearerType);
+    }
     {
         QMutexLocker lock(&mutex);
         accessPointConfigurations.insert(id, ptr);

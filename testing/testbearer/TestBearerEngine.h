@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QString>
 #include <QtNetwork/private/qbearerengine_p.h>
 #include <QtNetwork/private/qnetworkconfiguration_p.h>
 
@@ -36,6 +38,8 @@ public slots:
 
 private:
     int m_updateRequests = 0;
+    // Every configuration made, by id and bearer type; only touched on the bearer thread.
+    QHash<QString, QNetworkConfigurationPrivatePointer> madeConfigurations;
 };
 
 QT_WARNING_POP

@@ -59,11 +59,24 @@ void ChangelogDownloader::updateChangelogs()
     }
 }
 
-AwsDownload* ChangelogDownloader::requestPage(const QString& path)
+AwsDownload* ChangelogDownloader::requestPage(const QString& path, bool watchErrors)
 {
     AwsDownload* download = nullptr;
+    // Connected while the downloader's thread is still busy with this call: that thread reports the
+    // outcome, so no report can come before the connections exist, however fast the store answers.
     QMetaObject::invokeMethod(
-        downloader, [&] { download = downloader->downloadFile(path, QString()); }, Qt::BlockingQueuedConnection);
+        downloader,
+        [&] {
+            download = downloader->downloadFile(path, QString());
+            if (!download)
+                return;
+            connect(download, &AwsDownload::finished, this, &ChangelogDownloader::fileDownloadComplete,
+                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+            if (watchErrors)
+                connect(download, &AwsDownload::downloadError, this, &ChangelogDownloader::downloadFailed,
+                        Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        },
+        Qt::BlockingQueuedConnection);
     return download;
 }
 
@@ -79,14 +92,10 @@ void ChangelogDownloader::downloadChangelog(QString chfile)
         emit changelogExists(chfile, QUrl::fromLocalFile(local.filePath()));
         return;
     }
-    AwsDownload* download = requestPage(chfile);
+    AwsDownload* download = requestPage(chfile, true);
     if (!download || activeDownloads.contains(download))
         return;
     activeDownloads.append(download);
-    connect(download, &AwsDownload::finished, this, &ChangelogDownloader::fileDownloadComplete,
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
-    connect(download, &AwsDownload::downloadError, this, &ChangelogDownloader::downloadFailed,
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
 }
 
 void ChangelogDownloader::readPage(const QString& location, const QString& path)
@@ -145,12 +154,10 @@ void ChangelogDownloader::downloadFailed(QNetworkReply::NetworkError err)
     activeDownloads.removeOne(active);
     // Qt reports the store's HTTP 403 as ContentAccessDenied: it may be a passing clock skew, so once more.
     if (err == QNetworkReply::ContentAccessDenied) {
-        AwsDownload* again = requestPage(failed->path());
-        if (again && !activeDownloads.contains(again) && again != failed) {
-            connect(again, &AwsDownload::finished, this, &ChangelogDownloader::fileDownloadComplete,
-                    Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        // Its errors are not watched: a page is asked for once more, not again and again.
+        AwsDownload* again = requestPage(failed->path(), false);
+        if (again && !activeDownloads.contains(again) && again != failed)
             activeDownloads.append(again);
-        }
         if (again != failed)
             failed->deleteLater();
         return;

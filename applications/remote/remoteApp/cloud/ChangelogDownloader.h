@@ -49,8 +49,9 @@ private:
         QString text;
     };
 
-    // Made on the downloader's thread, so that the download's bytes and its completion meet there.
-    AwsDownload* requestPage(const QString& path);
+    // Made on the downloader's thread, so that the download's bytes and its completion meet there, and
+    // connected to this object's completion (and, when watchErrors, failure) slots there too.
+    AwsDownload* requestPage(const QString& path, bool watchErrors);
     void readPage(const QString& location, const QString& path);
 
     AwsCloudfrontDownloader* downloader = nullptr;

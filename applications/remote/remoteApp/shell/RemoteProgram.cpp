@@ -1,7 +1,9 @@
 #include "RemoteProgram.h"
 
 #include "CalibrationDownloader.h"
+#include "CalibrationUpdater.h"
 #include "CameraManager.h"
+#include "FirmwareUpdater.h"
 #include "RemoteStartup.h"
 #include "SorvantaApplication.h"
 
@@ -15,17 +17,27 @@ RemoteProgram::RemoteProgram(SorvantaApplication& app, const CameraManagerFactor
     context->setContextProperty(QStringLiteral("gApplicationBuildId"), RemoteStartup::buildId());
 
     manager = makeCameraManager();
+    // Fetches the firmware manifest now when the computer is online.
+    firmware = std::make_unique<FirmwareUpdater>();
     RemoteStartup::registerTypes();
 
     context->setContextProperty(QStringLiteral("gCameraManager"), manager);
+    context->setContextProperty(QStringLiteral("gFirmwareUpdater"), firmware.get());
 
-    // Made by the camera manager; the engine must never take it over.
+    // Made by the camera manager. Every later check of a camera asks the cloud, whatever is
+    // installed: set before the document hands over the saved cameras.
     CalibrationDownloader* calibrationDownloader = CalibrationDownloader::instance();
+    calibrationDownloader->setAlwaysFetch(true);
+    calibration = std::make_unique<CalibrationUpdater>(calibrationDownloader, manager);
+    // The engine must never take the downloader over.
     QQmlEngine::setObjectOwnership(calibrationDownloader, QQmlEngine::CppOwnership);
     context->setContextProperty(QStringLiteral("gCalibrationDownloader"), calibrationDownloader);
+    context->setContextProperty(QStringLiteral("gCalibrationUpdater"), calibration.get());
 
     context->setContextProperty(QStringLiteral("gCursorHelper"), &cursorHelper);
 }
+
+RemoteProgram::~RemoteProgram() = default;
 
 bool RemoteProgram::load(const QUrl& document)
 {

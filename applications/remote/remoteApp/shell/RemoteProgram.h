@@ -5,30 +5,44 @@
 
 #include <QUrl>
 #include <functional>
+#include <memory>
 
+class CalibrationUpdater;
 class CameraManager;
+class FirmwareUpdater;
 class SorvantaApplication;
 
-// The long-lived objects of a run: the QML engine with its splash screen, the camera manager and
-// the objects published to the documents by name, made in their fixed order, and the main
-// document. Made once by the start-up and never destroyed: end-of-run work lives in the
-// application's aboutToQuit receivers. GUI thread.
+// The long-lived objects of a run: the QML engine with its splash screen, the camera manager, the
+// firmware and calibration updaters and the objects published to the documents by name, made in
+// their fixed order, and the main document. Made once by the start-up and never destroyed, so
+// neither are the updaters it holds: end-of-run work lives in the application's aboutToQuit
+// receivers. GUI thread.
 class RemoteProgram
 {
 public:
     using CameraManagerFactory = std::function<CameraManager*()>;
 
-    // Makes the engine (the splash shows), the camera manager, registers the types and publishes
-    // the objects. The manager deletes itself at quit.
+    // Makes the engine (the splash shows), the camera manager and the firmware updater, registers
+    // the types, has the process-wide calibration downloader ask the cloud for every camera, makes
+    // the calibration updater on it and publishes the objects. The manager and the downloader
+    // delete themselves at quit; the updaters stay.
     RemoteProgram(SorvantaApplication& app, const CameraManagerFactory& makeCameraManager);
+    ~RemoteProgram();
+    RemoteProgram(const RemoteProgram&) = delete;
+    RemoteProgram& operator=(const RemoteProgram&) = delete;
 
     // Loads the document synchronously; false when it created no root object.
     bool load(const QUrl& document);
 
     SorvantaQmlEngine& engine() { return qmlEngine; }
     CameraManager* cameraManager() const { return manager; }
+    FirmwareUpdater* firmwareUpdater() const { return firmware.get(); }
+    CalibrationUpdater* calibrationUpdater() const { return calibration.get(); }
 
 private:
+    // Declared before the engine, so that they outlast the documents that use them.
+    std::unique_ptr<FirmwareUpdater> firmware;
+    std::unique_ptr<CalibrationUpdater> calibration;
     SorvantaQmlEngine qmlEngine;
     CameraManager* manager = nullptr;
     CursorHelper cursorHelper;

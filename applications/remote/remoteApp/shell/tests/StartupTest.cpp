@@ -1,29 +1,34 @@
 // The start-up sequence: screen scale factors, the message handler and log rules in child
 // processes, the QML registrations on a real engine, the real program started twice, a document
-// without root, and the quit order of a run in this process.
+// without root and the update objects of a run in this process (its quit is in QuitTest.cpp).
 #include "CalibrationDownloader.h"
+#include "CalibrationUpdater.h"
 #include "CameraManager.h"
+#include "CapturedLog.h"
 #include "FakeWlanBackend.h"
-#include "NetworkNotifier.h"
+#include "FirmwareUpdater.h"
 #include "RemoteProgram.h"
 #include "RemoteStartup.h"
 #include "ShellChild.h"
 #include "SorvantaApplication.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMap>
 #include <QPointer>
 #include <QProcess>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -149,6 +154,127 @@ TEST(QmlRegistrations, EveryModuleImportsAndEveryCreatableTypeIsMade)
         << refused.errorString().toStdString();
 }
 
+// The update objects as the program makes, wires and publishes them, on a program made in this
+// process with a saved camera whose calibration package is already installed.
+const QString kSerial = QStringLiteral("PC01000050");
+const QString kPackage = QStringLiteral("dev_calib_ixa_v00000006_PC01000050_5a0b1c2d.zip");
+const QString kNotes = QStringLiteral("dev_calib_ixa_v00000006_PC01000050_5a0b1c2d.txt");
+
+class ProgramUpdaters : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app = qobject_cast<SorvantaApplication*>(QCoreApplication::instance());
+        ASSERT_NE(app, nullptr);
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/');
+        ASSERT_TRUE(QDir().mkpath(folder));
+        writeFile(folder + kPackage, "PK\x05\x06 a package already installed");
+        writeFile(folder + kNotes, "Sharper stitching at the seams.");
+        // The downloader reads the folder when it is made: one made by an earlier test goes.
+        QPointer<CalibrationDownloader> earlier = CalibrationDownloader::instance();
+        earlier->deleteLater();
+        QCoreApplication::sendPostedEvents(earlier.data(), QEvent::DeferredDelete);
+        ASSERT_TRUE(earlier.isNull());
+
+        QSettings store;
+        store.remove(QStringLiteral("captureDevices"));
+        store.beginWriteArray(QStringLiteral("captureDevices"));
+        store.setArrayIndex(0);
+        store.setValue(QStringLiteral("name"), QStringLiteral("Rooftop"));
+        store.setValue(QStringLiteral("identifier"), QStringLiteral("id-rooftop"));
+        store.setValue(QStringLiteral("cameraSerial"), kSerial);
+        store.endArray();
+    }
+
+    void TearDown() override
+    {
+        QFile::remove(folder + kPackage);
+        QFile::remove(folder + kNotes);
+        QSettings().remove(QStringLiteral("captureDevices"));
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(bytes);
+    }
+
+    std::unique_ptr<RemoteProgram> makeProgram()
+    {
+        auto backend = std::make_shared<FakeWlanBackend>();
+        return std::make_unique<RemoteProgram>(*app, [backend] { return new CameraManager(backend, false); });
+    }
+
+    SorvantaApplication* app = nullptr;
+    QString folder;
+};
+
+TEST_F(ProgramUpdaters, AreThePublishedObjectsAndTheDownloaderStaysTheProgramsOwn)
+{
+    std::unique_ptr<RemoteProgram> program = makeProgram();
+    ASSERT_NE(program->firmwareUpdater(), nullptr);
+    ASSERT_NE(program->calibrationUpdater(), nullptr);
+    QQmlContext* context = program->engine().rootContext();
+    EXPECT_EQ(context->contextProperty(QStringLiteral("gFirmwareUpdater")).value<QObject*>(),
+              program->firmwareUpdater());
+    EXPECT_EQ(context->contextProperty(QStringLiteral("gCalibrationUpdater")).value<QObject*>(),
+              program->calibrationUpdater());
+    CalibrationDownloader* downloader = CalibrationDownloader::instance();
+    EXPECT_EQ(context->contextProperty(QStringLiteral("gCalibrationDownloader")).value<QObject*>(), downloader);
+    EXPECT_EQ(QQmlEngine::objectOwnership(downloader), QQmlEngine::CppOwnership);
+    // The run's document, which also closes the splash screen.
+    ASSERT_TRUE(program->load(QUrl(QStringLiteral("qrc:/qml/main.qml"))));
+
+    // What a document reaches by those names; the calibration updater answers from the process-wide
+    // downloader's records.
+    QQmlComponent component(&program->engine());
+    component.setData("import QtQml 2.2\n"
+                      "QtObject {\n"
+                      "  property int eta: gFirmwareUpdater.eta\n"
+                      "  property int upload: gCalibrationUpdater.uploadProgress\n"
+                      "  property bool installed: gCalibrationDownloader.calibrationAvailable(\"PC01000050\")\n"
+                      "  property string notes: gCalibrationUpdater.getReleaseNote(\"PC01000050\")\n"
+                      "}\n",
+                      QUrl(QStringLiteral("file:///updaters.qml")));
+    std::unique_ptr<QObject> reader(component.create());
+    ASSERT_TRUE(reader) << component.errorString().toStdString();
+    EXPECT_EQ(reader->property("eta").toInt(), -1);
+    EXPECT_EQ(reader->property("upload").toInt(), 0);
+    EXPECT_TRUE(reader->property("installed").toBool());
+    EXPECT_EQ(reader->property("notes").toString(), QStringLiteral("Sharper stitching at the seams."));
+
+    // The calibration updater follows this program's camera manager.
+    QSignalSpy updated(program->calibrationUpdater(), &CalibrationUpdater::calibrationUpdated);
+    emit program->cameraManager()->calibrationUpdated();
+    EXPECT_EQ(updated.count(), 1);
+}
+
+TEST_F(ProgramUpdaters, ASavedCameraWithAnInstalledPackageIsStillLookedUpInTheCloud)
+{
+    CalibrationDownloader* downloader = CalibrationDownloader::instance();
+    QSignalSpy noDownload(downloader, &CalibrationDownloader::noDownloadRequired);
+    // Before the program: the installed package is enough, nothing is asked for.
+    {
+        CapturedLog log;
+        downloader->getLatestForDevice(kSerial);
+        ASSERT_EQ(noDownload.count(), 1);
+        EXPECT_FALSE(log.contains(kSerial + QStringLiteral("/manifest_02.xml")));
+    }
+
+    // The document hands the saved camera to the manager, which checks its calibration: now the
+    // manifest is asked for (and held, as this store names no cloud).
+    CapturedLog log;
+    std::unique_ptr<RemoteProgram> program = makeProgram();
+    ASSERT_TRUE(program->load(QUrl(QStringLiteral("qrc:/qml/main.qml"))));
+    ASSERT_EQ(program->cameraManager()->knownDevices().size(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Cloud download held, no configuration for: ") + kSerial +
+                             QStringLiteral("/manifest_02.xml")));
+    EXPECT_EQ(noDownload.count(), 1);
+    EXPECT_EQ(CalibrationDownloader::instance(), downloader);
+}
+
 TEST(Program, ASecondStartExitsAtOnceWhileTheFirstRunsOn)
 {
     QTemporaryDir folders;
@@ -190,74 +316,6 @@ TEST(Program, ADocumentWithoutRootEndsTheRunWithOneCriticalLineAndCode1)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err.count('\n'), 1) << result.err.constData();
     EXPECT_TRUE(result.err.contains("created no main window")) << result.err.constData();
-}
-
-TEST(Program, QuitSavesCamerasAndSettingsAndDeletesTheManagerAndSingletonsBeforeTheLoopReturns)
-{
-    auto* app = qobject_cast<SorvantaApplication*>(QCoreApplication::instance());
-    ASSERT_NE(app, nullptr);
-    {
-        QSettings store;
-        store.beginWriteArray(QStringLiteral("captureDevices"));
-        const QStringList names = {QStringLiteral("Studio"), QStringLiteral("Field")};
-        for (int i = 0; i < names.size(); ++i) {
-            store.setArrayIndex(i);
-            store.setValue(QStringLiteral("name"), names.at(i));
-            store.setValue(QStringLiteral("identifier"), QStringLiteral("id-%1").arg(i));
-            store.setValue(QStringLiteral("cameraSerial"), QStringLiteral("PC0100004%1").arg(i));
-            store.setValue(QStringLiteral("warrantyId"), QStringLiteral("W-%1").arg(i));
-        }
-        store.endArray();
-        store.setValue(QStringLiteral("commonSettings/width"), 1500);
-        store.setValue(QStringLiteral("commonSettings/obsolete"), 1);
-    }
-
-    auto backend = std::make_shared<FakeWlanBackend>();
-    RemoteProgram program(*app, [backend] { return new CameraManager(backend, false); });
-    ASSERT_TRUE(program.load(QUrl(QStringLiteral("qrc:/qml/main.qml"))));
-    auto* window = qobject_cast<QQuickWindow*>(program.engine().rootObjects().value(0));
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->objectName(), QStringLiteral("remoteMainWindow"));
-    EXPECT_EQ(window->width(), 1500);
-    EXPECT_EQ(window->title(), QStringLiteral("Ixa Remote"));
-    EXPECT_EQ(window->minimumSize(), QSize(1280, 600));
-    auto* shortcuts = window->property("remoteShortcuts").value<QObject*>();
-    ASSERT_NE(shortcuts, nullptr);
-    EXPECT_EQ(shortcuts->property("searchForDevices").toString(), QStringLiteral("Ctrl+K"));
-    EXPECT_EQ(shortcuts->property("hmdcenter").toString(), QStringLiteral("C"));
-    EXPECT_EQ(program.cameraManager()->knownDevices().size(), 2);
-
-    QPointer<CameraManager> manager = program.cameraManager();
-    QPointer<CalibrationDownloader> downloader = CalibrationDownloader::instance();
-    QPointer<NetworkNotifier> notifier = NetworkNotifier::instance();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ShellChild::saveScreenshot(QStringLiteral("Program"), QStringLiteral("mainWindow"), window->grabWindow());
-    QTimer::singleShot(0, window, [window] {
-        window->resize(1400, 700);
-        window->close();
-    });
-    QTimer failsafe;
-    QObject::connect(&failsafe, &QTimer::timeout, app, [] { QCoreApplication::exit(7); });
-    failsafe.start(kChildMs);
-    EXPECT_EQ(app->exec(), 0);
-    EXPECT_TRUE(manager.isNull());
-    EXPECT_TRUE(downloader.isNull());
-    EXPECT_TRUE(notifier.isNull());
-
-    QSettings store;
-    ASSERT_EQ(store.beginReadArray(QStringLiteral("captureDevices")), 2);
-    QMap<QString, QString> saved; // name: warranty number
-    for (int i = 0; i < 2; ++i) {
-        store.setArrayIndex(i);
-        saved.insert(store.value(QStringLiteral("name")).toString(),
-                     store.value(QStringLiteral("warrantyId")).toString());
-    }
-    store.endArray();
-    EXPECT_EQ(saved, (QMap<QString, QString>{{QStringLiteral("Studio"), QStringLiteral("W-0")},
-                                             {QStringLiteral("Field"), QStringLiteral("W-1")}}));
-    EXPECT_EQ(store.value(QStringLiteral("commonSettings/width")).toInt(), 1400);
-    EXPECT_EQ(store.value(QStringLiteral("commonSettings/height")).toInt(), 700);
-    EXPECT_FALSE(store.contains(QStringLiteral("commonSettings/obsolete")));
 }
 
 } // namespace
