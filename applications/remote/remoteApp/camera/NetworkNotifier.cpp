@@ -3,18 +3,22 @@
 #include "NetworkObserver.h"
 
 #include <QCoreApplication>
-#include <mutex>
+#include <QMutex>
+#include <QPointer>
 
 NetworkNotifier* NetworkNotifier::instance()
 {
-    static std::once_flag once;
-    static NetworkNotifier* notifier = nullptr;
-    std::call_once(once, [] {
+    // The quit deletes the notifier; held weakly, a call after that makes a new one instead of
+    // handing out the deleted one.
+    static QMutex lock;
+    static QPointer<NetworkNotifier> notifier;
+    QMutexLocker locker(&lock);
+    if (!notifier) {
         notifier = new NetworkNotifier();
         if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, notifier, &QObject::deleteLater);
-    });
-    return notifier;
+            QObject::connect(app, &QCoreApplication::aboutToQuit, notifier.data(), &QObject::deleteLater);
+    }
+    return notifier.data();
 }
 
 NetworkNotifier::NetworkNotifier()

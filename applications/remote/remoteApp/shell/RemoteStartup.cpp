@@ -3,6 +3,7 @@
 #include "AWSUpdateChecker.h"
 #include "AwsDownload.h"
 #include "CameraManager.h"
+#include "CameraViewTypes.h"
 #include "CaptureDevice.h"
 #include "CmptoEngine.h"
 #include "RemoteProgram.h"
@@ -75,6 +76,7 @@ void RemoteStartup::prepareProcess()
 
 void RemoteStartup::registerTypes()
 {
+    registerCameraViewTypes();
     qmlRegisterType<TextFileLoader>("TextFileLoader", 1, 0, "TextFileLoader");
     // The revision-1 properties of QWindow for the windows of this module.
     qmlRegisterRevision<QWindow, 1>("SorvantaView", 1, 0);

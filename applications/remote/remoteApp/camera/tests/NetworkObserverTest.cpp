@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkProxy>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -233,6 +234,20 @@ TEST_F(NetworkObserverTest, NotifierReportsTheFirstTestFromTheEventLoop)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->observer()->testRunning(); }, kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.size(), 1);
+}
+
+TEST_F(NetworkObserverTest, NotifierDeletedByTheQuitIsMadeAgainOnTheNextCall)
+{
+    QPointer<NetworkNotifier> first = NetworkNotifier::instance();
+    ASSERT_FALSE(first.isNull());
+    first->deleteLater(); // what the application's quit does
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first.isNull());
+    NetworkNotifier* again = NetworkNotifier::instance();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(NetworkNotifier::instance(), again);
+    QSignalSpy spy(again, &NetworkNotifier::networkStateChanged);
+    EXPECT_TRUE(spy.wait(kWaitMs));
 }
 
 } // namespace
