@@ -92,6 +92,7 @@ public:
     WifiSwitcher* switcher() const { return wifiSwitcher; }
     int connectRetryCount() const { return connectRetries; }
     int networkRetryCount() const { return networkRetries; }
+    bool connectRetryPending() const { return connectTimer.isActive(); }
 
 signals:
     void captureDeviceFound(CaptureDevice* captureDevice);

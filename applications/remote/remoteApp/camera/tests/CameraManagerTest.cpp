@@ -324,12 +324,13 @@ TEST_F(CameraManagerTest, OtherErrorsRetryThreeTimesUncountedWhilePendingThenDis
 
     // Shortened again so that each retry runs before the next error.
     manager->setTimerIntervals(10, 40, 150, 5);
+    auto retried = [&] { return QTest::qWaitFor([&] { return !manager->connectRetryPending(); }, kWaitMs); };
     for (int expected = 2; expected <= 3; ++expected) {
-        QTest::qWait(30);
+        ASSERT_TRUE(retried());
         hostNotFound();
         EXPECT_EQ(manager->connectRetryCount(), expected);
     }
-    QTest::qWait(30);
+    ASSERT_TRUE(retried());
     hostNotFound();
     EXPECT_EQ(manager->connectionStatus(), CameraManager::Disconnected);
 }
