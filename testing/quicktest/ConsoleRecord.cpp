@@ -1,6 +1,7 @@
 #include "ConsoleRecord.h"
 
 #include <QMutexLocker>
+#include <cstdio>
 
 QMutex ConsoleRecord::mutex;
 QStringList ConsoleRecord::recorded;
@@ -9,19 +10,21 @@ QtMessageHandler ConsoleRecord::previous = nullptr;
 void ConsoleRecord::install()
 {
     QMutexLocker lock(&mutex);
-    if (previous)
-        return;
-    previous = qInstallMessageHandler(&ConsoleRecord::handle);
+    const QtMessageHandler current = qInstallMessageHandler(&ConsoleRecord::handle);
+    if (current != &ConsoleRecord::handle)
+        previous = current;
 }
 
 QStringList ConsoleRecord::messages()
 {
+    install();
     QMutexLocker lock(&mutex);
     return recorded;
 }
 
 void ConsoleRecord::clear()
 {
+    install();
     QMutexLocker lock(&mutex);
     recorded.clear();
 }
@@ -34,6 +37,10 @@ void ConsoleRecord::handle(QtMsgType type, const QMessageLogContext& context, co
         recorded.append(message);
         next = previous;
     }
-    if (next)
+    if (next) {
         next(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        std::fflush(stderr);
+    }
 }

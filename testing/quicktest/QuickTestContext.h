@@ -28,6 +28,7 @@ public:
     Q_INVOKABLE bool sendKey(QQuickItem* item, int key, bool press, bool autoRepeat);
 
     // Every message since the last clear, console.log included (ignoreWarning sees no log lines).
+    // A test clears the record before the messages it looks for.
     Q_INVOKABLE QStringList consoleMessages() const;
     // How many recorded messages are exactly this text.
     Q_INVOKABLE int consoleMessageCount(const QString& text) const;
