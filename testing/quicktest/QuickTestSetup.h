@@ -1,17 +1,17 @@
 #pragma once
 
-#include "CursorHelper.h"
 #include "QuickTestContext.h"
-#include "SorvantaWindowProperties.h"
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 class QQmlEngine;
 
 // What quick_test_main_with_setup calls: registers the program's QML types under their real module
 // names and versions, the test support module IxaTesting, and gives each test engine the context
-// names the program publishes (the real objects) together with the test context. GUI thread.
+// names the program publishes (the real objects, made once from the table in QuickTestSetup.cpp)
+// together with the test context. GUI thread.
 class QuickTestSetup : public QObject
 {
     Q_OBJECT
@@ -26,6 +26,6 @@ public slots:
 private:
     QString screenshotDir;
     QuickTestContext context;
-    SorvantaWindowProperties windowProperties;
-    CursorHelper cursorHelper;
+    // By context name; the objects among them are children of this setup.
+    QVariantMap published;
 };
