@@ -126,11 +126,18 @@ Rectangle {
             compare(subject.lineHeight, 12)
         }
 
-        function test_caller_colour_replaces_the_style() {
+        // A caller's colour, or a font part of its own, replaces the style's binding.
+        function test_caller_colour_and_font_replace_the_style() {
             var own = Qt.createQmlObject('import "qrc:/"; SorvantaDialogText { type: t1; color: "#123456" }', host)
             compare(own.color, "#123456")
             compare(own.font.pixelSize, 14)
             own.destroy()
+            var sized = Qt.createQmlObject('import QtQuick 2.5; import "qrc:/"; '
+                                           + 'SorvantaDialogText { type: t1; font.pixelSize: 18; font.weight: Font.Bold }', host)
+            compare(sized.font.pixelSize, 18)
+            compare(sized.font.weight, Font.Bold)
+            compare(sized.lineHeight, 18)
+            sized.destroy()
         }
 
         function test_sheet_of_styles() {
