@@ -148,35 +148,45 @@ Rectangle {
             near(centre(led), [0x32, 0x32, 0x32], "the background shows")
         }
 
-        // dark, lit, dark... each phase at least as long as the style says (lower bounds only).
-        function test_rhythms_start_dark_and_keep_their_durations_data() {
-            return [
-                { tag: "normal", index: 0, dark: Style.animations.blinkingNormalOffDuration, lit: Style.animations.blinkingNormalOnDuration },
-                { tag: "fast", index: 1, dark: Style.animations.blinkingFastOffDuration, lit: Style.animations.blinkingFastOnDuration },
-                { tag: "signal", index: 2, dark: Style.animations.blinkingSignalOffDuration, lit: Style.animations.blinkingSignalOnDuration }
+        // dark, lit, dark... each phase at least as long as the style says (lower bounds only). The
+        // three rhythms run side by side.
+        function test_rhythms_start_dark_and_keep_their_durations() {
+            var rhythms = [
+                { name: "normal", dark: Style.animations.blinkingNormalOffDuration, lit: Style.animations.blinkingNormalOnDuration },
+                { name: "fast", dark: Style.animations.blinkingFastOffDuration, lit: Style.animations.blinkingFastOnDuration },
+                { name: "signal", dark: Style.animations.blinkingSignalOffDuration, lit: Style.animations.blinkingSignalOnDuration }
             ]
-        }
-
-        function test_rhythms_start_dark_and_keep_their_durations(data) {
-            var blinker = blinkers.itemAt(data.index)
-            blinker.phases = []
             var start = Date.now()
-            blinker.ledOn = true
-            compare(blinker.children[1].opacity, 0, "a blink begins dark")
-            compare(blinker.children[0].opacity, 1)
-            tryVerify(function() { return blinker.phases.length >= 3 }, 3 * (data.dark + data.lit) + 1000)
-            blinker.ledOn = false
-            var phases = blinker.phases
-            var previous = start
-            for (var i = 0; i < 3; ++i) {
-                compare(phases[i].opacity, i % 2 === 0 ? 1 : 0, "phase " + i)
-                var lasted = phases[i].at - previous
-                var least = i % 2 === 0 ? data.dark : data.lit
-                // One timer tick of slack for the clocks of the animation and the test.
-                verify(lasted >= least - 10, "phase " + i + " lasted " + lasted + " ms, at least " + least)
-                previous = phases[i].at
+            for (var r = 0; r < 3; ++r) {
+                var blinker = blinkers.itemAt(r)
+                blinker.phases = []
+                blinker.ledOn = true
+                compare(blinker.children[1].opacity, 0, rhythms[r].name + " begins dark")
+                compare(blinker.children[0].opacity, 1)
             }
-            compare(blinker.children[0].opacity + blinker.children[1].opacity, 1)
+            tryVerify(function() {
+                for (var i = 0; i < 3; ++i) {
+                    if (blinkers.itemAt(i).phases.length < 3)
+                        return false
+                }
+                return true
+            }, 6000)
+            for (r = 0; r < 3; ++r) {
+                blinker = blinkers.itemAt(r)
+                blinker.ledOn = false
+                var phases = blinker.phases
+                var previous = start
+                for (var i = 0; i < 3; ++i) {
+                    var what = rhythms[r].name + " phase " + i
+                    compare(phases[i].opacity, i % 2 === 0 ? 1 : 0, what)
+                    var lasted = phases[i].at - previous
+                    var least = i % 2 === 0 ? rhythms[r].dark : rhythms[r].lit
+                    // One timer tick of slack between the clocks of the animation and the test.
+                    verify(lasted >= least - 10, what + " lasted " + lasted + " ms, at least " + least)
+                    previous = phases[i].at
+                }
+                compare(blinker.children[0].opacity + blinker.children[1].opacity, 1)
+            }
         }
 
         function test_switching_rhythm_while_lit_starts_the_new_one_dark() {
