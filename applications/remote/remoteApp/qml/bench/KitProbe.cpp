@@ -1,9 +1,11 @@
 // The start-up benchmark's probe: builds an engine, shows the page of kit components given on the
 // command line for one frame and quits. Exit code 0 only when the page showed and nothing warned;
-// linked once with the compiled and once with the plain resources.
+// prints "load ms: <n>", the time from the engine's making to the page's creation. Linked once
+// with the compiled and once with the plain resources.
 #include "RemoteStartup.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QUrl>
@@ -33,8 +35,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <page.qml>\n", argv[0]);
         return 2;
     }
+    QElapsedTimer loading;
+    loading.start();
     QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [&app](QObject* root, const QUrl&) {
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [&](QObject* root, const QUrl&) {
+        std::printf("load ms: %.3f\n", loading.nsecsElapsed() / 1e6);
+        std::fflush(stdout);
         auto* window = qobject_cast<QQuickWindow*>(root);
         if (!window) {
             QCoreApplication::exit(1);
