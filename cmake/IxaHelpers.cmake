@@ -76,6 +76,32 @@ endforeach()
     endif()
 endfunction()
 
+# ixa_add_qml_test(<name> DIR <folder> [LIBS ...] [LABELS ...]): one Qt Quick Test program on the
+# runner of testing/quicktest, and one CTest test "<name>.<file>" per tst_*.qml file of the folder,
+# run on xcb (scripts/test.sh provides the Xvfb) with its screenshots in
+# <build>/screenshots/<file without tst_>. LIBS are what the tested documents need, such as
+# remoteapp_qml for the program's resources.
+function(ixa_add_qml_test name)
+    if(NOT IXA_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(Q "" "DIR" "LIBS;LABELS" ${ARGN})
+    get_filename_component(folder "${Q_DIR}" ABSOLUTE)
+    add_executable(${name} ${PROJECT_SOURCE_DIR}/testing/quicktest/QuickTestMain.cpp)
+    target_compile_definitions(${name} PRIVATE IXA_QML_TEST_NAME="${name}" IXA_QML_TEST_DIR="${folder}")
+    target_link_libraries(${name} PRIVATE ixa_quicktest ${Q_LIBS})
+    file(GLOB files CONFIGURE_DEPENDS "${folder}/tst_*.qml")
+    foreach(file IN LISTS files)
+        get_filename_component(base "${file}" NAME_WE)
+        string(REGEX REPLACE "^tst_" "" shots "${base}")
+        add_test(NAME ${name}.${base} COMMAND ${name} -input "${file}")
+        set_tests_properties(${name}.${base} PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QUICK_BACKEND=;IXA_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${shots}"
+            LABELS "qml;${Q_LABELS}"
+            TIMEOUT 120)
+    endforeach()
+endfunction()
+
 # ixa_add_benchmark(<name>_bench SOURCES ... [LIBS ...] [SMOKE_ARGS ...]): SMOKE_ARGS are the arguments
 # that run the benchmark once at its smallest size, its "<name>_bench.smoke" test (label bench). Out of
 # "all" unless IXA_BUILD_BENCHMARKS; the test "benchmarks.build" builds the lot (target ixa_benchmarks)

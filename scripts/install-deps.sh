@@ -11,6 +11,8 @@ packages=(
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls qml-module-qtquick-controls2
   qml-module-qtquick-dialogs qml-module-qtquick-layouts qml-module-qtquick-templates2 qml-module-qttest
   qml-module-qt-labs-settings qml-module-qtgraphicaleffects qml-module-qtqml-models2
+  # the Qt Quick Compiler (qmlcachegen) and the faces the QML kit carries as its fonts
+  qtdeclarative5-dev-tools fonts-dejavu-core fonts-dejavu-extra
   # media
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libopenexr-dev
   libopenjp2-7-dev libopenjp2-tools

@@ -1,6 +1,8 @@
 // Draws the program's pictures into a folder and writes the resource list that compiles them in:
 // remoteapp_artwork <folder>. Each picture of the table is drawn at its size and, where the table
 // asks, at twice the size under Qt's "@2x" name for high-density screens.
+#include "KitArtwork.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -124,10 +126,20 @@ void drawHand(QPainter& p, const QSizeF& size, bool closed)
     p.drawPath(hand.united(thumb).simplified());
 }
 
+Draw led(const QColor& colour)
+{
+    return [colour](QPainter& p, const QSizeF& s) { KitArtwork::drawLedDot(p, s, colour); };
+}
+
 const std::vector<Picture>& pictures()
 {
     static const std::vector<Picture> table = {
         {QStringLiteral("Ixa-Remote.png"), 2480, 1200, false, drawSplash},
+        {QStringLiteral("images/button-dot-off.png"), 6, 6, true, led(KitArtwork::kLedOff)},
+        {QStringLiteral("images/button-dot-active.png"), 6, 6, true, led(KitArtwork::kLedActive)},
+        {QStringLiteral("images/button-dot-attention.png"), 6, 6, true, led(KitArtwork::kLedAttention)},
+        {QStringLiteral("images/button-dot-remote.png"), 6, 6, true, led(KitArtwork::kLedRemote)},
+        {QStringLiteral("images/button-overlay-dot.png"), 6, 6, true, led(KitArtwork::kLedOverlay)},
         {QStringLiteral("images/cursor-move-horizontal.png"), 25, 9, true, drawMoveCursor},
         {QStringLiteral("images/icon-hand-pan-34.png"), 24, 24, true,
          [](QPainter& p, const QSizeF& s) { drawHand(p, s, false); }},

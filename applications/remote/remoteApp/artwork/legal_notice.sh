@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Assembles the legal notice: the Debian copyright file of every package whose shared library the
-# given program needs, with CR LF line ends. legal_notice.sh <program> <output>
+# given program needs, and of the named packages whose files the program carries or loads, with
+# CR LF line ends. legal_notice.sh <program> <output> [package ...]
 set -euo pipefail
 program=$1
 output=$2
+shift 2
 
 loaded=$(ldd "$program" </dev/null)
 declare -A seen=()
@@ -27,6 +29,13 @@ while read -r library; do
     packages+=("$package")
   fi
 done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+
+for package in "$@"; do
+  if [[ -z "${seen[$package]:-}" ]]; then
+    seen[$package]=1
+    packages+=("$package")
+  fi
+done
 
 mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort)
 {

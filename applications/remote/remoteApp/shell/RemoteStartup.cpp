@@ -64,12 +64,17 @@ void RemoteStartup::messageHandler(QtMsgType type, const QMessageLogContext& con
     std::fflush(stderr);
 }
 
-void RemoteStartup::prepareProcess()
+void RemoteStartup::prepareGraphics()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setSwapInterval(0);
     QSurfaceFormat::setDefaultFormat(format);
+}
+
+void RemoteStartup::prepareProcess()
+{
+    prepareGraphics();
     QLoggingCategory::setFilterRules(QStringLiteral("qml=false\njs=false"));
     qInstallMessageHandler(&RemoteStartup::messageHandler);
 }

@@ -31,8 +31,9 @@ public:
 
     // Writes critical and fatal messages, one line each, to the standard error stream; drops the rest.
     static void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
-    // Shared OpenGL contexts, no wait for the vertical refresh, the QML and JS log categories off
-    // and the message handler.
+    // Shared OpenGL contexts and no wait for the vertical refresh; before the application object.
+    static void prepareGraphics();
+    // prepareGraphics, the QML and JS log categories off and the message handler.
     static void prepareProcess();
     // Registers the application's types for QML documents.
     static void registerTypes();

@@ -1,0 +1,62 @@
+import QtQuick 2.5
+import QtQuick.Controls 1.3
+import QtQuick.Window 2.2
+import "qrc:/"
+import "qrc:/SorvantaStyles"
+
+// One of every kit component, as the start-up probe shows it. Later components join the column.
+Window {
+    width: 640
+    height: 480
+    visible: true
+    color: Style.color.background
+
+    ExclusiveGroup {
+        id: group
+    }
+
+    Column {
+        anchors.fill: parent
+        anchors.margins: Style.margin.dialogMarginLeft
+        spacing: 4
+
+        SorvantaText {
+            text: "SorvantaText"
+        }
+        SorvantaAnimatedEllipsis {}
+        Repeater {
+            model: 14
+            SorvantaDialogText {
+                type: index + 1
+                text: "SorvantaDialogText " + (index + 1)
+            }
+        }
+        Row {
+            spacing: 4
+            Repeater {
+                model: 3
+                SorvantaLed {
+                    ledOn: true
+                    mode: index + 1
+                }
+            }
+            SorvantaLed {
+                ledOn: true
+                blinkStyle: blinkFast
+            }
+        }
+        SorvantaIconButtonGroup {
+            text: "GROUP"
+            SorvantaIconButton {
+                source: "qrc:/images/button-dot-active.png"
+                togglable: true
+                exclusiveGroup: group
+            }
+            SorvantaIconButton {
+                source: "qrc:/images/button-dot-remote.png"
+                togglable: true
+                exclusiveGroup: group
+            }
+        }
+    }
+}

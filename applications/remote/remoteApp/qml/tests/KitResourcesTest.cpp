@@ -1,0 +1,173 @@
+// The program's resources as the kit's QML reaches them: every picture at its size and at twice
+// the size, every "images/..." name the kit's documents use, the style module's file byte for
+// byte, the six fonts and the notice of the components they come from.
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QImage>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <cctype>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+QString doubleSizeName(const QString& path)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    return path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+}
+
+struct PictureCase
+{
+    const char* path; // below ":/"
+    int width;
+    int height;
+};
+
+// Later components add their pictures here.
+const PictureCase kPictures[] = {
+    {"images/button-dot-off.png", 6, 6},       {"images/button-dot-active.png", 6, 6},
+    {"images/button-dot-attention.png", 6, 6}, {"images/button-dot-remote.png", 6, 6},
+    {"images/button-overlay-dot.png", 6, 6},
+};
+
+std::string caseName(const char* path)
+{
+    std::string name = QFileInfo(QString::fromLatin1(path)).completeBaseName().toStdString();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+class KitPicture : public ::testing::TestWithParam<PictureCase>
+{
+};
+
+TEST_P(KitPicture, HasItsSizeAndTwiceItsSizeUnderTheDoubleSizeName)
+{
+    const QString path = QStringLiteral(":/") + QString::fromLatin1(GetParam().path);
+    const QImage single(path);
+    const QImage twice(doubleSizeName(path));
+    ASSERT_FALSE(single.isNull()) << GetParam().path;
+    ASSERT_FALSE(twice.isNull()) << GetParam().path;
+    EXPECT_EQ(single.size(), QSize(GetParam().width, GetParam().height));
+    EXPECT_EQ(twice.size(), QSize(2 * GetParam().width, 2 * GetParam().height));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, KitPicture, ::testing::ValuesIn(kPictures),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
+
+// The status dots are lights: round, opaque in the middle, the same colour at both sizes.
+TEST(LedDots, AreRoundWithAnOpaqueCentreOfOneColourAtBothSizes)
+{
+    for (const char* name : {"off", "active", "attention", "remote"}) {
+        const QString path = QStringLiteral(":/images/button-dot-%1.png").arg(QLatin1String(name));
+        for (const QString& file : {path, doubleSizeName(path)}) {
+            const QImage dot = QImage(file).convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(dot.isNull()) << qPrintable(file);
+            const int w = dot.width();
+            EXPECT_EQ(qAlpha(dot.pixel(w / 2, w / 2)), 255) << qPrintable(file);
+            EXPECT_LT(qAlpha(dot.pixel(0, 0)), 100) << qPrintable(file);
+            EXPECT_LT(qAlpha(dot.pixel(w - 1, w - 1)), 100) << qPrintable(file);
+        }
+        const QRgb single = QImage(path).pixel(3, 3);
+        const QRgb twice = QImage(doubleSizeName(path)).pixel(6, 6);
+        EXPECT_EQ(single, twice) << name;
+    }
+    const QRgb active = QImage(QStringLiteral(":/images/button-dot-active.png")).pixel(3, 3);
+    const QRgb attention = QImage(QStringLiteral(":/images/button-dot-attention.png")).pixel(3, 3);
+    const QRgb remote = QImage(QStringLiteral(":/images/button-dot-remote.png")).pixel(3, 3);
+    EXPECT_GT(qGreen(active), qRed(active));
+    EXPECT_GT(qRed(attention), qGreen(attention));
+    EXPECT_GT(qBlue(remote), qRed(remote));
+}
+
+// Every picture a document of the kit names must be a resource: Qt Quick shows a missing one as
+// nothing and only warns.
+TEST(KitQml, NamesOnlyPicturesThatAreResources)
+{
+    const QRegularExpression picture(QStringLiteral("\"(images/[^\"]+)\""));
+    int named = 0;
+    QDirIterator documents(QStringLiteral(IXA_QML_SOURCE_DIR), {QStringLiteral("*.qml")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+    while (documents.hasNext()) {
+        const QString file = documents.next();
+        const QString relative = file.mid(int(qstrlen(IXA_QML_SOURCE_DIR)) + 1);
+        if (relative.startsWith(QLatin1String("tests/")) || relative.startsWith(QLatin1String("bench/")))
+            continue;
+        QFile source(file);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << qPrintable(file);
+        const QString text = QString::fromUtf8(source.readAll());
+        for (auto match = picture.globalMatch(text); match.hasNext();) {
+            const QString name = match.next().captured(1);
+            ++named;
+            EXPECT_TRUE(QFile::exists(QStringLiteral(":/") + name))
+                << qPrintable(relative) << " names " << qPrintable(name);
+        }
+    }
+    EXPECT_GE(named, 5) << "the scan found the LED's pictures";
+}
+
+TEST(StyleModule, DefinitionIsTwoLinesEndingInCrLfInTheSourcesAndTheResources)
+{
+    const QByteArray expected = "singleton Style Style.qml\r\nsingleton SorvantaFonts SorvantaFonts.qml\r\n";
+    QFile resource(QStringLiteral(":/SorvantaStyles/qmldir"));
+    ASSERT_TRUE(resource.open(QIODevice::ReadOnly));
+    EXPECT_EQ(resource.readAll(), expected);
+    QFile source(QStringLiteral(IXA_QML_SOURCE_DIR "/SorvantaStyles/qmldir"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(source.readAll(), expected);
+}
+
+struct FontCase
+{
+    const char* file;
+    const char* style; // the face of DejaVu Sans the file must hold
+};
+
+class KitFont : public ::testing::TestWithParam<FontCase>
+{
+};
+
+TEST_P(KitFont, LoadsAsAFamilyWithItsFace)
+{
+    const QString path = QStringLiteral(":/fonts/") + QString::fromLatin1(GetParam().file);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+    const QByteArray data = file.readAll();
+    const int id = QFontDatabase::addApplicationFontFromData(data);
+    ASSERT_GE(id, 0);
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    ASSERT_FALSE(families.isEmpty());
+    EXPECT_EQ(families.first(), QStringLiteral("DejaVu Sans"));
+    QFontDatabase::removeApplicationFont(id);
+
+    const QRawFont raw(data, 12);
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_EQ(raw.styleName(), QString::fromLatin1(GetParam().style));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, KitFont,
+                         ::testing::Values(FontCase{"QuelmPureTextRegular.ttf", "Book"},
+                                           FontCase{"QuelmPureTextLight.ttf", "ExtraLight"},
+                                           FontCase{"QuelmPureTextBold.ttf", "Bold"},
+                                           FontCase{"QuelmPureHeadlineUltralight.ttf", "ExtraLight"},
+                                           FontCase{"QuelmPureHeadlineLight.ttf", "ExtraLight"},
+                                           FontCase{"QuelmPureHeadlineBold.ttf", "Bold"}),
+                         [](const ::testing::TestParamInfo<FontCase>& info) { return caseName(info.param.file); });
+
+TEST(LegalNotice, NamesThePackagesOfTheFontsAndTheQmlControls)
+{
+    QFile notice(QStringLiteral(":/legal_notice.txt"));
+    ASSERT_TRUE(notice.open(QIODevice::ReadOnly));
+    const QByteArray text = notice.readAll();
+    for (const char* package : {"fonts-dejavu-core", "fonts-dejavu-extra", "qml-module-qtquick-controls"})
+        EXPECT_TRUE(text.contains(QByteArray("\r\n") + package + "\r\n")) << package;
+    EXPECT_EQ(text.count('\n'), text.count("\r\n"));
+}
+
+} // namespace

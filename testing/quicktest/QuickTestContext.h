@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QQuickItem;
+
+// The root context object of every QML test: what a test file reaches by plain name besides the
+// program's own context properties. Input that TestCase cannot send (a wheel with a pixel delta,
+// an auto-repeated key), the record of console messages and the folder of the test's screenshots.
+// GUI thread.
+class QuickTestContext : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString screenshotDir READ screenshotDir CONSTANT)
+
+public:
+    explicit QuickTestContext(const QString& screenshotDir, QObject* parent = nullptr);
+
+    QString screenshotDir() const { return folder; }
+
+    // A wheel turn at (x, y) of the item with this pixel delta (and the same angle delta), as a
+    // touchpad sends it, delivered through the item's window.
+    Q_INVOKABLE bool sendWheel(QQuickItem* item, qreal x, qreal y, int pixelDeltaY);
+    // A press or release of the key, optionally marked as auto-repeated, delivered through the
+    // item's window to its focus item.
+    Q_INVOKABLE bool sendKey(QQuickItem* item, int key, bool press, bool autoRepeat);
+
+    // Every message since the last clear, console.log included (ignoreWarning sees no log lines).
+    // A test clears the record before the messages it looks for.
+    Q_INVOKABLE QStringList consoleMessages() const;
+    // How many recorded messages are exactly this text.
+    Q_INVOKABLE int consoleMessageCount(const QString& text) const;
+    Q_INVOKABLE void clearConsoleMessages();
+
+    // The declared C++ type of an object's property ("int", "double", "QColor", ...), empty for
+    // none; and whether QML may write it. A JavaScript number cannot tell an int from a real.
+    Q_INVOKABLE QString propertyType(QObject* object, const QString& name) const;
+    Q_INVOKABLE bool isWritable(QObject* object, const QString& name) const;
+
+private:
+    QString folder;
+};
