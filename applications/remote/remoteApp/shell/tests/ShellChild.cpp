@@ -31,7 +31,10 @@ const char* const kStore = "[camera]\n"
                            "[network]\n"
                            "reachabilityUrl=http://127.0.0.1:9/\n"
                            "[wlan]\n"
-                           "networkManagerBus=unix:path=/nonexistent/ixa-test-bus\n";
+                           "networkManagerBus=unix:path=/nonexistent/ixa-test-bus\n"
+                           "[power]\n"
+                           "logindBus=unix:path=/nonexistent/ixa-test-bus\n"
+                           "screenSaverBus=unix:path=/nonexistent/ixa-test-bus\n";
 
 // The message handler with the process's log rules: only the critical line may reach stderr.
 int handlerChild(int argc, char** argv)
@@ -86,6 +89,8 @@ void ShellChild::isolateStore()
     settings.setValue(QStringLiteral("camera/maintenancePort"), 9);
     settings.setValue(QStringLiteral("network/reachabilityUrl"), QStringLiteral("http://127.0.0.1:9/"));
     settings.setValue(QStringLiteral("wlan/networkManagerBus"), QStringLiteral("unix:path=/nonexistent/ixa-test-bus"));
+    settings.setValue(QStringLiteral("power/logindBus"), QStringLiteral("unix:path=/nonexistent/ixa-test-bus"));
+    settings.setValue(QStringLiteral("power/screenSaverBus"), QStringLiteral("unix:path=/nonexistent/ixa-test-bus"));
 }
 
 QProcessEnvironment ShellChild::isolatedEnvironment(const QTemporaryDir& folders)
