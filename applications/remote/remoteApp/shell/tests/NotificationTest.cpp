@@ -1,12 +1,15 @@
 // Tray notifications on a recording tray: ids, the icon's life, the balloon, the click that raises
 // the first window, and the element as QML documents declare it.
 #include "FakeTrayBackend.h"
+#include "PrivateBus.h"
 #include "RemoteStartup.h"
 #include "ShellChild.h"
 #include "SorvantaSystemNotification.h"
 
+#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QMetaProperty>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -200,6 +203,74 @@ TEST_F(Notifications, DocumentsDeclareThemAsIxaNotificationAndHearTheClick)
     EXPECT_EQ(tray.icon(0).messages.first().message, QStringLiteral("Less than 5 minutes left on PC01000042"));
     ASSERT_TRUE(tray.click(0));
     EXPECT_EQ(notice->property("clicks").toInt(), 1);
+}
+
+// The real QSystemTrayIcon where Qt picks its D-Bus tray: a private session bus with a status
+// notifier host and dbusmock's notification daemon, and the notification in a child process, since
+// Qt looks for the tray once per process.
+TEST(SystemTrayNotification, ReachesTheNotificationDaemonEscapedAndItsDefaultActionActivates)
+{
+    PrivateBus bus;
+    if (!bus.skipReason().isEmpty())
+        GTEST_SKIP() << bus.skipReason().toStdString();
+    const QString notifications = QStringLiteral("org.freedesktop.Notifications");
+    const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+    ASSERT_TRUE(bus.startTemplate(QStringLiteral("notification_daemon"), notifications));
+    ASSERT_TRUE(bus.startObject(watcher, watcherPath, watcher));
+    const QList<QPair<QString, QVariantList>> setUp = {
+        {QStringLiteral("AddProperty"), {watcher, QStringLiteral("IsStatusNotifierHostRegistered"), true}},
+        {QStringLiteral("AddProperty"), {watcher, QStringLiteral("ProtocolVersion"), 0}},
+        {QStringLiteral("AddProperty"),
+         {watcher, QStringLiteral("RegisteredStatusNotifierItems"), QStringList{QStringLiteral("none")}}},
+        {QStringLiteral("AddMethod"),
+         {watcher, QStringLiteral("RegisterStatusNotifierItem"), QStringLiteral("s"), QString(), QString()}},
+        {QStringLiteral("AddMethod"),
+         {watcher, QStringLiteral("RegisterStatusNotifierHost"), QStringLiteral("s"), QString(), QString()}}};
+    for (const auto& call : setUp) {
+        const QDBusMessage reply = bus.mock(watcher, watcherPath, call.first, call.second);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    child.setProcessEnvironment(environment);
+    child.start(ShellChild::testExecutable(), {QStringLiteral("--child=tray")});
+    ASSERT_TRUE(child.waitForStarted(kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; },
+                                PrivateBus::waitMs));
+    const QByteArray report = child.readLine().trimmed();
+    if (report.startsWith("tray=0")) {
+        child.kill();
+        child.waitForFinished(kWaitMs);
+        GTEST_SKIP() << "Qt did not take the D-Bus tray of the private session bus";
+    }
+    ASSERT_TRUE(report.startsWith("tray=1")) << report.constData();
+
+    QList<QVariantList> notified;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !(notified = bus.calls(notifications, notificationsPath, QStringLiteral("Notify"))).isEmpty(); },
+        PrivateBus::waitMs));
+    ASSERT_EQ(notified.size(), 1);
+    const QVariantList& notify = notified.first(); // app, replaces, icon, summary, body, actions, hints, timeout
+    ASSERT_EQ(notify.size(), 8);
+    EXPECT_EQ(notify.at(0).toString(), QStringLiteral("Ixa-Remote"));
+    EXPECT_EQ(notify.at(3).toString(), QStringLiteral("Battery low"));
+    EXPECT_EQ(notify.at(4).toString(), QStringLiteral("&lt;b&gt;PC01000042&lt;/b&gt; &amp; 10%"));
+    EXPECT_EQ(notify.at(7).toInt(), 10000);
+
+    // The daemon numbers its notifications from 1.
+    const QDBusMessage clicked = bus.mock(notifications, notificationsPath, QStringLiteral("EmitSignal"),
+                                          {notifications, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                                           QVariantList{1u, QStringLiteral("default")}});
+    ASSERT_EQ(clicked.type(), QDBusMessage::ReplyMessage) << clicked.errorMessage().toStdString();
+    ASSERT_TRUE(child.waitForFinished(PrivateBus::waitMs));
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(child.readAllStandardOutput().count("activated"), 1);
 }
 
 } // namespace

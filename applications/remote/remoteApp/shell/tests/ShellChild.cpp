@@ -1,7 +1,9 @@
 #include "ShellChild.h"
 
 #include "RemoteStartup.h"
+#include "SorvantaSystemNotification.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -10,7 +12,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -65,6 +69,27 @@ int scaleChild(int argc, char** argv)
     return 0;
 }
 
+// One notification through the desktop's real tray on the session bus the test gave: reports
+// whether Qt found a tray, the id, and each click; ends after the first click.
+int trayChild(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QString::fromLatin1(RemoteStartup::applicationName));
+    QApplication app(argc, argv);
+    SorvantaSystemNotification notice;
+    notice.setTitle(QStringLiteral("Battery low"));
+    notice.setText(QStringLiteral("<b>PC01000042</b> & 10%"));
+    QObject::connect(&notice, &SorvantaSystemNotification::activated, &app, [&app] {
+        std::printf("activated\n");
+        std::fflush(stdout);
+        QTimer::singleShot(100, &app, [&app] { app.exit(0); });
+    });
+    notice.present();
+    std::printf("tray=%d id=%d\n", QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0, notice.notificationId());
+    std::fflush(stdout);
+    QTimer::singleShot(30000, &app, [&app] { app.exit(3); });
+    return app.exec();
+}
+
 } // namespace
 
 int ShellChild::run(int argc, char** argv)
@@ -74,6 +99,8 @@ int ShellChild::run(int argc, char** argv)
         return handlerChild(argc, argv);
     if (std::strcmp(mode, "scale") == 0)
         return scaleChild(argc, argv);
+    if (std::strcmp(mode, "tray") == 0)
+        return trayChild(argc, argv);
     if (std::strcmp(mode, "run") == 0 && argc >= 3)
         RemoteStartup::run(argc, argv, QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2])));
     std::fprintf(stderr, "unknown child mode\n");
