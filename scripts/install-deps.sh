@@ -30,6 +30,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # Qt private headers for the test bearer plugin; a mock NetworkManager for the wireless-LAN backend
   qtbase5-private-dev python3-dbusmock dbus
+  # the desktop services open the user guide through xdg-open
+  xdg-utils
   # benchmark references only
   libopencv-dev libcurl4-openssl-dev
 )

@@ -1,6 +1,7 @@
-// The NetworkManager backend against python-dbusmock's NetworkManager template on a private bus
-// that the test starts and ends.
+// The NetworkManager backend against python-dbusmock's NetworkManager template on the tests' own
+// private bus.
 #include "NetworkManagerBackend.h"
+#include "PrivateBus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -9,8 +10,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -23,7 +22,6 @@ using ConnectionSettings = QMap<QString, QVariantMap>;
 constexpr int kWaitMs = 10000;
 const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kManagerPath = QStringLiteral("/org/freedesktop/NetworkManager");
-const QString kMockIface = QStringLiteral("org.freedesktop.DBus.Mock");
 const QString kCamera = QStringLiteral("IXA_PC01000042");
 const QString kKey = QStringLiteral("Tq4#K7M2PA");
 
@@ -55,63 +53,25 @@ public:
     QString skipReason;
     QString address;
 
-    QDBusConnection bus() const { return QDBusConnection(QStringLiteral("ixa-mock-control")); }
+    QDBusConnection bus() const { return privateBus.connection(); }
 
     QDBusMessage mock(const QString& path, const QString& method, const QVariantList& args) const
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, path, kMockIface, method);
-        call.setArguments(args);
-        return bus().call(call);
-    }
-
-    ~MockNetworkManager()
-    {
-        // Ended by their own ids.
-        for (QProcess* p : {&mockProcess, &daemon}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000))
-                    p->kill();
-                p->waitForFinished(3000);
-            }
-        }
+        return privateBus.mock(kService, path, method, args);
     }
 
 private:
     MockNetworkManager()
     {
-        const QString python = QStringLiteral("/usr/bin/python3");
-        if (!QFileInfo::exists(QStringLiteral("/usr/bin/dbus-daemon"))) {
-            skipReason = QStringLiteral("dbus-daemon is not installed");
+        skipReason = privateBus.skipReason();
+        if (!skipReason.isEmpty())
             return;
-        }
-        if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) != 0) {
-            skipReason = QStringLiteral("python3-dbusmock is not installed");
-            return;
-        }
-        daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
-        if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) {
-            skipReason = QStringLiteral("dbus-daemon did not start");
-            return;
-        }
-        address = QString::fromLatin1(daemon.readLine()).trimmed();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        mockProcess.setProcessEnvironment(env);
-        mockProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mockProcess.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                                   QStringLiteral("networkmanager")});
-        QDBusConnection control = QDBusConnection::connectToBus(address, QStringLiteral("ixa-mock-control"));
-        const bool up = QTest::qWaitFor(
-            [&] { return control.interface() && control.interface()->isServiceRegistered(kService).value(); }, kWaitMs);
-        if (!up)
+        address = privateBus.address();
+        if (!privateBus.startTemplate(QStringLiteral("networkmanager"), kService))
             skipReason = QStringLiteral("the mock NetworkManager did not come up");
     }
 
-    QProcess daemon;
-    QProcess mockProcess;
+    PrivateBus privateBus;
 };
 
 struct Received

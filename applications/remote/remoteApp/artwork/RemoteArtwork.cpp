@@ -145,6 +145,16 @@ const std::vector<Picture>& pictures()
          [](QPainter& p, const QSizeF& s) { drawHand(p, s, false); }},
         {QStringLiteral("images/icon-hand-grab-34.png"), 24, 24, true,
          [](QPainter& p, const QSizeF& s) { drawHand(p, s, true); }},
+        // The notifications' tray icon: a lens on the camera's dark ring.
+        {QStringLiteral("ixa-kestrova-icon.png"), 32, 32, false,
+         [](QPainter& p, const QSizeF& s) {
+             p.setPen(QPen(QColor(0x8a, 0x93, 0xa3), s.width() / 16));
+             p.setBrush(QColor(0x30, 0x35, 0x3f));
+             p.drawEllipse(QRectF(QPointF(0, 0), s).adjusted(1, 1, -1, -1));
+             p.setPen(Qt::NoPen);
+             p.setBrush(QColor(0x2f, 0x8f, 0xd8));
+             p.drawEllipse(QPointF(s.width() / 2, s.height() / 2), s.width() / 4, s.height() / 4);
+         }},
     };
     return table;
 }

@@ -10,6 +10,7 @@
 #include <QQmlContext>
 
 RemoteProgram::RemoteProgram(SorvantaApplication& app, const CameraManagerFactory& makeCameraManager)
+    : application(app)
 {
     QObject::connect(&qmlEngine, &QQmlApplicationEngine::objectCreated, &app,
                      &SorvantaApplication::rootContextObjectCreated);
@@ -21,6 +22,7 @@ RemoteProgram::RemoteProgram(SorvantaApplication& app, const CameraManagerFactor
     firmware = std::make_unique<FirmwareUpdater>();
     RemoteStartup::registerTypes();
 
+    guide = createGuideHelper(QString::fromLatin1(RemoteStartup::guideSection), &qmlEngine);
     context->setContextProperty(QStringLiteral("gCameraManager"), manager);
     context->setContextProperty(QStringLiteral("gFirmwareUpdater"), firmware.get());
 
@@ -42,5 +44,11 @@ RemoteProgram::~RemoteProgram() = default;
 bool RemoteProgram::load(const QUrl& document)
 {
     qmlEngine.load(document);
+    // Once per run, so that the quit allows sleep once.
+    if (!keepingAwake) {
+        keepingAwake = true;
+        sleepControl.preventSleep(QString::fromLatin1(RemoteStartup::sleepReason));
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &sleepControl, &SleepCtrl::allowSleep);
+    }
     return !qmlEngine.rootObjects().isEmpty();
 }

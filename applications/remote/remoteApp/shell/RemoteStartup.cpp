@@ -10,6 +10,7 @@
 #include "RemoteSettings.h"
 #include "SorvantaApplication.h"
 #include "SorvantaSettings.h"
+#include "SorvantaSystemNotification.h"
 #include "TextFileLoader.h"
 
 #include <QApplication>
@@ -90,6 +91,7 @@ void RemoteStartup::registerTypes()
     qmlRegisterType<RemoteSettings>("RemoteSettings", 1, 0, "RemoteSettings");
     qmlRegisterType<SorvantaSettings>("SorvantaSettings", 1, 0, "SorvantaSettings");
     qmlRegisterType<AWSUpdateChecker>("UpdateChecker", 1, 0, "UpdateChecker");
+    qmlRegisterType<SorvantaSystemNotification>("IxaNotification", 1, 0, "IxaNotification");
     qRegisterMetaType<CameraManager::ConnectionState>("ConnectionState");
     qmlRegisterUncreatableType<AwsDownload>("AwsDownload", 1, 0, "AwsDownload",
                                             QStringLiteral("Not to be generated in QML"));

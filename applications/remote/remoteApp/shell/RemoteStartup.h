@@ -16,6 +16,10 @@ public:
     static constexpr const char* organizationDomain = "Ixa";
     static constexpr const char* applicationVersion = "2.0.0";
     static constexpr const char* mainDocument = "qrc:/qml/main.qml";
+    // The guide's section that "IXA_TARGET_SECTION" stands for in the documents.
+    static constexpr const char* guideSection = "remote";
+    // What the machine is kept awake for during the run.
+    static constexpr const char* sleepReason = "Live preview";
 
     // The build identifier shown in the About window: the commit's UTC time (yyyyMMddHHmm), "_"
     // and its short hash.

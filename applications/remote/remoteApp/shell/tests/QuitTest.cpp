@@ -7,6 +7,7 @@
 #include "FakeWlanBackend.h"
 #include "FirmwareUpdater.h"
 #include "NetworkNotifier.h"
+#include "PrivateBus.h"
 #include "RemoteProgram.h"
 #include "ShellChild.h"
 #include "SorvantaApplication.h"
@@ -24,11 +25,43 @@
 namespace {
 
 constexpr int kChildMs = 60000;
+const QString kSaver = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+
+// The sleep control's peer: a desktop screen saver (no logind on this bus) that, when the run lets
+// the machine sleep again, notes what the store file held at that moment.
+QString screenSaverWitness(PrivateBus& bus, const QString& storeFile)
+{
+    if (!bus.startObject(kSaver, kSaverPath, kSaver))
+        return QStringLiteral("the mock screen saver did not come up");
+    const QString path = QString::fromLatin1(storeFile.toUtf8().toPercentEncoding());
+    const QList<QVariantList> methods = {
+        {kSaver, QStringLiteral("Inhibit"), QStringLiteral("ss"), QStringLiteral("u"), QStringLiteral("ret = 17")},
+        {kSaver, QStringLiteral("UnInhibit"), QStringLiteral("u"), QString(),
+         QStringLiteral("import urllib.parse\n"
+                        "self.store_at_release = open(urllib.parse.unquote('%1')).read()")
+             .arg(path)},
+        {kSaver, QStringLiteral("StoreAtRelease"), QString(), QStringLiteral("s"),
+         QStringLiteral("ret = getattr(self, 'store_at_release', '')")}};
+    for (const QVariantList& method : methods) {
+        const QDBusMessage added = bus.mock(kSaver, kSaverPath, QStringLiteral("AddMethod"), method);
+        if (added.type() != QDBusMessage::ReplyMessage)
+            return added.errorMessage();
+    }
+    return QString();
+}
 
 TEST(ProgramQuit, SavesCamerasAndSettingsAndDeletesTheManagerAndSingletonsButNotTheUpdatersBeforeTheLoopReturns)
 {
     auto* app = qobject_cast<SorvantaApplication*>(QCoreApplication::instance());
     ASSERT_NE(app, nullptr);
+    PrivateBus bus;
+    if (!bus.skipReason().isEmpty())
+        GTEST_SKIP() << bus.skipReason().toStdString();
+    const QString witness = screenSaverWitness(bus, QSettings().fileName());
+    ASSERT_TRUE(witness.isEmpty()) << witness.toStdString();
+    QSettings().setValue(QStringLiteral("power/logindBus"), bus.address());
+    QSettings().setValue(QStringLiteral("power/screenSaverBus"), bus.address());
     {
         QSettings store;
         store.beginWriteArray(QStringLiteral("captureDevices"));
@@ -59,6 +92,11 @@ TEST(ProgramQuit, SavesCamerasAndSettingsAndDeletesTheManagerAndSingletonsButNot
     EXPECT_EQ(shortcuts->property("searchForDevices").toString(), QStringLiteral("Ctrl+K"));
     EXPECT_EQ(shortcuts->property("hmdcenter").toString(), QStringLiteral("C"));
     EXPECT_EQ(program.cameraManager()->knownDevices().size(), 2);
+    // The run keeps the machine awake from the load on.
+    EXPECT_FALSE(program.sleepController()->canSleep());
+    const QList<QVariantList> inhibits = bus.calls(kSaver, kSaverPath, QStringLiteral("Inhibit"));
+    ASSERT_EQ(inhibits.size(), 1);
+    EXPECT_EQ(inhibits.first().value(1).toString(), QStringLiteral("Live preview"));
 
     QPointer<CameraManager> manager = program.cameraManager();
     QPointer<CalibrationDownloader> downloader = CalibrationDownloader::instance();
@@ -96,6 +134,21 @@ TEST(ProgramQuit, SavesCamerasAndSettingsAndDeletesTheManagerAndSingletonsButNot
     EXPECT_EQ(store.value(QStringLiteral("commonSettings/width")).toInt(), 1400);
     EXPECT_EQ(store.value(QStringLiteral("commonSettings/height")).toInt(), 700);
     EXPECT_FALSE(store.contains(QStringLiteral("commonSettings/obsolete")));
+
+    // Sleep is allowed once, last: the store already held the saved cameras and settings.
+    EXPECT_TRUE(program.sleepController()->canSleep());
+    const QList<QVariantList> uninhibits = bus.calls(kSaver, kSaverPath, QStringLiteral("UnInhibit"));
+    ASSERT_EQ(uninhibits.size(), 1);
+    EXPECT_EQ(uninhibits.first().value(0).toUInt(), 17u);
+    const QDBusMessage seen = bus.connection().call(
+        QDBusMessage::createMethodCall(kSaver, kSaverPath, kSaver, QStringLiteral("StoreAtRelease")));
+    ASSERT_EQ(seen.type(), QDBusMessage::ReplyMessage) << seen.errorMessage().toStdString();
+    const QString storeAtRelease = seen.arguments().value(0).toString();
+    // Keys only the quit's save writes, and the one its store of the common settings drops.
+    EXPECT_TRUE(storeAtRelease.contains(QStringLiteral("autoConnect="))) << storeAtRelease.toStdString();
+    EXPECT_TRUE(storeAtRelease.contains(QStringLiteral("skipVersion="))) << storeAtRelease.toStdString();
+    EXPECT_TRUE(storeAtRelease.contains(QStringLiteral("width=1400"))) << storeAtRelease.toStdString();
+    EXPECT_FALSE(storeAtRelease.contains(QStringLiteral("obsolete="))) << storeAtRelease.toStdString();
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "ShellChild.h"
 
 #include "RemoteStartup.h"
+#include "SorvantaSystemNotification.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -10,7 +12,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSettings>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
 
@@ -31,7 +35,10 @@ const char* const kStore = "[camera]\n"
                            "[network]\n"
                            "reachabilityUrl=http://127.0.0.1:9/\n"
                            "[wlan]\n"
-                           "networkManagerBus=unix:path=/nonexistent/ixa-test-bus\n";
+                           "networkManagerBus=unix:path=/nonexistent/ixa-test-bus\n"
+                           "[power]\n"
+                           "logindBus=unix:path=/nonexistent/ixa-test-bus\n"
+                           "screenSaverBus=unix:path=/nonexistent/ixa-test-bus\n";
 
 // The message handler with the process's log rules: only the critical line may reach stderr.
 int handlerChild(int argc, char** argv)
@@ -62,6 +69,27 @@ int scaleChild(int argc, char** argv)
     return 0;
 }
 
+// One notification through the desktop's real tray on the session bus the test gave: reports
+// whether Qt found a tray, the id, and each click; ends after the first click.
+int trayChild(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QString::fromLatin1(RemoteStartup::applicationName));
+    QApplication app(argc, argv);
+    SorvantaSystemNotification notice;
+    notice.setTitle(QStringLiteral("Battery low"));
+    notice.setText(QStringLiteral("<b>PC01000042</b> & 10%"));
+    QObject::connect(&notice, &SorvantaSystemNotification::activated, &app, [&app] {
+        std::printf("activated\n");
+        std::fflush(stdout);
+        QTimer::singleShot(100, &app, [&app] { app.exit(0); });
+    });
+    notice.present();
+    std::printf("tray=%d id=%d\n", QSystemTrayIcon::isSystemTrayAvailable() ? 1 : 0, notice.notificationId());
+    std::fflush(stdout);
+    QTimer::singleShot(30000, &app, [&app] { app.exit(3); });
+    return app.exec();
+}
+
 } // namespace
 
 int ShellChild::run(int argc, char** argv)
@@ -71,6 +99,8 @@ int ShellChild::run(int argc, char** argv)
         return handlerChild(argc, argv);
     if (std::strcmp(mode, "scale") == 0)
         return scaleChild(argc, argv);
+    if (std::strcmp(mode, "tray") == 0)
+        return trayChild(argc, argv);
     if (std::strcmp(mode, "run") == 0 && argc >= 3)
         RemoteStartup::run(argc, argv, QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2])));
     std::fprintf(stderr, "unknown child mode\n");
@@ -86,6 +116,8 @@ void ShellChild::isolateStore()
     settings.setValue(QStringLiteral("camera/maintenancePort"), 9);
     settings.setValue(QStringLiteral("network/reachabilityUrl"), QStringLiteral("http://127.0.0.1:9/"));
     settings.setValue(QStringLiteral("wlan/networkManagerBus"), QStringLiteral("unix:path=/nonexistent/ixa-test-bus"));
+    settings.setValue(QStringLiteral("power/logindBus"), QStringLiteral("unix:path=/nonexistent/ixa-test-bus"));
+    settings.setValue(QStringLiteral("power/screenSaverBus"), QStringLiteral("unix:path=/nonexistent/ixa-test-bus"));
 }
 
 QProcessEnvironment ShellChild::isolatedEnvironment(const QTemporaryDir& folders)

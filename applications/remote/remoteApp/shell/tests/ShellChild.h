@@ -15,7 +15,7 @@ public:
     static int run(int argc, char** argv);
 
     // Points every address the program's layers read from the store at 127.0.0.1 and the Wi-Fi
-    // backend at a bus that does not exist, in the store of the current process.
+    // and power backends at a bus that does not exist, in the store of the current process.
     static void isolateStore();
     // An environment whose configuration, runtime and home folders lie in folders, with a store
     // that holds only 127.0.0.1 addresses and no cloud values.

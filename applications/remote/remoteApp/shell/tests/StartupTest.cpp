@@ -126,8 +126,9 @@ TEST(QmlRegistrations, EveryModuleImportsAndEveryCreatableTypeIsMade)
                       "import UpdateChecker 1.0\n"
                       "import AwsDownload 1.0\n"
                       "import XVT 1.0\n"
+                      "import IxaNotification 1.0\n"
                       "Item {\n"
-                      "  property var made: [loader, manager, device, remote, plain, checker, view, views]\n"
+                      "  property var made: [loader, manager, device, remote, plain, checker, view, views, notice]\n"
                       "  property bool connectedNamed: CameraManager.Connected === 5 && CameraManager.Offline === 0\n"
                       "  property bool managerStateNamed: manager.connectionStatus === CameraManager.Scanning\n"
                       "  TextFileLoader { id: loader }\n"
@@ -138,11 +139,12 @@ TEST(QmlRegistrations, EveryModuleImportsAndEveryCreatableTypeIsMade)
                       "  UpdateChecker { id: checker }\n"
                       "  CameraView { id: view }\n"
                       "  MultiCameraViewManager { id: views }\n"
+                      "  IxaNotification { id: notice }\n"
                       "}\n",
                       QUrl(QStringLiteral("file:///registrations.qml")));
     std::unique_ptr<QObject> root(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
-    EXPECT_EQ(root->property("made").toList().size(), 8);
+    EXPECT_EQ(root->property("made").toList().size(), 9);
     for (const QVariant& made : root->property("made").toList())
         EXPECT_NE(made.value<QObject*>(), nullptr);
     EXPECT_TRUE(root->property("connectedNamed").toBool());
@@ -227,6 +229,8 @@ TEST_F(ProgramUpdaters, AreThePublishedObjectsAndTheDownloaderStaysTheProgramsOw
     CalibrationDownloader* downloader = CalibrationDownloader::instance();
     EXPECT_EQ(context->contextProperty(QStringLiteral("gCalibrationDownloader")).value<QObject*>(), downloader);
     EXPECT_EQ(QQmlEngine::objectOwnership(downloader), QQmlEngine::CppOwnership);
+    ASSERT_NE(program->guideHelper(), nullptr);
+    EXPECT_EQ(context->contextProperty(QStringLiteral("gGuideHelper")).value<QObject*>(), program->guideHelper());
     // The run's document, which also closes the splash screen.
     ASSERT_TRUE(program->load(QUrl(QStringLiteral("qrc:/qml/main.qml"))));
 
