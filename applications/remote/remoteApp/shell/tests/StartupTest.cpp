@@ -126,7 +126,7 @@ TEST(QmlRegistrations, EveryModuleImportsAndEveryCreatableTypeIsMade)
                       "import UpdateChecker 1.0\n"
                       "import AwsDownload 1.0\n"
                       "Item {\n"
-                      "  property var made: [loader, manager, device, remote, plain, checker]\n"
+                      "  property var made: [loader, manager, device, remote, plain, checker, player]\n"
                       "  property bool connectedNamed: CameraManager.Connected === 5 && CameraManager.Offline === 0\n"
                       "  property bool managerStateNamed: manager.connectionStatus === CameraManager.Scanning\n"
                       "  TextFileLoader { id: loader }\n"
@@ -135,11 +135,12 @@ TEST(QmlRegistrations, EveryModuleImportsAndEveryCreatableTypeIsMade)
                       "  RemoteSettings { id: remote; settingsGroup: \"registrationTest\" }\n"
                       "  SorvantaSettings { id: plain; settingsGroup: \"registrationTest2\" }\n"
                       "  UpdateChecker { id: checker }\n"
+                      "  AudioSourcePlayer { id: player }\n"
                       "}\n",
                       QUrl(QStringLiteral("file:///registrations.qml")));
     std::unique_ptr<QObject> root(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
-    EXPECT_EQ(root->property("made").toList().size(), 6);
+    EXPECT_EQ(root->property("made").toList().size(), 7);
     for (const QVariant& made : root->property("made").toList())
         EXPECT_NE(made.value<QObject*>(), nullptr);
     EXPECT_TRUE(root->property("connectedNamed").toBool());
