@@ -2,12 +2,11 @@
 // configuration's file PCM, unpaced into a file, or paced by a FIFO drained at 48 kHz where the
 // timing of callbacks matters. Real buffers, the real SDK processors, the real SdiProvider clock.
 #include "AudioSourcePlayer.h"
-#include "AlsaTestDevices.h"
 #include "AudioChannelMetadata.h"
 #include "AudioRenderer.h"
 #include "AudioSourceBuffer.h"
 #include "CapturedLog.h"
-#include "MicArrayFixture.h"
+#include "PlayerTestSupport.h"
 #include "SdiProvider.h"
 #include "SorvantaProvider.h"
 
@@ -26,27 +25,11 @@
 #include <thread>
 #include <vector>
 
+using namespace PlayerTest;
+
 namespace {
 
-constexpr int Frames = AudioSourcePlayer::FramesPerBuffer;
-constexpr int Channels = 8;
-constexpr int Block = Frames * Channels;
-constexpr int WaitMs = 5000;
-
-class AlsaEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { AlsaTestDevices::use(); }
-};
-
 const auto* const alsaEnvironment = ::testing::AddGlobalTestEnvironment(new AlsaEnvironment);
-
-class TestProvider : public SorvantaProvider
-{
-public:
-    using SorvantaProvider::setRunning;
-    void setSelectedSources(SelectedSources) override {}
-};
 
 class TestSdiProvider : public SdiProvider
 {
@@ -56,102 +39,6 @@ public:
     {
     }
     using SorvantaProvider::setRunning;
-};
-
-QVariant providerValue(SorvantaProvider* provider)
-{
-    return QVariant::fromValue(provider);
-}
-
-AudioChannelMetadata* metadataBlock(int format, int channels = Channels)
-{
-    auto* block = new AudioChannelMetadata[size_t(channels)];
-    for (int c = 0; c < channels; ++c) {
-        block[c].kind = 2;
-        block[c].channel = std::uint8_t(c);
-        block[c].format = std::uint8_t(format);
-    }
-    return block;
-}
-
-// blocks of the camera's eight channels, a plane wave of noise from azimuth, as 32-bit samples.
-std::vector<qint32> planeWave(int blocks, float azimuth, unsigned seed = 3)
-{
-    int length = 1;
-    while (length < blocks * Frames) {
-        length *= 2;
-    }
-    MicArrayFixture fixture(0, length);
-    const auto wave = fixture.planeWave(azimuth, 0.0f, seed, 0.1f, MicArrayFixture::Order::CameraInputs);
-    std::vector<qint32> samples(size_t(blocks) * Block);
-    for (size_t f = 0; f < size_t(blocks) * Frames; ++f) {
-        for (size_t c = 0; c < Channels; ++c) {
-            samples[f * Channels + c] = qint32(std::lround(double(wave[c][f]) * 2147483647.0));
-        }
-    }
-    return samples;
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = WaitMs)
-{
-    return QTest::qWaitFor(condition, timeoutMs);
-}
-
-// Waits until the stream's thread has stopped calling back (it blocks writing into a held FIFO).
-bool waitUntilBlocked(const AudioSourcePlayer& player)
-{
-    QElapsedTimer timer;
-    timer.start();
-    quint64 last = player.callbackCount();
-    int still = 0;
-    while (timer.elapsed() < WaitMs) {
-        QTest::qWait(20);
-        const quint64 now = player.callbackCount();
-        still = now == last ? still + 1 : 0;
-        last = now;
-        if (still >= 5) {
-            return true;
-        }
-    }
-    return false;
-}
-
-double rms(const std::vector<float>& samples, size_t from, size_t to, int channel = -1)
-{
-    double sum = 0.0;
-    size_t n = 0;
-    for (size_t i = from; i < to && i < samples.size(); ++i) {
-        if (channel >= 0 && int(i % 2) != channel) {
-            continue;
-        }
-        sum += double(samples[i]) * samples[i];
-        ++n;
-    }
-    return n ? std::sqrt(sum / double(n)) : 0.0;
-}
-
-// The capture of one file-PCM stream, written while the fixture plays into it.
-class CaptureFile
-{
-public:
-    CaptureFile()
-    {
-        path = dir.filePath(QStringLiteral("capture.raw"));
-        AlsaTestDevices::captureTo(path);
-    }
-    // The stereo samples after the priming silence.
-    std::vector<float> played() const
-    {
-        std::vector<float> all = AlsaTestDevices::readCapture(path);
-        const size_t priming = size_t(AlsaTestDevices::PrimingFrames) * 2;
-        return all.size() > priming ? std::vector<float>(all.begin() + std::ptrdiff_t(priming), all.end())
-                                    : std::vector<float>();
-    }
-    std::vector<float> all() const { return AlsaTestDevices::readCapture(path); }
-
-private:
-    QTemporaryDir dir;
-    QString path;
 };
 
 // ---- Set-up ---------------------------------------------------------------------------------
@@ -328,6 +215,11 @@ struct DoubleProperty
     double (AudioSourcePlayer::*get)() const;
     void (AudioSourcePlayer::*changed)();
 };
+
+std::ostream& operator<<(std::ostream& out, const DoubleProperty& p)
+{
+    return out << p.name;
+}
 
 class PlayerDoubleProperties : public ::testing::TestWithParam<DoubleProperty>
 {
@@ -656,25 +548,6 @@ TEST(PlayerClock, TheLiveProvidersClockFollowsTheAudioConsumed)
 
 // ---- Providers going ------------------------------------------------------------------------
 
-TEST(PlayerProviderLifetime, AProviderDestroyedWhilePlayingEndsTheCallbacks)
-{
-    CaptureFile capture;
-    auto provider = std::make_unique<TestProvider>();
-    provider->audioBuffer.initialize(8, 48000, 6000, true);
-    provider->audioBuffer.addMetadata(metadataBlock(AudioChannelMetadata::MicrophoneArrayMk0));
-    AudioSourcePlayer player;
-    player.setSorvantaProvider(providerValue(provider.get()));
-    QSignalSpy changed(&player, &AudioSourcePlayer::sorvantaProviderChanged);
-    provider->setRunning(true);
-    ASSERT_TRUE(waitFor([&] { return player.callbackCount() >= 20; }));
-    provider.reset();
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_FALSE(player.sorvantaProvider().value<SorvantaProvider*>());
-    const quint64 after = player.callbackCount();
-    QTest::qWait(50);
-    EXPECT_EQ(player.callbackCount(), after);
-}
-
 TEST(PlayerProviderLifetime, ShutdownOfTheLiveProviderDetachesThePlayer)
 {
     CaptureFile capture;
@@ -687,64 +560,6 @@ TEST(PlayerProviderLifetime, ShutdownOfTheLiveProviderDetachesThePlayer)
     EXPECT_FALSE(provider.audioBuffer.hasPlayer());
     EXPECT_FALSE(player.sorvantaProvider().value<SorvantaProvider*>());
     EXPECT_EQ(player.processorType(), -1);
-}
-
-// ---- Stress ---------------------------------------------------------------------------------
-
-TEST(PlayerStress, WriterCallbackAndGuiTogglingTogether)
-{
-    CaptureFile capture;
-    TestProvider provider;
-    provider.audioBuffer.initialize(8, 48000, 6000, true);
-    const std::vector<qint32> frame = planeWave(4, 45.0f);
-    std::atomic<bool> done{false};
-    std::atomic<int> frames{0};
-    // The frame decoder: a frame's audio (1600 frames) at 30 frames a second, a discontinuity and a
-    // new block of the other array now and then.
-    std::thread writer([&] {
-        std::vector<qint32> audio(1600 * Channels);
-        for (size_t i = 0; i < audio.size(); ++i) {
-            audio[i] = frame[i % frame.size()];
-        }
-        int n = 0;
-        while (!done) {
-            AudioChannelMetadata* block = n % 10 == 0 ? metadataBlock(n % 20 == 0 ? 3 : 4) : nullptr;
-            if (!provider.audioBuffer.writeInt32(audio.data(), audio.size(), block, n % 7 == 3, 0)) {
-                delete[] block;
-            }
-            ++n;
-            frames = n;
-            std::this_thread::sleep_for(std::chrono::milliseconds(33));
-        }
-    });
-    AudioSourcePlayer player;
-    player.setSorvantaProvider(providerValue(&provider));
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < 200 && timer.elapsed() < 60000; ++i) {
-        provider.setRunning(i % 2 == 0);
-        player.setViewYaw(i * 3.0);
-        player.setGain(1.0 - (i % 5) * 0.1);
-        if (i % 25 == 24) {
-            player.setSorvantaProvider(QVariant());
-            player.setSorvantaProvider(providerValue(&provider));
-        }
-        if (i % 2 == 0) {
-            const quint64 before = player.callbackCount();
-            // Bounded: a set-up may wait for the next metadata block.
-            waitFor([&] { return player.callbackCount() > before; }, 200);
-        }
-    }
-    provider.setRunning(true);
-    ASSERT_TRUE(waitFor([&] { return player.processorType() == 3; }));
-    const quint64 before = player.callbackCount();
-    EXPECT_TRUE(waitFor([&] { return player.callbackCount() > before + 10; }));
-    done = true;
-    writer.join();
-    player.setSorvantaProvider(QVariant());
-    EXPECT_GT(frames.load(), 10);
-    EXPECT_TRUE(provider.audioBuffer.readPositionConsistent());
-    EXPECT_TRUE(provider.audioBuffer.writePositionConsistent());
 }
 
 } // namespace
