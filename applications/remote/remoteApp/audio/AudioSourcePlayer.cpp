@@ -435,7 +435,9 @@ void AudioSourcePlayer::startStop(QMutexLocker& audioLocker)
         PaStream* current = stream;
         if (Pa_IsStreamStopped(current) == 0) {
             audioLocker.unlock();
-            Pa_StopStream(current);
+            if (Pa_StopStream(current) == paNoError) {
+                qDebug() << "Audio playback stopped";
+            }
             audioLocker.relock();
         }
         if (stream == current && Pa_StartStream(current) == paNoError) {

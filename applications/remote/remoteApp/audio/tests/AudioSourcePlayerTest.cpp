@@ -267,6 +267,44 @@ TEST(PlayerProperties, MuteEmitsOncePerChangeAndDefaultsHold)
     EXPECT_EQ(changed.count(), 2);
 }
 
+// The same audio through a twin buffer and a renderer of type 3, block by block as the player reads;
+// with fadeAtBlock the twin fades out for a stop before that block's read, as the player's buffer does.
+std::vector<float> renderOffline(const std::vector<qint32>& audio, double yaw, int blocks, int fadeAtBlock = -1)
+{
+    AudioSourceBuffer twin;
+    twin.initialize(8, 48000, 6000, true);
+    twin.writeInt32(audio.data(), audio.size(), metadataBlock(AudioChannelMetadata::MicrophoneArrayMk0), false, 0);
+    std::vector<unsigned char> metadata(Channels * sizeof(AudioChannelMetadata));
+    twin.currentMetadata(metadata.data());
+    AudioRenderer renderer;
+    ProcessingConfig config;
+    config.inputs = Channels;
+    config.outputs = 2;
+    config.interleaved = 0;
+    config.blockSize = Frames;
+    config.sampleRate = 48000;
+    config.deviceName = "mk0";
+    if (!renderer.configure(config, 3)) {
+        return {};
+    }
+    renderer.setAgcMode(1);
+    std::vector<float> out(size_t(blocks) * Frames * 2);
+    for (int b = 0; b < blocks; ++b) {
+        if (b == fadeAtBlock && twin.fadeOutForStop(Frames) != 9) {
+            return {};
+        }
+        quint64 count = 0;
+        twin.read(renderer.interleavedBuffer(), Block, &count, 0);
+        renderer.setGain(1.0);
+        renderer.setMute(false);
+        renderer.setYaw(yaw);
+        renderer.setPitch(0.0);
+        renderer.setRoll(0.0);
+        renderer.process(count, out.data() + size_t(b) * Frames * 2);
+    }
+    return out;
+}
+
 // ---- Start and stop -------------------------------------------------------------------------
 
 // A provider with a player on the paced FIFO and mk0 audio buffered.
@@ -278,7 +316,7 @@ protected:
         ASSERT_TRUE(capture.isValid());
         capture.use();
         ASSERT_TRUE(provider.audioBuffer.initialize(8, 48000, 6000, true));
-        const std::vector<qint32> audio = planeWave(64, 60.0f);
+        audio = planeWave(64, 60.0f);
         ASSERT_TRUE(provider.audioBuffer.writeInt32(audio.data(), audio.size(),
                                                     metadataBlock(AudioChannelMetadata::MicrophoneArrayMk0), false, 0));
         player = std::make_unique<AudioSourcePlayer>();
@@ -295,6 +333,7 @@ protected:
     PacedCapture capture;
     TestProvider provider;
     CapturedLog log;
+    std::vector<qint32> audio;
     std::unique_ptr<AudioSourcePlayer> player;
     std::unique_ptr<QSignalSpy> stopped;
 };
@@ -340,6 +379,16 @@ TEST_F(PacedPlayback, StopFadesOutOverNineCallbacksThenCompletes)
     EXPECT_LT(blockRms(atStop + 7), 1e-3 * playingLevel);
     EXPECT_LT(blockRms(atStop + 8), 1e-3 * playingLevel);
     EXPECT_EQ(blockRms(atStop + 9), 0.0);
+
+    // Block by block it is the buffer's content, faded where the stop fell, through the processor.
+    const int rendered = int(atStop) + 9;
+    const std::vector<float> expected = renderOffline(audio, 0.0, rendered, int(atStop));
+    ASSERT_EQ(expected.size(), size_t(rendered) * Frames * 2);
+    double worst = 0.0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        worst = std::max(worst, std::abs(double(all[start + i]) - double(expected[i])));
+    }
+    EXPECT_LE(worst, 1e-6);
 }
 
 TEST_F(PacedPlayback, StartingDuringTheFadePlaysOn)
@@ -427,40 +476,6 @@ std::vector<float> playThrough(const std::vector<qint32>& audio, double gain, bo
     std::vector<float> played = capture.played();
     played.resize(std::min(played.size(), size_t(blocks) * Frames * 2));
     return played;
-}
-
-// The same audio through a twin buffer and a renderer of type 3, block by block as the player reads.
-std::vector<float> renderOffline(const std::vector<qint32>& audio, double yaw, int blocks)
-{
-    AudioSourceBuffer twin;
-    twin.initialize(8, 48000, 6000, true);
-    twin.writeInt32(audio.data(), audio.size(), metadataBlock(AudioChannelMetadata::MicrophoneArrayMk0), false, 0);
-    std::vector<unsigned char> metadata(Channels * sizeof(AudioChannelMetadata));
-    twin.currentMetadata(metadata.data());
-    AudioRenderer renderer;
-    ProcessingConfig config;
-    config.inputs = Channels;
-    config.outputs = 2;
-    config.interleaved = 0;
-    config.blockSize = Frames;
-    config.sampleRate = 48000;
-    config.deviceName = "mk0";
-    if (!renderer.configure(config, 3)) {
-        return {};
-    }
-    renderer.setAgcMode(1);
-    std::vector<float> out(size_t(blocks) * Frames * 2);
-    for (int b = 0; b < blocks; ++b) {
-        quint64 count = 0;
-        twin.read(renderer.interleavedBuffer(), Block, &count, 0);
-        renderer.setGain(1.0);
-        renderer.setMute(false);
-        renderer.setYaw(yaw);
-        renderer.setPitch(0.0);
-        renderer.setRoll(0.0);
-        renderer.process(count, out.data() + size_t(b) * Frames * 2);
-    }
-    return out;
 }
 
 TEST_P(PlayerOutput, CaptureEqualsTheOfflineRenderingScaledByGainAndMute)
