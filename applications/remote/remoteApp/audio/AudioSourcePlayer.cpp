@@ -501,7 +501,9 @@ int AudioSourcePlayer::renderCallback(float* output, unsigned long frames)
             std::memcpy(&first, metadataScratch.data(), sizeof first);
         }
         if (!known || m_deviceName != QLatin1String(deviceNameFor(first.format))) {
-            // Another capture device: set up again on the GUI thread, never here.
+            // Another capture device: set up again on the GUI thread, never here. The stream ends
+            // with this callback, so whatever that set-up finds, its start/stop step starts it anew.
+            playing = false;
             QMetaObject::invokeMethod(this, "sourceChanged", Qt::QueuedConnection);
             silence();
             return paAbort;
