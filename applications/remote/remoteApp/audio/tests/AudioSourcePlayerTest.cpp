@@ -136,6 +136,10 @@ TEST(PlayerSetUpSequence, WaitsForMetadataThenReusesTheSetUpForTheSameCapture)
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(log.lines().size(), lines);
 
+    // From QML the provider comes as a QObject: it is the same provider.
+    player.setSorvantaProvider(QVariant::fromValue(static_cast<QObject*>(&provider)));
+    EXPECT_EQ(changed.count(), 0);
+
     // Something that is not a provider detaches like an empty value.
     player.setSorvantaProvider(QVariant(42));
     EXPECT_EQ(changed.count(), 1);
