@@ -6,6 +6,7 @@
 #include "PlayerTestSupport.h"
 
 #include <QSignalSpy>
+#include <QtGlobal>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -14,6 +15,11 @@
 using namespace PlayerTest;
 
 namespace {
+
+// No window is needed here: the minimal platform keeps Qt's X11 event thread, whose locks the
+// sanitizer cannot see inside the uninstrumented plugin, out of the process. Set before main makes
+// the application.
+const bool minimalPlatform = qputenv("QT_QPA_PLATFORM", "minimal");
 
 const auto* const alsaEnvironment = ::testing::AddGlobalTestEnvironment(new AlsaEnvironment);
 
