@@ -25,7 +25,39 @@
 #include <thread>
 #include <vector>
 
+#include <cstdlib>
+#include <new>
+
 using namespace PlayerTest;
+
+namespace {
+
+// Allocations made on a thread while it counts them.
+thread_local bool countingAllocations = false;
+thread_local int allocations = 0;
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (countingAllocations) {
+        ++allocations;
+    }
+    if (void* memory = std::malloc(size ? size : 1)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace {
 
@@ -434,6 +466,28 @@ TEST_F(PacedPlayback, ChangesOfTheCaptureWhilePlaying)
     const quint64 after = player->callbackCount();
     ASSERT_TRUE(waitFor([&] { return player->callbackCount() >= after + 5; }));
     EXPECT_EQ(stopped->count(), 0);
+}
+
+TEST_F(PacedPlayback, TheCallbackRendersWithoutAllocating)
+{
+    provider.setRunning(true);
+    ASSERT_TRUE(waitFor([&] { return player->callbackCount() >= 2; }));
+    // The stream's own thread waits in its write; the callback is called here directly.
+    capture.hold(true);
+    ASSERT_TRUE(waitUntilBlocked(*player));
+    player->setGain(0.8);
+    player->setViewYaw(45.0);
+    std::vector<float> out(size_t(Frames) * 2);
+    allocations = 0;
+    countingAllocations = true;
+    int results = 0;
+    for (int i = 0; i < 4; ++i) {
+        results += player->renderCallback(out.data(), Frames);
+    }
+    countingAllocations = false;
+    EXPECT_EQ(results, 0);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(rms(out, 0, out.size()), 1e-4);
 }
 
 // ---- Output ---------------------------------------------------------------------------------
