@@ -25,7 +25,8 @@ std::vector<float> readCapture(const QString& path);
 } // namespace AlsaTestDevices
 
 // A FIFO as the capture, drained on a thread of its own at 48000 stereo float frames a second,
-// which paces the stream's callbacks like a sound card. Everything drained is kept.
+// which paces the stream's callbacks like a sound card. Everything drained is kept. The drain
+// thread appends under mutex, which samples() takes to copy; stopping and holding are atomics.
 class PacedCapture
 {
 public:
