@@ -27,6 +27,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <portaudio.h>
 
 using namespace PlayerTest;
 
@@ -182,6 +183,13 @@ TEST(PlayerSetUpSequence, WaitsForMetadataThenReusesTheSetUpForTheSameCapture)
 TEST(PlayerSetUpSequence, WithoutADeviceLogsAndStaysWaiting)
 {
     AlsaTestDevices::use(false);
+    Pa_Initialize();
+    const bool cardPresent = Pa_GetDefaultOutputDevice() != paNoDevice;
+    Pa_Terminate();
+    if (cardPresent) {
+        AlsaTestDevices::use(true);
+        GTEST_SKIP() << "this machine has a sound device of its own";
+    }
     TestProvider provider;
     ASSERT_TRUE(provider.audioBuffer.initialize(8, 48000, 1000, true));
     provider.audioBuffer.addMetadata(metadataBlock(AudioChannelMetadata::MicrophoneArrayMk0));
