@@ -402,8 +402,11 @@ int AudioSourceBuffer::skipTo(quint64 timeNs)
     if (readIndex % static_cast<quint64>(channels) == 0) {
         readFader.armFadeIn();
         const quint64 fadeSamples = static_cast<quint64>(AudioFader::LastStep) * static_cast<quint64>(channels);
-        if (static_cast<quint64>(std::max(used.available(), 0)) >= fadeSamples) {
+        // Borrowed while faded, so that the writer's discontinuity fade cannot rewrite them too.
+        if (fitsSemaphore(fadeSamples) && static_cast<quint64>(std::max(used.available(), 0)) >= fadeSamples &&
+            used.tryAcquire(static_cast<int>(fadeSamples))) {
             applyInRing(readFader, readIndex, fadeSamples);
+            used.release(static_cast<int>(fadeSamples));
         }
     }
     if (readCallback) {
@@ -442,7 +445,11 @@ int AudioSourceBuffer::fadeOutForStop(int framesPerCallback)
     if (ch == 0 || readIndex % ch != 0) {
         return 0;
     }
-    quint64 available = static_cast<quint64>(std::max(used.available(), 0));
+    // The unread samples are borrowed from used while they are rewritten, as the writer's
+    // discontinuity fade borrows its tail: the writer then finds the tail taken and fades from
+    // silence instead of rewriting the same samples at the same time.
+    const int borrowed = borrowUnread();
+    quint64 available = static_cast<quint64>(borrowed);
     quint64 index = readIndex;
     auto phase = [&](quint64 frames) {
         const quint64 samples = frames * ch;
@@ -454,20 +461,35 @@ int AudioSourceBuffer::fadeOutForStop(int framesPerCallback)
         available -= samples;
         return true;
     };
-    if (!readFader.isSilent()) {
-        readFader.resetToFullGain();
-        readFader.startFadeOut();
-        if (!phase(AudioFader::LastStep)) {
-            return callbacks;
+    auto fade = [&]() {
+        if (!readFader.isSilent()) {
+            readFader.resetToFullGain();
+            readFader.startFadeOut();
+            if (!phase(AudioFader::LastStep)) {
+                return;
+            }
         }
-    }
-    readFader.setSilent();
-    if (!phase(silentFrames)) {
-        return callbacks;
-    }
-    readFader.armFadeIn();
-    phase(AudioFader::LastStep);
+        readFader.setSilent();
+        if (!phase(silentFrames)) {
+            return;
+        }
+        readFader.armFadeIn();
+        phase(AudioFader::LastStep);
+    };
+    fade();
+    used.release(borrowed);
     return callbacks;
+}
+
+int AudioSourceBuffer::borrowUnread()
+{
+    // Only the writer's discontinuity fade takes from used besides the reader, and it gives back
+    // what it took: the loop ends.
+    int n = used.available();
+    while (n > 0 && !used.tryAcquire(n)) {
+        n = used.available();
+    }
+    return std::max(n, 0);
 }
 
 void AudioSourceBuffer::setPlayer(AudioSourcePlayer* newPlayer)

@@ -91,6 +91,8 @@ private:
     template <class T>
     bool write(const T* samples, quint64 count, AudioChannelMetadata* metadata, bool discontinuity, int timeoutMs);
     bool discontinuityFade();
+    // Takes every sample the reader may take now from used; the count taken.
+    int borrowUnread();
     // Under metadataLock: the first pending block becomes current.
     bool makeNextMetadataCurrent();
     // Applies the fader to count samples from index on, in two pieces at the ring's end.

@@ -1,6 +1,7 @@
 #include "RemoteStartup.h"
 
 #include "AWSUpdateChecker.h"
+#include "AudioSourcePlayer.h"
 #include "AwsDownload.h"
 #include "CameraManager.h"
 #include "CameraViewTypes.h"
@@ -86,6 +87,7 @@ void RemoteStartup::registerTypes()
     qmlRegisterType<TextFileLoader>("TextFileLoader", 1, 0, "TextFileLoader");
     // The revision-1 properties of QWindow for the windows of this module.
     qmlRegisterRevision<QWindow, 1>("SorvantaView", 1, 0);
+    qmlRegisterType<AudioSourcePlayer>("SorvantaView", 1, 0, "AudioSourcePlayer");
     qmlRegisterType<CameraManager>("CameraManager", 1, 0, "CameraManager");
     qmlRegisterType<CaptureDevice>("CaptureDevice", 1, 0, "CaptureDevice");
     qmlRegisterType<RemoteSettings>("RemoteSettings", 1, 0, "RemoteSettings");

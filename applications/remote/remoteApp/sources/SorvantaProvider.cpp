@@ -22,6 +22,11 @@ SorvantaProvider::SorvantaProvider(QQuickItem* parent)
 
 SorvantaProvider::~SorvantaProvider()
 {
+    // A player still attached detaches and closes its stream before the buffer goes, so that no
+    // callback reads a buffer that is no more.
+    if (audioBuffer.hasPlayer()) {
+        emit audioBuffer.shutdown();
+    }
     // No read may call back into a provider that is going.
     audioBuffer.setReadCallback(nullptr, nullptr);
 }

@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -111,42 +112,61 @@ TEST(MessageHandler, WritesOnlyCriticalMessagesOneLineEachAndTheQmlConsoleIsOff)
     EXPECT_TRUE(result.out.isEmpty()) << result.out.constData();
 }
 
+// The creatable types of the program's registration table, each made once from QML under its module.
+struct CreatableType
+{
+    const char* module;
+    const char* type;
+    const char* properties;
+};
+const CreatableType kCreatableTypes[] = {
+    {"XVT", "CameraView", ""},
+    {"XVT", "MultiCameraViewManager", ""},
+    {"TextFileLoader", "TextFileLoader", ""},
+    {"SorvantaView", "AudioSourcePlayer", ""},
+    {"CameraManager", "CameraManager", ""},
+    {"CaptureDevice", "CaptureDevice", ""},
+    {"RemoteSettings", "RemoteSettings", "settingsGroup: \"registrationTest\""},
+    {"SorvantaSettings", "SorvantaSettings", "settingsGroup: \"registrationTest2\""},
+    {"UpdateChecker", "UpdateChecker", ""},
+    {"IxaNotification", "IxaNotification", ""},
+};
+
 TEST(QmlRegistrations, EveryModuleImportsAndEveryCreatableTypeIsMade)
 {
     RemoteStartup::registerTypes();
     QQmlEngine engine;
+    QStringList imports{QStringLiteral("QtQuick 2.5"), QStringLiteral("AwsDownload 1.0")};
+    QStringList made;
+    QString items;
+    for (const CreatableType& row : kCreatableTypes) {
+        const QString module = QString::fromLatin1(row.module) + QStringLiteral(" 1.0");
+        if (!imports.contains(module))
+            imports.append(module);
+        QString id = QString::fromLatin1(row.type);
+        id[0] = id[0].toLower();
+        made.append(id);
+        items +=
+            QStringLiteral("  %1 { id: %2; %3 }\n").arg(QLatin1String(row.type), id, QLatin1String(row.properties));
+    }
+    QString document;
+    for (const QString& module : imports)
+        document += QStringLiteral("import %1\n").arg(module);
+    document +=
+        QStringLiteral("Item {\n"
+                       "  property var made: [%1]\n"
+                       "  property bool connectedNamed: CameraManager.Connected === 5 && CameraManager.Offline === 0\n"
+                       "  property bool managerStateNamed: cameraManager.connectionStatus === CameraManager.Scanning\n")
+            .arg(made.join(QStringLiteral(", "))) +
+        items + QStringLiteral("}\n");
     QQmlComponent component(&engine);
-    component.setData("import QtQuick 2.5\n"
-                      "import TextFileLoader 1.0\n"
-                      "import SorvantaView 1.0\n"
-                      "import CameraManager 1.0\n"
-                      "import CaptureDevice 1.0\n"
-                      "import RemoteSettings 1.0\n"
-                      "import SorvantaSettings 1.0\n"
-                      "import UpdateChecker 1.0\n"
-                      "import AwsDownload 1.0\n"
-                      "import XVT 1.0\n"
-                      "import IxaNotification 1.0\n"
-                      "Item {\n"
-                      "  property var made: [loader, manager, device, remote, plain, checker, view, views, notice]\n"
-                      "  property bool connectedNamed: CameraManager.Connected === 5 && CameraManager.Offline === 0\n"
-                      "  property bool managerStateNamed: manager.connectionStatus === CameraManager.Scanning\n"
-                      "  TextFileLoader { id: loader }\n"
-                      "  CameraManager { id: manager }\n"
-                      "  CaptureDevice { id: device }\n"
-                      "  RemoteSettings { id: remote; settingsGroup: \"registrationTest\" }\n"
-                      "  SorvantaSettings { id: plain; settingsGroup: \"registrationTest2\" }\n"
-                      "  UpdateChecker { id: checker }\n"
-                      "  CameraView { id: view }\n"
-                      "  MultiCameraViewManager { id: views }\n"
-                      "  IxaNotification { id: notice }\n"
-                      "}\n",
-                      QUrl(QStringLiteral("file:///registrations.qml")));
+    component.setData(document.toUtf8(), QUrl(QStringLiteral("file:///registrations.qml")));
     std::unique_ptr<QObject> root(component.create());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    EXPECT_EQ(root->property("made").toList().size(), 9);
-    for (const QVariant& made : root->property("made").toList())
-        EXPECT_NE(made.value<QObject*>(), nullptr);
+    ASSERT_TRUE(root) << component.errorString().toStdString() << "\n" << document.toStdString();
+    const QVariantList objects = root->property("made").toList();
+    ASSERT_EQ(objects.size(), int(std::size(kCreatableTypes)));
+    for (int i = 0; i < objects.size(); ++i)
+        EXPECT_NE(objects.at(i).value<QObject*>(), nullptr) << kCreatableTypes[i].type;
     EXPECT_TRUE(root->property("connectedNamed").toBool());
     EXPECT_TRUE(root->property("managerStateNamed").toBool());
     EXPECT_GE(QMetaType::type("ConnectionState"), int(QMetaType::User));
