@@ -1,28 +1,36 @@
 #include "SorvantaLogger.h"
 
-#include "CloudCallLog.h"
+#include "AwsAppLogger.h"
 
-#include <QMutexLocker>
+#include <QCoreApplication>
+
+SorvantaLogger::SorvantaLogger()
+    : logger(new AwsAppLogger(nullptr))
+{
+    runTimer.start();
+    // The shell ends the process with exit() after the event loop: the teardown may never come.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, logger, [this] { endRun(); });
+}
+
+SorvantaLogger::~SorvantaLogger()
+{
+    endRun();
+    delete logger;
+}
+
+void SorvantaLogger::endRun()
+{
+    if (runEnded || !logger)
+        return;
+    runEnded = true;
+    logger->appendLogData(QStringLiteral("runningTime"), qlonglong(runTimer.elapsed() / 1000));
+}
 
 int SorvantaLogger::appendLogData(QString key, int amount)
 {
-    int total = 0;
-    {
-        QMutexLocker lock(&mutex());
-        total = (counters()[key] += amount);
-    }
-    CloudCallLog::record(QStringLiteral("appendLogData %1 %2").arg(key).arg(amount));
-    return total;
-}
-
-QMutex& SorvantaLogger::mutex()
-{
-    static QMutex m;
-    return m;
-}
-
-QMap<QString, int>& SorvantaLogger::counters()
-{
-    static QMap<QString, int> c;
-    return c;
+    auto* mixIn = qobject_cast<SorvantaLogger*>(QCoreApplication::instance());
+    if (!mixIn || !mixIn->logger)
+        return -1;
+    return mixIn->logger->appendLogData(key, amount);
 }

@@ -4,6 +4,7 @@
 #include "CameraManagerFixture.h"
 #include "CapturedLog.h"
 #include "Serial2Pin.h"
+#include "SorvantaLogger.h"
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -177,6 +178,8 @@ class ConnectedAtProtocolTest : public CameraManagerTest, public ::testing::With
 TEST_P(ConnectedAtProtocolTest, ReachesConnectedAfterItsLastAnswer)
 {
     const ProtocolCase c = GetParam();
+    const int connectedBefore = SorvantaLogger::appendLogData(QStringLiteral("connectedTimes"), 0);
+    ASSERT_GE(connectedBefore, 0) << "the application object carries the usage logger";
     startCamera(c.version);
     makeManager();
     CaptureDevice* device = joinSavedCamera();
@@ -199,7 +202,7 @@ TEST_P(ConnectedAtProtocolTest, ReachesConnectedAfterItsLastAnswer)
     ASSERT_TRUE(waitForState(CameraManager::Connected));
     EXPECT_EQ(device->status(), CaptureDevice::Connected);
     EXPECT_EQ(manager->knownDevices().front(), device);
-    EXPECT_EQ(CloudCallLog::calls().count(QStringLiteral("appendLogData connectedTimes 1")), 1);
+    EXPECT_EQ(SorvantaLogger::appendLogData(QStringLiteral("connectedTimes"), 0), connectedBefore + 1);
     if (c.version >= 3) {
         EXPECT_EQ(device->illuminance(), 4500);
         EXPECT_EQ(device->exposure().value(QStringLiteral("exposure")).toInt(), 33333);
