@@ -14,7 +14,7 @@ if(IXA_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(IXA_FUZZERS_ENABLED ON)
 endif()
 
-# ixa_add_test(<name> SOURCES ... [LIBS ...] [MAIN core|gui|plain] [LABELS ...])
+# ixa_add_test(<name> SOURCES ... [LIBS ...] [MAIN core|gui|logging|plain] [LABELS ...])
 # One GoogleTest executable; its cases are discovered when CTest runs, so tests that
 # need a display or OpenCL are listed under the same environment that runs them.
 function(ixa_add_test name)
@@ -32,6 +32,8 @@ function(ixa_add_test name)
         target_link_libraries(${name} PRIVATE GTest::gtest ixa_gtest_main_core)
     elseif(T_MAIN STREQUAL "gui")
         target_link_libraries(${name} PRIVATE GTest::gtest ixa_gtest_main_gui)
+    elseif(T_MAIN STREQUAL "logging")
+        target_link_libraries(${name} PRIVATE GTest::gtest ixa_gtest_main_logging)
     else()
         message(FATAL_ERROR "ixa_add_test: unknown MAIN '${T_MAIN}'")
     endif()

@@ -2,7 +2,6 @@
 
 #include "CalibrationDownloader.h"
 #include "CameraManager.h"
-#include "CloudCallLog.h"
 #include "FakeWlanBackend.h"
 #include "LoopbackCamera.h"
 #include "TestBearerControl.h"
@@ -56,7 +55,6 @@ protected:
         // nothing listens on.
         settings.setValue(QStringLiteral("network/reachabilityUrl"),
                           QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()));
-        CloudCallLog::clear();
         backend = std::make_shared<FakeWlanBackend>();
         backend->addInterface(kInterface, QStringLiteral("Wireless adapter"));
         backend->setVisibleNetworks(kInterface, {kCamera, QStringLiteral("IXA_PC01000043")});

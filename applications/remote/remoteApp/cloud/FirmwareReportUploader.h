@@ -1,12 +1,26 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-#include <QString>
+#include "FirmwareReport.h"
 
-// Fetches a camera's system report and uploads it with the user's description. Recording
-// stand-in: each call is recorded in CloudCallLog and nothing is fetched or sent yet; the signals
-// are those the camera manager forwards. Called on the GUI thread.
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+class AWSUploader;
+class QNetworkAccessManager;
+
+// A camera's system report: the camera's own log, fetched over HTTP from the camera ("camera/logBaseUrl",
+// directly, never through a proxy), and a description file with the application, the system and the user's
+// words. Both wait in a cache folder of their own until they have reached the cloud, the log first; reports
+// go one at a time and those left over are sent again 3 seconds after the next start.
+// This object, the camera download and the report state live on the GUI thread; the uploader runs on a worker
+// thread of its own, reached by queued calls, its results and progress come back queued. Nothing is locked.
 class FirmwareReportUploader : public QObject
 {
     Q_OBJECT
@@ -20,23 +34,59 @@ public:
     };
     Q_ENUM(ReportUploadState)
 
+    static constexpr int kCacheScanDelayMs = 3000;
+    static constexpr int kDownloadTimeoutMs = 30000;
+
     explicit FirmwareReportUploader(QObject* parent = nullptr);
     ~FirmwareReportUploader() override;
 
-    // The most recently made uploader still alive, so that its callers' wiring can be followed.
-    static FirmwareReportUploader* latest();
+    QString cacheFolder() const { return cacheRoot; }
+    // "Application=...;Version=...;OS=...;CPU=...": the first line of every description file.
+    static QByteArray descriptionHeader();
+
+    // For tests: shorter timers. A pending cache scan is rescheduled.
+    void setCacheScanDelay(int ms);
+    void setDownloadTimeout(int ms) { downloadTimeoutMs = ms; }
+
+    // Downloads the camera's log of that name (a plain file name; anything else is refused).
+    void fetchDeviceLog(QString fileName);
 
 signals:
-    void fileUploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
     void downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
+    void fileDownloadError();
+    void fileUploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
     void fileUploadStatusChanged(FirmwareReportUploader::ReportUploadState status);
     void reportFetched(QString reportId);
 
 public slots:
-    void fetchDeviceLog(QString fileName);
     void uploadCurrentWithDescription(QString desc, QString reporter);
     void cancelSendingCurrentReport();
 
+private slots:
+    void readCache();
+    void fileUploadComplete(QUrl url);
+    void fileUploadError(QNetworkReply::NetworkError err);
+    void requestFinished();
+    void dataReadyForReading();
+    void requestError(QNetworkReply::NetworkError err);
+
 private:
-    static QPointer<FirmwareReportUploader>& latestInstance();
+    bool storeReport(FirmwareReport& report);
+    void startNextReport();
+    void uploadFile(const QString& name);
+    void dropReply();
+
+    QString cacheRoot;
+    QThread worker;
+    AWSUploader* uploader = nullptr;                // runs on worker, deleted when it finishes
+    QNetworkAccessManager* accessManager = nullptr; // child, GUI thread
+    QNetworkReply* reply = nullptr;                 // the camera download in progress
+    QByteArray downloadBuffer;
+    bool downloadFailed = false;
+    std::unique_ptr<FirmwareReport> current;
+    QList<FirmwareReport> queue;
+    bool busy = false;
+    QString pathInFlight;
+    QTimer cacheScan;
+    int downloadTimeoutMs = kDownloadTimeoutMs;
 };

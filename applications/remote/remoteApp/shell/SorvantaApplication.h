@@ -19,6 +19,7 @@ class QQmlEngine;
 class SorvantaApplication : public QApplication, public SorvantaLogger
 {
     Q_OBJECT
+    Q_INTERFACES(SorvantaLogger)
 
 public:
     SorvantaApplication(int& argc, char** argv, QQmlEngine* engine = nullptr);

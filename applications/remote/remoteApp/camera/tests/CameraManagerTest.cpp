@@ -3,7 +3,13 @@
 #include "CalibrationDownloader.h"
 #include "CameraManagerFixture.h"
 #include "CapturedLog.h"
+#include "LoopbackCloud.h"
+#include "LoopbackLogServer.h"
 #include "Serial2Pin.h"
+#include "SorvantaLogger.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -177,6 +183,8 @@ class ConnectedAtProtocolTest : public CameraManagerTest, public ::testing::With
 TEST_P(ConnectedAtProtocolTest, ReachesConnectedAfterItsLastAnswer)
 {
     const ProtocolCase c = GetParam();
+    const int connectedBefore = SorvantaLogger::appendLogData(QStringLiteral("connectedTimes"), 0);
+    ASSERT_GE(connectedBefore, 0) << "the application object carries the usage logger";
     startCamera(c.version);
     makeManager();
     CaptureDevice* device = joinSavedCamera();
@@ -199,7 +207,7 @@ TEST_P(ConnectedAtProtocolTest, ReachesConnectedAfterItsLastAnswer)
     ASSERT_TRUE(waitForState(CameraManager::Connected));
     EXPECT_EQ(device->status(), CaptureDevice::Connected);
     EXPECT_EQ(manager->knownDevices().front(), device);
-    EXPECT_EQ(CloudCallLog::calls().count(QStringLiteral("appendLogData connectedTimes 1")), 1);
+    EXPECT_EQ(SorvantaLogger::appendLogData(QStringLiteral("connectedTimes"), 0), connectedBefore + 1);
     if (c.version >= 3) {
         EXPECT_EQ(device->illuminance(), 4500);
         EXPECT_EQ(device->exposure().value(QStringLiteral("exposure")).toInt(), 33333);
@@ -582,34 +590,72 @@ TEST_F(CameraManagerTest, ReportsLandOnTheActiveDevice)
     EXPECT_EQ(clients.at(0).at(0).toInt(), 2);
 }
 
-TEST_F(CameraManagerTest, CloudCallsCarryTheCameraData)
+TEST_F(CameraManagerTest, ActivationAndSystemReportsReachTheCloudWithTheCameraData)
 {
+    // The cloud on 127.0.0.1 and the camera's log download beside the loopback camera.
+    LoopbackCloud cloud;
+    cloud.configureClients();
+    QSettings settings;
+    settings.setValue(QStringLiteral("cloud/cdnDomain"), QStringLiteral("cdn.test"));
+    settings.setValue(QStringLiteral("cloud/keyPairId"), QString::fromLatin1(LoopbackCloudStore::keyPairId()));
+    for (const char* component : {"activation", "firmwareReport"}) {
+        const QByteArray distribution = QByteArray(component).toLower();
+        settings.setValue(QStringLiteral("cloud/%1/distribution").arg(QLatin1String(component)),
+                          QString::fromLatin1(distribution));
+        settings.setValue(QStringLiteral("cloud/%1/signature").arg(QLatin1String(component)),
+                          QString::fromLatin1(LoopbackCloud::signatureFor(distribution)));
+    }
+    LoopbackLogServer logs;
+    ASSERT_TRUE(logs.listen());
+    settings.setValue(QStringLiteral("camera/logBaseUrl"), logs.baseUrl());
+    const QString logName = QStringLiteral("PC01000042_20170508-163100.enc");
+    logs.setLog(logName, QByteArray("camera log\0bytes", 16));
+
     CaptureDevice* device = connectCamera(20);
     ASSERT_NE(device, nullptr);
     manager->savedDevicesRead();
-    CloudCallLog::clear();
     QMetaObject::invokeMethod(manager.get(), "activationResponse", Q_ARG(QString, QStringLiteral("PC01000042")),
                               Q_ARG(qlonglong, 1600000000), Q_ARG(QString, QStringLiteral("fw-3")), Q_ARG(uint, 99u),
                               Q_ARG(QString, QStringLiteral("warranty-7")));
     EXPECT_EQ(device->magicNumber(), QStringLiteral("warranty-7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cloud.store().requestCount("PUT") >= 1; }, kWaitMs));
+    const StoreRequest activation = cloud.store().requests().last();
+    EXPECT_EQ(activation.host, QByteArray("activation.cdn.test"));
+    EXPECT_TRUE(activation.path.startsWith("/PC01000042/")) << activation.path.toStdString();
+    const QJsonObject record = QJsonDocument::fromJson(activation.body).object();
+    EXPECT_EQ(record.value(QStringLiteral("serial")).toString(), QStringLiteral("PC01000042"));
+    EXPECT_EQ(record.value(QStringLiteral("activationDate")).toDouble(), 1600000000.0);
+    EXPECT_EQ(record.value(QStringLiteral("firmware")).toString(), QStringLiteral("fw-3"));
+    EXPECT_EQ(record.value(QStringLiteral("calibration")).toInt(), 99);
 
     QSignalSpy ready(manager.get(), &CameraManager::systemReportReadyForDownload);
+    QSignalSpy fetched(manager.get(), &CameraManager::systemReportReadyForUpload);
+    QSignalSpy states(manager.get(), &CameraManager::systemReportUploadStatusChanged);
     QMetaObject::invokeMethod(manager.get(), "deviceLogResponse", Q_ARG(int, 3), Q_ARG(QString, QStringLiteral("a")));
-    QMetaObject::invokeMethod(manager.get(), "deviceLogResponse", Q_ARG(int, 0), Q_ARG(QString, QStringLiteral("b")));
+    QMetaObject::invokeMethod(manager.get(), "deviceLogResponse", Q_ARG(int, 0), Q_ARG(QString, logName));
     ASSERT_EQ(ready.size(), 2);
     EXPECT_EQ(ready.at(0).at(0).toInt(), 3);
+    ASSERT_TRUE(fetched.wait(kWaitMs));
+    EXPECT_EQ(fetched.at(0).at(0).toString(), logName);
+    EXPECT_EQ(logs.requestedNames(), QStringList{logName}); // status 3 fetched nothing
 
-    QSignalSpy fetched(manager.get(), &CameraManager::systemReportReadyForUpload);
-    ASSERT_NE(FirmwareReportUploader::latest(), nullptr);
-    emit FirmwareReportUploader::latest()->reportFetched(QStringLiteral("report-1"));
-    ASSERT_EQ(fetched.size(), 1);
     manager->sendCurrentFirmwareReport(QStringLiteral("it broke"), QStringLiteral("Ann"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cloud.store().requestCount("PUT") >= 3; }, kWaitMs));
+    const QString folder = QStringLiteral("PC01000042/2017-05-08T16:31:00/");
+    EXPECT_EQ(cloud.store().object(folder + logName), QByteArray("camera log\0bytes", 16));
+    const QByteArray description = cloud.store().object(folder + QStringLiteral("system.log"));
+    EXPECT_TRUE(description.startsWith("Application=Ixa-Remote;Version=")) << description.toStdString();
+    EXPECT_TRUE(description.endsWith("\nDescription: it broke\nReporter: Ann")) << description.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states.size() == 2; }, kWaitMs));
+    EXPECT_EQ(states.at(0).at(0).value<FirmwareReportUploader::ReportUploadState>(),
+              FirmwareReportUploader::UploadInProgress);
+    EXPECT_EQ(states.at(1).at(0).value<FirmwareReportUploader::ReportUploadState>(),
+              FirmwareReportUploader::UploadComplete);
+    // Nothing is left to cancel.
     manager->cancelCurrentFirmwareReport();
-
-    EXPECT_EQ(CloudCallLog::calls(),
-              QStringList({QStringLiteral("uploadData PC01000042 1600000000 fw-3 99"),
-                           QStringLiteral("fetchDeviceLog b"), QStringLiteral("uploadCurrentWithDescription 8 3"),
-                           QStringLiteral("cancelSendingCurrentReport")}));
+    QTest::qWait(50);
+    EXPECT_EQ(cloud.store().requestCount("PUT"), 3);
+    manager.reset();
 }
 
 TEST_F(CameraManagerTest, TemperaturePollFollowsEachAnswerWithTheIntervalThenInForce)

@@ -150,8 +150,8 @@ TEST_F(AwsCloudfrontBaseTest, DeploymentValuesComeFromTheSystemWideSettings)
     EXPECT_EQ(CloudSettings::cdnDomain(), QStringLiteral("cdn.test"));
     EXPECT_EQ(CloudSettings::keyPairId(), LoopbackCloudStore::keyPairId());
     EXPECT_EQ(CloudSettings::distribution(QStringLiteral("appUpdate")), QStringLiteral("upd"));
-    EXPECT_TRUE(CloudSettings::distribution(QStringLiteral("statistics")).isEmpty());
-    EXPECT_TRUE(CloudSettings::signature(QStringLiteral("statistics")).isEmpty());
+    EXPECT_TRUE(CloudSettings::distribution(QStringLiteral("notDeployed")).isEmpty());
+    EXPECT_TRUE(CloudSettings::signature(QStringLiteral("notDeployed")).isEmpty());
 }
 
 // The store accepts a request signed with a test-made signature and refuses one whose signature does not

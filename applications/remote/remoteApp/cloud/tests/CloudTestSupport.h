@@ -11,9 +11,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <memory>
 #include <ostream>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 constexpr int kWaitMs = 10000;
@@ -25,6 +30,27 @@ inline void PrintTo(const QString& text, std::ostream* os)
 inline void PrintTo(const QByteArray& bytes, std::ostream* os)
 {
     *os << '"' << bytes.toStdString() << '"';
+}
+
+// Makes the entries of a folder undeletable and back: by its permissions for a user, by the immutable flag
+// for root, whom permissions do not stop. False when neither can be done here.
+inline bool setUndeletable(const QString& folder, bool undeletable)
+{
+    if (geteuid() != 0) {
+        const QFile::Permissions base = QFile::ReadOwner | QFile::ExeOwner;
+        return QFile::setPermissions(folder, undeletable ? base : base | QFile::WriteOwner);
+    }
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = undeletable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
 }
 
 // What every cloud test process shares: the program's identity as the shell sets it, settings and a home
@@ -59,6 +85,15 @@ public:
         system.setValue(QStringLiteral("cloud/calibration/distribution"), QStringLiteral("cal"));
         system.setValue(QStringLiteral("cloud/calibration/signature"),
                         QString::fromLatin1(LoopbackCloud::signatureFor("cal")));
+        // The report senders, each under a distribution of its own.
+        const std::pair<const char*, const char*> senders[] = {
+            {"usageLog", "usage"}, {"activation", "act"}, {"firmwareReport", "rep"}, {"statistics", "stats"}};
+        for (const auto& [component, distribution] : senders) {
+            system.setValue(QStringLiteral("cloud/%1/distribution").arg(QLatin1String(component)),
+                            QLatin1String(distribution));
+            system.setValue(QStringLiteral("cloud/%1/signature").arg(QLatin1String(component)),
+                            QString::fromLatin1(LoopbackCloud::signatureFor(distribution)));
+        }
         system.sync();
     }
     static void endSuite()
@@ -69,6 +104,16 @@ public:
 
     static LoopbackCloud& cloud() { return *cloudInstance(); }
     static LoopbackCloudStore& store() { return cloudInstance()->store(); }
+
+    // The PUT requests the store answered for one distribution ("<distribution>.cdn.test"), in order.
+    static QList<StoreRequest> putsTo(const QByteArray& distribution)
+    {
+        QList<StoreRequest> result;
+        for (const StoreRequest& r : store().requests())
+            if (r.method == "PUT" && r.host == distribution + ".cdn.test")
+                result.append(r);
+        return result;
+    }
 
     // A home folder of its own for each test, so that no overrides file of an earlier one is seen.
     static void freshHome()
