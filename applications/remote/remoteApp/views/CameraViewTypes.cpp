@@ -2,7 +2,9 @@
 
 #include "CameraView.h"
 #include "MultiCameraViewManager.h"
+#include "OculusHMD.h"
 #include "SorvantaProvider.h"
+#include "SorvantaView.h"
 
 #include <QtQml>
 
@@ -16,4 +18,6 @@ void registerCameraViewTypes()
     qmlRegisterAnonymousType<SorvantaProvider>("XVT", 1);
     qmlRegisterType<CameraView>("XVT", 1, 0, "CameraView");
     qmlRegisterType<MultiCameraViewManager>("XVT", 1, 0, "MultiCameraViewManager");
+    qmlRegisterType<SorvantaView>("SorvantaView", 1, 0, "SorvantaView");
+    qmlRegisterType<OculusHMD>("SorvantaView", 1, 0, "OVRDevice");
 }
