@@ -1,6 +1,7 @@
 #include "CameraViewTypes.h"
 
 #include "CameraView.h"
+#include "HMDWindow.h"
 #include "MultiCameraViewManager.h"
 #include "OculusHMD.h"
 #include "SorvantaProvider.h"
@@ -19,5 +20,6 @@ void registerCameraViewTypes()
     qmlRegisterType<CameraView>("XVT", 1, 0, "CameraView");
     qmlRegisterType<MultiCameraViewManager>("XVT", 1, 0, "MultiCameraViewManager");
     qmlRegisterType<SorvantaView>("SorvantaView", 1, 0, "SorvantaView");
+    qmlRegisterType<HMDWindow>("SorvantaView", 1, 0, "HMDWindow");
     qmlRegisterType<OculusHMD>("SorvantaView", 1, 0, "OVRDevice");
 }
