@@ -4,7 +4,6 @@
 #include "RiftHmd.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 
 namespace {
 
@@ -15,12 +14,20 @@ constexpr double DegreesPerRadian = 180.0 / 3.14159;
 OculusHMD::OculusHMD(QQuickItem* parent)
     : QQuickItem(parent)
 {
+    QList<std::shared_ptr<IHmd>> candidates;
     const QList<std::shared_ptr<IHmd>> backEnds = {std::make_shared<RiftHmd>(), std::make_shared<OpenVRHmd>()};
     for (const auto& backEnd : backEnds) {
         if (backEnd->isRuntimeInstalled()) {
             candidates.append(backEnd);
         }
     }
+    state = std::make_shared<HeadsetState>(candidates);
+    // Runs on the render thread under the state's lock, which the destructor takes before the
+    // device goes, so posting to this object is safe here.
+    state->setAnnouncer([this](HeadsetState::Changes changes) {
+        QMetaObject::invokeMethod(
+            this, [this, changes] { emitChanges(changes); }, Qt::QueuedConnection);
+    });
     pollTimer.setSingleShot(true);
     connect(&pollTimer, &QTimer::timeout, this, &OculusHMD::updateHmdConnection);
     if (!candidates.isEmpty()) {
@@ -31,7 +38,8 @@ OculusHMD::OculusHMD(QQuickItem* parent)
 OculusHMD::~OculusHMD()
 {
     pollTimer.stop();
-    disconnectDevice();
+    // Waits for a render-thread call in progress; a node still holding the state finds it detached.
+    state->detach();
 }
 
 void OculusHMD::setPollInterval(int milliseconds)
@@ -42,10 +50,22 @@ void OculusHMD::setPollInterval(int milliseconds)
     }
 }
 
+void OculusHMD::emitChanges(HeadsetState::Changes changes)
+{
+    if (changes & HeadsetState::FoundChanged) {
+        emit deviceFoundChanged();
+    }
+    if (changes & HeadsetState::PoseChanged) {
+        emit yawChanged();
+        emit pitchChanged();
+        emit rollChanged();
+        emit orientationMatrixChanged();
+    }
+}
+
 QMatrix4x4 OculusHMD::orientationMatrix() const
 {
-    QMutexLocker locker(&mutex);
-    return orientation;
+    return state->orientationMatrix();
 }
 
 double OculusHMD::yaw() const
@@ -65,161 +85,73 @@ double OculusHMD::roll() const
 
 double OculusHMD::totalYaw() const
 {
-    QMutexLocker locker(&mutex);
-    return angles.totalYaw;
+    return state->totalYaw();
 }
 
 double OculusHMD::totalPitch() const
 {
-    QMutexLocker locker(&mutex);
-    return angles.totalPitch;
+    return state->totalPitch();
 }
 
 double OculusHMD::totalRoll() const
 {
-    QMutexLocker locker(&mutex);
-    return angles.totalRoll;
+    return state->totalRoll();
 }
 
 bool OculusHMD::deviceFound() const
 {
-    QMutexLocker locker(&mutex);
-    return found;
+    return state->deviceFound();
 }
 
 std::shared_ptr<IHmd> OculusHMD::activeBackEnd() const
 {
-    QMutexLocker locker(&mutex);
-    return active;
+    return state->activeBackEnd();
 }
 
 bool OculusHMD::isInitialised() const
 {
-    QMutexLocker locker(&mutex);
-    return initialised;
-}
-
-void OculusHMD::setDeviceFound(bool value)
-{
-    {
-        QMutexLocker locker(&mutex);
-        if (found == value) {
-            return;
-        }
-        found = value;
-    }
-    qDebug().nospace() << "Device found: " << (value ? 1 : 0);
-    emit deviceFoundChanged();
-}
-
-void OculusHMD::disconnectDevice()
-{
-    QMutexLocker locker(&mutex);
-    setDeviceFound(false);
-    initialised = false;
-    if (active) {
-        active->shutdown();
-        active.reset();
-    }
+    return state->isInitialised();
 }
 
 void OculusHMD::releaseDevice()
 {
-    QMutexLocker locker(&mutex);
-    if (active) {
-        active->shutdown();
-        active.reset();
-        initialised = false;
-    }
+    state->release();
 }
 
 void OculusHMD::updateHmdConnection()
 {
-    {
-        QMutexLocker locker(&mutex);
-        std::shared_ptr<IHmd> present;
-        for (const auto& candidate : qAsConst(candidates)) {
-            if (candidate->isHmdPresent()) {
-                present = candidate;
-                break;
-            }
-        }
-        if (present) {
-            // Another back end taking over closes the previous one, so that the new one is
-            // initialised by the next frame.
-            if (active && active != present) {
-                active->shutdown();
-                initialised = false;
-            }
-            active = present;
-            setDeviceFound(true);
-        } else {
-            disconnectDevice();
-        }
-    }
+    emitChanges(state->pollCandidates());
     pollTimer.start(pollInterval);
 }
 
 void OculusHMD::makeReady()
 {
-    QMutexLocker locker(&mutex);
-    if (!active) {
-        disconnectDevice();
-        return;
-    }
-    if (!initialised) {
-        active->init();
-        initialised = true;
-    }
+    emitChanges(state->makeReady());
 }
 
 QMatrix4x4 OculusHMD::eyeProjection(int eye)
 {
-    QMutexLocker locker(&mutex);
-    return active ? active->eyeProjection(eye) : QMatrix4x4();
+    return state->eyeProjection(eye);
 }
 
 void OculusHMD::bindEyeTarget(int eye)
 {
-    QMutexLocker locker(&mutex);
-    if (active) {
-        active->bindEyeTarget(eye);
-    }
+    state->bindEyeTarget(eye);
 }
 
 void OculusHMD::submitFrame()
 {
-    QMutexLocker locker(&mutex);
-    if (active) {
-        active->submitFrame();
-    }
+    state->submitFrame();
 }
 
 void OculusHMD::update()
 {
-    {
-        QMutexLocker locker(&mutex);
-        if (!active) {
-            return;
-        }
-        active->updateTracking();
-        orientation = active->headOrientation();
-        angles.update(orientation);
-    }
-    emit yawChanged();
-    emit pitchChanged();
-    emit rollChanged();
-    emit orientationMatrixChanged();
+    emitChanges(state->updateTracking());
 }
 
 void OculusHMD::recenterPose()
 {
-    {
-        QMutexLocker locker(&mutex);
-        if (!active) {
-            return;
-        }
-        active->recenterPose();
+    if (state->recenterPose()) {
+        emit yawChanged();
     }
-    emit yawChanged();
 }

@@ -1,20 +1,21 @@
 #pragma once
 
-#include "HeadAngles.h"
+#include "HeadsetState.h"
 #include "IHmd.h"
 
 #include <QList>
 #include <QMatrix4x4>
-#include <QMutex>
 #include <QQuickItem>
 #include <QTimer>
 #include <memory>
 
 // The headset device QML sees as "OVRDevice": the back ends whose runtime is installed, the one
 // that has a headset, and the head pose. Lives on the GUI thread, which polls the back ends every
-// second, recentres and destroys it; the 360-degree view's render thread makes the back end ready,
-// binds eye targets, tracks and submits. mutex (recursive) guards every member below it and every
-// call of a back end; the render-thread operations nest inside it.
+// second, recentres and destroys it. The back ends and the pose live in a HeadsetState that the
+// 360-degree view's nodes share (render thread: make ready, eye targets, tracking, submission), so
+// that destroying the device in the middle of a frame leaves the node a detached state, not a
+// dangling device; the state's recursive mutex guards them. Changes made on the render thread
+// reach the notify signals through queued calls onto the GUI thread.
 class OculusHMD : public QQuickItem
 {
     Q_OBJECT
@@ -42,8 +43,9 @@ public:
     Q_INVOKABLE void recenterPose();
     Q_INVOKABLE bool isInMirroredMode() const { return true; }
 
-    // Render thread, GL context current: drops the found state without an active back end, else
-    // initialises it once.
+    // The render-thread operations on the calling thread, with GL context current (the view nodes
+    // call them through the shared state): makeReady drops the found state without an active back
+    // end, else initialises it once.
     void makeReady();
     QMatrix4x4 eyeProjection(int eye);
     void bindEyeTarget(int eye);
@@ -55,7 +57,9 @@ public:
     double totalPitch() const;
     double totalRoll() const;
 
-    QList<std::shared_ptr<IHmd>> candidateBackEnds() const { return candidates; }
+    // What the view nodes hold on to; outlives the device.
+    std::shared_ptr<HeadsetState> headsetState() const { return state; }
+    QList<std::shared_ptr<IHmd>> candidateBackEnds() const { return state->candidateBackEnds(); }
     std::shared_ptr<IHmd> activeBackEnd() const;
     bool isInitialised() const;
     // Milliseconds between polls, for the next one on; tests shorten it.
@@ -75,16 +79,10 @@ signals:
     void hswShouldBeDisplayedChanged();
 
 private:
-    void setDeviceFound(bool found);
-    void disconnectDevice();
+    // Emits the notify signals of what changed (GUI thread).
+    void emitChanges(HeadsetState::Changes changes);
 
-    QMatrix4x4 orientation;
-    HeadAngles angles;
-    bool initialised = false;
-    bool found = false;
-    QList<std::shared_ptr<IHmd>> candidates;
-    std::shared_ptr<IHmd> active;
-    mutable QRecursiveMutex mutex;
+    std::shared_ptr<HeadsetState> state;
     QTimer pollTimer;
     int pollInterval = DefaultPollInterval;
 };

@@ -246,7 +246,7 @@ QSGNode* SorvantaView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
         viewNode->init();
     }
     node = viewNode;
-    viewNode->setHeadsetDevice(headset.data());
+    viewNode->setHeadsetDevice(headset ? headset->headsetState() : nullptr);
     viewNode->setYaw(yawValue);
     viewNode->setPitch(pitchValue);
     viewNode->setRoll(rollValue);

@@ -1,7 +1,7 @@
 #include "SorvantaViewNode.h"
 
 #include "CameraRenderer.h"
-#include "OculusHMD.h"
+#include "HeadsetState.h"
 #include "SorvantaProvider.h"
 #include "ViewCameraSetup.h"
 
@@ -94,7 +94,7 @@ void SorvantaViewNode::setVisible(bool value)
     } else {
         disconnect(renderConnection);
         if (headset) {
-            headset->releaseDevice();
+            headset->release();
         }
     }
 }
@@ -165,10 +165,13 @@ void SorvantaViewNode::selectCameras()
 void SorvantaViewNode::renderFBOs()
 {
     QThread::currentThread()->setPriority(QThread::TimeCriticalPriority);
-    if (!headset || !framebufferA) {
+    // The device may be destroyed on the GUI thread during this frame: it detaches the state,
+    // which stays alive here, and the rest of the frame finds no back end.
+    const std::shared_ptr<HeadsetState> device = headset;
+    if (!device || !device->isAttached() || !framebufferA) {
         return;
     }
-    headset->makeReady();
+    device->announce(device->makeReady());
 
     if (!frameTimer.isValid()) {
         frameTimer.start();
@@ -189,7 +192,7 @@ void SorvantaViewNode::renderFBOs()
 
     const QMatrix4x4 rotation = viewRotation(yaw, pitch, roll);
     glViewport(0, 0, texture->textureSize().width(), texture->textureSize().height());
-    headset->update();
+    device->announce(device->updateTracking());
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -204,7 +207,7 @@ void SorvantaViewNode::renderFBOs()
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
 
-    headset->submitFrame();
+    device->submitFrame();
     glActiveTexture(GL_TEXTURE0);
     glDisable(GL_STENCIL_TEST);
     QOpenGLFramebufferObject::bindDefault();

@@ -17,7 +17,7 @@
 #include <memory>
 
 class CameraRenderer;
-class OculusHMD;
+class HeadsetState;
 class QOpenGLFramebufferObject;
 class QQuickWindow;
 class QSGTexture;
@@ -29,7 +29,8 @@ class SorvantaProvider;
 // for both eyes: into framebuffers A (left, the node's texture) and B (right) in preview, or into
 // the headset's eye targets with the left eye mirrored into A. Made, used and deleted on the render
 // thread; the item copies its state in while the GUI thread is blocked. The provider's maps are
-// read through its locked accessors and the headset device through its own locked operations.
+// read through its locked accessors and the headset through the state it shares with its device,
+// whose operations lock.
 class SorvantaViewNode : public QObject, public QSGSimpleTextureNode, protected QOpenGLFunctions_3_2_Core
 {
     Q_OBJECT
@@ -42,7 +43,7 @@ public:
     void setProvider(SorvantaProvider* provider);
     void setVisible(bool visible);
     void setOverlay(const QVariant& overlay);
-    void setHeadsetDevice(OculusHMD* device) { headset = device; }
+    void setHeadsetDevice(std::shared_ptr<HeadsetState> device) { headset = std::move(device); }
     void setYaw(double value) { yaw = value; }
     void setPitch(double value) { pitch = value; }
     void setRoll(double value) { roll = value; }
@@ -98,6 +99,7 @@ private:
     bool resetLayers = false;
     bool visible = true;
     double crossBlendDuration = 500.0;
-    QPointer<OculusHMD> headset;
+    // Shared with the device, so that a frame in progress outlives its destruction.
+    std::shared_ptr<HeadsetState> headset;
     QMetaObject::Connection renderConnection;
 };

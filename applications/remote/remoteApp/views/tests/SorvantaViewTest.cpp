@@ -9,6 +9,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QSemaphore>
 #include <memory>
 
 using namespace ViewsTest;
@@ -22,12 +23,32 @@ QColor markerOf(int camera)
     return QColor::fromHsv(camera * 45, 255, 230);
 }
 
+// Holds the render thread inside one frame, once armed, until the test lets it go on.
+struct FrameGate
+{
+    std::atomic<bool> armed{false};
+    QSemaphore entered;
+    QSemaphore released;
+
+    // Render thread. Bounded, so that a failing test cannot leave the render thread stuck.
+    void pass()
+    {
+        if (armed.exchange(false)) {
+            entered.release();
+            released.tryAcquire(1, 10000);
+        }
+    }
+};
+
 // The pattern provider with every published camera active, as a live provider reports them.
 class RigProvider : public PatternProvider
 {
 public:
+    FrameGate gate;
+
     bool prepareFrame() override
     {
+        gate.pass();
         PatternProvider::prepareFrame();
         // Plain textures without mipmaps, as the live providers make theirs.
         QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
@@ -105,10 +126,8 @@ class SorvantaViewTest : public ::testing::Test
 protected:
     void TearDown() override
     {
-        // Hidden first, so that the render thread has let go of the view before its items go.
-        if (window) {
-            window->hide();
-        }
+        provider.gate.armed = false;
+        provider.gate.released.release();
         window.reset();
         FakeHmd::uninstall();
     }
@@ -307,6 +326,45 @@ TEST_F(SorvantaViewTest, OnAHeadsetBothEyeTargetsAreDrawnAndSubmittedWithTheLeft
     EXPECT_TRUE(near(shot.pixel(48, 48), l.red(), l.green(), l.blue(), 4))
         << "the item mirrors the left eye: " << describe(shot.pixel(48, 48));
     EXPECT_EQ(fake->initCount(), 1);
+}
+
+TEST_F(SorvantaViewTest, DestroyingTheHeadsetDeviceInTheMiddleOfAFrameEndsItsHeadsetOutputSafely)
+{
+    auto fake = FakeHmd::create();
+    fake->setEyeSize(QSize(48, 48));
+    fake->install(FakeHmd::Shape::Oculus);
+    provider.publish(eightCameraRig());
+    if (!show(true, false)) {
+        GTEST_SKIP() << "the window was never shown on this display";
+    }
+    ASSERT_NE(hmd, nullptr);
+    ASSERT_TRUE(waitFor([&] { return hmd->deviceFound(); }));
+    ASSERT_TRUE(waitFor([&] {
+        window->update();
+        return fake->submissions().size() >= 3;
+    })) << "nothing was submitted";
+
+    // Catch the render thread after the frame made the back end ready and before it tracks, draws
+    // the eye targets and submits: the rest of that frame runs after the device has gone.
+    provider.gate.armed = true;
+    ASSERT_TRUE(waitFor([&] {
+        window->update();
+        return provider.gate.entered.tryAcquire();
+    })) << "no frame reached the provider";
+    const std::weak_ptr<HeadsetState> state = hmd->headsetState();
+    const int shutdowns = fake->shutdownCount();
+    delete hmd;
+    hmd = nullptr;
+    EXPECT_FALSE(state.expired()) << "the node in the middle of its frame keeps the headset state";
+    EXPECT_EQ(fake->shutdownCount(), shutdowns + 1);
+    EXPECT_FALSE(fake->isOpen());
+    const int submitted = fake->submissions().size();
+    provider.gate.released.release();
+
+    ASSERT_TRUE(framesPass(5)) << "the view stopped rendering";
+    EXPECT_EQ(fake->submissions().size(), submitted) << "nothing is submitted without the device";
+    EXPECT_EQ(fake->initCount(), 1) << "the detached state never initialises a back end again";
+    EXPECT_TRUE(state.expired()) << "the node let go of the state of the destroyed device";
 }
 
 } // namespace
