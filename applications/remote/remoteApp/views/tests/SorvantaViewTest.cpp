@@ -3,6 +3,7 @@
 #include "FakeHmd.h"
 #include "OculusHMD.h"
 #include "SorvantaViewNode.h"
+#include "StereoViewCapture.h"
 #include "ViewsGlTestSupport.h"
 
 #include <QQmlComponent>
@@ -82,45 +83,6 @@ QMap<quint8, PatternProvider::Source> eightCameraRig()
     return rig;
 }
 
-// What the node's framebuffers held after the last rendered frame, read on the render thread.
-struct EyeCapture
-{
-    QMutex mutex;
-    QImage a;
-    QImage b;
-    QSize nodeSize;
-    int frames = 0;
-    QList<BlendLayer> layers;
-
-    void follow(QQuickWindow* window, SorvantaView* view)
-    {
-        QObject::connect(
-            window, &QQuickWindow::afterRendering, window,
-            [this, view] {
-                if (SorvantaViewNode* node = view->currentNode()) {
-                    QMutexLocker locker(&mutex);
-                    a = node->framebufferImage(0);
-                    b = node->framebufferImage(1);
-                    nodeSize = node->nodeSize();
-                    layers = node->blendLayers();
-                    ++frames;
-                }
-            },
-            Qt::DirectConnection);
-    }
-    int frameCount()
-    {
-        QMutexLocker locker(&mutex);
-        return frames;
-    }
-    QRgb centreOf(int which)
-    {
-        QMutexLocker locker(&mutex);
-        const QImage& image = which == 0 ? a : b;
-        return image.isNull() ? 0 : image.pixel(image.width() / 2, image.height() / 2);
-    }
-};
-
 class SorvantaViewTest : public ::testing::Test
 {
 protected:
@@ -194,63 +156,6 @@ Item {
     OculusHMD* hmd = nullptr;
     EyeCapture capture;
 };
-
-TEST_F(SorvantaViewTest, AnEightCameraRigShowsTheCameraTheViewFacesAndKeepsItUnderASmallTurn)
-{
-    provider.publish(eightCameraRig());
-    if (!show(true, true)) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
-    for (int k : {0, 2, 5, 7}) {
-        faceCamera(k);
-        ASSERT_TRUE(framesPass(3));
-        const QRgb a = capture.centreOf(0);
-        const QRgb b = capture.centreOf(1);
-        QList<BlendLayer> layers;
-        {
-            QMutexLocker locker(&capture.mutex);
-            layers = capture.layers;
-        }
-        ASSERT_EQ(layers.size(), 1);
-        const int leftTop = layers.last().left.last();
-        const int rightTop = layers.last().right.last();
-        EXPECT_TRUE(leftTop == k || rightTop == k) << "camera " << k << " is on top in one eye";
-        const QColor l = markerOf(leftTop);
-        const QColor r = markerOf(rightTop);
-        EXPECT_TRUE(near(a, l.red(), l.green(), l.blue(), 3))
-            << "left eye " << describe(a) << " for camera " << leftTop;
-        EXPECT_TRUE(near(b, r.red(), r.green(), r.blue(), 3))
-            << "right eye " << describe(b) << " for camera " << rightTop;
-        {
-            QMutexLocker locker(&capture.mutex);
-            saveScreenshot(capture.a, QString("camera%1_left").arg(k));
-            saveScreenshot(capture.b, QString("camera%1_right").arg(k));
-        }
-        const QImage shot = window->grabWindow();
-        EXPECT_TRUE(near(shot.pixel(48, 48), l.red(), l.green(), l.blue(), 3))
-            << "the item shows the left eye: " << describe(shot.pixel(48, 48));
-    }
-    faceCamera(3);
-    ASSERT_TRUE(framesPass(3));
-    const int asked = provider.receivedSelections().size();
-    QList<BlendLayer> before;
-    {
-        QMutexLocker locker(&capture.mutex);
-        before = capture.layers;
-    }
-    view->setYaw(3 * 45.0 + 6);
-    ASSERT_TRUE(framesPass(5));
-    EXPECT_EQ(provider.receivedSelections().size(), asked) << "a small turn asks for no other cameras";
-    {
-        QMutexLocker locker(&capture.mutex);
-        EXPECT_EQ(capture.layers, before);
-    }
-    view->setYaw(3 * 45.0 + 90);
-    ASSERT_TRUE(framesPass(3));
-    EXPECT_GT(provider.receivedSelections().size(), asked) << "a turn past the threshold selects again";
-    const SelectedSources last = provider.receivedSelections().last();
-    EXPECT_EQ(last.primary.size() + last.further.size(), 8);
-}
 
 TEST_F(SorvantaViewTest, WithoutAHeadsetDeviceNothingIsDrawnAndNoCamerasAreAsked)
 {
