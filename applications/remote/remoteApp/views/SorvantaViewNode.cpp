@@ -22,6 +22,8 @@ int frameCounter = 0;
 QElapsedTimer frameTimer;
 
 constexpr double DegreesPerRadian = 180.0 / 3.14159;
+// Above this opacity a layer is drawn without blending.
+constexpr double OpaqueLayer = 0.99;
 
 } // namespace
 
@@ -251,11 +253,14 @@ void SorvantaViewNode::drawLayer(const BlendLayer& layer, double opacity, const 
     setRendererMVP(rightMvp);
     drawCameras(layer.right, opacity);
 
-    // The node's texture always shows the left eye: on a headset this mirrors it.
+    // The node's texture always shows the left eye: on a headset this mirrors it. In preview an
+    // opaque layer is already there, identical, so only a translucent one is drawn over it again.
     framebufferA->bind();
     glViewport(0, 0, framebufferA->width(), framebufferA->height());
-    setRendererMVP(leftMvp);
-    drawCameras(layer.left, opacity);
+    if (!preview || opacity <= OpaqueLayer) {
+        setRendererMVP(leftMvp);
+        drawCameras(layer.left, opacity);
+    }
     if (preview) {
         framebufferB->release();
     }
@@ -267,7 +272,7 @@ void SorvantaViewNode::drawCameras(const QList<quint8>& ids, double opacity)
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    if (opacity > 0.99) {
+    if (opacity > OpaqueLayer) {
         glDisable(GL_BLEND);
     } else {
         glEnable(GL_BLEND);
