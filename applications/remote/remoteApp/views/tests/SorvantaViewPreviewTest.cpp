@@ -7,10 +7,10 @@
 #include "SdiMetadataTicketSection.h"
 #include "SorvantaView.h"
 #include "SphericalPanoramaTicketSection.h"
+#include "StereoRigPictures.h"
 #include "StereoViewCapture.h"
 #include "ViewsGlTestSupport.h"
 
-#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -22,14 +22,8 @@ using namespace ViewsTest;
 
 namespace {
 
-constexpr int Cameras = 8;
+constexpr int Cameras = RigCameras;
 constexpr int Stripes = 16;
-const QColor Background(96, 96, 96);
-
-QColor markerOf(int camera)
-{
-    return QColor::fromHsv(camera * 45, 255, 230);
-}
 
 QColor stripeColour(int stripe)
 {
@@ -47,21 +41,6 @@ QImage panoramaEye(int eye)
             image.setPixelColor(x, y, c);
         }
     }
-    return image;
-}
-
-// A fisheye picture: the image circle in grey with the camera's marker on the optical axis.
-QImage fisheye(int camera)
-{
-    QImage image(64, 64, QImage::Format_RGBA8888);
-    image.fill(Qt::black);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Background);
-    p.drawEllipse(QPointF(32, 32), 31, 31);
-    p.setBrush(markerOf(camera));
-    p.drawEllipse(QPointF(32, 32), 6, 6);
     return image;
 }
 
@@ -199,7 +178,7 @@ TEST_F(SorvantaViewPreviewTest, AnEightFisheyeRigShowsTheFacedCamerasMarkerAndKe
         section->liftedCameraBlock = QSharedPointer<SdiCameraBlock>::create(SdiCameraBlock::create(k));
         section->liftedCameraBlock->setF32(32, float(k * 45));
         section->cameraBlock = section->liftedCameraBlock.data();
-        auto frame = feeder.frame(quint8(k), fisheye(k), section);
+        auto frame = feeder.frame(quint8(k), fisheyeWithMarker(k), section);
         ASSERT_TRUE(frame);
         set.insert(k, frame);
     }
@@ -215,7 +194,7 @@ TEST_F(SorvantaViewPreviewTest, AnEightFisheyeRigShowsTheFacedCamerasMarkerAndKe
         for (int eye = 0; eye < 2; ++eye) {
             // The eye that shows camera k looks along its axis, at its marker; the other one sees
             // its own top camera 45 degrees off the axis, where the picture is plain grey.
-            const QColor expected = tops[eye] == k ? markerOf(k) : Background;
+            const QColor expected = tops[eye] == k ? markerOf(k) : rigBackground();
             const QRgb centre = capture.centreOf(eye);
             EXPECT_TRUE(near(centre, expected.red(), expected.green(), expected.blue(), 6))
                 << "facing camera " << k << ", eye " << eye << " with camera " << tops[eye] << " on top shows "

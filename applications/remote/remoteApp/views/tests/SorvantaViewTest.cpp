@@ -3,6 +3,7 @@
 #include "FakeHmd.h"
 #include "OculusHMD.h"
 #include "SorvantaViewNode.h"
+#include "StereoRigPictures.h"
 #include "StereoViewCapture.h"
 #include "ViewsGlTestSupport.h"
 
@@ -17,12 +18,7 @@ using namespace ViewsTest;
 
 namespace {
 
-constexpr int Cameras = 8;
-
-QColor markerOf(int camera)
-{
-    return QColor::fromHsv(camera * 45, 255, 230);
-}
+constexpr int Cameras = RigCameras;
 
 // Holds the render thread inside one frame, once armed, until the test lets it go on.
 struct FrameGate
@@ -71,7 +67,7 @@ QMap<quint8, PatternProvider::Source> eightCameraRig()
     QMap<quint8, PatternProvider::Source> rig;
     for (int k = 0; k < Cameras; ++k) {
         PatternProvider::Source s;
-        s.planes = {filled(32, 32, markerOf(k))};
+        s.planes = {fisheyeWithMarker(k, 32)};
         s.geometry.sourceId = quint8(k);
         s.geometry.lensModel = 1;
         s.geometry.yaw = float(k * 45);
@@ -220,8 +216,13 @@ TEST_F(SorvantaViewTest, OnAHeadsetBothEyeTargetsAreDrawnAndSubmittedWithTheLeft
         layers = capture.layers;
     }
     ASSERT_FALSE(layers.isEmpty());
-    const QColor l = markerOf(layers.last().left.last());
-    const QColor r = markerOf(layers.last().right.last());
+    // The eye with camera 2 on top looks along its axis, at its marker; the other eye's top
+    // camera is 45 degrees off there and shows grey.
+    const int leftTop = layers.last().left.last();
+    const int rightTop = layers.last().right.last();
+    EXPECT_TRUE(leftTop == 2 || rightTop == 2) << "camera 2 is on top in one eye";
+    const QColor l = leftTop == 2 ? markerOf(2) : rigBackground();
+    const QColor r = rightTop == 2 ? markerOf(2) : rigBackground();
     const QRgb left = s.left.pixel(24, 24);
     const QRgb right = s.right.pixel(24, 24);
     EXPECT_TRUE(near(left, l.red(), l.green(), l.blue(), 4)) << describe(left);
