@@ -7,7 +7,10 @@
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QSignalSpy>
+#include <cmath>
 #include <memory>
+#include <thread>
 
 using namespace ViewsTest;
 
@@ -175,6 +178,47 @@ TEST_F(HeadsetDevice, ASixBufferChainGetsSixFramebuffersAndBindsItsFirstFromCrea
         EXPECT_NEAR(qGreen(submitted.pixel(8, 8)), 128, 2);
     }
     EXPECT_EQ(used.size(), 6) << "every buffer of the chain was drawn into";
+}
+
+TEST_F(HeadsetDevice, RenderThreadPoseChangesReachTheDeviceOnItsThreadAndADetachedStateDoesNothing)
+{
+    fake->install(FakeHmd::Shape::Oculus);
+    fake->setOrientation(QQuaternion::fromAxisAndAngle(0, 1, 0, 30));
+    makeDevice();
+    ASSERT_TRUE(waitFor([&] { return device->deviceFound(); }));
+    device->makeReady();
+    const std::shared_ptr<HeadsetState> state = device->headsetState();
+
+    QSignalSpy yawSpy(device.get(), &OculusHMD::yawChanged);
+    QSignalSpy matrixSpy(device.get(), &OculusHMD::orientationMatrixChanged);
+    QThread* signalledOn = nullptr;
+    QObject::connect(device.get(), &OculusHMD::yawChanged, device.get(),
+                     [&] { signalledOn = QThread::currentThread(); });
+    std::thread renderThread([&] { state->announce(state->updateTracking()); });
+    renderThread.join();
+    EXPECT_EQ(yawSpy.count(), 0) << "queued onto the device's thread, not emitted on the render thread";
+    ASSERT_TRUE(yawSpy.wait(1000));
+    EXPECT_EQ(signalledOn, QThread::currentThread());
+    EXPECT_EQ(matrixSpy.count(), 1);
+    EXPECT_NEAR(std::fabs(device->yaw()), 30, 0.5);
+
+    // The device goes while a view node still holds the state.
+    const int shutdowns = fake->shutdownCount();
+    const int inits = fake->initCount();
+    device.reset();
+    EXPECT_FALSE(state->isAttached());
+    EXPECT_EQ(fake->shutdownCount(), shutdowns + 1);
+    EXPECT_FALSE(fake->isOpen());
+    EXPECT_EQ(state->pollCandidates(), HeadsetState::NoChange) << "a detached state takes no back end again";
+    EXPECT_EQ(state->activeBackEnd(), nullptr);
+    state->makeReady();
+    state->announce(state->updateTracking());
+    state->announce(HeadsetState::PoseChanged | HeadsetState::FoundChanged);
+    state->bindEyeTarget(0);
+    state->submitFrame();
+    EXPECT_TRUE(state->eyeProjection(0).isIdentity());
+    EXPECT_EQ(fake->initCount(), inits);
+    EXPECT_TRUE(fake->submissions().isEmpty());
 }
 
 } // namespace
