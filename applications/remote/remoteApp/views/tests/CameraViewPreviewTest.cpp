@@ -3,6 +3,7 @@
 #include "GlCallQueue.h"
 #include "MultiCameraViewManager.h"
 #include "OpenClTestSupport.h"
+#include "PreviewFeeder.h"
 #include "PreviewProvider.h"
 #include "ReadableTextureFrame.h"
 #include "SphericalPanoramaTicketSection.h"
@@ -19,33 +20,6 @@
 using namespace ViewsTest;
 
 namespace {
-
-// The preview provider without a pipe: the test hands it frame sets as a dispatcher would.
-class PipelessPreviewProvider : public PreviewProvider
-{
-public:
-    PipelessPreviewProvider()
-        : PreviewProvider(0, 1)
-    {
-    }
-
-protected:
-    bool configurePipe(PreviewPipe*) override { return false; }
-};
-
-Dimensions rgba(int width, int height)
-{
-    Dimensions d;
-    d.width = width;
-    d.height = height;
-    d.channels = 4;
-    d.layout = Dimensions::Packed;
-    d.containerBits = 8;
-    d.bitDepth = 8;
-    d.sampleType = Dimensions::UInt;
-    d.image = 1;
-    return d;
-}
 
 TEST(CameraViewPreview, AViewShowsTheSetDeliveredToThePreviewProvider)
 {

@@ -1,0 +1,197 @@
+#include "HeadsetState.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+
+HeadsetState::HeadsetState(QList<std::shared_ptr<IHmd>> backEnds)
+    : candidates(std::move(backEnds))
+{
+}
+
+std::shared_ptr<IHmd> HeadsetState::activeBackEnd() const
+{
+    QMutexLocker locker(&mutex);
+    return active;
+}
+
+bool HeadsetState::isInitialised() const
+{
+    QMutexLocker locker(&mutex);
+    return initialised;
+}
+
+bool HeadsetState::deviceFound() const
+{
+    QMutexLocker locker(&mutex);
+    return found;
+}
+
+bool HeadsetState::isAttached() const
+{
+    QMutexLocker locker(&mutex);
+    return attached;
+}
+
+HeadsetState::Changes HeadsetState::setFound(bool value)
+{
+    if (found == value) {
+        return NoChange;
+    }
+    found = value;
+    qDebug().nospace() << "Device found: " << (value ? 1 : 0);
+    return FoundChanged;
+}
+
+HeadsetState::Changes HeadsetState::disconnectLocked()
+{
+    const Changes changes = setFound(false);
+    initialised = false;
+    if (active) {
+        active->shutdown();
+        active.reset();
+    }
+    return changes;
+}
+
+HeadsetState::Changes HeadsetState::disconnect()
+{
+    QMutexLocker locker(&mutex);
+    return disconnectLocked();
+}
+
+HeadsetState::Changes HeadsetState::pollCandidates()
+{
+    QMutexLocker locker(&mutex);
+    if (!attached) {
+        return NoChange;
+    }
+    std::shared_ptr<IHmd> present;
+    for (const auto& candidate : candidates) {
+        if (candidate->isHmdPresent()) {
+            present = candidate;
+            break;
+        }
+    }
+    if (!present) {
+        return disconnectLocked();
+    }
+    if (active && active != present) {
+        active->shutdown();
+        initialised = false;
+    }
+    active = present;
+    return setFound(true);
+}
+
+void HeadsetState::release()
+{
+    QMutexLocker locker(&mutex);
+    if (active) {
+        active->shutdown();
+        active.reset();
+        initialised = false;
+    }
+}
+
+void HeadsetState::detach()
+{
+    QMutexLocker locker(&mutex);
+    attached = false;
+    announcer = nullptr;
+    disconnectLocked();
+}
+
+void HeadsetState::setAnnouncer(Announcer value)
+{
+    QMutexLocker locker(&mutex);
+    announcer = std::move(value);
+}
+
+void HeadsetState::announce(Changes changes)
+{
+    QMutexLocker locker(&mutex);
+    if (changes != NoChange && attached && announcer) {
+        announcer(changes);
+    }
+}
+
+HeadsetState::Changes HeadsetState::makeReady()
+{
+    QMutexLocker locker(&mutex);
+    if (!active) {
+        return disconnectLocked();
+    }
+    if (!initialised) {
+        active->init();
+        initialised = true;
+    }
+    return NoChange;
+}
+
+QMatrix4x4 HeadsetState::eyeProjection(int eye) const
+{
+    QMutexLocker locker(&mutex);
+    return active ? active->eyeProjection(eye) : QMatrix4x4();
+}
+
+void HeadsetState::bindEyeTarget(int eye)
+{
+    QMutexLocker locker(&mutex);
+    if (active) {
+        active->bindEyeTarget(eye);
+    }
+}
+
+void HeadsetState::submitFrame()
+{
+    QMutexLocker locker(&mutex);
+    if (active) {
+        active->submitFrame();
+    }
+}
+
+HeadsetState::Changes HeadsetState::updateTracking()
+{
+    QMutexLocker locker(&mutex);
+    if (!active) {
+        return NoChange;
+    }
+    active->updateTracking();
+    orientation = active->headOrientation();
+    angles.update(orientation);
+    return PoseChanged;
+}
+
+bool HeadsetState::recenterPose()
+{
+    QMutexLocker locker(&mutex);
+    if (!active) {
+        return false;
+    }
+    active->recenterPose();
+    return true;
+}
+
+QMatrix4x4 HeadsetState::orientationMatrix() const
+{
+    QMutexLocker locker(&mutex);
+    return orientation;
+}
+
+double HeadsetState::totalYaw() const
+{
+    QMutexLocker locker(&mutex);
+    return angles.totalYaw;
+}
+
+double HeadsetState::totalPitch() const
+{
+    QMutexLocker locker(&mutex);
+    return angles.totalPitch;
+}
+
+double HeadsetState::totalRoll() const
+{
+    QMutexLocker locker(&mutex);
+    return angles.totalRoll;
+}
