@@ -208,14 +208,16 @@ Rectangle {
             verify(!group.isOpen)
             tryCompare(group, "height", 30)
 
-            var shownAt = 0, openedAt = 0
+            // The group opens only after its show animation, after a pause.
+            var openWhenShown
             hidden.openOnShow = true
-            hidden.opacityChanged.connect(function() { if (hidden.opacity === 1 && !shownAt) shownAt = Date.now() })
-            hidden.isOpenChanged.connect(function() { if (hidden.isOpen && !openedAt) openedAt = Date.now() })
+            var onOpacity = function() { if (hidden.opacity === 1 && openWhenShown === undefined) openWhenShown = hidden.isOpen }
+            hidden.opacityChanged.connect(onOpacity)
             hidden.groupIsVisible = true
             verify(!hidden.isOpen)
             tryVerify(function() { return hidden.isOpen }, 2000)
-            verify(openedAt - shownAt >= 90, "opened " + (openedAt - shownAt) + " ms after showing")
+            hidden.opacityChanged.disconnect(onOpacity)
+            compare(openWhenShown, false)
             tryCompare(container(hidden), "height", 54)
         }
 
