@@ -196,6 +196,8 @@ TEST(LegalNotice, NamesThePackagesOfTheFontsAndTheQmlControls)
     const QByteArray text = notice.readAll();
     for (const char* package : {"fonts-dejavu-core", "fonts-dejavu-extra", "qml-module-qtquick-controls"})
         EXPECT_TRUE(text.contains(QByteArray("\r\n") + package + "\r\n")) << package;
+    // The file dialog's module.
+    EXPECT_TRUE(text.contains("\r\nqml-module-qtquick-dialogs\r\n"));
     EXPECT_EQ(text.count('\n'), text.count("\r\n"));
 }
 

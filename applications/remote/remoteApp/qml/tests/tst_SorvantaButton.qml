@@ -44,7 +44,7 @@ Rectangle {
             id: members
             model: 3
             SorvantaButton {
-                width: 110
+                width: 150
                 text: "member " + index
                 togglable: true
                 exclusiveGroup: exclusive
