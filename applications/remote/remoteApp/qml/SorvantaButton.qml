@@ -144,9 +144,13 @@ FocusScope {
         if (debug)
             console.log(text + " button mode changed to " + mode)
     }
+    function __logLedmode() {
+        console.log(text + " button ledmode changed to " + ledmode + " source " + led.source + " is Ov" + isOverlay)
+    }
     onLedmodeChanged: {
+        // Once the LED has taken the new mode, so the record names its new picture.
         if (debug)
-            console.log(text + " button ledmode changed to " + ledmode + " source " + led.source + " is Ov" + isOverlay)
+            Qt.callLater(__logLedmode)
     }
     onStateChanged: {
         if (debug)

@@ -110,6 +110,9 @@ Rectangle {
             mouseMove(host, host.width - 1, host.height - 1)
             clicks.clear()
             button.mode = button.defaultmode
+            button.ledmode = button.activemode
+            button.debug = false
+            button.state = ""
             button.isOverlay = false
             button.togglable = false
             button.toggled = false
@@ -369,6 +372,24 @@ Rectangle {
             var text = farthestFrom(image, 50, 18, 120, 18, [0x14, 0x14, 0x14])
             near(text, [0xb3, 0xb3, 0xb3], 12, "caption at 0.7")
             Screenshots.save(button, "button-disabled-opaque")
+        }
+
+        function test_debug_records_mode_led_mode_and_state_changes() {
+            clearConsoleMessages()
+            button.mode = button.activemode
+            compare(consoleMessages(), [])
+            button.debug = true
+            button.mode = button.attentionmode
+            button.ledmode = button.remotemode
+            // Recorded once the LED has its new picture.
+            tryVerify(function() {
+                return consoleMessageCount("capture button ledmode changed to 3 source qrc:/images/button-dot-remote.png is Ovfalse") === 1
+            })
+            button.state = "capturing"
+            button.state = ""
+            button.debug = false
+            compare(consoleMessageCount("capture button mode changed to 2"), 1)
+            compare(consoleMessageCount("capture button state changed to capturing"), 1)
         }
 
         function test_gallery() {

@@ -176,6 +176,20 @@ Rectangle {
             }
         }
 
+        function test_a_label_given_by_address_matches_itself() {
+            animator.showLabel("qrc:/SorvantaText.qml", { text: "by address" })
+            settle()
+            compare(loads(), 1)
+            compare(shownText(), "by address")
+            animator.showLabel("qrc:/SorvantaText.qml", { text: "by address" })
+            verify(!animator.__transitionRunning)
+            compare(loads(), 1)
+            animator.showLabel(caption, { text: "by address" })
+            verify(animator.__transitionRunning)
+            settle()
+            compare(loads(), 2)
+        }
+
         function test_a_request_for_the_incoming_label_is_ignored() {
             animator.showLabel(caption, { text: "Y" })
             animator.showLabel(caption, { text: "Y" })
