@@ -188,6 +188,18 @@ Rectangle {
             mouseRelease(bar, 6, 290)
         }
 
+        function test_content_pulled_past_its_bounds_shows_a_clipped_view_high_handle() {
+            view.contentY = -20
+            compare(bar.opacity, 1)
+            verify(bar.clip)
+            compare(handle().height, 300)
+            view.contentHeight = 3000
+            view.contentY = 0
+            verify(!bar.clip)
+            view.contentY = 2800
+            verify(bar.clip)
+        }
+
         function test_a_disabled_bar_ignores_content_moves() {
             view.contentHeight = 3000
             bar.hideScrollbar()

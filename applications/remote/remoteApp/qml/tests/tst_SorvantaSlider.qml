@@ -61,6 +61,16 @@ Rectangle {
         signalName: "valueModifiedByUser"
     }
     SignalSpy {
+        id: enteredSpy
+        target: slider
+        signalName: "entered"
+    }
+    SignalSpy {
+        id: exitedSpy
+        target: slider
+        signalName: "exited"
+    }
+    SignalSpy {
         id: pressedSpy
         target: slider
         signalName: "pressed"
@@ -264,8 +274,11 @@ Rectangle {
             verify(!handle(slider).children[0].visible)
             Screenshots.save(host, "slider-idle")
             var centre = handle(slider).mapToItem(slider, 22, 22)
+            enteredSpy.clear()
+            exitedSpy.clear()
             mouseMove(slider, centre.x + 2, railY)
             tryVerify(function() { return handle(slider).children[0].visible })
+            compare(enteredSpy.count, 1)
             Screenshots.save(host, "slider-hovered")
             Screenshots.save(remote, "slider-remote")
             Screenshots.save(picture, "slider-overlay")
@@ -274,6 +287,9 @@ Rectangle {
             verify(shot.blue(remoteDot, 6) > 150 && shot.red(remoteDot, 6) < 120, "remote dot")
             verify(oldMark(remote).visible)
             compare(oldMark(remote).x, 0.7 * 188)
+            mouseMove(host, host.width - 1, host.height - 1)
+            compare(exitedSpy.count, 1)
+            verify(!handle(slider).children[0].visible)
         }
     }
 }
