@@ -92,7 +92,8 @@ Rectangle {
             Screenshots.save(host, "scrollbar-shown")
             tryVerify(function() { return bar.opacity < 1 }, 3000)
             var fadeBegan = Date.now() - start
-            verify(fadeBegan >= 1950, "fade began after " + fadeBegan + " ms")
+            // Coarse timers may fire up to 5 % early.
+            verify(fadeBegan >= 1900, "fade began after " + fadeBegan + " ms")
             // A fade, not a cut: the bar passes through partial opacities on its way out. Animations
             // follow the scene graph's frame clock, so its length is not measured by the wall clock.
             verify(bar.opacity > 0)
