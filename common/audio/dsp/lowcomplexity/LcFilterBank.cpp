@@ -98,12 +98,21 @@ void lc_filterbank_analysis(lc_filterbank* bank, const float* const* inputs, Spe
     for (int c = 0; c < channels; ++c) {
         float* ring = bank->inputRings[static_cast<size_t>(c)].data();
         std::copy(inputs[c], inputs[c] + n, ring + bank->analysisPosition * n);
-        std::fill(scratch, scratch + 2 * n, 0.0f);
-        // Oldest hop first, so that the window's taps meet the samples in time order.
-        for (int j = 0; j < kLcRingBlocks; ++j) {
-            const int block = (bank->analysisPosition + 1 + j) % kLcRingBlocks;
-            float* half = scratch + (j % 2) * n;
-            vec_mul_add(ring + block * n, window + j * n, half, half, n);
+        // Oldest hop first, so that the window's taps meet the samples in time order: hops j = h, h + 2,
+        // ... h + 8 fold onto half h. One pass over five streams per half keeps the sums in registers.
+        for (int h = 0; h < 2; ++h) {
+            const float* block[5];
+            const float* taps[5];
+            for (int t = 0; t < 5; ++t) {
+                const int j = 2 * t + h;
+                block[t] = ring + ((bank->analysisPosition + 1 + j) % kLcRingBlocks) * n;
+                taps[t] = window + j * n;
+            }
+            float* half = scratch + h * n;
+            for (int i = 0; i < n; ++i) {
+                half[i] = block[0][i] * taps[0][i] + block[1][i] * taps[1][i] + block[2][i] * taps[2][i] +
+                          block[3][i] * taps[3][i] + block[4][i] * taps[4][i];
+            }
         }
         fft_forward(bank->transform, scratch, spectra[c].re, spectra[c].im);
     }
