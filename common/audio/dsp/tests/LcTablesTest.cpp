@@ -56,10 +56,10 @@ TEST_P(LcPrototypeTaps, MatchesTheTellingTap)
 INSTANTIATE_TEST_SUITE_P(
     EveryThousandTwentyFourth, LcPrototypeTaps,
     ::testing::Values(TellingTap{0, 0, 0.0f, 0.01f}, TellingTap{0, 1024, 0.003069f, 0.01f},
-                      TellingTap{0, 2048, -0.015546f, 0.011f}, TellingTap{0, 3072, -0.082406f, 0.01f},
+                      TellingTap{0, 2048, -0.015546f, 0.01f}, TellingTap{0, 3072, -0.082406f, 0.01f},
                       TellingTap{0, 4096, 0.423032f, 0.01f}, TellingTap{0, 5120, 1.0f, 0.01f},
                       TellingTap{0, 6144, 0.423032f, 0.01f}, TellingTap{0, 7168, -0.082406f, 0.01f},
-                      TellingTap{0, 8192, -0.015546f, 0.011f}, TellingTap{0, 9216, 0.003069f, 0.01f},
+                      TellingTap{0, 8192, -0.015546f, 0.01f}, TellingTap{0, 9216, 0.003069f, 0.01f},
                       TellingTap{1, 0, -0.000846f, 0.01f}, TellingTap{1, 1024, 0.002353f, 0.025f},
                       TellingTap{1, 2048, 0.611659f, 0.01f}, TellingTap{1, 3072, 0.932632f, 0.015f},
                       TellingTap{1, 4096, 0.078302f, 0.01f}, TellingTap{1, 5120, -0.128884f, 0.13f},
@@ -80,11 +80,11 @@ TEST(LcPrototypes, SymmetricResponseMeasuredByNumpy)
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.values.size(), 4u);
     EXPECT_NEAR(r.values[0], -3.0, 1.0);  // half a bin: neighbouring bins cross over at half power
-    EXPECT_NEAR(r.values[1], -13.5, 1.0); // 0.75 bin
-    // Our erfc design falls more slowly than the original: -34.5 dB at one bin and -68.9 dB at most
-    // from 1.25 bins on.
-    EXPECT_NEAR(r.values[2], -34.5, 1.0);
-    EXPECT_LT(r.values[3], -68.0);
+    EXPECT_NEAR(r.values[1], -13.0, 1.0); // 0.75 bin
+    // Our erfc design reaches -36.8 dB at one bin (the original -42 dB) ...
+    EXPECT_NEAR(r.values[2], -36.8, 1.0);
+    // ... and stays below -72 dB from 1.25 bins on.
+    EXPECT_LT(r.values[3], -72.0);
 }
 
 TEST(LcBandHrtfTable, HoldsMagnitudesAndAnInterauralDelayThatVanishesOnTheMedianPlane)
