@@ -366,6 +366,36 @@ TEST(LcSpacSynth, EntriesStayWithinFiftyWhenTheTransportIsFarBelowTheTarget)
     EXPECT_TRUE(clamped);
 }
 
+TEST(LcSpacSynth, LevelCorrectionOfTheWeakerOutputIsCappedAtFour)
+{
+    // The right channel is the left one at half level: all of it is coherent with the reference, so the
+    // diffuse target (ratio 0, no coherence above 2700 Hz) cannot be met from it and the correction of
+    // output W would be unbounded. Capped, M[W][W] = 4 f with f = eq sqrt(1 + 0.25) here.
+    SpacPath path(2);
+    auto p = parameters(32, 0.0f, 0.0f);
+    uint32_t state = 8;
+    for (int b = 0; b < 12; ++b) {
+        auto x = noiseBlock(2, 512, state);
+        for (int i = 0; i < 512; ++i) {
+            x[1][static_cast<size_t>(i)] = 0.5f * x[0][static_cast<size_t>(i)];
+        }
+        path.run(x, p.get());
+    }
+    int checked = 0;
+    for (int band = 0; band < 32; ++band) {
+        const size_t k = static_cast<size_t>(band);
+        if (path.config->centre[k] <= 3000.0f || path.config->end[k] < path.config->start[k]) {
+            continue;
+        }
+        ASSERT_EQ(path.synth->reference[k], 0);
+        const float f = path.synth->eq[k] * std::sqrt(1.25f);
+        EXPECT_NEAR(path.synth->mixRe[(k * 2 + 1) * 2 + 1], 4.0f * f, 0.01f * f) << band;
+        EXPECT_NEAR(path.synth->mixRe[(k * 2 + 1) * 2 + 0], -0.5f * 4.0f * f, 0.01f * f) << band;
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+}
+
 TEST(LcSpacSynth, SourceAtPlusNinetyComesOutLouderOnTheLeft)
 {
     SpacPath path(2);
