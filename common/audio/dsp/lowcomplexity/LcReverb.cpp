@@ -132,9 +132,12 @@ int lc_reverb_create(lc_reverb** out, int sampleRate, int bands, const float* ba
                      const float* bandGains, int inputs, int outputs, int blockSize, float preDelayMs,
                      int useStoredBurst)
 {
+    if (blockSize < 0) {
+        return -7; // no logarithm to take
+    }
     const int order = static_cast<int>(std::log2(static_cast<double>(blockSize) + 0.5));
-    if (blockSize <= 0 || order < 7 || order > 12) {
-        return blockSize <= 0 ? -7 : order - 7;
+    if (order < 7 || order > 12) {
+        return order - 7;
     }
     // The partitioning and the 128-sample hops need a power of two that divides 4096.
     if ((blockSize & (blockSize - 1)) != 0 || blockSize > 4096) {
