@@ -5,7 +5,7 @@
 #include "Exception.h"
 #include "Handle.h"
 #include "Image.h"
-#include "IntermediateFormat.h"
+#include "ImageContext_OpenCl.h"
 #include "TileWorkGroup.h"
 
 namespace IxaIsp {
@@ -77,18 +77,23 @@ void Algorithm_Cfai::processImage(const std::shared_ptr<Image>& input, const std
     }
 
     // Chroma is negative where a colour lies below the luminance, so the intermediates are float
-    // whatever the mosaic's samples are.
-    const Format f1 = intermediateFormat(input->getFormat(), 1);
-    const Format f2 = intermediateFormat(input->getFormat(), 2);
-    const Format f4 = intermediateFormat(input->getFormat(), 4);
-    std::shared_ptr<Image> pre = context->createImage(f1, nullptr, 0);
-    std::shared_ptr<Image> luma = context->createImage(f1, nullptr, 0);
-    std::shared_ptr<Image> adaptedLuma = context->createImage(f1, nullptr, 0);
-    std::shared_ptr<Image> lowPassedLuma = context->createImage(f1, nullptr, 0);
-    std::shared_ptr<Image> chroma = context->createImage(f1, nullptr, 0);
-    std::shared_ptr<Image> smoothedChroma = context->createImage(f1, nullptr, 0);
-    std::shared_ptr<Image> weights = context->createImage(f4, nullptr, 0);
-    std::shared_ptr<Image> colour = context->createImage(f2, nullptr, 0);
+    // whatever the mosaic's samples are. They are buffers of 32-bit floats, which the kernels load
+    // far faster than they read images on CPU devices; a half-float mosaic keeps full precision
+    // in between, as the kernels take one sample type.
+    const auto intermediate = [&input](uint32_t channels) {
+        return Format::packed2d(input->getWidth(), input->getHeight(), findDataType(channels, 32, DataKind::FLOAT));
+    };
+    const Format f1 = intermediate(1);
+    const Format f2 = intermediate(2);
+    const Format f4 = intermediate(4);
+    std::shared_ptr<Image> pre = context->createImage(f1, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> luma = context->createImage(f1, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> adaptedLuma = context->createImage(f1, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> lowPassedLuma = context->createImage(f1, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> chroma = context->createImage(f1, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> smoothedChroma = context->createImage(f1, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> weights = context->createImage(f4, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> colour = context->createImage(f2, nullptr, ImageContext_OpenCl::BufferFlag);
     const uint32_t width = f1.width();
     const uint32_t height = f1.height();
 

@@ -27,12 +27,6 @@ float cfaiRead(read_only image2d_t image, int x, int y)
     return read_imagef(image, nearest, (int2)(x, y)).x;
 }
 
-float4 cfaiRead4(read_only image2d_t image, int x, int y)
-{
-    const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-    return read_imagef(image, nearest, (int2)(x, y));
-}
-
 // A lookup of `size` entries sampled so that 0 hits the centre of the first entry and 1 the
 // centre of the last, filtered linearly between them.
 float cfaiLookup(read_only image1d_t lookup, int size, float value)
@@ -42,51 +36,32 @@ float cfaiLookup(read_only image1d_t lookup, int size, float value)
     return read_imagef(lookup, linear, value * (n - 1.0f) / n + 0.5f / n).x;
 }
 
-// Image reads cost far more than local memory on CPU devices, so the neighbourhood kernels read
-// their work-group's footprint once into a tile and take every sample from it. A tile holds this
-// many samples (8 KiB; three of them stay within the local memory of every device); a work-group
-// too large for it reads the image directly.
-#define CFAI_TILE_CAPACITY 2048
-
-// Whether the work-group's footprint widened by `reach` on every side fits a tile.
-bool cfaiTiled(int reach)
+// The intermediates are float buffers of the launch's size, one to four floats a pixel, row after
+// row: on CPU devices a buffer load costs a fraction of an image read and vectorises across the
+// work-items of a row, so the neighbourhood kernels read them directly. Samples outside take the
+// nearest edge sample, as a clamp-to-edge image read does.
+int cfaiIndex(int x, int y)
 {
-    return (int)(get_local_size(0) + 2 * reach) * (int)(get_local_size(1) + 2 * reach) <= CFAI_TILE_CAPACITY;
+    const int width = get_global_size(0);
+    const int height = get_global_size(1);
+    return clamp(y, 0, height - 1) * width + clamp(x, 0, width - 1);
 }
 
-// One channel of the footprint, clamp-to-edge, each sample read by one work item of the group; the
-// caller waits at a barrier before using it.
-void cfaiLoadTile(read_only image2d_t image, int channel, int reach, local float* tile)
+float cfaiAt(global const float* plane, int x, int y)
 {
-    const int groupWidth = get_local_size(0);
-    const int groupHeight = get_local_size(1);
-    const int width = groupWidth + 2 * reach;
-    const int count = width * (groupHeight + 2 * reach);
-    const int left = get_group_id(0) * groupWidth - reach;
-    const int top = get_group_id(1) * groupHeight - reach;
-    for (int i = get_local_id(1) * groupWidth + get_local_id(0); i < count; i += groupWidth * groupHeight) {
-        const float4 v = cfaiRead4(image, left + i % width, top + i / width);
-        tile[i] = channel == 0 ? v.x : v.y;
-    }
+    return plane[cfaiIndex(x, y)];
 }
 
-// The work item's sample at (dx, dy) from a tile of the given reach.
-float cfaiTileAt(local const float* tile, int reach, int dx, int dy)
+// The work item's sample at (dx, dy).
+float cfaiTap(global const float* plane, int dx, int dy)
 {
-    const int width = get_local_size(0) + 2 * reach;
-    return tile[(get_local_id(1) + reach + dy) * width + get_local_id(0) + reach + dx];
+    return cfaiAt(plane, get_global_id(0) + dx, get_global_id(1) + dy);
 }
 
 // Blue (0) or red (1) of a colour pixel.
-float cfaiChannel(float4 colour, int channel)
+float cfaiChannel(float2 colour, int channel)
 {
     return channel == 0 ? colour.x : colour.y;
-}
-
-// The work item's sample at (dx, dy), from the tile when there is one, else from the image.
-float cfaiTap(local const float* tile, bool tiled, read_only image2d_t image, int reach, int dx, int dy)
-{
-    return tiled ? cfaiTileAt(tile, reach, dx, dy) : cfaiRead(image, get_global_id(0) + dx, get_global_id(1) + dy);
 }
 
 kernel void cfaiCalculateLumaLowPassFilter(write_only image1d_t coefficients, float strength)
@@ -114,39 +89,24 @@ kernel void cfaiCalculateGammaLut(write_only image1d_t gammaLut, write_only imag
     write_imagef(inverseGammaLut, k, (float4)(pow(i, gamma), 0.0f, 0.0f, 0.0f));
 }
 
-kernel void cfaiPreGamma(read_only image2d_t input, write_only image2d_t pre, read_only image1d_t gammaLut, int size)
+kernel void cfaiPreGamma(read_only image2d_t input, global float* pre, read_only image1d_t gammaLut, int size)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    const float value = cfaiLookup(gammaLut, size, cfaiRead(input, x, y));
-    write_imagef(pre, (int2)(x, y), (float4)(value, 0.0f, 0.0f, 0.0f));
+    pre[cfaiIndex(x, y)] = cfaiLookup(gammaLut, size, cfaiRead(input, x, y));
 }
 
 // A luminance estimate of every site and the weights (west, north, east, south) of the four
 // directions, each the inverse of the gradient across it.
-kernel void cfaiLumaWeights(read_only image2d_t pre, write_only image2d_t luma, write_only image2d_t weights)
+kernel void cfaiLumaWeights(global const float* pre, global float* luma, global float4* weights)
 {
-    local float tile[CFAI_TILE_CAPACITY];
-    const bool tiled = cfaiTiled(2);
-    if (tiled) {
-        cfaiLoadTile(pre, 0, 2, tile);
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
     // The 5 x 5 window, read once: both the estimate and the gradients come from it.
     float window[25];
-    if (tiled) {
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                window[(dy + 2) * 5 + dx + 2] = cfaiTileAt(tile, 2, dx, dy);
-            }
-        }
-    } else {
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                window[(dy + 2) * 5 + dx + 2] = cfaiRead(pre, x + dx, y + dy);
-            }
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            window[(dy + 2) * 5 + dx + 2] = cfaiAt(pre, x + dx, y + dy);
         }
     }
     float sum = 0.0f;
@@ -155,7 +115,8 @@ kernel void cfaiLumaWeights(read_only image2d_t pre, write_only image2d_t luma, 
             sum += window[(dy + 2) * 5 + dx + 2] * cfaiLumaEstimate[cfaiShape(dx, dy)];
         }
     }
-    write_imagef(luma, (int2)(x, y), (float4)(sum, 0.0f, 0.0f, 0.0f));
+    const int at = cfaiIndex(x, y);
+    luma[at] = sum;
 
     const float c = window[12];
     const float w = window[10];
@@ -166,25 +127,19 @@ kernel void cfaiLumaWeights(read_only image2d_t pre, write_only image2d_t luma, 
     const float vertical = fabs(window[7] - window[17]);
     const float4 raw = (float4)(1.0f / (fabs(w - c) + horizontal + 0.0001f), 1.0f / (fabs(n - c) + vertical + 0.0001f),
                                 1.0f / (fabs(c - e) + horizontal + 0.0001f), 1.0f / (fabs(c - s) + vertical + 0.0001f));
-    write_imagef(weights, (int2)(x, y), raw / (raw.x + raw.y + raw.z + raw.w));
+    weights[at] = raw / (raw.x + raw.y + raw.z + raw.w);
 }
 
 // Blue in the first channel, red in the second: the sample at its own site, the mean of the two
 // neighbours that carry it at a green site, 0 at the other colour's site.
-kernel void cfaiInterpBilinearRB(read_only image2d_t pre, write_only image2d_t colour)
+kernel void cfaiInterpBilinearRB(global const float* pre, global float2* colour)
 {
-    local float tile[CFAI_TILE_CAPACITY];
-    const bool tiled = cfaiTiled(1);
-    if (tiled) {
-        cfaiLoadTile(pre, 0, 1, tile);
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
     const int site = (x & 1) + 2 * (y & 1);
-    const float c = cfaiTap(tile, tiled, pre, 1, 0, 0);
-    const float across = 0.5f * (cfaiTap(tile, tiled, pre, 1, -1, 0) + cfaiTap(tile, tiled, pre, 1, 1, 0));
-    const float along = 0.5f * (cfaiTap(tile, tiled, pre, 1, 0, -1) + cfaiTap(tile, tiled, pre, 1, 0, 1));
+    const float c = cfaiTap(pre, 0, 0);
+    const float across = 0.5f * (cfaiTap(pre, -1, 0) + cfaiTap(pre, 1, 0));
+    const float along = 0.5f * (cfaiTap(pre, 0, -1) + cfaiTap(pre, 0, 1));
     float2 value;
     if (site == 0) {
         value = (float2)(across, along);
@@ -195,134 +150,91 @@ kernel void cfaiInterpBilinearRB(read_only image2d_t pre, write_only image2d_t c
     } else {
         value = (float2)(along, across);
     }
-    value = clamp(value, 0.0f, 1.0f);
-    write_imagef(colour, (int2)(x, y), (float4)(value.x, value.y, 0.0f, 0.0f));
+    colour[cfaiIndex(x, y)] = clamp(value, 0.0f, 1.0f);
 }
 
 // At a blue or red site the colour plus the weighted luminance-minus-colour of the four green
 // neighbours; green sites keep their estimate.
-kernel void cfaiInterpAdaptLuma(read_only image2d_t luma, write_only image2d_t adapted, read_only image2d_t colour,
-                                read_only image2d_t weights)
+kernel void cfaiInterpAdaptLuma(global const float* luma, global float* adapted, global const float2* colour,
+                                global const float4* weights)
 {
-    // Luma and both colour channels around the group, read once.
-    local float lumaTile[CFAI_TILE_CAPACITY];
-    local float blueTile[CFAI_TILE_CAPACITY];
-    local float redTile[CFAI_TILE_CAPACITY];
-    const bool tiled = cfaiTiled(1);
-    if (tiled) {
-        cfaiLoadTile(luma, 0, 1, lumaTile);
-        cfaiLoadTile(colour, 0, 1, blueTile);
-        cfaiLoadTile(colour, 1, 1, redTile);
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
     const int site = (x & 1) + 2 * (y & 1);
-    float value = cfaiTap(lumaTile, tiled, luma, 1, 0, 0);
+    const int at = cfaiIndex(x, y);
+    float value = luma[at];
     if (site == 1 || site == 2) {
         const int channel = site == 1 ? 0 : 1;
-        const float4 w = cfaiRead4(weights, x, y);
+        const float4 w = weights[at];
         const int2 neighbours[4] = {(int2)(-1, 0), (int2)(0, -1), (int2)(1, 0), (int2)(0, 1)};
         const float weight[4] = {w.x, w.y, w.z, w.w};
-        local const float* colourTile = channel == 0 ? blueTile : redTile;
-        const float here = tiled ? cfaiTileAt(colourTile, 1, 0, 0) : cfaiChannel(cfaiRead4(colour, x, y), channel);
-        value = here;
+        value = cfaiChannel(colour[at], channel);
         for (int k = 0; k < 4; ++k) {
-            const int dx = neighbours[k].x;
-            const int dy = neighbours[k].y;
-            const float colourThere =
-                tiled ? cfaiTileAt(colourTile, 1, dx, dy) : cfaiChannel(cfaiRead4(colour, x + dx, y + dy), channel);
-            value += weight[k] * (cfaiTap(lumaTile, tiled, luma, 1, dx, dy) - colourThere);
+            const int there = cfaiIndex(x + neighbours[k].x, y + neighbours[k].y);
+            value += weight[k] * (luma[there] - cfaiChannel(colour[there], channel));
         }
     }
-    write_imagef(adapted, (int2)(x, y), (float4)(value, 0.0f, 0.0f, 0.0f));
+    adapted[at] = value;
 }
 
-kernel void cfaiLumaLP(read_only image2d_t pre, read_only image2d_t adapted, read_only image1d_t coefficients,
-                       write_only image2d_t lowPassed, write_only image2d_t chroma)
+kernel void cfaiLumaLP(global const float* pre, global const float* adapted, read_only image1d_t coefficients,
+                       global float* lowPassed, global float* chroma)
 {
     // The 25 coefficients are the same for every pixel: one read per work-group.
     local float taps[25];
-    local float tile[CFAI_TILE_CAPACITY];
     const int item = get_local_id(1) * get_local_size(0) + get_local_id(0);
     for (int i = item; i < 25; i += get_local_size(0) * get_local_size(1)) {
         const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
         taps[i] = read_imagef(coefficients, nearest, i).x;
     }
-    const bool tiled = cfaiTiled(2);
-    if (tiled) {
-        cfaiLoadTile(adapted, 0, 2, tile);
-    }
     barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
     float sum = 0.0f;
-    if (tiled) {
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                sum += cfaiTileAt(tile, 2, dx, dy) * taps[(dy + 2) * 5 + dx + 2];
-            }
-        }
-    } else {
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                sum += cfaiRead(adapted, x + dx, y + dy) * taps[(dy + 2) * 5 + dx + 2];
-            }
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            sum += cfaiAt(adapted, x + dx, y + dy) * taps[(dy + 2) * 5 + dx + 2];
         }
     }
     sum = max(sum, 0.0f);
-    write_imagef(lowPassed, (int2)(x, y), (float4)(sum, 0.0f, 0.0f, 0.0f));
-    write_imagef(chroma, (int2)(x, y), (float4)(cfaiRead(pre, x, y) - sum, 0.0f, 0.0f, 0.0f));
+    const int at = cfaiIndex(x, y);
+    lowPassed[at] = sum;
+    chroma[at] = pre[at] - sum;
 }
 
 // Each pair of same-colour samples two apart, weighted by how much each differs from the centre.
-kernel void cfaiChromaLowPass(read_only image2d_t chroma, write_only image2d_t smoothed, float strength)
+kernel void cfaiChromaLowPass(global const float* chroma, global float* smoothed, float strength)
 {
-    local float tile[CFAI_TILE_CAPACITY];
-    const bool tiled = cfaiTiled(2);
-    if (tiled) {
-        cfaiLoadTile(chroma, 0, 2, tile);
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
-    const int x = get_global_id(0);
-    const int y = get_global_id(1);
-    const float c = cfaiTap(tile, tiled, chroma, 2, 0, 0);
-    const float n = cfaiTap(tile, tiled, chroma, 2, 0, -2);
-    const float s = cfaiTap(tile, tiled, chroma, 2, 0, 2);
-    const float w = cfaiTap(tile, tiled, chroma, 2, -2, 0);
-    const float e = cfaiTap(tile, tiled, chroma, 2, 2, 0);
-    const float nw = cfaiTap(tile, tiled, chroma, 2, -2, -2);
-    const float ne = cfaiTap(tile, tiled, chroma, 2, 2, -2);
-    const float sw = cfaiTap(tile, tiled, chroma, 2, -2, 2);
-    const float se = cfaiTap(tile, tiled, chroma, 2, 2, 2);
+    const float c = cfaiTap(chroma, 0, 0);
+    const float n = cfaiTap(chroma, 0, -2);
+    const float s = cfaiTap(chroma, 0, 2);
+    const float w = cfaiTap(chroma, -2, 0);
+    const float e = cfaiTap(chroma, 2, 0);
+    const float nw = cfaiTap(chroma, -2, -2);
+    const float ne = cfaiTap(chroma, 2, -2);
+    const float sw = cfaiTap(chroma, -2, 2);
+    const float se = cfaiTap(chroma, 2, 2);
     const float a = 0.5f + fabs(n - c) - fabs(s - c);
     const float b = 0.5f + fabs(e - c) - fabs(w - c);
     const float p = 0.5f + fabs(nw - c) - fabs(se - c);
     const float q = 0.5f + fabs(ne - c) - fabs(sw - c);
     const float filtered =
         (a * n + (1.0f - a) * s + b * e + (1.0f - b) * w + p * nw + (1.0f - p) * se + q * sw + (1.0f - q) * ne) * 0.25f;
-    const float value = (1.0f - strength) * c + strength * filtered;
-    write_imagef(smoothed, (int2)(x, y), (float4)(value, 0.0f, 0.0f, 0.0f));
+    smoothed[cfaiIndex(get_global_id(0), get_global_id(1))] = (1.0f - strength) * c + strength * filtered;
 }
 
-kernel void cfaiChromaLuma2Rgb(read_only image2d_t smoothed, read_only image2d_t lowPassed, write_only image2d_t output,
+kernel void cfaiChromaLuma2Rgb(global const float* smoothed, global const float* lowPassed, write_only image2d_t output,
                                read_only image1d_t inverseGammaLut, int size, int applyInverseGamma)
 {
-    local float tile[CFAI_TILE_CAPACITY];
-    const bool tiled = cfaiTiled(1);
-    if (tiled) {
-        cfaiLoadTile(smoothed, 0, 1, tile);
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    const float centre = cfaiTap(tile, tiled, smoothed, 1, 0, 0);
-    const float ver = 0.5f * (cfaiTap(tile, tiled, smoothed, 1, 0, -1) + cfaiTap(tile, tiled, smoothed, 1, 0, 1));
-    const float hor = 0.5f * (cfaiTap(tile, tiled, smoothed, 1, -1, 0) + cfaiTap(tile, tiled, smoothed, 1, 1, 0));
-    const float upperLeft = cfaiTap(tile, tiled, smoothed, 1, -1, -1);
-    const float lowerRight = cfaiTap(tile, tiled, smoothed, 1, 1, 1);
-    const float upperRight = cfaiTap(tile, tiled, smoothed, 1, 1, -1);
-    const float lowerLeft = cfaiTap(tile, tiled, smoothed, 1, -1, 1);
+    const float centre = cfaiTap(smoothed, 0, 0);
+    const float ver = 0.5f * (cfaiTap(smoothed, 0, -1) + cfaiTap(smoothed, 0, 1));
+    const float hor = 0.5f * (cfaiTap(smoothed, -1, 0) + cfaiTap(smoothed, 1, 0));
+    const float upperLeft = cfaiTap(smoothed, -1, -1);
+    const float lowerRight = cfaiTap(smoothed, 1, 1);
+    const float upperRight = cfaiTap(smoothed, 1, -1);
+    const float lowerLeft = cfaiTap(smoothed, -1, 1);
     const float d1 = 0.5f * (upperLeft + lowerRight);
     const float d2 = 0.5f * (upperRight + lowerLeft);
     const float g1 = fabs(upperLeft - lowerRight);
@@ -341,7 +253,7 @@ kernel void cfaiChromaLuma2Rgb(read_only image2d_t smoothed, read_only image2d_t
     } else {
         chroma = (float4)(hor, ver, dia, centre);
     }
-    const float luma = cfaiRead(lowPassed, x, y);
+    const float luma = lowPassed[cfaiIndex(x, y)];
     float3 rgb = clamp((float3)(chroma.x, 0.5f * (chroma.z + chroma.w), chroma.y) + luma, 0.0f, 1.0f);
     if (applyInverseGamma != 0) {
         rgb = (float3)(cfaiLookup(inverseGammaLut, size, rgb.x), cfaiLookup(inverseGammaLut, size, rgb.y),
