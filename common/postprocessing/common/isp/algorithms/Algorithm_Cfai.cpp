@@ -49,10 +49,12 @@ void Algorithm_Cfai::processImage(const std::shared_ptr<Image>& input, const std
     // Written so that a NaN on either side counts as a change.
     if (!gammaLut || !inverseGammaLut || !(lastGamma == gamma)) {
         if (!gammaLut) {
-            gammaLut = context->createImage(Format::packed1d(GammaLutSize, DataType::R32_FLOAT), nullptr, 0);
+            gammaLut = context->createImage(Format::packed1d(GammaLutSize, DataType::R32_FLOAT), nullptr,
+                                            ImageContext_OpenCl::BufferFlag);
         }
         if (!inverseGammaLut) {
-            inverseGammaLut = context->createImage(Format::packed1d(GammaLutSize, DataType::R32_FLOAT), nullptr, 0);
+            inverseGammaLut = context->createImage(Format::packed1d(GammaLutSize, DataType::R32_FLOAT), nullptr,
+                                                   ImageContext_OpenCl::BufferFlag);
         }
         std::shared_ptr<KernelImpl> kernel = collection.getKernel("cfaiCalculateGammaLut");
         kernel->setImageArg(0, gammaLut, 1);
@@ -66,7 +68,8 @@ void Algorithm_Cfai::processImage(const std::shared_ptr<Image>& input, const std
     const float strength = lumaLowPassFilterStrength->get();
     if (!lumaLowPassFilter || !(lastStrength == strength)) {
         if (!lumaLowPassFilter) {
-            lumaLowPassFilter = context->createImage(Format::packed1d(LumaFilterTaps, DataType::R32_FLOAT), nullptr, 0);
+            lumaLowPassFilter = context->createImage(Format::packed1d(LumaFilterTaps, DataType::R32_FLOAT), nullptr,
+                                                     ImageContext_OpenCl::BufferFlag);
         }
         std::shared_ptr<KernelImpl> kernel = collection.getKernel("cfaiCalculateLumaLowPassFilter");
         kernel->setImageArg(0, lumaLowPassFilter, 1);

@@ -27,17 +27,30 @@ float cfaiRead(read_only image2d_t image, int x, int y)
     return read_imagef(image, nearest, (int2)(x, y)).x;
 }
 
+// A table of `size` floats at the normalised coordinate t, filtered linearly with clamp-to-edge
+// addressing the way a filtered read of a one-channel float image computes it (entry centres at
+// (i + 0.5) / size); unfused, so that it gives the image read's bits.
+float cfaiFiltered(global const float* table, int size, float t)
+{
+#pragma OPENCL FP_CONTRACT OFF
+    const float u = t * (float)size - 0.5f;
+    const float below = floor(u);
+    const float a = fmin(u - below, 0x1.fffffep-1f);
+    const int i0 = clamp((int)below, 0, size - 1);
+    const int i1 = clamp((int)below + 1, 0, size - 1);
+    return (1.0f - a) * table[i0] + a * table[i1];
+}
+
 // A lookup of `size` entries sampled so that 0 hits the centre of the first entry and 1 the
 // centre of the last, filtered linearly between them.
-float cfaiLookup(read_only image1d_t lookup, int size, float value)
+float cfaiLookup(global const float* lookup, int size, float value)
 {
-    const sampler_t linear = CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_LINEAR;
     const float n = (float)size;
-    return read_imagef(lookup, linear, value * (n - 1.0f) / n + 0.5f / n).x;
+    return cfaiFiltered(lookup, size, value * (n - 1.0f) / n + 0.5f / n);
 }
 
 // The intermediates are float buffers of the launch's size, one to four floats a pixel, row after
-// row: on CPU devices a buffer load costs a fraction of an image read and vectorises across the
+// row, and the tables float buffers too: on CPU devices a buffer load costs a fraction of an image read and vectorises across the
 // work-items of a row, so the neighbourhood kernels read them directly. Samples outside take the
 // nearest edge sample, as a clamp-to-edge image read does.
 int cfaiIndex(int x, int y)
@@ -64,7 +77,7 @@ float cfaiChannel(float2 colour, int channel)
     return channel == 0 ? colour.x : colour.y;
 }
 
-kernel void cfaiCalculateLumaLowPassFilter(write_only image1d_t coefficients, float strength)
+kernel void cfaiCalculateLumaLowPassFilter(global float* coefficients, float strength)
 {
     const int i = get_global_id(0);
     const int shape = cfaiShape(i % 5 - 2, i / 5 - 2);
@@ -77,19 +90,18 @@ kernel void cfaiCalculateLumaLowPassFilter(write_only image1d_t coefficients, fl
         value =
             (2.0f - 2.0f * strength) * cfaiLowPassMiddle[shape] + 2.0f * (strength - 0.5f) * cfaiLowPassSmooth[shape];
     }
-    write_imagef(coefficients, i, (float4)(value, 0.0f, 0.0f, 0.0f));
+    coefficients[i] = value;
 }
 
-kernel void cfaiCalculateGammaLut(write_only image1d_t gammaLut, write_only image1d_t inverseGammaLut, int size,
-                                  float gamma)
+kernel void cfaiCalculateGammaLut(global float* gammaLut, global float* inverseGammaLut, int size, float gamma)
 {
     const int k = get_global_id(0);
     const float i = (float)k / (float)(size - 1);
-    write_imagef(gammaLut, k, (float4)(pow(i, 1.0f / gamma), 0.0f, 0.0f, 0.0f));
-    write_imagef(inverseGammaLut, k, (float4)(pow(i, gamma), 0.0f, 0.0f, 0.0f));
+    gammaLut[k] = pow(i, 1.0f / gamma);
+    inverseGammaLut[k] = pow(i, gamma);
 }
 
-kernel void cfaiPreGamma(read_only image2d_t input, global float* pre, read_only image1d_t gammaLut, int size)
+kernel void cfaiPreGamma(read_only image2d_t input, global float* pre, global const float* gammaLut, int size)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
@@ -104,13 +116,19 @@ kernel void cfaiLumaWeights(global const float* pre, global float* luma, global 
     const int y = get_global_id(1);
     // The 5 x 5 window, read once: both the estimate and the gradients come from it.
     float window[25];
+    // Unrolled, so that every offset and coefficient is a constant and the work-items of a row
+    // vectorise.
+#pragma unroll
     for (int dy = -2; dy <= 2; ++dy) {
+#pragma unroll
         for (int dx = -2; dx <= 2; ++dx) {
             window[(dy + 2) * 5 + dx + 2] = cfaiAt(pre, x + dx, y + dy);
         }
     }
     float sum = 0.0f;
+#pragma unroll
     for (int dy = -2; dy <= 2; ++dy) {
+#pragma unroll
         for (int dx = -2; dx <= 2; ++dx) {
             sum += window[(dy + 2) * 5 + dx + 2] * cfaiLumaEstimate[cfaiShape(dx, dy)];
         }
@@ -177,23 +195,17 @@ kernel void cfaiInterpAdaptLuma(global const float* luma, global float* adapted,
     adapted[at] = value;
 }
 
-kernel void cfaiLumaLP(global const float* pre, global const float* adapted, read_only image1d_t coefficients,
+kernel void cfaiLumaLP(global const float* pre, global const float* adapted, global const float* coefficients,
                        global float* lowPassed, global float* chroma)
 {
-    // The 25 coefficients are the same for every pixel: one read per work-group.
-    local float taps[25];
-    const int item = get_local_id(1) * get_local_size(0) + get_local_id(0);
-    for (int i = item; i < 25; i += get_local_size(0) * get_local_size(1)) {
-        const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-        taps[i] = read_imagef(coefficients, nearest, i).x;
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
     float sum = 0.0f;
+#pragma unroll
     for (int dy = -2; dy <= 2; ++dy) {
+#pragma unroll
         for (int dx = -2; dx <= 2; ++dx) {
-            sum += cfaiAt(adapted, x + dx, y + dy) * taps[(dy + 2) * 5 + dx + 2];
+            sum += cfaiAt(adapted, x + dx, y + dy) * coefficients[(dy + 2) * 5 + dx + 2];
         }
     }
     sum = max(sum, 0.0f);
@@ -224,7 +236,7 @@ kernel void cfaiChromaLowPass(global const float* chroma, global float* smoothed
 }
 
 kernel void cfaiChromaLuma2Rgb(global const float* smoothed, global const float* lowPassed, write_only image2d_t output,
-                               read_only image1d_t inverseGammaLut, int size, int applyInverseGamma)
+                               global const float* inverseGammaLut, int size, int applyInverseGamma)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);

@@ -151,6 +151,11 @@ protected:
             buffers.emplace_back();
             if (channels < 0) {
                 std::vector<float> texels = scene(uint32_t(-channels), 1, 1, uint32_t(17 + i));
+                if (buffered(i)) {
+                    buffers.back() = cl::Buffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                                texels.size() * sizeof(float), texels.data());
+                    continue;
+                }
                 tables.back() = cl::Image1D(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
                                             cl::ImageFormat(CL_R, CL_FLOAT), size_t(-channels), texels.data());
                 continue;
@@ -174,10 +179,10 @@ protected:
         for (size_t a = 0; a < c.args.size(); ++a) {
             const Arg& arg = c.args[a];
             const auto index = size_t(arg.image);
-            if (arg.kind == Arg::ImageArg && c.channels[index] < 0) {
-                kernel.setArg(cl_uint(a), tables[index]);
-            } else if (arg.kind == Arg::ImageArg && buffered(index)) {
+            if (arg.kind == Arg::ImageArg && buffered(index)) {
                 kernel.setArg(cl_uint(a), buffers[index]);
+            } else if (arg.kind == Arg::ImageArg && c.channels[index] < 0) {
+                kernel.setArg(cl_uint(a), tables[index]);
             } else if (arg.kind == Arg::ImageArg) {
                 kernel.setArg(cl_uint(a), images[index]);
             } else if (arg.kind == Arg::FloatArg) {
@@ -252,14 +257,19 @@ const TiledCase cases[] = {
      {img(0), img(1), img(2), img(3), num(1.5f), num(0.1f), num(0.8f), num(0.2f), num(0.9f), num(2.0f), num(0.05f),
       num(0.3f), num(0.3f)},
      {3}},
-    // The demosaic's intermediates are buffers; its mosaic, tables and output stay images.
-    {"cfaiPreGamma", {1, 1, -64}, {img(0), img(1), img(2), integer(64)}, {1}, {}, {1}},
+    // The demosaic's intermediates and tables are buffers; its mosaic and output stay images.
+    {"cfaiPreGamma", {1, 1, -64}, {img(0), img(1), img(2), integer(64)}, {1}, {}, {1, 2}},
     {"cfaiLumaWeights", {1, 1, 4}, {img(0), img(1), img(2)}, {1, 2}, {}, {0, 1, 2}},
     {"cfaiInterpBilinearRB", {1, 2}, {img(0), img(1)}, {1}, {}, {0, 1}},
     {"cfaiInterpAdaptLuma", {1, 1, 2, 4}, {img(0), img(1), img(2), img(3)}, {1}, {}, {0, 1, 2, 3}},
-    {"cfaiLumaLP", {1, 1, -25, 1, 1}, {img(0), img(1), img(2), img(3), img(4)}, {3, 4}, {}, {0, 1, 3, 4}},
+    {"cfaiLumaLP", {1, 1, -25, 1, 1}, {img(0), img(1), img(2), img(3), img(4)}, {3, 4}, {}, {0, 1, 2, 3, 4}},
     {"cfaiChromaLowPass", {1, 1}, {img(0), img(1), num(0.6f)}, {1}, {}, {0, 1}},
-    {"cfaiChromaLuma2Rgb", {1, 1, 4, -64}, {img(0), img(1), img(2), img(3), integer(64), integer(1)}, {2}, {}, {0, 1}},
+    {"cfaiChromaLuma2Rgb",
+     {1, 1, 4, -64},
+     {img(0), img(1), img(2), img(3), integer(64), integer(1)},
+     {2},
+     {},
+     {0, 1, 3}},
     // Halving, doubling, an odd ratio, and a reduction whose footprint outgrows a tile.
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(6)}, {1}, {2.0f}},
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(3)}, {1}, {0.5f}},
