@@ -80,11 +80,13 @@ void Algorithm_Cfai::processImage(const std::shared_ptr<Image>& input, const std
     }
 
     // Chroma is negative where a colour lies below the luminance, so the intermediates are float
-    // whatever the mosaic's samples are. They are buffers of 32-bit floats, which the kernels load
-    // far faster than they read images on CPU devices; a half-float mosaic keeps full precision
-    // in between, as the kernels take one sample type.
+    // whatever the mosaic's samples are. They are buffers of 32-bit floats, one plane per channel,
+    // which the kernels load far faster than they read images on CPU devices; a half-float mosaic
+    // keeps full precision in between, as the kernels take one sample type.
     const auto intermediate = [&input](uint32_t channels) {
-        return Format::packed2d(input->getWidth(), input->getHeight(), findDataType(channels, 32, DataKind::FLOAT));
+        const uint32_t type = findDataType(channels, 32, DataKind::FLOAT);
+        return channels == 1 ? Format::packed2d(input->getWidth(), input->getHeight(), type)
+                             : Format::planar2d(input->getWidth(), input->getHeight(), type);
     };
     const Format f1 = intermediate(1);
     const Format f2 = intermediate(2);

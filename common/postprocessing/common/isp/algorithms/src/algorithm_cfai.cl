@@ -49,32 +49,32 @@ float cfaiLookup(global const float* lookup, int size, float value)
     return cfaiFiltered(lookup, size, value * (n - 1.0f) / n + 0.5f / n);
 }
 
-// The intermediates are float buffers of the launch's size, one to four floats a pixel, row after
-// row, and the tables float buffers too: on CPU devices a buffer load costs a fraction of an image read and vectorises across the
-// work-items of a row, so the neighbourhood kernels read them directly. Samples outside take the
-// nearest edge sample, as a clamp-to-edge image read does.
-int cfaiIndex(int x, int y)
+// The intermediates are float buffers of the launch's size, one plane of rows per channel, and
+// the tables are float buffers too: on CPU devices a buffer load costs a fraction of an image
+// read, and the work items of a row run as vectors. Samples are read and written a float at a
+// time (a pixel's channels side by side are merged into vector stores that keep the work-item
+// loops scalar). Samples outside take the nearest edge sample, as a clamp-to-edge image read does;
+// a window's clamped rows and columns are worked out once and each sample is a row offset plus a
+// column.
+
+// The row offsets (`rows[d + 2]` = the row of y + d, clamped, times the width) and the clamped
+// columns of x + d, for d in -2..2. A negative offset can only leave the image at its start and a
+// positive one at its end, so each is clamped on its one side: the same rows and columns as a
+// clamp on both, in a form the device's work-item loops vectorise.
+void cfaiWindow(int x, int y, int* rows, int* columns)
 {
     const int width = get_global_size(0);
     const int height = get_global_size(1);
-    return clamp(y, 0, height - 1) * width + clamp(x, 0, width - 1);
-}
-
-float cfaiAt(global const float* plane, int x, int y)
-{
-    return plane[cfaiIndex(x, y)];
-}
-
-// The work item's sample at (dx, dy).
-float cfaiTap(global const float* plane, int dx, int dy)
-{
-    return cfaiAt(plane, get_global_id(0) + dx, get_global_id(1) + dy);
-}
-
-// Blue (0) or red (1) of a colour pixel.
-float cfaiChannel(float2 colour, int channel)
-{
-    return channel == 0 ? colour.x : colour.y;
+    rows[0] = max(y - 2, 0) * width;
+    rows[1] = max(y - 1, 0) * width;
+    rows[2] = y * width;
+    rows[3] = min(y + 1, height - 1) * width;
+    rows[4] = min(y + 2, height - 1) * width;
+    columns[0] = max(x - 2, 0);
+    columns[1] = max(x - 1, 0);
+    columns[2] = x;
+    columns[3] = min(x + 1, width - 1);
+    columns[4] = min(x + 2, width - 1);
 }
 
 kernel void cfaiCalculateLumaLowPassFilter(global float* coefficients, float strength)
@@ -105,24 +105,24 @@ kernel void cfaiPreGamma(read_only image2d_t input, global float* pre, global co
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    pre[cfaiIndex(x, y)] = cfaiLookup(gammaLut, size, cfaiRead(input, x, y));
+    pre[y * (int)get_global_size(0) + x] = cfaiLookup(gammaLut, size, cfaiRead(input, x, y));
 }
 
 // A luminance estimate of every site and the weights (west, north, east, south) of the four
 // directions, each the inverse of the gradient across it.
-kernel void cfaiLumaWeights(global const float* pre, global float* luma, global float4* weights)
+kernel void cfaiLumaWeights(global const float* pre, global float* luma, global float* weights)
 {
-    const int x = get_global_id(0);
-    const int y = get_global_id(1);
-    // The 5 x 5 window, read once: both the estimate and the gradients come from it.
+    int rows[5];
+    int columns[5];
+    cfaiWindow(get_global_id(0), get_global_id(1), rows, columns);
+    // The 5 x 5 window, read once: both the estimate and the gradients come from it. Unrolled, so
+    // that every offset and coefficient is a constant.
     float window[25];
-    // Unrolled, so that every offset and coefficient is a constant and the work-items of a row
-    // vectorise.
 #pragma unroll
     for (int dy = -2; dy <= 2; ++dy) {
 #pragma unroll
         for (int dx = -2; dx <= 2; ++dx) {
-            window[(dy + 2) * 5 + dx + 2] = cfaiAt(pre, x + dx, y + dy);
+            window[(dy + 2) * 5 + dx + 2] = pre[rows[dy + 2] + columns[dx + 2]];
         }
     }
     float sum = 0.0f;
@@ -133,7 +133,7 @@ kernel void cfaiLumaWeights(global const float* pre, global float* luma, global 
             sum += window[(dy + 2) * 5 + dx + 2] * cfaiLumaEstimate[cfaiShape(dx, dy)];
         }
     }
-    const int at = cfaiIndex(x, y);
+    const int at = rows[2] + columns[2];
     luma[at] = sum;
 
     const float c = window[12];
@@ -143,53 +143,64 @@ kernel void cfaiLumaWeights(global const float* pre, global float* luma, global 
     const float s = window[22];
     const float horizontal = fabs(window[11] - window[13]);
     const float vertical = fabs(window[7] - window[17]);
-    const float4 raw = (float4)(1.0f / (fabs(w - c) + horizontal + 0.0001f), 1.0f / (fabs(n - c) + vertical + 0.0001f),
-                                1.0f / (fabs(c - e) + horizontal + 0.0001f), 1.0f / (fabs(c - s) + vertical + 0.0001f));
-    weights[at] = raw / (raw.x + raw.y + raw.z + raw.w);
+    const float west = 1.0f / (fabs(w - c) + horizontal + 0.0001f);
+    const float north = 1.0f / (fabs(n - c) + vertical + 0.0001f);
+    const float east = 1.0f / (fabs(c - e) + horizontal + 0.0001f);
+    const float south = 1.0f / (fabs(c - s) + vertical + 0.0001f);
+    const float total = west + north + east + south;
+    const int plane = get_global_size(0) * get_global_size(1);
+    weights[at] = west / total;
+    weights[plane + at] = north / total;
+    weights[2 * plane + at] = east / total;
+    weights[3 * plane + at] = south / total;
 }
 
 // Blue in the first channel, red in the second: the sample at its own site, the mean of the two
 // neighbours that carry it at a green site, 0 at the other colour's site.
-kernel void cfaiInterpBilinearRB(global const float* pre, global float2* colour)
+kernel void cfaiInterpBilinearRB(global const float* pre, global float* colour)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    const int site = (x & 1) + 2 * (y & 1);
-    const float c = cfaiTap(pre, 0, 0);
-    const float across = 0.5f * (cfaiTap(pre, -1, 0) + cfaiTap(pre, 1, 0));
-    const float along = 0.5f * (cfaiTap(pre, 0, -1) + cfaiTap(pre, 0, 1));
-    float2 value;
-    if (site == 0) {
-        value = (float2)(across, along);
-    } else if (site == 1) {
-        value = (float2)(c, 0.0f);
-    } else if (site == 2) {
-        value = (float2)(0.0f, c);
-    } else {
-        value = (float2)(along, across);
-    }
-    colour[cfaiIndex(x, y)] = clamp(value, 0.0f, 1.0f);
+    int rows[5];
+    int columns[5];
+    cfaiWindow(x, y, rows, columns);
+    const int at = rows[2] + columns[2];
+    const float c = pre[at];
+    const float across = 0.5f * (pre[rows[2] + columns[1]] + pre[rows[2] + columns[3]]);
+    const float along = 0.5f * (pre[rows[1] + columns[2]] + pre[rows[3] + columns[2]]);
+    // Selects rather than branches by site, so that the row runs as vectors.
+    const bool green = ((x ^ y) & 1) == 0;
+    const bool evenRow = (y & 1) == 0;
+    const bool blue = (x & 1) != 0;
+    const float first = green ? (evenRow ? across : along) : (blue ? c : 0.0f);
+    const float second = green ? (evenRow ? along : across) : (blue ? 0.0f : c);
+    colour[at] = clamp(first, 0.0f, 1.0f);
+    colour[get_global_size(0) * get_global_size(1) + at] = clamp(second, 0.0f, 1.0f);
 }
 
 // At a blue or red site the colour plus the weighted luminance-minus-colour of the four green
 // neighbours; green sites keep their estimate.
-kernel void cfaiInterpAdaptLuma(global const float* luma, global float* adapted, global const float2* colour,
-                                global const float4* weights)
+kernel void cfaiInterpAdaptLuma(global const float* luma, global float* adapted, global const float* colour,
+                                global const float* weights)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    const int site = (x & 1) + 2 * (y & 1);
-    const int at = cfaiIndex(x, y);
+    int rows[5];
+    int columns[5];
+    cfaiWindow(x, y, rows, columns);
+    const int at = rows[2] + columns[2];
     float value = luma[at];
-    if (site == 1 || site == 2) {
-        const int channel = site == 1 ? 0 : 1;
-        const float4 w = weights[at];
-        const int2 neighbours[4] = {(int2)(-1, 0), (int2)(0, -1), (int2)(1, 0), (int2)(0, 1)};
-        const float weight[4] = {w.x, w.y, w.z, w.w};
-        value = cfaiChannel(colour[at], channel);
+    if (((x ^ y) & 1) != 0) {
+        // Blue sites (odd x) take the first colour channel, red sites the second.
+        const int plane = get_global_size(0) * get_global_size(1);
+        global const float* channel = colour + ((x & 1) != 0 ? 0 : plane);
+        // West, north, east, south.
+        const int neighbours[4] = {rows[2] + columns[1], rows[1] + columns[2], rows[2] + columns[3],
+                                   rows[3] + columns[2]};
+        value = channel[at];
+#pragma unroll
         for (int k = 0; k < 4; ++k) {
-            const int there = cfaiIndex(x + neighbours[k].x, y + neighbours[k].y);
-            value += weight[k] * (luma[there] - cfaiChannel(colour[there], channel));
+            value += weights[k * plane + at] * (luma[neighbours[k]] - channel[neighbours[k]]);
         }
     }
     adapted[at] = value;
@@ -198,18 +209,19 @@ kernel void cfaiInterpAdaptLuma(global const float* luma, global float* adapted,
 kernel void cfaiLumaLP(global const float* pre, global const float* adapted, global const float* coefficients,
                        global float* lowPassed, global float* chroma)
 {
-    const int x = get_global_id(0);
-    const int y = get_global_id(1);
+    int rows[5];
+    int columns[5];
+    cfaiWindow(get_global_id(0), get_global_id(1), rows, columns);
     float sum = 0.0f;
 #pragma unroll
     for (int dy = -2; dy <= 2; ++dy) {
 #pragma unroll
         for (int dx = -2; dx <= 2; ++dx) {
-            sum += cfaiAt(adapted, x + dx, y + dy) * coefficients[(dy + 2) * 5 + dx + 2];
+            sum += adapted[rows[dy + 2] + columns[dx + 2]] * coefficients[(dy + 2) * 5 + dx + 2];
         }
     }
     sum = max(sum, 0.0f);
-    const int at = cfaiIndex(x, y);
+    const int at = rows[2] + columns[2];
     lowPassed[at] = sum;
     chroma[at] = pre[at] - sum;
 }
@@ -217,22 +229,25 @@ kernel void cfaiLumaLP(global const float* pre, global const float* adapted, glo
 // Each pair of same-colour samples two apart, weighted by how much each differs from the centre.
 kernel void cfaiChromaLowPass(global const float* chroma, global float* smoothed, float strength)
 {
-    const float c = cfaiTap(chroma, 0, 0);
-    const float n = cfaiTap(chroma, 0, -2);
-    const float s = cfaiTap(chroma, 0, 2);
-    const float w = cfaiTap(chroma, -2, 0);
-    const float e = cfaiTap(chroma, 2, 0);
-    const float nw = cfaiTap(chroma, -2, -2);
-    const float ne = cfaiTap(chroma, 2, -2);
-    const float sw = cfaiTap(chroma, -2, 2);
-    const float se = cfaiTap(chroma, 2, 2);
+    int rows[5];
+    int columns[5];
+    cfaiWindow(get_global_id(0), get_global_id(1), rows, columns);
+    const float c = chroma[rows[2] + columns[2]];
+    const float n = chroma[rows[0] + columns[2]];
+    const float s = chroma[rows[4] + columns[2]];
+    const float w = chroma[rows[2] + columns[0]];
+    const float e = chroma[rows[2] + columns[4]];
+    const float nw = chroma[rows[0] + columns[0]];
+    const float ne = chroma[rows[0] + columns[4]];
+    const float sw = chroma[rows[4] + columns[0]];
+    const float se = chroma[rows[4] + columns[4]];
     const float a = 0.5f + fabs(n - c) - fabs(s - c);
     const float b = 0.5f + fabs(e - c) - fabs(w - c);
     const float p = 0.5f + fabs(nw - c) - fabs(se - c);
     const float q = 0.5f + fabs(ne - c) - fabs(sw - c);
     const float filtered =
         (a * n + (1.0f - a) * s + b * e + (1.0f - b) * w + p * nw + (1.0f - p) * se + q * sw + (1.0f - q) * ne) * 0.25f;
-    smoothed[cfaiIndex(get_global_id(0), get_global_id(1))] = (1.0f - strength) * c + strength * filtered;
+    smoothed[rows[2] + columns[2]] = (1.0f - strength) * c + strength * filtered;
 }
 
 kernel void cfaiChromaLuma2Rgb(global const float* smoothed, global const float* lowPassed, write_only image2d_t output,
@@ -240,32 +255,29 @@ kernel void cfaiChromaLuma2Rgb(global const float* smoothed, global const float*
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    const float centre = cfaiTap(smoothed, 0, 0);
-    const float ver = 0.5f * (cfaiTap(smoothed, 0, -1) + cfaiTap(smoothed, 0, 1));
-    const float hor = 0.5f * (cfaiTap(smoothed, -1, 0) + cfaiTap(smoothed, 1, 0));
-    const float upperLeft = cfaiTap(smoothed, -1, -1);
-    const float lowerRight = cfaiTap(smoothed, 1, 1);
-    const float upperRight = cfaiTap(smoothed, 1, -1);
-    const float lowerLeft = cfaiTap(smoothed, -1, 1);
+    int rows[5];
+    int columns[5];
+    cfaiWindow(x, y, rows, columns);
+    const float centre = smoothed[rows[2] + columns[2]];
+    const float ver = 0.5f * (smoothed[rows[1] + columns[2]] + smoothed[rows[3] + columns[2]]);
+    const float hor = 0.5f * (smoothed[rows[2] + columns[1]] + smoothed[rows[2] + columns[3]]);
+    const float upperLeft = smoothed[rows[1] + columns[1]];
+    const float lowerRight = smoothed[rows[3] + columns[3]];
+    const float upperRight = smoothed[rows[1] + columns[3]];
+    const float lowerLeft = smoothed[rows[3] + columns[1]];
     const float d1 = 0.5f * (upperLeft + lowerRight);
     const float d2 = 0.5f * (upperRight + lowerLeft);
     const float g1 = fabs(upperLeft - lowerRight);
     const float g2 = fabs(upperRight - lowerLeft);
     const float dia = g1 < g2 ? d1 : (g1 > g2 ? d2 : 0.5f * (d1 + d2));
 
-    // Chroma of red, blue, the green of (0, 0) sites and the green of (1, 1) sites.
-    const int site = (x & 1) + 2 * (y & 1);
-    float4 chroma;
-    if (site == 0) {
-        chroma = (float4)(ver, hor, centre, dia);
-    } else if (site == 1) {
-        chroma = (float4)(dia, centre, hor, ver);
-    } else if (site == 2) {
-        chroma = (float4)(centre, dia, ver, hor);
-    } else {
-        chroma = (float4)(hor, ver, dia, centre);
-    }
-    const float luma = lowPassed[cfaiIndex(x, y)];
+    // Chroma of red, blue, the green of (0, 0) sites and the green of (1, 1) sites, by site
+    // (x mod 2, y mod 2): (0, 0) (ver, hor, centre, dia), (1, 0) (dia, centre, hor, ver),
+    // (0, 1) (centre, dia, ver, hor), (1, 1) (hor, ver, dia, centre); chosen by selects.
+    const float4 evenRow = (x & 1) == 0 ? (float4)(ver, hor, centre, dia) : (float4)(dia, centre, hor, ver);
+    const float4 oddRow = (x & 1) == 0 ? (float4)(centre, dia, ver, hor) : (float4)(hor, ver, dia, centre);
+    const float4 chroma = (y & 1) == 0 ? evenRow : oddRow;
+    const float luma = lowPassed[rows[2] + columns[2]];
     float3 rgb = clamp((float3)(chroma.x, 0.5f * (chroma.z + chroma.w), chroma.y) + luma, 0.0f, 1.0f);
     if (applyInverseGamma != 0) {
         rgb = (float3)(cfaiLookup(inverseGammaLut, size, rgb.x), cfaiLookup(inverseGammaLut, size, rgb.y),

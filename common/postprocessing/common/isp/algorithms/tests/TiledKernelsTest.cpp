@@ -64,8 +64,8 @@ Arg integer(int value)
 // One kernel of each form over the same images: `channels` gives each image of the case, 1, 2 or 4
 // channels of the launch's size, or -n for a one-channel 1-D table of n texels; `outputs` lists the
 // images the kernel writes; `sizes`, when given, scales each 2-D image's sides against the launch's;
-// `buffers` lists the images that the current form takes as float buffers of the same samples,
-// row after row, where the earlier form took images.
+// `buffers` lists the images that the current form takes as float buffers of the same samples, one
+// plane of rows per channel, where the earlier form took images.
 struct TiledCase
 {
     const char* kernel;
@@ -131,6 +131,31 @@ protected:
         return quads;
     }
 
+    // Interleaved samples as one plane per channel, and back.
+    static std::vector<float> planar(const std::vector<float>& samples, int channels)
+    {
+        const size_t count = samples.size() / size_t(channels);
+        std::vector<float> planes(samples.size());
+        for (size_t k = 0; k < count; ++k) {
+            for (size_t c = 0; c < size_t(channels); ++c) {
+                planes[c * count + k] = samples[k * size_t(channels) + c];
+            }
+        }
+        return planes;
+    }
+
+    static std::vector<float> packed(const std::vector<float>& planes, int channels)
+    {
+        const size_t count = planes.size() / size_t(channels);
+        std::vector<float> samples(planes.size());
+        for (size_t k = 0; k < count; ++k) {
+            for (size_t c = 0; c < size_t(channels); ++c) {
+                samples[k * size_t(channels) + c] = planes[c * count + k];
+            }
+        }
+        return samples;
+    }
+
     // Runs one form over fresh copies of the case's images and gives the written images' floats.
     static std::vector<std::vector<float>> runForm(const TiledCase& c, const std::string& kernelName, uint32_t width,
                                                    uint32_t height, const cl::NDRange& local, bool current)
@@ -165,8 +190,9 @@ protected:
             const auto h = std::max<uint32_t>(1, uint32_t(float(height) * factor + 0.5f));
             std::vector<float> pixels = scene(w, h, channels, uint32_t(17 + i));
             if (buffered(i)) {
+                std::vector<float> planes = planar(pixels, channels);
                 buffers.back() = cl::Buffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR,
-                                            pixels.size() * sizeof(float), pixels.data());
+                                            planes.size() * sizeof(float), planes.data());
                 continue;
             }
             // Two channels are the first two of an RGBA image, as the library widens them where
@@ -197,8 +223,10 @@ protected:
             const int channels = c.channels[size_t(index)];
             std::vector<float> pixels(size_t(width) * height * size_t(channels));
             if (buffered(size_t(index))) {
-                queue.enqueueReadBuffer(buffers[size_t(index)], CL_TRUE, 0, pixels.size() * sizeof(float),
-                                        pixels.data());
+                std::vector<float> planes(pixels.size());
+                queue.enqueueReadBuffer(buffers[size_t(index)], CL_TRUE, 0, planes.size() * sizeof(float),
+                                        planes.data());
+                pixels = packed(planes, channels);
             } else if (channels == 2) {
                 std::vector<float> texels(pixels.size() * 2);
                 queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {width, height, 1}, 0, 0,
