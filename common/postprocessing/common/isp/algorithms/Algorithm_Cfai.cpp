@@ -107,6 +107,8 @@ void Algorithm_Cfai::processImage(const std::shared_ptr<Image>& input, const std
     kernel->setImageArg(1, pre, 2);
     kernel->setImageArg(2, gammaLut, 1);
     kernel->setArg<int>(3, int(gammaLut->getWidth()));
+    // Row groups (up to 64 x 4): a CPU device runs each row of work items as vectors, faster than
+    // in the groups it picks itself.
     setTileWorkGroup(*kernel, width, height);
     kernel->run(context, width, height, 1, true);
 
