@@ -19,4 +19,10 @@ inline const QColor kLedOverlay(0xff, 0xff, 0xff);
 // so that it reads as a light at six pixels and stays crisp at twelve.
 void drawLedDot(QPainter& painter, const QSizeF& size, const QColor& colour);
 
+// The ring of a circular gauge: a white circle line of the given thickness whose outer edge lies
+// inset pixels inside the border, centred in the picture, with a radial tick pointing inwards at
+// 12 o'clock from the outer edge. The gauges rotate copies of it to mark their levels, so the
+// circle must stay centred and the tick must stand exactly on the vertical centre line.
+void drawGaugeRing(QPainter& painter, const QSizeF& size, qreal thickness, qreal inset, qreal tickLength);
+
 } // namespace KitArtwork

@@ -29,9 +29,13 @@ struct PictureCase
 
 // Later components add their pictures here.
 const PictureCase kPictures[] = {
-    {"images/button-dot-off.png", 6, 6},       {"images/button-dot-active.png", 6, 6},
-    {"images/button-dot-attention.png", 6, 6}, {"images/button-dot-remote.png", 6, 6},
+    {"images/button-dot-off.png", 6, 6},
+    {"images/button-dot-active.png", 6, 6},
+    {"images/button-dot-attention.png", 6, 6},
+    {"images/button-dot-remote.png", 6, 6},
     {"images/button-overlay-dot.png", 6, 6},
+    {"images/circle-bar-background.png", 120, 120},
+    {"images/circle-bar-background-small.png", 92, 92},
 };
 
 std::string caseName(const char* path)
