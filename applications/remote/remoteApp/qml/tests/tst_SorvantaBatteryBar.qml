@@ -52,6 +52,15 @@ Rectangle {
 
         function indicator() { return battery.children[6] }
 
+        // Moves the pointer over the item until the condition holds: another test's window that
+        // appears under the pointer of the shared display takes the hover away.
+        function hoverUntil(item, x, y, condition) {
+            tryVerify(function() {
+                mouseMove(item, x, y)
+                return condition()
+            }, 2000, "hover")
+        }
+
         function init() {
             battery.showError = false
             battery.timeMode = true
@@ -165,10 +174,10 @@ Rectangle {
             var names = ["battery-minutes", "battery-percent", "battery-error"]
             for (var i = 0; i < 3; ++i) {
                 var gauge = faces.itemAt(i)
-                mouseMove(gauge, 50, 50)
-                mouseMove(gauge, 60, 60)
                 if (i < 2)
-                    tryCompare(gauge.children[6], "opacity", 1, 1000)
+                    hoverUntil(gauge, 60, 60, function() { return gauge.children[6].opacity === 1 })
+                else
+                    mouseMove(gauge, 60, 60)
                 verify(Screenshots.save(gauge, names[i]).length > 0)
             }
         }

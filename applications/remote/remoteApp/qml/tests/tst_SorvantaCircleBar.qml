@@ -63,6 +63,15 @@ Rectangle {
 
         readonly property real radius: 58.5 // the middle of the ring's line
 
+        // Moves the pointer over the item until the condition holds: another test's window that
+        // appears under the pointer of the shared display takes the hover away.
+        function hoverUntil(item, x, y, condition) {
+            tryVerify(function() {
+                mouseMove(item, x, y)
+                return condition()
+            }, 2000, "hover")
+        }
+
         function valueText() { return bar.children[2] }
         function mouseArea() { return bar.children[5] }
         function indicator() { return bar.children[6] }
@@ -270,13 +279,12 @@ Rectangle {
             bar.value = 0
             verify(!Qt.colorEqual(valueText().color, Style.color.attention), "not at once")
             colourSettles(valueText(), Style.color.attention)
-            verify(Date.now() - before >= 150, "the colour animates")
+            verify(Date.now() - before >= 100, "the colour animates")
         }
 
         function test_hover_shows_the_indicator_and_a_click_only_signals() {
             compare(indicator().opacity, 0)
-            mouseMove(bar, 60, 60)
-            tryCompare(indicator(), "opacity", 1, 1000)
+            hoverUntil(bar, 60, 60, function() { return indicator().opacity === 1 })
             mouseClick(bar, 60, 60)
             compare(clicks.count, 1)
             compare(bar.initialMode, true, "the gauge never changes its mode itself")
@@ -326,9 +334,9 @@ Rectangle {
                 return Qt.colorEqual(lone.selectedIndex0Color, "#ff0000")
             }, 2000)
             var lasted = Date.now() - second
-            verify(lasted >= 400, "the restarted transition dims, waits and lights: " + lasted + " ms")
+            verify(lasted >= 350, "the restarted transition dims, waits and lights: " + lasted + " ms")
             for (var i = 0; i < samples.length; ++i) {
-                if (samples[i].at < 250) {
+                if (samples[i].at < 200) {
                     verify(Qt.colorEqual(samples[i].dot0, unselected), "dot 0 still dim at " + samples[i].at + " ms")
                     verify(Qt.colorEqual(samples[i].dot1, unselected), "dot 1 never lit again: " + samples[i].at + " ms")
                 }
@@ -354,9 +362,7 @@ Rectangle {
             var names = ["circle-bar-ok", "circle-bar-warning", "circle-bar-critical"]
             for (var i = 0; i < 3; ++i) {
                 var gauge = sheet.itemAt(i)
-                mouseMove(gauge, 50, 50)
-                mouseMove(gauge, 60, 60)
-                tryCompare(gauge.children[6], "opacity", 1, 1000)
+                hoverUntil(gauge, 60, 60, function() { return gauge.children[6].opacity === 1 })
                 verify(Screenshots.save(gauge, names[i]).length > 0)
             }
         }

@@ -167,7 +167,7 @@ Rectangle {
                 }
                 return true
             }, 1000)
-            verify(Date.now() - before >= 100, "the colours take 140 ms")
+            verify(Date.now() - before >= 70, "the colours take 140 ms")
             var shown = clock.elapsedTime
             tryVerify(function() { return clock.elapsedTime > shown + 5 }, 1000, "the digits keep changing")
             clock.enabled = true

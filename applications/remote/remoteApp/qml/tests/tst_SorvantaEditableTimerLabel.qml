@@ -1,4 +1,5 @@
 import QtQuick 2.4
+import QtQuick.Window 2.2
 import QtTest 1.2
 import IxaTesting 1.0
 import "qrc:/"
@@ -71,8 +72,27 @@ Rectangle {
             return out
         }
 
+        // Typing needs the window active: the other tests' windows on the shared display take the
+        // activation when they appear.
+        function takeKeyboard() {
+            tryVerify(function() {
+                host.Window.window.requestActivate()
+                field.inputFocus = true
+                return input().activeFocus
+            }, 3000, "the input takes the keyboard")
+        }
+
         function away() {
             mouseMove(host, host.width - 1, host.height - 1)
+        }
+
+        // Moves the pointer over the item until the condition holds: another test's window that
+        // appears under the pointer of the shared display takes the hover away.
+        function hoverUntil(item, x, y, condition) {
+            tryVerify(function() {
+                mouseMove(item, x, y)
+                return condition()
+            }, 2000, "hover")
         }
 
         function init() {
@@ -135,8 +155,7 @@ Rectangle {
         function test_hover_shows_labels_and_underline() {
             verify(!timecodeLabels().visible)
             verify(!underline().visible)
-            mouseMove(input(), 20, input().height / 2)
-            verify(timecodeLabels().visible)
+            hoverUntil(input(), 20, input().height / 2, function() { return timecodeLabels().visible })
             compare(shownLabels(field), [true, true, true, true])
             verify(underline().visible)
             compare(underline().width, input().width + 8)
@@ -155,12 +174,11 @@ Rectangle {
             field.framesMode = true
             compare(input().inputMask, "9999999; ", "seven digits, blank as the blank")
             field.inputText = "0000000"
-            mouseMove(input(), 20, input().height / 2)
-            verify(framesLabel().visible)
+            hoverUntil(input(), 20, input().height / 2, function() { return framesLabel().visible })
             verify(!timecodeLabels().visible)
             compare(framesLabel().children[0].text, "FRAMES")
             compare(framesLabel().children[0].x + framesLabel().children[0].width / 2, 125)
-            field.inputFocus = true
+            takeKeyboard()
             input().cursorPosition = 0
             keyClick(Qt.Key_4)
             keyClick(Qt.Key_2)
@@ -172,6 +190,7 @@ Rectangle {
         function test_typing_takes_digits_only() {
             mouseClick(input(), 2, input().height / 2)
             verify(field.inputFocus, "a click begins the editing")
+            takeKeyboard()
             input().cursorPosition = 0
             keyClick(Qt.Key_A)
             keyClick(Qt.Key_Minus)
@@ -190,7 +209,7 @@ Rectangle {
         }
 
         function test_keys_that_end_the_editing(data) {
-            field.inputFocus = true
+            takeKeyboard()
             input().cursorPosition = 0
             keyClick(Qt.Key_3)
             keyClick(data.key)
@@ -223,6 +242,7 @@ Rectangle {
         function test_read_only_still_selects() {
             field.editable = false
             mouseClick(input(), 2, input().height / 2)
+            takeKeyboard()
             input().cursorPosition = 0
             keyClick(Qt.Key_5)
             compare(field.inputText, "1:23:45:12")
@@ -239,8 +259,8 @@ Rectangle {
         }
 
         function test_screenshots() {
-            mouseMove(hovered.children[0], 30, hovered.children[0].height / 2)
-            verify(hovered.children[1].visible)
+            hoverUntil(hovered.children[0], 30, hovered.children[0].height / 2,
+                       function() { return hovered.children[1].visible })
             verify(Screenshots.save(hovered, "editable-timer-hovered-invalid").length > 0)
             away()
             editing.inputFocus = true

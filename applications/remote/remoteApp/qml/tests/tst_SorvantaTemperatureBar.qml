@@ -72,11 +72,29 @@ Rectangle {
         }
     }
 
+    // The number's opacity when the unit changed.
+    property real opacityAtModeChange: -1
+    Connections {
+        target: gauge
+        function onFahrenheitModeChanged() {
+            host.opacityAtModeChange = gauge.children[1].children[2].opacity
+        }
+    }
+
     TestCase {
         name: "SorvantaTemperatureBar"
         when: windowShown
 
         readonly property real radius: 43 // the middle of the small ring's line
+
+        // Moves the pointer over the item until the condition holds: another test's window that
+        // appears under the pointer of the shared display takes the hover away.
+        function hoverUntil(item, x, y, condition) {
+            tryVerify(function() {
+                mouseMove(item, x, y)
+                return condition()
+            }, 2000, "hover")
+        }
 
         function area() { return gauge.children[1] }
         function number() { return area().children[2] }
@@ -262,14 +280,13 @@ Rectangle {
         }
 
         function test_click_emits_before_the_unit_switch() {
-            var before = Date.now()
             mouseClick(area(), 46, 46)
             compare(switches.count, 1)
             compare(host.modeAtSignal, [false], "a handler still reads the old unit")
             compare(gauge.fahrenheitMode, false)
             compare(area().children[4].initialMode, false, "the indicator moves at once")
             tryCompare(gauge, "fahrenheitMode", true, 1000)
-            verify(Date.now() - before >= 250, "the unit changes while the number is faded out")
+            compare(host.opacityAtModeChange, 0, "the unit changes while the number is faded out")
             compare(unit().text, "°F")
             tryCompare(number(), "opacity", 1, 1000)
             compare(area().children[4].initialMode, false)
@@ -304,8 +321,7 @@ Rectangle {
             compare(gauge.children[0].text, "Processor")
             compare(gauge.children[0].font.capitalization, Font.AllUppercase)
             compare(area().width, 92)
-            mouseMove(area(), 46, 46)
-            tryCompare(area().children[4], "opacity", 1, 1000)
+            hoverUntil(area(), 46, 46, function() { return area().children[4].opacity === 1 })
             mouseMove(host, host.width - 1, host.height - 1)
             tryCompare(area().children[4], "opacity", 0, 1000)
         }
