@@ -8,7 +8,7 @@ import "qrc:/SorvantaStyles"
 // and the error face.
 Rectangle {
     id: host
-    width: 420
+    width: 560
     height: 140
     color: "black"
 

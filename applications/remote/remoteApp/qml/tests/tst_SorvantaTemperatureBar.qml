@@ -9,7 +9,7 @@ import "qrc:/SorvantaStyles"
 // the unit switch and two gauges that keep one unit.
 Rectangle {
     id: host
-    width: 560
+    width: 640
     height: 260
     color: "black"
 
