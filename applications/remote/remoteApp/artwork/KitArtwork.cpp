@@ -71,4 +71,16 @@ void drawGroupHeaderArrow(QPainter& painter, const QSizeF& size, bool open)
     painter.drawPath(arrow);
 }
 
+void drawGaugeRing(QPainter& painter, const QSizeF& size, qreal thickness, qreal inset, qreal tickLength)
+{
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    const qreal radius = size.width() / 2 - inset - thickness / 2;
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, thickness, Qt::SolidLine, Qt::FlatCap));
+    painter.drawEllipse(centre, radius, radius);
+    // Two pixels wide, so that it covers whole pixels either side of the centre line.
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(QPointF(centre.x(), inset), QPointF(centre.x(), inset + tickLength));
+}
+
 } // namespace KitArtwork

@@ -44,4 +44,10 @@ void drawValueLine(QPainter& painter, const QSizeF& size, const QColor& colour);
 inline const QColor kGroupHeaderArrow(0xff, 0xff, 0xff, 0xbf);
 void drawGroupHeaderArrow(QPainter& painter, const QSizeF& size, bool open);
 
+// The ring of a circular gauge: a white circle line of the given thickness whose outer edge lies
+// inset pixels inside the border, centred in the picture, with a radial tick pointing inwards at
+// 12 o'clock from the outer edge. The gauges rotate copies of it to mark their levels, so the
+// circle must stay centred and the tick must stand exactly on the vertical centre line.
+void drawGaugeRing(QPainter& painter, const QSizeF& size, qreal thickness, qreal inset, qreal tickLength);
+
 } // namespace KitArtwork

@@ -45,6 +45,46 @@ Window {
                 blinkStyle: blinkFast
             }
         }
+        Row {
+            spacing: 4
+            SorvantaCircleBar {
+                value: 0.4
+                valueWarningLevel: 0.15
+                valueCriticalLevel: 0.05
+            }
+            SorvantaBatteryBar {
+                value: 0.4
+            }
+            SorvantaTemperatureBar {
+                label: "Shell"
+                temperature: 41
+            }
+        }
+        SorvantaClockLabel {
+            elapsedTime: 123456
+        }
+        SorvantaTickerLabel {
+            elapsedFrames: 12345
+        }
+        SorvantaTimerLabel {}
+        SorvantaEditableTimerLabel {
+            inputText: "0:01:02:03"
+        }
+        SorvantaProgressBar {
+            value: 0.5
+        }
+        Item {
+            width: 100
+            height: 20
+            Flickable {
+                id: probeFlickable
+                anchors.fill: parent
+                contentHeight: 40
+            }
+            SorvantaScrollIndicator {
+                flickableParent: probeFlickable
+            }
+        }
         SorvantaIconButtonGroup {
             text: "GROUP"
             SorvantaIconButton {
