@@ -127,6 +127,12 @@ bool PreviewProvider::configurePipe(PreviewPipe* pipe)
 {
     pipe->setPipeFlags(pipeFlags);
     pipe->setQualityLevel(qualityLevel);
+    if (pipeFrameCap > 0) {
+        pipe->setFrameCap(pipeFrameCap);
+    }
+    if (pipeSetup && !pipeSetup(*pipe)) {
+        return false;
+    }
     return pipe->init(-1);
 }
 

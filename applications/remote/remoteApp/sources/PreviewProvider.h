@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QSet>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,13 @@ public:
     void releasePipe();
     double bufferingReadyThreshold() const;
 
+    // For tests, before the first prepareFrame: at most cap frames in every pool of the pipe.
+    void setPipeFrameCap(int cap) { pipeFrameCap = cap; }
+    // For tests, before the first prepareFrame: runs on the new pipe after its flags, quality and
+    // cap are set; false leaves the pipe unbuilt (pushes then reach only its push observer).
+    using PipeSetup = std::function<bool(PreviewPipe& pipe)>;
+    void setPipeSetup(PipeSetup setup) { pipeSetup = std::move(setup); }
+
 public slots:
     void setSelectedSources(SelectedSources selectedSources) override;
     void requestMetadataUpdate();
@@ -79,6 +87,8 @@ protected:
 
     const int pipeFlags;
     const int qualityLevel;
+    int pipeFrameCap = 0;
+    PipeSetup pipeSetup;
 
 private:
     struct FrameSetEntry
