@@ -114,6 +114,10 @@ void WifiSource::announceDevice()
 
 void WifiSource::connect()
 {
+    if (socket.state() != QAbstractSocket::UnconnectedState) {
+        // An activation and a start close together queue two connects; the first one is under way.
+        return;
+    }
     QSettings settings;
     const QString address = settings.value(QLatin1String(kAddressKey), QLatin1String(kDefaultAddress)).toString();
     const int port = settings.value(QLatin1String(kPortKey), kDefaultPort).toInt();
