@@ -162,8 +162,10 @@ void WifiSource::disconnected()
 
 void WifiSource::discardPending()
 {
-    socket.readAll();
-    socket.flush();
+    if (socket.isOpen()) {
+        socket.readAll();
+        socket.flush();
+    }
 }
 
 void WifiSource::resetGathering()

@@ -277,7 +277,9 @@ TEST_F(WifiSourceTest, StoppingEndsTheConnectionAndAStartOpensANewOne)
     EXPECT_EQ(device->signalStatus(), FrameSourceDevice::Buffering);
     ASSERT_TRUE(waitForKept(2));
     EXPECT_EQ(kept[1].pts, 0) << "a new start numbers from 0";
-    EXPECT_EQ(stream->connections(), 2);
+    // The camera serves one client at a time: a new connection that comes before it has seen the
+    // old one close is turned away once and made again.
+    EXPECT_GE(stream->connections(), 2);
 }
 
 TEST_F(WifiSourceTest, TheLastUnrefDeletesInTheEventLoop)
