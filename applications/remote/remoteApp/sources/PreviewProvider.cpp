@@ -180,6 +180,9 @@ void PreviewProvider::deliver(FrameSet& set)
     if (set.isEmpty()) {
         return;
     }
+    if (deliveryObserver) {
+        deliveryObserver(set);
+    }
     bool resync = requiresResync(set);
     const bool consumed = processFrameSet(set);
     QMutexLocker locker(&frameMutex);
@@ -238,7 +241,7 @@ bool PreviewProvider::prepareFrame()
         previewPipe.store(made);
         const auto display = ComputingDeviceSelection::instance()->displayDevice();
         const bool d700 = display && ComputingDeviceInfo::fireProModelOf(display->deviceName) == 0;
-        readyThreshold = d700 ? 0.4 : 0.8;
+        readyThreshold = thresholdOverride >= 0 ? thresholdOverride : d700 ? 0.4 : 0.8;
         qDebug() << "PreviewProvider::m_bufferingReadyThreshold:" << readyThreshold.load();
     }
     QMutexLocker locker(&frameMutex);

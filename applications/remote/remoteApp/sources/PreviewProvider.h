@@ -56,6 +56,13 @@ public:
     // cap are set; false leaves the pipe unbuilt (pushes then reach only its push observer).
     using PipeSetup = std::function<bool(PreviewPipe& pipe)>;
     void setPipeSetup(PipeSetup setup) { pipeSetup = std::move(setup); }
+    // For tests, before the first prepareFrame: seconds of sets that end the buffering, in place
+    // of the display device's value (a test pipe's output pools may hold fewer).
+    void setBufferingReadyThreshold(double seconds) { thresholdOverride = seconds; }
+    // For tests, before frames flow: sees every set the pipe delivers, on the dispatcher's thread,
+    // before the provider examines it.
+    using DeliveryObserver = std::function<void(const FrameSet& set)>;
+    void setDeliveryObserver(DeliveryObserver observer) { deliveryObserver = std::move(observer); }
 
 public slots:
     void setSelectedSources(SelectedSources selectedSources) override;
@@ -89,6 +96,8 @@ protected:
     const int qualityLevel;
     int pipeFrameCap = 0;
     PipeSetup pipeSetup;
+    DeliveryObserver deliveryObserver;
+    double thresholdOverride = -1;
 
 private:
     struct FrameSetEntry
