@@ -1,0 +1,286 @@
+// The live preview's own work against the plain ways of doing the same: the Wi-Fi back end
+// gathering a loopback stream into frames against a blocking recv loop reading the same stream,
+// and the frame decoder's work per eight-camera frame against one memcpy of the frame.
+#include "FrameDecoder.h"
+#include "LiveFrameTestSupport.h"
+#include "PreviewPipe.h"
+#include "RatioReporter.h"
+#include "SdiProvider.h"
+#include "WifiSource.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int FrameBytes = WifiSource::FrameBytes;
+
+const QByteArray& cameraFrame()
+{
+    static const QByteArray frame = LiveTest::frameBytes(LiveTest::FrameSpec());
+    return frame;
+}
+
+// The camera's side: on a thread of its own, accepts one connection per run and writes the frame
+// `frames` times with blocking sends, then closes.
+class StreamServer
+{
+public:
+    StreamServer()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t length = sizeof(address);
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length)) {
+            return;
+        }
+        port = ntohs(address.sin_port);
+    }
+    ~StreamServer()
+    {
+        if (worker.joinable()) {
+            worker.join();
+        }
+        if (listener >= 0) {
+            ::close(listener);
+        }
+    }
+    // Serves the next connection on the server's thread.
+    void serve(int frames)
+    {
+        if (worker.joinable()) {
+            worker.join();
+        }
+        worker = std::thread([this, frames] {
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0) {
+                return;
+            }
+            const char* bytes = cameraFrame().constData();
+            for (int f = 0; f < frames; ++f) {
+                for (int sent = 0; sent < FrameBytes;) {
+                    const ssize_t n = ::send(client, bytes + sent, size_t(FrameBytes - sent), MSG_NOSIGNAL);
+                    if (n <= 0) {
+                        ::close(client);
+                        return;
+                    }
+                    sent += int(n);
+                }
+            }
+            ::shutdown(client, SHUT_WR);
+            char drain[256];
+            while (::recv(client, drain, sizeof(drain), 0) > 0) {
+            }
+            ::close(client);
+        });
+    }
+    quint16 port = 0;
+
+private:
+    int listener = -1;
+    std::thread worker;
+};
+
+StreamServer& server()
+{
+    static StreamServer made;
+    return made;
+}
+
+void wifiGathering(benchmark::State& state)
+{
+    const int frames = int(state.range(0));
+    if (server().port == 0) {
+        state.SkipWithError("no loopback server");
+        return;
+    }
+    QSettings settings;
+    settings.setValue(QStringLiteral("camera/previewAddress"), QStringLiteral("127.0.0.1"));
+    settings.setValue(QStringLiteral("camera/previewPort"), server().port);
+    FrameDecoder decoder;
+    int gathered = 0;
+    QEventLoop loop;
+    decoder.setEnqueueObserver([&](const CapturedFrame&) {
+        if (++gathered == frames) {
+            QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        }
+    });
+    for (auto _ : state) {
+        gathered = 0;
+        server().serve(frames);
+        WifiSource source(&decoder);
+        source.setDeviceId(1);
+        source.activate(1);
+        source.startStreaming(1);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        source.stop();
+        if (gathered != frames) {
+            state.SkipWithError("frames went missing");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(frames) * FrameBytes);
+}
+BENCHMARK(wifiGathering)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void recvLoop(benchmark::State& state)
+{
+    const int frames = int(state.range(0));
+    if (server().port == 0) {
+        state.SkipWithError("no loopback server");
+        return;
+    }
+    std::vector<char> frame(FrameBytes);
+    for (auto _ : state) {
+        server().serve(frames);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(server().port);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            state.SkipWithError("connect failed");
+            return;
+        }
+        int gathered = 0;
+        int filled = 0;
+        while (gathered < frames) {
+            const ssize_t n = ::recv(fd, frame.data() + filled, size_t(FrameBytes - filled), 0);
+            if (n <= 0) {
+                break;
+            }
+            filled += int(n);
+            if (filled == FrameBytes) {
+                benchmark::DoNotOptimize(frame.data());
+                filled = 0;
+                ++gathered;
+            }
+        }
+        ::close(fd);
+        if (gathered != frames) {
+            state.SkipWithError("frames went missing");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(frames) * FrameBytes);
+}
+BENCHMARK(recvLoop)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The decoder on its thread with its provider's pipe unbuilt: each pushed batch ends a frame.
+void decoderPerFrame(benchmark::State& state)
+{
+    FrameDecoder decoder;
+    decoder.setWifiSourceActive(true);
+    SdiProvider* provider = decoder.provider();
+    provider->setPipeSetup([](PreviewPipe&) { return false; });
+    provider->prepareFrame();
+    std::mutex mutex;
+    std::condition_variable done;
+    int handled = 0;
+    int pushed = 0;
+    provider->pipe()->setPushObserver([&](const std::vector<Ticket>& batch, int, bool) {
+        if (batch.size() == 8) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++pushed;
+        }
+    });
+    decoder.setHandledObserver([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++handled;
+        done.notify_all();
+    });
+    SelectedSources sources;
+    sources.further = {0, 1, 2, 3, 4, 5, 6, 7};
+    provider->setSelectedSources(sources);
+    QThread thread;
+    decoder.moveToThread(&thread);
+    thread.start();
+    QMetaObject::invokeMethod(&decoder, "startDecoding", Qt::QueuedConnection);
+    // A run of camera frames, each opened once: the codec rewrites the metadata rows in place.
+    std::vector<QByteArray> frames;
+    LiveTest::FrameSpec spec;
+    for (int i = 0; i < 4; ++i) {
+        frames.push_back(LiveTest::frameBytes(spec));
+        spec = spec.next();
+    }
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto frame = std::make_unique<CapturedFrame>();
+        frame->video = QByteArray(frames[size_t(n % 4)].constData(), FrameBytes);
+        frame->ticket.duration = 100;
+        frame->ticket.timeScale = 3000;
+        state.ResumeTiming();
+        decoder.enqueueFrame(std::move(frame));
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return handled > n; });
+        ++n;
+    }
+    decoder.stop();
+    thread.quit();
+    thread.wait();
+    if (pushed != n) {
+        state.SkipWithError("a frame did not reach the pipe");
+    }
+}
+BENCHMARK(decoderPerFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void frameMemcpy(benchmark::State& state)
+{
+    std::vector<char> from(cameraFrame().constData(), cameraFrame().constData() + FrameBytes);
+    std::vector<char> to(FrameBytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), FrameBytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(frameMemcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void printRatio(const RatioReporter& reporter, const char* what, const char* ours, const char* reference,
+                std::initializer_list<const char*> suffixes)
+{
+    for (auto it = std::rbegin(suffixes); it != std::rend(suffixes); ++it) {
+        if (reporter.printRatio(what, std::string(ours) + *it, std::string(reference) + *it)) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatio(reporter, "Wi-Fi gathering / recv loop", "wifiGathering", "recvLoop",
+               {"/10/real_time", "/100/real_time"});
+    printRatio(reporter, "decoder per frame / memcpy", "decoderPerFrame", "frameMemcpy", {"/real_time"});
+    QSettings().remove(QStringLiteral("camera/previewPort"));
+    QSettings().remove(QStringLiteral("camera/previewAddress"));
+    benchmark::Shutdown();
+    return 0;
+}
