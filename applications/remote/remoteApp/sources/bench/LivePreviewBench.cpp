@@ -273,14 +273,13 @@ void printRatio(const RatioReporter& reporter, const char* what, const char* our
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    LiveTest::usePrivateSettings();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatio(reporter, "Wi-Fi gathering / recv loop", "wifiGathering", "recvLoop",
                {"/10/real_time", "/100/real_time"});
     printRatio(reporter, "decoder per frame / memcpy", "decoderPerFrame", "frameMemcpy", {"/real_time"});
-    QSettings().remove(QStringLiteral("camera/previewPort"));
-    QSettings().remove(QStringLiteral("camera/previewAddress"));
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "SdiTestFrame.h"
 
 #include <QByteArray>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <vector>
 
@@ -120,6 +122,18 @@ inline void flipSignatureBits(QByteArray& frame, int bits)
     for (int bit = 0; bit < bits && bit < 96 && start >= 0; ++bit) {
         frame[start + bit / 8] = char(frame.at(start + bit / 8) ^ (1 << (bit % 8)));
     }
+}
+
+// Settings of this process alone, so that test processes run side by side point their back ends
+// at their own loopback ports.
+inline void usePrivateSettings()
+{
+    static QTemporaryDir folder;
+    static const bool set = [] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        return true;
+    }();
+    (void)set;
 }
 
 } // namespace LiveTest

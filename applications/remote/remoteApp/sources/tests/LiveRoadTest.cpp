@@ -92,6 +92,7 @@ protected:
         if (!sharedRecord()) {
             GTEST_SKIP() << "no OpenCL device";
         }
+        usePrivateSettings();
         surface.create();
     }
     void TearDown() override

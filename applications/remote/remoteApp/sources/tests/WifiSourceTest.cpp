@@ -53,6 +53,7 @@ class WifiSourceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        usePrivateSettings();
         decoder = std::make_unique<FrameDecoder>();
         decoder->setEnqueueObserver([this](const CapturedFrame& frame) {
             kept.push_back({markOf(frame.video), frame.ticket.pts, frame.ticket.duration, frame.ticket.timeScale,
@@ -261,7 +262,8 @@ TEST_F(WifiSourceTest, AConnectionCutMidFrameLosesThatFrameOnly)
     QTest::qWait(50);
     EXPECT_EQ(marks(), (std::vector<int>{0, 0, 1})) << "the reconnected stream starts on a frame";
     EXPECT_EQ(kept[2].pts, 2);
-    EXPECT_EQ(stream->connections(), 2);
+    // A reconnection that comes before the camera has seen the cut is turned away once more.
+    EXPECT_GE(stream->connections(), 2);
 }
 
 TEST_F(WifiSourceTest, StoppingEndsTheConnectionAndAStartOpensANewOne)
