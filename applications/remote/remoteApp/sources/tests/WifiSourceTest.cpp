@@ -25,15 +25,18 @@ QByteArray markedFrame(int index)
 {
     static const QByteArray base = frameBytes(FrameSpec());
     QByteArray frame = base;
-    frame.detach();
-    std::memcpy(frame.data() + MarkOffset, &index, sizeof(index));
+    for (int i = 0; i < 4; ++i) {
+        frame[MarkOffset + i] = char((index >> (8 * i)) & 0xff);
+    }
     return frame;
 }
 
 int markOf(const QByteArray& frame)
 {
-    int index = -1;
-    std::memcpy(&index, frame.constData() + MarkOffset, sizeof(index));
+    int index = 0;
+    for (int i = 0; i < 4; ++i) {
+        index |= int(uint8_t(frame.at(MarkOffset + i))) << (8 * i);
+    }
     return index;
 }
 
