@@ -5,7 +5,7 @@ import "qrc:/"
 import "qrc:/SorvantaStyles"
 
 // The dialogs' radio button: the standard control with the kit's ring and a one-line label over
-// an optional paler informative text. A click on the label flips it as well.
+// an optional paler informative text. The label is part of the control's own click area.
 RadioButton {
     id: rootItem
 
@@ -80,11 +80,6 @@ RadioButton {
                 font.family: SorvantaFonts.regularText.name
                 font.pixelSize: 12
                 color: Style.color.dialogForegroundDark
-
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: control.checked = !control.checked
-                }
             }
 
             Text {
