@@ -15,9 +15,13 @@ Rectangle {
     color: "#EDEDED"
 
     Column {
+        id: column
         x: 10
         y: 10
         spacing: 10
+        // The check box leaves Space to its parents too.
+        property int spaces: 0
+        Keys.onReleased: if (event.key === Qt.Key_Space) ++spaces
         SorvantaDialogCheckBox {
             id: box
             width: 300
@@ -137,6 +141,7 @@ Rectangle {
             verify(sendKey(box, Qt.Key_Space, false, false))
             compare(box.checked, true)
             compare(clicks.count, 1)
+            verify(column.spaces > 0, "the key travels on")
             // A release alone toggles too.
             verify(sendKey(box, Qt.Key_Space, false, false))
             compare(box.checked, false)
@@ -166,12 +171,28 @@ Rectangle {
         }
 
         function test_checked_from_code_emits_nothing() {
-            box.checked = true
-            compare(clicks.count, 0)
-            verify(part(box, "") === null || true)
             var image = grabImage(host)
             var p = indicator(box).mapToItem(host, 2, 2)
+            compare(image.pixel(p.x, p.y), Style.color.dialogForegroundBright)
+            box.checked = true
+            compare(clicks.count, 0)
+            image = grabImage(host)
             compare(image.pixel(p.x, p.y), Style.color.dialogActive)
+            // The white tick in the middle of the green box.
+            var c = indicator(box).mapToItem(host, 7, 7)
+            verify(image.red(c.x, c.y) > 0xd0 || image.red(c.x - 1, c.y + 1) > 0xd0, "tick drawn")
+            box.checked = false
+            compare(clicks.count, 0)
+        }
+
+        function test_focus_frame_only_with_active_focus() {
+            var p = indicator(box).mapToItem(host, 0, 7)
+            compare(grabImage(host).pixel(p.x, p.y), Style.color.dialogForegroundBright)
+            box.forceActiveFocus()
+            compare(grabImage(host).pixel(p.x, p.y), Style.color.dialogHighlight)
+            Screenshots.save(host, "checkbox-focused")
+            plain.forceActiveFocus()
+            compare(grabImage(host).pixel(p.x, p.y), Style.color.dialogForegroundBright)
         }
 
         function ringImage(r) {
