@@ -220,13 +220,31 @@ Rectangle {
             compare(ringImage(r).opacity, 1)
         }
 
+        // The ring's frame shows one pixel round the 16-pixel image, anti-aliased: probe its top.
+        function highlighted(r) {
+            var ring = ringImage(r).parent
+            var p = ring.mapToItem(host, ring.width / 2, 0)
+            var image = grabImage(host)
+            var c = [image.red(p.x, p.y), image.green(p.x, p.y), image.blue(p.x, p.y)]
+            return Math.abs(c[0] - 0xa0) + Math.abs(c[1] - 0xca) + Math.abs(c[2] - 0x64) < 30
+        }
+        function test_radio_focus_ring_only_with_active_focus() {
+            verify(!highlighted(radio))
+            radio.forceActiveFocus()
+            verify(highlighted(radio))
+            plain.forceActiveFocus()
+            verify(!highlighted(radio))
+        }
+
         function test_radio_informative_text_and_label_click() {
             var info = part(radio, "informative")
             verify(info.visible)
             compare(info.lineHeight, 14)
             verify(info.lineCount > 1)
             compare(info.height, 14 * info.lineCount)
-            compare(part(radio2, "informative") === null || !part(radio2, "informative").visible, true)
+            verify(!part(radio2, "informative").visible)
+            compare(radio2.height, 16, "no informative text, no height for it")
+            verify(radio.height >= 16 + info.height)
             radio2.checked = true
             var label = part(radio, "labelText")
             compare(label.height, 16)
