@@ -137,5 +137,52 @@ Window {
         SorvantaFileDialog {
             title: "SorvantaFileDialog"
         }
+        SorvantaTabView {
+            width: 300
+            enableBackgroundLine: true
+            Tab {
+                title: "SorvantaTabView"
+            }
+            Tab {
+                title: "page"
+            }
+        }
+        SorvantaDialogTableView {
+            width: 200
+            height: 60
+            model: 3
+            TableViewColumn {
+                role: "display"
+            }
+        }
+        SorvantaDialogSeparator {}
+        SorvantaTabSelector {
+            modelItems: ["SorvantaTabSelector", "two"]
+        }
+        SorvantaDialogCheckBox {
+            width: 300
+            text: "SorvantaDialogCheckBox"
+            informativeText: "informative"
+        }
+        SorvantaDialogRadioButton {
+            width: 300
+            text: "SorvantaDialogRadioButton"
+        }
+        SorvantaDialogTextField {
+            width: 240
+            text: "SorvantaDialogTextField"
+        }
+        SorvantaDialogTextArea {
+            height: 40
+            text: "SorvantaDialogTextArea"
+        }
+        SorvantaDialogComboBox {
+            width: 200
+            model: ["SorvantaDialogComboBox"]
+        }
+        SorvantaDialogFileChooser {
+            label: "SorvantaDialogFileChooser"
+            defaultText: "none"
+        }
     }
 }

@@ -96,6 +96,43 @@ const PictureCase kControlPictures[] = {
 INSTANTIATE_TEST_SUITE_P(ControlPictures, KitPicture, ::testing::ValuesIn(kControlPictures),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
 
+// The dialogs' form controls; the radio rings' double-size pictures are 30 pixels, not 32.
+struct SizedPictureCase
+{
+    const char* path; // below ":/"
+    QSize single;
+    QSize twice;
+};
+const SizedPictureCase kDialogPictures[] = {
+    {"images/icon-dialog-checkbox-on.png", {14, 14}, {28, 28}},
+    {"images/icon-dialog-radiobutton.png", {16, 16}, {30, 30}},
+    {"images/icon-dialog-radiobutton-on.png", {16, 16}, {30, 30}},
+    {"images/icon-dialog-dropdown.png", {20, 20}, {40, 40}},
+    {"images/icon-dialog-remove.png", {18, 18}, {36, 36}},
+};
+class DialogPicture : public ::testing::TestWithParam<SizedPictureCase>
+{
+};
+TEST_P(DialogPicture, HasItsSizeAndItsDoubleSize)
+{
+    const QString path = QStringLiteral(":/") + QString::fromLatin1(GetParam().path);
+    const QImage single(path);
+    const QImage twice(doubleSizeName(path));
+    ASSERT_FALSE(single.isNull()) << GetParam().path;
+    ASSERT_FALSE(twice.isNull()) << GetParam().path;
+    EXPECT_EQ(single.size(), GetParam().single);
+    EXPECT_EQ(twice.size(), GetParam().twice);
+    // Drawn, not blank: the middle row holds a nearly opaque pixel.
+    bool drawn = false;
+    for (int x = 0; x < single.width(); ++x)
+        drawn = drawn || qAlpha(single.pixel(x, single.height() / 2)) > 200;
+    EXPECT_TRUE(drawn) << GetParam().path;
+}
+INSTANTIATE_TEST_SUITE_P(DialogPictures, DialogPicture, ::testing::ValuesIn(kDialogPictures),
+                         [](const ::testing::TestParamInfo<SizedPictureCase>& info) {
+                             return caseName(info.param.path);
+                         });
+
 // The status dots are lights: round, opaque in the middle, the same colour at both sizes.
 TEST(LedDots, AreRoundWithAnOpaqueCentreOfOneColourAtBothSizes)
 {
