@@ -1,6 +1,8 @@
 // Kernels that read their source pixels without a sampler, clamping and weighting them
 // themselves, must give bit for bit what their reads through the sampler gave: between pixels,
-// on the source's edges and beyond them.
+// on the source's edges and beyond them. The panorama projections, which also share each work
+// group's column and row trigonometry, must give what the per-pixel form gave at any work group,
+// on sizes no group divides.
 #include "KernelArguments.h"
 #include "KernelTestSupport.h"
 
@@ -9,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -67,6 +70,137 @@ __kernel void samplerCopyImageBicubic(__read_only image2d_t source, __write_only
                                read_imagef(source, ixaNearest, (int2)(b.x + 2, y)), t.x);
     }
     write_imagef(destination, d, factor * samplerCubic(rows[0], rows[1], rows[2], rows[3], t.y));
+}
+
+/* The panorama projections as first written: every work item works out its own direction and
+ * reads through the sampler. */
+inline void untiledDirection(float column, float row, float width, float height, int lambert, float* d)
+{
+    const float yaw = (column * 360.0f / width - 180.0f) * (IXA_PI_F / 180.0f);
+    float sinPitch = 0.0f;
+    float cosPitch = 0.0f;
+    if (lambert != 0) {
+        sinPitch = 1.0f - 2.0f * row / height;
+        sinPitch = sinPitch > 1.0f ? 1.0f : (sinPitch < -1.0f ? -1.0f : sinPitch);
+        cosPitch = sqrt(1.0f - sinPitch * sinPitch);
+    } else {
+        const float pitch = (90.0f - row * 180.0f / height) * (IXA_PI_F / 180.0f);
+        sinPitch = sin(pitch);
+        cosPitch = cos(pitch);
+    }
+    d[0] = cosPitch * sin(yaw);
+    d[1] = -sinPitch;
+    d[2] = cosPitch * cos(yaw);
+}
+
+inline void untiledProjectCamera(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
+                                 float2 position, float2 panorama, int lambert, RotationQuaternion rotation,
+                                 PixelRange range, int2 target)
+{
+    if (!ixaInside(target, get_image_width(destination), get_image_height(destination))) {
+        return;
+    }
+    float d[3];
+    float v[3];
+    untiledDirection(position.x, position.y, panorama.x, panorama.y, lambert, d);
+    rotateByInverse(rotation, d[0], d[1], d[2], v);
+    float px = 0.0f;
+    float py = 0.0f;
+    float4 colour = (float4)(0.0f);
+    if (lensProject(&lens, v[0], v[1], v[2], &px, &py) != 0) {
+        colour = ixaClampToRange(read_imagef(source, ixaLinear, (float2)(px + 0.5f, py + 0.5f)), range);
+    }
+    write_imagef(destination, target, colour);
+}
+
+__kernel void untiledRotatedSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
+                                           LensDescriptor lens, float2 projectionOffset, float2 destinationOffset,
+                                           RotationQuaternion rotation, PixelRange range, int W, int H, int lambert)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= W || y >= H) {
+        return;
+    }
+    const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
+    const int2 target = (int2)(x + (int)destinationOffset.x, y + (int)destinationOffset.y);
+    untiledProjectCamera(source, destination, lens, (float2)(x, y) + projectionOffset, panorama, lambert, rotation,
+                         range, target);
+}
+
+__kernel void untiledRotatedSphericalImageCrop(__read_only image2d_t source, __write_only image2d_t destination,
+                                               LensDescriptor lens, float2 panoramaSize, float2 bandOrigin,
+                                               PixelRange range, RotationQuaternion rotation, int lambert)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    untiledProjectCamera(source, destination, lens, (float2)(g.x, g.y) + bandOrigin, panoramaSize, lambert, rotation,
+                         range, g);
+}
+
+__kernel void untiledNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
+                                  float2 destinationOffset, RotationQuaternion rotation, float fov, float zoom,
+                                  PixelRange range, int W, int H, int lambert)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= W || y >= H || !(fov > 0.0f)) {
+        return;
+    }
+    const float width = get_image_width(source);
+    LensDescriptor lens;
+    lens.circleOffsetX = 0.0f;
+    lens.circleOffsetY = ((float)get_image_height(source) - width) / (2.0f * width);
+    lens.circleScaleX = 1.0f;
+    lens.circleScaleY = 1.0f;
+    lens.k0 = 0.0f;
+    lens.k1 = 0.0f;
+    lens.k2 = 0.0f;
+    lens.k3 = 0.0f;
+    lens.halfFov = fov;
+    lens.meanFocal = zoom * 0.5f * width / fov;
+    lens.imageWidth = width;
+    lens.flowFov = fov;
+    lens.maxLensFov = fov;
+    const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
+    const int2 target = (int2)(x + (int)destinationOffset.x, y + (int)destinationOffset.y);
+    untiledProjectCamera(source, destination, lens, (float2)(x, y), panorama, lambert, rotation, range, target);
+}
+
+inline float4 untiledReadPanorama(__read_only image2d_t image, float column, float row)
+{
+    const int width = get_image_width(image);
+    const int height = get_image_height(image);
+    const float x = floor(column);
+    const float y = floor(row);
+    const float a = column - x;
+    const float b = row - y;
+    int x0 = (int)x % width;
+    x0 = x0 < 0 ? x0 + width : x0;
+    const int x1 = x0 + 1 < width ? x0 + 1 : 0;
+    const int y0 = clamp((int)y, 0, height - 1);
+    const int y1 = clamp((int)y + 1, 0, height - 1);
+    const float4 top = (1.0f - a) * read_imagef(image, (int2)(x0, y0)) + a * read_imagef(image, (int2)(x1, y0));
+    const float4 bottom = (1.0f - a) * read_imagef(image, (int2)(x0, y1)) + a * read_imagef(image, (int2)(x1, y1));
+    return (1.0f - b) * top + b * bottom;
+}
+
+__kernel void untiledSphericalToSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
+                                               RotationQuaternion rotation, PixelRange range)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_image_width(destination);
+    const int height = get_image_height(destination);
+    if (!ixaInside(g, width, height)) {
+        return;
+    }
+    float d[3];
+    float v[3];
+    untiledDirection((float)g.x, (float)g.y, (float)width, (float)height, 0, d);
+    rotateByQuaternion(rotation, d[0], d[1], d[2], v);
+    float column = 0.0f;
+    float row = 0.0f;
+    panoramaPosition(v, (float)get_image_width(source), (float)get_image_height(source), 0, &column, &row);
+    write_imagef(destination, g, ixaClampToRange(untiledReadPanorama(source, column, row), range));
 }
 )";
 
@@ -268,5 +402,301 @@ INSTANTIATE_TEST_SUITE_P(Cases, BicubicCopy,
                                          BicubicCase{"Reduced", 37, 29, 12, 10, 0, 0, 0, 0},
                                          BicubicCase{"ShiftedBeyondTheEdges", 17, 15, 23, 19, -6, 5, 3, 2}),
                          [](const testing::TestParamInfo<BicubicCase>& info) { return std::string(info.param.name); });
+
+// ---- the panorama projections ----
+
+std::vector<float> randomFloatPixels(size_t width, size_t height, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    std::vector<float> pixels(width * height * 4);
+    for (float& p : pixels) {
+        p = value(random);
+    }
+    return pixels;
+}
+
+constexpr cl_image_format rgbaFloat{CL_RGBA, CL_FLOAT};
+
+// A lens whose circle fills a side x side source, off centre so that it reaches beyond the edges.
+LensDescriptor projectionLens(size_t side)
+{
+    LensDescriptor lens{};
+    lens.circleOffsetX = 0.07f;
+    lens.circleOffsetY = -0.05f;
+    lens.circleScaleX = 1.0f;
+    lens.circleScaleY = 1.0f;
+    lens.k0 = 0.02f;
+    lens.k1 = -0.003f;
+    lens.imageWidth = static_cast<float>(side);
+    lens.maxLensFov = 97.5f * IXA_PI_F / 180.0f;
+    lens.halfFov = lens.maxLensFov;
+    lens.meanFocal = 0.5f * side / lens.maxLensFov;
+    lens.flowFov = 2.0f * lens.maxLensFov;
+    return lens;
+}
+
+// A clamp that cuts into the random values, so that it shows.
+PixelRange projectionRange()
+{
+    PixelRange range{};
+    for (int c = 0; c < 4; ++c) {
+        range.minimum[c] = 0.1f;
+        range.maximum[c] = 0.85f;
+    }
+    range.channels = 4;
+    return range;
+}
+
+size_t seenPixels(const TestImage& image)
+{
+    const std::vector<uint16_t> values = image.read<uint16_t>();
+    size_t seen = 0;
+    for (uint16_t v : values) {
+        seen += v != 0 ? 1 : 0;
+    }
+    return seen;
+}
+
+// The work groups every projection runs at: two of its own, on sizes neither divides, and the
+// device's choice through the wrapper (an empty local size).
+struct Group
+{
+    size_t x;
+    size_t y;
+};
+const Group explicitGroups[] = {{8, 4}, {32, 8}};
+
+struct ProjectionCase
+{
+    const char* name;
+    cl_image_format source;
+    int lambert;
+};
+
+class PanoramaProjection : public testing::TestWithParam<ProjectionCase>
+{
+protected:
+    void SetUp() override
+    {
+        IXA_REQUIRE_KERNELS();
+        reference = &SamplerReference::instance();
+        ASSERT_TRUE(reference->built);
+    }
+
+    // The source image of the case's format, made of random values.
+    std::unique_ptr<TestImage> source(Kernels& k, size_t width, size_t height)
+    {
+        if (GetParam().source.image_channel_data_type == CL_FLOAT) {
+            const std::vector<float> pixels = randomFloatPixels(width, height, 5);
+            return std::make_unique<TestImage>(k, width, height, rgbaFloat, pixels.data());
+        }
+        const std::vector<uint16_t> pixels = randomHalfPixels(width, height, 5);
+        return std::make_unique<TestImage>(k, width, height, rgbaHalf, pixels.data());
+    }
+
+    // Runs launch into a cleared image at each group (none: through the wrapper) and compares
+    // with expected.
+    template <typename Launch>
+    void expectAtEveryGroup(Kernels& k, const TestImage& expected, const Launch& launch)
+    {
+        const size_t whole[2] = {expected.width, expected.height};
+        for (int g = -1; g < 2; ++g) {
+            TestImage got(k, expected.width, expected.height, expected.format);
+            k.clearImage(whole, got.mem, 0.0f, 0, 0, 0);
+            launch(got.mem, g < 0 ? nullptr : &explicitGroups[g]);
+            clFinish(k.queues[0]);
+            EXPECT_EQ(differingValues(got, expected), 0u)
+                << "group "
+                << (g < 0 ? std::string("of the device")
+                          : std::to_string(explicitGroups[g].x) + "x" + std::to_string(explicitGroups[g].y));
+        }
+    }
+
+    SamplerReference* reference = nullptr;
+};
+
+// Rounds global up to whole groups, as a wrapper does when the kernel bounds itself.
+void enqueueRounded(KernelArguments& a, const size_t* size, const Group& group)
+{
+    const size_t global[2] = {(size[0] + group.x - 1) / group.x * group.x, (size[1] + group.y - 1) / group.y * group.y};
+    const size_t local[2] = {group.x, group.y};
+    a.enqueue(0, 2, global, local);
+}
+
+TEST_P(PanoramaProjection, TiledCameraProjectionGivesThePerPixelOne)
+{
+    Kernels& k = *SharedKernels::get();
+    const ProjectionCase& c = GetParam();
+    cl_kernel untiled = reference->kernel("untiledRotatedSphericalImage");
+    ASSERT_NE(untiled, nullptr);
+    constexpr size_t side = 53;
+    const std::unique_ptr<TestImage> camera = source(k, side, side);
+    // A 45 x 19 piece of a 96 x 48 panorama, from a fractional panorama position, written at an
+    // offset that runs it off the destination's right edge.
+    const size_t size[2] = {45, 19};
+    const cl_float2 projectionOffset = {{30.5f, 11.25f}};
+    const cl_float2 destinationOffset = {{60.0f, 3.0f}};
+    const LensDescriptor lens = projectionLens(side);
+    const PixelRange range = projectionRange();
+    const float yaw = -63.7f;
+    const float pitch = -11.3f;
+    const float roll = 5.9f;
+
+    TestImage expected(k, 96, 48, rgbaHalf);
+    const size_t whole[2] = {96, 48};
+    k.clearImage(whole, expected.mem, 0.0f, 0, 0, 0);
+    KernelArguments a(k, untiled, "untiledRotatedSphericalImage");
+    a << camera->mem << expected.mem << lens << projectionOffset << destinationOffset
+      << Kernels::rotationQuaternion(yaw, pitch, roll) << range << cl_int(size[0]) << cl_int(size[1]) << c.lambert;
+    a.enqueue(0, 2, size);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+    EXPECT_GT(seenPixels(expected), size[0] * size[1]);
+
+    cl_kernel tiled = c.lambert != 0 ? k.rotatedSphericalLambertImageKernel : k.rotatedSphericalImageKernel;
+    expectAtEveryGroup(k, expected, [&](cl_mem destination, const Group* group) {
+        if (group == nullptr) {
+            k.rotatedSphericalImage(size, camera->mem, destination, lens, projectionOffset, destinationOffset, yaw,
+                                    pitch, roll, range, c.lambert, 0);
+            return;
+        }
+        KernelArguments b(k, tiled, "rotatedSphericalImage");
+        b << camera->mem << destination << lens << projectionOffset << destinationOffset
+          << Kernels::rotationQuaternion(yaw, pitch, roll) << range << cl_int(size[0]) << cl_int(size[1]);
+        enqueueRounded(b, size, *group);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+    });
+}
+
+TEST_P(PanoramaProjection, TiledBandCropGivesThePerPixelOne)
+{
+    Kernels& k = *SharedKernels::get();
+    const ProjectionCase& c = GetParam();
+    cl_kernel untiled = reference->kernel("untiledRotatedSphericalImageCrop");
+    ASSERT_NE(untiled, nullptr);
+    constexpr size_t side = 47;
+    const std::unique_ptr<TestImage> camera = source(k, side, side);
+    // The crop has no bound but the destination's, so its groups divide the band: 64 x 24 takes
+    // both groups.
+    const size_t size[2] = {64, 24};
+    const cl_float2 panoramaSize = {{120.0f, 60.0f}};
+    const cl_float2 bandOrigin = {{-7.5f, 13.0f}};
+    const LensDescriptor lens = projectionLens(side);
+    const PixelRange range = projectionRange();
+
+    TestImage expected(k, size[0], size[1], rgbaHalf);
+    KernelArguments a(k, untiled, "untiledRotatedSphericalImageCrop");
+    a << camera->mem << expected.mem << lens << panoramaSize << bandOrigin << range
+      << Kernels::rotationQuaternion(-40.0f, 8.0f, -3.0f) << c.lambert;
+    a.enqueue(0, 2, size);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+    EXPECT_GT(seenPixels(expected), size[0] * size[1]);
+
+    cl_kernel tiled = c.lambert != 0 ? k.rotatedSphericalLambertImageCropKernel : k.rotatedSphericalImageCropKernel;
+    expectAtEveryGroup(k, expected, [&](cl_mem destination, const Group* group) {
+        if (group == nullptr) {
+            k.rotatedSphericalImageCrop(size, camera->mem, destination, lens, panoramaSize, bandOrigin, -40.0f, 8.0f,
+                                        -3.0f, range, c.lambert, 0);
+            return;
+        }
+        KernelArguments b(k, tiled, "rotatedSphericalImageCrop");
+        b << camera->mem << destination << lens << panoramaSize << bandOrigin << range
+          << Kernels::rotationQuaternion(-40.0f, 8.0f, -3.0f);
+        const size_t local[2] = {group->x, group->y};
+        b.enqueue(0, 2, size, local);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+    });
+}
+
+TEST_P(PanoramaProjection, TiledSynthesisedViewGivesThePerPixelOne)
+{
+    Kernels& k = *SharedKernels::get();
+    const ProjectionCase& c = GetParam();
+    cl_kernel untiled = reference->kernel("untiledNoDistortion");
+    ASSERT_NE(untiled, nullptr);
+    // A view taller than wide, as the seam views' sources are not square.
+    const std::unique_ptr<TestImage> view = source(k, 41, 49);
+    const size_t size[2] = {37, 23};
+    const cl_float2 destinationOffset = {{5.0f, 2.0f}};
+    const float fov = 1.9f;
+    const float zoom = 1.1f;
+    const PixelRange range = projectionRange();
+
+    TestImage expected(k, 48, 30, rgbaHalf);
+    const size_t whole[2] = {48, 30};
+    k.clearImage(whole, expected.mem, 0.0f, 0, 0, 0);
+    KernelArguments a(k, untiled, "untiledNoDistortion");
+    a << view->mem << expected.mem << destinationOffset << Kernels::rotationQuaternion(170.0f, 4.0f, -2.0f) << fov
+      << zoom << range << cl_int(size[0]) << cl_int(size[1]) << c.lambert;
+    a.enqueue(0, 2, size);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+    EXPECT_GT(seenPixels(expected), size[0] * size[1]);
+
+    cl_kernel tiled =
+        c.lambert != 0 ? k.rotatedSphericalLambertImageNoDistortionKernel : k.rotatedSphericalImageNoDistortionKernel;
+    expectAtEveryGroup(k, expected, [&](cl_mem destination, const Group* group) {
+        if (group == nullptr) {
+            k.rotatedSphericalImageNoDistortion(size, view->mem, destination, destinationOffset, 170.0f, 4.0f, -2.0f,
+                                                fov, zoom, range, c.lambert, 0);
+            return;
+        }
+        KernelArguments b(k, tiled, "rotatedSphericalImageNoDistortion");
+        b << view->mem << destination << destinationOffset << Kernels::rotationQuaternion(170.0f, 4.0f, -2.0f) << fov
+          << zoom << range << cl_int(size[0]) << cl_int(size[1]);
+        enqueueRounded(b, size, *group);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PanoramaProjection,
+                         testing::Values(ProjectionCase{"FloatCamera", rgbaFloat, 0},
+                                         ProjectionCase{"HalfCamera", rgbaHalf, 0},
+                                         ProjectionCase{"HalfCameraLambert", rgbaHalf, 1}),
+                         [](const testing::TestParamInfo<ProjectionCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(PanoramaRotation, TiledRotationGivesThePerPixelOne)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    SamplerReference& reference = SamplerReference::instance();
+    ASSERT_TRUE(reference.built);
+    cl_kernel untiled = reference.kernel("untiledSphericalToSphericalImage");
+    ASSERT_NE(untiled, nullptr);
+    // The rotation's groups divide the panorama: 64 x 24 takes 8 x 4 and 32 x 8.
+    constexpr size_t width = 64;
+    constexpr size_t height = 24;
+    const std::vector<uint16_t> pixels = randomHalfPixels(width, height, 13);
+    TestImage eye(k, width, height, rgbaHalf, pixels.data());
+    const PixelRange range = projectionRange();
+    const RotationQuaternion q = Kernels::rotationQuaternion(20.0f, 10.0f, 5.0f);
+
+    TestImage expected(k, width, height, rgbaHalf);
+    const size_t size[2] = {width, height};
+    KernelArguments a(k, untiled, "untiledSphericalToSphericalImage");
+    a << eye.mem << expected.mem << q << range;
+    a.enqueue(0, 2, size);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+
+    for (int g = -1; g < 2; ++g) {
+        TestImage got(k, width, height, rgbaHalf);
+        if (g < 0) {
+            k.rotatedSphericalToSphericalImage(size, eye.mem, got.mem, 20.0f, 10.0f, 5.0f, range, 0);
+        } else {
+            KernelArguments b(k, k.rotatedSphericalToSphericalImageKernel, "rotatedSphericalToSphericalImage");
+            b << eye.mem << got.mem << q << range;
+            const size_t local[2] = {explicitGroups[g].x, explicitGroups[g].y};
+            b.enqueue(0, 2, size, local);
+            ASSERT_EQ(b.status, CL_SUCCESS);
+        }
+        clFinish(k.queues[0]);
+        EXPECT_EQ(differingValues(got, expected), 0u) << "group " << g;
+    }
+}
 
 } // namespace
