@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -201,6 +202,38 @@ __kernel void untiledSphericalToSphericalImage(__read_only image2d_t source, __w
     float row = 0.0f;
     panoramaPosition(v, (float)get_image_width(source), (float)get_image_height(source), 0, &column, &row);
     write_imagef(destination, g, ixaClampToRange(untiledReadPanorama(source, column, row), range));
+}
+
+__kernel void samplerJointBilateralFilter(__read_only image2d_t flow, __read_only image2d_t guide,
+                                          __write_only image2d_t destination, __global const float* bilateralWeights,
+                                          __global const float* distanceWeights, int stepX, int stepY,
+                                          int tableResolution, float tableRange)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(g, get_image_width(destination), get_image_height(destination))) {
+        return;
+    }
+    const float4 centre = read_imagef(guide, ixaNearest, g);
+    const int last = (int)(tableRange * (float)tableResolution);
+    const int side = 11;
+    float4 sum = (float4)(0.0f);
+    float total = 0.0f;
+    for (int k = -5; k <= 5; ++k) {
+        for (int l = -5; l <= 5; ++l) {
+            const float spatial = distanceWeights[(k + 5) * side + l + 5];
+            if (spatial == 0.0f) {
+                continue;
+            }
+            const int2 q = g + (int2)(l * stepX, k * stepY);
+            const float4 d = fabs(read_imagef(guide, ixaNearest, q) - centre) * 255.0f;
+            const float difference = fmin(fmax(fmax(d.x, d.y), d.z), tableRange);
+            const int index = min((int)(difference * (float)tableResolution), last);
+            const float w = spatial * bilateralWeights[index];
+            sum += w * read_imagef(flow, ixaNearest, q);
+            total += w;
+        }
+    }
+    write_imagef(destination, g, sum / fmax(total, 1e-20f));
 }
 )";
 
@@ -698,5 +731,102 @@ TEST(PanoramaRotation, TiledRotationGivesThePerPixelOne)
         EXPECT_EQ(differingValues(got, expected), 0u) << "group " << g;
     }
 }
+
+// ---- the joint bilateral filter ----
+
+// The filter's window step and image size: an odd one, which the device's own group takes, and
+// one that both explicit groups divide (the filter is bounded only by its destination).
+struct BilateralCase
+{
+    const char* name;
+    int step;
+    size_t width;
+    size_t height;
+};
+
+class JointBilateral : public testing::TestWithParam<BilateralCase>
+{
+};
+
+TEST_P(JointBilateral, DirectReadsGiveTheSamplersFilter)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    SamplerReference& reference = SamplerReference::instance();
+    ASSERT_TRUE(reference.built);
+    cl_kernel sampler = reference.kernel("samplerJointBilateralFilter");
+    ASSERT_NE(sampler, nullptr);
+    const BilateralCase& c = GetParam();
+
+    const size_t width = c.width;
+    const size_t height = c.height;
+    const std::vector<uint16_t> flowPixels = randomHalfPixels(width, height, 17);
+    const std::vector<uint16_t> guidePixels = randomHalfPixels(width, height, 19);
+    TestImage flow(k, width, height, rgbaHalf, flowPixels.data());
+    TestImage guide(k, width, height, rgbaHalf, guidePixels.data());
+    TestImage direct(k, width, height, rgbaHalf);
+    TestImage sampled(k, width, height, rgbaHalf);
+
+    // A Gaussian window with its corners cut (zero weights are skipped) and a falling bilateral
+    // table of 4 entries per code up to 60 codes.
+    constexpr int resolution = 4;
+    constexpr float range = 60.0f;
+    std::vector<float> bilateral(static_cast<size_t>(range * resolution) + 1);
+    for (size_t i = 0; i < bilateral.size(); ++i) {
+        bilateral[i] = std::exp(-static_cast<float>(i) / (resolution * 12.0f));
+    }
+    std::vector<float> distance(121);
+    for (int j = 0; j < 11; ++j) {
+        for (int i = 0; i < 11; ++i) {
+            const int r2 = (i - 5) * (i - 5) + (j - 5) * (j - 5);
+            distance[static_cast<size_t>(j * 11 + i)] = r2 > 25 ? 0.0f : std::exp(-r2 / 18.0f);
+        }
+    }
+    cl_int status = CL_SUCCESS;
+    cl_mem bilateralWeights = clCreateBuffer(k.context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                             bilateral.size() * sizeof(float), bilateral.data(), &status);
+    cl_mem distanceWeights = clCreateBuffer(k.context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                            distance.size() * sizeof(float), distance.data(), &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+
+    const size_t size[2] = {width, height};
+    KernelArguments a(k, sampler, "samplerJointBilateralFilter");
+    a << flow.mem << guide.mem << sampled.mem << bilateralWeights << distanceWeights << c.step << c.step << resolution
+      << range;
+    a.enqueue(0, 2, size);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+    k.jointBilateralFilter(size, flow.mem, guide.mem, direct.mem, bilateralWeights, distanceWeights, c.step, c.step,
+                           resolution, range, 0);
+    clFinish(k.queues[0]);
+    EXPECT_EQ(differingValues(direct, sampled), 0u) << "the device's group";
+    // Groups whose windows fit the local tiles, and (at a step of 6) one whose windows do not.
+    const Group groups[] = {explicitGroups[0], explicitGroups[1], {16, 12}};
+    for (const Group& group : groups) {
+        if (width % group.x != 0 || height % group.y != 0) {
+            continue;
+        }
+        TestImage tiled(k, width, height, rgbaHalf);
+        KernelArguments b(k, k.jointBilateralFilterKernel, "jointBilateralFilter");
+        b << flow.mem << guide.mem << tiled.mem << bilateralWeights << distanceWeights << c.step << c.step << resolution
+          << range;
+        const size_t local[2] = {group.x, group.y};
+        b.enqueue(0, 2, size, local);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+        clFinish(k.queues[0]);
+        EXPECT_EQ(differingValues(tiled, sampled), 0u) << "group " << group.x << "x" << group.y;
+    }
+    clReleaseMemObject(bilateralWeights);
+    clReleaseMemObject(distanceWeights);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JointBilateral,
+                         testing::Values(BilateralCase{"NeighbouringSamplesOddSize", 1, 37, 23},
+                                         BilateralCase{"SpreadSamplesOddSize", 3, 37, 23},
+                                         BilateralCase{"SpreadSamplesInGroups", 3, 96, 48},
+                                         BilateralCase{"WindowsBeyondTheTiles", 6, 96, 48}),
+                         [](const testing::TestParamInfo<BilateralCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
