@@ -553,7 +553,11 @@ void Kernels::copyImage(cl_kernel kernel, const size_t* globalSize, cl_mem sourc
 {
     KernelArguments a(*this, kernel, "Kernels::copyImage");
     bindCopy(a, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
-    a.enqueue(queue, 2, globalSize);
+    // The bicubic copy shares its taps within tile groups; the work size is the copy's scale, so
+    // the group divides it.
+    const TileGroup group =
+        kernel != nullptr && kernel == copyImageBicubicKernel ? tileGroup(kernel, globalSize, false) : TileGroup{};
+    a.enqueue(queue, 2, globalSize, group.localSize());
     checkStitcherError(a.status, QStringLiteral("Kernels::copyImage"), QString());
 }
 

@@ -382,6 +382,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, FisheyeRotation,
                                          RotationCase{"OffCentreBeyondTheEdges", -41.0f, 17.0f, -8.0f, 0.13f}),
                          [](const testing::TestParamInfo<RotationCase>& info) { return std::string(info.param.name); });
 
+// The explicit work groups the tiled kernels run at beside the device's own choice: the
+// projections on sizes neither divides, the kernels bounded by their destination on sizes both
+// divide.
+struct Group
+{
+    size_t x;
+    size_t y;
+};
+const Group explicitGroups[] = {{8, 4}, {32, 8}};
+
 // A bicubic copy: source and destination sizes, the source offset and the destination offset.
 struct BicubicCase
 {
@@ -427,13 +437,33 @@ TEST_P(BicubicCopy, DirectReadsGiveTheSamplersCopy)
     a.enqueue(0, 2, global);
     ASSERT_EQ(a.status, CL_SUCCESS);
     clFinish(k.queues[0]);
-    EXPECT_EQ(differingValues(direct, sampled), 0u);
+    EXPECT_EQ(differingValues(direct, sampled), 0u) << "the device's group";
+    // The copy's work size is its scale, so only groups that divide it run.
+    for (const Group& group : explicitGroups) {
+        if (global[0] % group.x != 0 || global[1] % group.y != 0) {
+            continue;
+        }
+        TestImage tiled(k, c.width, c.height, rgbaHalf);
+        k.clearImage(std::array<size_t, 2>{c.width, c.height}.data(), tiled.mem, 0.0f, 0, 0, 0);
+        KernelArguments b(k, k.copyImageBicubicKernel, "copyImageBicubic");
+        b << source.mem << tiled.mem << factor << c.sourceX << c.sourceY << c.destinationX << c.destinationY;
+        const size_t local[2] = {group.x, group.y};
+        b.enqueue(0, 2, global, local);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+        clFinish(k.queues[0]);
+        EXPECT_EQ(differingValues(tiled, sampled), 0u) << "group " << group.x << "x" << group.y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BicubicCopy,
                          testing::Values(BicubicCase{"Enlarged", 13, 9, 40, 31, 0, 0, 0, 0},
                                          BicubicCase{"Reduced", 37, 29, 12, 10, 0, 0, 0, 0},
-                                         BicubicCase{"ShiftedBeyondTheEdges", 17, 15, 23, 19, -6, 5, 3, 2}),
+                                         BicubicCase{"ShiftedBeyondTheEdges", 17, 15, 23, 19, -6, 5, 3, 2},
+                                         // Both groups divide these; the second one's taps spread
+                                         // beyond the local tile at 32 x 8.
+                                         BicubicCase{"EnlargedInGroups", 23, 13, 64, 32, 0, 0, 0, 0},
+                                         BicubicCase{"StronglyReducedInGroups", 251, 131, 64, 32, 0, 0, 0, 0},
+                                         BicubicCase{"ShiftedInGroups", 29, 17, 67, 35, -5, 4, 3, 3}),
                          [](const testing::TestParamInfo<BicubicCase>& info) { return std::string(info.param.name); });
 
 // ---- the panorama projections ----
@@ -490,15 +520,6 @@ size_t seenPixels(const TestImage& image)
     }
     return seen;
 }
-
-// The work groups every projection runs at: two of its own, on sizes neither divides, and the
-// device's choice through the wrapper (an empty local size).
-struct Group
-{
-    size_t x;
-    size_t y;
-};
-const Group explicitGroups[] = {{8, 4}, {32, 8}};
 
 struct ProjectionCase
 {
