@@ -6,12 +6,14 @@
 #include "KernelArguments.h"
 #include "KernelTestSupport.h"
 
+#include <QtCore/qfloat16.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -234,6 +236,47 @@ __kernel void samplerJointBilateralFilter(__read_only image2d_t flow, __read_onl
         }
     }
     write_imagef(destination, g, sum / fmax(total, 1e-20f));
+}
+
+/* The flow's dual step as first written: a call per pixel and offset. */
+inline int untiledTileIndex(int x, int y, int i, int j, int w, int h, int tilesAcross)
+{
+    return (j * h + y) * (tilesAcross * w) + i * w + x;
+}
+
+inline void untiledDualStep(float sigma, __global const half* weights, __global const half* relaxed,
+                            __global half* dual, int px, int py, int i, int j, int w, int h, int nww, int nwh)
+{
+    const int index = untiledTileIndex(px, py, i, j, w, h, nww);
+    const int qx = px + i - nww / 2;
+    const int qy = py + j - nwh / 2;
+    float2 p = (float2)(0.0f);
+    if (qx >= 0 && qy >= 0 && qx < w && qy < h && (qx != px || qy != py)) {
+        const float radius = vload_half(index, weights);
+        const float2 difference = vload_half2(qy * w + qx, relaxed) - vload_half2(py * w + px, relaxed);
+        p = vload_half2(index, dual) + sigma * (0.5f / sqrt((float)(nww * nwh))) * difference;
+        const float n = length(p);
+        if (n > radius) {
+            p *= radius / n;
+        }
+    }
+    vstore_half2(p, index, dual);
+}
+
+__kernel void untiledApplyLinearOperator2_S(float sigma, __global const half* weights, int nww, int nwh,
+                                            __global const half* relaxed, __global half* dual, int W, int H,
+                                            __read_only image2d_t mask)
+{
+    const int X = get_global_id(0);
+    const int Y = get_global_id(1);
+    if (X >= W || Y >= H || X >= get_image_width(mask) || Y >= get_image_height(mask)) {
+        return;
+    }
+    for (int j = 0; j < nwh; ++j) {
+        for (int i = 0; i < nww; ++i) {
+            untiledDualStep(sigma, weights, relaxed, dual, X, Y, i, j, W, H, nww, nwh);
+        }
+    }
 }
 )";
 
@@ -849,5 +892,75 @@ INSTANTIATE_TEST_SUITE_P(Cases, JointBilateral,
                          [](const testing::TestParamInfo<BilateralCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- the flow's dual step ----
+
+TEST(FlowDualStep, WrittenOutStepGivesTheCalledOne)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    SamplerReference& reference = SamplerReference::instance();
+    ASSERT_TRUE(reference.built);
+    cl_kernel called = reference.kernel("untiledApplyLinearOperator2_S");
+    ASSERT_NE(called, nullptr);
+
+    // An odd level with a 5 x 3 window: offsets leave the level on every side, and the random
+    // radii cut some steps and not others.
+    constexpr int W = 37;
+    constexpr int H = 23;
+    constexpr int nww = 5;
+    constexpr int nwh = 3;
+    const size_t planes = static_cast<size_t>(W) * H * nww * nwh;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    std::uniform_real_distribution<float> radius(0.0f, 1.5f);
+    const auto halves = [&](size_t count, std::uniform_real_distribution<float>& d) {
+        std::vector<uint16_t> h(count);
+        for (uint16_t& x : h) {
+            const qfloat16 half(d(random));
+            std::memcpy(&x, &half, sizeof(x));
+        }
+        return h;
+    };
+    const std::vector<uint16_t> weights = halves(planes, radius);
+    const std::vector<uint16_t> relaxed = halves(static_cast<size_t>(W) * H * 2, value);
+    const std::vector<uint16_t> dual = halves(planes * 2, value);
+    cl_int status = CL_SUCCESS;
+    const auto buffer = [&](const std::vector<uint16_t>& h) {
+        return clCreateBuffer(k.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, h.size() * 2,
+                              const_cast<uint16_t*>(h.data()), &status);
+    };
+    cl_mem weightBuffer = buffer(weights);
+    cl_mem relaxedBuffer = buffer(relaxed);
+    cl_mem dualWritten = buffer(dual);
+    cl_mem dualCalled = buffer(dual);
+    ASSERT_EQ(status, CL_SUCCESS);
+    TestImage mask(k, W, H, rgbaHalf);
+
+    const size_t level[2] = {W, H};
+    const float sigma = 0.7f;
+    k.applyLinearOperator_S(level, sigma, weightBuffer, nww, nwh, relaxedBuffer, dualWritten, mask.mem, 0);
+    KernelArguments a(k, called, "untiledApplyLinearOperator2_S");
+    a << sigma << weightBuffer << nww << nwh << relaxedBuffer << dualCalled << cl_int(W) << cl_int(H) << mask.mem;
+    a.enqueue(0, 2, level);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+
+    std::vector<uint16_t> written(dual.size());
+    std::vector<uint16_t> expected(dual.size());
+    clEnqueueReadBuffer(k.queues[0], dualWritten, CL_TRUE, 0, written.size() * 2, written.data(), 0, nullptr, nullptr);
+    clEnqueueReadBuffer(k.queues[0], dualCalled, CL_TRUE, 0, expected.size() * 2, expected.data(), 0, nullptr, nullptr);
+    size_t differing = 0;
+    size_t changed = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        differing += written[i] != expected[i] ? 1 : 0;
+        changed += expected[i] != dual[i] ? 1 : 0;
+    }
+    EXPECT_GT(changed, expected.size() / 2);
+    EXPECT_EQ(differing, 0u);
+    for (cl_mem m : {weightBuffer, relaxedBuffer, dualWritten, dualCalled}) {
+        clReleaseMemObject(m);
+    }
+}
 
 } // namespace
