@@ -593,7 +593,10 @@ void Kernels::gaussianMaskedDirectionalBlur(const size_t* globalSize, cl_mem sou
 {
     KernelArguments a(*this, gaussianMaskedDirectionalBlurKernel, "Kernels::gaussianMaskedDirectionalBlur");
     a << source << mask << stepX << stepY << destination;
-    a.enqueue(queue, 2, globalSize);
+    // Its groups share their taps in local tiles; no bound but the destination's, so the group
+    // divides the size.
+    const TileGroup group = tileGroup(gaussianMaskedDirectionalBlurKernel, globalSize, false);
+    a.enqueue(queue, 2, group.global, group.localSize());
     checkStitcherError(a.status, QStringLiteral("Kernels::gaussianMaskedDirectionalBlur"), QString());
 }
 

@@ -278,6 +278,37 @@ __kernel void untiledApplyLinearOperator2_S(float sigma, __global const half* we
         }
     }
 }
+
+/* The masked blur's whole-pixel steps as first written: every work item reads its nine mask and
+ * source taps itself. */
+__kernel void untiledMaskedBlur(__read_only image2d_t source, __read_only image2d_t mask, int stepX, int stepY,
+                                __write_only image2d_t destination)
+{
+    const int2 p = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_image_width(destination);
+    const int height = get_image_height(destination);
+    if (!ixaInside(p, width, height)) {
+        return;
+    }
+    const float taps[5] = {1.0f, 0.882496903f, 0.606530660f, 0.324652467f, 0.135335283f};
+    float4 sum = (float4)(0.0f);
+    float total = 0.0f;
+    const int2 step = (int2)(stepX, stepY);
+    const int2 last = (int2)(width - 1, height - 1);
+    float weights[9];
+    for (int k = 0; k < 9; ++k) {
+        weights[k] = taps[abs(k - 4)] * read_imagef(mask, clamp(p + (k - 4) * step, (int2)(0), last)).x;
+        total += weights[k];
+    }
+    if (!(total > 0.0f)) {
+        write_imagef(destination, p, read_imagef(source, p));
+        return;
+    }
+    for (int k = 0; k < 9; ++k) {
+        sum += weights[k] * read_imagef(source, clamp(p + (k - 4) * step, (int2)(0), last));
+    }
+    write_imagef(destination, p, sum / total);
+}
 )";
 
 // The program of the reference kernels, built once per process.
@@ -593,20 +624,26 @@ protected:
     }
 
     // Runs launch into a cleared image at each group (none: through the wrapper) and compares
-    // with expected.
+    // with expected. Kernels that bound themselves (rounded) also run at a group wider than the
+    // trigonometry tables, which works its directions out per pixel.
     template <typename Launch>
-    void expectAtEveryGroup(Kernels& k, const TestImage& expected, const Launch& launch)
+    void expectAtEveryGroup(Kernels& k, const TestImage& expected, bool rounded, const Launch& launch)
     {
         const size_t whole[2] = {expected.width, expected.height};
-        for (int g = -1; g < 2; ++g) {
+        std::vector<const Group*> groups = {nullptr, &explicitGroups[0], &explicitGroups[1]};
+        static const Group oversized = {320, 1};
+        if (rounded) {
+            groups.push_back(&oversized);
+        }
+        for (const Group* group : groups) {
             TestImage got(k, expected.width, expected.height, expected.format);
             k.clearImage(whole, got.mem, 0.0f, 0, 0, 0);
-            launch(got.mem, g < 0 ? nullptr : &explicitGroups[g]);
+            launch(got.mem, group);
             clFinish(k.queues[0]);
             EXPECT_EQ(differingValues(got, expected), 0u)
                 << "group "
-                << (g < 0 ? std::string("of the device")
-                          : std::to_string(explicitGroups[g].x) + "x" + std::to_string(explicitGroups[g].y));
+                << (group == nullptr ? std::string("of the device")
+                                     : std::to_string(group->x) + "x" + std::to_string(group->y));
         }
     }
 
@@ -652,7 +689,7 @@ TEST_P(PanoramaProjection, TiledCameraProjectionGivesThePerPixelOne)
     EXPECT_GT(seenPixels(expected), size[0] * size[1]);
 
     cl_kernel tiled = c.lambert != 0 ? k.rotatedSphericalLambertImageKernel : k.rotatedSphericalImageKernel;
-    expectAtEveryGroup(k, expected, [&](cl_mem destination, const Group* group) {
+    expectAtEveryGroup(k, expected, true, [&](cl_mem destination, const Group* group) {
         if (group == nullptr) {
             k.rotatedSphericalImage(size, camera->mem, destination, lens, projectionOffset, destinationOffset, yaw,
                                     pitch, roll, range, c.lambert, 0);
@@ -692,7 +729,7 @@ TEST_P(PanoramaProjection, TiledBandCropGivesThePerPixelOne)
     EXPECT_GT(seenPixels(expected), size[0] * size[1]);
 
     cl_kernel tiled = c.lambert != 0 ? k.rotatedSphericalLambertImageCropKernel : k.rotatedSphericalImageCropKernel;
-    expectAtEveryGroup(k, expected, [&](cl_mem destination, const Group* group) {
+    expectAtEveryGroup(k, expected, false, [&](cl_mem destination, const Group* group) {
         if (group == nullptr) {
             k.rotatedSphericalImageCrop(size, camera->mem, destination, lens, panoramaSize, bandOrigin, -40.0f, 8.0f,
                                         -3.0f, range, c.lambert, 0);
@@ -734,7 +771,7 @@ TEST_P(PanoramaProjection, TiledSynthesisedViewGivesThePerPixelOne)
 
     cl_kernel tiled =
         c.lambert != 0 ? k.rotatedSphericalLambertImageNoDistortionKernel : k.rotatedSphericalImageNoDistortionKernel;
-    expectAtEveryGroup(k, expected, [&](cl_mem destination, const Group* group) {
+    expectAtEveryGroup(k, expected, true, [&](cl_mem destination, const Group* group) {
         if (group == nullptr) {
             k.rotatedSphericalImageNoDistortion(size, view->mem, destination, destinationOffset, 170.0f, 4.0f, -2.0f,
                                                 fov, zoom, range, c.lambert, 0);
@@ -962,5 +999,84 @@ TEST(FlowDualStep, WrittenOutStepGivesTheCalledOne)
         clReleaseMemObject(m);
     }
 }
+
+// ---- the masked blur ----
+
+// The blur's direction and image size: odd ones, which the device's own group takes, and one
+// that both explicit groups divide (the blur is bounded only by its destination).
+struct MaskedBlurCase
+{
+    const char* name;
+    int stepX;
+    int stepY;
+    size_t width;
+    size_t height;
+};
+
+class MaskedBlur : public testing::TestWithParam<MaskedBlurCase>
+{
+};
+
+TEST_P(MaskedBlur, TiledTapsGiveTheDirectOnes)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    SamplerReference& reference = SamplerReference::instance();
+    ASSERT_TRUE(reference.built);
+    cl_kernel direct = reference.kernel("untiledMaskedBlur");
+    ASSERT_NE(direct, nullptr);
+    const MaskedBlurCase& c = GetParam();
+
+    // A mask that is empty on the left third, random in the middle and full on the right, so
+    // that some pixels keep their value, some blend and some take the whole window.
+    const std::vector<uint16_t> pixels = randomHalfPixels(c.width, c.height, 29);
+    std::vector<uint16_t> maskPixels = randomHalfPixels(c.width, c.height, 31);
+    for (size_t y = 0; y < c.height; ++y) {
+        for (size_t x = 0; x < c.width; ++x) {
+            uint16_t& m = maskPixels[(y * c.width + x) * 4];
+            m = x < c.width / 3 ? 0 : (x >= 2 * c.width / 3 ? 0x3c00 : m);
+        }
+    }
+    TestImage source(k, c.width, c.height, rgbaHalf, pixels.data());
+    TestImage mask(k, c.width, c.height, rgbaHalf, maskPixels.data());
+    TestImage expected(k, c.width, c.height, rgbaHalf);
+    const size_t size[2] = {c.width, c.height};
+    KernelArguments a(k, direct, "untiledMaskedBlur");
+    a << source.mem << mask.mem << c.stepX << c.stepY << expected.mem;
+    a.enqueue(0, 2, size);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+
+    // The normalised step of whole pixels, as the blur passes give it.
+    const float stepX = static_cast<float>(c.stepX) / static_cast<float>(c.width);
+    const float stepY = static_cast<float>(c.stepY) / static_cast<float>(c.height);
+    TestImage got(k, c.width, c.height, rgbaHalf);
+    k.gaussianMaskedDirectionalBlur(size, source.mem, mask.mem, stepX, stepY, got.mem, 0);
+    clFinish(k.queues[0]);
+    EXPECT_EQ(differingValues(got, expected), 0u) << "the device's group";
+    for (const Group& group : explicitGroups) {
+        if (c.width % group.x != 0 || c.height % group.y != 0) {
+            continue;
+        }
+        TestImage tiled(k, c.width, c.height, rgbaHalf);
+        KernelArguments b(k, k.gaussianMaskedDirectionalBlurKernel, "gaussianMaskedDirectionalBlur");
+        b << source.mem << mask.mem << stepX << stepY << tiled.mem;
+        const size_t local[2] = {group.x, group.y};
+        b.enqueue(0, 2, size, local);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+        clFinish(k.queues[0]);
+        EXPECT_EQ(differingValues(tiled, expected), 0u) << "group " << group.x << "x" << group.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MaskedBlur,
+                         testing::Values(MaskedBlurCase{"AlongRowsOddSize", 1, 0, 37, 23},
+                                         MaskedBlurCase{"AlongColumnsOddSize", 0, 1, 37, 23},
+                                         MaskedBlurCase{"AlongRowsInGroups", 1, 0, 96, 48},
+                                         MaskedBlurCase{"AlongColumnsInGroups", 0, 1, 96, 48},
+                                         MaskedBlurCase{"WideStepsInGroups", 3, 0, 96, 48}),
+                         [](const testing::TestParamInfo<MaskedBlurCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
