@@ -17,6 +17,10 @@ Input and output are whitespace-separated numbers. Commands:
               axis (looking up positive), then by roll about its x axis (positive roll turns the
               sources from y towards z in the head frame); scipy's Rotation expresses a source in
               that frame.
+  filter_sum  input: count, n, then per pair n signal samples, bins and the filter's bins real parts
+              then bins imaginary parts (a 2 (bins - 1)-point transform); output: the sum over the pairs
+              of the full linear convolution of the signal with the filter's impulse response
+              (numpy.fft.irfft, numpy.convolve), n + 2 (bins - 1) - 1 samples.
 """
 import sys
 
@@ -79,7 +83,24 @@ def rotate(numbers):
     write_numbers(out)
 
 
-COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate}
+def filter_sum(numbers):
+    count = int(numbers[0])
+    n = int(numbers[1])
+    at = 2
+    total = None
+    for _ in range(count):
+        x = np.array(numbers[at:at + n])
+        bins = int(numbers[at + n])
+        re = np.array(numbers[at + n + 1:at + n + 1 + bins])
+        im = np.array(numbers[at + n + 1 + bins:at + n + 1 + 2 * bins])
+        at += n + 1 + 2 * bins
+        h = np.fft.irfft(re + 1j * im, 2 * (bins - 1))
+        y = np.convolve(x, h)
+        total = y if total is None else total + y
+    write_numbers(total)
+
+
+COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "filter_sum": filter_sum}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in COMMANDS:

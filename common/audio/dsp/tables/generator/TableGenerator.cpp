@@ -34,6 +34,13 @@
 // band energy of a plane wave from s with unit power per bin (a 1e-9 share of the normal matrix's
 // trace is added to its diagonal). For the symmetric arrays the model lets these weights read the
 // direction exactly; each weight carries the sign of its capsule's x, y or z coordinate.
+//
+// Spherical-harmonic binaural decoder filters, 2 ears x 4 ACN channels x 513 bins: the HRTF set above
+// folded into first-order SN3D filters by the least-squares decode of the 36 virtual loudspeakers,
+// F = (Y^T Y)^-1 Y^T H with Y the 36 x 4 matrix of the speakers' SN3D gains (W, Y, Z, X) and H their
+// HRTFs of one ear. The decode is the same for every bin, so the filters keep the HRTFs' length (at
+// most 513 taps). The pair is then made exactly mirror-symmetric: W, Z and X rows take the mean of the
+// two ears, the Y rows take +-(left - right) / 2; the imaginary parts of bins 0 and 512 are 0.
 
 #include "layout/Triangulation.h"
 #include "spac/SpacArrayTables.h"
@@ -441,6 +448,64 @@ std::vector<float> spacEncodingTables()
     return table;
 }
 
+std::vector<float> shDecoderSet(const std::vector<float>& hrtf)
+{
+    constexpr int channels = 4;
+    std::vector<std::array<double, channels>> y(kVirtualSpeakerCount);
+    std::vector<double> normal(channels * channels, 0.0);
+    for (int s = 0; s < kVirtualSpeakerCount; ++s) {
+        const double az = kVirtualSpeakerDirections[s][0] * kPi / 180.0;
+        const double el = kVirtualSpeakerDirections[s][1] * kPi / 180.0;
+        y[static_cast<size_t>(s)] = {1.0, std::cos(el) * std::sin(az), std::sin(el), std::cos(el) * std::cos(az)};
+        for (int i = 0; i < channels; ++i) {
+            for (int j = 0; j < channels; ++j) {
+                normal[static_cast<size_t>(i * channels + j)] += y[static_cast<size_t>(s)][static_cast<size_t>(i)] *
+                                                                 y[static_cast<size_t>(s)][static_cast<size_t>(j)];
+            }
+        }
+    }
+    // pinv[s] = (Y^T Y)^-1 y(s): the weight of speaker s in each SH channel's filter.
+    std::vector<std::vector<double>> pinv;
+    for (int s = 0; s < kVirtualSpeakerCount; ++s) {
+        const auto& ys = y[static_cast<size_t>(s)];
+        pinv.push_back(solve(normal, std::vector<double>(ys.begin(), ys.end()), channels));
+    }
+    // folded[ear][channel][bin]
+    std::vector<Complex> folded(static_cast<size_t>(2 * channels * kHrtfBins));
+    auto at = [](int ear, int channel, int bin) {
+        return static_cast<size_t>((ear * channels + channel) * kHrtfBins + bin);
+    };
+    for (int s = 0; s < kVirtualSpeakerCount; ++s) {
+        for (int ear = 0; ear < 2; ++ear) {
+            const float* h = hrtf.data() + (static_cast<size_t>(s) * 2 + static_cast<size_t>(ear)) * 2 * kHrtfBins;
+            for (int k = 0; k < kHrtfBins; ++k) {
+                const Complex hk(h[k], h[kHrtfBins + k]);
+                for (int c = 0; c < channels; ++c) {
+                    folded[at(ear, c, k)] += pinv[static_cast<size_t>(s)][static_cast<size_t>(c)] * hk;
+                }
+            }
+        }
+    }
+    for (int c = 0; c < channels; ++c) {
+        for (int k = 0; k < kHrtfBins; ++k) {
+            const Complex left = folded[at(0, c, k)], right = folded[at(1, c, k)];
+            Complex l = c == 1 ? 0.5 * (left - right) : 0.5 * (left + right);
+            if (k == 0 || k == kHrtfBins - 1) {
+                l = l.real();
+            }
+            folded[at(0, c, k)] = l;
+            folded[at(1, c, k)] = c == 1 ? -l : l;
+        }
+    }
+    std::vector<float> table(static_cast<size_t>(2 * 2 * channels * kHrtfBins));
+    const size_t half = static_cast<size_t>(2 * channels * kHrtfBins);
+    for (size_t i = 0; i < half; ++i) {
+        table[i] = static_cast<float>(folded[i].real());
+        table[half + i] = static_cast<float>(folded[i].imag());
+    }
+    return table;
+}
+
 void writeArray(FILE* out, const char* name, const std::vector<float>& values, const char* format)
 {
     std::fprintf(out, "const float %s[%zu] = {\n", name, values.size());
@@ -464,6 +529,7 @@ int main(int argc, char** argv)
     const std::vector<float> diffuse12 = diffuseSet(12, 51000);
     const std::vector<float> diffuse8 = diffuseSet(8, 52000);
     const std::vector<float> encoding = spacEncodingTables();
+    const std::vector<float> shDecoder = shDecoderSet(hrtf);
     const std::string temporary = std::string(argv[1]) + ".part";
     FILE* out = std::fopen(temporary.c_str(), "w");
     if (!out) {
@@ -478,6 +544,7 @@ int main(int argc, char** argv)
     writeArray(out, "kDiffuse12", diffuse12, "%.9g");
     writeArray(out, "kDiffuse8", diffuse8, "%.9g");
     writeArray(out, "kSpacEncoding", encoding, "%.9g");
+    writeArray(out, "kShDecoder", shDecoder, "%.9g");
     std::fprintf(out, "} // namespace\n\n"
                       "const float* dsp_table_vls_gains()\n{\n    return kVlsGains;\n}\n\n"
                       "const float* dsp_table_hrtf(int speaker, int ear)\n{\n"
@@ -492,6 +559,7 @@ int main(int argc, char** argv)
                       "    return nullptr;\n}\n\n"
                       "const float* dsp_table_spac_encoding(int arrayKind)\n{\n"
                       "    return kSpacEncoding + (arrayKind == 0 ? 0 : kSpacEncodingTableSize);\n}\n");
+    std::fputs("\nconst float* dsp_table_sh_decoder()\n{\n    return kShDecoder;\n}\n", out);
     if (std::fclose(out) != 0 || std::rename(temporary.c_str(), argv[1]) != 0) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
