@@ -21,6 +21,9 @@ Input and output are whitespace-separated numbers. Commands:
               then bins imaginary parts (a 2 (bins - 1)-point transform); output: the sum over the pairs
               of the full linear convolution of the signal with the filter's impulse response
               (numpy.fft.irfft, numpy.convolve), n + 2 (bins - 1) - 1 samples.
+  band_xcorr  input: n, first, end, reach, then n/2+1 real parts and n/2+1 imaginary parts of x and
+              of y; output for lags -reach .. reach: (n/2) sum_m xb[m] yb[(m + lag) mod n], the
+              circular cross-correlation of x and y limited to bins [first, end) (numpy.fft.irfft).
 """
 import sys
 
@@ -100,7 +103,19 @@ def filter_sum(numbers):
     write_numbers(total)
 
 
-COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "filter_sum": filter_sum}
+def band_xcorr(numbers):
+    n, first, end, reach = (int(v) for v in numbers[0:4])
+    bins = n // 2 + 1
+    parts = [np.array(numbers[4 + i * bins:4 + (i + 1) * bins]) for i in range(4)]
+    mask = np.zeros(bins)
+    mask[first:end] = 1.0
+    xb = np.fft.irfft((parts[0] + 1j * parts[1]) * mask, n)
+    yb = np.fft.irfft((parts[2] + 1j * parts[3]) * mask, n)
+    write_numbers([n / 2 * np.dot(xb, np.roll(yb, -lag)) for lag in range(-reach, reach + 1)])
+
+
+COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "filter_sum": filter_sum,
+            "band_xcorr": band_xcorr}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in COMMANDS:

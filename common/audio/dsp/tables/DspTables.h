@@ -34,6 +34,10 @@ constexpr int kShDecoderRows = 2 * kShDecoderChannels;
 constexpr int kShDecoderBins = 513;
 const float* dsp_table_sh_decoder();
 
+// Per-bin microphone weights of the small-array SPAC encoder: 4 microphones x 1024 bins.
+constexpr int kSpacEncoderBinWeightSize = 4 * 1024;
+const float* dsp_table_spac_encoder_bin_weights();
+
 // The virtual-speaker directions in radians (degrees / 180 x pi).
 void dsp_tables_virtual_speaker_radians(float* azimuths, float* elevations);
 // Fill a binauralizer of 36 speakers at N = 1024, a panner of 36 speakers over 6660 directions and a

@@ -41,6 +41,11 @@
 // HRTFs of one ear. The decode is the same for every bin, so the filters keep the HRTFs' length (at
 // most 513 taps). The pair is then made exactly mirror-symmetric: W, Z and X rows take the mean of the
 // two ears, the Y rows take +-(left - right) / 2; the imaginary parts of bins 0 and 512 are 0.
+//
+// Small-array encoder bin weights, 4 microphones x 1024 bins of the 2048-point spectrum: 1.0 in the
+// lowest bins (0..5 for microphone 0, 0..4 for the others) and from bin 960 up; in between a dip of
+// two raised-cosine halves down to the microphone's minimum (0.5522, 0.4568, 0.8187, 0.4568) at bin
+// 200 (4.7 kHz). Microphones 1 and 3 share one curve.
 
 #include "layout/Triangulation.h"
 #include "spac/SpacArrayTables.h"
@@ -506,6 +511,26 @@ std::vector<float> shDecoderSet(const std::vector<float>& hrtf)
     return table;
 }
 
+std::vector<float> spacEncoderBinWeights()
+{
+    const double minima[4] = {0.5522, 0.4568, 0.8187, 0.4568};
+    constexpr int bins = 1024, middle = 200, top = 960;
+    std::vector<float> table;
+    for (int m = 0; m < 4; ++m) {
+        const int flatEnd = m == 0 ? 5 : 4; // last bin of the flat start
+        for (int k = 0; k < bins; ++k) {
+            double depth = 0.0;
+            if (k > flatEnd && k <= middle) {
+                depth = 0.5 - 0.5 * std::cos(kPi * (k - flatEnd) / (middle - flatEnd));
+            } else if (k > middle && k < top) {
+                depth = 0.5 + 0.5 * std::cos(kPi * (k - middle) / (top - middle));
+            }
+            table.push_back(static_cast<float>(1.0 - (1.0 - minima[m]) * depth));
+        }
+    }
+    return table;
+}
+
 void writeArray(FILE* out, const char* name, const std::vector<float>& values, const char* format)
 {
     std::fprintf(out, "const float %s[%zu] = {\n", name, values.size());
@@ -530,6 +555,7 @@ int main(int argc, char** argv)
     const std::vector<float> diffuse8 = diffuseSet(8, 52000);
     const std::vector<float> encoding = spacEncodingTables();
     const std::vector<float> shDecoder = shDecoderSet(hrtf);
+    const std::vector<float> binWeights = spacEncoderBinWeights();
     const std::string temporary = std::string(argv[1]) + ".part";
     FILE* out = std::fopen(temporary.c_str(), "w");
     if (!out) {
@@ -545,6 +571,7 @@ int main(int argc, char** argv)
     writeArray(out, "kDiffuse8", diffuse8, "%.9g");
     writeArray(out, "kSpacEncoding", encoding, "%.9g");
     writeArray(out, "kShDecoder", shDecoder, "%.9g");
+    writeArray(out, "kSpacEncoderBinWeights", binWeights, "%.9g");
     std::fprintf(out, "} // namespace\n\n"
                       "const float* dsp_table_vls_gains()\n{\n    return kVlsGains;\n}\n\n"
                       "const float* dsp_table_hrtf(int speaker, int ear)\n{\n"
@@ -560,6 +587,7 @@ int main(int argc, char** argv)
                       "const float* dsp_table_spac_encoding(int arrayKind)\n{\n"
                       "    return kSpacEncoding + (arrayKind == 0 ? 0 : kSpacEncodingTableSize);\n}\n");
     std::fputs("\nconst float* dsp_table_sh_decoder()\n{\n    return kShDecoder;\n}\n", out);
+    std::fputs("\nconst float* dsp_table_spac_encoder_bin_weights()\n{\n    return kSpacEncoderBinWeights;\n}\n", out);
     if (std::fclose(out) != 0 || std::rename(temporary.c_str(), argv[1]) != 0) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
