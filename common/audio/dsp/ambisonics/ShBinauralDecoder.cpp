@@ -34,12 +34,15 @@ void sh_binaural_decoder_create(sh_binaural_decoder** out, int order, int blockS
             const size_t row = static_cast<size_t>(ear * kShDecoderChannels + c);
             const float* re = set + row * kShDecoderBins;
             const float* im = set + (kShDecoderRows + row) * kShDecoderBins;
+            // The inverse transform's 1 / (2N) is folded into the filters, which saves a pass per ear.
             decoder->filterRe.emplace_back(re, re + bins);
             decoder->filterIm.emplace_back(im, im + bins);
+            vec_scale(decoder->filterRe.back().data(), decoder->filterRe.back().data(), decoder->scale, n + 1);
+            vec_scale(decoder->filterIm.back().data(), decoder->filterIm.back().data(), decoder->scale, n + 1);
         }
     }
     decoder->overlap.assign(2, std::vector<float>(static_cast<size_t>(n), 0.0f));
-    for (std::vector<float>* v : {&decoder->sumRe, &decoder->sumIm, &decoder->productRe, &decoder->productIm}) {
+    for (std::vector<float>* v : {&decoder->sumRe, &decoder->sumIm}) {
         v->assign(bins, 0.0f);
     }
     *out = decoder.release();
@@ -57,19 +60,24 @@ void sh_binaural_decoder_process(sh_binaural_decoder* decoder, const float* cons
         fft_forward(decoder->fft.get(), time, decoder->inputRe[static_cast<size_t>(c)].data(),
                     decoder->inputIm[static_cast<size_t>(c)].data());
     }
+    float* sumRe = decoder->sumRe.data();
+    float* sumIm = decoder->sumIm.data();
     for (int ear = 0; ear < 2; ++ear) {
-        std::fill(decoder->sumRe.begin(), decoder->sumRe.end(), 0.0f);
-        std::fill(decoder->sumIm.begin(), decoder->sumIm.end(), 0.0f);
+        std::fill(sumRe, sumRe + bins, 0.0f);
+        std::fill(sumIm, sumIm + bins, 0.0f);
         for (int c = 0; c < channels; ++c) {
+            // Complex multiply-accumulate of the channel spectrum with the ear's filter, in one pass.
             const size_t f = static_cast<size_t>(ear * channels + c);
-            vec_complex_mul(decoder->inputRe[static_cast<size_t>(c)].data(),
-                            decoder->inputIm[static_cast<size_t>(c)].data(), decoder->filterRe[f].data(),
-                            decoder->filterIm[f].data(), decoder->productRe.data(), decoder->productIm.data(), bins);
-            vec_add(decoder->sumRe.data(), decoder->productRe.data(), decoder->sumRe.data(), bins);
-            vec_add(decoder->sumIm.data(), decoder->productIm.data(), decoder->sumIm.data(), bins);
+            const float* xRe = decoder->inputRe[static_cast<size_t>(c)].data();
+            const float* xIm = decoder->inputIm[static_cast<size_t>(c)].data();
+            const float* hRe = decoder->filterRe[f].data();
+            const float* hIm = decoder->filterIm[f].data();
+            for (int k = 0; k < bins; ++k) {
+                sumRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
+                sumIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
+            }
         }
-        fft_inverse(decoder->fft.get(), decoder->sumRe.data(), decoder->sumIm.data(), time);
-        vec_scale(time, time, decoder->scale, 2 * n);
+        fft_inverse(decoder->fft.get(), sumRe, sumIm, time);
         float* overlap = decoder->overlap[static_cast<size_t>(ear)].data();
         vec_add(time, overlap, outputs[ear], n);
         std::copy(time + n, time + 2 * n, overlap);

@@ -19,10 +19,9 @@ struct sh_binaural_decoder
     float scale;                                        // 1 / (2N)
     std::vector<float> time;                            // 2N samples
     std::vector<std::vector<float>> inputRe, inputIm;   // per channel, N + 1 bins
-    std::vector<std::vector<float>> filterRe, filterIm; // [ear x channels + channel], N + 1 bins
+    std::vector<std::vector<float>> filterRe, filterIm; // [ear x channels + channel], N + 1 bins, times scale
     std::vector<std::vector<float>> overlap;            // per ear, N samples
     std::vector<float> sumRe, sumIm;
-    std::vector<float> productRe, productIm;
 };
 
 constexpr int kShDecoderBlockSize = 512;
