@@ -24,8 +24,12 @@ Input and output are whitespace-separated numbers. Commands:
   band_xcorr  input: n, first, end, reach, then n/2+1 real parts and n/2+1 imaginary parts of x and
               of y; output for lags -reach .. reach: (n/2) sum_m xb[m] yb[(m + lag) mod n], the
               circular cross-correlation of x and y limited to bins [first, end) (numpy.fft.irfft).
+  unpack_frame input: the 384 byte values of an encoded SPAC frame; output: its 32 front flags, 32 lags
+              and 32 codes as Python's struct reads the little-endian layout "<32i32i32f".
 """
 import sys
+
+import struct
 
 import numpy as np
 from scipy.spatial.transform import Rotation
@@ -114,7 +118,11 @@ def band_xcorr(numbers):
     write_numbers([n / 2 * np.dot(xb, np.roll(yb, -lag)) for lag in range(-reach, reach + 1)])
 
 
-COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "filter_sum": filter_sum,
+def unpack_frame(numbers):
+    write_numbers(struct.unpack("<32i32i32f", bytes(int(v) for v in numbers)))
+
+
+COMMANDS = {"unpack_frame": unpack_frame, "dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "filter_sum": filter_sum,
             "band_xcorr": band_xcorr}
 
 if __name__ == "__main__":

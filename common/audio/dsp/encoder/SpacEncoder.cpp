@@ -167,6 +167,24 @@ void spac_encoder_free(spac_encoder* encoder)
     delete encoder;
 }
 
+void spac_encoder_analyse(spac_encoder* encoder, const float* const* micSignals, int micCount,
+                          spac_encoder_analysis* analysis)
+{
+    for (int m = 0; m < micCount; ++m) {
+        frameWindowFft(encoder, m, micSignals[m]);
+        if (encoder->params.binWeightsOn == 1) {
+            weightAndMirror(encoder, m);
+        }
+    }
+    std::fill(analysis->lag2, analysis->lag2 + kSpacEncoderBands, 0);
+    pair_lag_analysis(encoder->spectra[2], encoder->spectra[1], analysis->lag1, encoder->aligned, analysis->shaped,
+                      analysis->corr1, encoder);
+    if (micCount == 4) {
+        second_axis_lag_analysis(encoder->spectra, analysis->lag2, encoder);
+    }
+    front_back_analysis(encoder->aligned, encoder->spectra[0], analysis->lag1, analysis->front, encoder);
+}
+
 void spac_encoder_process(spac_encoder* encoder, direction_table* directions, const float* const* micSignals,
                           int micCount)
 {
@@ -174,19 +192,12 @@ void spac_encoder_process(spac_encoder* encoder, direction_table* directions, co
         return;
     }
     const spac_encoder_params& p = encoder->params;
-    for (int m = 0; m < micCount; ++m) {
-        frameWindowFft(encoder, m, micSignals[m]);
-        if (p.binWeightsOn == 1) {
-            weightAndMirror(encoder, m);
-        }
-    }
-    int lag1[kSpacEncoderBands], lag2[kSpacEncoderBands] = {}, front[kSpacEncoderBands];
-    float corr1[kSpacEncoderBands], shaped[kSpacEncoderBands];
-    pair_lag_analysis(encoder->spectra[2], encoder->spectra[1], lag1, encoder->aligned, shaped, corr1, encoder);
-    if (micCount == 4) {
-        second_axis_lag_analysis(encoder->spectra, lag2, encoder);
-    }
-    front_back_analysis(encoder->aligned, encoder->spectra[0], lag1, front, encoder);
+    spac_encoder_analysis analysis;
+    spac_encoder_analyse(encoder, micSignals, micCount, &analysis);
+    int* lag1 = analysis.lag1;
+    int* lag2 = analysis.lag2;
+    const int* front = analysis.front;
+    const float* corr1 = analysis.corr1;
     float centres[kSpacEncoderBands];
     spac_encoder_band_centres(encoder, centres, kSpacEncoderBands);
     const float d1 = static_cast<float>(lagNormaliser(encoder->pairDistanceEff));

@@ -60,6 +60,19 @@ void spac_encoder_free(spac_encoder* encoder);
 // Writes azimuth, elevation, directness and the two lag rows of 32 entries of directions.
 void spac_encoder_process(spac_encoder* encoder, direction_table* directions, const float* const* micSignals,
                           int micCount);
+// The raw analysis of one block: main-pair lags (100 for invalid bands), second-pair lags (0 with
+// three microphones), front flags, main-pair correlations and the shaped ratio codes, per band.
+struct spac_encoder_analysis
+{
+    int lag1[kSpacEncoderBands];
+    int lag2[kSpacEncoderBands];
+    int front[kSpacEncoderBands];
+    float corr1[kSpacEncoderBands];
+    float shaped[kSpacEncoderBands];
+};
+// Frames, transforms and analyses one block of micCount (3 or 4) microphones.
+void spac_encoder_analyse(spac_encoder* encoder, const float* const* micSignals, int micCount,
+                          spac_encoder_analysis* analysis);
 // Direction of one band from its main- and second-pair lags, their normalisers (the largest physical
 // lags) and the front flag (0: behind, the azimuth mirrored about the left-right axis); radians.
 void spac_encoder_band_direction(int lag1, int lag2, float d1, float d2, int front, float* azimuth, float* elevation);
