@@ -24,6 +24,7 @@ Input and output are whitespace-separated numbers. Commands:
   band_xcorr  input: n, first, end, reach, then n/2+1 real parts and n/2+1 imaginary parts of x and
               of y; output for lags -reach .. reach: (n/2) sum_m xb[m] yb[(m + lag) mod n], the
               circular cross-correlation of x and y limited to bins [first, end) (numpy.fft.irfft).
+  lfilter     input: nb, b[0..nb-1], na, a[0..na-1], n, x[0..n-1]; output: scipy.signal.lfilter(b, a, x).
   unpack_frame input: the 384 byte values of an encoded SPAC frame; output: its 32 front flags, 32 lags
               and 32 codes as Python's struct reads the little-endian layout "<32i32i32f".
 """
@@ -32,6 +33,7 @@ import sys
 import struct
 
 import numpy as np
+from scipy.signal import lfilter as scipy_lfilter
 from scipy.spatial.transform import Rotation
 
 
@@ -122,7 +124,17 @@ def unpack_frame(numbers):
     write_numbers(struct.unpack("<32i32i32f", bytes(int(v) for v in numbers)))
 
 
-COMMANDS = {"unpack_frame": unpack_frame, "dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "filter_sum": filter_sum,
+def lfilter(numbers):
+    nb = int(numbers[0])
+    b = numbers[1:1 + nb]
+    na = int(numbers[1 + nb])
+    a = numbers[2 + nb:2 + nb + na]
+    n = int(numbers[2 + nb + na])
+    x = numbers[3 + nb + na:3 + nb + na + n]
+    write_numbers(scipy_lfilter(b, a, x))
+
+
+COMMANDS = {"lfilter": lfilter, "unpack_frame": unpack_frame, "dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "filter_sum": filter_sum,
             "band_xcorr": band_xcorr}
 
 if __name__ == "__main__":
