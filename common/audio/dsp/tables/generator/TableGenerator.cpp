@@ -46,6 +46,12 @@
 // lowest bins (0..5 for microphone 0, 0..4 for the others) and from bin 960 up; in between a dip of
 // two raised-cosine halves down to the microphone's minimum (0.5522, 0.4568, 0.8187, 0.4568) at bin
 // 200 (4.7 kHz). Microphones 1 and 3 share one curve.
+//
+// Loudspeaker-analysis responses, 181 angles x 513 bins of a 1024-point transform: a pressure capsule
+// on a rigid sphere of radius 5 cm lit by a plane wave from a whole-degree angle off its axis (the
+// sphere series above, speed of sound 343 m/s), delayed by 16 samples so that the lead of the near
+// side stays causal, faded out over taps 385 to 512 so that no tap lies beyond 512, and scaled so
+// that DC is exactly 0.965275 at every angle. The imaginary parts of bins 0 and 512 are 0.
 
 #include "layout/Triangulation.h"
 #include "spac/SpacArrayTables.h"
@@ -531,6 +537,51 @@ std::vector<float> spacEncoderBinWeights()
     return table;
 }
 
+std::vector<float> lsAnalysisResponses(int conjugate)
+{
+    constexpr int angles = 181, size = 1024, bins = size / 2 + 1, taps = 513, delay = 16;
+    std::vector<float> re, im;
+    for (int a = 0; a < angles; ++a) {
+        std::vector<Complex> spectrum(bins);
+        for (int k = 0; k < bins; ++k) {
+            const double f = k * 48000.0 / size;
+            Complex h = sphereResponse(2.0 * kPi * f * 0.05 / 343.0, a * kPi / 180.0);
+            if (conjugate) {
+                h = std::conj(h);
+            }
+            spectrum[static_cast<size_t>(k)] = h * std::polar(1.0, -2.0 * kPi * k * delay / size);
+        }
+        spectrum[bins - 1] = spectrum[bins - 1].real();
+        std::vector<double> time(size);
+        fftw_plan inverse =
+            fftw_plan_dft_c2r_1d(size, reinterpret_cast<fftw_complex*>(spectrum.data()), time.data(), FFTW_ESTIMATE);
+        fftw_execute(inverse);
+        fftw_destroy_plan(inverse);
+        for (int n = 0; n < size; ++n) {
+            double w = 1.0;
+            if (n >= taps) {
+                w = 0.0;
+            } else if (n > taps - 1 - 128) {
+                w = 0.5 + 0.5 * std::cos(kPi * (n - (taps - 1 - 128)) / 128.0);
+            }
+            time[static_cast<size_t>(n)] *= w / size;
+        }
+        fftw_plan forward =
+            fftw_plan_dft_r2c_1d(size, time.data(), reinterpret_cast<fftw_complex*>(spectrum.data()), FFTW_ESTIMATE);
+        fftw_execute(forward);
+        fftw_destroy_plan(forward);
+        const double scale = 0.965275 / spectrum[0].real();
+        for (int k = 0; k < bins; ++k) {
+            re.push_back(static_cast<float>(spectrum[static_cast<size_t>(k)].real() * scale));
+            im.push_back(k == 0 || k == bins - 1 ? 0.0f
+                                                 : static_cast<float>(spectrum[static_cast<size_t>(k)].imag() * scale));
+        }
+        re[re.size() - bins] = 0.965275f;
+    }
+    re.insert(re.end(), im.begin(), im.end());
+    return re;
+}
+
 void writeArray(FILE* out, const char* name, const std::vector<float>& values, const char* format)
 {
     std::fprintf(out, "const float %s[%zu] = {\n", name, values.size());
@@ -556,6 +607,7 @@ int main(int argc, char** argv)
     const std::vector<float> encoding = spacEncodingTables();
     const std::vector<float> shDecoder = shDecoderSet(hrtf);
     const std::vector<float> binWeights = spacEncoderBinWeights();
+    const std::vector<float> lsResponses = lsAnalysisResponses(sphereConjugation());
     const std::string temporary = std::string(argv[1]) + ".part";
     FILE* out = std::fopen(temporary.c_str(), "w");
     if (!out) {
@@ -572,6 +624,7 @@ int main(int argc, char** argv)
     writeArray(out, "kSpacEncoding", encoding, "%.9g");
     writeArray(out, "kShDecoder", shDecoder, "%.9g");
     writeArray(out, "kSpacEncoderBinWeights", binWeights, "%.9g");
+    writeArray(out, "kLsResponses", lsResponses, "%.9g");
     std::fprintf(out, "} // namespace\n\n"
                       "const float* dsp_table_vls_gains()\n{\n    return kVlsGains;\n}\n\n"
                       "const float* dsp_table_hrtf(int speaker, int ear)\n{\n"
@@ -588,6 +641,7 @@ int main(int argc, char** argv)
                       "    return kSpacEncoding + (arrayKind == 0 ? 0 : kSpacEncodingTableSize);\n}\n");
     std::fputs("\nconst float* dsp_table_sh_decoder()\n{\n    return kShDecoder;\n}\n", out);
     std::fputs("\nconst float* dsp_table_spac_encoder_bin_weights()\n{\n    return kSpacEncoderBinWeights;\n}\n", out);
+    std::fputs("\nconst float* dsp_table_ls_responses()\n{\n    return kLsResponses;\n}\n", out);
     if (std::fclose(out) != 0 || std::rename(temporary.c_str(), argv[1]) != 0) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
