@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+inline namespace audio_dsp {
+
 namespace {
 
 // Bytes of an unsigned value, lowest first, whatever the host's byte order.
@@ -87,3 +89,5 @@ size_t write_bytes(uint8_t* buffer, size_t size, const uint8_t* bytes, size_t le
     std::memcpy(buffer, bytes, length);
     return length;
 }
+
+} // namespace audio_dsp

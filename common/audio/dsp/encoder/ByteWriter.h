@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Generic names of the library get a linkage of their own (see core/Spectrum.h).
+inline namespace audio_dsp {
+
 size_t write_f64(uint8_t* buffer, size_t size, double value);
 size_t write_f64_array(uint8_t* buffer, size_t size, const double* values, size_t count);
 size_t write_f32(uint8_t* buffer, size_t size, float value);
@@ -16,3 +19,5 @@ size_t write_i32(uint8_t* buffer, size_t size, int32_t value);
 size_t write_i32_array(uint8_t* buffer, size_t size, const int32_t* values, size_t count);
 size_t write_u8(uint8_t* buffer, size_t size, uint8_t value);
 size_t write_bytes(uint8_t* buffer, size_t size, const uint8_t* bytes, size_t length);
+
+} // namespace audio_dsp

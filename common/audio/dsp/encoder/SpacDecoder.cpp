@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+inline namespace audio_dsp {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -204,3 +206,5 @@ void lag_to_direction_index(const int* lags, const int* fronts, int* out, float 
         out[b] = n;
     }
 }
+
+} // namespace audio_dsp

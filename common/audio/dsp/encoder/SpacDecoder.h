@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 
+// Generic names of the library get a linkage of their own (see core/Spectrum.h).
+inline namespace audio_dsp {
+
 // Alignment phasors e^(-j 2 pi k j lagStep / 2048) for lags j = 0 .. 40 and bins k = 1 .. bins.
 struct spac_alignment_tables
 {
@@ -75,3 +78,5 @@ void spac_decoder_frame(spac_frame_transform transform, const float* const* inpu
 // band, and for every band when distance or aperture is not positive.
 void lag_to_direction_index(const int* lags, const int* fronts, int* out, float aperture, int offset, float distance,
                             float soundSpeed, float sampleRate);
+
+} // namespace audio_dsp

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+inline namespace audio_dsp {
+
 gain_estimator* gain_estimator_create(gain_estimator** out, int blockSize, int channels, int perChannel)
 {
     *out = nullptr;
@@ -57,3 +59,5 @@ void gain_estimator_free(gain_estimator* estimator)
 {
     delete estimator;
 }
+
+} // namespace audio_dsp

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+// Generic names of the library get a linkage of their own (see core/Spectrum.h).
+inline namespace audio_dsp {
+
 // Measures the peak and RMS levels of the input over its whole life and gives the largest gain that
 // keeps the peak at full scale, the loudest block about 3 dB and the smoothed level 10 dB below it, at
 // most 10. Levels never decay. The owner points it at the current input buffers and estimates on the
@@ -29,3 +32,5 @@ void gain_estimator_set_flag(gain_estimator* estimator, int flag);
 // Reads blockSize samples of every channel pointer.
 float gain_estimator_estimate(gain_estimator* estimator);
 void gain_estimator_free(gain_estimator* estimator);
+
+} // namespace audio_dsp

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+inline namespace audio_dsp {
+
 const float kLsAnalysisMicVectors[kLsAnalysisMics][3] = {{0.5774f, 0.5774f, -0.5774f},   {-0.5774f, 0.5774f, -0.5774f},
                                                          {-0.5774f, -0.5774f, -0.5774f}, {0.5774f, -0.5774f, -0.5774f},
                                                          {0.5774f, 0.5774f, 0.5774f},    {-0.5774f, 0.5774f, 0.5774f},
@@ -95,3 +97,5 @@ void ls_analysis_free(ls_analysis* analysis)
 {
     delete analysis;
 }
+
+} // namespace audio_dsp

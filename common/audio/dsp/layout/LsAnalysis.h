@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+// Generic names of the library get a linkage of their own (see core/Spectrum.h).
+inline namespace audio_dsp {
+
 // Turns loudspeaker-format input (channels at known directions) into the eight signals of a virtual
 // eight-microphone array at the corners of a cube, by overlap-add fast convolution of every channel
 // with the built-in response of its angle to each microphone (block 512, transform 1024). Owned by
@@ -41,3 +44,5 @@ struct LsAnalysisDeleter
     void operator()(ls_analysis* analysis) const { ls_analysis_free(analysis); }
 };
 using LsAnalysisPtr = std::unique_ptr<ls_analysis, LsAnalysisDeleter>;
+
+} // namespace audio_dsp

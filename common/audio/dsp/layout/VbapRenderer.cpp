@@ -1,5 +1,7 @@
 #include "VbapRenderer.h"
 
+inline namespace audio_dsp {
+
 void vbap_renderer_create(vbap_renderer** out, int inputs, int outputs, int speakerCount, int blockSize)
 {
     *out = nullptr;
@@ -30,3 +32,5 @@ void vbap_renderer_free(vbap_renderer* renderer)
 {
     delete renderer;
 }
+
+} // namespace audio_dsp

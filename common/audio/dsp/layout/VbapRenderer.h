@@ -4,6 +4,9 @@
 #include <memory>
 #include <vector>
 
+// Generic names of the library get a linkage of their own (see core/Spectrum.h).
+inline namespace audio_dsp {
+
 // The state of the VBAP processor: loudspeaker directions, per-input buffers and the per-input,
 // per-output gains that the processor ramps towards the VBAP table's gains block by block. The
 // processor fills and uses every field; owned by it and used on its audio thread only.
@@ -33,3 +36,5 @@ struct VbapRendererDeleter
     void operator()(vbap_renderer* renderer) const { vbap_renderer_free(renderer); }
 };
 using VbapRendererPtr = std::unique_ptr<vbap_renderer, VbapRendererDeleter>;
+
+} // namespace audio_dsp

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+inline namespace audio_dsp {
+
 void downmix_create(downmix** out, const spac_config* config, int bands, int microphones, int firstMic, int secondMic)
 {
     *out = nullptr;
@@ -51,3 +53,5 @@ void downmix_free(downmix* mix)
 {
     delete mix;
 }
+
+} // namespace audio_dsp

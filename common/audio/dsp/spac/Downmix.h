@@ -9,6 +9,9 @@
 struct direction_table;
 struct spac_config;
 
+// Generic names of the library get a linkage of their own (see core/Spectrum.h).
+inline namespace audio_dsp {
+
 // The two transport channels of the split SPAC chain: two microphones of the array, scaled per band so
 // that their summed energy equals the share of two microphones in the energy of the whole array (at
 // most x2). Keeps nothing between calls; the owning processor's thread only.
@@ -35,3 +38,5 @@ struct DownmixDeleter
     void operator()(downmix* mix) const { downmix_free(mix); }
 };
 using DownmixPtr = std::unique_ptr<downmix, DownmixDeleter>;
+
+} // namespace audio_dsp

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+inline namespace audio_dsp {
+
 namespace {
 
 const float kB[11] = {0.0f,          0.53332293f,   0.168895841f, 0.122714311f,   -0.285022259f, -0.384741664f,
@@ -57,3 +59,5 @@ void mic_eq_free(mic_eq* eq)
 {
     delete eq;
 }
+
+} // namespace audio_dsp

@@ -4,6 +4,9 @@
 #include <memory>
 #include <vector>
 
+// Generic names of the library get a linkage of their own (see core/Spectrum.h).
+inline namespace audio_dsp {
+
 // The fixed 10th-order IIR equaliser of the "mk1AnalysisMicEq" device, applied to every microphone
 // before analysis (Direct Form I with a ring per channel shared position). Owned by one processor,
 // audio thread only.
@@ -29,3 +32,5 @@ struct MicEqDeleter
     void operator()(mic_eq* eq) const { mic_eq_free(eq); }
 };
 using MicEqPtr = std::unique_ptr<mic_eq, MicEqDeleter>;
+
+} // namespace audio_dsp
