@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 namespace {
@@ -300,6 +301,33 @@ TEST(ShBinauralDecoder, FilterSetIsMirrorSymmetric)
     // Y at bin 128 (6 kHz): the left ear hears sources on the left louder than those on the right.
     const float yRe = filterRow(1, 0)[128], yIm = filterRow(1, 1)[128];
     EXPECT_GT(std::hypot(yRe, yIm), 0.2f);
+}
+
+TEST(ShBinauralDecoder, FiltersKeepTheTrebleOfTheHrtfSet)
+{
+    // Every virtual speaker's direction decoded to the left ear, against its HRTF: above 2 kHz the
+    // diffuse-field energy stays within 1 dB, and a frontal source within 3 dB at 6 and 12 kHz.
+    float azimuths[kVirtualSpeakerCount], elevations[kVirtualSpeakerCount];
+    dsp_tables_virtual_speaker_radians(azimuths, elevations);
+    for (int k : {64, 128, 256}) {
+        double decodedEnergy = 0.0, hrtfEnergy = 0.0;
+        for (int s = 0; s < kVirtualSpeakerCount; ++s) {
+            const float y[4] = {1.0f, std::cos(elevations[s]) * std::sin(azimuths[s]), std::sin(elevations[s]),
+                                std::cos(elevations[s]) * std::cos(azimuths[s])};
+            std::complex<double> decoded = 0.0;
+            for (int c = 0; c < 4; ++c) {
+                decoded += static_cast<double>(y[c]) * std::complex<double>(filterRow(c, 0)[k], filterRow(c, 1)[k]);
+            }
+            const float* h = dsp_table_hrtf(s, 0);
+            const double hrtf = std::hypot(h[k], h[kHrtfBins + k]);
+            decodedEnergy += std::norm(decoded);
+            hrtfEnergy += hrtf * hrtf;
+            if (s == 12 && k >= 128) { // (4, -1) degrees
+                EXPECT_NEAR(20.0 * std::log10(std::abs(decoded) / hrtf), 0.0, 3.0) << "bin " << k;
+            }
+        }
+        EXPECT_NEAR(10.0 * std::log10(decodedEnergy / hrtfEnergy), 0.0, 1.0) << "bin " << k;
+    }
 }
 
 TEST(ShBinauralDecoder, EqualsNumpyConvolutionTailsIncluded)

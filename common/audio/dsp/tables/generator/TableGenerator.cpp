@@ -38,9 +38,12 @@
 // Spherical-harmonic binaural decoder filters, 2 ears x 4 ACN channels x 513 bins: the HRTF set above
 // folded into first-order SN3D filters by the least-squares decode of the 36 virtual loudspeakers,
 // F = (Y^T Y)^-1 Y^T H with Y the 36 x 4 matrix of the speakers' SN3D gains (W, Y, Z, X) and H their
-// HRTFs of one ear. The decode is the same for every bin, so the filters keep the HRTFs' length (at
-// most 513 taps). The pair is then made exactly mirror-symmetric: W, Z and X rows take the mean of the
-// two ears, the Y rows take +-(left - right) / 2; the imaginary parts of bins 0 and 512 are 0.
+// HRTFs of one ear. From 2 kHz up H is replaced by the HRTF magnitudes with the phase of the previous
+// bin's decode (advanced by the set's 48-sample delay), a magnitude least-squares fit: the complex
+// fit of a first-order field to the ears' phase loses most of the treble (a frontal source would
+// come out 16 dB low at 6 kHz). The responses are then windowed like the HRTFs (taps 16 .. 512).
+// The pair is made exactly mirror-symmetric: W, Z and X rows take the mean of the two ears, the Y
+// rows take +-(left - right) / 2; the imaginary parts of bins 0 and 512 are 0.
 //
 // Small-array encoder bin weights, 4 microphones x 1024 bins of the 2048-point spectrum: 1.0 in the
 // lowest bins (0..5 for microphone 0, 0..4 for the others) and from bin 960 up; in between a dip of
@@ -486,15 +489,57 @@ std::vector<float> shDecoderSet(const std::vector<float>& hrtf)
     auto at = [](int ear, int channel, int bin) {
         return static_cast<size_t>((ear * channels + channel) * kHrtfBins + bin);
     };
-    for (int s = 0; s < kVirtualSpeakerCount; ++s) {
-        for (int ear = 0; ear < 2; ++ear) {
-            const float* h = hrtf.data() + (static_cast<size_t>(s) * 2 + static_cast<size_t>(ear)) * 2 * kHrtfBins;
-            for (int k = 0; k < kHrtfBins; ++k) {
-                const Complex hk(h[k], h[kHrtfBins + k]);
+    // Below 2 kHz the complex least-squares fold; above, where a first-order field cannot follow the
+    // ears' phase and the complex fold loses most of the energy, the least-squares fit of the HRTF
+    // magnitudes with the phase of the previous bin's decode advanced by the set's bulk delay.
+    const int magnitudeFirstBin = static_cast<int>(std::ceil(2000.0 * kHrtfSize / 48000.0));
+    const Complex bulkStep = std::polar(1.0, -2.0 * kPi * kHrtfDelay / kHrtfSize);
+    for (int ear = 0; ear < 2; ++ear) {
+        for (int k = 0; k < kHrtfBins; ++k) {
+            for (int s = 0; s < kVirtualSpeakerCount; ++s) {
+                const float* h = hrtf.data() + (static_cast<size_t>(s) * 2 + static_cast<size_t>(ear)) * 2 * kHrtfBins;
+                Complex target(h[k], h[kHrtfBins + k]);
+                if (k >= magnitudeFirstBin) {
+                    Complex previous = 0.0;
+                    for (int c = 0; c < channels; ++c) {
+                        previous += y[static_cast<size_t>(s)][static_cast<size_t>(c)] * folded[at(ear, c, k - 1)];
+                    }
+                    target = std::abs(target) * std::polar(1.0, std::arg(previous * bulkStep));
+                }
                 for (int c = 0; c < channels; ++c) {
-                    folded[at(ear, c, k)] += pinv[static_cast<size_t>(s)][static_cast<size_t>(c)] * hk;
+                    folded[at(ear, c, k)] += pinv[static_cast<size_t>(s)][static_cast<size_t>(c)] * target;
                 }
             }
+        }
+    }
+    // The magnitude fit does not bound the responses' length: the HRTFs' window keeps every tap within
+    // 16 .. 512, so the decoder's overlap-add stays an exact linear convolution.
+    for (int ear = 0; ear < 2; ++ear) {
+        for (int c = 0; c < channels; ++c) {
+            std::vector<Complex> bins(folded.begin() + static_cast<long>(at(ear, c, 0)),
+                                      folded.begin() + static_cast<long>(at(ear, c, 0)) + kHrtfBins);
+            bins[kHrtfBins - 1] = bins[kHrtfBins - 1].real();
+            std::vector<double> time(kHrtfSize);
+            fftw_plan inverse = fftw_plan_dft_c2r_1d(kHrtfSize, reinterpret_cast<fftw_complex*>(bins.data()),
+                                                     time.data(), FFTW_ESTIMATE);
+            fftw_execute(inverse);
+            fftw_destroy_plan(inverse);
+            for (int n = 0; n < kHrtfSize; ++n) {
+                double w = 1.0;
+                if (n < 16) {
+                    w = 0.5 - 0.5 * std::cos(kPi * n / 16.0);
+                } else if (n >= kHrtfTaps) {
+                    w = 0.0;
+                } else if (n > kHrtfTaps - 1 - 128) {
+                    w = 0.5 + 0.5 * std::cos(kPi * (n - (kHrtfTaps - 1 - 128)) / 128.0);
+                }
+                time[static_cast<size_t>(n)] *= w / kHrtfSize;
+            }
+            fftw_plan forward = fftw_plan_dft_r2c_1d(kHrtfSize, time.data(),
+                                                     reinterpret_cast<fftw_complex*>(bins.data()), FFTW_ESTIMATE);
+            fftw_execute(forward);
+            fftw_destroy_plan(forward);
+            std::copy(bins.begin(), bins.end(), folded.begin() + static_cast<long>(at(ear, c, 0)));
         }
     }
     for (int c = 0; c < channels; ++c) {
