@@ -1,5 +1,6 @@
 #include "KitArtwork.h"
 
+#include <QPainterPath>
 #include <QPen>
 
 namespace KitArtwork {
@@ -14,6 +15,60 @@ void drawLedDot(QPainter& painter, const QSizeF& size, const QColor& colour)
     const qreal inset = size.width() / 10;
     painter.setBrush(colour);
     painter.drawEllipse(dot.adjusted(inset, inset, -inset, -inset));
+}
+
+void drawButton(QPainter& painter, const QSizeF& size, const QColor& fill, const QColor& edge)
+{
+    const QRectF pill = QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = pill.height() / 2;
+    painter.setPen(QPen(edge, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(pill, radius, radius);
+}
+
+void drawSliderRail(QPainter& painter, const QSizeF& size, const QColor& fill)
+{
+    // The groove is a third of the picture's height, centred, so the rail reads as a thin line.
+    const qreal groove = size.height() / 3;
+    const QRectF rail(0.5, (size.height() - groove) / 2, size.width() - 1, groove);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rail, groove / 2, groove / 2);
+}
+
+void drawSliderHandle(QPainter& painter, const QSizeF& size, const QColor& colour)
+{
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    const qreal outer = size.width() * 0.25;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(centre, outer, outer);
+    painter.setBrush(QColor(0x20, 0x20, 0x20));
+    painter.drawEllipse(centre, outer * 0.55, outer * 0.55);
+}
+
+void drawValueLine(QPainter& painter, const QSizeF& size, const QColor& colour)
+{
+    painter.fillRect(QRectF(QPointF(0, 0), size), colour);
+}
+
+void drawGroupHeaderArrow(QPainter& painter, const QSizeF& size, bool open)
+{
+    const qreal w = size.width(), h = size.height();
+    QPainterPath arrow;
+    if (open) {
+        arrow.moveTo(w * 0.3, h * 0.4);
+        arrow.lineTo(w * 0.7, h * 0.4);
+        arrow.lineTo(w * 0.5, h * 0.65);
+    } else {
+        arrow.moveTo(w * 0.4, h * 0.3);
+        arrow.lineTo(w * 0.65, h * 0.5);
+        arrow.lineTo(w * 0.4, h * 0.7);
+    }
+    arrow.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kGroupHeaderArrow);
+    painter.drawPath(arrow);
 }
 
 } // namespace KitArtwork

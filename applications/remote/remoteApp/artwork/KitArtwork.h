@@ -19,4 +19,29 @@ inline const QColor kLedOverlay(0xff, 0xff, 0xff);
 // so that it reads as a light at six pixels and stays crisp at twelve.
 void drawLedDot(QPainter& painter, const QSizeF& size, const QColor& colour);
 
+// The button's pill: a flat fill with a one-pixel edge, rounded so that its ends fit the 16-pixel
+// caps the button keeps when it stretches.
+inline const QColor kButtonDefault(0x41, 0x41, 0x41);
+inline const QColor kButtonActive(0x7a, 0xaf, 0x26);
+inline const QColor kButtonAttention(0xc5, 0x39, 0x31);
+inline const QColor kButtonRemote(0x36, 0x89, 0xa8);
+inline const QColor kButtonNormal(0xe4, 0xe4, 0xe4);
+// Over pictures: a dark glass in the mode's colour at the edge.
+inline const QColor kButtonOverlayFill(0, 0, 0, 0x99);
+void drawButton(QPainter& painter, const QSizeF& size, const QColor& fill, const QColor& edge);
+
+// The slider's rail: a rounded groove whose 7-pixel ends keep their shape when it stretches.
+inline const QColor kSliderRail(0x20, 0x20, 0x20);
+inline const QColor kSliderOverlayRail(0xff, 0xff, 0xff, 0x59);
+void drawSliderRail(QPainter& painter, const QSizeF& size, const QColor& fill);
+// The handle: a ring in the mode's colour around a dark centre, in the middle of its 44 pixels.
+void drawSliderHandle(QPainter& painter, const QSizeF& size, const QColor& colour);
+// The value marks: a line the width of the picture, in one colour.
+inline const QColor kSliderOldValue(0x9e, 0x9e, 0x9f);
+void drawValueLine(QPainter& painter, const QSizeF& size, const QColor& colour);
+
+// The group header's arrow: pointing right while the group is closed, down while it is open.
+inline const QColor kGroupHeaderArrow(0xff, 0xff, 0xff, 0xbf);
+void drawGroupHeaderArrow(QPainter& painter, const QSizeF& size, bool open);
+
 } // namespace KitArtwork

@@ -131,8 +131,34 @@ Draw led(const QColor& colour)
     return [colour](QPainter& p, const QSizeF& s) { KitArtwork::drawLedDot(p, s, colour); };
 }
 
+Draw button(const QColor& fill, const QColor& edge)
+{
+    return [fill, edge](QPainter& p, const QSizeF& s) { KitArtwork::drawButton(p, s, fill, edge); };
+}
+
+Draw rail(const QColor& fill)
+{
+    return [fill](QPainter& p, const QSizeF& s) { KitArtwork::drawSliderRail(p, s, fill); };
+}
+
+Draw handle(const QColor& colour)
+{
+    return [colour](QPainter& p, const QSizeF& s) { KitArtwork::drawSliderHandle(p, s, colour); };
+}
+
+Draw line(const QColor& colour)
+{
+    return [colour](QPainter& p, const QSizeF& s) { KitArtwork::drawValueLine(p, s, colour); };
+}
+
+Draw arrow(bool open)
+{
+    return [open](QPainter& p, const QSizeF& s) { KitArtwork::drawGroupHeaderArrow(p, s, open); };
+}
+
 const std::vector<Picture>& pictures()
 {
+    using namespace KitArtwork;
     static const std::vector<Picture> table = {
         {QStringLiteral("Ixa-Remote.png"), 2480, 1200, false, drawSplash},
         {QStringLiteral("images/button-dot-off.png"), 6, 6, true, led(KitArtwork::kLedOff)},
@@ -140,6 +166,30 @@ const std::vector<Picture>& pictures()
         {QStringLiteral("images/button-dot-attention.png"), 6, 6, true, led(KitArtwork::kLedAttention)},
         {QStringLiteral("images/button-dot-remote.png"), 6, 6, true, led(KitArtwork::kLedRemote)},
         {QStringLiteral("images/button-overlay-dot.png"), 6, 6, true, led(KitArtwork::kLedOverlay)},
+        {QStringLiteral("images/button.png"), 74, 34, true, button(kButtonDefault, kButtonDefault.lighter(140))},
+        {QStringLiteral("images/button-active.png"), 74, 34, true, button(kButtonActive, kButtonActive)},
+        {QStringLiteral("images/button-attention.png"), 74, 34, true, button(kButtonAttention, kButtonAttention)},
+        {QStringLiteral("images/button-remote.png"), 74, 34, true, button(kButtonRemote, kButtonRemote)},
+        {QStringLiteral("images/button-normal.png"), 74, 34, true, button(kButtonNormal, kButtonNormal.darker(115))},
+        {QStringLiteral("images/button-overlay.png"), 74, 34, true, button(kButtonOverlayFill, kLedOverlay)},
+        {QStringLiteral("images/button-overlay-active.png"), 74, 34, true, button(kButtonOverlayFill, kButtonActive)},
+        {QStringLiteral("images/button-overlay-attention.png"), 74, 34, true,
+         button(kButtonOverlayFill, kButtonAttention)},
+        {QStringLiteral("images/button-overlay-remote.png"), 74, 34, true, button(kButtonOverlayFill, kButtonRemote)},
+        {QStringLiteral("images/slider-rail-12.png"), 22, 12, true, rail(kSliderRail)},
+        {QStringLiteral("images/slider-overlay-rail-12.png"), 22, 12, true, rail(kSliderOverlayRail)},
+        {QStringLiteral("images/slider-handle.png"), 44, 44, true, handle(kLedActive)},
+        {QStringLiteral("images/slider-remote-handle.png"), 44, 44, true, handle(kLedRemote)},
+        {QStringLiteral("images/slider-overlay-handle.png"), 44, 44, true, handle(kLedOverlay)},
+        {QStringLiteral("images/slider-value-current.png"), 6, 6, true, led(kLedActive)},
+        {QStringLiteral("images/slider-remote-value-current.png"), 6, 6, true, led(kLedRemote)},
+        {QStringLiteral("images/slider-overlay-value-current.png"), 6, 6, true, led(kLedOverlay)},
+        {QStringLiteral("images/slider-value-new.png"), 1, 10, true, line(kLedActive)},
+        {QStringLiteral("images/slider-remote-value-new.png"), 1, 10, true, line(kLedRemote)},
+        {QStringLiteral("images/slider-overlay-value-new.png"), 1, 10, true, line(kLedOverlay)},
+        {QStringLiteral("images/slider-value-old.png"), 1, 10, true, line(kSliderOldValue)},
+        {QStringLiteral("images/icon-groupheader-closed.png"), 16, 16, true, arrow(false)},
+        {QStringLiteral("images/icon-groupheader-open.png"), 16, 16, true, arrow(true)},
         {QStringLiteral("images/cursor-move-horizontal.png"), 25, 9, true, drawMoveCursor},
         {QStringLiteral("images/icon-hand-pan-34.png"), 24, 24, true,
          [](QPainter& p, const QSizeF& s) { drawHand(p, s, false); }},

@@ -58,5 +58,44 @@ Window {
                 exclusiveGroup: group
             }
         }
+        SorvantaAnimatedText {
+            width: 200
+            height: 16
+            text: "SorvantaAnimatedText"
+            color: Style.color.foreground
+            font: SorvantaFonts.dialogB1
+        }
+        SorvantaButton {
+            width: 200
+            text: "SorvantaButton"
+            hoverText: "hovered"
+            togglable: true
+            toggled: true
+        }
+        SorvantaSlider {
+            width: 200
+            stepSize: 1
+            max: 10
+            value: 4
+        }
+        SorvantaGroupHeader {
+            label: "SorvantaGroupHeader"
+            statusText: "status"
+            isOpen: true
+            SorvantaText {
+                text: "group content"
+            }
+        }
+        SorvantaFlickable {
+            width: 200
+            height: 30
+            flickable.contentHeight: 60
+            SorvantaText {
+                text: "SorvantaFlickable"
+            }
+        }
+        SorvantaFileDialog {
+            title: "SorvantaFileDialog"
+        }
     }
 }

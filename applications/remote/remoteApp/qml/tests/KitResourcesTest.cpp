@@ -61,6 +61,35 @@ TEST_P(KitPicture, HasItsSizeAndTwiceItsSizeUnderTheDoubleSizeName)
 INSTANTIATE_TEST_SUITE_P(Pictures, KitPicture, ::testing::ValuesIn(kPictures),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
 
+// The text button's pills, the slider's rail, handles and marks, the group header's arrows.
+const PictureCase kControlPictures[] = {
+    {"images/button.png", 74, 34},
+    {"images/button-active.png", 74, 34},
+    {"images/button-attention.png", 74, 34},
+    {"images/button-remote.png", 74, 34},
+    {"images/button-normal.png", 74, 34},
+    {"images/button-overlay.png", 74, 34},
+    {"images/button-overlay-active.png", 74, 34},
+    {"images/button-overlay-attention.png", 74, 34},
+    {"images/button-overlay-remote.png", 74, 34},
+    {"images/slider-rail-12.png", 22, 12},
+    {"images/slider-overlay-rail-12.png", 22, 12},
+    {"images/slider-handle.png", 44, 44},
+    {"images/slider-remote-handle.png", 44, 44},
+    {"images/slider-overlay-handle.png", 44, 44},
+    {"images/slider-value-current.png", 6, 6},
+    {"images/slider-remote-value-current.png", 6, 6},
+    {"images/slider-overlay-value-current.png", 6, 6},
+    {"images/slider-value-new.png", 1, 10},
+    {"images/slider-remote-value-new.png", 1, 10},
+    {"images/slider-overlay-value-new.png", 1, 10},
+    {"images/slider-value-old.png", 1, 10},
+    {"images/icon-groupheader-closed.png", 16, 16},
+    {"images/icon-groupheader-open.png", 16, 16},
+};
+INSTANTIATE_TEST_SUITE_P(ControlPictures, KitPicture, ::testing::ValuesIn(kControlPictures),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
+
 // The status dots are lights: round, opaque in the middle, the same colour at both sizes.
 TEST(LedDots, AreRoundWithAnOpaqueCentreOfOneColourAtBothSizes)
 {
@@ -167,6 +196,8 @@ TEST(LegalNotice, NamesThePackagesOfTheFontsAndTheQmlControls)
     const QByteArray text = notice.readAll();
     for (const char* package : {"fonts-dejavu-core", "fonts-dejavu-extra", "qml-module-qtquick-controls"})
         EXPECT_TRUE(text.contains(QByteArray("\r\n") + package + "\r\n")) << package;
+    // The file dialog's module.
+    EXPECT_TRUE(text.contains("\r\nqml-module-qtquick-dialogs\r\n"));
     EXPECT_EQ(text.count('\n'), text.count("\r\n"));
 }
 
