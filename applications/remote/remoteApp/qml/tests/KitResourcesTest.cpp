@@ -86,6 +86,13 @@ const PictureCase kControlPictures[] = {
     {"images/slider-value-old.png", 1, 10},
     {"images/icon-groupheader-closed.png", 16, 16},
     {"images/icon-groupheader-open.png", 16, 16},
+    {"images/icon-dialog-close.png", 26, 26},
+    {"images/checkbox.png", 20, 20},
+    {"images/checkbox-selected.png", 20, 20},
+    {"images/icon-preview-on.png", 20, 20},
+    {"images/icon-preview-off.png", 20, 20},
+    {"images/icon-auto-34.png", 34, 34},
+    {"images/icon-auto-34-selected.png", 34, 34},
 };
 INSTANTIATE_TEST_SUITE_P(ControlPictures, KitPicture, ::testing::ValuesIn(kControlPictures),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
