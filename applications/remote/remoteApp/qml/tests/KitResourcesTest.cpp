@@ -205,6 +205,8 @@ TEST(LegalNotice, NamesThePackagesOfTheFontsAndTheQmlControls)
         EXPECT_TRUE(text.contains(QByteArray("\r\n") + package + "\r\n")) << package;
     // The file dialog's module.
     EXPECT_TRUE(text.contains("\r\nqml-module-qtquick-dialogs\r\n"));
+    // The fly-in notification's glow.
+    EXPECT_TRUE(text.contains("\r\nqml-module-qtgraphicaleffects\r\n"));
     EXPECT_EQ(text.count('\n'), text.count("\r\n"));
 }
 
