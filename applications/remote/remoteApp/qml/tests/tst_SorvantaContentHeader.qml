@@ -51,6 +51,7 @@ Rectangle {
         }
 
         function init() {
+            header.colorAnimationDuration = 300
             header.mode = header.modeNone
             tryCompare(line(), "width", 380)
             tryColour(line(), "#00000000")
@@ -122,13 +123,25 @@ Rectangle {
             tryColour(line(), Style.color.activeMedium)
             tryCompare(line(), "width", 380)
             compare(linePixel(), String(Style.color.activeMedium))
+            // Slowed, so that the probe between finds the line on its way in every run.
+            header.colorAnimationDuration = 1000
             var seen = []
             var record = function() { seen.push({ width: line().width, color: String(line().color) }) }
             line().widthChanged.connect(record)
             header.mode = header.modeRemote
-            // Between: shrinking in the old colour.
-            tryVerify(function() { return line().width < 300 && line().width > 20 }, 1000)
-            compare(String(line().color), String(Style.color.activeMedium))
+            // Between: shrinking in the old colour, drawn so a few pixels inside its left end.
+            var shrinking = -1
+            tryVerify(function() {
+                var w = line().width
+                if (w < 300 && w > 200 && String(line().color) === String(Style.color.activeMedium)) {
+                    var left = 200 - w / 2 + 3
+                    shrinking = { colour: String(grabImage(header).pixel(left, 10)), outside: String(grabImage(header).pixel(40, 10)) }
+                    return true
+                }
+                return false
+            }, 1000)
+            compare(shrinking.colour, String(Style.color.activeMedium))
+            compare(shrinking.outside, String(Style.color.immersive), "the bar shows where the line has left")
             tryColour(line(), Style.color.remote)
             tryCompare(line(), "width", 380)
             line().widthChanged.disconnect(record)

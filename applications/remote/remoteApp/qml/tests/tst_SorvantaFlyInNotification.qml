@@ -105,11 +105,17 @@ Rectangle {
         function test_new_message_shrinks_out_then_grows_in() {
             show("First")
             host.textChanges = []
+            var textWhileFading = ""
+            var record = function() {
+                if (bubble.opacity < 0.9 && textWhileFading === "")
+                    textWhileFading = bubble.text
+            }
+            bubble.opacityChanged.connect(record)
             bubble.showMessage("Second")
             compare(bubble.text, "First")
-            tryVerify(function() { return bubble.opacity < 0.9 }, 1000)
-            compare(bubble.text, "First", "the old message shrinks out")
             tryCompare(bubble, "text", "Second")
+            bubble.opacityChanged.disconnect(record)
+            compare(textWhileFading, "First", "the old message shrinks out")
             fuzzyCompare(host.textChanges[0].opacity, 0, 0.01)
             fuzzyCompare(host.textChanges[0].scale, 0.9, 0.01)
             tryCompare(bubble, "opacity", 1)
@@ -118,11 +124,17 @@ Rectangle {
 
         function test_empty_text_hides_after_the_fade() {
             show("Battery low")
+            var visibleWhileFading = false
+            var record = function() {
+                if (bubble.opacity < 0.9 && bubble.opacity > 0.1)
+                    visibleWhileFading = bubble.visible
+            }
+            bubble.opacityChanged.connect(record)
             bubble.showMessage("")
             verify(bubble.visible, "still shown while it fades")
-            tryVerify(function() { return bubble.opacity < 0.9 }, 1000)
-            verify(bubble.visible)
             tryCompare(bubble, "visible", false)
+            bubble.opacityChanged.disconnect(record)
+            verify(visibleWhileFading, "seen while it faded")
         }
 
         function test_size_follows_the_text() {

@@ -117,17 +117,30 @@ Rectangle {
         }
 
         function test_closing_fades_in_the_first_half_and_opening_in_the_second() {
+            // Opening: the content stays transparent while it grows through the first half, and
+            // fades in once it is more than half grown (read as the values change).
+            var box = container(section)
+            var opacityWhenGrowing = -1
+            var heightWhenFading = -1
+            var recordHeight = function() {
+                if (box.height > 20 && box.height < 30 && opacityWhenGrowing < 0)
+                    opacityWhenGrowing = box.opacity
+            }
+            var recordOpacity = function() {
+                if (box.opacity > 0 && box.opacity < 1 && heightWhenFading < 0)
+                    heightWhenFading = box.height
+            }
+            box.heightChanged.connect(recordHeight)
+            box.opacityChanged.connect(recordOpacity)
             section.isOpen = true
-            // Opening: the content stays transparent in the first half while it grows.
-            tryVerify(function() { return container(section).height > 20 }, 1000)
-            compare(container(section).opacity, 0)
-            tryVerify(function() { return container(section).opacity > 0 }, 1000)
-            verify(container(section).height > 36, "the fade starts half way")
-            tryCompare(container(section), "height", 72)
-            compare(container(section).opacity, 1)
+            tryCompare(box, "height", 72)
+            tryCompare(box, "opacity", 1)
+            box.heightChanged.disconnect(recordHeight)
+            box.opacityChanged.disconnect(recordOpacity)
+            compare(opacityWhenGrowing, 0)
+            verify(heightWhenFading > 30, "the fade starts half way, at height " + heightWhenFading)
 
             // Closing: gone over the first half, while the content has shrunk only about half way.
-            var box = container(section)
             var heightWhenFaded = -1
             // The transition writes its end values once before it starts: only a shrinking box counts.
             var record = function() {

@@ -101,10 +101,17 @@ Rectangle {
         }
 
         function test_outside_change_glides_with_the_colour() {
+            var between = []
+            var record = function() {
+                if (knob().x > 2 && knob().x < 22)
+                    between.push(knob().x)
+            }
+            knob().xChanged.connect(record)
             toggle.toggled = true
             verify(knob().x < 24, "no jump")
-            tryVerify(function() { return knob().x > 2 && knob().x < 22 }, 1000, "the knob moves through the middle")
             settle(true)
+            knob().xChanged.disconnect(record)
+            verify(between.length > 1, "the knob glides through the middle: " + between)
             knobColourIs(Style.color.active)
             Screenshots.save(toggle, "toggle-on")
             toggle.toggled = false
