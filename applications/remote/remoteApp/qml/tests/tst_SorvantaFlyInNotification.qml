@@ -68,14 +68,23 @@ Rectangle {
             compare(bubble.text, "", "the old, empty text shrinks out first")
             verify(!bubble.visible)
             tryCompare(bubble, "visible", true)
+            // Shown once the first half (the empty text fading out) is over, then grown in: the
+            // animations run on the scene graph's clock, so they are read by their values.
             var shown = host.textChanges[0]
             compare(shown.text, "Camera connected")
-            verify(shown.at - start >= 100, "shown after the first half: " + (shown.at - start) + " ms")
             fuzzyCompare(shown.opacity, 0, 0.01)
             fuzzyCompare(shown.scale, 0.9, 0.01)
+            var growing = []
+            var recordGrowth = function() {
+                if (bubble.opacity > 0.05 && bubble.opacity < 0.95)
+                    growing.push(bubble.scale)
+            }
+            bubble.opacityChanged.connect(recordGrowth)
             tryCompare(bubble, "opacity", 1)
+            bubble.opacityChanged.disconnect(recordGrowth)
             compare(bubble.scale, 1)
-            verify(Date.now() - shown.at >= 100, "grown over the second half")
+            verify(growing.length > 1, "grown in steps: " + growing)
+            verify(growing[0] > 0.9 && growing[0] < 1, "growing from 0.9: " + growing[0])
 
             var fadingFrom = 0
             var fading = function() {
