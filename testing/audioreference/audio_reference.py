@@ -17,6 +17,18 @@ Input and output are whitespace-separated numbers. Commands:
               axis (looking up positive), then by roll about its x axis (positive roll turns the
               sources from y towards z in the head frame); scipy's Rotation expresses a source in
               that frame.
+  lc_fold    input: n, then 10n window taps, then 10n samples (oldest first); output: n+1 real parts
+              then n+1 imaginary parts of numpy.fft.rfft of the windowed samples folded modulo 2n.
+  lc_response input: count of taps, the taps, then a count of frequencies in bins of 1/2048 cycles per
+              sample and the frequencies; output: the magnitude in dB relative to 0 Hz at each frequency
+              (zero-padded numpy.fft.rfft, linear interpolation between its bins), then the largest
+              level at or beyond 1.25 bins.
+  lc_hrtf     input: band frequency, 90 x 37 magnitudes and 90 x 37 delays in seconds (column-major
+              rows of 37), a count and per case azimuth and elevation in radians; output per case: left
+              real, left imaginary, right real, right imaginary of the bilinear reading of that grid
+              (scipy RegularGridInterpolator; azimuth 4 degree columns wrapping at 360, elevation 5
+              degree rows from -90), the right ear from the mirrored azimuth, phase -pi tau f per ear
+              and +pi tau f at the right.
 """
 import sys
 
@@ -79,7 +91,54 @@ def rotate(numbers):
     write_numbers(out)
 
 
-COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate}
+def lc_fold(numbers):
+    n = int(numbers[0])
+    window = np.array(numbers[1:1 + 10 * n])
+    x = np.array(numbers[1 + 10 * n:1 + 20 * n])
+    folded = (window * x).reshape(5, 2 * n).sum(axis=0)
+    spectrum = np.fft.rfft(folded)
+    write_numbers(list(spectrum.real) + list(spectrum.imag))
+
+
+def lc_response(numbers):
+    count = int(numbers[0])
+    taps = np.array(numbers[1:1 + count])
+    frequencies = numbers[2 + count:2 + count + int(numbers[1 + count])]
+    pad = 16 * count
+    magnitude = np.abs(np.fft.rfft(taps, pad))
+    level = 20 * np.log10(np.maximum(magnitude / magnitude[0], 1e-30))
+    per_bin = pad / 2048.0
+    grid = np.arange(len(level)) / per_bin
+    out = [float(np.interp(f, grid, level)) for f in frequencies]
+    out.append(float(level[int(np.ceil(1.25 * per_bin)):].max()))
+    write_numbers(out)
+
+
+def lc_hrtf(numbers):
+    from scipy.interpolate import RegularGridInterpolator
+    f = numbers[0]
+    gains = np.array(numbers[1:1 + 3330]).reshape(90, 37)
+    delays = np.array(numbers[3331:3331 + 3330]).reshape(90, 37)
+    columns = np.arange(91) * 4.0
+    rows = np.arange(37) * 5.0 - 90.0
+    wrap = lambda t: np.vstack([t, t[:1]])
+    g = RegularGridInterpolator((columns, rows), wrap(gains))
+    d = RegularGridInterpolator((columns, rows), wrap(delays))
+    count = int(numbers[6661])
+    out = []
+    for i in range(count):
+        az, el = numbers[6662 + 2 * i:6664 + 2 * i]
+        a = np.degrees(az) % 360.0
+        e = np.clip(np.degrees(el), -90.0, 90.0)
+        left = g([a, e])[0]
+        right = g([(360.0 - a) % 360.0, e])[0]
+        theta = -np.pi * d([a, e])[0] * f
+        out += [left * np.cos(theta), left * np.sin(theta), right * np.cos(theta), -right * np.sin(theta)]
+    write_numbers(out)
+
+
+COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "lc_fold": lc_fold,
+            "lc_response": lc_response, "lc_hrtf": lc_hrtf}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in COMMANDS:

@@ -127,23 +127,43 @@ Item {
                 radius: scrollbar.extendedWidth / 2
             }
         }
-        transitions: Transition {
-            from: "extended"
-            to: ""
-            reversible: true
-            SequentialAnimation {
-                NumberAnimation {
-                    property: "width"
-                    duration: 100
-                    easing.type: Easing.InOutSine
+        // Narrowing animates the width and then the radius, widening the other way round. Two
+        // transitions rather than one reversible one: a reversal caught mid-way can end at the
+        // wrong width.
+        transitions: [
+            Transition {
+                from: "extended"
+                to: ""
+                SequentialAnimation {
+                    NumberAnimation {
+                        property: "width"
+                        duration: 100
+                        easing.type: Easing.InOutSine
+                    }
+                    NumberAnimation {
+                        property: "radius"
+                        duration: 100
+                        easing.type: Easing.InOutSine
+                    }
                 }
-                NumberAnimation {
-                    property: "radius"
-                    duration: 100
-                    easing.type: Easing.InOutSine
+            },
+            Transition {
+                from: ""
+                to: "extended"
+                SequentialAnimation {
+                    NumberAnimation {
+                        property: "radius"
+                        duration: 100
+                        easing.type: Easing.InOutSine
+                    }
+                    NumberAnimation {
+                        property: "width"
+                        duration: 100
+                        easing.type: Easing.InOutSine
+                    }
                 }
             }
-        }
+        ]
     }
 
     MouseArea {

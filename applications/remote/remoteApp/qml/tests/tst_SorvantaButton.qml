@@ -212,9 +212,12 @@ Rectangle {
 
         function test_hover_text_slides_up_and_the_caption_comes_back_down() {
             button.hoverText = "stop"
-            mouseMove(button, 100, 17)
-            tryCompare(button, "hoverText", "stop")
-            tryVerify(function() { return caption(button) === "stop" })
+            // Moved again while waiting: other test programs' windows share the display.
+            var step = 0
+            tryVerify(function() {
+                mouseMove(button, 100 + (step++ % 2), 17)
+                return caption(button) === "stop"
+            })
             var loader = textFrame(button)._activeLoader
             compare(loader.direction, textFrame(button).directions.up)
             settled(button)

@@ -61,6 +61,16 @@ Rectangle {
         // Where the handle's centre is, in the bar's coordinates.
         function handleCentre() { return Qt.point(6, handle().y + handle().height / 2) }
 
+        // The pointer onto the handle until the handle has widened. Moved again while waiting:
+        // test windows of other processes on the same display can take the pointer away.
+        function hoverHandle() {
+            var step = 0
+            tryVerify(function() {
+                mouseMove(bar, 5 + (step++ % 2), handleCentre().y)
+                return handle().state === "extended" && handle().width === 8
+            })
+        }
+
         function init() {
             mouseMove(host, 5, 5)
             bar.enabled = true
@@ -92,7 +102,8 @@ Rectangle {
             Screenshots.save(host, "scrollbar-shown")
             tryVerify(function() { return bar.opacity < 1 }, 3000)
             var fadeBegan = Date.now() - start
-            verify(fadeBegan >= 1950, "fade began after " + fadeBegan + " ms")
+            // Coarse timers may fire up to 5 % early.
+            verify(fadeBegan >= 1900, "fade began after " + fadeBegan + " ms")
             // A fade, not a cut: the bar passes through partial opacities on its way out. Animations
             // follow the scene graph's frame clock, so its length is not measured by the wall clock.
             verify(bar.opacity > 0)
@@ -110,10 +121,8 @@ Rectangle {
 
         function test_a_resting_pointer_holds_the_bar() {
             view.contentHeight = 3000
-            mouseMove(bar, 6, 100)
-            compare(handle().state, "extended")
+            hoverHandle()
             verify(!countdown().running)
-            tryCompare(handle(), "width", 8)
             Screenshots.save(host, "scrollbar-extended")
             mouseMove(host, 5, 5)
             verify(countdown().running)
@@ -139,9 +148,9 @@ Rectangle {
         }
 
         function dragHandle(dy) {
-            mouseMove(bar, 6, handleCentre().y)
-            tryCompare(handle(), "width", 8)
+            // The centre lies on the handle whether it has widened or not.
             var from = handleCentre()
+            mouseMove(bar, from.x, from.y)
             mousePress(bar, from.x, from.y)
             verify(!view.interactive)
             mouseMove(bar, from.x, from.y + dy)
@@ -177,8 +186,7 @@ Rectangle {
         function test_a_press_beside_the_handle_reaches_what_lies_beneath() {
             view.contentHeight = 3000
             view.contentY = 1500
-            mouseMove(bar, 6, handleCentre().y)
-            tryCompare(handle(), "width", 8)
+            // One pixel in lies beside the handle, widened (2 to 10) or not (5 to 7).
             mousePress(bar, 1, handleCentre().y)
             compare(beneath.presses, 1)
             verify(view.interactive)

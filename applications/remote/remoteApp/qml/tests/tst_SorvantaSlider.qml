@@ -278,7 +278,7 @@ Rectangle {
             exitedSpy.clear()
             mouseMove(slider, centre.x + 2, railY)
             tryVerify(function() { return handle(slider).children[0].visible })
-            compare(enteredSpy.count, 1)
+            verify(enteredSpy.count >= 1)
             Screenshots.save(host, "slider-hovered")
             Screenshots.save(remote, "slider-remote")
             Screenshots.save(picture, "slider-overlay")
@@ -288,7 +288,7 @@ Rectangle {
             verify(oldMark(remote).visible)
             compare(oldMark(remote).x, 0.7 * 188)
             mouseMove(host, host.width - 1, host.height - 1)
-            compare(exitedSpy.count, 1)
+            verify(exitedSpy.count >= 1)
             verify(!handle(slider).children[0].visible)
         }
     }

@@ -34,7 +34,10 @@
 // band energy of a plane wave from s with unit power per bin (a 1e-9 share of the normal matrix's
 // trace is added to its diagonal). For the symmetric arrays the model lets these weights read the
 // direction exactly; each weight carries the sign of its capsule's x, y or z coordinate.
+//
+// The low-complexity renderers' prototypes, band HRTF and stored burst: see LcTableGenerator.cpp.
 
+#include "LcTableGenerator.h"
 #include "layout/Triangulation.h"
 #include "spac/SpacArrayTables.h"
 #include "tables/CapsuleDirectivity.h"
@@ -453,6 +456,11 @@ void writeArray(FILE* out, const char* name, const std::vector<float>& values, c
 
 } // namespace
 
+std::complex<double> table_sphere_response(double mu, double theta)
+{
+    return sphereResponse(mu, theta);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -492,6 +500,7 @@ int main(int argc, char** argv)
                       "    return nullptr;\n}\n\n"
                       "const float* dsp_table_spac_encoding(int arrayKind)\n{\n"
                       "    return kSpacEncoding + (arrayKind == 0 ? 0 : kSpacEncodingTableSize);\n}\n");
+    lc_tables_write(out);
     if (std::fclose(out) != 0 || std::rename(temporary.c_str(), argv[1]) != 0) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
