@@ -46,10 +46,21 @@ Item {
                 height: parent.height
                 width: height
                 radius: width / 2
+                // At the left when off, at the right when on, under the pointer while pressed.
+                x: mousearea.pressed ? mousearea.targetX : root.toggled ? mousearea.maxX : 0
                 anchors.verticalCenter: parent.verticalCenter
                 color: Style.color.background
                 border.width: 3
                 border.color: Style.color.foregroundDark
+
+                // Glides between its places; a drag moves it directly.
+                Behavior on x {
+                    enabled: !mousearea.moved
+                    NumberAnimation {
+                        duration: 200
+                        easing.type: Easing.InOutSine
+                    }
+                }
             }
         }
 
@@ -76,86 +87,40 @@ Item {
                 // The knob follows from the first pixel, within the track.
                 targetX = Math.max(0, Math.min(maxX, startX + (mouse.x - pressedX)))
             }
+            // Runs before pressed turns false, so the knob glides from where it was let go.
             onReleased: {
                 if (moved)
                     root.toggled = targetX > maxX / 2
                 else
                     root.toggled = !root.toggled
+                moved = false
             }
         }
 
-        // Neither pressed nor on is the base state: the knob at the left in the background colour.
+        // The knob's colour: the active colour while on and not pressed, else the background.
+        // Its place is its own binding above rather than part of these states: a state's binding
+        // restored at the end of an interrupted transition could leave the knob behind the drag.
         states: [
             State {
                 name: "toggled"
                 when: !mousearea.pressed && root.toggled
                 PropertyChanges {
                     target: toggleCircle
-                    x: toggleCircleContainer.width - toggleCircle.width
                     color: Style.color.active
                 }
             },
             State {
                 name: "pressed"
                 when: mousearea.pressed
-                PropertyChanges {
-                    target: toggleCircle
-                    x: mousearea.targetX
-                }
             }
         ]
 
-        // Into and out of "toggled" the knob glides and takes or gives up the active colour; into
-        // and out of "pressed" it glides. Written out both ways rather than as reversible
-        // transitions: a reversed transition that is interrupted (a press during the glide) left
-        // the knob at its old place and colour.
-        transitions: [
-            Transition {
-                to: "toggled"
-                ParallelAnimation {
-                    NumberAnimation {
-                        property: "x"
-                        duration: 200
-                        easing.type: Easing.InOutSine
-                    }
-                    ColorAnimation {
-                        property: "color"
-                        duration: 200
-                        easing.type: Easing.InOutSine
-                    }
-                }
-            },
-            Transition {
-                from: "toggled"
-                ParallelAnimation {
-                    NumberAnimation {
-                        property: "x"
-                        duration: 200
-                        easing.type: Easing.InOutSine
-                    }
-                    ColorAnimation {
-                        property: "color"
-                        duration: 200
-                        easing.type: Easing.InOutSine
-                    }
-                }
-            },
-            Transition {
-                to: "pressed"
-                NumberAnimation {
-                    property: "x"
-                    duration: 200
-                    easing.type: Easing.InOutSine
-                }
-            },
-            Transition {
-                from: "pressed"
-                NumberAnimation {
-                    property: "x"
-                    duration: 200
-                    easing.type: Easing.InOutSine
-                }
+        transitions: Transition {
+            ColorAnimation {
+                property: "color"
+                duration: 200
+                easing.type: Easing.InOutSine
             }
-        ]
+        }
     }
 }
