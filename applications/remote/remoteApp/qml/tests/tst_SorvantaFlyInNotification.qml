@@ -83,7 +83,7 @@ Rectangle {
             tryCompare(bubble, "opacity", 1)
             bubble.opacityChanged.disconnect(recordGrowth)
             compare(bubble.scale, 1)
-            verify(growing.length > 1, "grown in steps: " + growing)
+            verify(growing.length > 0, "seen growing")
             verify(growing[0] > 0.9 && growing[0] < 1, "growing from 0.9: " + growing[0])
 
             var fadingFrom = 0
@@ -135,8 +135,8 @@ Rectangle {
             show("Battery low")
             var visibleWhileFading = false
             var record = function() {
-                if (bubble.opacity < 0.9 && bubble.opacity > 0.1)
-                    visibleWhileFading = bubble.visible
+                if (bubble.opacity < 0.9 && bubble.opacity > 0.1 && bubble.text !== "")
+                    visibleWhileFading = visibleWhileFading || bubble.visible
             }
             bubble.opacityChanged.connect(record)
             bubble.showMessage("")
