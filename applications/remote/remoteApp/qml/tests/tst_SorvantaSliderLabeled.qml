@@ -83,6 +83,9 @@ Rectangle {
         function currentDot(c) { return c.sliderComponent.children[0].children[1].children[1].children[1] }
 
         function init() {
+            // The pointer away from every handle, wherever the display put it.
+            mouseMove(host, host.width - 2, host.height - 1)
+            mouseMove(host, host.width - 1, host.height - 1)
             for (var i = 0; i < column.children.length; ++i) {
                 column.children[i].enabled = true
                 column.children[i].label2Text = ""
