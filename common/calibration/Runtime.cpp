@@ -14,8 +14,8 @@ Runtime::Runtime()
         directory = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(directory);
     }
     directory = QDir::cleanPath(directory);
-    database = std::make_unique<CalibrationDatabase>(directory.toLocal8Bit().toStdString());
-    ProcessCalibrationDatabase::publish(database.get());
+    database = std::make_shared<CalibrationDatabase>(directory.toLocal8Bit().toStdString());
+    ProcessCalibrationDatabase::publish(database);
 }
 
 Runtime::~Runtime()

@@ -14,7 +14,7 @@ class Runtime
 {
 public:
     Runtime();
-    // Unpublishes the store, then destroys it.
+    // Unpublishes the store and lets it go; it ends with its last share (ProcessCalibrationDatabase).
     virtual ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -26,7 +26,7 @@ public:
     static CalibrationDatabase* calibrationDatabase();
 
 private:
-    std::unique_ptr<CalibrationDatabase> database;
+    std::shared_ptr<CalibrationDatabase> database;
 };
 
 // The runtime of the OpenGL preview; nothing of its own.

@@ -13,6 +13,7 @@ TEST(Runtime, PublishesItsStoreForTheStagesWhileItLives)
 {
     QStandardPaths::setTestModeEnabled(true);
     ASSERT_EQ(Runtime::calibrationDatabase(), nullptr);
+    std::shared_ptr<CalibrationDatabase> shared;
     {
         const RuntimeGL runtime;
         CalibrationDatabase* database = Runtime::calibrationDatabase();
@@ -20,6 +21,8 @@ TEST(Runtime, PublishesItsStoreForTheStagesWhileItLives)
         EXPECT_EQ(ProcessCalibrationDatabase::get(), database);
         const ThreadBase stage("stage");
         EXPECT_EQ(stage.calibrationDatabase, database);
+        shared = ProcessCalibrationDatabase::share();
+        EXPECT_EQ(shared.get(), database);
 
         const QString directory = Runtime::calibrationDirectory();
         EXPECT_TRUE(directory.endsWith(QDir::separator()));
@@ -28,6 +31,9 @@ TEST(Runtime, PublishesItsStoreForTheStagesWhileItLives)
         EXPECT_TRUE(QDir::isAbsolutePath(QString::fromLocal8Bit(database->directory().c_str())));
     }
     EXPECT_EQ(Runtime::calibrationDatabase(), nullptr);
+    EXPECT_EQ(ProcessCalibrationDatabase::share(), nullptr);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_FALSE(shared->directory().empty()) << "a share keeps the store usable after the runtime";
     const ThreadBase late("late");
     EXPECT_EQ(late.calibrationDatabase, nullptr);
 }

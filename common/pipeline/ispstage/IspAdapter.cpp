@@ -68,8 +68,9 @@ void applyAdapter(IspAlgorithmAdapter& adapter, const std::string& instanceName,
 } // namespace
 
 IspAdapter::IspAdapter()
-    : calibrationDatabase(ProcessCalibrationDatabase::get())
-    , context(calibrationDatabase)
+    : calibrationDatabase(ProcessCalibrationDatabase::share())
+    // A database published without a share lives as long as its publisher.
+    , context(calibrationDatabase ? calibrationDatabase.get() : ProcessCalibrationDatabase::get())
 {
     // The adapters in the order they are made; each algorithm type that needs frame-dependent
     // settings joins with one line.

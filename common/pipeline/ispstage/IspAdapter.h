@@ -46,7 +46,9 @@ protected:
     T& addAdapter(const std::string& typeName);
 
 private:
-    CalibrationDatabase* calibrationDatabase;
+    // The database published when the adapter was made, which its adapters keep using: held, so
+    // that a wrapper shared by decoders outlives no runtime's store it reads.
+    std::shared_ptr<CalibrationDatabase> calibrationDatabase;
     IspAdapterContext context;
     std::map<std::string, std::unique_ptr<IspAlgorithmAdapter>> adapters;
     QVariantMap overrides;

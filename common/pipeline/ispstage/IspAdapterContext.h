@@ -19,7 +19,8 @@ class IspAdapterContext
 public:
     explicit IspAdapterContext(CalibrationDatabase* calibrationDatabase);
 
-    // The process-wide database as it was when the adapter was made; null when there was none.
+    // The process-wide database as it was when the adapter was made (which holds a share of it);
+    // null when there was none.
     CalibrationDatabase* calibrationDatabase = nullptr;
     // Null until the first frame.
     const Ticket* ticket = nullptr;

@@ -233,6 +233,7 @@ bool PreviewPipe::build(const Plan& graph)
     }
 
     std::vector<std::shared_ptr<FramePool>> made;
+    std::vector<int> poolFrames;
     for (const PoolPlan& poolPlan : graph.pools) {
         const Dimensions dimensions =
             poolPlan.dimensions.fromStitcher && stitcher
@@ -242,6 +243,7 @@ bool PreviewPipe::build(const Plan& graph)
         const auto own = poolFrameCaps.find(poolPlan.name);
         const int cap = own != poolFrameCaps.end() ? own->second : frameCap;
         const int frames = cap > 0 ? std::min(poolPlan.frames, cap) : poolPlan.frames;
+        poolFrames.push_back(frames);
         if (poolPlan.output) {
             auto pool = FramePoolGL::create(poolPlan.name.c_str());
             pool->setOpenClInterop(false);
@@ -302,8 +304,16 @@ bool PreviewPipe::build(const Plan& graph)
     for (const RegistrationPlan& registration : graph.registrations) {
         selector->setOutputPool(made[static_cast<size_t>(registration.pool)], registration.kind,
                                 made[static_cast<size_t>(registration.finalPool)].get());
+        // A kind registered twice ends where its later branch does, as in the clip selector.
+        supplies[registration.kind] = {registration.finalPool, poolFrames[static_cast<size_t>(registration.finalPool)]};
     }
     return true;
+}
+
+PreviewPipe::OutputSupply PreviewPipe::outputSupply(InputKind kind) const
+{
+    const auto found = supplies.find(kind);
+    return found != supplies.end() ? found->second : OutputSupply{};
 }
 
 void PreviewPipe::setVerbosity(int level)

@@ -131,6 +131,19 @@ public:
     // The image-processing wrapper to build on; made by init when none is given.
     void setIspWrapper(std::shared_ptr<IspWrapper> wrapper) { ispWrapper = std::move(wrapper); }
 
+    // The output pool a branch's frames end in: its place among the pools and how many frames it
+    // can ever hold. A consumer holding that many of them stops the branch.
+    struct OutputSupply
+    {
+        int pool = -1;
+        int frames = 0;
+    };
+    // Of the branch that takes tickets of the kind; pool -1 when there is none (an unbuilt pipe).
+    // Set by init before any stage starts and not changed after, so any thread may read it.
+    OutputSupply outputSupply(InputKind kind) const;
+    // For tests, on a pipe left unbuilt: what outputSupply answers for the kind.
+    void setOutputSupply(InputKind kind, OutputSupply supply) { supplies[kind] = supply; }
+
     ClipSelector* clipSelector() const { return selector.get(); }
     const QList<std::shared_ptr<FramePool>>& pools() const { return allPools; }
     const QList<std::shared_ptr<FramePoolRenderer>>& renderers() const { return allRenderers; }
@@ -156,4 +169,5 @@ private:
     StitcherFactory stitcherFactory;
     std::shared_ptr<IspWrapper> ispWrapper;
     PushObserver pushObserver;
+    std::map<InputKind, OutputSupply> supplies;
 };

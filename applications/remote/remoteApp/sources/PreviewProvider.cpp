@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMutexLocker>
 #include <cmath>
 
@@ -225,7 +226,7 @@ void PreviewProvider::deliver(FrameSet& set)
     }
     if (buffering()) {
         const auto threshold = static_cast<quint64>(readyThreshold.load() * 1e9);
-        if (end - static_cast<quint64>(frameSets.firstKey()) > threshold) {
+        if (end - static_cast<quint64>(frameSets.firstKey()) > threshold || outputExhausted(set)) {
             setBuffering(false);
         }
     }
@@ -277,6 +278,55 @@ bool PreviewProvider::prepareFrame()
         setBuffering(true);
     }
     return result;
+}
+
+bool PreviewProvider::outputExhausted(const FrameSet& newest) const
+{
+    // Read without a lock: the pipe's supplies are fixed before its stages start, and a pipe being
+    // released stops its dispatchers, and so this delivery, before it goes.
+    const PreviewPipe* previewPipeNow = pipe();
+    if (!previewPipeNow) {
+        return false;
+    }
+    // Per output pool: the frames a set like the newest takes from it, and what the pool can hold.
+    QHash<int, int> needed;
+    QHash<int, int> capacity;
+    auto poolOf = [&](const std::shared_ptr<ReadableTextureFrame>& frame) {
+        return previewPipeNow->outputSupply(frame->ticket().inputKind);
+    };
+    for (const auto& frame : newest) {
+        const PreviewPipe::OutputSupply supply = poolOf(frame);
+        if (supply.pool >= 0) {
+            ++needed[supply.pool];
+            capacity[supply.pool] = supply.frames;
+        }
+    }
+    if (needed.isEmpty()) {
+        return false;
+    }
+    // The provider holds the frames of every waiting set and of the shown one, whether or not a
+    // render tick has shown a set since buffering began.
+    QHash<int, int> held;
+    auto count = [&](const FrameSet& set) {
+        for (const auto& frame : set) {
+            const int pool = poolOf(frame).pool;
+            if (needed.contains(pool)) {
+                ++held[pool];
+            }
+        }
+    };
+    count(activeFrameSet);
+    for (const FrameSetEntry& entry : frameSets) {
+        count(entry.set);
+    }
+    // When the pool cannot also supply the next set, that set never comes while the provider
+    // waits for it: buffering has to end with what is there.
+    for (auto it = needed.constBegin(); it != needed.constEnd(); ++it) {
+        if (held.value(it.key()) + it.value() > capacity.value(it.key())) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void PreviewProvider::dropSetsBefore(qint64 now)

@@ -56,8 +56,9 @@ public:
     // cap are set; false leaves the pipe unbuilt (pushes then reach only its push observer).
     using PipeSetup = std::function<bool(PreviewPipe& pipe)>;
     void setPipeSetup(PipeSetup setup) { pipeSetup = std::move(setup); }
-    // For tests, before the first prepareFrame: seconds of sets that end the buffering, in place
-    // of the display device's value (a test pipe's output pools may hold fewer).
+    // Buffering ends once the waiting sets span this many seconds, or earlier when the sets the
+    // provider holds leave their output pool too few frames for another set.
+    // For tests, before the first prepareFrame: seconds in place of the display device's value.
     void setBufferingReadyThreshold(double seconds) { thresholdOverride = seconds; }
     // For tests, before frames flow: sees every set the pipe delivers, on the dispatcher's thread,
     // before the provider examines it.
@@ -110,6 +111,7 @@ private:
     void retireFrameSet(const FrameSet& set);
     void dropAllFrameSets();
     void dropSetsBefore(qint64 now);
+    bool outputExhausted(const FrameSet& newest) const;
     bool showNextFrameSet();
     bool checkFrameSetMetadata(const FrameSet& set);
     void releasePendingFrames(bool force);

@@ -1,5 +1,6 @@
 #include "IspTestPipe.h"
 
+#include "CalibrationDatabase.h"
 #include "DimensionsFactory.h"
 #include "Exception.h"
 #include "Handle.h"
@@ -18,6 +19,7 @@
 // The library's ticket; the bare Ticket.h above is the frame pipeline's.
 #include "TicketImpl.h"
 
+#include <QTemporaryDir>
 #include <QVariantList>
 #include <gtest/gtest.h>
 #include <limits>
@@ -305,20 +307,72 @@ TEST_F(IspAdapterTest, AdaptersCacheAsManyImagesAsTheirCacheSizeSays)
     EXPECT_THROW(adapter->addAdapter<SilentAdapter>("Scale"), IxaIsp::Exceptions::InvalidState);
 }
 
-TEST(IspAdapter, TakesTheCalibrationDatabaseWhenItIsMade)
+// What the calibration runtime does for its lifetime: owns a database and publishes it by share.
+class RuntimeLifetime
+{
+public:
+    explicit RuntimeLifetime(const std::string& directory)
+        : database(std::make_shared<CalibrationDatabase>(directory))
+    {
+        ProcessCalibrationDatabase::publish(database);
+    }
+    ~RuntimeLifetime() { ProcessCalibrationDatabase::unpublish(database.get()); }
+
+private:
+    std::shared_ptr<CalibrationDatabase> database;
+};
+
+// A wrapper (and so its adapter) shared by decoders that come and go outlives the runtime whose
+// store it took when it was made.
+TEST(IspAdapter, KeepsTheDatabasePublishedWhenItWasMadeAcrossRuntimeLifetimes)
 {
     ASSERT_EQ(ProcessCalibrationDatabase::get(), nullptr);
-    const TestIspAdapter withoutRuntime;
-    EXPECT_EQ(withoutRuntime.scale.context().calibrationDatabase, nullptr);
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const std::string packages = directory.path().toStdString();
+    DimensionsFactory factory(64, 32, 12);
+    Ticket frame;
+    frame.sourceId = 3;
+    auto setUpFrame = [&](TestIspAdapter& adapter) {
+        adapter.setContext(frame, factory.get(2, 1, 0, 0), factory.get(5, 1, 0, 8), {});
+        return adapter.scale.context().calibrationDatabase;
+    };
 
-    // Never dereferenced: only the pointer is compared.
+    TestIspAdapter withoutRuntime;
+    std::unique_ptr<TestIspAdapter> adapter;
+    std::weak_ptr<CalibrationDatabase> first;
+    {
+        const RuntimeLifetime runtime(packages);
+        adapter = std::make_unique<TestIspAdapter>();
+        first = ProcessCalibrationDatabase::share();
+        ASSERT_FALSE(first.expired());
+        EXPECT_EQ(setUpFrame(*adapter), first.lock().get());
+    }
+    EXPECT_EQ(ProcessCalibrationDatabase::get(), nullptr);
+    EXPECT_FALSE(first.expired()) << "the adapter keeps its store after the runtime ends";
+    {
+        const RuntimeLifetime runtime(packages);
+        CalibrationDatabase* database = setUpFrame(*adapter);
+        EXPECT_EQ(database, first.lock().get()) << "the store it was made with";
+        ASSERT_NE(database, nullptr);
+        EXPECT_FLOAT_EQ(database->getSensorParameter(frame, CalibrationKey::cx, 7.5f), 7.5f)
+            << "still a working store: a camera without a package answers the default";
+        const TestIspAdapter later;
+        EXPECT_EQ(later.scale.context().calibrationDatabase, ProcessCalibrationDatabase::get());
+    }
+    EXPECT_EQ(setUpFrame(withoutRuntime), nullptr);
+    adapter.reset();
+    EXPECT_TRUE(first.expired()) << "the store ends with its last holder";
+
+    // A database published by plain pointer is its publisher's to keep alive.
     int storage = 0;
-    auto* database = reinterpret_cast<CalibrationDatabase*>(&storage);
-    ProcessCalibrationDatabase::publish(database);
-    const TestIspAdapter withRuntime;
-    ProcessCalibrationDatabase::unpublish(database);
-    EXPECT_EQ(withRuntime.scale.context().calibrationDatabase, database);
-    EXPECT_EQ(withoutRuntime.scale.context().calibrationDatabase, nullptr);
+    auto* unowned = reinterpret_cast<CalibrationDatabase*>(&storage); // compared, never dereferenced
+    ProcessCalibrationDatabase::publish(unowned);
+    EXPECT_EQ(ProcessCalibrationDatabase::share(), nullptr);
+    const TestIspAdapter withUnowned;
+    ProcessCalibrationDatabase::unpublish(unowned);
+    EXPECT_EQ(withUnowned.scale.context().calibrationDatabase, unowned);
+    EXPECT_EQ(ProcessCalibrationDatabase::get(), nullptr);
 }
 
 } // namespace

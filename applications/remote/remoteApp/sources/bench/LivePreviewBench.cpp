@@ -287,7 +287,6 @@ void liveRoad(benchmark::State& state)
     FrameDecoder decoder(PreviewPipe::FullResolutionClips);
     decoder.setWifiSourceActive(true);
     SdiProvider* provider = decoder.provider();
-    provider->setBufferingReadyThreshold(0.02);
     provider->setPipeSetup([](PreviewPipe& pipe) {
         pipe.setFullSize(RoadSize, RoadSize);
         pipe.setIspWrapper(sharedWrapper());
@@ -396,15 +395,15 @@ void liveRoad(benchmark::State& state)
 BENCHMARK(liveRoad)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same frames' image processing for the eight cameras: the medium preview's pipe between two
-// pools, host bytes to host bytes, once per camera. A wrapper of its own: the road's adapters keep
-// the calibration store of the road's decoder, which is gone by now.
+// pools, host bytes to host bytes, once per camera, on the road's wrapper, which outlives the
+// road's decoder and keeps that decoder's calibration store.
 void directIsp(benchmark::State& state)
 {
     constexpr int Frames = 12;
     DimensionsFactory factory(RoadSize, RoadSize, 10);
     PipeBenchRun run;
     if (!PipeBenchRun::record() ||
-        !run.open("RawToRgbLowResHq", factory.get(3, 1, 2, 0), factory.get(5, 2, 2, 8), IspWrapper::create())) {
+        !run.open("RawToRgbLowResHq", factory.get(3, 1, 2, 0), factory.get(5, 2, 2, 8), sharedWrapper())) {
         state.SkipWithError("no image-processing pipe");
         return;
     }

@@ -131,10 +131,9 @@ TEST_F(LiveRoad, LoopbackFramesReachTheProviderAsWholeSetsInOrder)
     // of eight cameras and two more, since a set holds its frames until it is whole.
     FrameDecoder decoder(PreviewPipe::FullResolutionClips, 10);
     SdiProvider* provider = decoder.provider();
-    // The Wi-Fi branch's output holds two sets of eight, fewer than the provider buffers by
-    // default: here one set starts it. Without a player its clock then runs on wall time, and
-    // late sets go back to the pool.
-    provider->setBufferingReadyThreshold(0.02);
+    // The Wi-Fi branch's output holds two sets of eight, far fewer than 0.8 s of sets: the
+    // provider stops buffering once it holds both. Without a player its clock then runs on wall
+    // time, and late sets go back to the pool.
     provider->setPipeSetup([](PreviewPipe& pipe) {
         pipe.setFullSize(64, 64);
         // The provider holds the sets it buffers: the Wi-Fi branch's output keeps its own count.
@@ -193,6 +192,7 @@ TEST_F(LiveRoad, LoopbackFramesReachTheProviderAsWholeSetsInOrder)
     };
     const bool allArrived = QTest::qWaitFor([&] { return count() >= size_t(Frames + AfterJump); }, WaitMs);
     EXPECT_TRUE(allArrived) << count() << " sets arrived";
+    EXPECT_FALSE(provider->buffering()) << "the two sets the output holds end the buffering";
     qint64 jumpGeneration = -1;
     {
         std::lock_guard<std::mutex> lock(mutex);

@@ -32,6 +32,16 @@ TEST_F(PreviewPipeGraph, LiveCameraFramesOfEveryBranchArriveAsWholeSetsInSequenc
     ASSERT_TRUE(pipe->init(5));
     EXPECT_EQ(pipe->clipSelector()->queueLimit(), 5);
     ASSERT_EQ(pipe->outputPools().size(), 3);
+    // Each branch names the output pool its frames end in, with that pool's (capped) frame count.
+    const std::vector<std::pair<InputKind, int>> ends = {
+        {InputKind::MovPreview, 0}, {InputKind::MovQuarterPreview, 1}, {InputKind::SolidColor, 1}, {InputKind::Mov, 2}};
+    for (const auto& end : ends) {
+        const auto& output = pipe->outputPools()[end.second];
+        const PreviewPipe::OutputSupply supply = pipe->outputSupply(end.first);
+        EXPECT_EQ(supply.pool, pipe->pools().indexOf(std::static_pointer_cast<FramePool>(output))) << output->name();
+        EXPECT_EQ(size_t(supply.frames), output->capacity()) << output->name();
+    }
+    EXPECT_EQ(pipe->outputSupply(InputKind::Exr).pool, -1) << "no image-sequence branch without its flag";
     CollectingTarget target;
     ErrorsAccepted errors;
     const std::vector<std::vector<InputKind>> kinds = {

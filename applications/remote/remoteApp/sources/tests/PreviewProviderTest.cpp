@@ -154,6 +154,64 @@ TEST_F(PreviewProviderTest, TheFirstSetIsShownAtOnceAndLaterOnesWaitUntilBufferi
     expectShown(1301, 0);
 }
 
+// Whether a render tick shows the first set before the next arrives: the provider holds its
+// frames either way.
+class BufferingOnAShortOutput : public PreviewProviderTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        PreviewProviderTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        // The Wi-Fi branch's output as the pipe makes it: two sets of eight cameras.
+        provider->pipe()->setOutputSupply(InputKind::MovPreview, {0, 16});
+    }
+    void deliver(qint64 ms, int cameras, InputKind kind = InputKind::MovPreview)
+    {
+        std::vector<FrameSpec> frames;
+        for (int camera = 0; camera < cameras; ++camera) {
+            frames.emplace_back(camera);
+        }
+        deliverFromThread(*provider, makeSet(ms, frames, 1, 33, kind));
+        if (GetParam()) {
+            provider->prepareFrame();
+        }
+    }
+};
+
+TEST_P(BufferingOnAShortOutput, BufferingEndsWhenTheOutputCannotSupplyAnotherSet)
+{
+    deliver(0, 8);
+    EXPECT_TRUE(provider->buffering()) << "the pool still has room for one more set";
+    deliver(33, 8);
+    EXPECT_FALSE(provider->buffering()) << "a third set of eight could never come";
+    EXPECT_DOUBLE_EQ(provider->bufferingReadyThreshold(), 0.8);
+    provider->playAudio(40);
+    provider->prepareFrame();
+    EXPECT_EQ(provider->lastRenderedFrameTime(), 33u);
+    expectShown(33, 7);
+    EXPECT_EQ(lentFrames(), 8) << "the first set went back to its pool";
+}
+
+TEST_P(BufferingOnAShortOutput, WhileTheOutputHasRoomTheBufferedTimeDecides)
+{
+    // Sets of two fit the output eight times over, and frames of another branch do not count.
+    deliver(0, 2);
+    deliver(33, 2);
+    deliver(66, 2, InputKind::SolidColor);
+    deliver(100, 2);
+    EXPECT_TRUE(provider->buffering()) << "133 ms of sets is well short of 0.8 s";
+    deliver(900, 2);
+    EXPECT_FALSE(provider->buffering());
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderTicks, BufferingOnAShortOutput, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "TickAfterEachSet" : "NoTickBetween";
+                         });
+
 TEST_F(PreviewProviderTest, SetsOfAnOlderGenerationWithAFailedTicketOrWithoutATimeBaseGoBackUnseen)
 {
     leaveBuffering();
