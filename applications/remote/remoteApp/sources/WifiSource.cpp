@@ -205,10 +205,12 @@ void WifiSource::dataAvailable()
         frame->ticket.pts = frameNumber++;
         frame->ticket.duration = FrameDuration;
         frame->ticket.timeScale = TimeScale;
-        decoder->enqueueFrame(std::move(frame));
+        // Marked before the frame goes, so that the decoder's thread never takes the first Wi-Fi
+        // frame down the capture cards' branch.
         if (!decoder->wifiSourceActive()) {
             decoder->setWifiSourceActive(true);
         }
+        decoder->enqueueFrame(std::move(frame));
     }
 }
 
