@@ -194,7 +194,7 @@ bool PreviewPipe::init(int queueLimit)
         qDebug() << "PreviewPipe::init";
     }
     const bool separate = ComputingDeviceSelection::instance()->hasSeparateComputeDevice();
-    const Plan graph = plan(pipeFlags, qualityLevel, separate, queueLimit);
+    const Plan graph = plan(pipeFlags, qualityLevel, separate, queueLimitOverride.value_or(queueLimit));
     if (!build(graph)) {
         return false;
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,9 @@ public:
     using StitcherFactory = std::function<std::shared_ptr<FramePoolStitcher>()>;
     void setStitcherFactory(StitcherFactory factory) { stitcherFactory = std::move(factory); }
     void setFullSize(int width, int height);
+    // For tests: the clip selector's queue limit in place of the one init is given (the same
+    // values: -1 the default of 24, 0 or more that many, below -1 none).
+    void setQueueLimit(int limit) { queueLimitOverride = limit; }
     // The image-processing wrapper to build on; made by init when none is given.
     void setIspWrapper(std::shared_ptr<IspWrapper> wrapper) { ispWrapper = std::move(wrapper); }
 
@@ -165,6 +169,7 @@ private:
     int pipeFlags = 0;
     int qualityLevel = 1;
     int frameCap = 0;
+    std::optional<int> queueLimitOverride;
     std::map<std::string, int> poolFrameCaps;
     StitcherFactory stitcherFactory;
     std::shared_ptr<IspWrapper> ispWrapper;

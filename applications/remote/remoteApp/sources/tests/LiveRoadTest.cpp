@@ -138,6 +138,9 @@ TEST_F(LiveRoad, LoopbackFramesReachTheProviderAsWholeSetsInOrder)
         pipe.setFullSize(64, 64);
         // The provider holds the sets it buffers: the Wi-Fi branch's output keeps its own count.
         pipe.setFrameCap("MovMedPreview", 0);
+        // The live head drops the oldest batches while more than three wait, as it should; here
+        // the first frames wait for the kernels to compile, which on a cold cache outlasts them.
+        pipe.setQueueLimit(-2);
         static const std::shared_ptr<IspWrapper> wrapper = IspWrapper::create();
         pipe.setIspWrapper(wrapper);
         return true;
