@@ -29,6 +29,12 @@ Input and output are whitespace-separated numbers. Commands:
               (scipy RegularGridInterpolator; azimuth 4 degree columns wrapping at 360, elevation 5
               degree rows from -90), the right ear from the mirrored azimuth, phase -pi tau f per ear
               and +pi tau f at the right.
+  gain_stage  input: channels, frames, gain, then channels x frames samples (channel by channel); output:
+              the samples after the output gain stage's limiter, channel by channel: per 256-sample block
+              peak = max |x| x gain, target 1/peak above 1 else 1, a rising target moved only to
+              0.4094 target + 0.5906 previous, gain min(previous, target) x gain reached linearly over
+              the block's first 64 samples from the previous block's (from gain itself at first), then
+              clipped to [-1, 1]; a remainder after the last whole block is left as it was.
 """
 import sys
 
@@ -137,8 +143,26 @@ def lc_hrtf(numbers):
     write_numbers(out)
 
 
+def gain_stage(numbers):
+    channels, frames, gain = int(numbers[0]), int(numbers[1]), numbers[2]
+    x = np.array(numbers[3:3 + channels * frames], dtype=np.float64).reshape(channels, frames)
+    limiter, applied = 1.0, gain
+    for b in range(frames // 256):
+        block = x[:, b * 256:(b + 1) * 256]
+        peak = np.max(np.abs(block)) * gain
+        target = 1.0 / peak if peak > 1.0 else 1.0
+        if target > limiter:
+            target = 0.4094 * target + 0.5906 * limiter
+        end = min(limiter, target) * gain
+        ramp = applied + (end - applied) * np.arange(1, 65) / 64.0
+        g = np.concatenate([ramp, np.full(192, end)])
+        x[:, b * 256:(b + 1) * 256] = np.clip(block * g, -1.0, 1.0)
+        limiter, applied = target, end
+    write_numbers(x.reshape(-1))
+
+
 COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "lc_fold": lc_fold,
-            "lc_response": lc_response, "lc_hrtf": lc_hrtf}
+            "lc_response": lc_response, "lc_hrtf": lc_hrtf, "gain_stage": gain_stage}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in COMMANDS:

@@ -1,5 +1,8 @@
 #include "ProcessorRegistry.h"
 
+#include "processors/BinauralProcessor.h"
+#include "processors/BinauralProcessorLC.h"
+#include "processors/BypassProcessor.h"
 #include "processors/LsSpacProcessor.h"
 #include "processors/SpacProcessor.h"
 
@@ -11,6 +14,9 @@ const ProcessorRegistry& ProcessorRegistry::instance()
 
 ProcessorRegistry::ProcessorRegistry()
 {
+    factories[0] = createProcessor<BypassProcessor>;
+    factories[1] = createProcessor<BinauralProcessor>;
+    factories[2] = createProcessor<BinauralProcessorLC>;
     factories[3] = createProcessor<SpacProcessor>;
     factories[5] = createProcessor<LsSpacProcessor>;
 }

@@ -105,11 +105,12 @@ ProcessingConfig configFor(int type)
 {
     ProcessingConfig config;
     config.inputs = 8;
-    config.outputs = type == 3 ? 2 : 5;
+    // Type 0 passes eight channels to four, types 1 to 3 render to two ears, type 5 to five loudspeakers.
+    config.outputs = type == 0 ? 4 : type == 5 ? 5 : 2;
     config.interleaved = 0;
     config.blockSize = kBlock;
     config.sampleRate = 48000;
-    config.deviceName = "mk0";
+    config.deviceName = type == 0 || type == 1 ? "" : "mk0";
     return config;
 }
 
@@ -240,7 +241,7 @@ TEST_P(ProcessorAllocation, ProcessingAHundredBlocksAllocatesNothing)
 #else
 #define IXA_ALLOCATION_TYPES Types
 #endif
-INSTANTIATE_TEST_SUITE_P(IXA_ALLOCATION_TYPES, ProcessorAllocation, testing::Values(3, 5),
+INSTANTIATE_TEST_SUITE_P(IXA_ALLOCATION_TYPES, ProcessorAllocation, testing::Values(0, 1, 2, 3, 5),
                          [](const testing::TestParamInfo<int>& info) { return "Type" + std::to_string(info.param); });
 
 } // namespace

@@ -74,15 +74,16 @@ TEST(AudioSdk, TheRegistryMakesTheRegisteredTypesAndNullForEveryOtherNumber)
     EXPECT_TRUE(audioSdkInitialize());
     EXPECT_TRUE(audioSdkInitialize());
     EXPECT_EQ(audioSdkVersion(), "IxaAudioSDK-1.2.1-HEAD-967aa64");
-    for (int type : {3, 5}) {
+    const std::pair<int, int> latencies[] = {{0, 0}, {1, 512}, {2, 1152}, {3, 512}, {5, 512}};
+    for (const auto& [type, latency] : latencies) {
         ProcessorPtr p = create(type);
         ASSERT_NE(p, nullptr) << type;
-        EXPECT_EQ(p->latency(), 512);
+        EXPECT_EQ(p->latency(), latency) << type;
         // The processor object as a whole, not its interface part, is what sits on the boundary.
         EXPECT_EQ(reinterpret_cast<uintptr_t>(dynamic_cast<void*>(p.get())) % 32, 0u) << type;
         EXPECT_FALSE(base(p)->isInitialized());
     }
-    for (int type : {-1, 0, 4, 18, 19}) {
+    for (int type : {-1, 4, 18, 19}) {
         EXPECT_EQ(create(type), nullptr) << type;
     }
 }
@@ -332,6 +333,38 @@ std::vector<ValidationCase> validationCases()
     ProcessingConfig sixInputs = speakerConfig(5);
     sixInputs.inputs = 6;
     cases.push_back({"SpeakersSixInputs", 5, sixInputs, 1});
+    auto channels = [](int inputs, int outputs, const std::string& device = "") {
+        ProcessingConfig config = arrayConfig(device);
+        config.inputs = inputs;
+        config.outputs = outputs;
+        return config;
+    };
+    cases.push_back({"BypassStereo", 0, channels(2, 2), 0});
+    cases.push_back({"BypassTwoToSix", 0, channels(2, 6), 0});
+    cases.push_back({"BypassNamed", 0, channels(2, 2, "mk0"), 1});
+    cases.push_back({"BypassNoInputs", 0, channels(0, 2), 1});
+    cases.push_back({"BypassNoOutputs", 0, channels(2, 0), 1});
+    cases.push_back({"BinauralSix", 1, channels(6, 2), 0});
+    cases.push_back({"BinauralNamed", 1, channels(6, 2, "mk1"), 1});
+    cases.push_back({"BinauralOneOutput", 1, channels(6, 1), 1});
+    cases.push_back({"BinauralNoInputs", 1, channels(0, 2), 1});
+    cases.push_back({"LowComplexityNamed", 2, channels(6, 2, "anything"), 0});
+    cases.push_back({"LowComplexityOneOutput", 2, channels(6, 1), 1});
+    for (int type : {0, 1, 2}) {
+        const std::string prefix = "Channels" + std::to_string(type);
+        ProcessingConfig c = channels(2, 2);
+        c.blockSize = 1024;
+        cases.push_back({prefix + "Block1024", type, c, 1});
+        c = channels(2, 2);
+        c.sampleRate = 44100;
+        cases.push_back({prefix + "Rate44100", type, c, 1});
+        c = channels(2, 2);
+        c.interleaved = 1;
+        cases.push_back({prefix + "Interleaved", type, c, 1});
+        c = channels(2, 2);
+        c.sampleFormat = 0;
+        cases.push_back({prefix + "SampleFormat0", type, c, 1});
+    }
     return cases;
 }
 
