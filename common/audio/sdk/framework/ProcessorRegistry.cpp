@@ -3,7 +3,10 @@
 #include "processors/BinauralProcessor.h"
 #include "processors/BinauralProcessorLC.h"
 #include "processors/BypassProcessor.h"
+#include "processors/LsShProcessor.h"
 #include "processors/LsSpacProcessor.h"
+#include "processors/LsSpacShProcessor.h"
+#include "processors/ShBinauralProcessor.h"
 #include "processors/SpacProcessor.h"
 
 const ProcessorRegistry& ProcessorRegistry::instance()
@@ -19,6 +22,9 @@ ProcessorRegistry::ProcessorRegistry()
     factories[2] = createProcessor<BinauralProcessorLC>;
     factories[3] = createProcessor<SpacProcessor>;
     factories[5] = createProcessor<LsSpacProcessor>;
+    factories[7] = createProcessor<LsSpacShProcessor>;
+    factories[9] = createProcessor<LsShProcessor>;
+    factories[16] = createProcessor<ShBinauralProcessor>;
 }
 
 vrprocessor::IProcessor* ProcessorRegistry::create(int type) const

@@ -104,13 +104,14 @@ void seamRelease(void* p)
 ProcessingConfig configFor(int type)
 {
     ProcessingConfig config;
-    config.inputs = 8;
-    // Type 0 passes eight channels to four, types 1 to 3 render to two ears, type 5 to five loudspeakers.
-    config.outputs = type == 0 ? 4 : type == 5 ? 5 : 2;
+    // Type 0 passes eight channels to four, types 1 to 3 and 16 render to two ears, type 5 to five
+    // loudspeakers, types 7 and 9 to first-order ambisonics.
+    config.inputs = type == 16 ? 4 : 8;
+    config.outputs = type == 0 || type == 7 || type == 9 ? 4 : type == 5 ? 5 : 2;
     config.interleaved = 0;
     config.blockSize = kBlock;
     config.sampleRate = 48000;
-    config.deviceName = type == 0 || type == 1 ? "" : "mk0";
+    config.deviceName = type == 0 || type == 1 || type == 9 || type == 16 ? "" : "mk0";
     return config;
 }
 
@@ -241,7 +242,7 @@ TEST_P(ProcessorAllocation, ProcessingAHundredBlocksAllocatesNothing)
 #else
 #define IXA_ALLOCATION_TYPES Types
 #endif
-INSTANTIATE_TEST_SUITE_P(IXA_ALLOCATION_TYPES, ProcessorAllocation, testing::Values(0, 1, 2, 3, 5),
+INSTANTIATE_TEST_SUITE_P(IXA_ALLOCATION_TYPES, ProcessorAllocation, testing::Values(0, 1, 2, 3, 5, 7, 9, 16),
                          [](const testing::TestParamInfo<int>& info) { return "Type" + std::to_string(info.param); });
 
 } // namespace

@@ -74,7 +74,8 @@ TEST(AudioSdk, TheRegistryMakesTheRegisteredTypesAndNullForEveryOtherNumber)
     EXPECT_TRUE(audioSdkInitialize());
     EXPECT_TRUE(audioSdkInitialize());
     EXPECT_EQ(audioSdkVersion(), "IxaAudioSDK-1.2.1-HEAD-967aa64");
-    const std::pair<int, int> latencies[] = {{0, 0}, {1, 512}, {2, 1152}, {3, 512}, {5, 512}};
+    const std::pair<int, int> latencies[] = {{0, 0},   {1, 512}, {2, 1152}, {3, 512},
+                                             {5, 512}, {7, 512}, {9, 0},    {16, 50}};
     for (const auto& [type, latency] : latencies) {
         ProcessorPtr p = create(type);
         ASSERT_NE(p, nullptr) << type;
@@ -83,7 +84,7 @@ TEST(AudioSdk, TheRegistryMakesTheRegisteredTypesAndNullForEveryOtherNumber)
         EXPECT_EQ(reinterpret_cast<uintptr_t>(dynamic_cast<void*>(p.get())) % 32, 0u) << type;
         EXPECT_FALSE(base(p)->isInitialized());
     }
-    for (int type : {-1, 4, 18, 19}) {
+    for (int type : {-1, 4, 6, 18, 19}) {
         EXPECT_EQ(create(type), nullptr) << type;
     }
 }
@@ -365,6 +366,38 @@ std::vector<ValidationCase> validationCases()
         c.sampleFormat = 0;
         cases.push_back({prefix + "SampleFormat0", type, c, 1});
     }
+    // Ambisonics to two ears: four channels of 512 at 48 kHz, nothing named.
+    cases.push_back({"Ambisonic", 16, channels(4, 2), 0});
+    cases.push_back({"AmbisonicThreeInputs", 16, channels(3, 2), 1});
+    cases.push_back({"AmbisonicNamed", 16, channels(4, 2, "mk1"), 1});
+    ProcessingConfig ambisonic = channels(4, 2);
+    ambisonic.blockSize = 1024;
+    cases.push_back({"AmbisonicBlock1024", 16, ambisonic, 1});
+    ambisonic = channels(4, 2);
+    ambisonic.sampleRate = 44100;
+    cases.push_back({"AmbisonicRate44100", 16, ambisonic, 1});
+    // Positioned channels to first order: any block size, one or four outputs.
+    for (int outputs : {1, 4}) {
+        cases.push_back({"EncodeTo" + std::to_string(outputs), 9, channels(6, outputs), 0});
+    }
+    for (int outputs : {2, 3, 0}) {
+        cases.push_back({"EncodeTo" + std::to_string(outputs), 9, channels(6, outputs), 1});
+    }
+    ProcessingConfig odd = channels(3, 4);
+    odd.blockSize = 100;
+    cases.push_back({"EncodeBlock100", 9, odd, 0});
+    cases.push_back({"EncodeNamed", 9, channels(3, 4, "mk0"), 1});
+    // The camera's array to first order through the 14 virtual loudspeakers.
+    cases.push_back({"ArrayToFirstOrder", 7, channels(8, 4, "mk0"), 0});
+    cases.push_back({"ArrayToW", 7, channels(8, 1, "mk1"), 0});
+    cases.push_back({"ArrayToTwo", 7, channels(8, 2, "mk1"), 1});
+    cases.push_back({"ArrayOtherName", 7, channels(8, 4, "phone"), 1});
+    cases.push_back({"ArraySixInputs", 7, channels(6, 4, "mk1"), 1});
+    ProcessingConfig laidOut = channels(8, 4, "mk1");
+    laidOut.layout = std::make_unique<SpeakerLayout>(2);
+    cases.push_back({"ArrayTwoEntryLayout", 7, laidOut, 1});
+    laidOut.layout = std::make_unique<SpeakerLayout>(4);
+    cases.push_back({"ArrayFourEntryLayout", 7, laidOut, 0});
     return cases;
 }
 
