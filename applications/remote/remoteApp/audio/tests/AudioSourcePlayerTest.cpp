@@ -139,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SetUpCase{"stereoBypass", 2, 48000, 0, 0, "", "AudioSourcePlayer initialized"},
                       SetUpCase{"sixChannelBinaural", 6, 48000, 0, 1, "", "AudioSourcePlayer initialized"},
                       SetUpCase{"monoBinaural", 1, 48000, 0, 1, "", "AudioSourcePlayer initialized"},
-                      // The ambisonic processor is not registered yet.
-                      SetUpCase{"ambisonic", 4, 48000, 6, -1, "", nullptr}),
+                      SetUpCase{"ambisonic", 4, 48000, 6, 16, "", "AudioSourcePlayer initialized"}),
     [](const ::testing::TestParamInfo<SetUpCase>& info) { return std::string(info.param.name); });
 
 TEST(PlayerSetUpSequence, WaitsForMetadataThenReusesTheSetUpForTheSameCapture)
@@ -568,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P(Renders, PlayerOutput,
                                            OutputCase{"muted", 1.0, true, 0.0}),
                          [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
-// Sources of ordinary channels: noise on every channel, through the player into the capture and
+// Sources of ordinary channels and ambisonics: noise on every channel, through the player into the capture and
 // through a twin buffer and a renderer of the type the player should pick, block by block.
 struct SourceCase
 {
@@ -671,10 +670,11 @@ TEST_P(PlayerSources, PlaysTheSourceThroughTheProcessorOfItsKindWithItsGain)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PlayerSources,
-    ::testing::Values(SourceCase{"stereoBypass", 2, 0, 0, 0.5}, SourceCase{"sixChannelBinaural", 6, 0, 1, 0.8}),
-    [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, PlayerSources,
+                         ::testing::Values(SourceCase{"stereoBypass", 2, 0, 0, 0.5},
+                                           SourceCase{"sixChannelBinaural", 6, 0, 1, 0.8},
+                                           SourceCase{"ambisonic", 4, AudioChannelMetadata::Ambisonic, 16, 0.7}),
+                         [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
 TEST(PlayerView, YawOfNinetyDegreesBringsASourceFromTheLeftToTheFront)
 {
