@@ -3,7 +3,7 @@
 // scatter and the interleaving). Prints "ratio SpacProcessor block / direct DSP chain" and the
 // processor's real-time factor (processing time of a block / the block's duration, 10.67 ms). The same
 // for the binaural processor of eight positioned sources against its stages called directly, with the
-// real-time factors of both binaural processors.
+// real-time factors of both binaural processors and of the ambisonic one.
 
 #include "BinauralChain.h"
 #include "MicArrayFixture.h"
@@ -204,11 +204,50 @@ void BM_DirectBinauralChain(benchmark::State& state)
     }
 }
 
+// First-order ambisonics of the eight sources' first four signals, turning with the listener.
+void BM_ShBinauralProcessorBlock(benchmark::State& state)
+{
+    audioSdkInitialize();
+    std::unique_ptr<vrprocessor::IProcessor> processor(audioSdkCreateProcessor(nullptr, 16));
+    ProcessingConfig config;
+    config.inputs = 4;
+    config.outputs = 2;
+    config.interleaved = 0;
+    config.blockSize = kBlock;
+    config.sampleRate = 48000;
+    if (!processor || processor->init(config) != 0) {
+        state.SkipWithError("no ambisonic processor");
+        return;
+    }
+    auto* base = dynamic_cast<BaseProcessor*>(processor.get());
+    std::vector<std::vector<float>> signals = sourceSignals();
+    std::vector<std::vector<float*>> blocks(kBlocks, std::vector<float*>(4));
+    for (int b = 0; b < kBlocks; ++b) {
+        for (size_t c = 0; c < 4; ++c) {
+            blocks[static_cast<size_t>(b)][c] = signals[c].data() + b * kBlock;
+        }
+    }
+    std::vector<float> out(2 * kBlock);
+    float* outputs[] = {out.data()};
+    int b = 0;
+    double yaw = 0.0;
+    for (auto _ : state) {
+        base->listenerControl()->setYaw(yaw);
+        processor->setInput(blocks[static_cast<size_t>(b)].data());
+        processor->setOutput(outputs);
+        processor->process();
+        benchmark::DoNotOptimize(out.data());
+        b = (b + 1) % kBlocks;
+        yaw += 0.5;
+    }
+}
+
 BENCHMARK(BM_SpacProcessorBlock);
 BENCHMARK(BM_DirectDspChain);
 BENCHMARK(BM_BinauralProcessorBlock);
 BENCHMARK(BM_DirectBinauralChain);
 BENCHMARK(BM_BinauralProcessorLCBlock);
+BENCHMARK(BM_ShBinauralProcessorBlock);
 
 } // namespace
 
@@ -227,7 +266,8 @@ int main(int argc, char** argv)
     const std::pair<const char*, const char*> factors[] = {
         {"SpacProcessor", "BM_SpacProcessorBlock"},
         {"BinauralProcessor 8 sources", "BM_BinauralProcessorBlock"},
-        {"BinauralProcessorLC 8 sources", "BM_BinauralProcessorLCBlock"}};
+        {"BinauralProcessorLC 8 sources", "BM_BinauralProcessorLCBlock"},
+        {"ShBinauralProcessor", "BM_ShBinauralProcessorBlock"}};
     for (const auto& [what, name] : factors) {
         const double block = reporter.secondsPerIteration(name);
         if (block > 0.0) {
