@@ -182,6 +182,23 @@ void LsShProcessor::setChannelType(int index, int type)
     refreshInput(index);
 }
 
+void LsShProcessor::limitRemainder(float applied)
+{
+    // The limiter works in whole 256-sample blocks; the samples after the last of them (all of a
+    // block shorter than 256) take the gain in force at its end, clipped like the rest.
+    const int block = config()->blockSize;
+    const int whole = block / kPeakLimiterBlock * kPeakLimiterBlock;
+    if (whole == block) {
+        return;
+    }
+    const float gain = whole > 0 ? gainStage->endGain : applied;
+    for (float* channel : shOutputs) {
+        for (int n = whole; n < block; ++n) {
+            channel[n] = std::clamp(gain * channel[n], -1.0f, 1.0f);
+        }
+    }
+}
+
 int LsShProcessor::processBlock()
 {
     if (std::find(inputPointers.begin(), inputPointers.end(), nullptr) != inputPointers.end()) {
@@ -199,7 +216,11 @@ int LsShProcessor::processBlock()
 
     const int block = config()->blockSize;
     sh_encoder_process(encoder.get(), inputPointers.data(), shOutputs.data());
-    gain_stage_process(gainStage.get(), shOutputs.data(), applied, block, mode != 0);
+    const bool limit = mode != 0;
+    gain_stage_process(gainStage.get(), shOutputs.data(), applied, block, limit);
+    if (limit) {
+        limitRemainder(applied);
+    }
     const int channels = config()->outputs;
     float* out = outputs[0];
     for (int n = 0; n < block; ++n) {

@@ -51,6 +51,7 @@ private:
     // Re-targets the encoder at input index's direction, distance, gain and mute.
     void refreshInput(int index);
     float defaultScale() const;
+    void limitRemainder(float applied);
 
     ShEncoderPtr encoder;
     DirectionTablePtr directions;

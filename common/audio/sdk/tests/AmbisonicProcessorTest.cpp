@@ -285,6 +285,21 @@ TEST(LsShProcessor, InputsBeyondAShortLayoutTakeThePresetAndAGainChangeKeepsThei
     EXPECT_NEAR(frame[3], 0.0, 1e-6);
 }
 
+// The limiter works in whole 256-sample blocks; a block size it does not divide still gets the gain.
+TEST(LsShProcessor, BlockSizesTheLimiterDoesNotDivideStillGetTheGain)
+{
+    for (int block : {100, 300, 512}) {
+        ChannelRig rig(9, channelConfig(2, 1, block));
+        ASSERT_EQ(rig.status, 0);
+        rig.base->outputControl()->setGain(0.5);
+        const Signals ones(2, std::vector<float>(static_cast<size_t>(block), 1.0f));
+        rig.run(ones, 0);
+        for (int n = 0; n < block; ++n) {
+            ASSERT_NEAR(rig.out[static_cast<size_t>(n)], 0.5, 1e-6) << "block " << block << " sample " << n;
+        }
+    }
+}
+
 TEST(LsShProcessor, ObserverCallsBeforeInitDoNothing)
 {
     audioSdkInitialize();
