@@ -1,3 +1,4 @@
+#include "processors/BinauralProcessor.h"
 #include "BinauralChain.h"
 #include "ChannelRig.h"
 #include "processors/BinauralProcessorLC.h"
@@ -6,10 +7,13 @@
 #include "binaural/DistanceGains.h"
 #include "gain/GainStage.h"
 #include "lowcomplexity/LcBinaural.h"
+#include "trace/TraceRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <vector>
@@ -247,6 +251,43 @@ TEST(BinauralProcessor, ASourceOnTheLeftIsLouderAtTheLeftEarAndAQuarterTurnBring
     }
     EXPECT_GT(10.0 * std::log10(stillL / stillR), 6.0);
     EXPECT_LT(std::fabs(10.0 * std::log10(turnedL / turnedR)), 1.0);
+}
+
+TEST(BinauralProcessor, RegistersTheAutomaticGainAndSourceTracesWhichWriteOneBlockEach)
+{
+    char pattern[] = "/tmp/binaural-traces-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = std::string(pattern) + "/";
+    BinauralProcessor processor;
+    TraceRegistry* raw = nullptr;
+    trace_registry_create(&raw);
+    TraceRegistryPtr registry(raw);
+    processor.registerTraces(registry.get());
+    EXPECT_TRUE(registry->records.empty()) << "nothing to trace before init";
+    ASSERT_EQ(processor.init(channelConfig(3, 2)), 0);
+    processor.registerTraces(registry.get());
+    ASSERT_EQ(registry->records.size(), 3u);
+    EXPECT_EQ(trace_select(registry.get(), 'M', "*"), 0);
+    std::string error;
+    ASSERT_EQ(trace_open_all(registry.get(), dir, dir, error), 0) << error;
+    Signals in = noiseSources(3, 1, 0.1f, 3);
+    std::vector<float*> inputs;
+    for (auto& channel : in) {
+        inputs.push_back(channel.data());
+    }
+    std::vector<float> out(2 * kBlock);
+    float* outputs[] = {out.data()};
+    processor.setInput(inputs.data());
+    processor.setOutput(outputs);
+    ASSERT_EQ(processor.process(), 0);
+    EXPECT_EQ(trace_write_all(registry.get(), 0, error), 0) << error;
+    registry.reset();
+    for (const char* name : {".meta.azi.wav", ".meta.ele.wav", ".meta.rotatedAzi.wav", ".meta.rotatedEle.wav"}) {
+        ASSERT_TRUE(std::filesystem::exists(dir + name)) << name;
+        // A WAV head and one block of the three sources.
+        EXPECT_EQ(std::filesystem::file_size(dir + name), 44u + 3u * 4u) << name;
+    }
+    std::filesystem::remove_all(pattern);
 }
 
 // ---- BinauralProcessorLC -----------------------------------------------------------------------
