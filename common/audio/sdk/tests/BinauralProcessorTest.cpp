@@ -253,6 +253,28 @@ TEST(BinauralProcessor, ASourceOnTheLeftIsLouderAtTheLeftEarAndAQuarterTurnBring
     EXPECT_LT(std::fabs(10.0 * std::log10(turnedL / turnedR)), 1.0);
 }
 
+TEST(BinauralProcessor, ANewInitResetsTheSourcesAndObservesTheNewControls)
+{
+    for (int type : {1, 2}) {
+        ChannelRig rig(type, channelConfig(2, 2));
+        vrprocessor::IInputSpatialControl* spatial = rig.base->inputSpatialControl();
+        spatial->setChannelDirection(0, 100.0, 0.0, 0.0);
+        rig.base->inputControl()->setChannelGain(1, 0.25);
+        ASSERT_EQ(rig.processor->init(channelConfig(5, 2)), 0);
+        spatial = rig.base->inputSpatialControl();
+        double azimuth = 0.0, elevation = 0.0, distance = 0.0, gain = 0.0;
+        ASSERT_EQ(spatial->channelDirection(0, &azimuth, &elevation, &distance), 0);
+        EXPECT_NEAR(azimuth, SpeakerLayout(5).channelDirections()[0].azimuth * 180.0 / M_PI, 1e-3) << type;
+        ASSERT_EQ(rig.base->inputControl()->channelGain(1, &gain), 0);
+        EXPECT_EQ(gain, 1.0) << type;
+        ASSERT_EQ(rig.base->inputControl()->setChannelGain(4, 0.5), 0);
+        rig.base->inputControl()->channelGain(4, &gain);
+        EXPECT_EQ(gain, 0.5) << type;
+        rig.processor->deinit();
+        EXPECT_EQ(rig.base->inputControl(), nullptr);
+    }
+}
+
 TEST(BinauralProcessor, RegistersTheAutomaticGainAndSourceTracesWhichWriteOneBlockEach)
 {
     char pattern[] = "/tmp/binaural-traces-XXXXXX";
