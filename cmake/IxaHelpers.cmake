@@ -97,8 +97,11 @@ function(ixa_add_qml_test name)
         get_filename_component(base "${file}" NAME_WE)
         string(REGEX REPLACE "^tst_" "" shots "${base}")
         add_test(NAME ${name}.${base} COMMAND ${name} -input "${file}")
+        # The basic render loop animates by the wall clock. The threaded loop steps its animations by
+        # a whole frame interval per frame, and with the program's swap interval 0 on a busy machine
+        # they run faster than real time, which the kit's timing checks would read as too short.
         set_tests_properties(${name}.${base} PROPERTIES
-            ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QUICK_BACKEND=;IXA_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${shots}"
+            ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QUICK_BACKEND=;QSG_RENDER_LOOP=basic;IXA_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${shots}"
             LABELS "qml;${Q_LABELS}"
             TIMEOUT 120)
     endforeach()

@@ -217,7 +217,9 @@ def lfilter(numbers):
 
 
 COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "lc_fold": lc_fold,
-            "lc_response": lc_response, "lc_hrtf": lc_hrtf, "gain_stage": gain_stage, "lfilter": lfilter, "unpack_frame": unpack_frame, "filter_sum": filter_sum, "band_xcorr": band_xcorr}
+            "lc_response": lc_response, "lc_hrtf": lc_hrtf, "filter_sum": filter_sum, "band_xcorr": band_xcorr,
+            "unpack_frame": unpack_frame, "lfilter": lfilter,
+            "gain_stage": gain_stage}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in COMMANDS:

@@ -71,4 +71,66 @@ void drawGroupHeaderArrow(QPainter& painter, const QSizeF& size, bool open)
     painter.drawPath(arrow);
 }
 
+void drawGaugeRing(QPainter& painter, const QSizeF& size, qreal thickness, qreal inset, qreal tickLength)
+{
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    const qreal radius = size.width() / 2 - inset - thickness / 2;
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, thickness, Qt::SolidLine, Qt::FlatCap));
+    painter.drawEllipse(centre, radius, radius);
+    // Two pixels wide, so that it covers whole pixels either side of the centre line.
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(QPointF(centre.x(), inset), QPointF(centre.x(), inset + tickLength));
+}
+
+void drawDialogCheckMark(QPainter& painter, const QSizeF& size)
+{
+    const qreal w = size.width(), h = size.height();
+    QPainterPath tick;
+    tick.moveTo(w * 0.22, h * 0.52);
+    tick.lineTo(w * 0.42, h * 0.72);
+    tick.lineTo(w * 0.78, h * 0.3);
+    painter.setPen(QPen(kDialogTick, w * 0.14, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
+}
+
+void drawDialogRadioRing(QPainter& painter, const QSizeF& size, bool selected)
+{
+    const qreal pen = size.width() / 16;
+    const QRectF ring = QRectF(QPointF(0, 0), size).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
+    painter.setPen(QPen(selected ? kDialogActive : kDialogRing, pen));
+    painter.setBrush(kDialogRingFill);
+    painter.drawEllipse(ring);
+    if (selected) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kDialogActive);
+        painter.drawEllipse(QPointF(size.width() / 2, size.height() / 2), size.width() * 0.25, size.height() * 0.25);
+    }
+}
+
+void drawDialogDropDownArrow(QPainter& painter, const QSizeF& size)
+{
+    const qreal w = size.width(), h = size.height();
+    QPainterPath arrow;
+    arrow.moveTo(w * 0.3, h * 0.4);
+    arrow.lineTo(w * 0.7, h * 0.4);
+    arrow.lineTo(w * 0.5, h * 0.62);
+    arrow.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kDialogArrow);
+    painter.drawPath(arrow);
+}
+
+void drawDialogRemove(QPainter& painter, const QSizeF& size)
+{
+    const qreal w = size.width(), h = size.height();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kDialogRing);
+    painter.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.setPen(QPen(kDialogRingFill, w / 9, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(w * 0.33, h * 0.33), QPointF(w * 0.67, h * 0.67));
+    painter.drawLine(QPointF(w * 0.67, h * 0.33), QPointF(w * 0.33, h * 0.67));
+}
+
 } // namespace KitArtwork

@@ -44,4 +44,23 @@ void drawValueLine(QPainter& painter, const QSizeF& size, const QColor& colour);
 inline const QColor kGroupHeaderArrow(0xff, 0xff, 0xff, 0xbf);
 void drawGroupHeaderArrow(QPainter& painter, const QSizeF& size, bool open);
 
+// The ring of a circular gauge: a white circle line of the given thickness whose outer edge lies
+// inset pixels inside the border, centred in the picture, with a radial tick pointing inwards at
+// 12 o'clock from the outer edge. The gauges rotate copies of it to mark their levels, so the
+// circle must stay centred and the tick must stand exactly on the vertical centre line.
+void drawGaugeRing(QPainter& painter, const QSizeF& size, qreal thickness, qreal inset, qreal tickLength);
+// The dialogs' form controls. The check box's tick is white on the box's green, which the box
+// itself draws; the radio ring is grey, with the active green dot when selected.
+inline const QColor kDialogTick(0xff, 0xff, 0xff);
+inline const QColor kDialogRing(0x99, 0x97, 0x9d);
+inline const QColor kDialogRingFill(0xff, 0xff, 0xff);
+inline const QColor kDialogActive(0x5d, 0x8f, 0x3a);
+inline const QColor kDialogArrow(0x41, 0x41, 0x41);
+void drawDialogCheckMark(QPainter& painter, const QSizeF& size);
+void drawDialogRadioRing(QPainter& painter, const QSizeF& size, bool selected);
+// A downward chevron in the middle of the picture.
+void drawDialogDropDownArrow(QPainter& painter, const QSizeF& size);
+// A cross in a grey disc.
+void drawDialogRemove(QPainter& painter, const QSizeF& size);
+
 } // namespace KitArtwork

@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     RemoteStartup::prepareGraphics();
     qInstallMessageHandler(&countWarnings);
     QApplication app(argc, argv);
+    RemoteStartup::registerTypes();
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <page.qml>\n", argv[0]);
         return 2;

@@ -45,6 +45,46 @@ Window {
                 blinkStyle: blinkFast
             }
         }
+        Row {
+            spacing: 4
+            SorvantaCircleBar {
+                value: 0.4
+                valueWarningLevel: 0.15
+                valueCriticalLevel: 0.05
+            }
+            SorvantaBatteryBar {
+                value: 0.4
+            }
+            SorvantaTemperatureBar {
+                label: "Shell"
+                temperature: 41
+            }
+        }
+        SorvantaClockLabel {
+            elapsedTime: 123456
+        }
+        SorvantaTickerLabel {
+            elapsedFrames: 12345
+        }
+        SorvantaTimerLabel {}
+        SorvantaEditableTimerLabel {
+            inputText: "0:01:02:03"
+        }
+        SorvantaProgressBar {
+            value: 0.5
+        }
+        Item {
+            width: 100
+            height: 20
+            Flickable {
+                id: probeFlickable
+                anchors.fill: parent
+                contentHeight: 40
+            }
+            SorvantaScrollIndicator {
+                flickableParent: probeFlickable
+            }
+        }
         SorvantaIconButtonGroup {
             text: "GROUP"
             SorvantaIconButton {
@@ -96,6 +136,53 @@ Window {
         }
         SorvantaFileDialog {
             title: "SorvantaFileDialog"
+        }
+        SorvantaTabView {
+            width: 300
+            enableBackgroundLine: true
+            Tab {
+                title: "SorvantaTabView"
+            }
+            Tab {
+                title: "page"
+            }
+        }
+        SorvantaDialogTableView {
+            width: 200
+            height: 60
+            model: 3
+            TableViewColumn {
+                role: "display"
+            }
+        }
+        SorvantaDialogSeparator {}
+        SorvantaTabSelector {
+            modelItems: ["SorvantaTabSelector", "two"]
+        }
+        SorvantaDialogCheckBox {
+            width: 300
+            text: "SorvantaDialogCheckBox"
+            informativeText: "informative"
+        }
+        SorvantaDialogRadioButton {
+            width: 300
+            text: "SorvantaDialogRadioButton"
+        }
+        SorvantaDialogTextField {
+            width: 240
+            text: "SorvantaDialogTextField"
+        }
+        SorvantaDialogTextArea {
+            height: 40
+            text: "SorvantaDialogTextArea"
+        }
+        SorvantaDialogComboBox {
+            width: 200
+            model: ["SorvantaDialogComboBox"]
+        }
+        SorvantaDialogFileChooser {
+            label: "SorvantaDialogFileChooser"
+            defaultText: "none"
         }
     }
 }

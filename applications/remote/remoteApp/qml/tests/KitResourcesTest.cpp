@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <array>
 #include <cctype>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -29,9 +31,13 @@ struct PictureCase
 
 // Later components add their pictures here.
 const PictureCase kPictures[] = {
-    {"images/button-dot-off.png", 6, 6},       {"images/button-dot-active.png", 6, 6},
-    {"images/button-dot-attention.png", 6, 6}, {"images/button-dot-remote.png", 6, 6},
+    {"images/button-dot-off.png", 6, 6},
+    {"images/button-dot-active.png", 6, 6},
+    {"images/button-dot-attention.png", 6, 6},
+    {"images/button-dot-remote.png", 6, 6},
     {"images/button-overlay-dot.png", 6, 6},
+    {"images/circle-bar-background.png", 120, 120},
+    {"images/circle-bar-background-small.png", 92, 92},
 };
 
 std::string caseName(const char* path)
@@ -90,6 +96,43 @@ const PictureCase kControlPictures[] = {
 INSTANTIATE_TEST_SUITE_P(ControlPictures, KitPicture, ::testing::ValuesIn(kControlPictures),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
 
+// The dialogs' form controls; the radio rings' double-size pictures are 30 pixels, not 32.
+struct SizedPictureCase
+{
+    const char* path; // below ":/"
+    QSize single;
+    QSize twice;
+};
+const SizedPictureCase kDialogPictures[] = {
+    {"images/icon-dialog-checkbox-on.png", {14, 14}, {28, 28}},
+    {"images/icon-dialog-radiobutton.png", {16, 16}, {30, 30}},
+    {"images/icon-dialog-radiobutton-on.png", {16, 16}, {30, 30}},
+    {"images/icon-dialog-dropdown.png", {20, 20}, {40, 40}},
+    {"images/icon-dialog-remove.png", {18, 18}, {36, 36}},
+};
+class DialogPicture : public ::testing::TestWithParam<SizedPictureCase>
+{
+};
+TEST_P(DialogPicture, HasItsSizeAndItsDoubleSize)
+{
+    const QString path = QStringLiteral(":/") + QString::fromLatin1(GetParam().path);
+    const QImage single(path);
+    const QImage twice(doubleSizeName(path));
+    ASSERT_FALSE(single.isNull()) << GetParam().path;
+    ASSERT_FALSE(twice.isNull()) << GetParam().path;
+    EXPECT_EQ(single.size(), GetParam().single);
+    EXPECT_EQ(twice.size(), GetParam().twice);
+    // Drawn, not blank: the middle row holds a nearly opaque pixel.
+    bool drawn = false;
+    for (int x = 0; x < single.width(); ++x)
+        drawn = drawn || qAlpha(single.pixel(x, single.height() / 2)) > 200;
+    EXPECT_TRUE(drawn) << GetParam().path;
+}
+INSTANTIATE_TEST_SUITE_P(DialogPictures, DialogPicture, ::testing::ValuesIn(kDialogPictures),
+                         [](const ::testing::TestParamInfo<SizedPictureCase>& info) {
+                             return caseName(info.param.path);
+                         });
+
 // The status dots are lights: round, opaque in the middle, the same colour at both sizes.
 TEST(LedDots, AreRoundWithAnOpaqueCentreOfOneColourAtBothSizes)
 {
@@ -114,6 +157,85 @@ TEST(LedDots, AreRoundWithAnOpaqueCentreOfOneColourAtBothSizes)
     EXPECT_GT(qRed(attention), qGreen(attention));
     EXPECT_GT(qBlue(remote), qRed(remote));
 }
+
+struct RingCase
+{
+    const char* path; // below ":/", the 1x picture
+    int scale;        // 1, or 2 for the "@2x" picture
+    int inset;        // pixels between the border and the line's outer edge, at 1x
+    int thickness;    // the line's thickness, at 1x
+    int tick;         // the tick's length from the line's outer edge, at 1x
+};
+
+class GaugeRing : public ::testing::TestWithParam<RingCase>
+{
+};
+
+// How many pixels of the run starting at (x, y) and stepping by (dx, dy) are mostly opaque, after
+// skipping the transparent ones before it; skipped is set to the count of those.
+int opaqueRun(const QImage& image, int x, int y, int dx, int dy, int* skipped)
+{
+    *skipped = 0;
+    while (image.rect().contains(x, y) && qAlpha(image.pixel(x, y)) < 128) {
+        ++*skipped;
+        x += dx;
+        y += dy;
+    }
+    int run = 0;
+    while (image.rect().contains(x, y) && qAlpha(image.pixel(x, y)) >= 128) {
+        ++run;
+        x += dx;
+        y += dy;
+    }
+    return run;
+}
+
+// The gauges rotate copies of the ring about its centre to mark their levels and their shaders
+// take its centre as the picture's: the circle must be centred, and the tick must stand on the
+// vertical centre line at 12 o'clock and nowhere else.
+TEST_P(GaugeRing, IsACentredWhiteLineWithOneInwardTickAt12)
+{
+    const RingCase& ring = GetParam();
+    QString path = QStringLiteral(":/") + QString::fromLatin1(ring.path);
+    if (ring.scale == 2)
+        path = doubleSizeName(path);
+    const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(image.isNull()) << qPrintable(path);
+    const int s = ring.scale, w = image.width(), h = image.height(), mid = w / 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w / 2; ++x)
+            ASSERT_LE(std::abs(qAlpha(image.pixel(x, y)) - qAlpha(image.pixel(w - 1 - x, y))), 2)
+                << "not mirrored about the centre line at " << x << ", " << y;
+    int skipped = 0;
+    // At 9, 3 and 6 o'clock: the line, inset from the border.
+    for (const auto& from : {std::array<int, 4>{0, h / 2, 1, 0}, std::array<int, 4>{w - 1, h / 2, -1, 0},
+                             std::array<int, 4>{mid, h - 1, 0, -1}}) {
+        const int run = opaqueRun(image, from[0], from[1], from[2], from[3], &skipped);
+        EXPECT_EQ(skipped, ring.inset * s) << from[0] << ", " << from[1];
+        EXPECT_NEAR(run, ring.thickness * s, 1) << from[0] << ", " << from[1];
+    }
+    // At 12 o'clock the line and the tick make one run inwards.
+    for (int x : {mid - 1, mid}) {
+        const int run = opaqueRun(image, x, 0, 0, 1, &skipped);
+        EXPECT_EQ(skipped, ring.inset * s);
+        EXPECT_NEAR(run, ring.tick * s, 1) << "the tick at column " << x;
+    }
+    EXPECT_EQ(qAlpha(image.pixel(mid + s + 1, (ring.inset + ring.thickness + 2) * s)), 0) << "the tick is narrow";
+    EXPECT_EQ(qAlpha(image.pixel(mid, h / 2)), 0);
+    const QRgb line = image.pixel(ring.inset * s, h / 2);
+    EXPECT_EQ(qRed(line), 255);
+    EXPECT_EQ(qGreen(line), 255);
+    EXPECT_EQ(qBlue(line), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, GaugeRing,
+                         ::testing::Values(RingCase{"images/circle-bar-background.png", 1, 0, 3, 8},
+                                           RingCase{"images/circle-bar-background.png", 2, 0, 3, 8},
+                                           RingCase{"images/circle-bar-background-small.png", 1, 2, 2, 9},
+                                           RingCase{"images/circle-bar-background-small.png", 2, 2, 2, 9}),
+                         [](const ::testing::TestParamInfo<RingCase>& info) {
+                             return caseName(info.param.path) + "_x" + std::to_string(info.param.scale);
+                         });
 
 // Every picture a document of the kit names must be a resource: Qt Quick shows a missing one as
 // nothing and only warns.

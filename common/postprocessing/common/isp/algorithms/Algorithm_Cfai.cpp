@@ -5,7 +5,7 @@
 #include "Exception.h"
 #include "Handle.h"
 #include "Image.h"
-#include "IntermediateFormat.h"
+#include "ImageContext_OpenCl.h"
 #include "TileWorkGroup.h"
 
 namespace IxaIsp {
@@ -49,10 +49,12 @@ void Algorithm_Cfai::processImage(const std::shared_ptr<Image>& input, const std
     // Written so that a NaN on either side counts as a change.
     if (!gammaLut || !inverseGammaLut || !(lastGamma == gamma)) {
         if (!gammaLut) {
-            gammaLut = context->createImage(Format::packed1d(GammaLutSize, DataType::R32_FLOAT), nullptr, 0);
+            gammaLut = context->createImage(Format::packed1d(GammaLutSize, DataType::R32_FLOAT), nullptr,
+                                            ImageContext_OpenCl::BufferFlag);
         }
         if (!inverseGammaLut) {
-            inverseGammaLut = context->createImage(Format::packed1d(GammaLutSize, DataType::R32_FLOAT), nullptr, 0);
+            inverseGammaLut = context->createImage(Format::packed1d(GammaLutSize, DataType::R32_FLOAT), nullptr,
+                                                   ImageContext_OpenCl::BufferFlag);
         }
         std::shared_ptr<KernelImpl> kernel = collection.getKernel("cfaiCalculateGammaLut");
         kernel->setImageArg(0, gammaLut, 1);
@@ -66,7 +68,8 @@ void Algorithm_Cfai::processImage(const std::shared_ptr<Image>& input, const std
     const float strength = lumaLowPassFilterStrength->get();
     if (!lumaLowPassFilter || !(lastStrength == strength)) {
         if (!lumaLowPassFilter) {
-            lumaLowPassFilter = context->createImage(Format::packed1d(LumaFilterTaps, DataType::R32_FLOAT), nullptr, 0);
+            lumaLowPassFilter = context->createImage(Format::packed1d(LumaFilterTaps, DataType::R32_FLOAT), nullptr,
+                                                     ImageContext_OpenCl::BufferFlag);
         }
         std::shared_ptr<KernelImpl> kernel = collection.getKernel("cfaiCalculateLumaLowPassFilter");
         kernel->setImageArg(0, lumaLowPassFilter, 1);
@@ -77,18 +80,25 @@ void Algorithm_Cfai::processImage(const std::shared_ptr<Image>& input, const std
     }
 
     // Chroma is negative where a colour lies below the luminance, so the intermediates are float
-    // whatever the mosaic's samples are.
-    const Format f1 = intermediateFormat(input->getFormat(), 1);
-    const Format f2 = intermediateFormat(input->getFormat(), 2);
-    const Format f4 = intermediateFormat(input->getFormat(), 4);
-    std::shared_ptr<Image> pre = context->createImage(f1, nullptr, 0);
-    std::shared_ptr<Image> luma = context->createImage(f1, nullptr, 0);
-    std::shared_ptr<Image> adaptedLuma = context->createImage(f1, nullptr, 0);
-    std::shared_ptr<Image> lowPassedLuma = context->createImage(f1, nullptr, 0);
-    std::shared_ptr<Image> chroma = context->createImage(f1, nullptr, 0);
-    std::shared_ptr<Image> smoothedChroma = context->createImage(f1, nullptr, 0);
-    std::shared_ptr<Image> weights = context->createImage(f4, nullptr, 0);
-    std::shared_ptr<Image> colour = context->createImage(f2, nullptr, 0);
+    // whatever the mosaic's samples are. They are buffers of 32-bit floats, one plane per channel,
+    // which the kernels load far faster than they read images on CPU devices; a half-float mosaic
+    // keeps full precision in between, as the kernels take one sample type.
+    const auto intermediate = [&input](uint32_t channels) {
+        const uint32_t type = findDataType(channels, 32, DataKind::FLOAT);
+        return channels == 1 ? Format::packed2d(input->getWidth(), input->getHeight(), type)
+                             : Format::planar2d(input->getWidth(), input->getHeight(), type);
+    };
+    const Format f1 = intermediate(1);
+    const Format f2 = intermediate(2);
+    const Format f4 = intermediate(4);
+    std::shared_ptr<Image> pre = context->createImage(f1, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> luma = context->createImage(f1, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> adaptedLuma = context->createImage(f1, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> lowPassedLuma = context->createImage(f1, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> chroma = context->createImage(f1, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> smoothedChroma = context->createImage(f1, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> weights = context->createImage(f4, nullptr, ImageContext_OpenCl::BufferFlag);
+    std::shared_ptr<Image> colour = context->createImage(f2, nullptr, ImageContext_OpenCl::BufferFlag);
     const uint32_t width = f1.width();
     const uint32_t height = f1.height();
 
@@ -97,6 +107,8 @@ void Algorithm_Cfai::processImage(const std::shared_ptr<Image>& input, const std
     kernel->setImageArg(1, pre, 2);
     kernel->setImageArg(2, gammaLut, 1);
     kernel->setArg<int>(3, int(gammaLut->getWidth()));
+    // Row groups (up to 64 x 4): a CPU device runs each row of work items as vectors, faster than
+    // in the groups it picks itself.
     setTileWorkGroup(*kernel, width, height);
     kernel->run(context, width, height, 1, true);
 

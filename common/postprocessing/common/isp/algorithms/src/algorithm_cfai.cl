@@ -27,69 +27,57 @@ float cfaiRead(read_only image2d_t image, int x, int y)
     return read_imagef(image, nearest, (int2)(x, y)).x;
 }
 
-float4 cfaiRead4(read_only image2d_t image, int x, int y)
+// A table of `size` floats at the normalised coordinate t, filtered linearly with clamp-to-edge
+// addressing the way a filtered read of a one-channel float image computes it (entry centres at
+// (i + 0.5) / size); unfused, so that it gives the image read's bits.
+float cfaiFiltered(global const float* table, int size, float t)
 {
-    const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-    return read_imagef(image, nearest, (int2)(x, y));
+#pragma OPENCL FP_CONTRACT OFF
+    const float u = t * (float)size - 0.5f;
+    const float below = floor(u);
+    const float a = fmin(u - below, 0x1.fffffep-1f);
+    const int i0 = clamp((int)below, 0, size - 1);
+    const int i1 = clamp((int)below + 1, 0, size - 1);
+    return (1.0f - a) * table[i0] + a * table[i1];
 }
 
 // A lookup of `size` entries sampled so that 0 hits the centre of the first entry and 1 the
 // centre of the last, filtered linearly between them.
-float cfaiLookup(read_only image1d_t lookup, int size, float value)
+float cfaiLookup(global const float* lookup, int size, float value)
 {
-    const sampler_t linear = CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_LINEAR;
     const float n = (float)size;
-    return read_imagef(lookup, linear, value * (n - 1.0f) / n + 0.5f / n).x;
+    return cfaiFiltered(lookup, size, value * (n - 1.0f) / n + 0.5f / n);
 }
 
-// Image reads cost far more than local memory on CPU devices, so the neighbourhood kernels read
-// their work-group's footprint once into a tile and take every sample from it. A tile holds this
-// many samples (8 KiB; three of them stay within the local memory of every device); a work-group
-// too large for it reads the image directly.
-#define CFAI_TILE_CAPACITY 2048
+// The intermediates are float buffers of the launch's size, one plane of rows per channel, and
+// the tables are float buffers too: on CPU devices a buffer load costs a fraction of an image
+// read, and the work items of a row run as vectors. Samples are read and written a float at a
+// time (a pixel's channels side by side are merged into vector stores that keep the work-item
+// loops scalar). Samples outside take the nearest edge sample, as a clamp-to-edge image read does;
+// a window's clamped rows and columns are worked out once and each sample is a row offset plus a
+// column.
 
-// Whether the work-group's footprint widened by `reach` on every side fits a tile.
-bool cfaiTiled(int reach)
+// The row offsets (`rows[d + 2]` = the row of y + d, clamped, times the width) and the clamped
+// columns of x + d, for d in -2..2. A negative offset can only leave the image at its start and a
+// positive one at its end, so each is clamped on its one side: the same rows and columns as a
+// clamp on both, in a form the device's work-item loops vectorise.
+void cfaiWindow(int x, int y, int* rows, int* columns)
 {
-    return (int)(get_local_size(0) + 2 * reach) * (int)(get_local_size(1) + 2 * reach) <= CFAI_TILE_CAPACITY;
+    const int width = get_global_size(0);
+    const int height = get_global_size(1);
+    rows[0] = max(y - 2, 0) * width;
+    rows[1] = max(y - 1, 0) * width;
+    rows[2] = y * width;
+    rows[3] = min(y + 1, height - 1) * width;
+    rows[4] = min(y + 2, height - 1) * width;
+    columns[0] = max(x - 2, 0);
+    columns[1] = max(x - 1, 0);
+    columns[2] = x;
+    columns[3] = min(x + 1, width - 1);
+    columns[4] = min(x + 2, width - 1);
 }
 
-// One channel of the footprint, clamp-to-edge, each sample read by one work item of the group; the
-// caller waits at a barrier before using it.
-void cfaiLoadTile(read_only image2d_t image, int channel, int reach, local float* tile)
-{
-    const int groupWidth = get_local_size(0);
-    const int groupHeight = get_local_size(1);
-    const int width = groupWidth + 2 * reach;
-    const int count = width * (groupHeight + 2 * reach);
-    const int left = get_group_id(0) * groupWidth - reach;
-    const int top = get_group_id(1) * groupHeight - reach;
-    for (int i = get_local_id(1) * groupWidth + get_local_id(0); i < count; i += groupWidth * groupHeight) {
-        const float4 v = cfaiRead4(image, left + i % width, top + i / width);
-        tile[i] = channel == 0 ? v.x : v.y;
-    }
-}
-
-// The work item's sample at (dx, dy) from a tile of the given reach.
-float cfaiTileAt(local const float* tile, int reach, int dx, int dy)
-{
-    const int width = get_local_size(0) + 2 * reach;
-    return tile[(get_local_id(1) + reach + dy) * width + get_local_id(0) + reach + dx];
-}
-
-// Blue (0) or red (1) of a colour pixel.
-float cfaiChannel(float4 colour, int channel)
-{
-    return channel == 0 ? colour.x : colour.y;
-}
-
-// The work item's sample at (dx, dy), from the tile when there is one, else from the image.
-float cfaiTap(local const float* tile, bool tiled, read_only image2d_t image, int reach, int dx, int dy)
-{
-    return tiled ? cfaiTileAt(tile, reach, dx, dy) : cfaiRead(image, get_global_id(0) + dx, get_global_id(1) + dy);
-}
-
-kernel void cfaiCalculateLumaLowPassFilter(write_only image1d_t coefficients, float strength)
+kernel void cfaiCalculateLumaLowPassFilter(global float* coefficients, float strength)
 {
     const int i = get_global_id(0);
     const int shape = cfaiShape(i % 5 - 2, i / 5 - 2);
@@ -102,60 +90,51 @@ kernel void cfaiCalculateLumaLowPassFilter(write_only image1d_t coefficients, fl
         value =
             (2.0f - 2.0f * strength) * cfaiLowPassMiddle[shape] + 2.0f * (strength - 0.5f) * cfaiLowPassSmooth[shape];
     }
-    write_imagef(coefficients, i, (float4)(value, 0.0f, 0.0f, 0.0f));
+    coefficients[i] = value;
 }
 
-kernel void cfaiCalculateGammaLut(write_only image1d_t gammaLut, write_only image1d_t inverseGammaLut, int size,
-                                  float gamma)
+kernel void cfaiCalculateGammaLut(global float* gammaLut, global float* inverseGammaLut, int size, float gamma)
 {
     const int k = get_global_id(0);
     const float i = (float)k / (float)(size - 1);
-    write_imagef(gammaLut, k, (float4)(pow(i, 1.0f / gamma), 0.0f, 0.0f, 0.0f));
-    write_imagef(inverseGammaLut, k, (float4)(pow(i, gamma), 0.0f, 0.0f, 0.0f));
+    gammaLut[k] = pow(i, 1.0f / gamma);
+    inverseGammaLut[k] = pow(i, gamma);
 }
 
-kernel void cfaiPreGamma(read_only image2d_t input, write_only image2d_t pre, read_only image1d_t gammaLut, int size)
+kernel void cfaiPreGamma(read_only image2d_t input, global float* pre, global const float* gammaLut, int size)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    const float value = cfaiLookup(gammaLut, size, cfaiRead(input, x, y));
-    write_imagef(pre, (int2)(x, y), (float4)(value, 0.0f, 0.0f, 0.0f));
+    pre[y * (int)get_global_size(0) + x] = cfaiLookup(gammaLut, size, cfaiRead(input, x, y));
 }
 
 // A luminance estimate of every site and the weights (west, north, east, south) of the four
 // directions, each the inverse of the gradient across it.
-kernel void cfaiLumaWeights(read_only image2d_t pre, write_only image2d_t luma, write_only image2d_t weights)
+kernel void cfaiLumaWeights(global const float* pre, global float* luma, global float* weights)
 {
-    local float tile[CFAI_TILE_CAPACITY];
-    const bool tiled = cfaiTiled(2);
-    if (tiled) {
-        cfaiLoadTile(pre, 0, 2, tile);
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
-    const int x = get_global_id(0);
-    const int y = get_global_id(1);
-    // The 5 x 5 window, read once: both the estimate and the gradients come from it.
+    int rows[5];
+    int columns[5];
+    cfaiWindow(get_global_id(0), get_global_id(1), rows, columns);
+    // The 5 x 5 window, read once: both the estimate and the gradients come from it. Unrolled, so
+    // that every offset and coefficient is a constant.
     float window[25];
-    if (tiled) {
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                window[(dy + 2) * 5 + dx + 2] = cfaiTileAt(tile, 2, dx, dy);
-            }
-        }
-    } else {
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                window[(dy + 2) * 5 + dx + 2] = cfaiRead(pre, x + dx, y + dy);
-            }
+#pragma unroll
+    for (int dy = -2; dy <= 2; ++dy) {
+#pragma unroll
+        for (int dx = -2; dx <= 2; ++dx) {
+            window[(dy + 2) * 5 + dx + 2] = pre[rows[dy + 2] + columns[dx + 2]];
         }
     }
     float sum = 0.0f;
+#pragma unroll
     for (int dy = -2; dy <= 2; ++dy) {
+#pragma unroll
         for (int dx = -2; dx <= 2; ++dx) {
             sum += window[(dy + 2) * 5 + dx + 2] * cfaiLumaEstimate[cfaiShape(dx, dy)];
         }
     }
-    write_imagef(luma, (int2)(x, y), (float4)(sum, 0.0f, 0.0f, 0.0f));
+    const int at = rows[2] + columns[2];
+    luma[at] = sum;
 
     const float c = window[12];
     const float w = window[10];
@@ -164,184 +143,141 @@ kernel void cfaiLumaWeights(read_only image2d_t pre, write_only image2d_t luma, 
     const float s = window[22];
     const float horizontal = fabs(window[11] - window[13]);
     const float vertical = fabs(window[7] - window[17]);
-    const float4 raw = (float4)(1.0f / (fabs(w - c) + horizontal + 0.0001f), 1.0f / (fabs(n - c) + vertical + 0.0001f),
-                                1.0f / (fabs(c - e) + horizontal + 0.0001f), 1.0f / (fabs(c - s) + vertical + 0.0001f));
-    write_imagef(weights, (int2)(x, y), raw / (raw.x + raw.y + raw.z + raw.w));
+    const float west = 1.0f / (fabs(w - c) + horizontal + 0.0001f);
+    const float north = 1.0f / (fabs(n - c) + vertical + 0.0001f);
+    const float east = 1.0f / (fabs(c - e) + horizontal + 0.0001f);
+    const float south = 1.0f / (fabs(c - s) + vertical + 0.0001f);
+    const float total = west + north + east + south;
+    const int plane = get_global_size(0) * get_global_size(1);
+    weights[at] = west / total;
+    weights[plane + at] = north / total;
+    weights[2 * plane + at] = east / total;
+    weights[3 * plane + at] = south / total;
 }
 
 // Blue in the first channel, red in the second: the sample at its own site, the mean of the two
 // neighbours that carry it at a green site, 0 at the other colour's site.
-kernel void cfaiInterpBilinearRB(read_only image2d_t pre, write_only image2d_t colour)
+kernel void cfaiInterpBilinearRB(global const float* pre, global float* colour)
 {
-    local float tile[CFAI_TILE_CAPACITY];
-    const bool tiled = cfaiTiled(1);
-    if (tiled) {
-        cfaiLoadTile(pre, 0, 1, tile);
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    const int site = (x & 1) + 2 * (y & 1);
-    const float c = cfaiTap(tile, tiled, pre, 1, 0, 0);
-    const float across = 0.5f * (cfaiTap(tile, tiled, pre, 1, -1, 0) + cfaiTap(tile, tiled, pre, 1, 1, 0));
-    const float along = 0.5f * (cfaiTap(tile, tiled, pre, 1, 0, -1) + cfaiTap(tile, tiled, pre, 1, 0, 1));
-    float2 value;
-    if (site == 0) {
-        value = (float2)(across, along);
-    } else if (site == 1) {
-        value = (float2)(c, 0.0f);
-    } else if (site == 2) {
-        value = (float2)(0.0f, c);
-    } else {
-        value = (float2)(along, across);
-    }
-    value = clamp(value, 0.0f, 1.0f);
-    write_imagef(colour, (int2)(x, y), (float4)(value.x, value.y, 0.0f, 0.0f));
+    int rows[5];
+    int columns[5];
+    cfaiWindow(x, y, rows, columns);
+    const int at = rows[2] + columns[2];
+    const float c = pre[at];
+    const float across = 0.5f * (pre[rows[2] + columns[1]] + pre[rows[2] + columns[3]]);
+    const float along = 0.5f * (pre[rows[1] + columns[2]] + pre[rows[3] + columns[2]]);
+    // Selects rather than branches by site, so that the row runs as vectors.
+    const bool green = ((x ^ y) & 1) == 0;
+    const bool evenRow = (y & 1) == 0;
+    const bool blue = (x & 1) != 0;
+    const float first = green ? (evenRow ? across : along) : (blue ? c : 0.0f);
+    const float second = green ? (evenRow ? along : across) : (blue ? 0.0f : c);
+    colour[at] = clamp(first, 0.0f, 1.0f);
+    colour[get_global_size(0) * get_global_size(1) + at] = clamp(second, 0.0f, 1.0f);
 }
 
 // At a blue or red site the colour plus the weighted luminance-minus-colour of the four green
 // neighbours; green sites keep their estimate.
-kernel void cfaiInterpAdaptLuma(read_only image2d_t luma, write_only image2d_t adapted, read_only image2d_t colour,
-                                read_only image2d_t weights)
+kernel void cfaiInterpAdaptLuma(global const float* luma, global float* adapted, global const float* colour,
+                                global const float* weights)
 {
-    // Luma and both colour channels around the group, read once.
-    local float lumaTile[CFAI_TILE_CAPACITY];
-    local float blueTile[CFAI_TILE_CAPACITY];
-    local float redTile[CFAI_TILE_CAPACITY];
-    const bool tiled = cfaiTiled(1);
-    if (tiled) {
-        cfaiLoadTile(luma, 0, 1, lumaTile);
-        cfaiLoadTile(colour, 0, 1, blueTile);
-        cfaiLoadTile(colour, 1, 1, redTile);
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    const int site = (x & 1) + 2 * (y & 1);
-    float value = cfaiTap(lumaTile, tiled, luma, 1, 0, 0);
-    if (site == 1 || site == 2) {
-        const int channel = site == 1 ? 0 : 1;
-        const float4 w = cfaiRead4(weights, x, y);
-        const int2 neighbours[4] = {(int2)(-1, 0), (int2)(0, -1), (int2)(1, 0), (int2)(0, 1)};
-        const float weight[4] = {w.x, w.y, w.z, w.w};
-        local const float* colourTile = channel == 0 ? blueTile : redTile;
-        const float here = tiled ? cfaiTileAt(colourTile, 1, 0, 0) : cfaiChannel(cfaiRead4(colour, x, y), channel);
-        value = here;
+    int rows[5];
+    int columns[5];
+    cfaiWindow(x, y, rows, columns);
+    const int at = rows[2] + columns[2];
+    float value = luma[at];
+    if (((x ^ y) & 1) != 0) {
+        // Blue sites (odd x) take the first colour channel, red sites the second.
+        const int plane = get_global_size(0) * get_global_size(1);
+        global const float* channel = colour + ((x & 1) != 0 ? 0 : plane);
+        // West, north, east, south.
+        const int neighbours[4] = {rows[2] + columns[1], rows[1] + columns[2], rows[2] + columns[3],
+                                   rows[3] + columns[2]};
+        value = channel[at];
+#pragma unroll
         for (int k = 0; k < 4; ++k) {
-            const int dx = neighbours[k].x;
-            const int dy = neighbours[k].y;
-            const float colourThere =
-                tiled ? cfaiTileAt(colourTile, 1, dx, dy) : cfaiChannel(cfaiRead4(colour, x + dx, y + dy), channel);
-            value += weight[k] * (cfaiTap(lumaTile, tiled, luma, 1, dx, dy) - colourThere);
+            value += weights[k * plane + at] * (luma[neighbours[k]] - channel[neighbours[k]]);
         }
     }
-    write_imagef(adapted, (int2)(x, y), (float4)(value, 0.0f, 0.0f, 0.0f));
+    adapted[at] = value;
 }
 
-kernel void cfaiLumaLP(read_only image2d_t pre, read_only image2d_t adapted, read_only image1d_t coefficients,
-                       write_only image2d_t lowPassed, write_only image2d_t chroma)
+kernel void cfaiLumaLP(global const float* pre, global const float* adapted, global const float* coefficients,
+                       global float* lowPassed, global float* chroma)
 {
-    // The 25 coefficients are the same for every pixel: one read per work-group.
-    local float taps[25];
-    local float tile[CFAI_TILE_CAPACITY];
-    const int item = get_local_id(1) * get_local_size(0) + get_local_id(0);
-    for (int i = item; i < 25; i += get_local_size(0) * get_local_size(1)) {
-        const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
-        taps[i] = read_imagef(coefficients, nearest, i).x;
-    }
-    const bool tiled = cfaiTiled(2);
-    if (tiled) {
-        cfaiLoadTile(adapted, 0, 2, tile);
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
-    const int x = get_global_id(0);
-    const int y = get_global_id(1);
+    int rows[5];
+    int columns[5];
+    cfaiWindow(get_global_id(0), get_global_id(1), rows, columns);
     float sum = 0.0f;
-    if (tiled) {
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                sum += cfaiTileAt(tile, 2, dx, dy) * taps[(dy + 2) * 5 + dx + 2];
-            }
-        }
-    } else {
-        for (int dy = -2; dy <= 2; ++dy) {
-            for (int dx = -2; dx <= 2; ++dx) {
-                sum += cfaiRead(adapted, x + dx, y + dy) * taps[(dy + 2) * 5 + dx + 2];
-            }
+#pragma unroll
+    for (int dy = -2; dy <= 2; ++dy) {
+#pragma unroll
+        for (int dx = -2; dx <= 2; ++dx) {
+            sum += adapted[rows[dy + 2] + columns[dx + 2]] * coefficients[(dy + 2) * 5 + dx + 2];
         }
     }
     sum = max(sum, 0.0f);
-    write_imagef(lowPassed, (int2)(x, y), (float4)(sum, 0.0f, 0.0f, 0.0f));
-    write_imagef(chroma, (int2)(x, y), (float4)(cfaiRead(pre, x, y) - sum, 0.0f, 0.0f, 0.0f));
+    const int at = rows[2] + columns[2];
+    lowPassed[at] = sum;
+    chroma[at] = pre[at] - sum;
 }
 
 // Each pair of same-colour samples two apart, weighted by how much each differs from the centre.
-kernel void cfaiChromaLowPass(read_only image2d_t chroma, write_only image2d_t smoothed, float strength)
+kernel void cfaiChromaLowPass(global const float* chroma, global float* smoothed, float strength)
 {
-    local float tile[CFAI_TILE_CAPACITY];
-    const bool tiled = cfaiTiled(2);
-    if (tiled) {
-        cfaiLoadTile(chroma, 0, 2, tile);
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
-    const int x = get_global_id(0);
-    const int y = get_global_id(1);
-    const float c = cfaiTap(tile, tiled, chroma, 2, 0, 0);
-    const float n = cfaiTap(tile, tiled, chroma, 2, 0, -2);
-    const float s = cfaiTap(tile, tiled, chroma, 2, 0, 2);
-    const float w = cfaiTap(tile, tiled, chroma, 2, -2, 0);
-    const float e = cfaiTap(tile, tiled, chroma, 2, 2, 0);
-    const float nw = cfaiTap(tile, tiled, chroma, 2, -2, -2);
-    const float ne = cfaiTap(tile, tiled, chroma, 2, 2, -2);
-    const float sw = cfaiTap(tile, tiled, chroma, 2, -2, 2);
-    const float se = cfaiTap(tile, tiled, chroma, 2, 2, 2);
+    int rows[5];
+    int columns[5];
+    cfaiWindow(get_global_id(0), get_global_id(1), rows, columns);
+    const float c = chroma[rows[2] + columns[2]];
+    const float n = chroma[rows[0] + columns[2]];
+    const float s = chroma[rows[4] + columns[2]];
+    const float w = chroma[rows[2] + columns[0]];
+    const float e = chroma[rows[2] + columns[4]];
+    const float nw = chroma[rows[0] + columns[0]];
+    const float ne = chroma[rows[0] + columns[4]];
+    const float sw = chroma[rows[4] + columns[0]];
+    const float se = chroma[rows[4] + columns[4]];
     const float a = 0.5f + fabs(n - c) - fabs(s - c);
     const float b = 0.5f + fabs(e - c) - fabs(w - c);
     const float p = 0.5f + fabs(nw - c) - fabs(se - c);
     const float q = 0.5f + fabs(ne - c) - fabs(sw - c);
     const float filtered =
         (a * n + (1.0f - a) * s + b * e + (1.0f - b) * w + p * nw + (1.0f - p) * se + q * sw + (1.0f - q) * ne) * 0.25f;
-    const float value = (1.0f - strength) * c + strength * filtered;
-    write_imagef(smoothed, (int2)(x, y), (float4)(value, 0.0f, 0.0f, 0.0f));
+    smoothed[rows[2] + columns[2]] = (1.0f - strength) * c + strength * filtered;
 }
 
-kernel void cfaiChromaLuma2Rgb(read_only image2d_t smoothed, read_only image2d_t lowPassed, write_only image2d_t output,
-                               read_only image1d_t inverseGammaLut, int size, int applyInverseGamma)
+kernel void cfaiChromaLuma2Rgb(global const float* smoothed, global const float* lowPassed, write_only image2d_t output,
+                               global const float* inverseGammaLut, int size, int applyInverseGamma)
 {
-    local float tile[CFAI_TILE_CAPACITY];
-    const bool tiled = cfaiTiled(1);
-    if (tiled) {
-        cfaiLoadTile(smoothed, 0, 1, tile);
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    const float centre = cfaiTap(tile, tiled, smoothed, 1, 0, 0);
-    const float ver = 0.5f * (cfaiTap(tile, tiled, smoothed, 1, 0, -1) + cfaiTap(tile, tiled, smoothed, 1, 0, 1));
-    const float hor = 0.5f * (cfaiTap(tile, tiled, smoothed, 1, -1, 0) + cfaiTap(tile, tiled, smoothed, 1, 1, 0));
-    const float upperLeft = cfaiTap(tile, tiled, smoothed, 1, -1, -1);
-    const float lowerRight = cfaiTap(tile, tiled, smoothed, 1, 1, 1);
-    const float upperRight = cfaiTap(tile, tiled, smoothed, 1, 1, -1);
-    const float lowerLeft = cfaiTap(tile, tiled, smoothed, 1, -1, 1);
+    int rows[5];
+    int columns[5];
+    cfaiWindow(x, y, rows, columns);
+    const float centre = smoothed[rows[2] + columns[2]];
+    const float ver = 0.5f * (smoothed[rows[1] + columns[2]] + smoothed[rows[3] + columns[2]]);
+    const float hor = 0.5f * (smoothed[rows[2] + columns[1]] + smoothed[rows[2] + columns[3]]);
+    const float upperLeft = smoothed[rows[1] + columns[1]];
+    const float lowerRight = smoothed[rows[3] + columns[3]];
+    const float upperRight = smoothed[rows[1] + columns[3]];
+    const float lowerLeft = smoothed[rows[3] + columns[1]];
     const float d1 = 0.5f * (upperLeft + lowerRight);
     const float d2 = 0.5f * (upperRight + lowerLeft);
     const float g1 = fabs(upperLeft - lowerRight);
     const float g2 = fabs(upperRight - lowerLeft);
     const float dia = g1 < g2 ? d1 : (g1 > g2 ? d2 : 0.5f * (d1 + d2));
 
-    // Chroma of red, blue, the green of (0, 0) sites and the green of (1, 1) sites.
-    const int site = (x & 1) + 2 * (y & 1);
-    float4 chroma;
-    if (site == 0) {
-        chroma = (float4)(ver, hor, centre, dia);
-    } else if (site == 1) {
-        chroma = (float4)(dia, centre, hor, ver);
-    } else if (site == 2) {
-        chroma = (float4)(centre, dia, ver, hor);
-    } else {
-        chroma = (float4)(hor, ver, dia, centre);
-    }
-    const float luma = cfaiRead(lowPassed, x, y);
+    // Chroma of red, blue, the green of (0, 0) sites and the green of (1, 1) sites, by site
+    // (x mod 2, y mod 2): (0, 0) (ver, hor, centre, dia), (1, 0) (dia, centre, hor, ver),
+    // (0, 1) (centre, dia, ver, hor), (1, 1) (hor, ver, dia, centre); chosen by selects.
+    const float4 evenRow = (x & 1) == 0 ? (float4)(ver, hor, centre, dia) : (float4)(dia, centre, hor, ver);
+    const float4 oddRow = (x & 1) == 0 ? (float4)(centre, dia, ver, hor) : (float4)(hor, ver, dia, centre);
+    const float4 chroma = (y & 1) == 0 ? evenRow : oddRow;
+    const float luma = lowPassed[rows[2] + columns[2]];
     float3 rgb = clamp((float3)(chroma.x, 0.5f * (chroma.z + chroma.w), chroma.y) + luma, 0.0f, 1.0f);
     if (applyInverseGamma != 0) {
         rgb = (float3)(cfaiLookup(inverseGammaLut, size, rgb.x), cfaiLookup(inverseGammaLut, size, rgb.y),

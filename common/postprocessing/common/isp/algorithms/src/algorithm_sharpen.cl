@@ -19,7 +19,9 @@ constant float sharpenLaplacian5[25] = {-4.0f, -1.0f, 0.0f,  -1.0f, -4.0f, -1.0f
 void sharpenWindow(read_only image2d_t image, int x, int y, int channel, float* window)
 {
     const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
+#pragma unroll
     for (int dy = -2; dy <= 2; ++dy) {
+#pragma unroll
         for (int dx = -2; dx <= 2; ++dx) {
             const float4 v = read_imagef(image, nearest, (int2)(x + dx, y + dy));
             window[(dy + 2) * 5 + dx + 2] = channel == 0 ? v.x : v.z;
@@ -61,12 +63,17 @@ void sharpenTileWindow(local const float* tile, float* window)
 {
     const int width = get_local_size(0) + 4;
     const int centre = (get_local_id(1) + 2) * width + get_local_id(0) + 2;
+#pragma unroll
     for (int dy = -2; dy <= 2; ++dy) {
+#pragma unroll
         for (int dx = -2; dx <= 2; ++dx) {
             window[(dy + 2) * 5 + dx + 2] = tile[centre + dy * width + dx];
         }
     }
 }
+
+// Every window loop is unrolled, so that offsets and coefficients are constants and the work-items
+// of a row vectorise.
 
 // The 3 x 3 filter over the window's centre, divided by `norm3`, blended by `radius` towards the
 // 5 x 5 filter divided by `norm5`.
@@ -74,12 +81,15 @@ float sharpenBlend(const float* window, constant float* filter3, float norm3, co
                    float radius)
 {
     float small = 0.0f;
+#pragma unroll
     for (int dy = 0; dy < 3; ++dy) {
+#pragma unroll
         for (int dx = 0; dx < 3; ++dx) {
             small += filter3[dy * 3 + dx] * window[(dy + 1) * 5 + dx + 1];
         }
     }
     float large = 0.0f;
+#pragma unroll
     for (int i = 0; i < 25; ++i) {
         large += filter5[i] * window[i];
     }
@@ -182,7 +192,9 @@ kernel void sharpen(read_only image2d_t input, read_only image2d_t blurred, read
     float weighted = 0.0f;
     float total = 0.0f;
     if (tiled) {
+#pragma unroll
         for (int dy = -reach; dy <= reach; ++dy) {
+#pragma unroll
             for (int dx = -reach; dx <= reach; ++dx) {
                 const float weight = gaussian[(dy + reach) * size + dx + reach];
                 weighted += weight * tile[centre + dy * tileWidth + dx];
@@ -190,7 +202,9 @@ kernel void sharpen(read_only image2d_t input, read_only image2d_t blurred, read
             }
         }
     } else {
+#pragma unroll
         for (int dy = -reach; dy <= reach; ++dy) {
+#pragma unroll
             for (int dx = -reach; dx <= reach; ++dx) {
                 const float weight = gaussian[(dy + reach) * size + dx + reach];
                 weighted += weight * read_imagef(laplacianImage, nearest, (int2)(x + dx, y + dy)).x;

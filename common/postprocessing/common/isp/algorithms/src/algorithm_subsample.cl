@@ -1,22 +1,26 @@
 // Planar 8-bit YUV 4:4:4 to 4:2:0, one work item per 2 x 2 block: the block's Y bytes are copied,
 // its U and V averaged (rounded half up) into the first quarter of their planes, row stride W / 2.
+// A block's two bytes of a row are one 16-bit word (W is even, so every block starts on a word;
+// the sum of a word's two bytes does not depend on their order), and positions are ints: in that
+// form a CPU device runs a row of work items as vectors.
 kernel void subsample420_8(global const uchar* input, global uchar* output)
 {
-    const size_t x = get_global_id(0);
-    const size_t y = get_global_id(1);
-    const size_t w = 2 * get_global_size(0);
-    const size_t h = 2 * get_global_size(1);
-    const size_t plane = w * h;
-    const size_t top = 2 * y * w + 2 * x;
-    const size_t bottom = top + w;
-    output[top] = input[top];
-    output[top + 1] = input[top + 1];
-    output[bottom] = input[bottom];
-    output[bottom + 1] = input[bottom + 1];
-    const size_t at = y * (w / 2) + x;
-    for (size_t p = 1; p <= 2; ++p) {
-        const size_t base = p * plane;
-        const uint sum = (uint)input[base + top] + input[base + top + 1] + input[base + bottom] + input[base + bottom + 1];
-        output[base + at] = (uchar)((sum + 2) >> 2);
-    }
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    const int blocks = get_global_size(0);
+    const int plane = 4 * blocks * (int)get_global_size(1);
+    global const ushort* inputPairs = (global const ushort*)input;
+    global ushort* outputPairs = (global ushort*)output;
+    // Word indices of the block's two rows in the Y plane.
+    const int top = 2 * y * blocks + x;
+    const int bottom = top + blocks;
+    outputPairs[top] = inputPairs[top];
+    outputPairs[bottom] = inputPairs[bottom];
+    const int at = y * blocks + x;
+    const uint u0 = inputPairs[plane / 2 + top];
+    const uint u1 = inputPairs[plane / 2 + bottom];
+    output[plane + at] = (uchar)(((u0 & 0xffu) + (u0 >> 8) + (u1 & 0xffu) + (u1 >> 8) + 2) >> 2);
+    const uint v0 = inputPairs[plane + top];
+    const uint v1 = inputPairs[plane + bottom];
+    output[2 * plane + at] = (uchar)(((v0 & 0xffu) + (v0 >> 8) + (v1 & 0xffu) + (v1 >> 8) + 2) >> 2);
 }

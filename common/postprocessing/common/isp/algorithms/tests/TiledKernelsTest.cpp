@@ -1,7 +1,8 @@
-// The neighbourhood kernels that read their work-group's footprint into a local tile, against their
-// earlier forms that read every sample from the image (kept under untiled/): the same bits on
-// images with edges, at odd sizes (the driver's work-group), and at sizes that divide into the row
-// groups the library asks for, run at two of those group shapes and at the driver's choice.
+// The neighbourhood kernels that read their work-group's footprint into a local tile, and the
+// demosaic kernels that read and write float buffers, against their earlier forms that read every
+// sample from an image (kept under untiled/): the same bits on images with edges, at odd sizes (the
+// driver's work-group), and at sizes that divide into the row groups the library asks for, run at
+// two of those group shapes and at the driver's choice.
 #include "OpenClTestHandle.h"
 
 #include <CL/opencl.hpp>
@@ -60,9 +61,11 @@ Arg integer(int value)
     return {Arg::IntArg, 0, 0.0f, value};
 }
 
-// One kernel of each form over the same images: `channels` gives each image of the case, 1 or 4
+// One kernel of each form over the same images: `channels` gives each image of the case, 1, 2 or 4
 // channels of the launch's size, or -n for a one-channel 1-D table of n texels; `outputs` lists the
-// images the kernel writes; `sizes`, when given, scales each 2-D image's sides against the launch's.
+// images the kernel writes; `sizes`, when given, scales each 2-D image's sides against the launch's;
+// `buffers` lists the images that the current form takes as float buffers of the same samples, one
+// plane of rows per channel, where the earlier form took images.
 struct TiledCase
 {
     const char* kernel;
@@ -70,6 +73,7 @@ struct TiledCase
     std::vector<Arg> args;
     std::vector<int> outputs;
     std::vector<float> sizes{};
+    std::vector<int> buffers{};
 };
 
 class TiledKernels : public ::testing::Test
@@ -116,38 +120,97 @@ protected:
         return pixels;
     }
 
+    // Two-channel samples as the first two channels of four.
+    static std::vector<float> widened(const std::vector<float>& pairs)
+    {
+        std::vector<float> quads(pairs.size() * 2, 0.0f);
+        for (size_t k = 0; k < pairs.size() / 2; ++k) {
+            quads[4 * k] = pairs[2 * k];
+            quads[4 * k + 1] = pairs[2 * k + 1];
+        }
+        return quads;
+    }
+
+    // Interleaved samples as one plane per channel, and back.
+    static std::vector<float> planar(const std::vector<float>& samples, int channels)
+    {
+        const size_t count = samples.size() / size_t(channels);
+        std::vector<float> planes(samples.size());
+        for (size_t k = 0; k < count; ++k) {
+            for (size_t c = 0; c < size_t(channels); ++c) {
+                planes[c * count + k] = samples[k * size_t(channels) + c];
+            }
+        }
+        return planes;
+    }
+
+    static std::vector<float> packed(const std::vector<float>& planes, int channels)
+    {
+        const size_t count = planes.size() / size_t(channels);
+        std::vector<float> samples(planes.size());
+        for (size_t k = 0; k < count; ++k) {
+            for (size_t c = 0; c < size_t(channels); ++c) {
+                samples[k * size_t(channels) + c] = planes[c * count + k];
+            }
+        }
+        return samples;
+    }
+
     // Runs one form over fresh copies of the case's images and gives the written images' floats.
     static std::vector<std::vector<float>> runForm(const TiledCase& c, const std::string& kernelName, uint32_t width,
-                                                   uint32_t height, const cl::NDRange& local)
+                                                   uint32_t height, const cl::NDRange& local, bool current)
     {
         cl::Context context = suite->context->getClContext();
         cl::CommandQueue queue = suite->context->getQueue(-1);
         cl::Kernel kernel = suite->context->getKernel(kernelName);
+        const auto buffered = [&](size_t i) {
+            return current && std::find(c.buffers.begin(), c.buffers.end(), int(i)) != c.buffers.end();
+        };
         std::vector<cl::Image2D> images;
         std::vector<cl::Image1D> tables;
+        std::vector<cl::Buffer> buffers;
         for (size_t i = 0; i < c.channels.size(); ++i) {
             const int channels = c.channels[i];
+            images.emplace_back();
+            tables.emplace_back();
+            buffers.emplace_back();
             if (channels < 0) {
                 std::vector<float> texels = scene(uint32_t(-channels), 1, 1, uint32_t(17 + i));
-                tables.emplace_back(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, cl::ImageFormat(CL_R, CL_FLOAT),
-                                    size_t(-channels), texels.data());
-                images.emplace_back();
+                if (buffered(i)) {
+                    buffers.back() = cl::Buffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                                texels.size() * sizeof(float), texels.data());
+                    continue;
+                }
+                tables.back() = cl::Image1D(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                            cl::ImageFormat(CL_R, CL_FLOAT), size_t(-channels), texels.data());
                 continue;
             }
             const float factor = i < c.sizes.size() ? c.sizes[i] : 1.0f;
             const auto w = std::max<uint32_t>(1, uint32_t(float(width) * factor + 0.5f));
             const auto h = std::max<uint32_t>(1, uint32_t(float(height) * factor + 0.5f));
             std::vector<float> pixels = scene(w, h, channels, uint32_t(17 + i));
-            const cl::ImageFormat format(channels == 4 ? CL_RGBA : CL_R, CL_FLOAT);
-            images.emplace_back(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, format, w, h, 0, pixels.data());
-            tables.emplace_back();
+            if (buffered(i)) {
+                std::vector<float> planes = planar(pixels, channels);
+                buffers.back() = cl::Buffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR,
+                                            planes.size() * sizeof(float), planes.data());
+                continue;
+            }
+            // Two channels are the first two of an RGBA image, as the library widens them where
+            // the device has no two-channel float images.
+            const std::vector<float> texels = channels == 2 ? widened(pixels) : pixels;
+            images.back() = cl::Image2D(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR,
+                                        cl::ImageFormat(channels == 1 ? CL_R : CL_RGBA, CL_FLOAT), w, h, 0,
+                                        const_cast<float*>(texels.data()));
         }
         for (size_t a = 0; a < c.args.size(); ++a) {
             const Arg& arg = c.args[a];
-            if (arg.kind == Arg::ImageArg && c.channels[size_t(arg.image)] < 0) {
-                kernel.setArg(cl_uint(a), tables[size_t(arg.image)]);
+            const auto index = size_t(arg.image);
+            if (arg.kind == Arg::ImageArg && buffered(index)) {
+                kernel.setArg(cl_uint(a), buffers[index]);
+            } else if (arg.kind == Arg::ImageArg && c.channels[index] < 0) {
+                kernel.setArg(cl_uint(a), tables[index]);
             } else if (arg.kind == Arg::ImageArg) {
-                kernel.setArg(cl_uint(a), images[size_t(arg.image)]);
+                kernel.setArg(cl_uint(a), images[index]);
             } else if (arg.kind == Arg::FloatArg) {
                 kernel.setArg(cl_uint(a), arg.f);
             } else {
@@ -159,7 +222,23 @@ protected:
         for (int index : c.outputs) {
             const int channels = c.channels[size_t(index)];
             std::vector<float> pixels(size_t(width) * height * size_t(channels));
-            queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {width, height, 1}, 0, 0, pixels.data());
+            if (buffered(size_t(index))) {
+                std::vector<float> planes(pixels.size());
+                queue.enqueueReadBuffer(buffers[size_t(index)], CL_TRUE, 0, planes.size() * sizeof(float),
+                                        planes.data());
+                pixels = packed(planes, channels);
+            } else if (channels == 2) {
+                std::vector<float> texels(pixels.size() * 2);
+                queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {width, height, 1}, 0, 0,
+                                       texels.data());
+                for (size_t k = 0; k < pixels.size() / 2; ++k) {
+                    pixels[2 * k] = texels[4 * k];
+                    pixels[2 * k + 1] = texels[4 * k + 1];
+                }
+            } else {
+                queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {width, height, 1}, 0, 0,
+                                       pixels.data());
+            }
             written.push_back(std::move(pixels));
         }
         return written;
@@ -176,9 +255,9 @@ protected:
     {
         std::string old = c.kernel;
         old[0] = char(old[0] - 'a' + 'A');
-        const auto expected = runForm(c, "old" + old, width, height, cl::NDRange(1, 1));
+        const auto expected = runForm(c, "old" + old, width, height, cl::NDRange(1, 1), false);
         for (const Shape& shape : shapes) {
-            const auto actual = runForm(c, c.kernel, width, height, shape.local);
+            const auto actual = runForm(c, c.kernel, width, height, shape.local, true);
             ASSERT_EQ(actual.size(), expected.size());
             for (size_t i = 0; i < actual.size(); ++i) {
                 size_t differing = 0;
@@ -206,12 +285,19 @@ const TiledCase cases[] = {
      {img(0), img(1), img(2), img(3), num(1.5f), num(0.1f), num(0.8f), num(0.2f), num(0.9f), num(2.0f), num(0.05f),
       num(0.3f), num(0.3f)},
      {3}},
-    {"cfaiLumaWeights", {1, 1, 4}, {img(0), img(1), img(2)}, {1, 2}},
-    {"cfaiInterpBilinearRB", {1, 4}, {img(0), img(1)}, {1}},
-    {"cfaiInterpAdaptLuma", {1, 1, 4, 4}, {img(0), img(1), img(2), img(3)}, {1}},
-    {"cfaiLumaLP", {1, 1, -25, 1, 1}, {img(0), img(1), img(2), img(3), img(4)}, {3, 4}},
-    {"cfaiChromaLowPass", {1, 1}, {img(0), img(1), num(0.6f)}, {1}},
-    {"cfaiChromaLuma2Rgb", {1, 1, 4, -64}, {img(0), img(1), img(2), img(3), integer(64), integer(1)}, {2}},
+    // The demosaic's intermediates and tables are buffers; its mosaic and output stay images.
+    {"cfaiPreGamma", {1, 1, -64}, {img(0), img(1), img(2), integer(64)}, {1}, {}, {1, 2}},
+    {"cfaiLumaWeights", {1, 1, 4}, {img(0), img(1), img(2)}, {1, 2}, {}, {0, 1, 2}},
+    {"cfaiInterpBilinearRB", {1, 2}, {img(0), img(1)}, {1}, {}, {0, 1}},
+    {"cfaiInterpAdaptLuma", {1, 1, 2, 4}, {img(0), img(1), img(2), img(3)}, {1}, {}, {0, 1, 2, 3}},
+    {"cfaiLumaLP", {1, 1, -25, 1, 1}, {img(0), img(1), img(2), img(3), img(4)}, {3, 4}, {}, {0, 1, 2, 3, 4}},
+    {"cfaiChromaLowPass", {1, 1}, {img(0), img(1), num(0.6f)}, {1}, {}, {0, 1}},
+    {"cfaiChromaLuma2Rgb",
+     {1, 1, 4, -64},
+     {img(0), img(1), img(2), img(3), integer(64), integer(1)},
+     {2},
+     {},
+     {0, 1, 3}},
     // Halving, doubling, an odd ratio, and a reduction whose footprint outgrows a tile.
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(6)}, {1}, {2.0f}},
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(3)}, {1}, {0.5f}},

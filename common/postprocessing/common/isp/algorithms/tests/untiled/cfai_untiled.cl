@@ -1,5 +1,5 @@
-// The colour filter array interpolation kernels as they read every window sample from the image, kept
-// to check the tiled kernels against.
+// The colour filter array interpolation kernels as they read every sample from an image and wrote
+// images, kept to check the kernels over float buffers against.
 
 // Colour filter array interpolation of a one-channel Bayer mosaic, green-blue over red-green:
 // by (x mod 2, y mod 2) the sites are (0, 0) green, (1, 0) blue, (0, 1) red, (1, 1) green. The
