@@ -45,6 +45,16 @@ Input and output are whitespace-separated numbers. Commands:
   lfilter     input: nb, b[0..nb-1], na, a[0..na-1], n, x[0..n-1]; output: scipy.signal.lfilter(b, a, x).
   unpack_frame input: the 384 byte values of an encoded SPAC frame; output: its 32 front flags, 32 lags
               and 32 codes as Python's struct reads the little-endian layout "<32i32i32f".
+  stratified_delays input: outputs, sample rate, count, then count band centres in Hz; output per band
+              and output: the delay in 128-sample sub-blocks drawn from numpy's MT19937 seeded 12345 by
+              the standard initialisation (uniform = raw 32-bit output / 2^32): per band `outputs` numbers
+              ranked into strata, then one number per output within its stratum of 5 ... 22 ms (DC) to
+              5 ... 12 ms (Nyquist), rounded.
+  sh_cholesky input: bands, subBlocks, mics, blocks, the band starts, ends (inclusive) and forgetting
+              factors, then per block each band's azimuth, elevation and ratio followed by the spectra
+              (per sub-block and microphone 133 real then 133 imaginary parts); output per block and band:
+              the target covariance (16, symmetric) and the lower Cholesky factor (16) of the first-order
+              plane wave plus isotropic diffuse model, normalised to W (numpy.linalg.cholesky).
 """
 import sys
 
@@ -216,9 +226,55 @@ def lfilter(numbers):
     write_numbers(scipy_lfilter(b, a, x))
 
 
+def stratified_delays(numbers):
+    outputs, rate, count = int(numbers[0]), numbers[1], int(numbers[2])
+    centres = numbers[3:3 + count]
+    generator = np.random.MT19937()
+    generator._legacy_seeding(12345)
+    delays = np.zeros((outputs, count), dtype=int)
+    for b, centre in enumerate(centres):
+        ranks = np.argsort(generator.random_raw(outputs).astype(np.float32), kind="stable")
+        f = np.float32(centre) / np.float32(rate / 2)
+        for m in range(outputs):
+            u = float(np.float32(generator.random_raw()) / np.float32(2.0 ** 32))
+            ms = ((1 - f) * 22 + f * 12 - 5) * (ranks[m] + u) / outputs + 5
+            delays[m, b] = int(ms / 1000 * rate / 128 + 0.5)
+    write_numbers(delays.reshape(-1))
+
+
+def sh_cholesky(numbers):
+    bands, sub_blocks, mics, blocks = (int(v) for v in numbers[0:4])
+    at = 4
+    starts = [int(v) for v in numbers[at:at + bands]]
+    ends = [int(v) for v in numbers[at + bands:at + 2 * bands]]
+    forgetting = np.array(numbers[at + 2 * bands:at + 3 * bands])
+    at += 3 * bands
+    covariance = np.zeros((bands, 4, 4))
+    out = []
+    for _ in range(blocks):
+        params = np.array(numbers[at:at + 3 * bands]).reshape(bands, 3)
+        at += 3 * bands
+        size = sub_blocks * mics * 2 * 133
+        x = np.array(numbers[at:at + size]).reshape(sub_blocks, mics, 2, 133)
+        at += size
+        spectra = x[:, :, 0, :] + 1j * x[:, :, 1, :]
+        for b in range(bands):
+            energy = np.mean(np.sum(np.abs(spectra[:, :, starts[b]:ends[b] + 1]) ** 2, axis=(0, 2)))
+            azimuth, elevation, ratio = params[b]
+            u = np.array([1, np.cos(elevation) * np.sin(azimuth), np.sin(elevation),
+                          np.cos(elevation) * np.cos(azimuth)])
+            covariance[b] = (forgetting[b] * covariance[b] + (1 - ratio) * energy * np.diag([1, 1 / 3, 1 / 3, 1 / 3])
+                             + energy * ratio * np.outer(u, u))
+            normalised = covariance[b] / (covariance[b][0, 0] + 1e-12) + 1e-10 * np.eye(4)
+            out.extend(covariance[b].reshape(-1))
+            out.extend(np.linalg.cholesky(normalised).reshape(-1))
+    write_numbers(out)
+
+
 COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "lc_fold": lc_fold,
             "lc_response": lc_response, "lc_hrtf": lc_hrtf, "filter_sum": filter_sum, "band_xcorr": band_xcorr,
             "unpack_frame": unpack_frame, "lfilter": lfilter,
+            "stratified_delays": stratified_delays, "sh_cholesky": sh_cholesky,
             "gain_stage": gain_stage}
 
 if __name__ == "__main__":

@@ -3,10 +3,13 @@
 #include "layout/LayoutPresets.h"
 
 #include <cmath>
+#include <memory>
 
 void direction_table_create(direction_table** out, int n)
 {
-    auto* table = new direction_table{};
+    // Owned until complete, so that running out of memory part-way leaks nothing.
+    std::unique_ptr<direction_table> owner(new direction_table{});
+    direction_table* table = owner.get();
     const size_t count = static_cast<size_t>(n);
     table->count = n;
     for (std::vector<float>* array :
@@ -18,7 +21,7 @@ void direction_table_create(direction_table** out, int n)
     table->lagAB.assign(count, 0);
     table->lagAC.assign(count, 0);
     direction_table_reset(table, n);
-    *out = table;
+    *out = owner.release();
 }
 
 void direction_table_reset(direction_table* table, int n)
