@@ -8,6 +8,7 @@
 #include "processors/LsSpacShProcessor.h"
 #include "processors/ShBinauralProcessor.h"
 #include "processors/SpacProcessor.h"
+#include "processors/SpacShProcessor.h"
 
 const ProcessorRegistry& ProcessorRegistry::instance()
 {
@@ -23,6 +24,7 @@ ProcessorRegistry::ProcessorRegistry()
     factories[3] = createProcessor<SpacProcessor>;
     factories[5] = createProcessor<LsSpacProcessor>;
     factories[7] = createProcessor<LsSpacShProcessor>;
+    factories[8] = createProcessor<SpacShProcessor>;
     factories[9] = createProcessor<LsShProcessor>;
     factories[16] = createProcessor<ShBinauralProcessor>;
 }

@@ -398,6 +398,23 @@ std::vector<ValidationCase> validationCases()
     cases.push_back({"ArrayTwoEntryLayout", 7, laidOut, 1});
     laidOut.layout = std::make_unique<SpeakerLayout>(4);
     cases.push_back({"ArrayFourEntryLayout", 7, laidOut, 0});
+    // A small array to first order: a known array's name, 3 or 4 microphones, blocks of 1024.
+    auto phone = [&channels](int inputs, const std::string& device) {
+        ProcessingConfig config = channels(inputs, 4, device);
+        config.blockSize = 1024;
+        return config;
+    };
+    cases.push_back({"PhoneFour", 8, phone(4, "ixa-phone-a4"), 0});
+    cases.push_back({"PhoneThree", 8, phone(3, "ixa-phone-c3"), 0});
+    cases.push_back({"PhoneUnknown", 8, phone(4, "ixa-phone-zz"), 1});
+    cases.push_back({"PhoneCamera", 8, phone(4, "mk0"), 1});
+    cases.push_back({"PhoneFiveInputs", 8, phone(5, "ixa-phone-a4"), 1});
+    ProcessingConfig phoneCase = phone(4, "ixa-phone-a4");
+    phoneCase.blockSize = 512;
+    cases.push_back({"PhoneBlock512", 8, phoneCase, 1});
+    phoneCase = phone(4, "ixa-phone-a4");
+    phoneCase.outputs = 1;
+    cases.push_back({"PhoneOneOutput", 8, phoneCase, 1});
     return cases;
 }
 
