@@ -29,6 +29,12 @@ Input and output are whitespace-separated numbers. Commands:
               (scipy RegularGridInterpolator; azimuth 4 degree columns wrapping at 360, elevation 5
               degree rows from -90), the right ear from the mirrored azimuth, phase -pi tau f per ear
               and +pi tau f at the right.
+  gain_stage  input: channels, frames, gain, then channels x frames samples (channel by channel); output:
+              the samples after the output gain stage's limiter, channel by channel: per 256-sample block
+              peak = max |x| x gain, target 1/peak above 1 else 1, a rising target moved only to
+              0.4094 target + 0.5906 previous, gain min(previous, target) x gain reached linearly over
+              the block's first 64 samples from the previous block's (from gain itself at first), then
+              clipped to [-1, 1]; a remainder after the last whole block is left as it was.
   filter_sum  input: count, n, then per pair n signal samples, bins and the filter's bins real parts
               then bins imaginary parts (a 2 (bins - 1)-point transform); output: the sum over the pairs
               of the full linear convolution of the signal with the filter's impulse response
@@ -160,6 +166,24 @@ def lc_hrtf(numbers):
     write_numbers(out)
 
 
+def gain_stage(numbers):
+    channels, frames, gain = int(numbers[0]), int(numbers[1]), numbers[2]
+    x = np.array(numbers[3:3 + channels * frames], dtype=np.float64).reshape(channels, frames)
+    limiter, applied = 1.0, gain
+    for b in range(frames // 256):
+        block = x[:, b * 256:(b + 1) * 256]
+        peak = np.max(np.abs(block)) * gain
+        target = 1.0 / peak if peak > 1.0 else 1.0
+        if target > limiter:
+            target = 0.4094 * target + 0.5906 * limiter
+        end = min(limiter, target) * gain
+        ramp = applied + (end - applied) * np.arange(1, 65) / 64.0
+        g = np.concatenate([ramp, np.full(192, end)])
+        x[:, b * 256:(b + 1) * 256] = np.clip(block * g, -1.0, 1.0)
+        limiter, applied = target, end
+    write_numbers(x.reshape(-1))
+
+
 def filter_sum(numbers):
     count = int(numbers[0])
     n = int(numbers[1])
@@ -250,7 +274,8 @@ def sh_cholesky(numbers):
 COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "lc_fold": lc_fold,
             "lc_response": lc_response, "lc_hrtf": lc_hrtf, "filter_sum": filter_sum, "band_xcorr": band_xcorr,
             "unpack_frame": unpack_frame, "lfilter": lfilter,
-            "stratified_delays": stratified_delays, "sh_cholesky": sh_cholesky}
+            "stratified_delays": stratified_delays, "sh_cholesky": sh_cholesky,
+            "gain_stage": gain_stage}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in COMMANDS:

@@ -104,12 +104,15 @@ void seamRelease(void* p)
 ProcessingConfig configFor(int type)
 {
     ProcessingConfig config;
-    config.inputs = 8;
-    config.outputs = type == 3 ? 2 : 5;
+    // Type 0 passes eight channels to four, types 1 to 3 and 16 render to two ears, type 5 to five
+    // loudspeakers, types 7, 8 and 9 to first-order ambisonics (type 8 from a phone's four
+    // microphones in blocks of 1024).
+    config.inputs = type == 16 || type == 8 ? 4 : 8;
+    config.outputs = type == 0 || type == 7 || type == 8 || type == 9 ? 4 : type == 5 ? 5 : 2;
     config.interleaved = 0;
-    config.blockSize = kBlock;
+    config.blockSize = type == 8 ? 2 * kBlock : kBlock;
     config.sampleRate = 48000;
-    config.deviceName = "mk0";
+    config.deviceName = type == 8 ? "ixa-phone-a4" : type == 0 || type == 1 || type == 9 || type == 16 ? "" : "mk0";
     return config;
 }
 
@@ -205,19 +208,21 @@ TEST_P(ProcessorAllocation, ProcessingAHundredBlocksAllocatesNothing)
     auto* base = dynamic_cast<BaseProcessor*>(p.get());
     const std::vector<std::vector<float>> wave =
         MicArrayFixture(0, 8192).planeWave(70.0f, 10.0f, 4, 0.3f, MicArrayFixture::Order::CameraInputs);
-    std::vector<std::vector<float>> block(8, std::vector<float>(kBlock));
+    const int blockSize = config.blockSize;
+    std::vector<std::vector<float>> block(8, std::vector<float>(static_cast<size_t>(blockSize)));
     std::vector<float*> pointers;
     for (auto& b : block) {
         pointers.push_back(b.data());
     }
-    std::vector<float> out(static_cast<size_t>(kBlock * config.outputs));
+    std::vector<float> out(static_cast<size_t>(blockSize * config.outputs));
     float* outputs[] = {out.data()};
     base->agcControl()->setMode(3);
     const long before = allocations.load();
     int failures = 0;
     for (int b = 0; b < 100; ++b) {
         for (size_t c = 0; c < 8; ++c) {
-            std::copy(wave[c].begin() + (b % 14) * kBlock, wave[c].begin() + (b % 14 + 1) * kBlock, block[c].begin());
+            const int at = (b % (14 * kBlock / blockSize)) * blockSize;
+            std::copy(wave[c].begin() + at, wave[c].begin() + at + blockSize, block[c].begin());
         }
         if (b == 50) {
             base->agcControl()->setMode(1);
@@ -240,7 +245,7 @@ TEST_P(ProcessorAllocation, ProcessingAHundredBlocksAllocatesNothing)
 #else
 #define IXA_ALLOCATION_TYPES Types
 #endif
-INSTANTIATE_TEST_SUITE_P(IXA_ALLOCATION_TYPES, ProcessorAllocation, testing::Values(3, 5),
+INSTANTIATE_TEST_SUITE_P(IXA_ALLOCATION_TYPES, ProcessorAllocation, testing::Values(0, 1, 2, 3, 5, 7, 8, 9, 16),
                          [](const testing::TestParamInfo<int>& info) { return "Type" + std::to_string(info.param); });
 
 } // namespace

@@ -74,15 +74,17 @@ TEST(AudioSdk, TheRegistryMakesTheRegisteredTypesAndNullForEveryOtherNumber)
     EXPECT_TRUE(audioSdkInitialize());
     EXPECT_TRUE(audioSdkInitialize());
     EXPECT_EQ(audioSdkVersion(), "IxaAudioSDK-1.2.1-HEAD-967aa64");
-    for (int type : {3, 5}) {
+    const std::pair<int, int> latencies[] = {{0, 0},   {1, 512}, {2, 1152}, {3, 512},
+                                             {5, 512}, {7, 512}, {9, 0},    {16, 50}};
+    for (const auto& [type, latency] : latencies) {
         ProcessorPtr p = create(type);
         ASSERT_NE(p, nullptr) << type;
-        EXPECT_EQ(p->latency(), 512);
+        EXPECT_EQ(p->latency(), latency) << type;
         // The processor object as a whole, not its interface part, is what sits on the boundary.
         EXPECT_EQ(reinterpret_cast<uintptr_t>(dynamic_cast<void*>(p.get())) % 32, 0u) << type;
         EXPECT_FALSE(base(p)->isInitialized());
     }
-    for (int type : {-1, 0, 4, 18, 19}) {
+    for (int type : {-1, 4, 6, 18, 19}) {
         EXPECT_EQ(create(type), nullptr) << type;
     }
 }
@@ -332,6 +334,87 @@ std::vector<ValidationCase> validationCases()
     ProcessingConfig sixInputs = speakerConfig(5);
     sixInputs.inputs = 6;
     cases.push_back({"SpeakersSixInputs", 5, sixInputs, 1});
+    auto channels = [](int inputs, int outputs, const std::string& device = "") {
+        ProcessingConfig config = arrayConfig(device);
+        config.inputs = inputs;
+        config.outputs = outputs;
+        return config;
+    };
+    cases.push_back({"BypassStereo", 0, channels(2, 2), 0});
+    cases.push_back({"BypassTwoToSix", 0, channels(2, 6), 0});
+    cases.push_back({"BypassNamed", 0, channels(2, 2, "mk0"), 1});
+    cases.push_back({"BypassNoInputs", 0, channels(0, 2), 1});
+    cases.push_back({"BypassNoOutputs", 0, channels(2, 0), 1});
+    cases.push_back({"BinauralSix", 1, channels(6, 2), 0});
+    cases.push_back({"BinauralNamed", 1, channels(6, 2, "mk1"), 1});
+    cases.push_back({"BinauralOneOutput", 1, channels(6, 1), 1});
+    cases.push_back({"BinauralNoInputs", 1, channels(0, 2), 1});
+    cases.push_back({"LowComplexityNamed", 2, channels(6, 2, "anything"), 0});
+    cases.push_back({"LowComplexityOneOutput", 2, channels(6, 1), 1});
+    for (int type : {0, 1, 2}) {
+        const std::string prefix = "Channels" + std::to_string(type);
+        ProcessingConfig c = channels(2, 2);
+        c.blockSize = 1024;
+        cases.push_back({prefix + "Block1024", type, c, 1});
+        c = channels(2, 2);
+        c.sampleRate = 44100;
+        cases.push_back({prefix + "Rate44100", type, c, 1});
+        c = channels(2, 2);
+        c.interleaved = 1;
+        cases.push_back({prefix + "Interleaved", type, c, 1});
+        c = channels(2, 2);
+        c.sampleFormat = 0;
+        cases.push_back({prefix + "SampleFormat0", type, c, 1});
+    }
+    // Ambisonics to two ears: four channels of 512 at 48 kHz, nothing named.
+    cases.push_back({"Ambisonic", 16, channels(4, 2), 0});
+    cases.push_back({"AmbisonicThreeInputs", 16, channels(3, 2), 1});
+    cases.push_back({"AmbisonicNamed", 16, channels(4, 2, "mk1"), 1});
+    ProcessingConfig ambisonic = channels(4, 2);
+    ambisonic.blockSize = 1024;
+    cases.push_back({"AmbisonicBlock1024", 16, ambisonic, 1});
+    ambisonic = channels(4, 2);
+    ambisonic.sampleRate = 44100;
+    cases.push_back({"AmbisonicRate44100", 16, ambisonic, 1});
+    // Positioned channels to first order: any block size, one or four outputs.
+    for (int outputs : {1, 4}) {
+        cases.push_back({"EncodeTo" + std::to_string(outputs), 9, channels(6, outputs), 0});
+    }
+    for (int outputs : {2, 3, 0}) {
+        cases.push_back({"EncodeTo" + std::to_string(outputs), 9, channels(6, outputs), 1});
+    }
+    ProcessingConfig odd = channels(3, 4);
+    odd.blockSize = 100;
+    cases.push_back({"EncodeBlock100", 9, odd, 0});
+    cases.push_back({"EncodeNamed", 9, channels(3, 4, "mk0"), 1});
+    // The camera's array to first order through the 14 virtual loudspeakers.
+    cases.push_back({"ArrayToFirstOrder", 7, channels(8, 4, "mk0"), 0});
+    cases.push_back({"ArrayToW", 7, channels(8, 1, "mk1"), 0});
+    cases.push_back({"ArrayToTwo", 7, channels(8, 2, "mk1"), 1});
+    cases.push_back({"ArrayOtherName", 7, channels(8, 4, "phone"), 1});
+    cases.push_back({"ArraySixInputs", 7, channels(6, 4, "mk1"), 1});
+    ProcessingConfig laidOut = channels(8, 4, "mk1");
+    laidOut.layout = std::make_unique<SpeakerLayout>(2);
+    cases.push_back({"ArrayTwoEntryLayout", 7, laidOut, 1});
+    laidOut.layout = std::make_unique<SpeakerLayout>(4);
+    cases.push_back({"ArrayFourEntryLayout", 7, laidOut, 0});
+    // A small array to first order: a known array's name, 3 or 4 microphones, blocks of 1024.
+    auto phone = [&channels](int inputs, const std::string& device) {
+        ProcessingConfig config = channels(inputs, 4, device);
+        config.blockSize = 1024;
+        return config;
+    };
+    cases.push_back({"PhoneFour", 8, phone(4, "ixa-phone-a4"), 0});
+    cases.push_back({"PhoneThree", 8, phone(3, "ixa-phone-c3"), 0});
+    cases.push_back({"PhoneUnknown", 8, phone(4, "ixa-phone-zz"), 1});
+    cases.push_back({"PhoneCamera", 8, phone(4, "mk0"), 1});
+    cases.push_back({"PhoneFiveInputs", 8, phone(5, "ixa-phone-a4"), 1});
+    ProcessingConfig phoneCase = phone(4, "ixa-phone-a4");
+    phoneCase.blockSize = 512;
+    cases.push_back({"PhoneBlock512", 8, phoneCase, 1});
+    phoneCase = phone(4, "ixa-phone-a4");
+    phoneCase.outputs = 1;
+    cases.push_back({"PhoneOneOutput", 8, phoneCase, 1});
     return cases;
 }
 

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -135,10 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Unitialized source given to AudioSourcePlayer::Init"},
                       SetUpCase{"noChannels", 0, 48000, -1, -1, "", "No audio in AudioSourcePlayer source"},
                       SetUpCase{"noMetadata", 8, 48000, -1, -1, "", nullptr},
-                      // Types whose processors are not registered yet: bypass, binaural, ambisonic.
-                      SetUpCase{"stereoBypass", 2, 48000, 0, -1, "", nullptr},
-                      SetUpCase{"sixChannelBinaural", 6, 48000, 0, -1, "", nullptr},
-                      SetUpCase{"ambisonic", 4, 48000, 6, -1, "", nullptr}),
+                      SetUpCase{"stereoBypass", 2, 48000, 0, 0, "", "AudioSourcePlayer initialized"},
+                      SetUpCase{"sixChannelBinaural", 6, 48000, 0, 1, "", "AudioSourcePlayer initialized"},
+                      SetUpCase{"monoBinaural", 1, 48000, 0, 1, "", "AudioSourcePlayer initialized"},
+                      SetUpCase{"ambisonic", 4, 48000, 6, 16, "", "AudioSourcePlayer initialized"}),
     [](const ::testing::TestParamInfo<SetUpCase>& info) { return std::string(info.param.name); });
 
 TEST(PlayerSetUpSequence, WaitsForMetadataThenReusesTheSetUpForTheSameCapture)
@@ -565,6 +566,115 @@ INSTANTIATE_TEST_SUITE_P(Renders, PlayerOutput,
                                            OutputCase{"halfGain", 0.5, false, 0.5},
                                            OutputCase{"muted", 1.0, true, 0.0}),
                          [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
+
+// Sources of ordinary channels and ambisonics: noise on every channel, through the player into the capture and
+// through a twin buffer and a renderer of the type the player should pick, block by block.
+struct SourceCase
+{
+    const char* name;
+    int channels;
+    int format;
+    int type;
+    double gain;
+};
+
+std::ostream& operator<<(std::ostream& out, const SourceCase& c)
+{
+    return out << c.name;
+}
+
+class PlayerSources : public ::testing::TestWithParam<SourceCase>
+{
+};
+
+std::vector<qint32> channelNoise(int channels, int blocks, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<qint32> level(-214748364, 214748364); // 0.1 of full scale
+    std::vector<qint32> samples(size_t(blocks) * Frames * size_t(channels));
+    for (qint32& v : samples) {
+        v = level(random);
+    }
+    return samples;
+}
+
+std::vector<float> renderSourceOffline(const SourceCase& c, const std::vector<qint32>& audio, int blocks)
+{
+    AudioSourceBuffer twin;
+    twin.initialize(c.channels, 48000, 6000, false);
+    twin.writeInt32(audio.data(), audio.size(), metadataBlock(c.format, c.channels), false, 0);
+    std::vector<unsigned char> metadata(size_t(c.channels) * sizeof(AudioChannelMetadata));
+    twin.currentMetadata(metadata.data());
+    AudioRenderer renderer;
+    ProcessingConfig config;
+    config.inputs = c.channels;
+    config.outputs = 2;
+    config.interleaved = 0;
+    config.blockSize = Frames;
+    config.sampleRate = 48000;
+    if (!renderer.configure(config, c.type)) {
+        return {};
+    }
+    renderer.setAgcMode(1);
+    std::vector<float> out(size_t(blocks) * Frames * 2);
+    for (int b = 0; b < blocks; ++b) {
+        quint64 count = 0;
+        twin.read(renderer.interleavedBuffer(), quint64(Frames) * quint64(c.channels), &count, 0);
+        renderer.setGain(c.gain);
+        renderer.setMute(false);
+        renderer.setYaw(0.0);
+        renderer.setPitch(0.0);
+        renderer.setRoll(0.0);
+        renderer.process(count, out.data() + size_t(b) * Frames * 2);
+    }
+    return out;
+}
+
+TEST_P(PlayerSources, PlaysTheSourceThroughTheProcessorOfItsKindWithItsGain)
+{
+    const SourceCase& c = GetParam();
+    const int blocks = 8;
+    const std::vector<qint32> audio = channelNoise(c.channels, blocks, 41);
+    const std::vector<float> expected = renderSourceOffline(c, audio, blocks);
+    ASSERT_EQ(expected.size(), size_t(blocks) * Frames * 2);
+    ASSERT_GT(rms(expected, 0, expected.size()), 1e-3);
+
+    CaptureFile capture;
+    TestProvider provider;
+    ASSERT_TRUE(provider.audioBuffer.initialize(c.channels, 48000, 6000, false));
+    ASSERT_TRUE(
+        provider.audioBuffer.writeInt32(audio.data(), audio.size(), metadataBlock(c.format, c.channels), false, 0));
+    {
+        AudioSourcePlayer player;
+        player.setGain(c.gain);
+        QSignalSpy stopped(&provider.audioBuffer, &AudioSourceBuffer::playbackStopped);
+        player.setSorvantaProvider(providerValue(&provider));
+        ASSERT_EQ(player.processorType(), c.type);
+        provider.setRunning(true);
+        ASSERT_TRUE(waitFor([&] { return player.callbackCount() >= quint64(blocks) + 2; }));
+        provider.setRunning(false);
+        stopped.wait(WaitMs);
+    }
+    std::vector<float> played = capture.played();
+    ASSERT_GE(played.size(), expected.size());
+    double worst = 0.0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        worst = std::max(worst, std::abs(double(played[i]) - double(expected[i])));
+    }
+    EXPECT_LE(worst, 1e-6);
+    if (c.type == 0) {
+        // Bypass: the two channels as they are, times the gain.
+        for (size_t i = 0; i < expected.size(); i += 97) {
+            ASSERT_NEAR(played[i], c.gain * double(audio[i]) / 2147483648.0, 1e-6) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlayerSources,
+                         ::testing::Values(SourceCase{"stereoBypass", 2, 0, 0, 0.5},
+                                           SourceCase{"sixChannelBinaural", 6, 0, 1, 0.8},
+                                           SourceCase{"ambisonic", 4, AudioChannelMetadata::Ambisonic, 16, 0.7}),
+                         [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
 TEST(PlayerView, YawOfNinetyDegreesBringsASourceFromTheLeftToTheFront)
 {

@@ -1,0 +1,218 @@
+#include "BinauralProcessor.h"
+
+#include "SpacProcessor.h"
+#include "framework/ProcessorTables.h"
+
+#include "binaural/DistanceGains.h"
+#include "gain/AgcTraces.h"
+#include "tables/DspTables.h"
+#include "trace/TraceRegistry.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kFftSize = 1024;
+constexpr int kBins = kFftSize / 2 + 1;
+constexpr int kAgcOff = 3;
+constexpr int kNormalisationBands = 15;
+
+int openSourceTraces(TraceRecord* record)
+{
+    auto* table = static_cast<direction_table*>(record->objects[static_cast<size_t>(record->objectIndex)]);
+    const uint64_t n = static_cast<uint64_t>(table->count);
+    // 94 blocks a second at 48 kHz and 512 samples.
+    const uint32_t rate = static_cast<uint32_t>(94 * n);
+    int r = trace_open_float32(record, 'b', ".azi.wav", table->azimuth.data(), n, rate, 1);
+    r |= trace_open_float32(record, 'b', ".ele.wav", table->elevation.data(), n, rate, 1);
+    r |= trace_open_float32(record, 'b', ".rotatedAzi.wav", table->rotatedAzimuth.data(), n, rate, 1);
+    r |= trace_open_float32(record, 'b', ".rotatedEle.wav", table->rotatedElevation.data(), n, rate, 1);
+    return r;
+}
+
+} // namespace
+
+BinauralProcessor::BinauralProcessor() = default;
+
+BinauralProcessor::~BinauralProcessor()
+{
+    deinit();
+}
+
+void BinauralProcessor::deinit()
+{
+    if (!isInitialized()) {
+        return;
+    }
+    releaseState();
+    releaseControls();
+    setInitialized(false);
+}
+
+void BinauralProcessor::releaseState()
+{
+    forget();
+    buffers.reset();
+    sources.reset();
+    analysisStft.reset();
+    panner.reset();
+    diffusePanner.reset();
+    synthesisStft.reset();
+    convolver.reset();
+    binauralizer.reset();
+    airAbsorption.reset();
+    channelGains.reset();
+    agc.reset();
+}
+
+int BinauralProcessor::validateConfig(const ProcessingConfig& config)
+{
+    const bool accepted = config.blockSize == kBlock && config.sampleRate == 48000 && config.deviceName.empty() &&
+                          config.inputs > 0 && config.outputs == 2 && config.sampleFormat == 1 &&
+                          config.interleaved == 0;
+    return accepted ? 0 : 1;
+}
+
+void BinauralProcessor::setInput(float** channelBuffers)
+{
+    if (!isInitialized() || !channelBuffers) {
+        return;
+    }
+    std::copy(channelBuffers, channelBuffers + analysisStft->inputs.size(), analysisStft->inputs.begin());
+}
+
+int BinauralProcessor::allocate(const ProcessingConfig& config)
+{
+    releaseState();
+    try {
+        outputScale = 0.5f;
+        renderChannels = kVirtualSpeakerCount;
+        diffuseChannels = kDiffuseChannels;
+        const int inputs = config.inputs;
+
+        StftAnalysis* a = nullptr;
+        stft_analysis_create(&a, kFftSize, kBlock, inputs);
+        analysisStft.reset(a);
+        StftSynthesis* s = nullptr;
+        stft_synthesis_create(&s, kFftSize, kBlock, renderChannels, diffuseChannels);
+        synthesisStft.reset(s);
+        BinauralBuffers* b = nullptr;
+        binaural_buffers_create(&b, inputs, renderChannels, kFftSize, kBlock, diffuseChannels);
+        buffers.reset(b);
+        ChannelGains* g = nullptr;
+        channel_gains_create(&g, inputs);
+        channelGains.reset(g);
+        direction_table* d = nullptr;
+        direction_table_create(&d, inputs);
+        sources.reset(d);
+        VlsPanner* p = nullptr;
+        vls_panner_create(&p, renderChannels, kFftSize, kBands, kNormalisationBands, kVlsDirectionCount);
+        panner.reset(p);
+        DiffusePanner* dp = nullptr;
+        diffuse_panner_create(&dp, kFftSize, diffuseChannels);
+        diffusePanner.reset(dp);
+        FirConvolver* fir = nullptr;
+        fir_convolver_create(&fir, kBlock, 4096, diffuseChannels, true);
+        convolver.reset(fir);
+        Binauralizer* bin = nullptr;
+        binauralizer_create(&bin, renderChannels, kFftSize, kBlock);
+        binauralizer.reset(bin);
+        AirAbsorption* air = nullptr;
+        air_absorption_create(&air, kFftSize, config.sampleRate);
+        airAbsorption.reset(air);
+        if (!a || !s || !b || !g || !d || !p || !dp || !fir || !bin || !air) {
+            releaseState();
+            return 1;
+        }
+        Agc* c = nullptr;
+        agc_create(&c, kFftSize, kBlock, config.sampleRate, inputs, config.outputs, kBands, panner->bandEdges.data(),
+                   1);
+        agc.reset(c);
+        if (!c) {
+            releaseState();
+            return 1;
+        }
+
+        float azimuths[kVirtualSpeakerCount], elevations[kVirtualSpeakerCount];
+        loadHrtfTable(binauralizer->hrtfLeft.data(), binauralizer->hrtfRight.data(), kBins, kVirtualSpeakerCount,
+                      azimuths, elevations);
+        std::vector<float*> rows;
+        for (std::vector<float>& row : panner->gainTable) {
+            rows.push_back(row.data());
+        }
+        loadPanningGains(rows.data(), static_cast<int>(rows.size()), kVlsDirectionCount);
+        loadDiffuseFilters(convolver->filters.data(), kDiffuseFilterBins, diffuseChannels);
+        direction_table_reset(sources.get(), inputs);
+        diffuse_panner_set_directions(diffusePanner.get(), convolver->targetA.data(), diffuseChannels, azimuths,
+                                      elevations);
+
+        observe(channelGains.get(), sources.get(), buffers->distanceModel.data(), inputs);
+        controls.input->setObserver(this);
+        controls.inputSpatial->setObserver(this);
+        return 0;
+    } catch (...) {
+        releaseState();
+        throw;
+    }
+}
+
+int BinauralProcessor::processBlock()
+{
+    BinauralBuffers* w = buffers.get();
+    direction_table* d = sources.get();
+    if (std::find(analysisStft->inputs.begin(), analysisStft->inputs.end(), nullptr) != analysisStft->inputs.end()) {
+        return 1; // no input given yet
+    }
+    double gain = 1.0, yaw = 0.0, pitch = 0.0, roll = 0.0;
+    bool mute = false;
+    int controlMode = 0;
+    controls.output->gain(&gain);
+    controls.output->mute(&mute);
+    controls.agc->mode(&controlMode);
+    controls.listener->yaw(&yaw);
+    controls.listener->pitch(&pitch);
+    controls.listener->roll(&roll);
+    const int mode = SpacProcessor::dspAgcMode(controlMode);
+    const int32_t* bandEdges = panner->bandEdges.data();
+    if (mode != agc->mode) {
+        agc_set_mode(agc.get(), bandEdges, 1, mode);
+    }
+    const int inputs = config()->inputs;
+    const float* effective = channel_gains_data(channelGains.get());
+
+    direction_table_rotate(d, yaw, pitch, roll, inputs, &w->listenerYaw);
+    stft_analysis_process(analysisStft.get(), w->sourceSpectra.data(), inputs, mute, effective);
+    distance_gains(d->directness.data(), d->distance.data(), w->distanceModel.data(), w->directGains.data(),
+                   w->diffuseGains.data(), diffuseChannels, inputs, effective);
+    air_absorption_process(airAbsorption.get(), w->sourceSpectra.data(), d->distance.data(), w->distanceModel.data(),
+                           inputs);
+    agc_process(agc.get(), w->sourceSpectra.data(), bandEdges, static_cast<float>(gain), outputScale,
+                w->directGains.data(), w->diffuseGains.data(), d->rotatedAzimuth.data());
+    vls_panner_process(panner.get(), w->sourceSpectra.data(), inputs, w->speakerSpectra.data(),
+                       d->rotatedAzimuth.data(), d->rotatedElevation.data(), w->directGains.data(),
+                       agc->bandGain.data());
+    diffuse_panner_process(diffusePanner.get(), w->sourceSpectra.data(), inputs, w->diffuseSpectra.data(), d->x.data(),
+                           d->y.data(), d->z.data(), w->diffuseGains.data(), agc->bandGain.data(), bandEdges, kBands);
+    stft_synthesis_process(synthesisStft.get(), w->speakerSpectra.data(), w->speakerSignalPointers.data(),
+                           renderChannels, w->diffuseSpectra.data(), w->diffuseSignalPointers.data(), diffuseChannels);
+    fir_convolver_process(convolver.get(), w->speakerSignalPointers.data(), w->diffuseSignalPointers.data());
+    binauralizer_process(binauralizer.get(), w->speakerSignalPointers.data(), w->left.data(), w->right.data());
+    if (mode != kAgcOff) {
+        agc_analyse_output(agc.get(), w->left.data(), w->right.data(), kBlock);
+    }
+    float* out = outputs[0];
+    for (int n = 0; n < kBlock; ++n) {
+        out[2 * n] = w->left[static_cast<size_t>(n)];
+        out[2 * n + 1] = w->right[static_cast<size_t>(n)];
+    }
+    return 0;
+}
+
+void BinauralProcessor::registerTraces(TraceRegistry* registry)
+{
+    if (!isInitialized() || !registry) {
+        return;
+    }
+    agc_register_traces(agc.get(), registry);
+    trace_register(registry, ".meta", 'M', openSourceTraces, {sources.get()}, config()->inputs);
+}

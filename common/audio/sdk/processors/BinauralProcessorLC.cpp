@@ -1,0 +1,131 @@
+#include "BinauralProcessorLC.h"
+
+#include "binaural/DistanceGains.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kFftSize = 1024;
+constexpr float kRadiansToDegrees = 180.0f / 3.1415927f;
+} // namespace
+
+BinauralProcessorLC::BinauralProcessorLC() = default;
+
+BinauralProcessorLC::~BinauralProcessorLC()
+{
+    deinit();
+}
+
+void BinauralProcessorLC::deinit()
+{
+    if (!isInitialized()) {
+        return;
+    }
+    releaseState();
+    releaseControls();
+    setInitialized(false);
+}
+
+void BinauralProcessorLC::releaseState()
+{
+    forget();
+    ears[0] = ears[1] = nullptr;
+    lcBinaural.reset();
+    buffers.reset();
+    sources.reset();
+    channelGains.reset();
+    gainStage.reset();
+}
+
+int BinauralProcessorLC::validateConfig(const ProcessingConfig& config)
+{
+    const bool accepted = config.blockSize == kBlock && config.sampleRate == 48000 && config.inputs > 0 &&
+                          config.outputs == 2 && config.sampleFormat == 1 && config.interleaved == 0;
+    return accepted ? 0 : 1;
+}
+
+void BinauralProcessorLC::setInput(float** channelBuffers)
+{
+    if (!isInitialized() || !channelBuffers) {
+        return;
+    }
+    std::copy(channelBuffers, channelBuffers + lcBinaural->inputs.size(), lcBinaural->inputs.begin());
+}
+
+int BinauralProcessorLC::allocate(const ProcessingConfig& config)
+{
+    releaseState();
+    try {
+        outputScale = 0.65f;
+        diffuseChannels = kDiffuseChannels;
+        const int inputs = config.inputs;
+        BinauralBuffers* b = nullptr;
+        binaural_buffers_create(&b, inputs, renderChannels, kFftSize, kBlock, diffuseChannels);
+        buffers.reset(b);
+        direction_table* d = nullptr;
+        direction_table_create(&d, inputs);
+        sources.reset(d);
+        ChannelGains* g = nullptr;
+        channel_gains_create(&g, inputs);
+        channelGains.reset(g);
+        GainStage* stage = nullptr;
+        gain_stage_create(&stage, config.sampleRate, config.outputs);
+        gainStage.reset(stage);
+        LcBinaural* lc = nullptr;
+        lc_binaural_create(&lc, config.sampleRate, config.blockSize, inputs);
+        lcBinaural.reset(lc);
+        if (!b || !d || !g || !stage || !lc) {
+            releaseState();
+            return 1;
+        }
+        direction_table_reset(sources.get(), inputs);
+        ears[0] = buffers->left.data();
+        ears[1] = buffers->right.data();
+
+        observe(channelGains.get(), sources.get(), buffers->distanceModel.data(), inputs);
+        controls.input->setObserver(this);
+        controls.inputSpatial->setObserver(this);
+        return 0;
+    } catch (...) {
+        releaseState();
+        throw;
+    }
+}
+
+int BinauralProcessorLC::processBlock()
+{
+    BinauralBuffers* w = buffers.get();
+    direction_table* d = sources.get();
+    LcBinaural* renderer = lcBinaural.get();
+    if (std::find(renderer->inputs.begin(), renderer->inputs.end(), nullptr) != renderer->inputs.end()) {
+        return 1; // no input given yet
+    }
+    double gain = 1.0, yaw = 0.0, pitch = 0.0, roll = 0.0;
+    bool mute = false;
+    int mode = 0;
+    controls.output->gain(&gain);
+    controls.output->mute(&mute);
+    controls.agc->mode(&mode);
+    controls.listener->yaw(&yaw);
+    controls.listener->pitch(&pitch);
+    controls.listener->roll(&roll);
+    const int inputs = config()->inputs;
+
+    direction_table_rotate(d, yaw, pitch, roll, inputs, &w->listenerYaw);
+    distance_gains(d->directness.data(), d->distance.data(), w->distanceModel.data(), w->directGains.data(),
+                   w->diffuseGains.data(), diffuseChannels, inputs, channel_gains_data(channelGains.get()));
+    for (int i = 0; i < inputs; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        lc_binaural_set_direction(renderer, i, d->rotatedAzimuth[k] * kRadiansToDegrees,
+                                  d->rotatedElevation[k] * kRadiansToDegrees, w->directGains[k] * kDirectGainFactor,
+                                  w->diffuseGains[k] * kDiffuseGainFactor);
+    }
+    lc_binaural_process(renderer, renderer->inputs.data(), inputs, ears);
+    gain_stage_process(gainStage.get(), ears, mute ? 0.0f : outputScale * static_cast<float>(gain), kBlock, mode != 0);
+    float* out = outputs[0];
+    for (int n = 0; n < kBlock; ++n) {
+        out[2 * n] = ears[0][n];
+        out[2 * n + 1] = ears[1][n];
+    }
+    return 0;
+}
