@@ -29,10 +29,23 @@ Input and output are whitespace-separated numbers. Commands:
               (scipy RegularGridInterpolator; azimuth 4 degree columns wrapping at 360, elevation 5
               degree rows from -90), the right ear from the mirrored azimuth, phase -pi tau f per ear
               and +pi tau f at the right.
+  filter_sum  input: count, n, then per pair n signal samples, bins and the filter's bins real parts
+              then bins imaginary parts (a 2 (bins - 1)-point transform); output: the sum over the pairs
+              of the full linear convolution of the signal with the filter's impulse response
+              (numpy.fft.irfft, numpy.convolve), n + 2 (bins - 1) - 1 samples.
+  band_xcorr  input: n, first, end, reach, then n/2+1 real parts and n/2+1 imaginary parts of x and
+              of y; output for lags -reach .. reach: (n/2) sum_m xb[m] yb[(m + lag) mod n], the
+              circular cross-correlation of x and y limited to bins [first, end) (numpy.fft.irfft).
+  lfilter     input: nb, b[0..nb-1], na, a[0..na-1], n, x[0..n-1]; output: scipy.signal.lfilter(b, a, x).
+  unpack_frame input: the 384 byte values of an encoded SPAC frame; output: its 32 front flags, 32 lags
+              and 32 codes as Python's struct reads the little-endian layout "<32i32i32f".
 """
 import sys
 
+import struct
+
 import numpy as np
+from scipy.signal import lfilter as scipy_lfilter
 from scipy.spatial.transform import Rotation
 
 
@@ -137,8 +150,52 @@ def lc_hrtf(numbers):
     write_numbers(out)
 
 
-COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "lc_fold": lc_fold,
-            "lc_response": lc_response, "lc_hrtf": lc_hrtf}
+
+
+def filter_sum(numbers):
+    count = int(numbers[0])
+    n = int(numbers[1])
+    at = 2
+    total = None
+    for _ in range(count):
+        x = np.array(numbers[at:at + n])
+        bins = int(numbers[at + n])
+        re = np.array(numbers[at + n + 1:at + n + 1 + bins])
+        im = np.array(numbers[at + n + 1 + bins:at + n + 1 + 2 * bins])
+        at += n + 1 + 2 * bins
+        h = np.fft.irfft(re + 1j * im, 2 * (bins - 1))
+        y = np.convolve(x, h)
+        total = y if total is None else total + y
+    write_numbers(total)
+
+
+def band_xcorr(numbers):
+    n, first, end, reach = (int(v) for v in numbers[0:4])
+    bins = n // 2 + 1
+    parts = [np.array(numbers[4 + i * bins:4 + (i + 1) * bins]) for i in range(4)]
+    mask = np.zeros(bins)
+    mask[first:end] = 1.0
+    xb = np.fft.irfft((parts[0] + 1j * parts[1]) * mask, n)
+    yb = np.fft.irfft((parts[2] + 1j * parts[3]) * mask, n)
+    write_numbers([n / 2 * np.dot(xb, np.roll(yb, -lag)) for lag in range(-reach, reach + 1)])
+
+
+def unpack_frame(numbers):
+    write_numbers(struct.unpack("<32i32i32f", bytes(int(v) for v in numbers)))
+
+
+def lfilter(numbers):
+    nb = int(numbers[0])
+    b = numbers[1:1 + nb]
+    na = int(numbers[1 + nb])
+    a = numbers[2 + nb:2 + nb + na]
+    n = int(numbers[2 + nb + na])
+    x = numbers[3 + nb + na:3 + nb + na + n]
+    write_numbers(scipy_lfilter(b, a, x))
+
+
+COMMANDS = {"lfilter": lfilter, "unpack_frame": unpack_frame, "dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "filter_sum": filter_sum,
+            "band_xcorr": band_xcorr, "lc_fold": lc_fold, "lc_response": lc_response, "lc_hrtf": lc_hrtf}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in COMMANDS:

@@ -27,6 +27,23 @@ const float* dsp_table_diffuse_filter(int setSize, int channel);
 constexpr int kSpacEncodingTableSize = 4 * 8 * 32;
 const float* dsp_table_spac_encoding(int arrayKind);
 
+// Spherical-harmonic binaural decoder filters: row ear x 4 + ACN channel (left W, Y, Z, X, then right),
+// 513 bins of a 1024-point transform; 8 x 513 real parts followed by 8 x 513 imaginary parts.
+constexpr int kShDecoderChannels = 4;
+constexpr int kShDecoderRows = 2 * kShDecoderChannels;
+constexpr int kShDecoderBins = 513;
+const float* dsp_table_sh_decoder();
+
+// Per-bin microphone weights of the small-array SPAC encoder: 4 microphones x 1024 bins.
+constexpr int kSpacEncoderBinWeightSize = 4 * 1024;
+const float* dsp_table_spac_encoder_bin_weights();
+
+// Directional responses of the loudspeaker analysis's virtual microphones by angle 0 .. 180 degrees
+// from the axis: 513 bins of a 1024-point transform; 181 x 513 real parts, then 181 x 513 imaginary.
+constexpr int kLsResponseAngles = 181;
+constexpr int kLsResponseBins = 513;
+const float* dsp_table_ls_responses();
+
 // The virtual-speaker directions in radians (degrees / 180 x pi).
 void dsp_tables_virtual_speaker_radians(float* azimuths, float* elevations);
 // Fill a binauralizer of 36 speakers at N = 1024, a panner of 36 speakers over 6660 directions and a

@@ -36,6 +36,27 @@
 // direction exactly; each weight carries the sign of its capsule's x, y or z coordinate.
 //
 // The low-complexity renderers' prototypes, band HRTF and stored burst: see LcTableGenerator.cpp.
+//
+// Spherical-harmonic binaural decoder filters, 2 ears x 4 ACN channels x 513 bins: the HRTF set above
+// folded into first-order SN3D filters by the least-squares decode of the 36 virtual loudspeakers,
+// F = (Y^T Y)^-1 Y^T H with Y the 36 x 4 matrix of the speakers' SN3D gains (W, Y, Z, X) and H their
+// HRTFs of one ear. From 2 kHz up H is replaced by the HRTF magnitudes with the phase of the previous
+// bin's decode (advanced by the set's 48-sample delay), a magnitude least-squares fit: the complex
+// fit of a first-order field to the ears' phase loses most of the treble (a frontal source would
+// come out 16 dB low at 6 kHz). The responses are then windowed like the HRTFs (taps 16 .. 512).
+// The pair is made exactly mirror-symmetric: W, Z and X rows take the mean of the two ears, the Y
+// rows take +-(left - right) / 2; the imaginary parts of bins 0 and 512 are 0.
+//
+// Small-array encoder bin weights, 4 microphones x 1024 bins of the 2048-point spectrum: 1.0 in the
+// lowest bins (0..5 for microphone 0, 0..4 for the others) and from bin 960 up; in between a dip of
+// two raised-cosine halves down to the microphone's minimum (0.5522, 0.4568, 0.8187, 0.4568) at bin
+// 200 (4.7 kHz). Microphones 1 and 3 share one curve.
+//
+// Loudspeaker-analysis responses, 181 angles x 513 bins of a 1024-point transform: a pressure capsule
+// on a rigid sphere of radius 5 cm lit by a plane wave from a whole-degree angle off its axis (the
+// sphere series above, speed of sound 343 m/s), delayed by 16 samples so that the lead of the near
+// side stays causal, faded out over taps 385 to 512 so that no tap lies beyond 512, and scaled so
+// that DC is exactly 0.965275 at every angle. The imaginary parts of bins 0 and 512 are 0.
 
 #include "LcTableGenerator.h"
 #include "layout/Triangulation.h"
@@ -444,6 +465,171 @@ std::vector<float> spacEncodingTables()
     return table;
 }
 
+std::vector<float> shDecoderSet(const std::vector<float>& hrtf)
+{
+    constexpr int channels = 4;
+    std::vector<std::array<double, channels>> y(kVirtualSpeakerCount);
+    std::vector<double> normal(channels * channels, 0.0);
+    for (int s = 0; s < kVirtualSpeakerCount; ++s) {
+        const double az = kVirtualSpeakerDirections[s][0] * kPi / 180.0;
+        const double el = kVirtualSpeakerDirections[s][1] * kPi / 180.0;
+        y[static_cast<size_t>(s)] = {1.0, std::cos(el) * std::sin(az), std::sin(el), std::cos(el) * std::cos(az)};
+        for (int i = 0; i < channels; ++i) {
+            for (int j = 0; j < channels; ++j) {
+                normal[static_cast<size_t>(i * channels + j)] += y[static_cast<size_t>(s)][static_cast<size_t>(i)] *
+                                                                 y[static_cast<size_t>(s)][static_cast<size_t>(j)];
+            }
+        }
+    }
+    // pinv[s] = (Y^T Y)^-1 y(s): the weight of speaker s in each SH channel's filter.
+    std::vector<std::vector<double>> pinv;
+    for (int s = 0; s < kVirtualSpeakerCount; ++s) {
+        const auto& ys = y[static_cast<size_t>(s)];
+        pinv.push_back(solve(normal, std::vector<double>(ys.begin(), ys.end()), channels));
+    }
+    // folded[ear][channel][bin]
+    std::vector<Complex> folded(static_cast<size_t>(2 * channels * kHrtfBins));
+    auto at = [](int ear, int channel, int bin) {
+        return static_cast<size_t>((ear * channels + channel) * kHrtfBins + bin);
+    };
+    // Below 2 kHz the complex least-squares fold; above, where a first-order field cannot follow the
+    // ears' phase and the complex fold loses most of the energy, the least-squares fit of the HRTF
+    // magnitudes with the phase of the previous bin's decode advanced by the set's bulk delay.
+    const int magnitudeFirstBin = static_cast<int>(std::ceil(2000.0 * kHrtfSize / 48000.0));
+    const Complex bulkStep = std::polar(1.0, -2.0 * kPi * kHrtfDelay / kHrtfSize);
+    for (int ear = 0; ear < 2; ++ear) {
+        for (int k = 0; k < kHrtfBins; ++k) {
+            for (int s = 0; s < kVirtualSpeakerCount; ++s) {
+                const float* h = hrtf.data() + (static_cast<size_t>(s) * 2 + static_cast<size_t>(ear)) * 2 * kHrtfBins;
+                Complex target(h[k], h[kHrtfBins + k]);
+                if (k >= magnitudeFirstBin) {
+                    Complex previous = 0.0;
+                    for (int c = 0; c < channels; ++c) {
+                        previous += y[static_cast<size_t>(s)][static_cast<size_t>(c)] * folded[at(ear, c, k - 1)];
+                    }
+                    target = std::abs(target) * std::polar(1.0, std::arg(previous * bulkStep));
+                }
+                for (int c = 0; c < channels; ++c) {
+                    folded[at(ear, c, k)] += pinv[static_cast<size_t>(s)][static_cast<size_t>(c)] * target;
+                }
+            }
+        }
+    }
+    // The magnitude fit does not bound the responses' length: the HRTFs' window keeps every tap within
+    // 16 .. 512, so the decoder's overlap-add stays an exact linear convolution.
+    for (int ear = 0; ear < 2; ++ear) {
+        for (int c = 0; c < channels; ++c) {
+            std::vector<Complex> bins(folded.begin() + static_cast<long>(at(ear, c, 0)),
+                                      folded.begin() + static_cast<long>(at(ear, c, 0)) + kHrtfBins);
+            bins[kHrtfBins - 1] = bins[kHrtfBins - 1].real();
+            std::vector<double> time(kHrtfSize);
+            fftw_plan inverse = fftw_plan_dft_c2r_1d(kHrtfSize, reinterpret_cast<fftw_complex*>(bins.data()),
+                                                     time.data(), FFTW_ESTIMATE);
+            fftw_execute(inverse);
+            fftw_destroy_plan(inverse);
+            for (int n = 0; n < kHrtfSize; ++n) {
+                double w = 1.0;
+                if (n < 16) {
+                    w = 0.5 - 0.5 * std::cos(kPi * n / 16.0);
+                } else if (n >= kHrtfTaps) {
+                    w = 0.0;
+                } else if (n > kHrtfTaps - 1 - 128) {
+                    w = 0.5 + 0.5 * std::cos(kPi * (n - (kHrtfTaps - 1 - 128)) / 128.0);
+                }
+                time[static_cast<size_t>(n)] *= w / kHrtfSize;
+            }
+            fftw_plan forward = fftw_plan_dft_r2c_1d(kHrtfSize, time.data(),
+                                                     reinterpret_cast<fftw_complex*>(bins.data()), FFTW_ESTIMATE);
+            fftw_execute(forward);
+            fftw_destroy_plan(forward);
+            std::copy(bins.begin(), bins.end(), folded.begin() + static_cast<long>(at(ear, c, 0)));
+        }
+    }
+    for (int c = 0; c < channels; ++c) {
+        for (int k = 0; k < kHrtfBins; ++k) {
+            const Complex left = folded[at(0, c, k)], right = folded[at(1, c, k)];
+            Complex l = c == 1 ? 0.5 * (left - right) : 0.5 * (left + right);
+            if (k == 0 || k == kHrtfBins - 1) {
+                l = l.real();
+            }
+            folded[at(0, c, k)] = l;
+            folded[at(1, c, k)] = c == 1 ? -l : l;
+        }
+    }
+    std::vector<float> table(static_cast<size_t>(2 * 2 * channels * kHrtfBins));
+    const size_t half = static_cast<size_t>(2 * channels * kHrtfBins);
+    for (size_t i = 0; i < half; ++i) {
+        table[i] = static_cast<float>(folded[i].real());
+        table[half + i] = static_cast<float>(folded[i].imag());
+    }
+    return table;
+}
+
+std::vector<float> spacEncoderBinWeights()
+{
+    const double minima[4] = {0.5522, 0.4568, 0.8187, 0.4568};
+    constexpr int bins = 1024, middle = 200, top = 960;
+    std::vector<float> table;
+    for (int m = 0; m < 4; ++m) {
+        const int flatEnd = m == 0 ? 5 : 4; // last bin of the flat start
+        for (int k = 0; k < bins; ++k) {
+            double depth = 0.0;
+            if (k > flatEnd && k <= middle) {
+                depth = 0.5 - 0.5 * std::cos(kPi * (k - flatEnd) / (middle - flatEnd));
+            } else if (k > middle && k < top) {
+                depth = 0.5 + 0.5 * std::cos(kPi * (k - middle) / (top - middle));
+            }
+            table.push_back(static_cast<float>(1.0 - (1.0 - minima[m]) * depth));
+        }
+    }
+    return table;
+}
+
+std::vector<float> lsAnalysisResponses(int conjugate)
+{
+    constexpr int angles = 181, size = 1024, bins = size / 2 + 1, taps = 513, delay = 16;
+    std::vector<float> re, im;
+    for (int a = 0; a < angles; ++a) {
+        std::vector<Complex> spectrum(bins);
+        for (int k = 0; k < bins; ++k) {
+            const double f = k * 48000.0 / size;
+            Complex h = sphereResponse(2.0 * kPi * f * 0.05 / 343.0, a * kPi / 180.0);
+            if (conjugate) {
+                h = std::conj(h);
+            }
+            spectrum[static_cast<size_t>(k)] = h * std::polar(1.0, -2.0 * kPi * k * delay / size);
+        }
+        spectrum[bins - 1] = spectrum[bins - 1].real();
+        std::vector<double> time(size);
+        fftw_plan inverse =
+            fftw_plan_dft_c2r_1d(size, reinterpret_cast<fftw_complex*>(spectrum.data()), time.data(), FFTW_ESTIMATE);
+        fftw_execute(inverse);
+        fftw_destroy_plan(inverse);
+        for (int n = 0; n < size; ++n) {
+            double w = 1.0;
+            if (n >= taps) {
+                w = 0.0;
+            } else if (n > taps - 1 - 128) {
+                w = 0.5 + 0.5 * std::cos(kPi * (n - (taps - 1 - 128)) / 128.0);
+            }
+            time[static_cast<size_t>(n)] *= w / size;
+        }
+        fftw_plan forward =
+            fftw_plan_dft_r2c_1d(size, time.data(), reinterpret_cast<fftw_complex*>(spectrum.data()), FFTW_ESTIMATE);
+        fftw_execute(forward);
+        fftw_destroy_plan(forward);
+        const double scale = 0.965275 / spectrum[0].real();
+        for (int k = 0; k < bins; ++k) {
+            re.push_back(static_cast<float>(spectrum[static_cast<size_t>(k)].real() * scale));
+            im.push_back(k == 0 || k == bins - 1 ? 0.0f
+                                                 : static_cast<float>(spectrum[static_cast<size_t>(k)].imag() * scale));
+        }
+        re[re.size() - bins] = 0.965275f;
+    }
+    re.insert(re.end(), im.begin(), im.end());
+    return re;
+}
+
 void writeArray(FILE* out, const char* name, const std::vector<float>& values, const char* format)
 {
     std::fprintf(out, "const float %s[%zu] = {\n", name, values.size());
@@ -472,6 +658,9 @@ int main(int argc, char** argv)
     const std::vector<float> diffuse12 = diffuseSet(12, 51000);
     const std::vector<float> diffuse8 = diffuseSet(8, 52000);
     const std::vector<float> encoding = spacEncodingTables();
+    const std::vector<float> shDecoder = shDecoderSet(hrtf);
+    const std::vector<float> binWeights = spacEncoderBinWeights();
+    const std::vector<float> lsResponses = lsAnalysisResponses(sphereConjugation());
     const std::string temporary = std::string(argv[1]) + ".part";
     FILE* out = std::fopen(temporary.c_str(), "w");
     if (!out) {
@@ -486,6 +675,9 @@ int main(int argc, char** argv)
     writeArray(out, "kDiffuse12", diffuse12, "%.9g");
     writeArray(out, "kDiffuse8", diffuse8, "%.9g");
     writeArray(out, "kSpacEncoding", encoding, "%.9g");
+    writeArray(out, "kShDecoder", shDecoder, "%.9g");
+    writeArray(out, "kSpacEncoderBinWeights", binWeights, "%.9g");
+    writeArray(out, "kLsResponses", lsResponses, "%.9g");
     std::fprintf(out, "} // namespace\n\n"
                       "const float* dsp_table_vls_gains()\n{\n    return kVlsGains;\n}\n\n"
                       "const float* dsp_table_hrtf(int speaker, int ear)\n{\n"
@@ -500,6 +692,9 @@ int main(int argc, char** argv)
                       "    return nullptr;\n}\n\n"
                       "const float* dsp_table_spac_encoding(int arrayKind)\n{\n"
                       "    return kSpacEncoding + (arrayKind == 0 ? 0 : kSpacEncodingTableSize);\n}\n");
+    std::fputs("\nconst float* dsp_table_sh_decoder()\n{\n    return kShDecoder;\n}\n", out);
+    std::fputs("\nconst float* dsp_table_spac_encoder_bin_weights()\n{\n    return kSpacEncoderBinWeights;\n}\n", out);
+    std::fputs("\nconst float* dsp_table_ls_responses()\n{\n    return kLsResponses;\n}\n", out);
     lc_tables_write(out);
     if (std::fclose(out) != 0 || std::rename(temporary.c_str(), argv[1]) != 0) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
