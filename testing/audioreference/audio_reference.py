@@ -11,6 +11,9 @@ Input and output are whitespace-separated numbers. Commands:
   vbap        input: count, then per case nine numbers, the rows of three loudspeaker unit vectors, and a
               direction p; output per case: the three gains g solving g . L = p (numpy.linalg.solve),
               scaled to unit energy.
+  vbap_ramp   input: n, scale, a source azimuth and two loudspeaker azimuths in degrees, then n samples;
+              output per loudspeaker n samples: the pair's unit-energy 2-D VBAP gains reached by a float32
+              ramp from 0 in n steps (sequential sums, numpy.cumsum), times the samples, times scale.
   rotate      input: count, then per case yaw, pitch, roll in degrees and azimuth, elevation in radians;
               output per case: rotated azimuth and elevation in radians. The listener's head frame is
               x forward, y left, z up; the head is turned by yaw about z, then by pitch about its y
@@ -87,6 +90,21 @@ def vbap(numbers):
         p = np.array(case[9:12])
         g = np.linalg.solve(rows.T, p)
         out += list(g / np.sqrt(np.sum(g * g)))
+    write_numbers(out)
+
+
+def vbap_ramp(numbers):
+    n = int(numbers[0])
+    scale = np.float32(numbers[1])
+    source, left, right = (np.radians(v) for v in numbers[2:5])
+    rows = np.array([[np.cos(left), np.sin(left)], [np.cos(right), np.sin(right)]])
+    g = np.linalg.solve(rows.T, np.array([np.cos(source), np.sin(source)]))
+    g = (g / np.sqrt(np.sum(g * g))).astype(np.float32)
+    x = np.array(numbers[5:5 + n], dtype=np.float32)
+    out = []
+    for gain in g:
+        ramp = np.cumsum(np.full(n, gain / np.float32(n), dtype=np.float32), dtype=np.float32)
+        out += list((ramp * x) * scale)
     write_numbers(out)
 
 
@@ -194,7 +212,7 @@ def lfilter(numbers):
     write_numbers(scipy_lfilter(b, a, x))
 
 
-COMMANDS = {"lfilter": lfilter, "unpack_frame": unpack_frame, "dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "filter_sum": filter_sum,
+COMMANDS = {"lfilter": lfilter, "unpack_frame": unpack_frame, "dft": dft, "convolve": convolve, "vbap": vbap, "vbap_ramp": vbap_ramp, "rotate": rotate, "filter_sum": filter_sum,
             "band_xcorr": band_xcorr, "lc_fold": lc_fold, "lc_response": lc_response, "lc_hrtf": lc_hrtf}
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #include "ProcessorRegistry.h"
 
+#include "processors/GainEstimationProcessor.h"
 #include "processors/LsSpacProcessor.h"
 #include "processors/SpacProcessor.h"
+#include "processors/VbapProcessor.h"
 
 const ProcessorRegistry& ProcessorRegistry::instance()
 {
@@ -13,6 +15,8 @@ ProcessorRegistry::ProcessorRegistry()
 {
     factories[3] = createProcessor<SpacProcessor>;
     factories[5] = createProcessor<LsSpacProcessor>;
+    factories[17] = createProcessor<VbapProcessor>;
+    factories[18] = createProcessor<GainEstimationProcessor>;
 }
 
 vrprocessor::IProcessor* ProcessorRegistry::create(int type) const
