@@ -2,6 +2,7 @@
 
 #include "processors/GainEstimationProcessor.h"
 #include "processors/LsSpacProcessor.h"
+#include "processors/SpacAnalysisProcessor.h"
 #include "processors/SpacProcessor.h"
 #include "processors/VbapProcessor.h"
 
@@ -15,6 +16,7 @@ ProcessorRegistry::ProcessorRegistry()
 {
     factories[3] = createProcessor<SpacProcessor>;
     factories[5] = createProcessor<LsSpacProcessor>;
+    factories[10] = createProcessor<SpacAnalysisProcessor>;
     factories[17] = createProcessor<VbapProcessor>;
     factories[18] = createProcessor<GainEstimationProcessor>;
 }
