@@ -1,6 +1,7 @@
 #include "ProcessorRegistry.h"
 
 #include "processors/GainEstimationProcessor.h"
+#include "processors/LsAnalysisProcessor.h"
 #include "processors/LsSpacProcessor.h"
 #include "processors/SpacAnalysisProcessor.h"
 #include "processors/SpacProcessor.h"
@@ -17,6 +18,7 @@ ProcessorRegistry::ProcessorRegistry()
     factories[3] = createProcessor<SpacProcessor>;
     factories[5] = createProcessor<LsSpacProcessor>;
     factories[10] = createProcessor<SpacAnalysisProcessor>;
+    factories[11] = createProcessor<LsAnalysisProcessor>;
     factories[17] = createProcessor<VbapProcessor>;
     factories[18] = createProcessor<GainEstimationProcessor>;
 }

@@ -242,6 +242,96 @@ TEST(VbapProcessor, FullSmoothingFromSilenceStaysFiniteAtZero)
     }
 }
 
+ProcessingConfig lsAnalysisConfig(int inputs)
+{
+    ProcessingConfig config = vbapConfig(inputs, 2);
+    return config;
+}
+
+// Noise on one channel of a loudspeaker feed, the others silent.
+std::vector<std::vector<float>> oneSpeaker(int channels, int speaker, int length)
+{
+    std::vector<std::vector<float>> feed(static_cast<size_t>(channels),
+                                         std::vector<float>(static_cast<size_t>(length)));
+    unsigned state = 12345u;
+    for (float& v : feed[static_cast<size_t>(speaker)]) {
+        state = state * 1664525u + 1013904223u;
+        v = 0.1f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+    }
+    return feed;
+}
+
+TEST(LsAnalysisProcessor, RefusesAndPublishesAsConfigured)
+{
+    ProcessorPtr p = create(11);
+    EXPECT_EQ(p->latency(), 603);
+    ProcessingConfig sixForFive = lsAnalysisConfig(5);
+    sixForFive.layout = std::make_unique<SpeakerLayout>(6);
+    EXPECT_EQ(p->init(sixForFive), 1);
+    ProcessingConfig named = lsAnalysisConfig(5);
+    named.deviceName = "mk1";
+    EXPECT_EQ(p->init(named), 1);
+    ProcessingConfig eight = lsAnalysisConfig(5);
+    eight.outputs = 8;
+    EXPECT_EQ(p->init(eight), 1);
+
+    ASSERT_EQ(p->init(lsAnalysisConfig(5)), 0);
+    EXPECT_EQ(p->latency(), 603);
+    const MetadataConfig* published = base(p)->analysisMetadataControl()->metadataConfig();
+    ASSERT_NE(published, nullptr);
+    EXPECT_EQ(published->bandCount, 32);
+    EXPECT_EQ(published->directionCount, 1);
+    EXPECT_EQ(published->channelCount, 2);
+    EXPECT_GT(published->frequencies[31], published->frequencies[0]);
+    EXPECT_EQ(base(p)->inputControl(), nullptr);
+}
+
+TEST(LsAnalysisProcessor, AnEmptyLayoutAnalysesThePresetAndFindsTheLoudspeaker)
+{
+    const int length = 512 * 12;
+    SpeakerLayout preset(5);
+    int rearLeft = -1;
+    for (int k = 0; k < 5; ++k) {
+        double azimuth = 0.0, elevation = 0.0;
+        preset.channelDirection(k, &azimuth, &elevation);
+        if (azimuth > 90.0) {
+            rearLeft = k;
+        }
+    }
+    ASSERT_GE(rearLeft, 0);
+    double rearAzimuth = 0.0, rearElevation = 0.0;
+    preset.channelDirection(rearLeft, &rearAzimuth, &rearElevation);
+    const auto feed = oneSpeaker(5, rearLeft, length);
+
+    ProcessorPtr empty = create(11);
+    ProcessorPtr given = create(11);
+    ProcessingConfig withLayout = lsAnalysisConfig(5);
+    withLayout.layout = std::make_unique<SpeakerLayout>(preset);
+    ASSERT_EQ(empty->init(lsAnalysisConfig(5)), 0);
+    ASSERT_EQ(given->init(withLayout), 0);
+    Rig a(empty.get(), 5, 2, 512), b(given.get(), 5, 2, 512);
+    for (int k = 0; k < 12; ++k) {
+        for (int c = 0; c < 5; ++c) {
+            std::copy(feed[static_cast<size_t>(c)].begin() + k * 512,
+                      feed[static_cast<size_t>(c)].begin() + (k + 1) * 512, a.input[static_cast<size_t>(c)].begin());
+            b.input[static_cast<size_t>(c)] = a.input[static_cast<size_t>(c)];
+        }
+        ASSERT_EQ(empty->process(), 0);
+        ASSERT_EQ(given->process(), 0);
+        ASSERT_EQ(a.output, b.output) << k;
+    }
+    EXPECT_GT(a.power(0) + a.power(1), 0.0);
+    const MetadataFrame* frame = base(empty)->analysisMetadataControl()->metadata();
+    EXPECT_EQ(frame->ratios, base(given)->analysisMetadataControl()->metadata()->ratios);
+    // Mid bands point at the loudspeaker.
+    int near = 0;
+    for (int band = 8; band < 20; ++band) {
+        const float degrees = frame->azimuths[0][static_cast<size_t>(band)] * 180.0f / 3.1415927f;
+        near += std::fabs(degrees - static_cast<float>(rearAzimuth)) < 20.0f ? 1 : 0;
+    }
+    EXPECT_GE(near, 9);
+}
+
 TEST(GainEstimationProcessor, SilenceAllowsTheMostAndAPeakLowersTheGainForGood)
 {
     ProcessingConfig config = vbapConfig(2, 2);
