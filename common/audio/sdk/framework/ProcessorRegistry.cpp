@@ -3,6 +3,7 @@
 #include "processors/GainEstimationProcessor.h"
 #include "processors/LsAnalysisProcessor.h"
 #include "processors/LsSpacProcessor.h"
+#include "processors/MobileAnalysisProcessor.h"
 #include "processors/SpacAnalysisProcessor.h"
 #include "processors/SpacProcessor.h"
 #include "processors/VbapProcessor.h"
@@ -19,6 +20,7 @@ ProcessorRegistry::ProcessorRegistry()
     factories[5] = createProcessor<LsSpacProcessor>;
     factories[10] = createProcessor<SpacAnalysisProcessor>;
     factories[11] = createProcessor<LsAnalysisProcessor>;
+    factories[14] = createProcessor<MobileAnalysisProcessor>;
     factories[17] = createProcessor<VbapProcessor>;
     factories[18] = createProcessor<GainEstimationProcessor>;
 }

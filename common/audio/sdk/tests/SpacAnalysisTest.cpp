@@ -1,4 +1,7 @@
 #include "MicArrayFixture.h"
+#include "PhoneArrayFixture.h"
+#include "core/DirectionTable.h"
+#include "encoder/SpacEncoder.h"
 #include "framework/AudioSdk.h"
 #include "framework/BaseProcessor.h"
 #include "spac/MicEq.h"
@@ -219,6 +222,139 @@ TEST(SpacAnalysisProcessor, EqualisedArrayFiltersThroughTheMicrophoneEqualiser)
     EXPECT_FLOAT_EQ(rig.published().curve1[0], direct[0]);
     mic_eq_free(eq);
     spac_config_free(order);
+}
+
+// A phone processor made by the SDK and the plane wave it hears, in device channel order.
+struct PhoneRig
+{
+    explicit PhoneRig(const std::string& device, int type = 14)
+    {
+        spac_encoder* e = nullptr;
+        spac_encoder_create_for_device(&e, device.c_str());
+        encoder.reset(e);
+        mics = spac_encoder_mic_count(e);
+        audioSdkInitialize();
+        processor.reset(audioSdkCreateProcessor(nullptr, type));
+        base = dynamic_cast<BaseProcessor*>(processor.get());
+        config.inputs = mics;
+        config.outputs = 2;
+        config.interleaved = 0;
+        config.blockSize = 1024;
+        config.sampleRate = 48000;
+        config.deviceName = device;
+        block.assign(static_cast<size_t>(mics), std::vector<float>(1024));
+        for (auto& b : block) {
+            pointers.push_back(b.data());
+        }
+        out.assign(2048, 0.0f);
+    }
+
+    // The wave in the encoder's microphone numbering turned into device channels (encoder microphone
+    // m is device channel {2, 1, 0, 3}[m]).
+    Signals wave(float azimuthDeg, unsigned seed) const
+    {
+        float az[4], el[4], r[4];
+        spac_encoder_mic_positions(encoder.get(), az, el, r, mics);
+        const PhoneArrayFixture fixture(std::vector<float>(az, az + mics), std::vector<float>(el, el + mics),
+                                        std::vector<float>(r, r + mics), 8192);
+        const Signals byEncoder = fixture.planeWave(azimuthDeg, 0.0f, seed, 0.1f);
+        Signals byDevice(static_cast<size_t>(mics));
+        const int device[4] = {2, 1, 0, 3};
+        for (int m = 0; m < mics; ++m) {
+            byDevice[static_cast<size_t>(device[m])] = byEncoder[static_cast<size_t>(m)];
+        }
+        return byDevice;
+    }
+
+    void load(const Signals& signals, int at)
+    {
+        for (size_t c = 0; c < block.size(); ++c) {
+            std::copy(signals[c].begin() + at, signals[c].begin() + at + 1024, block[c].begin());
+        }
+    }
+
+    SpacEncoderPtr encoder;
+    int mics = 0;
+    std::unique_ptr<vrprocessor::IProcessor> processor;
+    BaseProcessor* base = nullptr;
+    ProcessingConfig config;
+    Signals block;
+    std::vector<float*> pointers;
+    std::vector<float> out;
+};
+
+TEST(MobileAnalysisProcessor, RefusesUnknownArraysWrongCountsAndOtherBlocks)
+{
+    PhoneRig rig("ixa-phone-a4");
+    ASSERT_EQ(rig.mics, 4);
+    EXPECT_EQ(rig.processor->latency(), 0);
+    ProcessingConfig c = rig.config;
+    c.inputs = 3;
+    EXPECT_EQ(rig.processor->init(c), 1);
+    c = rig.config;
+    c.deviceName = "ixa-phone-zz";
+    EXPECT_EQ(rig.processor->init(c), 1);
+    c = rig.config;
+    c.blockSize = 512;
+    EXPECT_EQ(rig.processor->init(c), 1);
+    c = rig.config;
+    c.outputs = 4;
+    EXPECT_EQ(rig.processor->init(c), 1);
+    ASSERT_EQ(rig.processor->init(rig.config), 0);
+    const MetadataConfig* published = rig.base->analysisMetadataControl()->metadataConfig();
+    float edges[32];
+    ASSERT_EQ(spac_encoder_band_upper_edges(rig.encoder.get(), edges, 32), 0);
+    EXPECT_EQ(published->frequencies, std::vector<float>(edges, edges + 32));
+    EXPECT_EQ(published->curve1, published->curve2);
+    EXPECT_EQ(published->channelCount, 2);
+}
+
+TEST(MobileAnalysisProcessor, FeedsTheEncoderInReverseOrderAndPassesTheFirstPair)
+{
+    for (const char* device : {"ixa-phone-a4", "ixa-phone-c3", "ixa-phone-d3m"}) {
+        PhoneRig rig(device);
+        ASSERT_EQ(rig.processor->init(rig.config), 0) << device;
+        rig.base->outputControl()->setGain(0.5);
+        const Signals wave = rig.wave(70.0f, 4);
+        direction_table* reversed = nullptr;
+        direction_table* natural = nullptr;
+        direction_table_create(&reversed, 32);
+        direction_table_create(&natural, 32);
+        spac_encoder* direct = nullptr;
+        spac_encoder* plain = nullptr;
+        spac_encoder_create_for_device(&direct, device);
+        spac_encoder_create_for_device(&plain, device);
+        const bool mirrored = rig.encoder->params.mirrored != 0;
+        bool orderMatters = false;
+        for (int k = 0; k < 4; ++k) {
+            rig.load(wave, k * 1024);
+            rig.processor->setInput(rig.pointers.data());
+            float* outputs[] = {rig.out.data()};
+            rig.processor->setOutput(outputs);
+            ASSERT_EQ(rig.processor->process(), 0);
+            const float* in[4] = {rig.block[2].data(), rig.block[1].data(), rig.block[0].data(),
+                                  rig.mics == 4 ? rig.block[3].data() : nullptr};
+            const float* asGiven[4] = {rig.block[0].data(), rig.block[1].data(), rig.block[2].data(),
+                                       rig.mics == 4 ? rig.block[3].data() : nullptr};
+            spac_encoder_process(direct, reversed, in, rig.mics);
+            spac_encoder_process(plain, natural, asGiven, rig.mics);
+            const MetadataFrame* frame = rig.base->analysisMetadataControl()->metadata();
+            EXPECT_EQ(frame->azimuths[0], reversed->azimuth) << device;
+            EXPECT_EQ(frame->ratios[0], reversed->directness) << device;
+            orderMatters = orderMatters || frame->azimuths[0] != natural->azimuth;
+            for (int n = 0; n < 1024; ++n) {
+                const float left = rig.block[mirrored ? 1 : 0][static_cast<size_t>(n)] * 0.5f;
+                const float right = rig.block[mirrored ? 0 : 1][static_cast<size_t>(n)] * 0.5f;
+                ASSERT_EQ(rig.out[static_cast<size_t>(2 * n)], left) << device << " " << n;
+                ASSERT_EQ(rig.out[static_cast<size_t>(2 * n + 1)], right) << device << " " << n;
+            }
+        }
+        EXPECT_TRUE(orderMatters) << device;
+        spac_encoder_free(direct);
+        spac_encoder_free(plain);
+        direction_table_free(reversed);
+        direction_table_free(natural);
+    }
 }
 
 } // namespace
