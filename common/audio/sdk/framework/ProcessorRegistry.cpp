@@ -3,6 +3,7 @@
 #include "processors/GainEstimationProcessor.h"
 #include "processors/LsAnalysisProcessor.h"
 #include "processors/LsSpacProcessor.h"
+#include "processors/LsSpacSynthesisProcessor.h"
 #include "processors/MobileAnalysisProcessor.h"
 #include "processors/SpacAnalysisProcessor.h"
 #include "processors/SpacProcessor.h"
@@ -20,6 +21,7 @@ ProcessorRegistry::ProcessorRegistry()
     factories[5] = createProcessor<LsSpacProcessor>;
     factories[10] = createProcessor<SpacAnalysisProcessor>;
     factories[11] = createProcessor<LsAnalysisProcessor>;
+    factories[13] = createProcessor<LsSpacSynthesisProcessor>;
     factories[14] = createProcessor<MobileAnalysisProcessor>;
     factories[17] = createProcessor<VbapProcessor>;
     factories[18] = createProcessor<GainEstimationProcessor>;

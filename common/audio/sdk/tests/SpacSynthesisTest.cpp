@@ -1,0 +1,195 @@
+#include "framework/AudioSdk.h"
+#include "framework/BaseProcessor.h"
+#include "processors/LsSpacSynthesisProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Signals = std::vector<std::vector<float>>;
+constexpr float kPi = 3.1415927f;
+
+ProcessingConfig synthesisConfig(int inputs, int outputs, int block)
+{
+    ProcessingConfig config;
+    config.inputs = inputs;
+    config.outputs = outputs;
+    config.interleaved = 0;
+    config.blockSize = block;
+    config.sampleRate = 48000;
+    return config;
+}
+
+// Metadata of a stream of `channels` transport channels on a ring of radius 5 cm; the band edges are
+// those of a 1024-point transform.
+MetadataConfig ringConfig(int bands, int channels)
+{
+    MetadataConfig config(bands, 1, channels);
+    std::vector<float> frequencies, ones(static_cast<size_t>(bands), 1.0f);
+    for (int b = 0; b < bands; ++b) {
+        frequencies.push_back(24000.0f * static_cast<float>(b + 1) / static_cast<float>(bands));
+    }
+    config.setBandFrequencies(frequencies.data());
+    config.setCurves(ones.data(), ones.data());
+    std::vector<float> azimuths, elevations, radii;
+    for (int c = 0; c < channels; ++c) {
+        azimuths.push_back(kPi / 2.0f - 2.0f * kPi * static_cast<float>(c) / static_cast<float>(channels));
+        elevations.push_back(0.0f);
+        radii.push_back(0.05f);
+    }
+    config.setChannelDirections(azimuths.data(), elevations.data(), radii.data());
+    return config;
+}
+
+MetadataFrame directFrame(int bands, float azimuth)
+{
+    MetadataFrame frame(bands, 1);
+    const std::vector<float> az(static_cast<size_t>(bands), azimuth), el(static_cast<size_t>(bands), 0.0f),
+        ratio(static_cast<size_t>(bands), 1.0f);
+    frame.setParameters(az.data(), el.data(), ratio.data());
+    return frame;
+}
+
+std::vector<float> noise(int length, unsigned seed)
+{
+    std::vector<float> v(static_cast<size_t>(length));
+    for (float& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = 0.1f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    }
+    return v;
+}
+
+// A synthesis processor made by the SDK with planar inputs and one interleaved output.
+struct SynthesisRig
+{
+    SynthesisRig(int type, const ProcessingConfig& c)
+        : config(c)
+        , in(static_cast<size_t>(c.inputs), std::vector<float>(static_cast<size_t>(c.blockSize)))
+        , out(static_cast<size_t>(c.blockSize * c.outputs))
+    {
+        audioSdkInitialize();
+        processor.reset(audioSdkCreateProcessor(nullptr, type));
+        base = dynamic_cast<BaseProcessor*>(processor.get());
+        status = processor->init(c);
+        for (auto& row : in) {
+            pointers.push_back(row.data());
+        }
+        outPointer = out.data();
+    }
+    int run()
+    {
+        processor->setInput(pointers.data());
+        processor->setOutput(&outPointer);
+        return processor->process();
+    }
+    double power(int channel, int from, int to) const
+    {
+        double sum = 0.0;
+        for (int n = from; n < to; ++n) {
+            const double v = out[static_cast<size_t>(n * config.outputs + channel)];
+            sum += v * v;
+        }
+        return sum;
+    }
+
+    ProcessingConfig config;
+    std::unique_ptr<vrprocessor::IProcessor> processor;
+    BaseProcessor* base = nullptr;
+    int status = -1;
+    Signals in;
+    std::vector<float*> pointers;
+    std::vector<float> out;
+    float* outPointer = nullptr;
+};
+
+TEST(LsSpacSynthesisProcessor, RendersOnlyAfterAConfigurationOfItsInputCount)
+{
+    SynthesisRig rig(13, synthesisConfig(2, 5, 512));
+    ASSERT_EQ(rig.status, 0);
+    EXPECT_EQ(rig.processor->latency(), 512);
+    EXPECT_EQ(rig.run(), -1);
+    rig.base->synthesisMetadataControl()->setMetadataConfig(ringConfig(32, 4));
+    EXPECT_EQ(rig.run(), -1); // four channels for a processor of two inputs
+    rig.base->synthesisMetadataControl()->setMetadataConfig(ringConfig(32, 2));
+    EXPECT_EQ(rig.run(), 0);
+}
+
+TEST(LsSpacSynthesisProcessor, PutsADirectStreamOnTheNearestLoudspeaker)
+{
+    for (int block : {512, 1024}) {
+        SynthesisRig rig(13, synthesisConfig(2, 5, block));
+        ASSERT_EQ(rig.status, 0);
+        rig.base->agcControl()->setMode(0);
+        vrprocessor::ISynthesisMetadataControl* control = rig.base->synthesisMetadataControl();
+        control->setMetadataConfig(ringConfig(32, 2));
+        control->setMetadata(directFrame(32, 110.0f * kPi / 180.0f));
+        const std::vector<float> source = noise(block * 12, 3);
+        std::vector<double> energy(5, 0.0);
+        double firstHalf = 0.0, secondHalf = 0.0;
+        for (int k = 0; k < 12; ++k) {
+            for (auto& row : rig.in) {
+                std::copy(source.begin() + k * block, source.begin() + (k + 1) * block, row.begin());
+            }
+            ASSERT_EQ(rig.run(), 0);
+            if (k >= 4) {
+                for (int c = 0; c < 5; ++c) {
+                    energy[static_cast<size_t>(c)] += rig.power(c, 0, block);
+                }
+                firstHalf += rig.power(2, 0, block / 2) + rig.power(3, 0, block / 2) + rig.power(4, 0, block / 2);
+                secondHalf +=
+                    rig.power(2, block / 2, block) + rig.power(3, block / 2, block) + rig.power(4, block / 2, block);
+            }
+        }
+        // The preset's loudspeaker at 110 degrees.
+        SpeakerLayout preset(5);
+        int nearest = -1;
+        for (int c = 0; c < 5; ++c) {
+            double azimuth = 0.0, elevation = 0.0;
+            preset.channelDirection(c, &azimuth, &elevation);
+            if (std::fabs(azimuth - 110.0) < 1.0) {
+                nearest = c;
+            }
+        }
+        ASSERT_GE(nearest, 0);
+        for (int c = 0; c < 5; ++c) {
+            if (c != nearest) {
+                EXPECT_GT(energy[static_cast<size_t>(nearest)], 4.0 * energy[static_cast<size_t>(c)])
+                    << block << " " << c;
+            }
+        }
+        // Both halves of a long block are rendered.
+        EXPECT_GT(firstHalf, 0.0) << block;
+        EXPECT_GT(secondHalf, 0.0) << block;
+        EXPECT_LT(std::fabs(10.0 * std::log10(firstHalf / secondHalf)), 3.0) << block;
+    }
+}
+
+TEST(LsSpacSynthesisProcessor, ARefusedConfigurationDeinitialisesAfterItsCallReturns)
+{
+    SynthesisRig rig(13, synthesisConfig(3, 5, 512));
+    ASSERT_EQ(rig.status, 0);
+    // Three microphones all in one direction: no panner over them can be made.
+    MetadataConfig degenerate = ringConfig(32, 3);
+    const float same[3] = {0.0f, 0.0f, 0.0f}, radii[3] = {0.05f, 0.05f, 0.05f};
+    degenerate.setChannelDirections(same, same, radii);
+    rig.base->synthesisMetadataControl()->setMetadataConfig(degenerate);
+    EXPECT_FALSE(rig.base->isInitialized());
+    EXPECT_EQ(rig.base->synthesisMetadataControl(), nullptr);
+    EXPECT_EQ(rig.base->outputControl(), nullptr);
+    EXPECT_EQ(rig.run(), 1);
+    // A fresh init works as ever, given microphones that span a space.
+    ASSERT_EQ(rig.processor->init(rig.config), 0);
+    MetadataConfig spread = ringConfig(32, 3);
+    const float azimuths[3] = {kPi / 2.0f, -kPi / 2.0f, 0.0f}, elevations[3] = {0.0f, 0.0f, 1.0f};
+    spread.setChannelDirections(azimuths, elevations, radii);
+    rig.base->synthesisMetadataControl()->setMetadataConfig(spread);
+    EXPECT_EQ(rig.run(), 0);
+}
+
+} // namespace
