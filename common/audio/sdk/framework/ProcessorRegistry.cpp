@@ -7,6 +7,7 @@
 #include "processors/MobileAnalysisProcessor.h"
 #include "processors/SpacAnalysisProcessor.h"
 #include "processors/SpacProcessor.h"
+#include "processors/SpacSynthesisProcessor.h"
 #include "processors/VbapProcessor.h"
 
 const ProcessorRegistry& ProcessorRegistry::instance()
@@ -21,6 +22,7 @@ ProcessorRegistry::ProcessorRegistry()
     factories[5] = createProcessor<LsSpacProcessor>;
     factories[10] = createProcessor<SpacAnalysisProcessor>;
     factories[11] = createProcessor<LsAnalysisProcessor>;
+    factories[12] = createProcessor<SpacSynthesisProcessor>;
     factories[13] = createProcessor<LsSpacSynthesisProcessor>;
     factories[14] = createProcessor<MobileAnalysisProcessor>;
     factories[17] = createProcessor<VbapProcessor>;

@@ -1,3 +1,4 @@
+#include "MicArrayFixture.h"
 #include "framework/AudioSdk.h"
 #include "framework/BaseProcessor.h"
 #include "processors/LsSpacSynthesisProcessor.h"
@@ -190,6 +191,112 @@ TEST(LsSpacSynthesisProcessor, ARefusedConfigurationDeinitialisesAfterItsCallRet
     spread.setChannelDirections(azimuths, elevations, radii);
     rig.base->synthesisMetadataControl()->setMetadataConfig(spread);
     EXPECT_EQ(rig.run(), 0);
+}
+
+// Level of the left ear over the right in dB.
+double earBalance(double left, double right)
+{
+    return 10.0 * std::log10(left / right);
+}
+
+// Type 10 with eight outputs handing its microphones and metadata to type 12, block by block, next to
+// type 3 on the same capture; returns the ear balance of each in dB.
+void chainAndWhole(float azimuthDeg, double* chain, double* whole)
+{
+    const MicArrayFixture fixture(1, 16384);
+    const Signals wave = fixture.planeWave(azimuthDeg, 0.0f, 11, 0.1f, MicArrayFixture::Order::CameraInputs);
+    ProcessingConfig camera = synthesisConfig(8, 8, 512);
+    camera.deviceName = "mk1";
+    SynthesisRig analysis(10, camera);
+    ProcessingConfig binaural = synthesisConfig(8, 2, 512);
+    SynthesisRig synthesis(12, binaural);
+    camera.outputs = 2;
+    SynthesisRig reference(3, camera);
+    ASSERT_EQ(analysis.status, 0);
+    ASSERT_EQ(synthesis.status, 0);
+    ASSERT_EQ(reference.status, 0);
+    for (SynthesisRig* rig : {&analysis, &synthesis, &reference}) {
+        rig->base->agcControl()->setMode(0);
+    }
+    synthesis.base->synthesisMetadataControl()->setMetadataConfig(
+        *analysis.base->analysisMetadataControl()->metadataConfig());
+    double chainLeft = 0.0, chainRight = 0.0, wholeLeft = 0.0, wholeRight = 0.0;
+    for (int k = 0; k < 24; ++k) {
+        for (int c = 0; c < 8; ++c) {
+            std::copy(wave[static_cast<size_t>(c)].begin() + k * 512,
+                      wave[static_cast<size_t>(c)].begin() + (k + 1) * 512,
+                      analysis.in[static_cast<size_t>(c)].begin());
+            reference.in[static_cast<size_t>(c)] = analysis.in[static_cast<size_t>(c)];
+        }
+        ASSERT_EQ(analysis.run(), 0);
+        ASSERT_EQ(reference.run(), 0);
+        for (int slot = 0; slot < 8; ++slot) {
+            for (int n = 0; n < 512; ++n) {
+                synthesis.in[static_cast<size_t>(slot)][static_cast<size_t>(n)] =
+                    analysis.out[static_cast<size_t>(n * 8 + slot)];
+            }
+        }
+        synthesis.base->synthesisMetadataControl()->setMetadata(*analysis.base->analysisMetadataControl()->metadata());
+        ASSERT_EQ(synthesis.run(), 0);
+        if (k >= 6) {
+            chainLeft += synthesis.power(0, 0, 512);
+            chainRight += synthesis.power(1, 0, 512);
+            wholeLeft += reference.power(0, 0, 512);
+            wholeRight += reference.power(1, 0, 512);
+        }
+    }
+    *chain = earBalance(chainLeft, chainRight);
+    *whole = earBalance(wholeLeft, wholeRight);
+}
+
+TEST(SpacSynthesisProcessor, AnalysedAndResynthesisedCaptureSitsWhereTheWholeChainPutsIt)
+{
+    for (float azimuth : {70.0f, -70.0f}) {
+        double chain = 0.0, whole = 0.0;
+        chainAndWhole(azimuth, &chain, &whole);
+        EXPECT_GT(chain * whole, 0.0) << azimuth << ": " << chain << " dB against " << whole;
+        EXPECT_GT(std::fabs(whole), 3.0) << azimuth;
+        EXPECT_NEAR(chain, whole, 1.0) << azimuth;
+    }
+}
+
+TEST(SpacSynthesisProcessor, AdaptsOnlyToThirtyTwoBandsOfItsChannelCount)
+{
+    auto render = [](const MetadataConfig* config) {
+        SynthesisRig rig(12, synthesisConfig(8, 2, 512));
+        EXPECT_EQ(rig.status, 0);
+        EXPECT_EQ(rig.processor->latency(), 512);
+        if (config) {
+            rig.base->synthesisMetadataControl()->setMetadataConfig(*config);
+        }
+        rig.base->synthesisMetadataControl()->setMetadata(directFrame(32, 0.5f));
+        std::vector<float> all;
+        for (int k = 0; k < 4; ++k) {
+            for (size_t c = 0; c < rig.in.size(); ++c) {
+                const std::vector<float> block = noise(512, static_cast<unsigned>(k * 8 + static_cast<int>(c) + 1));
+                std::copy(block.begin(), block.end(), rig.in[c].begin());
+            }
+            EXPECT_EQ(rig.run(), 0);
+            all.insert(all.end(), rig.out.begin(), rig.out.end());
+        }
+        return all;
+    };
+    const std::vector<float> unconfigured = render(nullptr);
+    MetadataConfig sixteen = ringConfig(16, 8);
+    MetadataConfig two = ringConfig(32, 2);
+    // The camera's own microphones, as the analysis processor publishes them.
+    ProcessingConfig camera = synthesisConfig(8, 8, 512);
+    camera.deviceName = "mk1";
+    SynthesisRig analysis(10, camera);
+    ASSERT_EQ(analysis.status, 0);
+    MetadataConfig eight = *analysis.base->analysisMetadataControl()->metadataConfig();
+    for (MetadataConfig* c : {&sixteen, &two, &eight}) {
+        std::vector<float> curve(static_cast<size_t>(c->bandCount), 0.5f);
+        c->setCurves(curve.data(), curve.data());
+    }
+    EXPECT_EQ(render(&sixteen), unconfigured);
+    EXPECT_EQ(render(&two), unconfigured);
+    EXPECT_NE(render(&eight), unconfigured);
 }
 
 } // namespace
