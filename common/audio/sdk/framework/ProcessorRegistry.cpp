@@ -8,6 +8,7 @@
 #include "processors/SpacAnalysisProcessor.h"
 #include "processors/SpacProcessor.h"
 #include "processors/SpacSynthesisProcessor.h"
+#include "processors/SpacSynthesisProcessorLC.h"
 #include "processors/VbapProcessor.h"
 
 const ProcessorRegistry& ProcessorRegistry::instance()
@@ -25,6 +26,7 @@ ProcessorRegistry::ProcessorRegistry()
     factories[12] = createProcessor<SpacSynthesisProcessor>;
     factories[13] = createProcessor<LsSpacSynthesisProcessor>;
     factories[14] = createProcessor<MobileAnalysisProcessor>;
+    factories[15] = createProcessor<SpacSynthesisProcessorLC>;
     factories[17] = createProcessor<VbapProcessor>;
     factories[18] = createProcessor<GainEstimationProcessor>;
 }

@@ -1,7 +1,10 @@
 #include "MicArrayFixture.h"
+#include "PhoneArrayFixture.h"
+#include "encoder/SpacEncoder.h"
 #include "framework/AudioSdk.h"
 #include "framework/BaseProcessor.h"
 #include "processors/LsSpacSynthesisProcessor.h"
+#include "processors/SpacSynthesisProcessorLC.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +300,91 @@ TEST(SpacSynthesisProcessor, AdaptsOnlyToThirtyTwoBandsOfItsChannelCount)
     EXPECT_EQ(render(&sixteen), unconfigured);
     EXPECT_EQ(render(&two), unconfigured);
     EXPECT_NE(render(&eight), unconfigured);
+}
+
+TEST(SpacSynthesisProcessorLC, StaysUnconfiguredOnSixteenBandsOrAnotherChannelCount)
+{
+    SynthesisRig rig(15, synthesisConfig(2, 2, 512));
+    ASSERT_EQ(rig.status, 0);
+    EXPECT_EQ(rig.processor->latency(), 3712);
+    EXPECT_EQ(rig.run(), -1);
+    auto* processor = dynamic_cast<SpacSynthesisProcessorLC*>(rig.processor.get());
+    ASSERT_NE(processor, nullptr);
+    rig.base->synthesisMetadataControl()->setMetadataConfig(ringConfig(16, 2));
+    EXPECT_FALSE(processor->isConfigured());
+    EXPECT_EQ(rig.run(), -1);
+    rig.base->synthesisMetadataControl()->setMetadataConfig(ringConfig(32, 4));
+    EXPECT_EQ(rig.run(), -1);
+    rig.base->synthesisMetadataControl()->setMetadataConfig(ringConfig(32, 2));
+    EXPECT_TRUE(processor->isConfigured());
+    EXPECT_EQ(rig.run(), 0);
+    // A later refused configuration drops the state again.
+    rig.base->synthesisMetadataControl()->setMetadataConfig(ringConfig(16, 2));
+    EXPECT_EQ(rig.run(), -1);
+}
+
+// A phone array's capture through type 14 and type 15 at the given block; left over right in dB.
+double phoneChainBalance(const char* device, float azimuthDeg, int block)
+{
+    spac_encoder* e = nullptr;
+    spac_encoder_create_for_device(&e, device);
+    const int mics = spac_encoder_mic_count(e);
+    float az[4], el[4], r[4];
+    spac_encoder_mic_positions(e, az, el, r, mics);
+    spac_encoder_free(e);
+    const PhoneArrayFixture fixture(std::vector<float>(az, az + mics), std::vector<float>(el, el + mics),
+                                    std::vector<float>(r, r + mics), 32768);
+    const Signals byEncoder = fixture.planeWave(azimuthDeg, 0.0f, 21, 0.1f);
+    const int device_[4] = {2, 1, 0, 3};
+    Signals wave(static_cast<size_t>(mics));
+    for (int m = 0; m < mics; ++m) {
+        wave[static_cast<size_t>(device_[m])] = byEncoder[static_cast<size_t>(m)];
+    }
+    ProcessingConfig phone = synthesisConfig(mics, 2, 1024);
+    phone.deviceName = device;
+    SynthesisRig analysis(14, phone);
+    SynthesisRig synthesis(15, synthesisConfig(2, 2, block));
+    EXPECT_EQ(analysis.status, 0);
+    EXPECT_EQ(synthesis.status, 0);
+    synthesis.base->agcControl()->setMode(0);
+    synthesis.base->synthesisMetadataControl()->setMetadataConfig(
+        *analysis.base->analysisMetadataControl()->metadataConfig());
+    double left = 0.0, right = 0.0;
+    const int blocks = 32768 / 1024;
+    for (int k = 0; k < blocks; ++k) {
+        for (int m = 0; m < mics; ++m) {
+            std::copy(wave[static_cast<size_t>(m)].begin() + k * 1024,
+                      wave[static_cast<size_t>(m)].begin() + (k + 1) * 1024,
+                      analysis.in[static_cast<size_t>(m)].begin());
+        }
+        EXPECT_EQ(analysis.run(), 0);
+        synthesis.base->synthesisMetadataControl()->setMetadata(*analysis.base->analysisMetadataControl()->metadata());
+        for (int part = 0; part < 1024 / block; ++part) {
+            for (int c = 0; c < 2; ++c) {
+                for (int n = 0; n < block; ++n) {
+                    synthesis.in[static_cast<size_t>(c)][static_cast<size_t>(n)] =
+                        analysis.out[static_cast<size_t>((part * block + n) * 2 + c)];
+                }
+            }
+            EXPECT_EQ(synthesis.run(), 0);
+            if (k >= 8) {
+                left += synthesis.power(0, 0, block);
+                right += synthesis.power(1, 0, block);
+            }
+        }
+    }
+    EXPECT_GT(left + right, 0.0);
+    return 10.0 * std::log10(left / right);
+}
+
+TEST(SpacSynthesisProcessorLC, PhoneCaptureFromTheLeftIsLouderOnTheLeft)
+{
+    for (int block : {1024, 512}) {
+        const double leftward = phoneChainBalance("ixa-phone-a4", 90.0f, block);
+        const double rightward = phoneChainBalance("ixa-phone-a4", -90.0f, block);
+        EXPECT_GT(leftward, 2.0) << block;
+        EXPECT_LT(rightward, -2.0) << block;
+    }
 }
 
 } // namespace
