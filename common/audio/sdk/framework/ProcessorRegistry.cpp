@@ -7,6 +7,7 @@
 #include "processors/MobileAnalysisProcessor.h"
 #include "processors/SpacAnalysisProcessor.h"
 #include "processors/SpacProcessor.h"
+#include "processors/SpacProcessorLC.h"
 #include "processors/SpacSynthesisProcessor.h"
 #include "processors/SpacSynthesisProcessorLC.h"
 #include "processors/VbapProcessor.h"
@@ -21,6 +22,7 @@ ProcessorRegistry::ProcessorRegistry()
 {
     factories[3] = createProcessor<SpacProcessor>;
     factories[5] = createProcessor<LsSpacProcessor>;
+    factories[4] = createProcessor<SpacProcessorLC>;
     factories[10] = createProcessor<SpacAnalysisProcessor>;
     factories[11] = createProcessor<LsAnalysisProcessor>;
     factories[12] = createProcessor<SpacSynthesisProcessor>;
