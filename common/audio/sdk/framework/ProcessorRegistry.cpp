@@ -5,6 +5,7 @@
 #include "processors/LsSpacProcessor.h"
 #include "processors/LsSpacSynthesisProcessor.h"
 #include "processors/MobileAnalysisProcessor.h"
+#include "processors/MobileLsSpacProcessor.h"
 #include "processors/SpacAnalysisProcessor.h"
 #include "processors/SpacProcessor.h"
 #include "processors/SpacProcessorLC.h"
@@ -23,6 +24,7 @@ ProcessorRegistry::ProcessorRegistry()
     factories[3] = createProcessor<SpacProcessor>;
     factories[5] = createProcessor<LsSpacProcessor>;
     factories[4] = createProcessor<SpacProcessorLC>;
+    factories[6] = createProcessor<MobileLsSpacProcessor>;
     factories[10] = createProcessor<SpacAnalysisProcessor>;
     factories[11] = createProcessor<LsAnalysisProcessor>;
     factories[12] = createProcessor<SpacSynthesisProcessor>;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -37,7 +38,8 @@ std::unique_ptr<vrprocessor::IProcessor> create(int type)
     return std::unique_ptr<vrprocessor::IProcessor>(audioSdkCreateProcessor(nullptr, type));
 }
 
-// The wave of a phone array in device channel order (encoder microphone m is channel {2, 1, 0, 3}[m]).
+// A plane wave at a phone array's microphones, in device channel order (the order of the encoder's
+// position tables).
 Signals phoneWave(const char* device, float azimuthDeg, int length, int* mics)
 {
     spac_encoder* e = nullptr;
@@ -48,12 +50,7 @@ Signals phoneWave(const char* device, float azimuthDeg, int length, int* mics)
     spac_encoder_free(e);
     const PhoneArrayFixture fixture(std::vector<float>(az, az + *mics), std::vector<float>(el, el + *mics),
                                     std::vector<float>(r, r + *mics), length);
-    const Signals byEncoder = fixture.planeWave(azimuthDeg, 0.0f, 17, 0.1f);
-    Signals wave(static_cast<size_t>(*mics));
-    const int channel[4] = {2, 1, 0, 3};
-    for (int m = 0; m < *mics; ++m) {
-        wave[static_cast<size_t>(channel[m])] = byEncoder[static_cast<size_t>(m)];
-    }
+    const Signals wave = fixture.planeWave(azimuthDeg, 0.0f, 17, 0.1f);
     return wave;
 }
 
@@ -257,6 +254,88 @@ TEST(SpacProcessorLC, PhoneArraysFeedTheEncoderInReverseOrder)
         orderMatters = orderMatters || out != other.run(copyB);
     }
     EXPECT_TRUE(orderMatters);
+}
+
+ProcessingConfig phoneSpeakers(const std::string& device, int inputs, int outputs)
+{
+    ProcessingConfig config = lcConfig(device, inputs, 1024);
+    config.outputs = outputs;
+    return config;
+}
+
+TEST(MobileLsSpacProcessor, RefusesUnknownArraysWrongCountsAndTwoLfeChannels)
+{
+    auto p = create(6);
+    EXPECT_EQ(p->latency(), 0);
+    EXPECT_EQ(p->init(phoneSpeakers("ixa-phone-zz", 4, 5)), 1);
+    EXPECT_EQ(p->init(phoneSpeakers("ixa-phone-a4", 3, 5)), 1);
+    ProcessingConfig half = phoneSpeakers("ixa-phone-a4", 4, 5);
+    half.blockSize = 512;
+    EXPECT_EQ(p->init(half), 1);
+    ProcessingConfig twoLfe = phoneSpeakers("ixa-phone-a4", 4, 6);
+    twoLfe.layout = std::make_unique<SpeakerLayout>(6);
+    const double azimuths[] = {30, -30, 0, 0, 110, -110};
+    for (int i = 0; i < 6; ++i) {
+        twoLfe.layout->setChannelDirection(i, azimuths[i], 0.0);
+    }
+    twoLfe.layout->setChannelType(2, SpeakerLayout::kLowFrequency);
+    twoLfe.layout->setChannelType(3, SpeakerLayout::kLowFrequency);
+    EXPECT_EQ(p->init(twoLfe), 9);
+    EXPECT_FALSE(dynamic_cast<BaseProcessor*>(p.get())->isInitialized());
+    ASSERT_EQ(p->init(phoneSpeakers("ixa-phone-a4", 4, 5)), 0);
+    EXPECT_EQ(p->latency(), 512);
+    auto* base = dynamic_cast<BaseProcessor*>(p.get());
+    EXPECT_NE(base->outputControl(), nullptr);
+    EXPECT_NE(base->agcControl(), nullptr);
+    EXPECT_EQ(base->inputControl(), nullptr);
+}
+
+TEST(MobileLsSpacProcessor, FivePresetIsLoudestOnTheLoudspeakerNearestTheSource)
+{
+    SpeakerLayout preset(5);
+    for (float azimuth : {30.0f, -30.0f}) {
+        int mics = 0;
+        const Signals wave = phoneWave("ixa-phone-a4", azimuth, 32768, &mics);
+        auto p = create(6);
+        ASSERT_EQ(p->init(phoneSpeakers("ixa-phone-a4", mics, 5)), 0);
+        dynamic_cast<BaseProcessor*>(p.get())->agcControl()->setMode(0);
+        Signals block(static_cast<size_t>(mics), std::vector<float>(1024));
+        std::vector<float*> pointers;
+        for (auto& b : block) {
+            pointers.push_back(b.data());
+        }
+        std::vector<float> out(5 * 1024);
+        float* outPointer = out.data();
+        p->setInput(pointers.data());
+        p->setOutput(&outPointer);
+        std::vector<double> energy(5, 0.0);
+        for (int k = 0; k < 32; ++k) {
+            for (int c = 0; c < mics; ++c) {
+                std::copy(wave[static_cast<size_t>(c)].begin() + k * 1024,
+                          wave[static_cast<size_t>(c)].begin() + (k + 1) * 1024, block[static_cast<size_t>(c)].begin());
+            }
+            ASSERT_EQ(p->process(), 0);
+            if (k >= 8) {
+                for (int n = 0; n < 1024; ++n) {
+                    for (int c = 0; c < 5; ++c) {
+                        energy[static_cast<size_t>(c)] +=
+                            out[static_cast<size_t>(n * 5 + c)] * out[static_cast<size_t>(n * 5 + c)];
+                    }
+                }
+            }
+        }
+        int nearest = -1;
+        for (int c = 0; c < 5; ++c) {
+            double a = 0.0, e = 0.0;
+            preset.channelDirection(c, &a, &e);
+            if (std::fabs(a - azimuth) < 1.0) {
+                nearest = c;
+            }
+        }
+        ASSERT_GE(nearest, 0);
+        const size_t loudest = static_cast<size_t>(std::max_element(energy.begin(), energy.end()) - energy.begin());
+        EXPECT_EQ(loudest, static_cast<size_t>(nearest)) << azimuth;
+    }
 }
 
 } // namespace

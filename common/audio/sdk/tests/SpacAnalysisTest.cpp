@@ -249,21 +249,15 @@ struct PhoneRig
         out.assign(2048, 0.0f);
     }
 
-    // The wave in the encoder's microphone numbering turned into device channels (encoder microphone
-    // m is device channel {2, 1, 0, 3}[m]).
+    // The wave of a plane wave at the device's channels (the encoder's position tables are in device
+    // channel order).
     Signals wave(float azimuthDeg, unsigned seed) const
     {
         float az[4], el[4], r[4];
         spac_encoder_mic_positions(encoder.get(), az, el, r, mics);
         const PhoneArrayFixture fixture(std::vector<float>(az, az + mics), std::vector<float>(el, el + mics),
                                         std::vector<float>(r, r + mics), 8192);
-        const Signals byEncoder = fixture.planeWave(azimuthDeg, 0.0f, seed, 0.1f);
-        Signals byDevice(static_cast<size_t>(mics));
-        const int device[4] = {2, 1, 0, 3};
-        for (int m = 0; m < mics; ++m) {
-            byDevice[static_cast<size_t>(device[m])] = byEncoder[static_cast<size_t>(m)];
-        }
-        return byDevice;
+        return fixture.planeWave(azimuthDeg, 0.0f, seed, 0.1f);
     }
 
     void load(const Signals& signals, int at)

@@ -334,12 +334,8 @@ double phoneChainBalance(const char* device, float azimuthDeg, int block)
     spac_encoder_free(e);
     const PhoneArrayFixture fixture(std::vector<float>(az, az + mics), std::vector<float>(el, el + mics),
                                     std::vector<float>(r, r + mics), 32768);
-    const Signals byEncoder = fixture.planeWave(azimuthDeg, 0.0f, 21, 0.1f);
-    const int device_[4] = {2, 1, 0, 3};
-    Signals wave(static_cast<size_t>(mics));
-    for (int m = 0; m < mics; ++m) {
-        wave[static_cast<size_t>(device_[m])] = byEncoder[static_cast<size_t>(m)];
-    }
+    // The encoder's position tables are in device channel order.
+    const Signals wave = fixture.planeWave(azimuthDeg, 0.0f, 21, 0.1f);
     ProcessingConfig phone = synthesisConfig(mics, 2, 1024);
     phone.deviceName = device;
     SynthesisRig analysis(14, phone);
