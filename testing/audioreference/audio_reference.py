@@ -13,7 +13,7 @@ Input and output are whitespace-separated numbers. Commands:
               scaled to unit energy.
   vbap_ramp   input: n, scale, a source azimuth and two loudspeaker azimuths in degrees, then n samples;
               output per loudspeaker n samples: the pair's unit-energy 2-D VBAP gains reached by a float32
-              ramp from 0 in n steps (sequential sums, numpy.cumsum), times the samples, times scale.
+              ramp from 0 in n steps (gain of sample i = (i + 1) x gain / n), times the samples, times scale.
   rotate      input: count, then per case yaw, pitch, roll in degrees and azimuth, elevation in radians;
               output per case: rotated azimuth and elevation in radians. The listener's head frame is
               x forward, y left, z up; the head is turned by yaw about z, then by pitch about its y
@@ -103,7 +103,7 @@ def vbap_ramp(numbers):
     x = np.array(numbers[5:5 + n], dtype=np.float32)
     out = []
     for gain in g:
-        ramp = np.cumsum(np.full(n, gain / np.float32(n), dtype=np.float32), dtype=np.float32)
+        ramp = np.arange(1, n + 1, dtype=np.float32) * (gain / np.float32(n))
         out += list((ramp * x) * scale)
     write_numbers(out)
 

@@ -94,6 +94,10 @@ int VbapProcessor::allocate(const ProcessingConfig& config)
             releaseState();
             return 1;
         }
+        rampSteps.resize(static_cast<size_t>(config.blockSize));
+        for (size_t n = 0; n < rampSteps.size(); ++n) {
+            rampSteps[n] = static_cast<float>(n + 1);
+        }
         outputPointers.clear();
         for (auto& channel : renderer->outputBlocks) {
             outputPointers.push_back(channel.data());
@@ -199,15 +203,12 @@ int VbapProcessor::processBlock()
             inputGain /= std::max(0.25f, directions->distance[at]);
         }
         renderer->inputGains[at] = inputGain;
-        std::copy(pointers[at], pointers[at] + block, renderer->inputBlocks[at].begin());
     }
     double smoothing = 0.0;
     controls.vbap->smoothing(&smoothing);
-    for (auto& channel : renderer->outputBlocks) {
-        std::fill(channel.begin(), channel.end(), 0.0f);
-    }
+    // The first input writes the output blocks, the others add to them.
     for (int i = 0; i < renderer->inputs; ++i) {
-        renderInput(i, static_cast<float>(smoothing));
+        renderInput(i, static_cast<float>(smoothing), pointers.data());
     }
 
     int mode = 0;
@@ -224,7 +225,7 @@ int VbapProcessor::processBlock()
     return 0;
 }
 
-void VbapProcessor::renderInput(int input, float smoothing)
+void VbapProcessor::renderInput(int input, float smoothing, const float* const* pointers)
 {
     const size_t at = static_cast<size_t>(input);
     const int speakers = renderer->outputs;
@@ -251,15 +252,32 @@ void VbapProcessor::renderInput(int input, float smoothing)
     for (int k = 0; k < speakers; ++k) {
         step[k] = (inputGain * target[k] - current[k]) / static_cast<float>(block);
     }
-    const float* x = renderer->inputBlocks[at].data();
+    // The gain of sample n is current + (n + 1) x step: the linear ramp to the new gain at the block's
+    // last sample, computed per sample rather than summed up, so that it vectorises and does not drift.
+    const float* x = pointers[at];
+    const float* ramp = rampSteps.data();
     for (int k = 0; k < speakers; ++k) {
         float* y = renderer->outputBlocks[static_cast<size_t>(k)].data();
-        float g = current[k];
+        const float start = current[k];
         const float s = step[k];
-        for (int n = 0; n < block; ++n) {
-            g += s;
-            y[n] += g * x[n];
+        // A gain at rest takes the same samples without the ramp (start + ramp x 0 is start).
+        if (input == 0 && s == 0.0f) {
+            for (int n = 0; n < block; ++n) {
+                y[n] = start * x[n];
+            }
+        } else if (input == 0) {
+            for (int n = 0; n < block; ++n) {
+                y[n] = (start + ramp[n] * s) * x[n];
+            }
+        } else if (s == 0.0f) {
+            for (int n = 0; n < block; ++n) {
+                y[n] += start * x[n];
+            }
+        } else {
+            for (int n = 0; n < block; ++n) {
+                y[n] += (start + ramp[n] * s) * x[n];
+            }
         }
-        current[k] = g;
+        current[k] = inputGain * target[k];
     }
 }

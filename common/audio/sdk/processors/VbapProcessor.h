@@ -52,8 +52,9 @@ protected:
 private:
     bool holds(int index) const { return directions && index >= 0 && index < config()->inputs; }
     void releaseState();
-    // Mixes input i into the output blocks with its gains ramping towards target.
-    void renderInput(int input, float smoothing);
+    // Mixes input i (read from the caller's channel) into the output blocks with its gains ramping
+    // towards the panning of its direction.
+    void renderInput(int input, float smoothing, const float* const* pointers);
 
     VbapTablePtr vbapTable;
     VbapRendererPtr renderer;
@@ -61,4 +62,5 @@ private:
     ChannelGainsPtr channelGains;
     GainStagePtr gainStage;
     std::vector<float*> outputPointers; // the renderer's output blocks
+    std::vector<float> rampSteps;       // 1, 2, ... blockSize
 };
