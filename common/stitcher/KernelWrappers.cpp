@@ -398,7 +398,10 @@ void Kernels::jointBilateralFilter(const size_t* globalSize, cl_mem p1, cl_mem p
 {
     KernelArguments a(*this, jointBilateralFilterKernel, "Kernels::jointBilateralFilter");
     a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9;
-    a.enqueue(queue, 2, globalSize);
+    // Its groups share their windows' pixels in local tiles; no bound but the destination's, so
+    // the group divides the size.
+    const TileGroup group = tileGroup(jointBilateralFilterKernel, globalSize, false);
+    a.enqueue(queue, 2, group.global, group.localSize());
     checkStitcherError(a.status, QStringLiteral("Kernels::jointBilateralFilter"), QString());
 }
 

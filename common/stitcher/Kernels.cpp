@@ -117,6 +117,7 @@ Kernels::~Kernels()
 void Kernels::init(cl_context context, cl_device_id device, bool verbose, const char* kernelDirectory)
 {
     this->context = context;
+    this->device = device;
     clRetainContext(context);
     createCommandQueues(context, device, verbose);
 
@@ -355,17 +356,16 @@ RotationQuaternion Kernels::inverseRotationQuaternion(float yaw, float pitch, fl
 
 // ---- wrappers ----
 
-namespace {
-
-// The work-group rounding of the two main projections: W and H stay the caller's.
-void roundedSize(const size_t* globalSize, size_t multiple, size_t* rounded)
+TileGroup Kernels::tileGroup(cl_kernel kernel, const size_t* size, bool mayRound) const
 {
-    const size_t m = multiple == 0 ? 1 : multiple;
-    rounded[0] = globalSize[0] + m - ((globalSize[0] + m - 1) % m) - 1;
-    rounded[1] = ((globalSize[1] + m - 1) / m) * m;
+    size_t maxItems = 0;
+    if (kernel == nullptr || device == nullptr ||
+        clGetKernelWorkGroupInfo(kernel, device, CL_KERNEL_WORK_GROUP_SIZE, sizeof(maxItems), &maxItems, nullptr) !=
+            CL_SUCCESS) {
+        maxItems = 0;
+    }
+    return TileGroup::choose(size, maxItems, mayRound);
 }
-
-} // namespace
 
 void Kernels::rotatedSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination,
                                     const LensDescriptor& lens, const cl_float2& projectionOffset,
@@ -380,9 +380,9 @@ void Kernels::rotatedSphericalImage(const size_t* globalSize, cl_mem source, cl_
                       "Kernels::rotatedSphericalImage");
     a << source << destination << lens << projectionOffset << destinationOffset << rotationQuaternion(yaw, pitch, roll)
       << range << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
-    size_t rounded[2];
-    roundedSize(globalSize, workGroupMultiple, rounded);
-    a.enqueue(queue, 2, rounded);
+    const TileGroup group = tileGroup(
+        byProjection(projection, rotatedSphericalImageKernel, rotatedSphericalLambertImageKernel), globalSize, true);
+    a.enqueue(queue, 2, group.global, group.localSize());
     checkStitcherError(a.status, QStringLiteral("Kernels::rotatedSphericalImage"), QString());
 }
 
@@ -399,7 +399,11 @@ void Kernels::rotatedSphericalImageCrop(const size_t* globalSize, cl_mem source,
                       byProjection(projection, rotatedSphericalImageCropKernel, rotatedSphericalLambertImageCropKernel),
                       "Kernels::rotatedSphericalImageCrop");
     a << source << destination << lens << panoramaSize << bandOrigin << range << rotationQuaternion(yaw, pitch, roll);
-    a.enqueue(queue, 2, globalSize);
+    // No bound but the destination's: the group divides the band.
+    const TileGroup group =
+        tileGroup(byProjection(projection, rotatedSphericalImageCropKernel, rotatedSphericalLambertImageCropKernel),
+                  globalSize, false);
+    a.enqueue(queue, 2, group.global, group.localSize());
     checkStitcherError(a.status, QStringLiteral("Kernels::rotatedSphericalImageCrop"), QString());
 }
 
@@ -418,9 +422,10 @@ void Kernels::rotatedSphericalImageNoDistortion(const size_t* globalSize, cl_mem
                       "Kernels::rotatedSphericalImageNoDistortion");
     a << source << destination << destinationOffset << rotationQuaternion(yaw, pitch, roll) << fov << zoom << range
       << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
-    size_t rounded[2];
-    roundedSize(globalSize, workGroupMultiple, rounded);
-    a.enqueue(queue, 2, rounded);
+    const TileGroup group = tileGroup(byProjection(projection, rotatedSphericalImageNoDistortionKernel,
+                                                   rotatedSphericalLambertImageNoDistortionKernel),
+                                      globalSize, true);
+    a.enqueue(queue, 2, group.global, group.localSize());
     checkStitcherError(a.status, QStringLiteral("Kernels::rotatedSphericalImageNoDistortion"), QString());
 }
 
@@ -429,7 +434,8 @@ void Kernels::rotatedSphericalToSphericalImage(const size_t* globalSize, cl_mem 
 {
     KernelArguments a(*this, rotatedSphericalToSphericalImageKernel, "Kernels::rotatedSphericalToSphericalImage");
     a << source << destination << rotationQuaternion(yaw, pitch, roll) << range;
-    a.enqueue(queue, 2, globalSize);
+    const TileGroup group = tileGroup(rotatedSphericalToSphericalImageKernel, globalSize, false);
+    a.enqueue(queue, 2, group.global, group.localSize());
     checkStitcherError(a.status, QStringLiteral("Kernels::rotatedSphericalToSphericalImage"), QString());
 }
 
@@ -447,7 +453,10 @@ void Kernels::rotatedPartialSphericalImage(const size_t* globalSize, cl_mem sour
         "Kernels::rotatedPartialSphericalImage");
     a << source << destination << lens << panoramaOrigin << rotationQuaternion(yaw, pitch, roll) << panoramaWidth
       << panoramaHeight;
-    a.enqueue(queue, 2, globalSize);
+    const TileGroup group = tileGroup(
+        byProjection(projection, rotatedPartialSphericalImageKernel, rotatedPartialSphericalLambertImageKernel),
+        globalSize, false);
+    a.enqueue(queue, 2, group.global, group.localSize());
     checkStitcherError(a.status, QStringLiteral("Kernels::rotatedPartialSphericalImage"), QString());
 }
 
@@ -544,7 +553,11 @@ void Kernels::copyImage(cl_kernel kernel, const size_t* globalSize, cl_mem sourc
 {
     KernelArguments a(*this, kernel, "Kernels::copyImage");
     bindCopy(a, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
-    a.enqueue(queue, 2, globalSize);
+    // The bicubic copy shares its taps within tile groups; the work size is the copy's scale, so
+    // the group divides it.
+    const TileGroup group =
+        kernel != nullptr && kernel == copyImageBicubicKernel ? tileGroup(kernel, globalSize, false) : TileGroup{};
+    a.enqueue(queue, 2, globalSize, group.localSize());
     checkStitcherError(a.status, QStringLiteral("Kernels::copyImage"), QString());
 }
 
@@ -580,7 +593,10 @@ void Kernels::gaussianMaskedDirectionalBlur(const size_t* globalSize, cl_mem sou
 {
     KernelArguments a(*this, gaussianMaskedDirectionalBlurKernel, "Kernels::gaussianMaskedDirectionalBlur");
     a << source << mask << stepX << stepY << destination;
-    a.enqueue(queue, 2, globalSize);
+    // Its groups share their taps in local tiles; no bound but the destination's, so the group
+    // divides the size.
+    const TileGroup group = tileGroup(gaussianMaskedDirectionalBlurKernel, globalSize, false);
+    a.enqueue(queue, 2, group.global, group.localSize());
     checkStitcherError(a.status, QStringLiteral("Kernels::gaussianMaskedDirectionalBlur"), QString());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LensModel.h"
+#include "TileGroup.h"
 
 #include <CL/cl.h>
 #include <QString>
@@ -281,6 +282,11 @@ public:
 #include "KernelTable.h"
 #undef IXA_KERNEL
     size_t workGroupMultiple = 1;
+    cl_device_id device = nullptr;
+
+    // The tile group of a kernel that shares per-column and per-row work within its groups, on
+    // this device (see TileGroup).
+    TileGroup tileGroup(cl_kernel kernel, const size_t* size, bool mayRound) const;
 
     // When set, wrappers record each argument size and launch here instead of calling OpenCL,
     // so that their bindings can be compared with the program's own argument lists.

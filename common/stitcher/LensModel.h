@@ -138,24 +138,47 @@ IXA_FN void rotateByInverse(RotationQuaternion q, float vx, float vy, float vz, 
     rotateByQuaternion(inverse, vx, vy, vz, out);
 }
 
+/* The two halves of a panorama direction: the sine and cosine of a column's yaw and of a row's
+ * pitch. Every pixel of a column shares its yaw and every pixel of a row its pitch, so kernels
+ * work these out once per column and row of a work group and put them together per pixel. */
+IXA_FN void panoramaYawSinCos(float column, float width, float* sinYaw, float* cosYaw)
+{
+    const float yaw = (column * 360.0f / width - 180.0f) * (IXA_PI_F / 180.0f);
+    *sinYaw = IXA_SIN(yaw);
+    *cosYaw = IXA_COS(yaw);
+}
+
+IXA_FN void panoramaPitchSinCos(float row, float height, int lambert, float* sinPitch, float* cosPitch)
+{
+    if (lambert != 0) {
+        float s = 1.0f - 2.0f * row / height;
+        s = s > 1.0f ? 1.0f : (s < -1.0f ? -1.0f : s);
+        *sinPitch = s;
+        *cosPitch = IXA_SQRT(1.0f - s * s);
+    } else {
+        const float pitch = (90.0f - row * 180.0f / height) * (IXA_PI_F / 180.0f);
+        *sinPitch = IXA_SIN(pitch);
+        *cosPitch = IXA_COS(pitch);
+    }
+}
+
+IXA_FN void panoramaDirectionOf(float sinYaw, float cosYaw, float sinPitch, float cosPitch, float* d)
+{
+    d[0] = cosPitch * sinYaw;
+    d[1] = -sinPitch;
+    d[2] = cosPitch * cosYaw;
+}
+
 /* Unit direction of panorama position (column, row) in a width x height panorama. */
 IXA_FN void panoramaDirection(float column, float row, float width, float height, int lambert, float* d)
 {
-    const float yaw = (column * 360.0f / width - 180.0f) * (IXA_PI_F / 180.0f);
+    float sinYaw = 0.0f;
+    float cosYaw = 0.0f;
     float sinPitch = 0.0f;
     float cosPitch = 0.0f;
-    if (lambert != 0) {
-        sinPitch = 1.0f - 2.0f * row / height;
-        sinPitch = sinPitch > 1.0f ? 1.0f : (sinPitch < -1.0f ? -1.0f : sinPitch);
-        cosPitch = IXA_SQRT(1.0f - sinPitch * sinPitch);
-    } else {
-        const float pitch = (90.0f - row * 180.0f / height) * (IXA_PI_F / 180.0f);
-        sinPitch = IXA_SIN(pitch);
-        cosPitch = IXA_COS(pitch);
-    }
-    d[0] = cosPitch * IXA_SIN(yaw);
-    d[1] = -sinPitch;
-    d[2] = cosPitch * IXA_COS(yaw);
+    panoramaYawSinCos(column, width, &sinYaw, &cosYaw);
+    panoramaPitchSinCos(row, height, lambert, &sinPitch, &cosPitch);
+    panoramaDirectionOf(sinYaw, cosYaw, sinPitch, cosPitch, d);
 }
 
 /* Panorama position of a unit direction: the inverse of panoramaDirection. */

@@ -168,8 +168,6 @@ def lc_hrtf(numbers):
     write_numbers(out)
 
 
-
-
 def filter_sum(numbers):
     count = int(numbers[0])
     n = int(numbers[1])
@@ -212,8 +210,9 @@ def lfilter(numbers):
     write_numbers(scipy_lfilter(b, a, x))
 
 
-COMMANDS = {"lfilter": lfilter, "unpack_frame": unpack_frame, "dft": dft, "convolve": convolve, "vbap": vbap, "vbap_ramp": vbap_ramp, "rotate": rotate, "filter_sum": filter_sum,
-            "band_xcorr": band_xcorr, "lc_fold": lc_fold, "lc_response": lc_response, "lc_hrtf": lc_hrtf}
+COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "vbap_ramp": vbap_ramp, "rotate": rotate,
+            "lc_fold": lc_fold, "lc_response": lc_response, "lc_hrtf": lc_hrtf, "filter_sum": filter_sum, "band_xcorr": band_xcorr,
+            "unpack_frame": unpack_frame, "lfilter": lfilter}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in COMMANDS:

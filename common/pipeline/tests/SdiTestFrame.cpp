@@ -47,6 +47,9 @@ QByteArray SdiTestFrame::encode() const
     for (const SdiCameraBlock& block : cameras) {
         EXPECT_TRUE(record.appendBlock(block));
     }
+    for (const SdiMetadataBlock& block : extraBlocks) {
+        EXPECT_TRUE(record.appendBlock(block));
+    }
     std::vector<SdiCodedPart> coded;
     for (const auto& entry : parts) {
         SdiCodedPart part;

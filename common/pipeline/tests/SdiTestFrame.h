@@ -38,6 +38,8 @@ public:
     // The blocks as the test wants them written: fields beyond what the constructor and addCamera set.
     SdiCameraBlock& cameraBlock(int index) { return cameras.at(std::size_t(index)); }
     SdiDeviceBlock& deviceBlock() { return device; }
+    // Appends a further block (audio channel, motion, ...) behind the camera blocks.
+    void addBlock(const SdiMetadataBlock& block) { extraBlocks.push_back(block); }
 
     // Encodes and opens the frame. damage, when given, changes the opened (compacted) frame words
     // before the section takes the bytes. Null, with a test failure, when encoding or opening fails.
@@ -56,6 +58,7 @@ private:
 
     SdiDeviceBlock device;
     std::vector<SdiCameraBlock> cameras;
+    std::vector<SdiMetadataBlock> extraBlocks;
     std::map<std::pair<int, int>, QByteArray> parts;
     std::map<std::pair<int, int>, std::pair<int, int>> runs;
     int nextChunk = 4; // chunks 0-3 carry the metadata

@@ -21,34 +21,6 @@ __kernel void buildRotatedFisheyeWarp(__write_only image2d_t warp, LensDescripto
     write_imagef(warp, g, seen != 0 ? (float4)(px, py, 1.0f, 0.0f) : (float4)(0.0f));
 }
 
-/* The linear sampler's read at (unnormalised) position at, edges clamped, from sampler-less
- * reads of its four pixels with the sampler's weights: the address and filter handling the
- * sampler does on every work item is the larger part of a rotated view's cost on a CPU device.
- * Positions far outside settle on the edge pixels whatever their fraction, as with the sampler. */
-inline float4 ixaRotationLinearRead(__read_only image2d_t image, float2 at)
-{
-    const int2 last = (int2)(get_image_width(image) - 1, get_image_height(image) - 1);
-    // fract, not u - floor(u): just below a whole number the difference rounds up to 1, where the
-    // sampler's fraction stays below it.
-    float2 below;
-    const float2 a = fract(at - 0.5f, &below);
-    const int2 first = convert_int2(clamp(below, (float2)(-1.0f), convert_float2(last)));
-    const int2 lo = clamp(first, (int2)(0), last);
-    const int2 hi = clamp(first + 1, (int2)(0), last);
-    const float4 t00 = read_imagef(image, (int2)(lo.x, lo.y));
-    const float4 t10 = read_imagef(image, (int2)(hi.x, lo.y));
-    const float4 t01 = read_imagef(image, (int2)(lo.x, hi.y));
-    const float4 t11 = read_imagef(image, (int2)(hi.x, hi.y));
-    // Summed term by term in the sampler's order, so that the rounding is the same.
-    const float2 b = (float2)(1.0f) - a;
-    float4 sum = (float4)(0.0f);
-    sum += b.x * b.y * t00;
-    sum += a.x * b.y * t10;
-    sum += b.x * a.y * t01;
-    sum += a.x * a.y * t11;
-    return sum;
-}
-
 /* A camera's fisheye image re-rendered as the fisheye view of the same lens turned by the
  * rotation (inverse mapping, bilinear): each pixel of the S x S destination, centred on the
  * square, is unprojected through the lens, turned into the camera's frame and projected into
@@ -70,7 +42,7 @@ __kernel void rotatedFisheyeImage(__read_only image2d_t source, __write_only ima
         float px = 0.0f;
         float py = 0.0f;
         if (lensProject(&lens, v[0], v[1], v[2], &px, &py) != 0) {
-            colour = ixaRotationLinearRead(source, (float2)(px + 0.5f, py + 0.5f));
+            colour = ixaSamplerLinearRead(source, (float2)(px + 0.5f, py + 0.5f));
             colour.w = 1.0f;
         }
     }

@@ -437,7 +437,10 @@ __kernel void iteration_applyLinearOperator2(float sigma, __global const half* w
 
 /* Dual step, one work item per pixel over its whole neighbourhood (large levels); W x H is the
  * level size. The mask keeps the argument list of the small form's callers; the step is the
- * same for every pixel. */
+ * same for every pixel. The pixel's own relaxed flow and the step's scale are the same for all
+ * its offsets, so they are read and worked out once; the step is written out here, not called,
+ * so that the device's work-group vectoriser can run the offsets of neighbouring pixels side by
+ * side (an out-of-line call per offset held it to one pixel at a time). */
 __kernel void iteration_applyLinearOperator2_S(float sigma, __global const half* weights, int nww, int nwh,
                                                __global const half* relaxed, __global half* dual, int W, int H,
                                                __read_only image2d_t mask)
@@ -447,9 +450,24 @@ __kernel void iteration_applyLinearOperator2_S(float sigma, __global const half*
     if (X >= W || Y >= H || X >= get_image_width(mask) || Y >= get_image_height(mask)) {
         return;
     }
+    const float2 centre = ixaLoadHalf2(relaxed, Y * W + X);
+    const float scale = sigma * ixaOperatorScale(nww, nwh);
     for (int j = 0; j < nwh; ++j) {
+        const int qy = Y + j - nwh / 2;
         for (int i = 0; i < nww; ++i) {
-            ixaDualStep(sigma, weights, relaxed, dual, X, Y, i, j, W, H, nww, nwh);
+            const int index = ixaTileIndex(X, Y, i, j, W, H, nww);
+            const int qx = X + i - nww / 2;
+            float2 p = (float2)(0.0f);
+            if (qx >= 0 && qy >= 0 && qx < W && qy < H && (qx != X || qy != Y)) {
+                const float radius = vload_half(index, weights);
+                const float2 difference = ixaLoadHalf2(relaxed, qy * W + qx) - centre;
+                p = ixaLoadHalf2(dual, index) + scale * difference;
+                const float n = length(p);
+                if (n > radius) {
+                    p *= radius / n;
+                }
+            }
+            ixaStoreHalf2(p, dual, index);
         }
     }
 }

@@ -3,55 +3,107 @@
  * the camera's frame by the inverse of the camera's rotation, run through the lens model and
  * sampled bilinearly; directions the lens does not see write 0. */
 
-inline void ixaProjectCamera(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
-                             float2 position, float2 panorama, int lambert, RotationQuaternion rotation,
-                             PixelRange range, int2 target)
+/* The largest work-group side the panorama tables below take. */
+#define IXA_TRIG_SIDE 256
+
+/* The sines and cosines of the yaws of a work group's panorama columns and of the pitches of its
+ * rows, each worked out by one work item into the group's tables: every pixel of a column shares
+ * its yaw and every pixel of a row its pitch, and the four trigonometric calls per pixel were the
+ * larger part of a projection's cost on a CPU device. The work item (x, y) stands for panorama
+ * position (x, y) + offset. Every work item of the group calls this (it holds a barrier); it
+ * returns 0, tables untouched, when the group is too large for them. */
+inline int ixaPanoramaTables(__local float2* yaws, __local float2* pitches, float2 offset, float2 panorama,
+                             int lambert)
 {
-    if (!ixaInside(target, get_image_width(destination), get_image_height(destination))) {
-        return;
+    const int lx = (int)get_local_size(0);
+    const int ly = (int)get_local_size(1);
+    if (lx > IXA_TRIG_SIDE || ly > IXA_TRIG_SIDE) {
+        return 0;
     }
-    float d[3];
+    const int i = (int)get_local_id(1) * lx + (int)get_local_id(0);
+    float s = 0.0f;
+    float c = 0.0f;
+    if (i < lx) {
+        panoramaYawSinCos((float)((int)get_group_id(0) * lx + i) + offset.x, panorama.x, &s, &c);
+        yaws[i] = (float2)(s, c);
+    }
+    if (i < ly) {
+        panoramaPitchSinCos((float)((int)get_group_id(1) * ly + i) + offset.y, panorama.y, lambert, &s, &c);
+        pitches[i] = (float2)(s, c);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    return 1;
+}
+
+/* This work item's panorama direction, from the tables when they were filled. */
+inline void ixaTableDirection(__local const float2* yaws, __local const float2* pitches, int tables, float2 position,
+                              float2 panorama, int lambert, float* d)
+{
+    if (tables != 0) {
+        const float2 yaw = yaws[get_local_id(0)];
+        const float2 pitch = pitches[get_local_id(1)];
+        panoramaDirectionOf(yaw.x, yaw.y, pitch.x, pitch.y, d);
+    } else {
+        panoramaDirection(position.x, position.y, panorama.x, panorama.y, lambert, d);
+    }
+}
+
+/* The camera's colour along panorama direction d, or 0 where the lens does not see it. */
+inline void ixaProjectDirection(__read_only image2d_t source, __write_only image2d_t destination,
+                                const LensDescriptor* lens, const float* d, RotationQuaternion rotation,
+                                const PixelRange* range, int2 target)
+{
     float v[3];
-    panoramaDirection(position.x, position.y, panorama.x, panorama.y, lambert, d);
     rotateByInverse(rotation, d[0], d[1], d[2], v);
     float px = 0.0f;
     float py = 0.0f;
     float4 colour = (float4)(0.0f);
-    if (lensProject(&lens, v[0], v[1], v[2], &px, &py) != 0) {
-        colour = ixaClampToRange(read_imagef(source, ixaLinear, (float2)(px + 0.5f, py + 0.5f)), range);
+    if (lensProject(lens, v[0], v[1], v[2], &px, &py) != 0) {
+        colour = ixaClampToRange(ixaSamplerLinearRead(source, (float2)(px + 0.5f, py + 0.5f)), *range);
     }
     write_imagef(destination, target, colour);
 }
 
-/* The panorama is the destination image; the work item (x, y) is panorama position
- * (x, y) + projectionOffset, written at (x, y) + destinationOffset. */
-inline void ixaRotatedSpherical(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
-                                float2 projectionOffset, float2 destinationOffset, RotationQuaternion rotation,
-                                PixelRange range, int W, int H, int lambert)
+/* The work item (x, y) is panorama position (x, y) + offset, written at (x, y) + destinationOffset
+ * when that lies in the destination and (x, y) inside W x H. */
+inline void ixaProjectTiled(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
+                            float2 offset, float2 panorama, int lambert, RotationQuaternion rotation, PixelRange range,
+                            int2 destinationOffset, int W, int H, __local float2* yaws, __local float2* pitches)
 {
+    const int tables = ixaPanoramaTables(yaws, pitches, offset, panorama, lambert);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= W || y >= H) {
+    const int2 target = (int2)(x, y) + destinationOffset;
+    if (x >= W || y >= H || !ixaInside(target, get_image_width(destination), get_image_height(destination))) {
         return;
     }
-    const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
-    const int2 target = (int2)(x + (int)destinationOffset.x, y + (int)destinationOffset.y);
-    ixaProjectCamera(source, destination, lens, (float2)(x, y) + projectionOffset, panorama, lambert, rotation, range,
-                     target);
+    float d[3];
+    ixaTableDirection(yaws, pitches, tables, (float2)(x, y) + offset, panorama, lambert, d);
+    ixaProjectDirection(source, destination, &lens, d, rotation, &range, target);
 }
 
+/* The panorama is the destination image; the work item (x, y) is panorama position
+ * (x, y) + projectionOffset, written at (x, y) + destinationOffset. */
 __kernel void rotatedSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
                                     LensDescriptor lens, float2 projectionOffset, float2 destinationOffset,
                                     RotationQuaternion rotation, PixelRange range, int W, int H)
 {
-    ixaRotatedSpherical(source, destination, lens, projectionOffset, destinationOffset, rotation, range, W, H, 0);
+    __local float2 yaws[IXA_TRIG_SIDE];
+    __local float2 pitches[IXA_TRIG_SIDE];
+    const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
+    ixaProjectTiled(source, destination, lens, projectionOffset, panorama, 0, rotation, range,
+                    convert_int2(destinationOffset), W, H, yaws, pitches);
 }
 
 __kernel void rotatedSphericalLambertImage(__read_only image2d_t source, __write_only image2d_t destination,
                                            LensDescriptor lens, float2 projectionOffset, float2 destinationOffset,
                                            RotationQuaternion rotation, PixelRange range, int W, int H)
 {
-    ixaRotatedSpherical(source, destination, lens, projectionOffset, destinationOffset, rotation, range, W, H, 1);
+    __local float2 yaws[IXA_TRIG_SIDE];
+    __local float2 pitches[IXA_TRIG_SIDE];
+    const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
+    ixaProjectTiled(source, destination, lens, projectionOffset, panorama, 1, rotation, range,
+                    convert_int2(destinationOffset), W, H, yaws, pitches);
 }
 
 /* A band of a panorama of panoramaSize whose top-left panorama pixel is bandOrigin, written
@@ -60,16 +112,20 @@ __kernel void rotatedSphericalImageCrop(__read_only image2d_t source, __write_on
                                         LensDescriptor lens, float2 panoramaSize, float2 bandOrigin, PixelRange range,
                                         RotationQuaternion rotation)
 {
-    const int2 g = (int2)(get_global_id(0), get_global_id(1));
-    ixaProjectCamera(source, destination, lens, (float2)(g.x, g.y) + bandOrigin, panoramaSize, 0, rotation, range, g);
+    __local float2 yaws[IXA_TRIG_SIDE];
+    __local float2 pitches[IXA_TRIG_SIDE];
+    ixaProjectTiled(source, destination, lens, bandOrigin, panoramaSize, 0, rotation, range, (int2)(0), INT_MAX,
+                    INT_MAX, yaws, pitches);
 }
 
 __kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __write_only image2d_t destination,
                                                LensDescriptor lens, float2 panoramaSize, float2 bandOrigin,
                                                PixelRange range, RotationQuaternion rotation)
 {
-    const int2 g = (int2)(get_global_id(0), get_global_id(1));
-    ixaProjectCamera(source, destination, lens, (float2)(g.x, g.y) + bandOrigin, panoramaSize, 1, rotation, range, g);
+    __local float2 yaws[IXA_TRIG_SIDE];
+    __local float2 pitches[IXA_TRIG_SIDE];
+    ixaProjectTiled(source, destination, lens, bandOrigin, panoramaSize, 1, rotation, range, (int2)(0), INT_MAX,
+                    INT_MAX, yaws, pitches);
 }
 
 /* A synthesised view: an ideal equidistant fisheye centred in the source image, whose circle of
@@ -78,11 +134,10 @@ __kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __w
  * position (x, y), turned by the rotation, and is written at (x, y) + destinationOffset. */
 inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
                             float2 destinationOffset, RotationQuaternion rotation, float fov, float zoom,
-                            PixelRange range, int W, int H, int lambert)
+                            PixelRange range, int W, int H, int lambert, __local float2* yaws,
+                            __local float2* pitches)
 {
-    const int x = get_global_id(0);
-    const int y = get_global_id(1);
-    if (x >= W || y >= H || !(fov > 0.0f)) {
+    if (!(fov > 0.0f)) {
         return;
     }
     const float width = get_image_width(source);
@@ -101,15 +156,17 @@ inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t
     lens.flowFov = fov;
     lens.maxLensFov = fov;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
-    const int2 target = (int2)(x + (int)destinationOffset.x, y + (int)destinationOffset.y);
-    ixaProjectCamera(source, destination, lens, (float2)(x, y), panorama, lambert, rotation, range, target);
+    ixaProjectTiled(source, destination, lens, (float2)(0.0f), panorama, lambert, rotation, range,
+                    convert_int2(destinationOffset), W, H, yaws, pitches);
 }
 
 __kernel void rotatedSphericalImageNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
                                                 float2 destinationOffset, RotationQuaternion rotation, float fov,
                                                 float zoom, PixelRange range, int W, int H)
 {
-    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 0);
+    __local float2 yaws[IXA_TRIG_SIDE];
+    __local float2 pitches[IXA_TRIG_SIDE];
+    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 0, yaws, pitches);
 }
 
 __kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t source,
@@ -117,7 +174,9 @@ __kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t sou
                                                        RotationQuaternion rotation, float fov, float zoom,
                                                        PixelRange range, int W, int H)
 {
-    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 1);
+    __local float2 yaws[IXA_TRIG_SIDE];
+    __local float2 pitches[IXA_TRIG_SIDE];
+    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 1, yaws, pitches);
 }
 
 /* Bilinear read of an equirectangular image at (column, row), pixel centres at whole numbers:
@@ -146,15 +205,19 @@ inline float4 ixaReadPanorama(__read_only image2d_t image, float column, float r
 __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
                                                RotationQuaternion rotation, PixelRange range)
 {
+    __local float2 yaws[IXA_TRIG_SIDE];
+    __local float2 pitches[IXA_TRIG_SIDE];
     const int2 g = (int2)(get_global_id(0), get_global_id(1));
     const int width = get_image_width(destination);
     const int height = get_image_height(destination);
+    const float2 panorama = (float2)((float)width, (float)height);
+    const int tables = ixaPanoramaTables(yaws, pitches, (float2)(0.0f), panorama, 0);
     if (!ixaInside(g, width, height)) {
         return;
     }
     float d[3];
     float v[3];
-    panoramaDirection((float)g.x, (float)g.y, (float)width, (float)height, 0, d);
+    ixaTableDirection(yaws, pitches, tables, (float2)(g.x, g.y), panorama, 0, d);
     rotateByQuaternion(rotation, d[0], d[1], d[2], v);
     float column = 0.0f;
     float row = 0.0f;
@@ -164,32 +227,36 @@ __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __w
 
 /* A window of a panoramaWidth x panoramaHeight panorama, from panoramaOrigin, written from
  * (0, 0) of the destination. */
-__kernel void rotatedPartialSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
-                                           LensDescriptor lens, float2 panoramaOrigin, RotationQuaternion rotation,
-                                           int panoramaWidth, int panoramaHeight)
+inline void ixaPartialSpherical(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
+                                float2 panoramaOrigin, RotationQuaternion rotation, int panoramaWidth,
+                                int panoramaHeight, int lambert, __local float2* yaws, __local float2* pitches)
 {
-    const int2 g = (int2)(get_global_id(0), get_global_id(1));
     PixelRange open;
     for (int c = 0; c < 4; ++c) {
         open.minimum[c] = -MAXFLOAT;
         open.maximum[c] = MAXFLOAT;
     }
     open.channels = 4;
-    ixaProjectCamera(source, destination, lens, (float2)(g.x, g.y) + panoramaOrigin,
-                     (float2)(panoramaWidth, panoramaHeight), 0, rotation, open, g);
+    ixaProjectTiled(source, destination, lens, panoramaOrigin, (float2)(panoramaWidth, panoramaHeight), lambert,
+                    rotation, open, (int2)(0), INT_MAX, INT_MAX, yaws, pitches);
+}
+
+__kernel void rotatedPartialSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
+                                           LensDescriptor lens, float2 panoramaOrigin, RotationQuaternion rotation,
+                                           int panoramaWidth, int panoramaHeight)
+{
+    __local float2 yaws[IXA_TRIG_SIDE];
+    __local float2 pitches[IXA_TRIG_SIDE];
+    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 0, yaws,
+                        pitches);
 }
 
 __kernel void rotatedPartialSphericalLambertImage(__read_only image2d_t source, __write_only image2d_t destination,
                                                   LensDescriptor lens, float2 panoramaOrigin,
                                                   RotationQuaternion rotation, int panoramaWidth, int panoramaHeight)
 {
-    const int2 g = (int2)(get_global_id(0), get_global_id(1));
-    PixelRange open;
-    for (int c = 0; c < 4; ++c) {
-        open.minimum[c] = -MAXFLOAT;
-        open.maximum[c] = MAXFLOAT;
-    }
-    open.channels = 4;
-    ixaProjectCamera(source, destination, lens, (float2)(g.x, g.y) + panoramaOrigin,
-                     (float2)(panoramaWidth, panoramaHeight), 1, rotation, open, g);
+    __local float2 yaws[IXA_TRIG_SIDE];
+    __local float2 pitches[IXA_TRIG_SIDE];
+    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 1, yaws,
+                        pitches);
 }

@@ -534,7 +534,16 @@ TEST(KernelWrappers, GlobalSizesFollowTheirRoundingRules)
         if (expected[i].dimensions == 2) {
             EXPECT_EQ(launch.global[1], expected[i].height);
         }
-        EXPECT_FALSE(launch.hasLocal);
+        // The projections pick their own groups on the device (tiles that share their columns'
+        // and rows' trigonometry); a group they give divides the global size.
+        if (i < 4) {
+            for (cl_uint d = 0; launch.hasLocal && d < 2; ++d) {
+                ASSERT_GT(launch.local[d], 0u);
+                EXPECT_EQ(launch.global[d] % launch.local[d], 0u);
+            }
+        } else {
+            EXPECT_FALSE(launch.hasLocal);
+        }
         if (expected[i].W >= 0) {
             const size_t n = launch.argumentValues.size();
             int32_t w = 0;

@@ -1,14 +1,20 @@
 // Kernels that read their source pixels without a sampler, clamping and weighting them
 // themselves, must give bit for bit what their reads through the sampler gave: between pixels,
-// on the source's edges and beyond them.
+// on the source's edges and beyond them. The panorama projections, which also share each work
+// group's column and row trigonometry, must give what the per-pixel form gave at any work group,
+// on sizes no group divides.
 #include "KernelArguments.h"
 #include "KernelTestSupport.h"
 
+#include <QtCore/qfloat16.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -67,6 +73,241 @@ __kernel void samplerCopyImageBicubic(__read_only image2d_t source, __write_only
                                read_imagef(source, ixaNearest, (int2)(b.x + 2, y)), t.x);
     }
     write_imagef(destination, d, factor * samplerCubic(rows[0], rows[1], rows[2], rows[3], t.y));
+}
+
+/* The panorama projections as first written: every work item works out its own direction and
+ * reads through the sampler. */
+inline void untiledDirection(float column, float row, float width, float height, int lambert, float* d)
+{
+    const float yaw = (column * 360.0f / width - 180.0f) * (IXA_PI_F / 180.0f);
+    float sinPitch = 0.0f;
+    float cosPitch = 0.0f;
+    if (lambert != 0) {
+        sinPitch = 1.0f - 2.0f * row / height;
+        sinPitch = sinPitch > 1.0f ? 1.0f : (sinPitch < -1.0f ? -1.0f : sinPitch);
+        cosPitch = sqrt(1.0f - sinPitch * sinPitch);
+    } else {
+        const float pitch = (90.0f - row * 180.0f / height) * (IXA_PI_F / 180.0f);
+        sinPitch = sin(pitch);
+        cosPitch = cos(pitch);
+    }
+    d[0] = cosPitch * sin(yaw);
+    d[1] = -sinPitch;
+    d[2] = cosPitch * cos(yaw);
+}
+
+inline void untiledProjectCamera(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
+                                 float2 position, float2 panorama, int lambert, RotationQuaternion rotation,
+                                 PixelRange range, int2 target)
+{
+    if (!ixaInside(target, get_image_width(destination), get_image_height(destination))) {
+        return;
+    }
+    float d[3];
+    float v[3];
+    untiledDirection(position.x, position.y, panorama.x, panorama.y, lambert, d);
+    rotateByInverse(rotation, d[0], d[1], d[2], v);
+    float px = 0.0f;
+    float py = 0.0f;
+    float4 colour = (float4)(0.0f);
+    if (lensProject(&lens, v[0], v[1], v[2], &px, &py) != 0) {
+        colour = ixaClampToRange(read_imagef(source, ixaLinear, (float2)(px + 0.5f, py + 0.5f)), range);
+    }
+    write_imagef(destination, target, colour);
+}
+
+__kernel void untiledRotatedSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
+                                           LensDescriptor lens, float2 projectionOffset, float2 destinationOffset,
+                                           RotationQuaternion rotation, PixelRange range, int W, int H, int lambert)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= W || y >= H) {
+        return;
+    }
+    const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
+    const int2 target = (int2)(x + (int)destinationOffset.x, y + (int)destinationOffset.y);
+    untiledProjectCamera(source, destination, lens, (float2)(x, y) + projectionOffset, panorama, lambert, rotation,
+                         range, target);
+}
+
+__kernel void untiledRotatedSphericalImageCrop(__read_only image2d_t source, __write_only image2d_t destination,
+                                               LensDescriptor lens, float2 panoramaSize, float2 bandOrigin,
+                                               PixelRange range, RotationQuaternion rotation, int lambert)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    untiledProjectCamera(source, destination, lens, (float2)(g.x, g.y) + bandOrigin, panoramaSize, lambert, rotation,
+                         range, g);
+}
+
+__kernel void untiledNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
+                                  float2 destinationOffset, RotationQuaternion rotation, float fov, float zoom,
+                                  PixelRange range, int W, int H, int lambert)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= W || y >= H || !(fov > 0.0f)) {
+        return;
+    }
+    const float width = get_image_width(source);
+    LensDescriptor lens;
+    lens.circleOffsetX = 0.0f;
+    lens.circleOffsetY = ((float)get_image_height(source) - width) / (2.0f * width);
+    lens.circleScaleX = 1.0f;
+    lens.circleScaleY = 1.0f;
+    lens.k0 = 0.0f;
+    lens.k1 = 0.0f;
+    lens.k2 = 0.0f;
+    lens.k3 = 0.0f;
+    lens.halfFov = fov;
+    lens.meanFocal = zoom * 0.5f * width / fov;
+    lens.imageWidth = width;
+    lens.flowFov = fov;
+    lens.maxLensFov = fov;
+    const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
+    const int2 target = (int2)(x + (int)destinationOffset.x, y + (int)destinationOffset.y);
+    untiledProjectCamera(source, destination, lens, (float2)(x, y), panorama, lambert, rotation, range, target);
+}
+
+inline float4 untiledReadPanorama(__read_only image2d_t image, float column, float row)
+{
+    const int width = get_image_width(image);
+    const int height = get_image_height(image);
+    const float x = floor(column);
+    const float y = floor(row);
+    const float a = column - x;
+    const float b = row - y;
+    int x0 = (int)x % width;
+    x0 = x0 < 0 ? x0 + width : x0;
+    const int x1 = x0 + 1 < width ? x0 + 1 : 0;
+    const int y0 = clamp((int)y, 0, height - 1);
+    const int y1 = clamp((int)y + 1, 0, height - 1);
+    const float4 top = (1.0f - a) * read_imagef(image, (int2)(x0, y0)) + a * read_imagef(image, (int2)(x1, y0));
+    const float4 bottom = (1.0f - a) * read_imagef(image, (int2)(x0, y1)) + a * read_imagef(image, (int2)(x1, y1));
+    return (1.0f - b) * top + b * bottom;
+}
+
+__kernel void untiledSphericalToSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
+                                               RotationQuaternion rotation, PixelRange range)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_image_width(destination);
+    const int height = get_image_height(destination);
+    if (!ixaInside(g, width, height)) {
+        return;
+    }
+    float d[3];
+    float v[3];
+    untiledDirection((float)g.x, (float)g.y, (float)width, (float)height, 0, d);
+    rotateByQuaternion(rotation, d[0], d[1], d[2], v);
+    float column = 0.0f;
+    float row = 0.0f;
+    panoramaPosition(v, (float)get_image_width(source), (float)get_image_height(source), 0, &column, &row);
+    write_imagef(destination, g, ixaClampToRange(untiledReadPanorama(source, column, row), range));
+}
+
+__kernel void samplerJointBilateralFilter(__read_only image2d_t flow, __read_only image2d_t guide,
+                                          __write_only image2d_t destination, __global const float* bilateralWeights,
+                                          __global const float* distanceWeights, int stepX, int stepY,
+                                          int tableResolution, float tableRange)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(g, get_image_width(destination), get_image_height(destination))) {
+        return;
+    }
+    const float4 centre = read_imagef(guide, ixaNearest, g);
+    const int last = (int)(tableRange * (float)tableResolution);
+    const int side = 11;
+    float4 sum = (float4)(0.0f);
+    float total = 0.0f;
+    for (int k = -5; k <= 5; ++k) {
+        for (int l = -5; l <= 5; ++l) {
+            const float spatial = distanceWeights[(k + 5) * side + l + 5];
+            if (spatial == 0.0f) {
+                continue;
+            }
+            const int2 q = g + (int2)(l * stepX, k * stepY);
+            const float4 d = fabs(read_imagef(guide, ixaNearest, q) - centre) * 255.0f;
+            const float difference = fmin(fmax(fmax(d.x, d.y), d.z), tableRange);
+            const int index = min((int)(difference * (float)tableResolution), last);
+            const float w = spatial * bilateralWeights[index];
+            sum += w * read_imagef(flow, ixaNearest, q);
+            total += w;
+        }
+    }
+    write_imagef(destination, g, sum / fmax(total, 1e-20f));
+}
+
+/* The flow's dual step as first written: a call per pixel and offset. */
+inline int untiledTileIndex(int x, int y, int i, int j, int w, int h, int tilesAcross)
+{
+    return (j * h + y) * (tilesAcross * w) + i * w + x;
+}
+
+inline void untiledDualStep(float sigma, __global const half* weights, __global const half* relaxed,
+                            __global half* dual, int px, int py, int i, int j, int w, int h, int nww, int nwh)
+{
+    const int index = untiledTileIndex(px, py, i, j, w, h, nww);
+    const int qx = px + i - nww / 2;
+    const int qy = py + j - nwh / 2;
+    float2 p = (float2)(0.0f);
+    if (qx >= 0 && qy >= 0 && qx < w && qy < h && (qx != px || qy != py)) {
+        const float radius = vload_half(index, weights);
+        const float2 difference = vload_half2(qy * w + qx, relaxed) - vload_half2(py * w + px, relaxed);
+        p = vload_half2(index, dual) + sigma * (0.5f / sqrt((float)(nww * nwh))) * difference;
+        const float n = length(p);
+        if (n > radius) {
+            p *= radius / n;
+        }
+    }
+    vstore_half2(p, index, dual);
+}
+
+__kernel void untiledApplyLinearOperator2_S(float sigma, __global const half* weights, int nww, int nwh,
+                                            __global const half* relaxed, __global half* dual, int W, int H,
+                                            __read_only image2d_t mask)
+{
+    const int X = get_global_id(0);
+    const int Y = get_global_id(1);
+    if (X >= W || Y >= H || X >= get_image_width(mask) || Y >= get_image_height(mask)) {
+        return;
+    }
+    for (int j = 0; j < nwh; ++j) {
+        for (int i = 0; i < nww; ++i) {
+            untiledDualStep(sigma, weights, relaxed, dual, X, Y, i, j, W, H, nww, nwh);
+        }
+    }
+}
+
+/* The masked blur's whole-pixel steps as first written: every work item reads its nine mask and
+ * source taps itself. */
+__kernel void untiledMaskedBlur(__read_only image2d_t source, __read_only image2d_t mask, int stepX, int stepY,
+                                __write_only image2d_t destination)
+{
+    const int2 p = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_image_width(destination);
+    const int height = get_image_height(destination);
+    if (!ixaInside(p, width, height)) {
+        return;
+    }
+    const float taps[5] = {1.0f, 0.882496903f, 0.606530660f, 0.324652467f, 0.135335283f};
+    float4 sum = (float4)(0.0f);
+    float total = 0.0f;
+    const int2 step = (int2)(stepX, stepY);
+    const int2 last = (int2)(width - 1, height - 1);
+    float weights[9];
+    for (int k = 0; k < 9; ++k) {
+        weights[k] = taps[abs(k - 4)] * read_imagef(mask, clamp(p + (k - 4) * step, (int2)(0), last)).x;
+        total += weights[k];
+    }
+    if (!(total > 0.0f)) {
+        write_imagef(destination, p, read_imagef(source, p));
+        return;
+    }
+    for (int k = 0; k < 9; ++k) {
+        sum += weights[k] * read_imagef(source, clamp(p + (k - 4) * step, (int2)(0), last));
+    }
+    write_imagef(destination, p, sum / total);
 }
 )";
 
@@ -215,6 +456,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, FisheyeRotation,
                                          RotationCase{"OffCentreBeyondTheEdges", -41.0f, 17.0f, -8.0f, 0.13f}),
                          [](const testing::TestParamInfo<RotationCase>& info) { return std::string(info.param.name); });
 
+// The explicit work groups the tiled kernels run at beside the device's own choice: the
+// projections on sizes neither divides, the kernels bounded by their destination on sizes both
+// divide.
+struct Group
+{
+    size_t x;
+    size_t y;
+};
+const Group explicitGroups[] = {{8, 4}, {32, 8}};
+
 // A bicubic copy: source and destination sizes, the source offset and the destination offset.
 struct BicubicCase
 {
@@ -260,13 +511,572 @@ TEST_P(BicubicCopy, DirectReadsGiveTheSamplersCopy)
     a.enqueue(0, 2, global);
     ASSERT_EQ(a.status, CL_SUCCESS);
     clFinish(k.queues[0]);
-    EXPECT_EQ(differingValues(direct, sampled), 0u);
+    EXPECT_EQ(differingValues(direct, sampled), 0u) << "the device's group";
+    // The copy's work size is its scale, so only groups that divide it run.
+    for (const Group& group : explicitGroups) {
+        if (global[0] % group.x != 0 || global[1] % group.y != 0) {
+            continue;
+        }
+        TestImage tiled(k, c.width, c.height, rgbaHalf);
+        k.clearImage(std::array<size_t, 2>{c.width, c.height}.data(), tiled.mem, 0.0f, 0, 0, 0);
+        KernelArguments b(k, k.copyImageBicubicKernel, "copyImageBicubic");
+        b << source.mem << tiled.mem << factor << c.sourceX << c.sourceY << c.destinationX << c.destinationY;
+        const size_t local[2] = {group.x, group.y};
+        b.enqueue(0, 2, global, local);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+        clFinish(k.queues[0]);
+        EXPECT_EQ(differingValues(tiled, sampled), 0u) << "group " << group.x << "x" << group.y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BicubicCopy,
                          testing::Values(BicubicCase{"Enlarged", 13, 9, 40, 31, 0, 0, 0, 0},
                                          BicubicCase{"Reduced", 37, 29, 12, 10, 0, 0, 0, 0},
-                                         BicubicCase{"ShiftedBeyondTheEdges", 17, 15, 23, 19, -6, 5, 3, 2}),
+                                         BicubicCase{"ShiftedBeyondTheEdges", 17, 15, 23, 19, -6, 5, 3, 2},
+                                         // Both groups divide these; the second one's taps spread
+                                         // beyond the local tile at 32 x 8.
+                                         BicubicCase{"EnlargedInGroups", 23, 13, 64, 32, 0, 0, 0, 0},
+                                         BicubicCase{"StronglyReducedInGroups", 251, 131, 64, 32, 0, 0, 0, 0},
+                                         BicubicCase{"ShiftedInGroups", 29, 17, 67, 35, -5, 4, 3, 3}),
                          [](const testing::TestParamInfo<BicubicCase>& info) { return std::string(info.param.name); });
+
+// ---- the panorama projections ----
+
+std::vector<float> randomFloatPixels(size_t width, size_t height, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    std::vector<float> pixels(width * height * 4);
+    for (float& p : pixels) {
+        p = value(random);
+    }
+    return pixels;
+}
+
+constexpr cl_image_format rgbaFloat{CL_RGBA, CL_FLOAT};
+
+// A lens whose circle fills a side x side source, off centre so that it reaches beyond the edges.
+LensDescriptor projectionLens(size_t side)
+{
+    LensDescriptor lens{};
+    lens.circleOffsetX = 0.07f;
+    lens.circleOffsetY = -0.05f;
+    lens.circleScaleX = 1.0f;
+    lens.circleScaleY = 1.0f;
+    lens.k0 = 0.02f;
+    lens.k1 = -0.003f;
+    lens.imageWidth = static_cast<float>(side);
+    lens.maxLensFov = 97.5f * IXA_PI_F / 180.0f;
+    lens.halfFov = lens.maxLensFov;
+    lens.meanFocal = 0.5f * side / lens.maxLensFov;
+    lens.flowFov = 2.0f * lens.maxLensFov;
+    return lens;
+}
+
+// A clamp that cuts into the random values, so that it shows.
+PixelRange projectionRange()
+{
+    PixelRange range{};
+    for (int c = 0; c < 4; ++c) {
+        range.minimum[c] = 0.1f;
+        range.maximum[c] = 0.85f;
+    }
+    range.channels = 4;
+    return range;
+}
+
+size_t seenPixels(const TestImage& image)
+{
+    const std::vector<uint16_t> values = image.read<uint16_t>();
+    size_t seen = 0;
+    for (uint16_t v : values) {
+        seen += v != 0 ? 1 : 0;
+    }
+    return seen;
+}
+
+struct ProjectionCase
+{
+    const char* name;
+    cl_image_format source;
+    int lambert;
+};
+
+class PanoramaProjection : public testing::TestWithParam<ProjectionCase>
+{
+protected:
+    void SetUp() override
+    {
+        IXA_REQUIRE_KERNELS();
+        reference = &SamplerReference::instance();
+        ASSERT_TRUE(reference->built);
+    }
+
+    // The source image of the case's format, made of random values.
+    std::unique_ptr<TestImage> source(Kernels& k, size_t width, size_t height)
+    {
+        if (GetParam().source.image_channel_data_type == CL_FLOAT) {
+            const std::vector<float> pixels = randomFloatPixels(width, height, 5);
+            return std::make_unique<TestImage>(k, width, height, rgbaFloat, pixels.data());
+        }
+        const std::vector<uint16_t> pixels = randomHalfPixels(width, height, 5);
+        return std::make_unique<TestImage>(k, width, height, rgbaHalf, pixels.data());
+    }
+
+    // Runs launch into a cleared image at each group (none: through the wrapper) and compares
+    // with expected. Kernels that bound themselves (rounded) also run at a group wider than the
+    // trigonometry tables, which works its directions out per pixel.
+    template <typename Launch>
+    void expectAtEveryGroup(Kernels& k, const TestImage& expected, bool rounded, const Launch& launch)
+    {
+        const size_t whole[2] = {expected.width, expected.height};
+        std::vector<const Group*> groups = {nullptr, &explicitGroups[0], &explicitGroups[1]};
+        static const Group oversized = {320, 1};
+        if (rounded) {
+            groups.push_back(&oversized);
+        }
+        for (const Group* group : groups) {
+            TestImage got(k, expected.width, expected.height, expected.format);
+            k.clearImage(whole, got.mem, 0.0f, 0, 0, 0);
+            launch(got.mem, group);
+            clFinish(k.queues[0]);
+            EXPECT_EQ(differingValues(got, expected), 0u)
+                << "group "
+                << (group == nullptr ? std::string("of the device")
+                                     : std::to_string(group->x) + "x" + std::to_string(group->y));
+        }
+    }
+
+    SamplerReference* reference = nullptr;
+};
+
+// Rounds global up to whole groups, as a wrapper does when the kernel bounds itself.
+void enqueueRounded(KernelArguments& a, const size_t* size, const Group& group)
+{
+    const size_t global[2] = {(size[0] + group.x - 1) / group.x * group.x, (size[1] + group.y - 1) / group.y * group.y};
+    const size_t local[2] = {group.x, group.y};
+    a.enqueue(0, 2, global, local);
+}
+
+TEST_P(PanoramaProjection, TiledCameraProjectionGivesThePerPixelOne)
+{
+    Kernels& k = *SharedKernels::get();
+    const ProjectionCase& c = GetParam();
+    cl_kernel untiled = reference->kernel("untiledRotatedSphericalImage");
+    ASSERT_NE(untiled, nullptr);
+    constexpr size_t side = 53;
+    const std::unique_ptr<TestImage> camera = source(k, side, side);
+    // A 45 x 19 piece of a 96 x 48 panorama, from a fractional panorama position, written at an
+    // offset that runs it off the destination's right edge.
+    const size_t size[2] = {45, 19};
+    const cl_float2 projectionOffset = {{30.5f, 11.25f}};
+    const cl_float2 destinationOffset = {{60.0f, 3.0f}};
+    const LensDescriptor lens = projectionLens(side);
+    const PixelRange range = projectionRange();
+    const float yaw = -63.7f;
+    const float pitch = -11.3f;
+    const float roll = 5.9f;
+
+    TestImage expected(k, 96, 48, rgbaHalf);
+    const size_t whole[2] = {96, 48};
+    k.clearImage(whole, expected.mem, 0.0f, 0, 0, 0);
+    KernelArguments a(k, untiled, "untiledRotatedSphericalImage");
+    a << camera->mem << expected.mem << lens << projectionOffset << destinationOffset
+      << Kernels::rotationQuaternion(yaw, pitch, roll) << range << cl_int(size[0]) << cl_int(size[1]) << c.lambert;
+    a.enqueue(0, 2, size);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+    EXPECT_GT(seenPixels(expected), size[0] * size[1]);
+
+    cl_kernel tiled = c.lambert != 0 ? k.rotatedSphericalLambertImageKernel : k.rotatedSphericalImageKernel;
+    expectAtEveryGroup(k, expected, true, [&](cl_mem destination, const Group* group) {
+        if (group == nullptr) {
+            k.rotatedSphericalImage(size, camera->mem, destination, lens, projectionOffset, destinationOffset, yaw,
+                                    pitch, roll, range, c.lambert, 0);
+            return;
+        }
+        KernelArguments b(k, tiled, "rotatedSphericalImage");
+        b << camera->mem << destination << lens << projectionOffset << destinationOffset
+          << Kernels::rotationQuaternion(yaw, pitch, roll) << range << cl_int(size[0]) << cl_int(size[1]);
+        enqueueRounded(b, size, *group);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+    });
+}
+
+TEST_P(PanoramaProjection, TiledBandCropGivesThePerPixelOne)
+{
+    Kernels& k = *SharedKernels::get();
+    const ProjectionCase& c = GetParam();
+    cl_kernel untiled = reference->kernel("untiledRotatedSphericalImageCrop");
+    ASSERT_NE(untiled, nullptr);
+    constexpr size_t side = 47;
+    const std::unique_ptr<TestImage> camera = source(k, side, side);
+    // The crop has no bound but the destination's, so its groups divide the band: 64 x 24 takes
+    // both groups.
+    const size_t size[2] = {64, 24};
+    const cl_float2 panoramaSize = {{120.0f, 60.0f}};
+    const cl_float2 bandOrigin = {{-7.5f, 13.0f}};
+    const LensDescriptor lens = projectionLens(side);
+    const PixelRange range = projectionRange();
+
+    TestImage expected(k, size[0], size[1], rgbaHalf);
+    KernelArguments a(k, untiled, "untiledRotatedSphericalImageCrop");
+    a << camera->mem << expected.mem << lens << panoramaSize << bandOrigin << range
+      << Kernels::rotationQuaternion(-40.0f, 8.0f, -3.0f) << c.lambert;
+    a.enqueue(0, 2, size);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+    EXPECT_GT(seenPixels(expected), size[0] * size[1]);
+
+    cl_kernel tiled = c.lambert != 0 ? k.rotatedSphericalLambertImageCropKernel : k.rotatedSphericalImageCropKernel;
+    expectAtEveryGroup(k, expected, false, [&](cl_mem destination, const Group* group) {
+        if (group == nullptr) {
+            k.rotatedSphericalImageCrop(size, camera->mem, destination, lens, panoramaSize, bandOrigin, -40.0f, 8.0f,
+                                        -3.0f, range, c.lambert, 0);
+            return;
+        }
+        KernelArguments b(k, tiled, "rotatedSphericalImageCrop");
+        b << camera->mem << destination << lens << panoramaSize << bandOrigin << range
+          << Kernels::rotationQuaternion(-40.0f, 8.0f, -3.0f);
+        const size_t local[2] = {group->x, group->y};
+        b.enqueue(0, 2, size, local);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+    });
+}
+
+TEST_P(PanoramaProjection, TiledSynthesisedViewGivesThePerPixelOne)
+{
+    Kernels& k = *SharedKernels::get();
+    const ProjectionCase& c = GetParam();
+    cl_kernel untiled = reference->kernel("untiledNoDistortion");
+    ASSERT_NE(untiled, nullptr);
+    // A view taller than wide, as the seam views' sources are not square.
+    const std::unique_ptr<TestImage> view = source(k, 41, 49);
+    const size_t size[2] = {37, 23};
+    const cl_float2 destinationOffset = {{5.0f, 2.0f}};
+    const float fov = 1.9f;
+    const float zoom = 1.1f;
+    const PixelRange range = projectionRange();
+
+    TestImage expected(k, 48, 30, rgbaHalf);
+    const size_t whole[2] = {48, 30};
+    k.clearImage(whole, expected.mem, 0.0f, 0, 0, 0);
+    KernelArguments a(k, untiled, "untiledNoDistortion");
+    a << view->mem << expected.mem << destinationOffset << Kernels::rotationQuaternion(170.0f, 4.0f, -2.0f) << fov
+      << zoom << range << cl_int(size[0]) << cl_int(size[1]) << c.lambert;
+    a.enqueue(0, 2, size);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+    EXPECT_GT(seenPixels(expected), size[0] * size[1]);
+
+    cl_kernel tiled =
+        c.lambert != 0 ? k.rotatedSphericalLambertImageNoDistortionKernel : k.rotatedSphericalImageNoDistortionKernel;
+    expectAtEveryGroup(k, expected, true, [&](cl_mem destination, const Group* group) {
+        if (group == nullptr) {
+            k.rotatedSphericalImageNoDistortion(size, view->mem, destination, destinationOffset, 170.0f, 4.0f, -2.0f,
+                                                fov, zoom, range, c.lambert, 0);
+            return;
+        }
+        KernelArguments b(k, tiled, "rotatedSphericalImageNoDistortion");
+        b << view->mem << destination << destinationOffset << Kernels::rotationQuaternion(170.0f, 4.0f, -2.0f) << fov
+          << zoom << range << cl_int(size[0]) << cl_int(size[1]);
+        enqueueRounded(b, size, *group);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PanoramaProjection,
+                         testing::Values(ProjectionCase{"FloatCamera", rgbaFloat, 0},
+                                         ProjectionCase{"HalfCamera", rgbaHalf, 0},
+                                         ProjectionCase{"HalfCameraLambert", rgbaHalf, 1}),
+                         [](const testing::TestParamInfo<ProjectionCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(PanoramaRotation, TiledRotationGivesThePerPixelOne)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    SamplerReference& reference = SamplerReference::instance();
+    ASSERT_TRUE(reference.built);
+    cl_kernel untiled = reference.kernel("untiledSphericalToSphericalImage");
+    ASSERT_NE(untiled, nullptr);
+    // The rotation's groups divide the panorama: 64 x 24 takes 8 x 4 and 32 x 8.
+    constexpr size_t width = 64;
+    constexpr size_t height = 24;
+    const std::vector<uint16_t> pixels = randomHalfPixels(width, height, 13);
+    TestImage eye(k, width, height, rgbaHalf, pixels.data());
+    const PixelRange range = projectionRange();
+    const RotationQuaternion q = Kernels::rotationQuaternion(20.0f, 10.0f, 5.0f);
+
+    TestImage expected(k, width, height, rgbaHalf);
+    const size_t size[2] = {width, height};
+    KernelArguments a(k, untiled, "untiledSphericalToSphericalImage");
+    a << eye.mem << expected.mem << q << range;
+    a.enqueue(0, 2, size);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+
+    for (int g = -1; g < 2; ++g) {
+        TestImage got(k, width, height, rgbaHalf);
+        if (g < 0) {
+            k.rotatedSphericalToSphericalImage(size, eye.mem, got.mem, 20.0f, 10.0f, 5.0f, range, 0);
+        } else {
+            KernelArguments b(k, k.rotatedSphericalToSphericalImageKernel, "rotatedSphericalToSphericalImage");
+            b << eye.mem << got.mem << q << range;
+            const size_t local[2] = {explicitGroups[g].x, explicitGroups[g].y};
+            b.enqueue(0, 2, size, local);
+            ASSERT_EQ(b.status, CL_SUCCESS);
+        }
+        clFinish(k.queues[0]);
+        EXPECT_EQ(differingValues(got, expected), 0u) << "group " << g;
+    }
+}
+
+// ---- the joint bilateral filter ----
+
+// The filter's window step and image size: an odd one, which the device's own group takes, and
+// one that both explicit groups divide (the filter is bounded only by its destination).
+struct BilateralCase
+{
+    const char* name;
+    int step;
+    size_t width;
+    size_t height;
+};
+
+class JointBilateral : public testing::TestWithParam<BilateralCase>
+{
+};
+
+TEST_P(JointBilateral, DirectReadsGiveTheSamplersFilter)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    SamplerReference& reference = SamplerReference::instance();
+    ASSERT_TRUE(reference.built);
+    cl_kernel sampler = reference.kernel("samplerJointBilateralFilter");
+    ASSERT_NE(sampler, nullptr);
+    const BilateralCase& c = GetParam();
+
+    const size_t width = c.width;
+    const size_t height = c.height;
+    const std::vector<uint16_t> flowPixels = randomHalfPixels(width, height, 17);
+    const std::vector<uint16_t> guidePixels = randomHalfPixels(width, height, 19);
+    TestImage flow(k, width, height, rgbaHalf, flowPixels.data());
+    TestImage guide(k, width, height, rgbaHalf, guidePixels.data());
+    TestImage direct(k, width, height, rgbaHalf);
+    TestImage sampled(k, width, height, rgbaHalf);
+
+    // A Gaussian window with its corners cut (zero weights are skipped) and a falling bilateral
+    // table of 4 entries per code up to 60 codes.
+    constexpr int resolution = 4;
+    constexpr float range = 60.0f;
+    std::vector<float> bilateral(static_cast<size_t>(range * resolution) + 1);
+    for (size_t i = 0; i < bilateral.size(); ++i) {
+        bilateral[i] = std::exp(-static_cast<float>(i) / (resolution * 12.0f));
+    }
+    std::vector<float> distance(121);
+    for (int j = 0; j < 11; ++j) {
+        for (int i = 0; i < 11; ++i) {
+            const int r2 = (i - 5) * (i - 5) + (j - 5) * (j - 5);
+            distance[static_cast<size_t>(j * 11 + i)] = r2 > 25 ? 0.0f : std::exp(-r2 / 18.0f);
+        }
+    }
+    cl_int status = CL_SUCCESS;
+    cl_mem bilateralWeights = clCreateBuffer(k.context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                             bilateral.size() * sizeof(float), bilateral.data(), &status);
+    cl_mem distanceWeights = clCreateBuffer(k.context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                            distance.size() * sizeof(float), distance.data(), &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+
+    const size_t size[2] = {width, height};
+    KernelArguments a(k, sampler, "samplerJointBilateralFilter");
+    a << flow.mem << guide.mem << sampled.mem << bilateralWeights << distanceWeights << c.step << c.step << resolution
+      << range;
+    a.enqueue(0, 2, size);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+    k.jointBilateralFilter(size, flow.mem, guide.mem, direct.mem, bilateralWeights, distanceWeights, c.step, c.step,
+                           resolution, range, 0);
+    clFinish(k.queues[0]);
+    EXPECT_EQ(differingValues(direct, sampled), 0u) << "the device's group";
+    // Groups whose windows fit the local tiles, and (at a step of 6) one whose windows do not.
+    const Group groups[] = {explicitGroups[0], explicitGroups[1], {16, 12}};
+    for (const Group& group : groups) {
+        if (width % group.x != 0 || height % group.y != 0) {
+            continue;
+        }
+        TestImage tiled(k, width, height, rgbaHalf);
+        KernelArguments b(k, k.jointBilateralFilterKernel, "jointBilateralFilter");
+        b << flow.mem << guide.mem << tiled.mem << bilateralWeights << distanceWeights << c.step << c.step << resolution
+          << range;
+        const size_t local[2] = {group.x, group.y};
+        b.enqueue(0, 2, size, local);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+        clFinish(k.queues[0]);
+        EXPECT_EQ(differingValues(tiled, sampled), 0u) << "group " << group.x << "x" << group.y;
+    }
+    clReleaseMemObject(bilateralWeights);
+    clReleaseMemObject(distanceWeights);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JointBilateral,
+                         testing::Values(BilateralCase{"NeighbouringSamplesOddSize", 1, 37, 23},
+                                         BilateralCase{"SpreadSamplesOddSize", 3, 37, 23},
+                                         BilateralCase{"SpreadSamplesInGroups", 3, 96, 48},
+                                         BilateralCase{"WindowsBeyondTheTiles", 6, 96, 48}),
+                         [](const testing::TestParamInfo<BilateralCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- the flow's dual step ----
+
+TEST(FlowDualStep, WrittenOutStepGivesTheCalledOne)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    SamplerReference& reference = SamplerReference::instance();
+    ASSERT_TRUE(reference.built);
+    cl_kernel called = reference.kernel("untiledApplyLinearOperator2_S");
+    ASSERT_NE(called, nullptr);
+
+    // An odd level with a 5 x 3 window: offsets leave the level on every side, and the random
+    // radii cut some steps and not others.
+    constexpr int W = 37;
+    constexpr int H = 23;
+    constexpr int nww = 5;
+    constexpr int nwh = 3;
+    const size_t planes = static_cast<size_t>(W) * H * nww * nwh;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    std::uniform_real_distribution<float> radius(0.0f, 1.5f);
+    const auto halves = [&](size_t count, std::uniform_real_distribution<float>& d) {
+        std::vector<uint16_t> h(count);
+        for (uint16_t& x : h) {
+            const qfloat16 half(d(random));
+            std::memcpy(&x, &half, sizeof(x));
+        }
+        return h;
+    };
+    const std::vector<uint16_t> weights = halves(planes, radius);
+    const std::vector<uint16_t> relaxed = halves(static_cast<size_t>(W) * H * 2, value);
+    const std::vector<uint16_t> dual = halves(planes * 2, value);
+    cl_int status = CL_SUCCESS;
+    const auto buffer = [&](const std::vector<uint16_t>& h) {
+        return clCreateBuffer(k.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, h.size() * 2,
+                              const_cast<uint16_t*>(h.data()), &status);
+    };
+    cl_mem weightBuffer = buffer(weights);
+    cl_mem relaxedBuffer = buffer(relaxed);
+    cl_mem dualWritten = buffer(dual);
+    cl_mem dualCalled = buffer(dual);
+    ASSERT_EQ(status, CL_SUCCESS);
+    TestImage mask(k, W, H, rgbaHalf);
+
+    const size_t level[2] = {W, H};
+    const float sigma = 0.7f;
+    k.applyLinearOperator_S(level, sigma, weightBuffer, nww, nwh, relaxedBuffer, dualWritten, mask.mem, 0);
+    KernelArguments a(k, called, "untiledApplyLinearOperator2_S");
+    a << sigma << weightBuffer << nww << nwh << relaxedBuffer << dualCalled << cl_int(W) << cl_int(H) << mask.mem;
+    a.enqueue(0, 2, level);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+
+    std::vector<uint16_t> written(dual.size());
+    std::vector<uint16_t> expected(dual.size());
+    clEnqueueReadBuffer(k.queues[0], dualWritten, CL_TRUE, 0, written.size() * 2, written.data(), 0, nullptr, nullptr);
+    clEnqueueReadBuffer(k.queues[0], dualCalled, CL_TRUE, 0, expected.size() * 2, expected.data(), 0, nullptr, nullptr);
+    size_t differing = 0;
+    size_t changed = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        differing += written[i] != expected[i] ? 1 : 0;
+        changed += expected[i] != dual[i] ? 1 : 0;
+    }
+    EXPECT_GT(changed, expected.size() / 2);
+    EXPECT_EQ(differing, 0u);
+    for (cl_mem m : {weightBuffer, relaxedBuffer, dualWritten, dualCalled}) {
+        clReleaseMemObject(m);
+    }
+}
+
+// ---- the masked blur ----
+
+// The blur's direction and image size: odd ones, which the device's own group takes, and one
+// that both explicit groups divide (the blur is bounded only by its destination).
+struct MaskedBlurCase
+{
+    const char* name;
+    int stepX;
+    int stepY;
+    size_t width;
+    size_t height;
+};
+
+class MaskedBlur : public testing::TestWithParam<MaskedBlurCase>
+{
+};
+
+TEST_P(MaskedBlur, TiledTapsGiveTheDirectOnes)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    SamplerReference& reference = SamplerReference::instance();
+    ASSERT_TRUE(reference.built);
+    cl_kernel direct = reference.kernel("untiledMaskedBlur");
+    ASSERT_NE(direct, nullptr);
+    const MaskedBlurCase& c = GetParam();
+
+    // A mask that is empty on the left third, random in the middle and full on the right, so
+    // that some pixels keep their value, some blend and some take the whole window.
+    const std::vector<uint16_t> pixels = randomHalfPixels(c.width, c.height, 29);
+    std::vector<uint16_t> maskPixels = randomHalfPixels(c.width, c.height, 31);
+    for (size_t y = 0; y < c.height; ++y) {
+        for (size_t x = 0; x < c.width; ++x) {
+            uint16_t& m = maskPixels[(y * c.width + x) * 4];
+            m = x < c.width / 3 ? 0 : (x >= 2 * c.width / 3 ? 0x3c00 : m);
+        }
+    }
+    TestImage source(k, c.width, c.height, rgbaHalf, pixels.data());
+    TestImage mask(k, c.width, c.height, rgbaHalf, maskPixels.data());
+    TestImage expected(k, c.width, c.height, rgbaHalf);
+    const size_t size[2] = {c.width, c.height};
+    KernelArguments a(k, direct, "untiledMaskedBlur");
+    a << source.mem << mask.mem << c.stepX << c.stepY << expected.mem;
+    a.enqueue(0, 2, size);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+
+    // The normalised step of whole pixels, as the blur passes give it.
+    const float stepX = static_cast<float>(c.stepX) / static_cast<float>(c.width);
+    const float stepY = static_cast<float>(c.stepY) / static_cast<float>(c.height);
+    TestImage got(k, c.width, c.height, rgbaHalf);
+    k.gaussianMaskedDirectionalBlur(size, source.mem, mask.mem, stepX, stepY, got.mem, 0);
+    clFinish(k.queues[0]);
+    EXPECT_EQ(differingValues(got, expected), 0u) << "the device's group";
+    for (const Group& group : explicitGroups) {
+        if (c.width % group.x != 0 || c.height % group.y != 0) {
+            continue;
+        }
+        TestImage tiled(k, c.width, c.height, rgbaHalf);
+        KernelArguments b(k, k.gaussianMaskedDirectionalBlurKernel, "gaussianMaskedDirectionalBlur");
+        b << source.mem << mask.mem << stepX << stepY << tiled.mem;
+        const size_t local[2] = {group.x, group.y};
+        b.enqueue(0, 2, size, local);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+        clFinish(k.queues[0]);
+        EXPECT_EQ(differingValues(tiled, expected), 0u) << "group " << group.x << "x" << group.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MaskedBlur,
+                         testing::Values(MaskedBlurCase{"AlongRowsOddSize", 1, 0, 37, 23},
+                                         MaskedBlurCase{"AlongColumnsOddSize", 0, 1, 37, 23},
+                                         MaskedBlurCase{"AlongRowsInGroups", 1, 0, 96, 48},
+                                         MaskedBlurCase{"AlongColumnsInGroups", 0, 1, 96, 48},
+                                         MaskedBlurCase{"WideStepsInGroups", 3, 0, 96, 48}),
+                         [](const testing::TestParamInfo<MaskedBlurCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

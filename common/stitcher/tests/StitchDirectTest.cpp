@@ -173,8 +173,11 @@ TEST_P(DirectBands, ProjectEachCameraIntoItsPieceOfEachBand)
                 EXPECT_EQ(std::memcmp(&passedRange, &range, sizeof(range)), 0);
                 EXPECT_EQ(argument<cl_int>(launch, 7), static_cast<cl_int>(piece.width));
                 EXPECT_EQ(argument<cl_int>(launch, 8), static_cast<cl_int>(band.height));
-                EXPECT_EQ(launch.global[0], roundedUp(piece.width, k.workGroupMultiple));
-                EXPECT_EQ(launch.global[1], roundedUp(band.height, k.workGroupMultiple));
+                // Whole work groups over the piece: the device's tile group where it has one.
+                EXPECT_EQ(launch.global[0],
+                          roundedUp(piece.width, launch.hasLocal ? launch.local[0] : k.workGroupMultiple));
+                EXPECT_EQ(launch.global[1],
+                          roundedUp(band.height, launch.hasLocal ? launch.local[1] : k.workGroupMultiple));
             }
         }
     }

@@ -49,5 +49,32 @@ void drawGroupHeaderArrow(QPainter& painter, const QSizeF& size, bool open);
 // 12 o'clock from the outer edge. The gauges rotate copies of it to mark their levels, so the
 // circle must stay centred and the tick must stand exactly on the vertical centre line.
 void drawGaugeRing(QPainter& painter, const QSizeF& size, qreal thickness, qreal inset, qreal tickLength);
+// The dialogs' form controls. The check box's tick is white on the box's green, which the box
+// itself draws; the radio ring is grey, with the active green dot when selected.
+inline const QColor kDialogTick(0xff, 0xff, 0xff);
+inline const QColor kDialogRing(0x99, 0x97, 0x9d);
+inline const QColor kDialogRingFill(0xff, 0xff, 0xff);
+inline const QColor kDialogActive(0x5d, 0x8f, 0x3a);
+inline const QColor kDialogArrow(0x41, 0x41, 0x41);
+void drawDialogCheckMark(QPainter& painter, const QSizeF& size);
+void drawDialogRadioRing(QPainter& painter, const QSizeF& size, bool selected);
+// A downward chevron in the middle of the picture.
+void drawDialogDropDownArrow(QPainter& painter, const QSizeF& size);
+// A cross in a grey disc.
+void drawDialogRemove(QPainter& painter, const QSizeF& size);
+
+// The dialogs' close icon: a thin cross in a ring, light for the dark frames it sits on.
+inline const QColor kCloseIcon(0xff, 0xff, 0xff, 0xd9);
+void drawCloseIcon(QPainter& painter, const QSizeF& size);
+
+// The check box: an empty rounded box, or the box filled in the active colour with a tick.
+inline const QColor kCheckboxEdge(0xff, 0xff, 0xff, 0xa6);
+void drawCheckbox(QPainter& painter, const QSizeF& size, bool ticked);
+
+// The section header's preview switch: an open eye, or the same eye struck through.
+void drawPreviewIcon(QPainter& painter, const QSizeF& size, bool on);
+
+// The audio slider's automatic gain button: an "A" in a ring, lit in the active colour when chosen.
+void drawAutoIcon(QPainter& painter, const QSizeF& size, bool selected);
 
 } // namespace KitArtwork

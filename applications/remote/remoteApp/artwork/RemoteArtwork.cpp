@@ -31,6 +31,9 @@ struct Picture
     int height;
     bool doubleSize; // also drawn as "<name>@2x.<suffix>"
     Draw draw;
+    // The "@2x" picture's pixels where they are not twice the picture's size.
+    int doubleWidth = 0;
+    int doubleHeight = 0;
 };
 
 const QColor kOutline(0, 0, 0, 230);
@@ -194,6 +197,28 @@ const std::vector<Picture>& pictures()
          [](QPainter& p, const QSizeF& s) { KitArtwork::drawGaugeRing(p, s, 3, 0, 8); }},
         {QStringLiteral("images/circle-bar-background-small.png"), 92, 92, true,
          [](QPainter& p, const QSizeF& s) { KitArtwork::drawGaugeRing(p, s, 2, 2, 9); }},
+        // The dialogs' form controls: the check box's tick, the radio button's rings (their
+        // double-size pictures are 30 pixels), the combo box's arrow, the file chooser's reset.
+        {QStringLiteral("images/icon-dialog-checkbox-on.png"), 14, 14, true, drawDialogCheckMark},
+        {QStringLiteral("images/icon-dialog-radiobutton.png"), 16, 16, true,
+         [](QPainter& p, const QSizeF& s) { drawDialogRadioRing(p, s, false); }, 30, 30},
+        {QStringLiteral("images/icon-dialog-radiobutton-on.png"), 16, 16, true,
+         [](QPainter& p, const QSizeF& s) { drawDialogRadioRing(p, s, true); }, 30, 30},
+        {QStringLiteral("images/icon-dialog-dropdown.png"), 20, 20, true, drawDialogDropDownArrow},
+        {QStringLiteral("images/icon-dialog-remove.png"), 18, 18, true, drawDialogRemove},
+        {QStringLiteral("images/icon-dialog-close.png"), 26, 26, true, drawCloseIcon},
+        {QStringLiteral("images/checkbox.png"), 20, 20, true,
+         [](QPainter& p, const QSizeF& s) { drawCheckbox(p, s, false); }},
+        {QStringLiteral("images/checkbox-selected.png"), 20, 20, true,
+         [](QPainter& p, const QSizeF& s) { drawCheckbox(p, s, true); }},
+        {QStringLiteral("images/icon-preview-on.png"), 20, 20, true,
+         [](QPainter& p, const QSizeF& s) { drawPreviewIcon(p, s, true); }},
+        {QStringLiteral("images/icon-preview-off.png"), 20, 20, true,
+         [](QPainter& p, const QSizeF& s) { drawPreviewIcon(p, s, false); }},
+        {QStringLiteral("images/icon-auto-34.png"), 34, 34, true,
+         [](QPainter& p, const QSizeF& s) { drawAutoIcon(p, s, false); }},
+        {QStringLiteral("images/icon-auto-34-selected.png"), 34, 34, true,
+         [](QPainter& p, const QSizeF& s) { drawAutoIcon(p, s, true); }},
         {QStringLiteral("images/cursor-move-horizontal.png"), 25, 9, true, drawMoveCursor},
         {QStringLiteral("images/icon-hand-pan-34.png"), 24, 24, true,
          [](QPainter& p, const QSizeF& s) { drawHand(p, s, false); }},
@@ -215,13 +240,16 @@ const std::vector<Picture>& pictures()
 
 bool writePicture(const QString& folder, const QString& path, const Picture& picture, int scale)
 {
-    QImage image(picture.width * scale, picture.height * scale, QImage::Format_ARGB32_Premultiplied);
+    const bool ownDoubleSize = scale == 2 && picture.doubleWidth > 0;
+    const int width = ownDoubleSize ? picture.doubleWidth : picture.width * scale;
+    const int height = ownDoubleSize ? picture.doubleHeight : picture.height * scale;
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.scale(scale, scale);
+        painter.scale(qreal(width) / picture.width, qreal(height) / picture.height);
         picture.draw(painter, QSizeF(picture.width, picture.height));
     }
     const QString file = folder + QLatin1Char('/') + path;

@@ -11,6 +11,8 @@ Item {
     property string pendingStatusText: ""
     property color pendingStatusColor: "white"
     property bool __statusPending: false
+    // A slide is due, running, or has a change waiting for its end.
+    readonly property bool __sliding: _updateTimer.running || changeLabel.running || __statusPending
     property alias headerStatusObjectName: currentStatusLabel.objectName
     property Timer _updateTimer: Timer {
         interval: 1

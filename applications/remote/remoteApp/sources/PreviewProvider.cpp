@@ -127,6 +127,12 @@ bool PreviewProvider::configurePipe(PreviewPipe* pipe)
 {
     pipe->setPipeFlags(pipeFlags);
     pipe->setQualityLevel(qualityLevel);
+    if (pipeFrameCap > 0) {
+        pipe->setFrameCap(pipeFrameCap);
+    }
+    if (pipeSetup && !pipeSetup(*pipe)) {
+        return false;
+    }
     return pipe->init(-1);
 }
 
@@ -173,6 +179,9 @@ void PreviewProvider::deliver(FrameSet& set)
 {
     if (set.isEmpty()) {
         return;
+    }
+    if (deliveryObserver) {
+        deliveryObserver(set);
     }
     bool resync = requiresResync(set);
     const bool consumed = processFrameSet(set);
@@ -232,7 +241,7 @@ bool PreviewProvider::prepareFrame()
         previewPipe.store(made);
         const auto display = ComputingDeviceSelection::instance()->displayDevice();
         const bool d700 = display && ComputingDeviceInfo::fireProModelOf(display->deviceName) == 0;
-        readyThreshold = d700 ? 0.4 : 0.8;
+        readyThreshold = thresholdOverride >= 0 ? thresholdOverride : d700 ? 0.4 : 0.8;
         qDebug() << "PreviewProvider::m_bufferingReadyThreshold:" << readyThreshold.load();
     }
     QMutexLocker locker(&frameMutex);

@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QSet>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,20 @@ public:
     void releasePipe();
     double bufferingReadyThreshold() const;
 
+    // For tests, before the first prepareFrame: at most cap frames in every pool of the pipe.
+    void setPipeFrameCap(int cap) { pipeFrameCap = cap; }
+    // For tests, before the first prepareFrame: runs on the new pipe after its flags, quality and
+    // cap are set; false leaves the pipe unbuilt (pushes then reach only its push observer).
+    using PipeSetup = std::function<bool(PreviewPipe& pipe)>;
+    void setPipeSetup(PipeSetup setup) { pipeSetup = std::move(setup); }
+    // For tests, before the first prepareFrame: seconds of sets that end the buffering, in place
+    // of the display device's value (a test pipe's output pools may hold fewer).
+    void setBufferingReadyThreshold(double seconds) { thresholdOverride = seconds; }
+    // For tests, before frames flow: sees every set the pipe delivers, on the dispatcher's thread,
+    // before the provider examines it.
+    using DeliveryObserver = std::function<void(const FrameSet& set)>;
+    void setDeliveryObserver(DeliveryObserver observer) { deliveryObserver = std::move(observer); }
+
 public slots:
     void setSelectedSources(SelectedSources selectedSources) override;
     void requestMetadataUpdate();
@@ -79,6 +94,10 @@ protected:
 
     const int pipeFlags;
     const int qualityLevel;
+    int pipeFrameCap = 0;
+    PipeSetup pipeSetup;
+    DeliveryObserver deliveryObserver;
+    double thresholdOverride = -1;
 
 private:
     struct FrameSetEntry

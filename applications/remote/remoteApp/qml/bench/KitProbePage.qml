@@ -137,5 +137,114 @@ Window {
         SorvantaFileDialog {
             title: "SorvantaFileDialog"
         }
+        SorvantaTabView {
+            width: 300
+            enableBackgroundLine: true
+            Tab {
+                title: "SorvantaTabView"
+            }
+            Tab {
+                title: "page"
+            }
+        }
+        SorvantaDialogTableView {
+            width: 200
+            height: 60
+            model: 3
+            TableViewColumn {
+                role: "display"
+            }
+        }
+        SorvantaDialogSeparator {}
+        SorvantaTabSelector {
+            modelItems: ["SorvantaTabSelector", "two"]
+        }
+        SorvantaDialogCheckBox {
+            width: 300
+            text: "SorvantaDialogCheckBox"
+            informativeText: "informative"
+        }
+        SorvantaDialogRadioButton {
+            width: 300
+            text: "SorvantaDialogRadioButton"
+        }
+        SorvantaDialogTextField {
+            width: 240
+            text: "SorvantaDialogTextField"
+        }
+        SorvantaDialogTextArea {
+            height: 40
+            text: "SorvantaDialogTextArea"
+        }
+        SorvantaDialogComboBox {
+            width: 200
+            model: ["SorvantaDialogComboBox"]
+        }
+        SorvantaDialogFileChooser {
+            label: "SorvantaDialogFileChooser"
+            defaultText: "none"
+        }
+        PressedKeys {
+            width: 1
+            height: 1
+        }
+        Row {
+            spacing: 4
+            SorvantaCloseButton {}
+            SorvantaToggleButton {
+                text: "SorvantaToggleButton"
+                toggled: true
+            }
+        }
+        SorvantaCheckbox {
+            text: "SorvantaCheckbox"
+            toggled: true
+        }
+        SorvantaSectionHeader {
+            label: "SorvantaSectionHeader"
+            hasPreviewIcon: true
+            isOpen: true
+            SorvantaText {
+                text: "section content"
+            }
+        }
+        SorvantaContentHeader {
+            mode: modeActive
+            Component.onCompleted: {
+                showLabel("SorvantaContentHeader", "live")
+                showMessage("SorvantaFlyInNotification")
+            }
+        }
+        SorvantaTwoStateSlider {
+            width: 200
+            max: 2
+            value: 1.2
+            secondaryValue: 1
+        }
+        SorvantaSliderLabeled {
+            width: 200
+            label1Text: "SorvantaSliderLabeled"
+            valueText: "4"
+            sliderComponent.max: 10
+            sliderComponent.stepSize: 1
+            sliderComponent.value: 4
+        }
+        SorvantaLabeledTwoStateSlider {
+            width: 200
+            label1Text: "SorvantaLabeledTwoStateSlider"
+            valueText: "1.20"
+            sliderComponent.max: 2
+            sliderComponent.value: 1.2
+            secondaryValue: 1
+        }
+        SorvantaAudioSlider {
+            width: 200
+            label1Text: "SorvantaAudioSlider"
+            label2Text: "dB"
+            valueText: "10.0"
+            togglableAutoGain: true
+            sliderComponent.max: 20
+            sliderComponent.value: 10
+        }
     }
 }

@@ -92,9 +92,53 @@ const PictureCase kControlPictures[] = {
     {"images/slider-value-old.png", 1, 10},
     {"images/icon-groupheader-closed.png", 16, 16},
     {"images/icon-groupheader-open.png", 16, 16},
+    {"images/icon-dialog-close.png", 26, 26},
+    {"images/checkbox.png", 20, 20},
+    {"images/checkbox-selected.png", 20, 20},
+    {"images/icon-preview-on.png", 20, 20},
+    {"images/icon-preview-off.png", 20, 20},
+    {"images/icon-auto-34.png", 34, 34},
+    {"images/icon-auto-34-selected.png", 34, 34},
 };
 INSTANTIATE_TEST_SUITE_P(ControlPictures, KitPicture, ::testing::ValuesIn(kControlPictures),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
+
+// The dialogs' form controls; the radio rings' double-size pictures are 30 pixels, not 32.
+struct SizedPictureCase
+{
+    const char* path; // below ":/"
+    QSize single;
+    QSize twice;
+};
+const SizedPictureCase kDialogPictures[] = {
+    {"images/icon-dialog-checkbox-on.png", {14, 14}, {28, 28}},
+    {"images/icon-dialog-radiobutton.png", {16, 16}, {30, 30}},
+    {"images/icon-dialog-radiobutton-on.png", {16, 16}, {30, 30}},
+    {"images/icon-dialog-dropdown.png", {20, 20}, {40, 40}},
+    {"images/icon-dialog-remove.png", {18, 18}, {36, 36}},
+};
+class DialogPicture : public ::testing::TestWithParam<SizedPictureCase>
+{
+};
+TEST_P(DialogPicture, HasItsSizeAndItsDoubleSize)
+{
+    const QString path = QStringLiteral(":/") + QString::fromLatin1(GetParam().path);
+    const QImage single(path);
+    const QImage twice(doubleSizeName(path));
+    ASSERT_FALSE(single.isNull()) << GetParam().path;
+    ASSERT_FALSE(twice.isNull()) << GetParam().path;
+    EXPECT_EQ(single.size(), GetParam().single);
+    EXPECT_EQ(twice.size(), GetParam().twice);
+    // Drawn, not blank: the middle row holds a nearly opaque pixel.
+    bool drawn = false;
+    for (int x = 0; x < single.width(); ++x)
+        drawn = drawn || qAlpha(single.pixel(x, single.height() / 2)) > 200;
+    EXPECT_TRUE(drawn) << GetParam().path;
+}
+INSTANTIATE_TEST_SUITE_P(DialogPictures, DialogPicture, ::testing::ValuesIn(kDialogPictures),
+                         [](const ::testing::TestParamInfo<SizedPictureCase>& info) {
+                             return caseName(info.param.path);
+                         });
 
 // The status dots are lights: round, opaque in the middle, the same colour at both sizes.
 TEST(LedDots, AreRoundWithAnOpaqueCentreOfOneColourAtBothSizes)
@@ -283,6 +327,8 @@ TEST(LegalNotice, NamesThePackagesOfTheFontsAndTheQmlControls)
         EXPECT_TRUE(text.contains(QByteArray("\r\n") + package + "\r\n")) << package;
     // The file dialog's module.
     EXPECT_TRUE(text.contains("\r\nqml-module-qtquick-dialogs\r\n"));
+    // The fly-in notification's glow.
+    EXPECT_TRUE(text.contains("\r\nqml-module-qtgraphicaleffects\r\n"));
     EXPECT_EQ(text.count('\n'), text.count("\r\n"));
 }
 

@@ -92,6 +92,18 @@ Rectangle {
         function test_growing_content_shows_the_bar_then_it_fades() {
             compare(bar.opacity, 0)
             verify(!bar.visible)
+            // A fade, not a cut: the bar passes through partial opacities on its way out, or, when a
+            // busy machine holds the event loop for the whole fade, reaches 0 no sooner than the wait
+            // and the 500 ms fade allow (the tests' render loop animates by the wall clock).
+            var partial = false
+            var reachedZero = 0
+            var watch = function() {
+                if (bar.opacity > 0 && bar.opacity < 1)
+                    partial = true
+                if (bar.opacity === 0)
+                    reachedZero = Date.now()
+            }
+            bar.opacityChanged.connect(watch)
             var start = Date.now()
             view.contentHeight = 600
             compare(bar.opacity, 1)
@@ -104,10 +116,10 @@ Rectangle {
             var fadeBegan = Date.now() - start
             // Coarse timers may fire up to 5 % early.
             verify(fadeBegan >= 1900, "fade began after " + fadeBegan + " ms")
-            // A fade, not a cut: the bar passes through partial opacities on its way out. Animations
-            // follow the scene graph's frame clock, so its length is not measured by the wall clock.
-            verify(bar.opacity > 0)
             tryCompare(bar, "opacity", 0, 2000)
+            bar.opacityChanged.disconnect(watch)
+            verify(partial || reachedZero - start >= 1900 + 480,
+                   "a cut: no partial opacity, and none " + (reachedZero - start) + " ms after the change")
             verify(!bar.visible)
         }
 

@@ -58,7 +58,7 @@ Rectangle {
         function container(g) { return g.children[1] }
         function texts(g) { return statusLabel(g).children[0].children[0] }
         function shown(g) { return texts(g).children[1] }
-        function sliding(g) { return statusLabel(g)._updateTimer.running || texts(g).y !== -10 }
+        function sliding(g) { return statusLabel(g).__sliding || texts(g).y !== -10 }
         function settled(g) { tryVerify(function() { return !sliding(g) }, 2000) }
 
         // Every text the status line comes to show, in order.

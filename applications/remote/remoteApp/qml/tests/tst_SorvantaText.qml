@@ -111,9 +111,11 @@ Rectangle {
             tryVerify(function() { return ellipsis.steps.length >= 5 }, 4000)
             compare(ellipsis.steps.slice(0, 5), [".", "..", "...", "", "."])
             verify(ellipsis.times[0] - start >= 380, "first dot after " + (ellipsis.times[0] - start) + " ms")
+            // Counted from the start: a repeating timer keeps its schedule, so a tick that a busy
+            // machine delays makes the next step look short without the rhythm changing.
             for (var i = 1; i < 5; ++i) {
-                var step = ellipsis.times[i] - ellipsis.times[i - 1]
-                verify(step >= 380, "step " + i + " took " + step + " ms")
+                var since = ellipsis.times[i] - start
+                verify(since >= 380 * (i + 1), "step " + i + " after " + since + " ms")
             }
         }
 

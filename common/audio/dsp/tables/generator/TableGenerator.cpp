@@ -36,7 +36,6 @@
 // direction exactly; each weight carries the sign of its capsule's x, y or z coordinate.
 //
 // The low-complexity renderers' prototypes, band HRTF and stored burst: see LcTableGenerator.cpp.
-//
 // Spherical-harmonic binaural decoder filters, 2 ears x 4 ACN channels x 513 bins: the HRTF set above
 // folded into first-order SN3D filters by the least-squares decode of the 36 virtual loudspeakers,
 // F = (Y^T Y)^-1 Y^T H with Y the 36 x 4 matrix of the speakers' SN3D gains (W, Y, Z, X) and H their
@@ -692,10 +691,10 @@ int main(int argc, char** argv)
                       "    return nullptr;\n}\n\n"
                       "const float* dsp_table_spac_encoding(int arrayKind)\n{\n"
                       "    return kSpacEncoding + (arrayKind == 0 ? 0 : kSpacEncodingTableSize);\n}\n");
+    lc_tables_write(out);
     std::fputs("\nconst float* dsp_table_sh_decoder()\n{\n    return kShDecoder;\n}\n", out);
     std::fputs("\nconst float* dsp_table_spac_encoder_bin_weights()\n{\n    return kSpacEncoderBinWeights;\n}\n", out);
     std::fputs("\nconst float* dsp_table_ls_responses()\n{\n    return kLsResponses;\n}\n", out);
-    lc_tables_write(out);
     if (std::fclose(out) != 0 || std::rename(temporary.c_str(), argv[1]) != 0) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;

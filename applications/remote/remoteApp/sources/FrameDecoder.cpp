@@ -1,0 +1,453 @@
+#include "FrameDecoder.h"
+
+#include "AudioChannelMetadata.h"
+#include "CalibrationDatabase.h"
+#include "ColorMatrixTicketSection.h"
+#include "PreviewPipe.h"
+#include "Runtime.h"
+#include "SDITicketSection.h"
+#include "SdiMetadataCodec.h"
+#include "SdiProvider.h"
+#include "TextureFrameDispatcherTicketSection.h"
+
+#include <QDebug>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QThread>
+#include <cstring>
+
+namespace {
+
+void deleteOnItsThread(SdiProvider* provider)
+{
+    // An item belongs to the GUI thread; whoever drops the decoder elsewhere leaves it to that
+    // thread's event loop.
+    if (!provider) {
+        return;
+    }
+    if (provider->thread() == QThread::currentThread()) {
+        delete provider;
+    } else {
+        provider->deleteLater();
+    }
+}
+
+uint8_t audioLayoutOf(uint32_t cameraType)
+{
+    if (cameraType == 0 || cameraType == 1) {
+        return AudioChannelMetadata::MicrophoneArrayMk0;
+    }
+    if (cameraType == 2) {
+        return AudioChannelMetadata::MicrophoneArrayMk1;
+    }
+    return 0;
+}
+
+} // namespace
+
+FrameDecoder::FrameDecoder(int pipeFlags, int frameCap)
+    : QObject(nullptr)
+    , runtime(std::make_unique<Runtime>())
+    , sdiProvider(nullptr, deleteOnItsThread)
+{
+    qRegisterMetaType<StreamingStatus>("StreamingStatus");
+    qRegisterMetaType<uint64_t>("uint64_t");
+    setObjectName(QStringLiteral("FrameDecoder"));
+    const int quality = QSettings().value(QStringLiteral("commonSettings/quality"), 1).toInt();
+    sdiProvider.reset(new SdiProvider(quality, pipeFlags));
+    if (frameCap > 0) {
+        sdiProvider->setPipeFrameCap(frameCap);
+    }
+    connect(sdiProvider.get(), &PreviewProvider::selectedSourcesChanged, this,
+            &FrameDecoder::handleSelectedSourcesChanged, Qt::DirectConnection);
+}
+
+FrameDecoder::~FrameDecoder()
+{
+    stop();
+    {
+        QMutexLocker locker(&queueMutex);
+        queue.clear();
+    }
+    sdiProvider.reset();
+    runtime.reset();
+}
+
+void FrameDecoder::enqueueFrame(std::unique_ptr<CapturedFrame> frame)
+{
+    if (!frame) {
+        return;
+    }
+    if (enqueueObserver) {
+        enqueueObserver(*frame);
+    }
+    QMutexLocker locker(&queueMutex);
+    while (queue.size() >= std::size_t(QueueLength)) {
+        queue.pop_front();
+    }
+    queue.push_back(std::move(frame));
+    frameAvailable.wakeOne();
+}
+
+void FrameDecoder::setColorTemperatureOverride(int kelvin)
+{
+    temperatureOverride = kelvin;
+    newGenerationRequested = true;
+}
+
+void FrameDecoder::requestSaveImages()
+{
+    saveRequested = true;
+}
+
+void FrameDecoder::setWifiSourceActive(bool active)
+{
+    wifiFrames = active;
+}
+
+void FrameDecoder::setStreamingStatus(StreamingStatus status)
+{
+    changeStreamingStatus(status);
+}
+
+void FrameDecoder::changeStreamingStatus(StreamingStatus status)
+{
+    if (streamingStatus.exchange(status) != status) {
+        emit streamingStatusChanged(status);
+    }
+}
+
+void FrameDecoder::invalidateCacheForDevice(QString deviceId)
+{
+    if (CalibrationDatabase* database = Runtime::calibrationDatabase()) {
+        database->removeDevice(deviceId);
+    }
+    sdiProvider->requestMetadataUpdate();
+}
+
+void FrameDecoder::handleSelectedSourcesChanged()
+{
+    newGenerationRequested = true;
+}
+
+qint64 FrameDecoder::startPtsGeneration()
+{
+    QMutexLocker locker(&ptsMutex);
+    return ++ptsGeneration;
+}
+
+void FrameDecoder::startDecoding()
+{
+    qDebug() << "Starting decoding";
+    QMutexLocker running(&runMutex);
+    for (;;) {
+        std::unique_ptr<CapturedFrame> frame;
+        {
+            QMutexLocker locker(&queueMutex);
+            while (queue.empty() && !stopping) {
+                frameAvailable.wait(&queueMutex);
+            }
+            if (stopping) {
+                break;
+            }
+            frame = std::move(queue.front());
+            queue.pop_front();
+        }
+        if (sdiProvider->pipe()) {
+            decodeFrame(*frame);
+        } else {
+            qDebug() << "Pipe not ready, ignoring frame pts =" << frame->ticket.pts;
+        }
+        frame.reset();
+        if (handledObserver) {
+            handledObserver();
+        }
+    }
+}
+
+void FrameDecoder::decodeFrame(CapturedFrame& frame)
+{
+    const QList<int> sources = sdiProvider->selectedSourceIds();
+    if (sources.isEmpty()) {
+        return;
+    }
+    frame.ticket.addSection(std::make_shared<TextureFrameDispatcherTicketSection>(sources, sdiProvider.get()));
+
+    QSharedPointer<SdiMetadataCodec> codec;
+    const SdiMetadata* metadata = decodeMetadata(frame, codec);
+    CameraBlocks cameras;
+    bool identityChanged = false;
+    if (metadata && metadata->checkCameraBlocks()) {
+        changeStreamingStatus(MetadataValid);
+        const SdiMetadataBlock* device = readMetadataBlocks(*metadata, cameras);
+        // Without a device block there is no identity or clock to follow.
+        if (!device || !acceptDeviceBlock(frame, *device, cameras, identityChanged)) {
+            return;
+        }
+    } else {
+        const StreamingStatus previous = StreamingStatus(streamingStatus.load());
+        changeStreamingStatus(metadata ? CameraBlockInvalid : MetadataUndecodable);
+        if (previous != MetadataValid) {
+            return;
+        }
+        // One bad frame after good ones still shows, as placeholders with silence.
+        startPtsGeneration();
+        frame.audio = QByteArray();
+    }
+    {
+        QMutexLocker locker(&ptsMutex);
+        frame.ticket.pts = runningPts;
+        runningPts += frame.ticket.duration;
+        frame.ticket.ptsGeneration = ptsGeneration;
+    }
+    submitCameraTickets(frame, cameras);
+    writeAudio(frame, identityChanged ? metadata : nullptr);
+}
+
+const SdiMetadata* FrameDecoder::decodeMetadata(CapturedFrame& frame, QSharedPointer<SdiMetadataCodec>& codec)
+{
+    codec = QSharedPointer<SdiMetadataCodec>::create();
+    // The back ends hand over frames they no longer share, so data() does not copy; the codec
+    // rewrites the metadata rows in place and keeps pointers into the bytes.
+    auto* words = reinterpret_cast<uint32_t*>(frame.video.data());
+    const int result = codec->decodeFrame(words, std::size_t(frame.video.size()), SdiMetadataCodec::frameWidth,
+                                          SdiMetadataCodec::frameHeight);
+    if (result == SdiMetadataCodec::Ok || result == SdiMetadataCodec::Corrected) {
+        unrecognizedReported = false;
+        auto section = std::make_shared<SDITicketSection>();
+        section->codec = codec;
+        section->frame = frame.video;
+        frame.ticket.addSection(section);
+        return &codec->metadata();
+    }
+    if (result == SdiMetadataCodec::SignatureMismatch) {
+        if (!unrecognizedReported) {
+            unrecognizedReported = true;
+            qDebug() << "Got unrecognizable sdi frame at" << frame.ticket.pts << ". No SDI stream?";
+            newGenerationRequested = true;
+            emit unrecognizableSdiFrame(frame.ticket.pts);
+        }
+        return nullptr;
+    }
+    emit badFrameMetadataReceived();
+    return nullptr;
+}
+
+const SdiMetadataBlock* FrameDecoder::readMetadataBlocks(const SdiMetadata& metadata, CameraBlocks& cameras)
+{
+    const SdiMetadataBlock* device = nullptr;
+    for (int i = 0; i < int(metadata.blockCount); ++i) {
+        const SdiMetadataBlock* block = metadata.block(i);
+        if (!block) {
+            continue;
+        }
+        switch (block->type()) {
+        case SdiMetadataBlock::TypeDevice:
+            device = block;
+            break;
+        case SdiMetadataBlock::TypeCamera:
+            cameras.insert(block->u8(8), static_cast<const SdiCameraBlock*>(block));
+            break;
+        case SdiMetadataBlock::TypeMotion: {
+            const auto* motion = static_cast<const SdiMotionBlock*>(block);
+            const short newRoll = motion->roll();
+            const short newPitch = motion->pitch();
+            if (newRoll != roll || newPitch != pitch) {
+                roll = newRoll;
+                pitch = newPitch;
+                emit motionDataChanged(roll, pitch);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return device;
+}
+
+bool FrameDecoder::acceptDeviceBlock(CapturedFrame& frame, const SdiMetadataBlock& block, const CameraBlocks& cameras,
+                                     bool& identityChanged)
+{
+    DeviceWords d;
+    for (int w = 0; w < 7; ++w) {
+        d.words[std::size_t(w)] = block.u32(4 + 4 * w);
+    }
+    const DeviceWords& p = previousDevice;
+    identityChanged = d.words[0] != p.words[0] || d.words[1] != p.words[1];
+    const bool streamChanged = d.words[2] != p.words[2];
+    if (identityChanged || streamChanged) {
+        int current = temperatureOverride.load();
+        // An override of 0 is the operator's choice for every camera and survives.
+        if (current != -1 && current != 0) {
+            temperatureOverride.compare_exchange_strong(current, -1);
+        }
+    }
+    const bool identical = d.words[0] == p.words[0] && d.words[1] == p.words[1] && d.words[2] == p.words[2] &&
+                           d.cameraTime() == p.cameraTime() && d.words[5] == p.words[5];
+    const quint32 counterStep = d.words[5] - p.words[5];
+    const quint64 timeStep = d.cameraTime() - p.cameraTime();
+    const bool newGeneration = newGenerationRequested.load() || identityChanged || (identical && !repeatedFrame) ||
+                               streamChanged || counterStep > MaxFrameCounterStep || timeStep > MaxCameraTimeStepUs ||
+                               frame.discontinuity;
+    if (newGeneration) {
+        frame.discontinuity = true;
+        qDebug() << "starting new pts generation";
+        startPtsGeneration();
+    }
+    newGenerationRequested = false;
+    previousDevice = d;
+    if (identical) {
+        if (repeatedFrame && !frame.discontinuity) {
+            // A camera that keeps sending one frame is shown once more, not on every repetition.
+            return false;
+        }
+        repeatedFrame = true;
+    } else {
+        repeatedFrame = false;
+    }
+    emit timestampChanged(uint64_t(d.cameraTime()));
+    if (!cameras.isEmpty()) {
+        sdiProvider->updateExposure(static_cast<const SdiDeviceBlock*>(&block), cameras.first());
+    }
+    return true;
+}
+
+void FrameDecoder::submitCameraTickets(CapturedFrame& frame, const CameraBlocks& cameras)
+{
+    const auto dispatch = frame.ticket.get<TextureFrameDispatcherTicketSection>();
+    const QList<int> sources = dispatch ? dispatch->sources : QList<int>();
+    const bool save = saveRequested.exchange(false);
+    const int override = temperatureOverride.load();
+    std::vector<Ticket> batch;
+    batch.reserve(std::size_t(sources.size()));
+    for (int source : sources) {
+        Ticket ticket = frame.ticket;
+        ticket.sourceId = source;
+        ticket.errorHandler = sdiProvider.get();
+        if (cameras.contains(source)) {
+            if (save) {
+                ticket.inputKind = InputKind::Mov;
+                ticket.frameNumber = -2;
+            } else if (repeatedFrame || wifiFrames.load()) {
+                ticket.inputKind = InputKind::MovPreview;
+            } else {
+                ticket.inputKind = InputKind::MovQuarterPreview;
+            }
+            if (override >= 0) {
+                auto colour = std::make_shared<ColorMatrixTicketSection>();
+                colour->colorTemperature = override;
+                ticket.addSection(colour);
+            }
+        } else {
+            ticket.inputKind = InputKind::SolidColor;
+        }
+        batch.push_back(std::move(ticket));
+    }
+    if (PreviewPipe* pipe = sdiProvider->pipe()) {
+        pipe->pushTickets(std::move(batch), 2, false);
+    }
+}
+
+void FrameDecoder::writeAudio(CapturedFrame& frame, const SdiMetadata* metadata)
+{
+    AudioSourceBuffer& buffer = sdiProvider->audioBuffer;
+    const int channels = buffer.channelCount();
+    if (channels <= 0) {
+        return;
+    }
+    std::unique_ptr<AudioChannelMetadata[]> records;
+    if (metadata) {
+        records.reset(new AudioChannelMetadata[std::size_t(channels)]);
+        for (int c = 0; c < channels; ++c) {
+            records[std::size_t(c)].kind = 2;
+        }
+        const SdiMetadataBlock* device = nullptr;
+        int next = 0;
+        for (int i = 0; i < int(metadata->blockCount); ++i) {
+            const SdiMetadataBlock* block = metadata->block(i);
+            if (!block) {
+                continue;
+            }
+            if (block->type() == SdiMetadataBlock::TypeDevice && !device) {
+                device = block;
+            } else if (block->type() == SdiMetadataBlock::TypeAudio && next < channels) {
+                const auto* audio = static_cast<const SdiAudioBlock*>(block);
+                AudioChannelMetadata& record = records[std::size_t(next)];
+                record.channel = uint8_t(next);
+                record.flag = audio->channelByte();
+                for (int v = 0; v < 3; ++v) {
+                    record.values[v] = audio->value(v);
+                }
+                const uint32_t gainBits = audio->value(3);
+                std::memcpy(&record.gain, &gainBits, sizeof(float));
+                ++next;
+            }
+        }
+        const uint8_t layout = device ? audioLayoutOf(device->u32(4)) : 0;
+        for (int j = 0; j < next; ++j) {
+            records[std::size_t(j)].format = layout;
+        }
+    }
+    if (frame.audio.isNull()) {
+        if (records) {
+            buffer.addMetadata(records.release());
+        }
+        buffer.writeSilence(quint64(channels) * AudioSamplesPerChannel, 0);
+        return;
+    }
+    const auto* samples = reinterpret_cast<const qint32*>(frame.audio.constData());
+    if (buffer.writeInt32(samples, quint64(frame.audio.size() / 4), records.get(), frame.discontinuity, 0)) {
+        // The buffer took the records.
+        records.release();
+    }
+}
+
+void FrameDecoder::setStillImageRequested(bool requested)
+{
+    std::unique_ptr<std::vector<Ticket>> tickets = sdiProvider->requestStill(requested);
+    if (!tickets || tickets->empty()) {
+        return;
+    }
+    const auto firstSection = tickets->front().get<TextureFrameDispatcherTicketSection>();
+    auto dispatch = std::make_shared<TextureFrameDispatcherTicketSection>(
+        firstSection ? firstSection->sources : QList<int>(), sdiProvider.get());
+    qint64 generation = 0;
+    qint64 pts = 0;
+    {
+        QMutexLocker locker(&ptsMutex);
+        generation = ++ptsGeneration;
+        pts = runningPts;
+        runningPts += tickets->front().duration;
+    }
+    for (Ticket& ticket : *tickets) {
+        ticket.inputKind = InputKind::Mov;
+        ticket.sequenceNumber = -1;
+        ticket.poolSequenceNumber = -1;
+        ticket.ptsGeneration = generation;
+        ticket.pts = pts;
+        ticket.addSection(dispatch);
+    }
+    sdiProvider->setStillFrameSet(generation, pts);
+    if (PreviewPipe* pipe = sdiProvider->pipe()) {
+        pipe->pushTickets(std::move(*tickets), 1, true);
+    }
+}
+
+void FrameDecoder::stop()
+{
+    QMutexLocker stopLocker(&stopMutex);
+    if (stopping) {
+        return;
+    }
+    {
+        QMutexLocker locker(&queueMutex);
+        stopping = true;
+        frameAvailable.wakeAll();
+    }
+    {
+        // Waits for the loop's end; with stopping set it cannot start again.
+        QMutexLocker running(&runMutex);
+    }
+    sdiProvider->shutdown();
+}

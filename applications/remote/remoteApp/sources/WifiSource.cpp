@@ -1,0 +1,223 @@
+#include "WifiSource.h"
+
+#include "FrameDecoder.h"
+#include "SdiMetadataCodec.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QSettings>
+
+namespace {
+
+// The camera's own address and preview port on its network; settings so that a test or a lab can
+// point them elsewhere.
+const char kAddressKey[] = "camera/previewAddress";
+const char kPortKey[] = "camera/previewPort";
+const char kDefaultAddress[] = "192.168.0.1";
+constexpr int kDefaultPort = 6565;
+
+} // namespace
+
+WifiSource::WifiSource(FrameDecoder* frameDecoder, QObject* parent)
+    : FrameSourceController(parent)
+    , decoder(frameDecoder)
+{
+    socket.setParent(this);
+    socket.setReadBufferSize(ReadBufferBytes);
+    QObject::connect(&socket, &QTcpSocket::connected, this, &WifiSource::connected);
+    QObject::connect(&socket, &QTcpSocket::disconnected, this, &WifiSource::disconnected);
+    QObject::connect(&socket, &QTcpSocket::readyRead, this, &WifiSource::dataAvailable);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, this, &WifiSource::previewSocketError);
+    QObject::connect(&socket, &QTcpSocket::stateChanged, this,
+                     [this](QAbstractSocket::SocketState state) { socketState = state; });
+}
+
+WifiSource::~WifiSource()
+{
+    QObject::disconnect(&socket, nullptr, this, nullptr);
+    {
+        QMutexLocker locker(&mutex);
+        streaming = false;
+    }
+    disconnect();
+    socket.setParent(nullptr);
+}
+
+FrameSourceDevice::Error WifiSource::activate(int id)
+{
+    if (id == m_deviceId) {
+        decoder->setWifiSourceActive(false);
+        QMetaObject::invokeMethod(this, "connect", Qt::QueuedConnection);
+    }
+    return FrameSourceDevice::None;
+}
+
+FrameSourceDevice::Error WifiSource::startStreaming(int id)
+{
+    if (id != m_deviceId) {
+        return FrameSourceDevice::None;
+    }
+    QMutexLocker locker(&mutex);
+    if (streaming) {
+        return FrameSourceDevice::None;
+    }
+    const int state = socketState.load();
+    if (state != QAbstractSocket::ConnectedState && state != QAbstractSocket::ConnectingState &&
+        state != QAbstractSocket::HostLookupState) {
+        QMetaObject::invokeMethod(this, "connect", Qt::QueuedConnection);
+    }
+    frameNumber = 0;
+    resetGathering();
+    streaming = true;
+    // Bytes that waited in a full read buffer bring no new readyRead: read them now.
+    QMetaObject::invokeMethod(this, "dataAvailable", Qt::QueuedConnection);
+    return FrameSourceDevice::None;
+}
+
+void WifiSource::stopStreaming(int id)
+{
+    if (id == m_deviceId) {
+        stop();
+    }
+}
+
+void WifiSource::stop()
+{
+    if (socketState.load() != QAbstractSocket::UnconnectedState) {
+        QMetaObject::invokeMethod(this, "disconnect", Qt::QueuedConnection);
+    }
+    QMutexLocker locker(&mutex);
+    streaming = false;
+}
+
+int WifiSource::ref()
+{
+    QMutexLocker locker(&mutex);
+    return ++refCount;
+}
+
+int WifiSource::unref()
+{
+    QMutexLocker locker(&mutex);
+    const int count = --refCount;
+    if (count == 0) {
+        deleteLater();
+    }
+    return count;
+}
+
+void WifiSource::announceDevice()
+{
+    addDevice(m_deviceId, QStringLiteral("Preview Over WiFi"), FrameSourceDevice::Wifi);
+}
+
+void WifiSource::connect()
+{
+    if (socket.state() != QAbstractSocket::UnconnectedState) {
+        // An activation and a start close together queue two connects; the first one is under way.
+        return;
+    }
+    QSettings settings;
+    const QString address = settings.value(QLatin1String(kAddressKey), QLatin1String(kDefaultAddress)).toString();
+    const int port = settings.value(QLatin1String(kPortKey), kDefaultPort).toInt();
+    if (port <= 0 || port > 65535) {
+        qWarning() << "Wifi Preview port out of range:" << port;
+        return;
+    }
+    ++attempts;
+    socket.connectToHost(address, quint16(port), QIODevice::ReadOnly, QAbstractSocket::AnyIPProtocol);
+}
+
+void WifiSource::disconnect()
+{
+    bool restart = false;
+    {
+        QMutexLocker locker(&mutex);
+        discardPending();
+        resetGathering();
+        // A start that came after the stop found the socket still connected and left it to us.
+        restart = streaming;
+    }
+    // Outside the lock: the socket may announce its disconnection at once.
+    socket.disconnectFromHost();
+    if (restart) {
+        connect();
+    }
+}
+
+void WifiSource::connected()
+{
+    qDebug() << "Wifi Preview connected!";
+    reconnectAttempts = 0;
+}
+
+void WifiSource::disconnected()
+{
+    qDebug() << "WifiSource socket disconnected";
+    QMutexLocker locker(&mutex);
+    discardPending();
+    resetGathering();
+}
+
+void WifiSource::discardPending()
+{
+    if (socket.isOpen()) {
+        socket.readAll();
+        socket.flush();
+    }
+}
+
+void WifiSource::resetGathering()
+{
+    gathered = 0;
+}
+
+void WifiSource::dataAvailable()
+{
+    QMutexLocker locker(&mutex);
+    if (!streaming) {
+        return;
+    }
+    while (socket.bytesAvailable() > 0) {
+        if (gathering.size() != FrameBytes || !gathering.isDetached()) {
+            gathering = QByteArray(FrameBytes, Qt::Uninitialized);
+        }
+        // One read never crosses a frame boundary, so no frame bytes are split off and kept aside.
+        const qint64 read = socket.read(gathering.data() + gathered, FrameBytes - gathered);
+        if (read <= 0) {
+            qWarning() << "Reading from socket failed";
+            return;
+        }
+        gathered += read;
+        if (gathered < FrameBytes) {
+            continue;
+        }
+        gathered = 0;
+        if (SdiMetadataCodec::signatureMismatch(gathering.constData(), std::size_t(FrameBytes))) {
+            // Bytes lost on the way shift every later frame; they all fail here until a new connection.
+            continue;
+        }
+        auto frame = std::make_unique<CapturedFrame>();
+        // The finished buffer goes on as it is; the next frame gathers into a new one.
+        frame->video = std::move(gathering);
+        gathering = QByteArray();
+        frame->ticket.pts = frameNumber++;
+        frame->ticket.duration = FrameDuration;
+        frame->ticket.timeScale = TimeScale;
+        decoder->enqueueFrame(std::move(frame));
+        if (!decoder->wifiSourceActive()) {
+            decoder->setWifiSourceActive(true);
+        }
+    }
+}
+
+void WifiSource::previewSocketError(QAbstractSocket::SocketError error)
+{
+    qWarning().noquote() << "Wifi Preview socket error: " << int(error) << ":" << socket.errorString();
+    disconnected();
+    const int before = reconnectAttempts++;
+    if (before < MaxReconnectAttempts) {
+        QMetaObject::invokeMethod(this, "connect", Qt::QueuedConnection);
+    }
+}

@@ -1,0 +1,300 @@
+#include "WifiSource.h"
+
+#include "FrameDecoder.h"
+#include "LiveFrameTestSupport.h"
+#include "LoopbackPreviewStream.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTest>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace LiveTest;
+
+namespace {
+
+constexpr int WaitMs = 20000;
+constexpr int FrameBytes = WifiSource::FrameBytes;
+constexpr int MarkOffset = 3000000;
+
+// A camera frame with a valid signature, marked with its index in the middle of the picture.
+QByteArray markedFrame(int index)
+{
+    static const QByteArray base = frameBytes(FrameSpec());
+    QByteArray frame = base;
+    for (int i = 0; i < 4; ++i) {
+        frame[MarkOffset + i] = char((index >> (8 * i)) & 0xff);
+    }
+    return frame;
+}
+
+int markOf(const QByteArray& frame)
+{
+    int index = 0;
+    for (int i = 0; i < 4; ++i) {
+        index |= int(uint8_t(frame.at(MarkOffset + i))) << (8 * i);
+    }
+    return index;
+}
+
+struct Kept
+{
+    int mark;
+    qint64 pts;
+    qint64 duration;
+    qint64 timeScale;
+    int size;
+};
+
+// The Wi-Fi back end on the test's thread, fed by a loopback preview stream; the frames it queues
+// on a decoder that does not decode are read through the decoder's queue observer.
+class WifiSourceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        usePrivateSettings();
+        decoder = std::make_unique<FrameDecoder>();
+        decoder->setEnqueueObserver([this](const CapturedFrame& frame) {
+            kept.push_back({markOf(frame.video), frame.ticket.pts, frame.ticket.duration, frame.ticket.timeScale,
+                            frame.video.size()});
+            EXPECT_TRUE(frame.audio.isNull());
+            EXPECT_FALSE(frame.discontinuity);
+        });
+        source = new WifiSource(decoder.get());
+        source->ref();
+        source->setDeviceId(DeviceId);
+        source->announceDevice();
+        ASSERT_EQ(source->devices().size(), 1u);
+        device = source->devices().front();
+        EXPECT_EQ(device->name(), QStringLiteral("Preview Over WiFi"));
+        EXPECT_EQ(device->type(), FrameSourceDevice::Wifi);
+    }
+    void TearDown() override
+    {
+        device.reset();
+        if (source) {
+            source->stop();
+            source->unref();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        stream.reset();
+        QSettings().remove(QStringLiteral("camera/previewPort"));
+        QSettings().remove(QStringLiteral("camera/previewAddress"));
+    }
+
+    void serve(const LoopbackPreviewStream::Script& script, bool ownThread = true)
+    {
+        stream = std::make_unique<LoopbackPreviewStream>(script);
+        ASSERT_TRUE(stream->start(ownThread));
+        pointAt(stream->port());
+    }
+    static void pointAt(quint16 port)
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("camera/previewAddress"), QStringLiteral("127.0.0.1"));
+        settings.setValue(QStringLiteral("camera/previewPort"), port);
+    }
+    void start()
+    {
+        EXPECT_EQ(device->setActive(), FrameSourceDevice::None);
+        EXPECT_EQ(device->startStreaming(), FrameSourceDevice::None);
+    }
+    bool waitForKept(size_t count)
+    {
+        return QTest::qWaitFor([&] { return kept.size() >= count; }, WaitMs);
+    }
+    std::vector<int> marks() const
+    {
+        std::vector<int> m;
+        for (const Kept& k : kept) {
+            m.push_back(k.mark);
+        }
+        return m;
+    }
+
+    static constexpr int DeviceId = 7;
+    std::unique_ptr<FrameDecoder> decoder;
+    QPointer<WifiSource> source;
+    FrameDeviceSelector::FrameSourceDevicePtr device;
+    std::unique_ptr<LoopbackPreviewStream> stream;
+    std::vector<Kept> kept;
+};
+
+struct ChunkingCase
+{
+    const char* name;
+    QList<int> pieces;
+};
+
+class WifiSourceChunking : public WifiSourceTest, public ::testing::WithParamInterface<ChunkingCase>
+{
+};
+
+TEST_P(WifiSourceChunking, GathersOneFramePerFrameOfBytes)
+{
+    LoopbackPreviewStream::Script script;
+    script.frames = {markedFrame(0), markedFrame(1), markedFrame(2)};
+    script.pieceLengths = GetParam().pieces;
+    serve(script);
+    start();
+    ASSERT_TRUE(waitForKept(3)) << kept.size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stream->allWritten(); }, WaitMs));
+    QTest::qWait(50);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(marks(), (std::vector<int>{0, 1, 2}));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].pts, qint64(i));
+        EXPECT_EQ(kept[i].duration, 100);
+        EXPECT_EQ(kept[i].timeScale, 3000);
+        EXPECT_EQ(kept[i].size, FrameBytes);
+    }
+    EXPECT_TRUE(decoder->wifiSourceActive());
+}
+
+QList<int> repeated(int length, int count)
+{
+    QList<int> pieces;
+    for (int i = 0; i < count; ++i) {
+        pieces.append(length);
+    }
+    return pieces;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, WifiSourceChunking,
+    ::testing::Values(ChunkingCase{"SingleBytes", repeated(1, 200) + QList<int>{FrameBytes - 201, 2}},
+                      ChunkingCase{"Blocks64KiB", repeated(65536, 3 * FrameBytes / 65536 + 1)},
+                      ChunkingCase{"WholeFrames", repeated(FrameBytes, 3)},
+                      ChunkingCase{"TwoFramesAtOnce", {2 * FrameBytes}}),
+    [](const ::testing::TestParamInfo<ChunkingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WifiSourceTest, DropsAFrameWhoseSignatureDiffersInMoreThanThirtyBits)
+{
+    QByteArray dropped = markedFrame(1);
+    flipSignatureBits(dropped, 31);
+    QByteArray keptFrame = markedFrame(3);
+    flipSignatureBits(keptFrame, 30);
+    LoopbackPreviewStream::Script script;
+    script.frames = {markedFrame(0), dropped, markedFrame(2), keptFrame};
+    serve(script);
+    start();
+    ASSERT_TRUE(waitForKept(3));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stream->allWritten(); }, WaitMs));
+    QTest::qWait(50);
+    EXPECT_EQ(marks(), (std::vector<int>{0, 2, 3}));
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[1].pts, 1) << "the next frame takes the dropped one's number";
+    EXPECT_EQ(kept[2].pts, 2);
+}
+
+TEST_F(WifiSourceTest, BytesSentBeforeStreamingWaitInTheSocketAndHoldTheCameraBack)
+{
+    LoopbackPreviewStream::Script script;
+    for (int i = 0; i < 8; ++i) {
+        script.frames.append(markedFrame(i));
+    }
+    serve(script);
+    EXPECT_EQ(device->setActive(), FrameSourceDevice::None);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->bytesTaken() >= 2 * qint64(FrameBytes); }, WaitMs));
+    // The bounded read buffer fills and TCP stops the camera.
+    QTest::qWait(300);
+    const qint64 taken = stream->bytesTaken();
+    QTest::qWait(200);
+    EXPECT_EQ(stream->bytesTaken(), taken) << "nothing more is taken while not streaming";
+    EXPECT_GT(stream->bytesHeldBack(), 0);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(device->startStreaming(), FrameSourceDevice::None);
+    ASSERT_TRUE(waitForKept(8)) << kept.size();
+    EXPECT_EQ(marks(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(kept.front().pts, 0);
+    EXPECT_EQ(source->connectionAttempts(), 1);
+}
+
+TEST_F(WifiSourceTest, ARepeatedOrForeignStartChangesNothing)
+{
+    LoopbackPreviewStream::Script script;
+    script.frames = {markedFrame(0), markedFrame(1), markedFrame(2)};
+    // Half frames with gaps, so that the starts below land in the middle of a frame.
+    script.pieceLengths = repeated(FrameBytes / 2, 6);
+    script.gapMs = 30;
+    serve(script);
+    start();
+    ASSERT_TRUE(waitForKept(1));
+    EXPECT_EQ(source->startStreaming(DeviceId), FrameSourceDevice::None);
+    EXPECT_EQ(source->startStreaming(DeviceId + 1), FrameSourceDevice::None);
+    EXPECT_EQ(source->activate(DeviceId + 1), FrameSourceDevice::None);
+    ASSERT_TRUE(waitForKept(3)) << kept.size();
+    EXPECT_EQ(marks(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(kept[2].pts, 2);
+    EXPECT_EQ(source->connectionAttempts(), 1);
+    EXPECT_EQ(stream->connections(), 1);
+}
+
+TEST_F(WifiSourceTest, GivesUpAfterThreeReconnectionsInARow)
+{
+    quint16 port = 0;
+    {
+        // A port on which nobody listens: every connection is refused.
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    pointAt(port);
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->connectionAttempts() >= 4; }, WaitMs));
+    QTest::qWait(300);
+    EXPECT_EQ(source->connectionAttempts(), 4) << "the first attempt and three reconnections";
+    // A new start after a stop tries again.
+    source->stop();
+    EXPECT_EQ(device->startStreaming(), FrameSourceDevice::None);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source->connectionAttempts() >= 5; }, WaitMs));
+}
+
+TEST_F(WifiSourceTest, AConnectionCutMidFrameLosesThatFrameOnly)
+{
+    LoopbackPreviewStream::Script script;
+    script.frames = {markedFrame(0), markedFrame(1)};
+    script.cutAfter = FrameBytes + FrameBytes / 2;
+    serve(script);
+    start();
+    ASSERT_TRUE(waitForKept(3)) << kept.size();
+    QTest::qWait(50);
+    EXPECT_EQ(marks(), (std::vector<int>{0, 0, 1})) << "the reconnected stream starts on a frame";
+    EXPECT_EQ(kept[2].pts, 2);
+    // A reconnection that comes before the camera has seen the cut is turned away once more.
+    EXPECT_GE(stream->connections(), 2);
+}
+
+TEST_F(WifiSourceTest, StoppingEndsTheConnectionAndAStartOpensANewOne)
+{
+    LoopbackPreviewStream::Script script;
+    script.frames = {markedFrame(0)};
+    serve(script);
+    start();
+    ASSERT_TRUE(waitForKept(1));
+    device->stopStreaming();
+    EXPECT_EQ(device->signalStatus(), FrameSourceDevice::NoSignal);
+    EXPECT_EQ(device->startStreaming(), FrameSourceDevice::None);
+    EXPECT_EQ(device->signalStatus(), FrameSourceDevice::Buffering);
+    ASSERT_TRUE(waitForKept(2));
+    EXPECT_EQ(kept[1].pts, 0) << "a new start numbers from 0";
+    // The camera serves one client at a time: a new connection that comes before it has seen the
+    // old one close is turned away once and made again.
+    EXPECT_GE(stream->connections(), 2);
+}
+
+TEST_F(WifiSourceTest, TheLastUnrefDeletesInTheEventLoop)
+{
+    EXPECT_EQ(source->ref(), 2);
+    EXPECT_EQ(source->unref(), 1);
+    EXPECT_EQ(source->unref(), 0);
+    ASSERT_FALSE(source.isNull()) << "not deleted in place";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(source.isNull());
+}
+
+} // namespace
