@@ -11,6 +11,9 @@ Input and output are whitespace-separated numbers. Commands:
   vbap        input: count, then per case nine numbers, the rows of three loudspeaker unit vectors, and a
               direction p; output per case: the three gains g solving g . L = p (numpy.linalg.solve),
               scaled to unit energy.
+  vbap_ramp   input: n, scale, a source azimuth and two loudspeaker azimuths in degrees, then n samples;
+              output per loudspeaker n samples: the pair's unit-energy 2-D VBAP gains reached by a float32
+              ramp from 0 in n steps (gain of sample i = (i + 1) x gain / n), times the samples, times scale.
   rotate      input: count, then per case yaw, pitch, roll in degrees and azimuth, elevation in radians;
               output per case: rotated azimuth and elevation in radians. The listener's head frame is
               x forward, y left, z up; the head is turned by yaw about z, then by pitch about its y
@@ -103,6 +106,21 @@ def vbap(numbers):
         p = np.array(case[9:12])
         g = np.linalg.solve(rows.T, p)
         out += list(g / np.sqrt(np.sum(g * g)))
+    write_numbers(out)
+
+
+def vbap_ramp(numbers):
+    n = int(numbers[0])
+    scale = np.float32(numbers[1])
+    source, left, right = (np.radians(v) for v in numbers[2:5])
+    rows = np.array([[np.cos(left), np.sin(left)], [np.cos(right), np.sin(right)]])
+    g = np.linalg.solve(rows.T, np.array([np.cos(source), np.sin(source)]))
+    g = (g / np.sqrt(np.sum(g * g))).astype(np.float32)
+    x = np.array(numbers[5:5 + n], dtype=np.float32)
+    out = []
+    for gain in g:
+        ramp = np.arange(1, n + 1, dtype=np.float32) * (gain / np.float32(n))
+        out += list((ramp * x) * scale)
     write_numbers(out)
 
 
@@ -275,7 +293,7 @@ COMMANDS = {"dft": dft, "convolve": convolve, "vbap": vbap, "rotate": rotate, "l
             "lc_response": lc_response, "lc_hrtf": lc_hrtf, "filter_sum": filter_sum, "band_xcorr": band_xcorr,
             "unpack_frame": unpack_frame, "lfilter": lfilter,
             "stratified_delays": stratified_delays, "sh_cholesky": sh_cholesky,
-            "gain_stage": gain_stage}
+            "gain_stage": gain_stage, "vbap_ramp": vbap_ramp}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in COMMANDS:

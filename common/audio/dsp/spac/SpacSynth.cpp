@@ -95,6 +95,14 @@ void spac_synth_create(spac_synth** out, int outputs, int diffuseChannels, int m
     *out = s;
 }
 
+void spac_synth_builtin_curves(int arrayKind, float* direct, float* diffuse, float* array)
+{
+    const float* eq = kArrayEq[arrayKind == 0 ? 0 : 1];
+    std::copy(kDirectEq, kDirectEq + kSpacMaxBands, direct);
+    std::copy(kDiffuseEq, kDiffuseEq + kSpacMaxBands, diffuse);
+    std::copy(eq, eq + kSpacMaxBands, array);
+}
+
 void spac_synth_free(spac_synth* synth)
 {
     delete synth;

@@ -42,6 +42,11 @@ struct spac_synth
 
 constexpr int kSpacVsDirectionCount = 6660;
 
+// The built-in band curves of the synthesis, kSpacMaxBands values each: the direct and the diffuse
+// equaliser, and the array equaliser of arrayKind (the rings for 0, the cube for any other kind).
+// Analysis processors publish them, so that a synthesis elsewhere applies what this one applies.
+void spac_synth_builtin_curves(int arrayKind, float* direct, float* diffuse, float* array);
+
 // *out is null for band counts the tables do not hold (1 to 32) or for no outputs.
 void spac_synth_create(spac_synth** out, int outputs, int diffuseChannels, int mics, int bands, int normBands, int bins,
                        int applyArrayEq, int binaural, int arrayKind);

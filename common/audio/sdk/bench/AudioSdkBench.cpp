@@ -4,6 +4,9 @@
 // processor's real-time factor (processing time of a block / the block's duration, 10.67 ms). The same
 // for the binaural processor of eight positioned sources against its stages called directly, with the
 // real-time factors of both binaural processors and of the ambisonic one.
+// Then a VBAP processor block of 8 inputs on the 5-loudspeaker preset against a plain mix of the same
+// inputs with its final gains held constant ("ratio VbapProcessor block / plain constant-gain mix"),
+// and the real-time factors of the low-complexity and phone-array renderers.
 
 #include "BinauralChain.h"
 #include "MicArrayFixture.h"
@@ -11,7 +14,11 @@
 #include "SpacDirectChain.h"
 #include "framework/AudioSdk.h"
 #include "framework/BaseProcessor.h"
+#include "layout/VbapTable.h"
 #include "processors/SpacProcessor.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <benchmark/benchmark.h>
 
@@ -242,12 +249,209 @@ void BM_ShBinauralProcessorBlock(benchmark::State& state)
     }
 }
 
+ProcessingConfig planarConfig(int inputs, int outputs, int block, const char* device)
+{
+    ProcessingConfig config;
+    config.inputs = inputs;
+    config.outputs = outputs;
+    config.interleaved = 0;
+    config.blockSize = block;
+    config.sampleRate = 48000;
+    config.deviceName = device;
+    return config;
+}
+
+std::vector<std::vector<float>> noiseChannels(int channels, int length)
+{
+    std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(length)));
+    unsigned state = 7u;
+    for (auto& channel : out) {
+        for (float& v : channel) {
+            state = state * 1664525u + 1013904223u;
+            v = 0.1f * (static_cast<float>(state >> 8) / 8388608.0f - 1.0f);
+        }
+    }
+    return out;
+}
+
+constexpr int kVbapInputs = 8;
+constexpr int kVbapSpeakers = 5;
+
+float vbapAzimuth(int input)
+{
+    return -157.5f + 45.0f * static_cast<float>(input);
+}
+
+void BM_VbapProcessorBlock(benchmark::State& state)
+{
+    audioSdkInitialize();
+    std::unique_ptr<vrprocessor::IProcessor> processor(audioSdkCreateProcessor(nullptr, 17));
+    if (!processor || processor->init(planarConfig(kVbapInputs, kVbapSpeakers, kBlock, "")) != 0) {
+        state.SkipWithError("no VBAP processor");
+        return;
+    }
+    auto* base = dynamic_cast<BaseProcessor*>(processor.get());
+    base->agcControl()->setMode(0);
+    for (int i = 0; i < kVbapInputs; ++i) {
+        base->inputSpatialControl()->setChannelDirection(i, vbapAzimuth(i), 0.0, 1.0);
+    }
+    std::vector<std::vector<float>> in = noiseChannels(kVbapInputs, kBlock);
+    std::vector<float*> pointers;
+    for (auto& channel : in) {
+        pointers.push_back(channel.data());
+    }
+    std::vector<float> out(static_cast<size_t>(kVbapSpeakers * kBlock));
+    float* outputs[] = {out.data()};
+    processor->setInput(pointers.data());
+    processor->setOutput(outputs);
+    for (auto _ : state) {
+        processor->process();
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_PlainConstantGainMix(benchmark::State& state)
+{
+    SpeakerLayout preset(kVbapSpeakers);
+    float az[kVbapSpeakers], el[kVbapSpeakers];
+    for (int k = 0; k < kVbapSpeakers; ++k) {
+        double a = 0.0, e = 0.0;
+        preset.channelDirection(k, &a, &e);
+        az[k] = static_cast<float>(a);
+        el[k] = static_cast<float>(e);
+    }
+    vbap_table* table = nullptr;
+    vbap_table_create(&table, az, el, kVbapSpeakers, 1);
+    VbapTablePtr owner(table);
+    std::vector<float> gains(static_cast<size_t>(kVbapInputs * kVbapSpeakers));
+    for (int i = 0; i < kVbapInputs; ++i) {
+        vbap_table_gains(table, vbapAzimuth(i), 0.0f, gains.data() + i * kVbapSpeakers);
+        for (int k = 0; k < kVbapSpeakers; ++k) {
+            gains[static_cast<size_t>(i * kVbapSpeakers + k)] *= 0.5f;
+        }
+    }
+    const std::vector<std::vector<float>> in = noiseChannels(kVbapInputs, kBlock);
+    std::vector<std::vector<float>> mix(kVbapSpeakers, std::vector<float>(kBlock));
+    std::vector<float> out(static_cast<size_t>(kVbapSpeakers * kBlock));
+    for (auto _ : state) {
+        for (auto& channel : mix) {
+            std::fill(channel.begin(), channel.end(), 0.0f);
+        }
+        for (int i = 0; i < kVbapInputs; ++i) {
+            const float* x = in[static_cast<size_t>(i)].data();
+            for (int k = 0; k < kVbapSpeakers; ++k) {
+                const float g = gains[static_cast<size_t>(i * kVbapSpeakers + k)];
+                float* y = mix[static_cast<size_t>(k)].data();
+                for (int n = 0; n < kBlock; ++n) {
+                    y[n] += g * x[n];
+                }
+            }
+        }
+        for (int n = 0; n < kBlock; ++n) {
+            for (int k = 0; k < kVbapSpeakers; ++k) {
+                out[static_cast<size_t>(n * kVbapSpeakers + k)] = mix[static_cast<size_t>(k)][static_cast<size_t>(n)];
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// Runs one processor over looped blocks of the given planar signals.
+void runBlocks(benchmark::State& state, vrprocessor::IProcessor* processor, std::vector<std::vector<float>>& signals,
+               int block, int outputs)
+{
+    const int blocks = static_cast<int>(signals[0].size()) / block;
+    std::vector<std::vector<float*>> pointers(static_cast<size_t>(blocks));
+    for (int b = 0; b < blocks; ++b) {
+        for (auto& channel : signals) {
+            pointers[static_cast<size_t>(b)].push_back(channel.data() + b * block);
+        }
+    }
+    std::vector<float> out(static_cast<size_t>(outputs * block));
+    float* outputPointers[] = {out.data()};
+    int b = 0;
+    for (auto _ : state) {
+        processor->setInput(pointers[static_cast<size_t>(b)].data());
+        processor->setOutput(outputPointers);
+        processor->process();
+        benchmark::DoNotOptimize(out.data());
+        b = (b + 1) % blocks;
+    }
+}
+
+void BM_SpacProcessorLCBlock(benchmark::State& state)
+{
+    audioSdkInitialize();
+    std::unique_ptr<vrprocessor::IProcessor> processor(audioSdkCreateProcessor(nullptr, 4));
+    if (!processor || processor->init(planarConfig(8, 2, kBlock, "mk1")) != 0) {
+        state.SkipWithError("no low-complexity SPAC processor");
+        return;
+    }
+    std::vector<std::vector<float>> camera = inputs().camera;
+    runBlocks(state, processor.get(), camera, kBlock, 2);
+}
+
+void BM_SpacSynthesisProcessorLCBlock(benchmark::State& state)
+{
+    audioSdkInitialize();
+    std::unique_ptr<vrprocessor::IProcessor> analysis(audioSdkCreateProcessor(nullptr, 10));
+    std::unique_ptr<vrprocessor::IProcessor> processor(audioSdkCreateProcessor(nullptr, 15));
+    if (!analysis || !processor || analysis->init(planarConfig(8, 2, kBlock, "mk1")) != 0 ||
+        processor->init(planarConfig(2, 2, kBlock, "")) != 0) {
+        state.SkipWithError("no low-complexity SPAC synthesis processor");
+        return;
+    }
+    // The metadata of a camera's transport pair, with the analysis of one block held.
+    auto* analysisBase = dynamic_cast<BaseProcessor*>(analysis.get());
+    auto* base = dynamic_cast<BaseProcessor*>(processor.get());
+    base->synthesisMetadataControl()->setMetadataConfig(*analysisBase->analysisMetadataControl()->metadataConfig());
+    std::vector<std::vector<float>> camera = inputs().camera;
+    std::vector<float> transport(2 * kBlock);
+    float* transportPointer[] = {transport.data()};
+    std::vector<float*> cameraPointers;
+    for (auto& channel : camera) {
+        cameraPointers.push_back(channel.data());
+    }
+    analysis->setInput(cameraPointers.data());
+    analysis->setOutput(transportPointer);
+    analysis->process();
+    base->synthesisMetadataControl()->setMetadata(*analysisBase->analysisMetadataControl()->metadata());
+    std::vector<std::vector<float>> pair = noiseChannels(2, kBlock * kBlocks);
+    runBlocks(state, processor.get(), pair, kBlock, 2);
+}
+
+void BM_MobileLsSpacProcessorBlock(benchmark::State& state)
+{
+    constexpr int kPhoneBlock = 1024;
+    audioSdkInitialize();
+    std::unique_ptr<vrprocessor::IProcessor> processor(audioSdkCreateProcessor(nullptr, 6));
+    if (!processor || processor->init(planarConfig(4, 5, kPhoneBlock, "ixa-phone-a4")) != 0) {
+        state.SkipWithError("no phone-array loudspeaker processor");
+        return;
+    }
+    std::vector<std::vector<float>> phone = noiseChannels(4, kPhoneBlock * 8);
+    runBlocks(state, processor.get(), phone, kPhoneBlock, 5);
+}
+
 BENCHMARK(BM_SpacProcessorBlock);
 BENCHMARK(BM_DirectDspChain);
+BENCHMARK(BM_VbapProcessorBlock);
+BENCHMARK(BM_PlainConstantGainMix);
+BENCHMARK(BM_SpacProcessorLCBlock);
+BENCHMARK(BM_SpacSynthesisProcessorLCBlock);
+BENCHMARK(BM_MobileLsSpacProcessorBlock);
 BENCHMARK(BM_BinauralProcessorBlock);
 BENCHMARK(BM_DirectBinauralChain);
 BENCHMARK(BM_BinauralProcessorLCBlock);
 BENCHMARK(BM_ShBinauralProcessorBlock);
+
+void printRealTimeFactor(const RatioReporter& reporter, const char* what, const char* row, int block)
+{
+    const double seconds = reporter.secondsPerIteration(row);
+    if (seconds > 0.0) {
+        std::printf("real-time factor %s: %.4f\n", what, seconds / (block / 48000.0));
+    }
+}
 
 } // namespace
 
@@ -263,17 +467,17 @@ int main(int argc, char** argv)
                              "BM_DirectBinauralChain")) {
         std::fprintf(stderr, "no ratio BinauralProcessor block / direct DSP chain: a benchmark did not run\n");
     }
-    const std::pair<const char*, const char*> factors[] = {
-        {"SpacProcessor", "BM_SpacProcessorBlock"},
-        {"BinauralProcessor 8 sources", "BM_BinauralProcessorBlock"},
-        {"BinauralProcessorLC 8 sources", "BM_BinauralProcessorLCBlock"},
-        {"ShBinauralProcessor", "BM_ShBinauralProcessorBlock"}};
-    for (const auto& [what, name] : factors) {
-        const double block = reporter.secondsPerIteration(name);
-        if (block > 0.0) {
-            std::printf("real-time factor %s: %.4f\n", what, block / (kBlock / 48000.0));
-        }
+    if (!reporter.printRatio("VbapProcessor block / plain constant-gain mix", "BM_VbapProcessorBlock",
+                             "BM_PlainConstantGainMix")) {
+        std::fprintf(stderr, "no ratio VbapProcessor block / plain constant-gain mix: a benchmark did not run\n");
     }
+    printRealTimeFactor(reporter, "SpacProcessor", "BM_SpacProcessorBlock", kBlock);
+    printRealTimeFactor(reporter, "BinauralProcessor 8 sources", "BM_BinauralProcessorBlock", kBlock);
+    printRealTimeFactor(reporter, "BinauralProcessorLC 8 sources", "BM_BinauralProcessorLCBlock", kBlock);
+    printRealTimeFactor(reporter, "ShBinauralProcessor", "BM_ShBinauralProcessorBlock", kBlock);
+    printRealTimeFactor(reporter, "SpacProcessorLC", "BM_SpacProcessorLCBlock", kBlock);
+    printRealTimeFactor(reporter, "SpacSynthesisProcessorLC", "BM_SpacSynthesisProcessorLCBlock", kBlock);
+    printRealTimeFactor(reporter, "MobileLsSpacProcessor", "BM_MobileLsSpacProcessorBlock", 1024);
     benchmark::Shutdown();
     return 0;
 }

@@ -84,7 +84,7 @@ TEST(AudioSdk, TheRegistryMakesTheRegisteredTypesAndNullForEveryOtherNumber)
         EXPECT_EQ(reinterpret_cast<uintptr_t>(dynamic_cast<void*>(p.get())) % 32, 0u) << type;
         EXPECT_FALSE(base(p)->isInitialized());
     }
-    for (int type : {-1, 4, 6, 18, 19}) {
+    for (int type : {-1, 19, 20}) {
         EXPECT_EQ(create(type), nullptr) << type;
     }
 }

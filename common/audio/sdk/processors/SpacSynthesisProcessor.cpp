@@ -1,0 +1,207 @@
+#include "SpacSynthesisProcessor.h"
+
+#include "framework/ProcessorTables.h"
+#include "spac/SpacTransportAnalysis.h"
+#include "tables/DspTables.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kFftSize = 1024;
+constexpr int kBins = kFftSize / 2 + 1;
+constexpr int kVirtualSpeakers = 36;
+// The received microphones are taken for the cube's.
+constexpr int kArrayKind = 1;
+} // namespace
+
+SpacSynthesisProcessor::SpacSynthesisProcessor() = default;
+
+SpacSynthesisProcessor::~SpacSynthesisProcessor()
+{
+    deinit();
+}
+
+void SpacSynthesisProcessor::deinit()
+{
+    if (!isInitialized()) {
+        return;
+    }
+    if (controls.synthesisMetadata) {
+        controls.synthesisMetadata->removeObserver(this);
+    }
+    releaseState();
+    releaseControls();
+    setInitialized(false);
+}
+
+void SpacSynthesisProcessor::releaseState()
+{
+    buffers.reset();
+    spacConfig.reset();
+    analysisStft.reset();
+    directions.reset();
+    analyser.reset();
+    smoother.reset();
+    synth.reset();
+    filterSelector.reset();
+    synthesisStft.reset();
+    convolver.reset();
+    binauralizer.reset();
+    gainStage.reset();
+}
+
+int SpacSynthesisProcessor::validateConfig(const ProcessingConfig& config)
+{
+    const bool accepted = config.blockSize == kBlock && config.sampleRate == 48000 && config.deviceName.empty() &&
+                          config.inputs == 8 && config.outputs == 2 && config.sampleFormat == 1 &&
+                          config.interleaved == 0;
+    return accepted ? 0 : 1;
+}
+
+void SpacSynthesisProcessor::setInput(float** channelBuffers)
+{
+    if (!isInitialized() || !channelBuffers) {
+        return;
+    }
+    for (int i = 0; i < config()->inputs; ++i) {
+        analysisStft->inputs[static_cast<size_t>(i)] = channelBuffers[i];
+    }
+}
+
+int SpacSynthesisProcessor::allocate(const ProcessingConfig& config)
+{
+    releaseState();
+    try {
+        outputScale = 0.7f;
+        renderChannels = kVirtualSpeakers;
+        diffuseChannels = kDiffuseChannels;
+        const int inputs = config.inputs;
+
+        StftAnalysis* a = nullptr;
+        stft_analysis_create(&a, kFftSize, kBlock, inputs);
+        analysisStft.reset(a);
+        StftSynthesis* s = nullptr;
+        stft_synthesis_create(&s, kFftSize, kBlock, renderChannels, diffuseChannels);
+        synthesisStft.reset(s);
+        spac_buffers* b = nullptr;
+        spac_buffers_create(&b, inputs, renderChannels, kFftSize, kBlock, diffuseChannels, kBands);
+        buffers.reset(b);
+        spac_synth* sy = nullptr;
+        spac_synth_create(&sy, renderChannels, diffuseChannels, inputs, kBands, 15, kBins, 1, 1, kArrayKind);
+        synth.reset(sy);
+        spac_config* c = nullptr;
+        spac_config_create(&c, kBands, inputs, renderChannels, 20, kFftSize, kArrayKind, config.sampleRate);
+        spacConfig.reset(c);
+        spac_analyser* an = nullptr;
+        spac_analyser_create(&an, inputs, kBands, kBins, 13, 28, kArrayKind, 4);
+        analyser.reset(an);
+        spac_param_smoother* sm = nullptr;
+        spac_param_smoother_create(&sm, kBands, 0);
+        smoother.reset(sm);
+        diffuse_filter_selector* f = nullptr;
+        diffuse_filter_selector_create(&f, diffuseChannels / 2, 9, kArrayKind);
+        filterSelector.reset(f);
+        direction_table* d = nullptr;
+        direction_table_create(&d, kBands);
+        directions.reset(d);
+        FirConvolver* fir = nullptr;
+        fir_convolver_create(&fir, kBlock, 4096, diffuseChannels, true);
+        convolver.reset(fir);
+        Binauralizer* bin = nullptr;
+        binauralizer_create(&bin, renderChannels, kFftSize, kBlock);
+        binauralizer.reset(bin);
+        GainStage* g = nullptr;
+        gain_stage_create(&g, config.sampleRate, config.outputs);
+        gainStage.reset(g);
+        if (!a || !s || !b || !sy || !c || !an || !sm || !f || !d || !fir || !bin || !g) {
+            releaseState();
+            return 1;
+        }
+
+        float azimuths[kVirtualSpeakers], elevations[kVirtualSpeakers];
+        loadHrtfTable(binauralizer->hrtfLeft.data(), binauralizer->hrtfRight.data(), kBins, kVirtualSpeakers, azimuths,
+                      elevations);
+        loadDiffuseFilters(convolver->filters.data(), kDiffuseFilterBins, diffuseChannels);
+        std::vector<float*> rows;
+        for (std::vector<float>& row : synth->vs_gain_tables) {
+            rows.push_back(row.data());
+        }
+        loadPanningGains(rows.data(), static_cast<int>(rows.size()), kSpacVsDirectionCount);
+        diffuse_filter_selector_set_directions(filterSelector.get(), azimuths);
+        diffuse_filter_selector_update(filterSelector.get(), buffers->listener_yaw, convolver->targetA.data(),
+                                       convolver->targetB.data(), convolver->crossfade.data());
+        diffuse_filter_selector_prepare(filterSelector.get(), spacConfig.get(), synth.get());
+        spac_config_free_panner(spacConfig.get());
+        if (spac_config_compute_directions(spacConfig.get()) != 0 || !controls.synthesisMetadata) {
+            releaseState();
+            return 1;
+        }
+        controls.synthesisMetadata->setObserver(this);
+        return 0;
+    } catch (...) {
+        releaseState();
+        throw;
+    }
+}
+
+void SpacSynthesisProcessor::metadataConfigChanged(int bandCount, int channelCount)
+{
+    if (!isInitialized() || bandCount != kBands || channelCount != config()->inputs) {
+        return;
+    }
+    const MetadataConfig& received = *controls.synthesisMetadata->metadataConfig();
+    received.curves(synth->direct_eq.data(), synth->diffuse_eq.data());
+    received.channelPositions(spacConfig->mic_x.data(), spacConfig->mic_y.data(), spacConfig->mic_z.data());
+    diffuse_filter_selector_prepare(filterSelector.get(), spacConfig.get(), synth.get());
+    // Without a panner over the new positions process refuses to render (-1) until a usable configuration.
+    spac_config_free_panner(spacConfig.get());
+    spac_config_compute_directions(spacConfig.get());
+}
+
+int SpacSynthesisProcessor::processBlock()
+{
+    if (!spacConfig->mic_panner) {
+        return -1;
+    }
+    spac_buffers* w = buffers.get();
+    if (std::find(analysisStft->inputs.begin(), analysisStft->inputs.end(), nullptr) != analysisStft->inputs.end()) {
+        return 1; // no input given yet
+    }
+    double gain = 1.0, yaw = 0.0, pitch = 0.0, roll = 0.0;
+    bool mute = false;
+    int mode = 0;
+    controls.output->gain(&gain);
+    controls.output->mute(&mute);
+    controls.listener->yaw(&yaw);
+    controls.listener->pitch(&pitch);
+    controls.listener->roll(&roll);
+    controls.agc->mode(&mode);
+    if (const MetadataFrame* frame = controls.synthesisMetadata->metadata()) {
+        if (frame->bandCount == kBands && frame->directionCount > 0) {
+            frame->parameters(directions->azimuth.data(), directions->elevation.data(), directions->directness.data());
+        }
+    }
+
+    stft_analysis_process(analysisStft.get(), w->input_spectra.data(), config()->inputs, mute, nullptr);
+    spac_transport_analysis_process(analyser.get(), directions.get(), spacConfig.get(), w->input_spectra.data());
+    direction_table_rotate(directions.get(), yaw, pitch, roll, kBands, &w->listener_yaw);
+    spac_param_smoother_process(smoother.get(), directions.get(), w->listener_yaw, w->new_gain_weight.data(),
+                                w->old_gain_weight.data());
+    diffuse_filter_selector_update(filterSelector.get(), w->listener_yaw, convolver->targetA.data(),
+                                   convolver->targetB.data(), convolver->crossfade.data());
+    spac_synth_process(synth.get(), directions.get(), spacConfig.get(), w->input_spectra.data(),
+                       w->new_gain_weight.data(), w->old_gain_weight.data(), w->output_spectra.data(),
+                       w->diffuse_spectra.data(), convolver->targetA.data());
+    stft_synthesis_process(synthesisStft.get(), w->output_spectra.data(), w->outputSignalPointers.data(),
+                           renderChannels, w->diffuse_spectra.data(), w->diffuseSignalPointers.data(), diffuseChannels);
+    fir_convolver_process(convolver.get(), w->outputSignalPointers.data(), w->diffuseSignalPointers.data());
+    binauralizer_process(binauralizer.get(), w->outputSignalPointers.data(), w->left.data(), w->right.data());
+    float* ears[2] = {w->left.data(), w->right.data()};
+    gain_stage_process(gainStage.get(), ears, outputScale * static_cast<float>(gain), kBlock, mode != 0);
+    float* out = outputs[0];
+    for (int n = 0; n < kBlock; ++n) {
+        out[2 * n] = w->left[static_cast<size_t>(n)];
+        out[2 * n + 1] = w->right[static_cast<size_t>(n)];
+    }
+    return 0;
+}

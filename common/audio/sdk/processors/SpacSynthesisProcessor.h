@@ -1,0 +1,66 @@
+#pragma once
+
+#include "framework/BaseProcessor.h"
+
+#include "binaural/Binauralizer.h"
+#include "controls/ISynthesisMetadataControlObserver.h"
+#include "core/DirectionTable.h"
+#include "core/FirConvolver.h"
+#include "core/StftAnalysis.h"
+#include "core/StftSynthesis.h"
+#include "gain/GainStage.h"
+#include "spac/DiffuseFilterSelector.h"
+#include "spac/SpacAnalyser.h"
+#include "spac/SpacBuffers.h"
+#include "spac/SpacConfig.h"
+#include "spac/SpacParamSmoother.h"
+#include "spac/SpacSynth.h"
+
+// The binaural half of the split SPAC chain: eight microphone channels in analysis order (as the SPAC
+// analysis processor outputs them) plus per-band metadata, rendered through 36 virtual loudspeakers to
+// two ears that turn with the listener. Complete after init on the "mk1" geometry; a metadata
+// configuration of 32 bands and eight channels replaces its microphone positions and band curves. The
+// observer call and process run on the processing thread, between blocks.
+class SpacSynthesisProcessor : public ISynthesisMetadataControlObserver, public virtual BaseProcessor
+{
+public:
+    static constexpr int kBlock = 512;
+    static constexpr int kBands = 32;
+    static constexpr int kDiffuseChannels = 8;
+
+    SpacSynthesisProcessor();
+    ~SpacSynthesisProcessor() override;
+
+    void deinit() override;
+    // Analysis slot i receives channel i.
+    void setInput(float** channelBuffers) override;
+
+    bool hasOutputControl() override { return true; }
+    bool hasListenerControl() override { return true; }
+    bool hasSynthesisMetadataControl() override { return true; }
+    bool hasAgcControl() override { return true; }
+
+    void metadataConfigChanged(int bandCount, int channelCount) override;
+
+protected:
+    int validateConfig(const ProcessingConfig& config) override;
+    int allocate(const ProcessingConfig& config) override;
+    int latencySamples() override { return kBlock; }
+    int processBlock() override;
+
+private:
+    void releaseState();
+
+    SpacBuffersPtr buffers;
+    SpacConfigPtr spacConfig;
+    StftAnalysisPtr analysisStft;
+    DirectionTablePtr directions;
+    SpacAnalyserPtr analyser;
+    SpacParamSmootherPtr smoother;
+    SpacSynthPtr synth;
+    DiffuseFilterSelectorPtr filterSelector;
+    StftSynthesisPtr synthesisStft;
+    FirConvolverPtr convolver;
+    BinauralizerPtr binauralizer;
+    GainStagePtr gainStage;
+};
