@@ -82,12 +82,13 @@ endfunction()
 # runner of testing/quicktest, and one CTest test "<name>.<file>" per tst_*.qml file of the folder,
 # run on xcb (scripts/test.sh provides the Xvfb) with its screenshots in
 # <build>/screenshots/<file without tst_>. LIBS are what the tested documents need, such as
-# remoteapp_qml for the program's resources.
+# remoteapp_qml for the program's resources. The files named in CORE_PROFILE run a second time,
+# as "<name>.<file>.core", on core-profile OpenGL contexts (screenshots in "<file>-core").
 function(ixa_add_qml_test name)
     if(NOT IXA_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(Q "" "DIR" "LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(Q "" "DIR" "LIBS;LABELS;CORE_PROFILE" ${ARGN})
     get_filename_component(folder "${Q_DIR}" ABSOLUTE)
     add_executable(${name} ${PROJECT_SOURCE_DIR}/testing/quicktest/QuickTestMain.cpp)
     target_compile_definitions(${name} PRIVATE IXA_QML_TEST_NAME="${name}" IXA_QML_TEST_DIR="${folder}")
@@ -99,6 +100,14 @@ function(ixa_add_qml_test name)
         add_test(NAME ${name}.${base} COMMAND ${name} -input "${file}")
         set_tests_properties(${name}.${base} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QUICK_BACKEND=;IXA_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${shots}"
+            LABELS "qml;${Q_LABELS}"
+            TIMEOUT 120)
+    endforeach()
+    foreach(base IN LISTS Q_CORE_PROFILE)
+        string(REGEX REPLACE "^tst_" "" shots "${base}")
+        add_test(NAME ${name}.${base}.core COMMAND ${name} -input "${folder}/${base}.qml")
+        set_tests_properties(${name}.${base}.core PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QUICK_BACKEND=;IXA_QML_TEST_OPENGL_PROFILE=core;IXA_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${shots}-core"
             LABELS "qml;${Q_LABELS}"
             TIMEOUT 120)
     endforeach()

@@ -7,12 +7,18 @@
 #include <QMetaProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSurfaceFormat>
 #include <QWheelEvent>
 
 QuickTestContext::QuickTestContext(const QString& screenshotDir, QObject* parent)
     : QObject(parent)
     , folder(screenshotDir)
 {
+}
+
+bool QuickTestContext::coreProfileRequested() const
+{
+    return QSurfaceFormat::defaultFormat().profile() == QSurfaceFormat::CoreProfile;
 }
 
 bool QuickTestContext::sendWheel(QQuickItem* item, qreal x, qreal y, int pixelDeltaY)

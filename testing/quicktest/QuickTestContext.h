@@ -14,11 +14,14 @@ class QuickTestContext : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString screenshotDir READ screenshotDir CONSTANT)
+    // Whether the runner asked for core-profile OpenGL contexts (IXA_QML_TEST_OPENGL_PROFILE=core).
+    Q_PROPERTY(bool coreProfileRequested READ coreProfileRequested CONSTANT)
 
 public:
     explicit QuickTestContext(const QString& screenshotDir, QObject* parent = nullptr);
 
     QString screenshotDir() const { return folder; }
+    bool coreProfileRequested() const;
 
     // A wheel turn at (x, y) of the item with this pixel delta (and the same angle delta), as a
     // touchpad sends it, delivered through the item's window.

@@ -1,7 +1,8 @@
 // The runner of the QML tests: the process as the program prepares it, a QApplication (Qt Quick
 // Controls 1 needs Widgets), settings under a temporary configuration folder and the scene graph on
 // OpenGL. IXA_QML_TEST_NAME and IXA_QML_TEST_DIR come from ixa_add_qml_test; the screenshots go
-// to $IXA_SCREENSHOT_DIR, else to "screenshots" in the working folder.
+// to $IXA_SCREENSHOT_DIR, else to "screenshots" in the working folder. IXA_QML_TEST_OPENGL_PROFILE=core
+// asks for a core-profile context, where the documents leave out what needs the compatibility one.
 #include "QuickTestSetup.h"
 #include "RemoteStartup.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QtQuickTest/quicktest.h>
 #include <cstdio>
@@ -19,6 +21,13 @@ int main(int argc, char** argv)
     RemoteStartup::prepareGraphics();
     // Never the software renderer: the tests probe what OpenGL draws.
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::OpenGL);
+    // Before the application object, so that every window's context is made with it.
+    if (qEnvironmentVariable("IXA_QML_TEST_OPENGL_PROFILE") == QLatin1String("core")) {
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setProfile(QSurfaceFormat::CoreProfile);
+        format.setVersion(3, 3);
+        QSurfaceFormat::setDefaultFormat(format);
+    }
 
     // Settings objects write here, never into the user's own store.
     QTemporaryDir configuration;

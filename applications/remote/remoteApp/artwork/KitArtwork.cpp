@@ -1,5 +1,6 @@
 #include "KitArtwork.h"
 
+#include <QFont>
 #include <QPainterPath>
 #include <QPen>
 
@@ -81,6 +82,72 @@ void drawGaugeRing(QPainter& painter, const QSizeF& size, qreal thickness, qreal
     // Two pixels wide, so that it covers whole pixels either side of the centre line.
     painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::FlatCap));
     painter.drawLine(QPointF(centre.x(), inset), QPointF(centre.x(), inset + tickLength));
+}
+
+void drawCloseIcon(QPainter& painter, const QSizeF& size)
+{
+    const qreal w = size.width(), h = size.height();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(kCloseIcon, w / 20));
+    painter.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(w / 20, h / 20, -w / 20, -h / 20));
+    painter.setPen(QPen(kCloseIcon, w / 13, Qt::SolidLine, Qt::RoundCap));
+    const qreal near = w * 0.34, far = w * 0.66;
+    painter.drawLine(QPointF(near, near), QPointF(far, far));
+    painter.drawLine(QPointF(far, near), QPointF(near, far));
+}
+
+void drawCheckbox(QPainter& painter, const QSizeF& size, bool ticked)
+{
+    const qreal w = size.width(), h = size.height();
+    const QRectF box = QRectF(QPointF(0, 0), size).adjusted(1.5, 1.5, -1.5, -1.5);
+    painter.setPen(QPen(ticked ? kButtonActive : kCheckboxEdge, 1));
+    painter.setBrush(ticked ? kButtonActive : QColor(0, 0, 0, 0x40));
+    painter.drawRoundedRect(box, w / 8, h / 8);
+    if (!ticked)
+        return;
+    QPainterPath tick;
+    tick.moveTo(w * 0.27, h * 0.52);
+    tick.lineTo(w * 0.43, h * 0.68);
+    tick.lineTo(w * 0.74, h * 0.33);
+    painter.setPen(QPen(Qt::white, w / 10, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
+}
+
+void drawPreviewIcon(QPainter& painter, const QSizeF& size, bool on)
+{
+    const qreal w = size.width(), h = size.height();
+    const QColor colour = on ? kLedActive : kGroupHeaderArrow;
+    QPainterPath eye;
+    eye.moveTo(w * 0.08, h * 0.5);
+    eye.quadTo(w * 0.5, h * 0.1, w * 0.92, h * 0.5);
+    eye.quadTo(w * 0.5, h * 0.9, w * 0.08, h * 0.5);
+    painter.setPen(QPen(colour, w / 14));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(eye);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QPointF(w / 2, h / 2), w * 0.14, h * 0.14);
+    if (on)
+        return;
+    painter.setPen(QPen(colour, w / 12, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(w * 0.18, h * 0.85), QPointF(w * 0.82, h * 0.15));
+}
+
+void drawAutoIcon(QPainter& painter, const QSizeF& size, bool selected)
+{
+    const qreal w = size.width(), h = size.height();
+    const QColor colour = selected ? kLedActive : kGroupHeaderArrow;
+    painter.setPen(QPen(colour, w / 24));
+    painter.setBrush(selected ? QColor(kButtonActive.red(), kButtonActive.green(), kButtonActive.blue(), 0x59)
+                              : QColor(0, 0, 0, 0));
+    painter.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(w * 0.12, h * 0.12, -w * 0.12, -h * 0.12));
+    QFont letter(QStringLiteral("DejaVu Sans"));
+    letter.setPixelSize(qRound(h * 0.42));
+    letter.setBold(true);
+    painter.setFont(letter);
+    painter.setPen(colour);
+    painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, QStringLiteral("A"));
 }
 
 } // namespace KitArtwork

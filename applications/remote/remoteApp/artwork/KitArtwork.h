@@ -50,4 +50,18 @@ void drawGroupHeaderArrow(QPainter& painter, const QSizeF& size, bool open);
 // circle must stay centred and the tick must stand exactly on the vertical centre line.
 void drawGaugeRing(QPainter& painter, const QSizeF& size, qreal thickness, qreal inset, qreal tickLength);
 
+// The dialogs' close icon: a thin cross in a ring, light for the dark frames it sits on.
+inline const QColor kCloseIcon(0xff, 0xff, 0xff, 0xd9);
+void drawCloseIcon(QPainter& painter, const QSizeF& size);
+
+// The check box: an empty rounded box, or the box filled in the active colour with a tick.
+inline const QColor kCheckboxEdge(0xff, 0xff, 0xff, 0xa6);
+void drawCheckbox(QPainter& painter, const QSizeF& size, bool ticked);
+
+// The section header's preview switch: an open eye, or the same eye struck through.
+void drawPreviewIcon(QPainter& painter, const QSizeF& size, bool on);
+
+// The audio slider's automatic gain button: an "A" in a ring, lit in the active colour when chosen.
+void drawAutoIcon(QPainter& painter, const QSizeF& size, bool selected);
+
 } // namespace KitArtwork

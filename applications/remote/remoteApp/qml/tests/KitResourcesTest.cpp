@@ -92,6 +92,13 @@ const PictureCase kControlPictures[] = {
     {"images/slider-value-old.png", 1, 10},
     {"images/icon-groupheader-closed.png", 16, 16},
     {"images/icon-groupheader-open.png", 16, 16},
+    {"images/icon-dialog-close.png", 26, 26},
+    {"images/checkbox.png", 20, 20},
+    {"images/checkbox-selected.png", 20, 20},
+    {"images/icon-preview-on.png", 20, 20},
+    {"images/icon-preview-off.png", 20, 20},
+    {"images/icon-auto-34.png", 34, 34},
+    {"images/icon-auto-34-selected.png", 34, 34},
 };
 INSTANTIATE_TEST_SUITE_P(ControlPictures, KitPicture, ::testing::ValuesIn(kControlPictures),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
@@ -283,6 +290,8 @@ TEST(LegalNotice, NamesThePackagesOfTheFontsAndTheQmlControls)
         EXPECT_TRUE(text.contains(QByteArray("\r\n") + package + "\r\n")) << package;
     // The file dialog's module.
     EXPECT_TRUE(text.contains("\r\nqml-module-qtquick-dialogs\r\n"));
+    // The fly-in notification's glow.
+    EXPECT_TRUE(text.contains("\r\nqml-module-qtgraphicaleffects\r\n"));
     EXPECT_EQ(text.count('\n'), text.count("\r\n"));
 }
 
