@@ -79,11 +79,13 @@ Item {
 
         // Asked again while waiting: other test windows on the display may take the activation.
         function activate(window) {
+            // A window's own active flag also holds while its transient parent (the test's window)
+            // has the focus; the application's focus window is what counts.
             tryVerify(function() {
-                if (!window.active)
+                if (windowProperties.focusWindow !== window)
                     window.requestActivate()
-                return window.active
-            }, 5000, "the window is active")
+                return windowProperties.focusWindow === window
+            }, 5000, "the window has the focus")
         }
 
         function cleanup() {
