@@ -200,4 +200,69 @@ void drawAutoIcon(QPainter& painter, const QSizeF& size, bool selected)
     painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, QStringLiteral("A"));
 }
 
+void drawDialogTitlebarClose(QPainter& painter, const QSizeF& size, bool pressed)
+{
+    const qreal w = size.width(), h = size.height();
+    if (pressed) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 0x26));
+        painter.drawEllipse(QPointF(w / 2, h / 2), w * 0.3, h * 0.3);
+    }
+    painter.setPen(
+        QPen(pressed ? kDialogCloseIcon.darker(160) : kDialogCloseIcon, w / 15, Qt::SolidLine, Qt::RoundCap));
+    const qreal near = w * 0.38, far = w * 0.62;
+    painter.drawLine(QPointF(near, near), QPointF(far, far));
+    painter.drawLine(QPointF(far, near), QPointF(near, far));
+}
+
+void drawDialogStatusIcon(QPainter& painter, const QSizeF& size, DialogStatus status)
+{
+    const qreal w = size.width(), h = size.height();
+    const QColor colour = status == DialogStatus::Success   ? QColor(0x5d, 0x8f, 0x3a)
+                          : status == DialogStatus::Warning ? QColor(0xe8, 0xa3, 0x17)
+                                                            : QColor(0xc5, 0x39, 0x31);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(w * 0.1, h * 0.1, -w * 0.1, -h * 0.1));
+    painter.setPen(QPen(Qt::white, w / 12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    switch (status) {
+    case DialogStatus::Success: {
+        QPainterPath tick;
+        tick.moveTo(w * 0.32, h * 0.52);
+        tick.lineTo(w * 0.45, h * 0.65);
+        tick.lineTo(w * 0.69, h * 0.38);
+        painter.drawPath(tick);
+        break;
+    }
+    case DialogStatus::Warning:
+        painter.drawLine(QPointF(w / 2, h * 0.3), QPointF(w / 2, h * 0.56));
+        painter.drawPoint(QPointF(w / 2, h * 0.7));
+        break;
+    case DialogStatus::Critical:
+        painter.drawLine(QPointF(w * 0.38, h * 0.38), QPointF(w * 0.62, h * 0.62));
+        painter.drawLine(QPointF(w * 0.62, h * 0.38), QPointF(w * 0.38, h * 0.62));
+        break;
+    }
+}
+
+void drawDetailsTriangle(QPainter& painter, const QSizeF& size, bool open)
+{
+    const qreal w = size.width(), h = size.height();
+    QPainterPath triangle;
+    if (open) {
+        triangle.moveTo(w * 0.1, h * 0.25);
+        triangle.lineTo(w * 0.9, h * 0.25);
+        triangle.lineTo(w * 0.5, h * 0.8);
+    } else {
+        triangle.moveTo(w * 0.25, h * 0.1);
+        triangle.lineTo(w * 0.8, h * 0.5);
+        triangle.lineTo(w * 0.25, h * 0.9);
+    }
+    triangle.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(open ? QColor(0x41, 0x41, 0x41) : kDialogCloseIcon);
+    painter.drawPath(triangle);
+}
+
 } // namespace KitArtwork

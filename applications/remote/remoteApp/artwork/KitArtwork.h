@@ -77,4 +77,22 @@ void drawPreviewIcon(QPainter& painter, const QSizeF& size, bool on);
 // The audio slider's automatic gain button: an "A" in a ring, lit in the active colour when chosen.
 void drawAutoIcon(QPainter& painter, const QSizeF& size, bool selected);
 
+// The dialog window's title-strip close icon: a dark cross on the light dialog, inside a faint
+// disc while it is pressed.
+inline const QColor kDialogCloseIcon(0x99, 0x97, 0x9d);
+void drawDialogTitlebarClose(QPainter& painter, const QSizeF& size, bool pressed);
+
+// The message dialog's status icons: a disc in the status colour with a white mark (a tick, an
+// exclamation mark, a cross), leaving a transparent rim around it.
+enum class DialogStatus
+{
+    Success,
+    Warning,
+    Critical
+};
+void drawDialogStatusIcon(QPainter& painter, const QSizeF& size, DialogStatus status);
+
+// The details toggle's triangle: pointing right while the details are hidden, down (dark) when shown.
+void drawDetailsTriangle(QPainter& painter, const QSizeF& size, bool open);
+
 } // namespace KitArtwork

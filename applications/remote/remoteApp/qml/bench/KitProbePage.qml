@@ -246,5 +246,31 @@ Window {
             sliderComponent.max: 20
             sliderComponent.value: 10
         }
+        SorvantaStatusBar {
+            width: 200
+            SorvantaText {
+                text: "SorvantaStatusBar"
+            }
+        }
+        Item {
+            width: 200
+            height: 30
+            SorvantaModalDialog {
+                title: "SorvantaModalDialog"
+            }
+        }
+        // The windows are made hidden, as the program makes them before it first shows them.
+        SorvantaApplicationMainWindow {
+            title: "SorvantaApplicationMainWindow"
+        }
+        SorvantaApplicationWindow {
+            title: "SorvantaApplicationWindow"
+        }
+        SorvantaMessageDialog {
+            title: "SorvantaMessageDialog"
+            text: "SorvantaMessageDialog"
+            detailedText: "details"
+            buttons: [{ type: acceptButton, label: "OK", default: true, defaultAccept: true }]
+        }
     }
 }

@@ -99,6 +99,13 @@ const PictureCase kControlPictures[] = {
     {"images/icon-preview-off.png", 20, 20},
     {"images/icon-auto-34.png", 34, 34},
     {"images/icon-auto-34-selected.png", 34, 34},
+    {"images/icon-dialog-titlebar-close.png", 30, 30},
+    {"images/icon-dialog-titlebar-close-on.png", 30, 30},
+    {"images/icon-dialog-success-60.png", 60, 60},
+    {"images/icon-dialog-warning-60.png", 60, 60},
+    {"images/icon-dialog-critical-60.png", 60, 60},
+    {"images/icon-dialog-show.png", 10, 10},
+    {"images/icon-dialog-hide-on.png", 10, 10},
 };
 INSTANTIATE_TEST_SUITE_P(ControlPictures, KitPicture, ::testing::ValuesIn(kControlPictures),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
