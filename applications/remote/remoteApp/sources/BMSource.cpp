@@ -80,6 +80,19 @@ int BMSource::activeDeviceIdLocked() const
     return -1;
 }
 
+std::vector<BMSource::DeviceEntry> BMSource::snapshot()
+{
+    // A deep copy: an implicitly shared map would be detached outside the lock.
+    QMutexLocker locker(&deviceMutex);
+    std::vector<DeviceEntry> entries;
+    if (!shutDown) {
+        for (const DeviceEntry& entry : qAsConst(deviceMap)) {
+            entries.push_back(entry);
+        }
+    }
+    return entries;
+}
+
 int BMSource::activeDeviceId()
 {
     QMutexLocker locker(&deviceMutex);
@@ -187,12 +200,7 @@ FrameSourceDevice::Error BMSource::startStreaming(int id)
 
 void BMSource::stopStreaming(int id)
 {
-    QMap<int, DeviceEntry> known;
-    {
-        QMutexLocker locker(&deviceMutex);
-        known = deviceMap;
-    }
-    for (const DeviceEntry& entry : known) {
+    for (const DeviceEntry& entry : snapshot()) {
         if (id == -1 || entry.id == id) {
             QMutexLocker locker(&deviceMutex);
             stopInputLocked();
@@ -310,15 +318,7 @@ HRESULT BMSource::DeckLinkDeviceArrived(IDeckLink* device)
 
 HRESULT BMSource::DeckLinkDeviceRemoved(IDeckLink* device)
 {
-    QMap<int, DeviceEntry> known;
-    {
-        QMutexLocker locker(&deviceMutex);
-        if (shutDown) {
-            return S_OK;
-        }
-        known = deviceMap;
-    }
-    for (const DeviceEntry& entry : known) {
+    for (const DeviceEntry& entry : snapshot()) {
         if (entry.device != device) {
             continue;
         }

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QObject>
 #include <functional>
+#include <vector>
 
 Q_DECLARE_INTERFACE(IDeckLinkDeviceNotificationCallback, "IDeckLinkDeviceNotificationCallback")
 
@@ -66,6 +67,8 @@ private:
     ~BMSource() override;
 
     void shutDownOnce();
+    // The map's entries in id order, taken under the device mutex; none after the shut-down.
+    std::vector<DeviceEntry> snapshot();
     // Under deviceMutex.
     int activeDeviceIdLocked() const;
     void stopInputLocked();
