@@ -4,6 +4,7 @@
 #include "CalibrationUpdater.h"
 #include "CameraManager.h"
 #include "FirmwareUpdater.h"
+#include "FrameSourceControl.h"
 #include "RemoteStartup.h"
 #include "SorvantaApplication.h"
 
@@ -21,6 +22,16 @@ RemoteProgram::RemoteProgram(SorvantaApplication& app, const CameraManagerFactor
     // Fetches the firmware manifest now when the computer is online.
     firmware = std::make_unique<FirmwareUpdater>();
     RemoteStartup::registerTypes();
+
+    // The live sources follow the camera's connection and its Wi-Fi broadcasting.
+    frameSources = std::make_unique<FrameSourceControl>();
+    QObject::connect(manager, &CameraManager::connectionStatusChanged, frameSources.get(),
+                     [control = frameSources.get()](CameraManager::ConnectionState state) {
+                         control->deviceConnectionChanged(int(state));
+                     });
+    QObject::connect(manager, &CameraManager::broadcastingChanged, frameSources.get(),
+                     &FrameSourceControl::broadcastingChanged);
+    context->setContextProperty(QStringLiteral("gFrameSourceControl"), frameSources.get());
 
     guide = createGuideHelper(QString::fromLatin1(RemoteStartup::guideSection), &qmlEngine);
     context->setContextProperty(QStringLiteral("gCameraManager"), manager);
@@ -44,6 +55,11 @@ RemoteProgram::~RemoteProgram() = default;
 bool RemoteProgram::load(const QUrl& document)
 {
     qmlEngine.load(document);
+    if (!frameSourcesFollowDownloads) {
+        frameSourcesFollowDownloads = true;
+        QObject::connect(CalibrationDownloader::instance(), &CalibrationDownloader::fileDownloadComplete,
+                         frameSources.get(), &FrameSourceControl::invalidateCacheForDevice);
+    }
     // Once per run, so that the quit allows sleep once.
     if (!keepingAwake) {
         keepingAwake = true;

@@ -12,6 +12,7 @@
 class CalibrationUpdater;
 class CameraManager;
 class FirmwareUpdater;
+class FrameSourceControl;
 class SorvantaApplication;
 
 // The long-lived objects of a run: the QML engine with its splash screen, the camera manager, the
@@ -42,6 +43,7 @@ public:
     CameraManager* cameraManager() const { return manager; }
     FirmwareUpdater* firmwareUpdater() const { return firmware.get(); }
     CalibrationUpdater* calibrationUpdater() const { return calibration.get(); }
+    FrameSourceControl* frameSourceControl() const { return frameSources.get(); }
     IxaGuideHelper* guideHelper() const { return guide.get(); }
     SleepCtrl* sleepController() { return &sleepControl; }
 
@@ -49,6 +51,7 @@ private:
     // Declared before the engine, so that they outlast the documents that use them.
     std::unique_ptr<FirmwareUpdater> firmware;
     std::unique_ptr<CalibrationUpdater> calibration;
+    std::unique_ptr<FrameSourceControl> frameSources;
     std::unique_ptr<IxaGuideHelper> guide;
     SorvantaQmlEngine qmlEngine;
     CameraManager* manager = nullptr;
@@ -56,4 +59,5 @@ private:
     SleepCtrl sleepControl;
     SorvantaApplication& application;
     bool keepingAwake = false;
+    bool frameSourcesFollowDownloads = false;
 };

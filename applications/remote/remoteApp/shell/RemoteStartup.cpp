@@ -7,6 +7,7 @@
 #include "CameraViewTypes.h"
 #include "CaptureDevice.h"
 #include "CmptoEngine.h"
+#include "LiveSourceTypes.h"
 #include "RemoteProgram.h"
 #include "RemoteSettings.h"
 #include "SorvantaApplication.h"
@@ -83,6 +84,7 @@ void RemoteStartup::prepareProcess()
 
 void RemoteStartup::registerTypes()
 {
+    registerLiveSourceTypes();
     registerCameraViewTypes();
     qmlRegisterType<TextFileLoader>("TextFileLoader", 1, 0, "TextFileLoader");
     // The revision-1 properties of QWindow for the windows of this module.

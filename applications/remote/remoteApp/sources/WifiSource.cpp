@@ -1,6 +1,7 @@
 #include "WifiSource.h"
 
 #include "FrameDecoder.h"
+#include "FrameDeviceWorker.h"
 #include "SdiMetadataCodec.h"
 
 #include <QDebug>
@@ -18,6 +19,11 @@ const char kDefaultAddress[] = "192.168.0.1";
 constexpr int kDefaultPort = 6565;
 
 } // namespace
+
+WifiSource::WifiSource(FrameDeviceWorker* worker, QObject* parent)
+    : WifiSource(worker->decoder(), parent)
+{
+}
 
 WifiSource::WifiSource(FrameDecoder* frameDecoder, QObject* parent)
     : FrameSourceController(parent)

@@ -10,6 +10,7 @@
 #include <atomic>
 
 class FrameDecoder;
+class FrameDeviceWorker;
 
 // The back end of the camera's Wi-Fi preview: a plain TCP stream of whole 5,529,600-byte frames
 // without framing, gathered here into frames, checked by their signature and queued on the frame
@@ -34,6 +35,8 @@ public:
     // Unread bytes the socket takes in while not streaming; beyond that TCP holds the camera back.
     static constexpr qint64 ReadBufferBytes = 2 * qint64(FrameBytes);
 
+    // Frames go to the worker's decoder.
+    WifiSource(FrameDeviceWorker* worker, QObject* parent);
     explicit WifiSource(FrameDecoder* decoder, QObject* parent = nullptr);
     ~WifiSource() override;
 

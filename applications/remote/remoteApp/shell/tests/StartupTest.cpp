@@ -122,6 +122,7 @@ struct CreatableType
 const CreatableType kCreatableTypes[] = {
     {"XVT", "CameraView", ""},
     {"XVT", "MultiCameraViewManager", ""},
+    {"XVT", "FrameSource", ""},
     {"TextFileLoader", "TextFileLoader", ""},
     {"SorvantaView", "AudioSourcePlayer", ""},
     {"CameraManager", "CameraManager", ""},
