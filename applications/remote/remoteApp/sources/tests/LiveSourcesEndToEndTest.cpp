@@ -52,9 +52,9 @@ protected:
 
     FrameDeviceFacade* awaitActive(FrameSourceDevice::DeviceType type)
     {
-        QTest::qWaitFor([&] { return control->activeFrameDevice() && control->activeFrameDevice()->type() == type; },
-                        WaitMs);
-        return control->activeFrameDevice();
+        const bool active = QTest::qWaitFor(
+            [&] { return control->activeFrameDevice() && control->activeFrameDevice()->type() == type; }, WaitMs);
+        return active ? control->activeFrameDevice() : nullptr;
     }
 
     std::unique_ptr<FrameSourceControl> control;
