@@ -1,5 +1,6 @@
 #include "BinauralProcessor.h"
 
+#include "DirectionTraces.h"
 #include "SpacProcessor.h"
 #include "framework/ProcessorTables.h"
 
@@ -16,19 +17,6 @@ constexpr int kFftSize = 1024;
 constexpr int kBins = kFftSize / 2 + 1;
 constexpr int kAgcOff = 3;
 constexpr int kNormalisationBands = 15;
-
-int openSourceTraces(TraceRecord* record)
-{
-    auto* table = static_cast<direction_table*>(record->objects[static_cast<size_t>(record->objectIndex)]);
-    const uint64_t n = static_cast<uint64_t>(table->count);
-    // 94 blocks a second at 48 kHz and 512 samples.
-    const uint32_t rate = static_cast<uint32_t>(94 * n);
-    int r = trace_open_float32(record, 'b', ".azi.wav", table->azimuth.data(), n, rate, 1);
-    r |= trace_open_float32(record, 'b', ".ele.wav", table->elevation.data(), n, rate, 1);
-    r |= trace_open_float32(record, 'b', ".rotatedAzi.wav", table->rotatedAzimuth.data(), n, rate, 1);
-    r |= trace_open_float32(record, 'b', ".rotatedEle.wav", table->rotatedElevation.data(), n, rate, 1);
-    return r;
-}
 
 } // namespace
 
@@ -214,5 +202,5 @@ void BinauralProcessor::registerTraces(TraceRegistry* registry)
         return;
     }
     agc_register_traces(agc.get(), registry);
-    trace_register(registry, ".meta", 'M', openSourceTraces, {sources.get()}, config()->inputs);
+    trace_register(registry, ".meta", 'M', openDirectionTraces, {sources.get()}, config()->inputs);
 }
