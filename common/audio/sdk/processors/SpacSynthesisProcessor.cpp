@@ -36,15 +36,11 @@ void SpacSynthesisProcessor::deinit()
 
 void SpacSynthesisProcessor::releaseState()
 {
-    buffers.reset();
-    spacConfig.reset();
-    analysisStft.reset();
+    core.reset();
     directions.reset();
     analyser.reset();
     smoother.reset();
-    synth.reset();
     filterSelector.reset();
-    synthesisStft.reset();
     convolver.reset();
     binauralizer.reset();
     gainStage.reset();
@@ -64,7 +60,7 @@ void SpacSynthesisProcessor::setInput(float** channelBuffers)
         return;
     }
     for (int i = 0; i < config()->inputs; ++i) {
-        analysisStft->inputs[static_cast<size_t>(i)] = channelBuffers[i];
+        core.analysisStft->inputs[static_cast<size_t>(i)] = channelBuffers[i];
     }
 }
 
@@ -77,21 +73,8 @@ int SpacSynthesisProcessor::allocate(const ProcessingConfig& config)
         diffuseChannels = kDiffuseChannels;
         const int inputs = config.inputs;
 
-        StftAnalysis* a = nullptr;
-        stft_analysis_create(&a, kFftSize, kBlock, inputs);
-        analysisStft.reset(a);
-        StftSynthesis* s = nullptr;
-        stft_synthesis_create(&s, kFftSize, kBlock, renderChannels, diffuseChannels);
-        synthesisStft.reset(s);
-        spac_buffers* b = nullptr;
-        spac_buffers_create(&b, inputs, renderChannels, kFftSize, kBlock, diffuseChannels, kBands);
-        buffers.reset(b);
-        spac_synth* sy = nullptr;
-        spac_synth_create(&sy, renderChannels, diffuseChannels, inputs, kBands, 15, kBins, 1, 1, kArrayKind);
-        synth.reset(sy);
-        spac_config* c = nullptr;
-        spac_config_create(&c, kBands, inputs, renderChannels, 20, kFftSize, kArrayKind, config.sampleRate);
-        spacConfig.reset(c);
+        const bool coreMade = core.create(
+            {kFftSize, kBlock, inputs, renderChannels, diffuseChannels, kBands, kArrayKind, config.sampleRate, true});
         spac_analyser* an = nullptr;
         spac_analyser_create(&an, inputs, kBands, kBins, 13, 28, kArrayKind, 4);
         analyser.reset(an);
@@ -113,7 +96,7 @@ int SpacSynthesisProcessor::allocate(const ProcessingConfig& config)
         GainStage* g = nullptr;
         gain_stage_create(&g, config.sampleRate, config.outputs);
         gainStage.reset(g);
-        if (!a || !s || !b || !sy || !c || !an || !sm || !f || !d || !fir || !bin || !g) {
+        if (!coreMade || !an || !sm || !f || !d || !fir || !bin || !g) {
             releaseState();
             return 1;
         }
@@ -123,16 +106,16 @@ int SpacSynthesisProcessor::allocate(const ProcessingConfig& config)
                       elevations);
         loadDiffuseFilters(convolver->filters.data(), kDiffuseFilterBins, diffuseChannels);
         std::vector<float*> rows;
-        for (std::vector<float>& row : synth->vs_gain_tables) {
+        for (std::vector<float>& row : core.synth->vs_gain_tables) {
             rows.push_back(row.data());
         }
         loadPanningGains(rows.data(), static_cast<int>(rows.size()), kSpacVsDirectionCount);
         diffuse_filter_selector_set_directions(filterSelector.get(), azimuths);
-        diffuse_filter_selector_update(filterSelector.get(), buffers->listener_yaw, convolver->targetA.data(),
+        diffuse_filter_selector_update(filterSelector.get(), core.buffers->listener_yaw, convolver->targetA.data(),
                                        convolver->targetB.data(), convolver->crossfade.data());
-        diffuse_filter_selector_prepare(filterSelector.get(), spacConfig.get(), synth.get());
-        spac_config_free_panner(spacConfig.get());
-        if (spac_config_compute_directions(spacConfig.get()) != 0 || !controls.synthesisMetadata) {
+        diffuse_filter_selector_prepare(filterSelector.get(), core.spacConfig.get(), core.synth.get());
+        spac_config_free_panner(core.spacConfig.get());
+        if (spac_config_compute_directions(core.spacConfig.get()) != 0 || !controls.synthesisMetadata) {
             releaseState();
             return 1;
         }
@@ -150,21 +133,23 @@ void SpacSynthesisProcessor::metadataConfigChanged(int bandCount, int channelCou
         return;
     }
     const MetadataConfig& received = *controls.synthesisMetadata->metadataConfig();
-    received.curves(synth->direct_eq.data(), synth->diffuse_eq.data());
-    received.channelPositions(spacConfig->mic_x.data(), spacConfig->mic_y.data(), spacConfig->mic_z.data());
-    diffuse_filter_selector_prepare(filterSelector.get(), spacConfig.get(), synth.get());
+    received.curves(core.synth->direct_eq.data(), core.synth->diffuse_eq.data());
+    received.channelPositions(core.spacConfig->mic_x.data(), core.spacConfig->mic_y.data(),
+                              core.spacConfig->mic_z.data());
+    diffuse_filter_selector_prepare(filterSelector.get(), core.spacConfig.get(), core.synth.get());
     // Without a panner over the new positions process refuses to render (-1) until a usable configuration.
-    spac_config_free_panner(spacConfig.get());
-    spac_config_compute_directions(spacConfig.get());
+    spac_config_free_panner(core.spacConfig.get());
+    spac_config_compute_directions(core.spacConfig.get());
 }
 
 int SpacSynthesisProcessor::processBlock()
 {
-    if (!spacConfig->mic_panner) {
+    if (!core.spacConfig->mic_panner) {
         return -1;
     }
-    spac_buffers* w = buffers.get();
-    if (std::find(analysisStft->inputs.begin(), analysisStft->inputs.end(), nullptr) != analysisStft->inputs.end()) {
+    spac_buffers* w = core.buffers.get();
+    if (std::find(core.analysisStft->inputs.begin(), core.analysisStft->inputs.end(), nullptr) !=
+        core.analysisStft->inputs.end()) {
         return 1; // no input given yet
     }
     double gain = 1.0, yaw = 0.0, pitch = 0.0, roll = 0.0;
@@ -182,17 +167,17 @@ int SpacSynthesisProcessor::processBlock()
         }
     }
 
-    stft_analysis_process(analysisStft.get(), w->input_spectra.data(), config()->inputs, mute, nullptr);
-    spac_transport_analysis_process(analyser.get(), directions.get(), spacConfig.get(), w->input_spectra.data());
+    stft_analysis_process(core.analysisStft.get(), w->input_spectra.data(), config()->inputs, mute, nullptr);
+    spac_transport_analysis_process(analyser.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data());
     direction_table_rotate(directions.get(), yaw, pitch, roll, kBands, &w->listener_yaw);
     spac_param_smoother_process(smoother.get(), directions.get(), w->listener_yaw, w->new_gain_weight.data(),
                                 w->old_gain_weight.data());
     diffuse_filter_selector_update(filterSelector.get(), w->listener_yaw, convolver->targetA.data(),
                                    convolver->targetB.data(), convolver->crossfade.data());
-    spac_synth_process(synth.get(), directions.get(), spacConfig.get(), w->input_spectra.data(),
+    spac_synth_process(core.synth.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data(),
                        w->new_gain_weight.data(), w->old_gain_weight.data(), w->output_spectra.data(),
                        w->diffuse_spectra.data(), convolver->targetA.data());
-    stft_synthesis_process(synthesisStft.get(), w->output_spectra.data(), w->outputSignalPointers.data(),
+    stft_synthesis_process(core.synthesisStft.get(), w->output_spectra.data(), w->outputSignalPointers.data(),
                            renderChannels, w->diffuse_spectra.data(), w->diffuseSignalPointers.data(), diffuseChannels);
     fir_convolver_process(convolver.get(), w->outputSignalPointers.data(), w->diffuseSignalPointers.data());
     binauralizer_process(binauralizer.get(), w->outputSignalPointers.data(), w->left.data(), w->right.data());
