@@ -1,6 +1,7 @@
 #include "BinauralProcessor.h"
 
 #include "DirectionTraces.h"
+#include "RendererControlValues.h"
 #include "SpacProcessor.h"
 #include "framework/ProcessorTables.h"
 
@@ -151,16 +152,9 @@ int BinauralProcessor::processBlock()
     if (std::find(analysisStft->inputs.begin(), analysisStft->inputs.end(), nullptr) != analysisStft->inputs.end()) {
         return 1; // no input given yet
     }
-    double gain = 1.0, yaw = 0.0, pitch = 0.0, roll = 0.0;
-    bool mute = false;
-    int controlMode = 0;
-    controls.output->gain(&gain);
-    controls.output->mute(&mute);
-    controls.agc->mode(&controlMode);
-    controls.listener->yaw(&yaw);
-    controls.listener->pitch(&pitch);
-    controls.listener->roll(&roll);
-    const int mode = SpacProcessor::dspAgcMode(controlMode);
+    const RendererControlValues values =
+        RendererControlValues::read(*controls.output, *controls.listener, *controls.agc);
+    const int mode = SpacProcessor::dspAgcMode(values.agcMode);
     const int32_t* bandEdges = panner->bandEdges.data();
     if (mode != agc->mode) {
         agc_set_mode(agc.get(), bandEdges, 1, mode);
@@ -168,13 +162,13 @@ int BinauralProcessor::processBlock()
     const int inputs = config()->inputs;
     const float* effective = channel_gains_data(channelGains.get());
 
-    direction_table_rotate(d, yaw, pitch, roll, inputs, &w->listenerYaw);
-    stft_analysis_process(analysisStft.get(), w->sourceSpectra.data(), inputs, mute, effective);
+    direction_table_rotate(d, values.yaw, values.pitch, values.roll, inputs, &w->listenerYaw);
+    stft_analysis_process(analysisStft.get(), w->sourceSpectra.data(), inputs, values.mute, effective);
     distance_gains(d->directness.data(), d->distance.data(), w->distanceModel.data(), w->directGains.data(),
                    w->diffuseGains.data(), diffuseChannels, inputs, effective);
     air_absorption_process(airAbsorption.get(), w->sourceSpectra.data(), d->distance.data(), w->distanceModel.data(),
                            inputs);
-    agc_process(agc.get(), w->sourceSpectra.data(), bandEdges, static_cast<float>(gain), outputScale,
+    agc_process(agc.get(), w->sourceSpectra.data(), bandEdges, static_cast<float>(values.gain), outputScale,
                 w->directGains.data(), w->diffuseGains.data(), d->rotatedAzimuth.data());
     vls_panner_process(panner.get(), w->sourceSpectra.data(), inputs, w->speakerSpectra.data(),
                        d->rotatedAzimuth.data(), d->rotatedElevation.data(), w->directGains.data(),

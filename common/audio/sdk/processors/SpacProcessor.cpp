@@ -1,6 +1,7 @@
 #include "SpacProcessor.h"
 
 #include "DirectionTraces.h"
+#include "RendererControlValues.h"
 #include "framework/ProcessorTables.h"
 #include "gain/AgcTraces.h"
 #include "tables/DspTables.h"
@@ -157,27 +158,20 @@ int SpacProcessor::processBlock()
         core.analysisStft->inputs.end()) {
         return 1; // no input given yet
     }
-    double gain = 1.0, yaw = 0.0, pitch = 0.0, roll = 0.0;
-    bool mute = false;
-    int controlMode = 0;
-    controls.output->gain(&gain);
-    controls.output->mute(&mute);
-    controls.listener->yaw(&yaw);
-    controls.listener->pitch(&pitch);
-    controls.listener->roll(&roll);
-    controls.agc->mode(&controlMode);
-    const int mode = dspAgcMode(controlMode);
+    const RendererControlValues values =
+        RendererControlValues::read(*controls.output, *controls.listener, *controls.agc);
+    const int mode = dspAgcMode(values.agcMode);
     if (mode != agc->mode) {
         agc_set_mode(agc.get(), core.spacConfig->band_last_bin.data(), 0, mode);
     }
     const int inputs = config()->inputs;
 
-    stft_analysis_process(core.analysisStft.get(), w->input_spectra.data(), inputs, mute, nullptr);
+    stft_analysis_process(core.analysisStft.get(), w->input_spectra.data(), inputs, values.mute, nullptr);
     spac_analyser_process(analyser.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data());
-    direction_table_rotate(directions.get(), yaw, pitch, roll, kBands, &w->listener_yaw);
+    direction_table_rotate(directions.get(), values.yaw, values.pitch, values.roll, kBands, &w->listener_yaw);
     agc_process_spectral(agc.get(), micBandPowers.data(), core.synth->band_weights.data(),
-                         directions->rotatedAzimuth.data(), core.synth->band_gains.data(), static_cast<float>(gain),
-                         outputScale);
+                         directions->rotatedAzimuth.data(), core.synth->band_gains.data(),
+                         static_cast<float>(values.gain), outputScale);
     spac_param_smoother_process(smoother.get(), directions.get(), w->listener_yaw, w->new_gain_weight.data(),
                                 w->old_gain_weight.data());
     diffuse_filter_selector_update(filterSelector.get(), w->listener_yaw, convolver->targetA.data(),

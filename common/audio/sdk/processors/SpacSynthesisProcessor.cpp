@@ -1,5 +1,6 @@
 #include "SpacSynthesisProcessor.h"
 
+#include "RendererControlValues.h"
 #include "framework/ProcessorTables.h"
 #include "spac/SpacTransportAnalysis.h"
 #include "tables/DspTables.h"
@@ -152,24 +153,17 @@ int SpacSynthesisProcessor::processBlock()
         core.analysisStft->inputs.end()) {
         return 1; // no input given yet
     }
-    double gain = 1.0, yaw = 0.0, pitch = 0.0, roll = 0.0;
-    bool mute = false;
-    int mode = 0;
-    controls.output->gain(&gain);
-    controls.output->mute(&mute);
-    controls.listener->yaw(&yaw);
-    controls.listener->pitch(&pitch);
-    controls.listener->roll(&roll);
-    controls.agc->mode(&mode);
+    const RendererControlValues values =
+        RendererControlValues::read(*controls.output, *controls.listener, *controls.agc);
     if (const MetadataFrame* frame = controls.synthesisMetadata->metadata()) {
         if (frame->bandCount == kBands && frame->directionCount > 0) {
             frame->parameters(directions->azimuth.data(), directions->elevation.data(), directions->directness.data());
         }
     }
 
-    stft_analysis_process(core.analysisStft.get(), w->input_spectra.data(), config()->inputs, mute, nullptr);
+    stft_analysis_process(core.analysisStft.get(), w->input_spectra.data(), config()->inputs, values.mute, nullptr);
     spac_transport_analysis_process(analyser.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data());
-    direction_table_rotate(directions.get(), yaw, pitch, roll, kBands, &w->listener_yaw);
+    direction_table_rotate(directions.get(), values.yaw, values.pitch, values.roll, kBands, &w->listener_yaw);
     spac_param_smoother_process(smoother.get(), directions.get(), w->listener_yaw, w->new_gain_weight.data(),
                                 w->old_gain_weight.data());
     diffuse_filter_selector_update(filterSelector.get(), w->listener_yaw, convolver->targetA.data(),
@@ -182,7 +176,8 @@ int SpacSynthesisProcessor::processBlock()
     fir_convolver_process(convolver.get(), w->outputSignalPointers.data(), w->diffuseSignalPointers.data());
     binauralizer_process(binauralizer.get(), w->outputSignalPointers.data(), w->left.data(), w->right.data());
     float* ears[2] = {w->left.data(), w->right.data()};
-    gain_stage_process(gainStage.get(), ears, outputScale * static_cast<float>(gain), kBlock, mode != 0);
+    gain_stage_process(gainStage.get(), ears, outputScale * static_cast<float>(values.gain), kBlock,
+                       values.agcMode != 0);
     float* out = outputs[0];
     for (int n = 0; n < kBlock; ++n) {
         out[2 * n] = w->left[static_cast<size_t>(n)];
