@@ -3,6 +3,7 @@
 #include "DirectionTraces.h"
 #include "RendererControlValues.h"
 #include "SpacProcessor.h"
+#include "StereoInterleave.h"
 #include "framework/ProcessorTables.h"
 
 #include "binaural/DistanceGains.h"
@@ -182,11 +183,7 @@ int BinauralProcessor::processBlock()
     if (mode != kAgcOff) {
         agc_analyse_output(agc.get(), w->left.data(), w->right.data(), kBlock);
     }
-    float* out = outputs[0];
-    for (int n = 0; n < kBlock; ++n) {
-        out[2 * n] = w->left[static_cast<size_t>(n)];
-        out[2 * n + 1] = w->right[static_cast<size_t>(n)];
-    }
+    interleaveStereo(w->left.data(), w->right.data(), kBlock, outputs[0]);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "BinauralProcessorLC.h"
 
 #include "RendererControlValues.h"
+#include "StereoInterleave.h"
 #include "binaural/DistanceGains.h"
 
 #include <algorithm>
@@ -117,10 +118,6 @@ int BinauralProcessorLC::processBlock()
     lc_binaural_process(renderer, renderer->inputs.data(), inputs, ears);
     gain_stage_process(gainStage.get(), ears, values.mute ? 0.0f : outputScale * static_cast<float>(values.gain),
                        kBlock, values.agcMode != 0);
-    float* out = outputs[0];
-    for (int n = 0; n < kBlock; ++n) {
-        out[2 * n] = ears[0][n];
-        out[2 * n + 1] = ears[1][n];
-    }
+    interleaveStereo(ears[0], ears[1], kBlock, outputs[0]);
     return 0;
 }

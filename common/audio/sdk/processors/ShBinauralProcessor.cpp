@@ -1,6 +1,7 @@
 #include "ShBinauralProcessor.h"
 
 #include "RendererControlValues.h"
+#include "StereoInterleave.h"
 #include <algorithm>
 
 ShBinauralProcessor::ShBinauralProcessor() = default;
@@ -92,10 +93,6 @@ int ShBinauralProcessor::processBlock()
                        static_cast<float>(values.pitch), static_cast<float>(values.roll));
     sh_binaural_decoder_process(decoder.get(), rotated.data(), ears);
     gain_stage_process(gainStage.get(), ears, applied, kBlock, values.agcMode != 0);
-    float* out = outputs[0];
-    for (int n = 0; n < kBlock; ++n) {
-        out[2 * n] = ears[0][n];
-        out[2 * n + 1] = ears[1][n];
-    }
+    interleaveStereo(ears[0], ears[1], kBlock, outputs[0]);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "SpacProcessorLC.h"
 
 #include "RendererControlValues.h"
+#include "StereoInterleave.h"
 #include "encoder/SpacEncoderArrays.h"
 #include "spac/SpacSynth.h"
 
@@ -224,10 +225,6 @@ int SpacProcessorLC::processBlock()
     const int block = config()->blockSize;
     gain_stage_process(gainStage.get(), earPointers.data(),
                        values.mute ? 0.0f : outputScale * static_cast<float>(values.gain), block, values.agcMode != 0);
-    float* out = outputs[0];
-    for (int n = 0; n < block; ++n) {
-        out[2 * n] = ears[0][static_cast<size_t>(n)];
-        out[2 * n + 1] = ears[1][static_cast<size_t>(n)];
-    }
+    interleaveStereo(ears[0].data(), ears[1].data(), block, outputs[0]);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "SpacSynthesisProcessor.h"
 
 #include "RendererControlValues.h"
+#include "StereoInterleave.h"
 #include "framework/ProcessorTables.h"
 #include "spac/SpacTransportAnalysis.h"
 #include "tables/DspTables.h"
@@ -178,10 +179,6 @@ int SpacSynthesisProcessor::processBlock()
     float* ears[2] = {w->left.data(), w->right.data()};
     gain_stage_process(gainStage.get(), ears, outputScale * static_cast<float>(values.gain), kBlock,
                        values.agcMode != 0);
-    float* out = outputs[0];
-    for (int n = 0; n < kBlock; ++n) {
-        out[2 * n] = w->left[static_cast<size_t>(n)];
-        out[2 * n + 1] = w->right[static_cast<size_t>(n)];
-    }
+    interleaveStereo(w->left.data(), w->right.data(), kBlock, outputs[0]);
     return 0;
 }
