@@ -1,5 +1,6 @@
 #include "SpacProcessor.h"
 
+#include "BinauralSpacTables.h"
 #include "DirectionTraces.h"
 #include "RendererControlValues.h"
 #include "StereoInterleave.h"
@@ -125,19 +126,7 @@ int SpacProcessor::allocate(const ProcessingConfig& config)
             return 1;
         }
 
-        float azimuths[kVirtualSpeakerCount], elevations[kVirtualSpeakerCount];
-        loadHrtfTable(binauralizer->hrtfLeft.data(), binauralizer->hrtfRight.data(), kBins, kVirtualSpeakerCount,
-                      azimuths, elevations);
-        loadDiffuseFilters(convolver->filters.data(), kDiffuseFilterBins, diffuseChannels);
-        std::vector<float*> rows;
-        for (std::vector<float>& row : core.synth->vs_gain_tables) {
-            rows.push_back(row.data());
-        }
-        loadPanningGains(rows.data(), static_cast<int>(rows.size()), kSpacVsDirectionCount);
-        diffuse_filter_selector_set_directions(filterSelector.get(), azimuths);
-        diffuse_filter_selector_update(filterSelector.get(), core.buffers->listener_yaw, convolver->targetA.data(),
-                                       convolver->targetB.data(), convolver->crossfade.data());
-        diffuse_filter_selector_prepare(filterSelector.get(), core.spacConfig.get(), core.synth.get());
+        loadBinauralSpacTables(core, *binauralizer, *convolver, *filterSelector, kBins, diffuseChannels);
         if (spac_config_compute_directions(core.spacConfig.get()) != 0) {
             releaseState();
             return 1;
