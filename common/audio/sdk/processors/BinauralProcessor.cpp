@@ -1,6 +1,9 @@
 #include "BinauralProcessor.h"
 
+#include "DirectionTraces.h"
+#include "RendererControlValues.h"
 #include "SpacProcessor.h"
+#include "StereoInterleave.h"
 #include "framework/ProcessorTables.h"
 
 #include "binaural/DistanceGains.h"
@@ -16,19 +19,6 @@ constexpr int kFftSize = 1024;
 constexpr int kBins = kFftSize / 2 + 1;
 constexpr int kAgcOff = 3;
 constexpr int kNormalisationBands = 15;
-
-int openSourceTraces(TraceRecord* record)
-{
-    auto* table = static_cast<direction_table*>(record->objects[static_cast<size_t>(record->objectIndex)]);
-    const uint64_t n = static_cast<uint64_t>(table->count);
-    // 94 blocks a second at 48 kHz and 512 samples.
-    const uint32_t rate = static_cast<uint32_t>(94 * n);
-    int r = trace_open_float32(record, 'b', ".azi.wav", table->azimuth.data(), n, rate, 1);
-    r |= trace_open_float32(record, 'b', ".ele.wav", table->elevation.data(), n, rate, 1);
-    r |= trace_open_float32(record, 'b', ".rotatedAzi.wav", table->rotatedAzimuth.data(), n, rate, 1);
-    r |= trace_open_float32(record, 'b', ".rotatedEle.wav", table->rotatedElevation.data(), n, rate, 1);
-    return r;
-}
 
 } // namespace
 
@@ -163,16 +153,9 @@ int BinauralProcessor::processBlock()
     if (std::find(analysisStft->inputs.begin(), analysisStft->inputs.end(), nullptr) != analysisStft->inputs.end()) {
         return 1; // no input given yet
     }
-    double gain = 1.0, yaw = 0.0, pitch = 0.0, roll = 0.0;
-    bool mute = false;
-    int controlMode = 0;
-    controls.output->gain(&gain);
-    controls.output->mute(&mute);
-    controls.agc->mode(&controlMode);
-    controls.listener->yaw(&yaw);
-    controls.listener->pitch(&pitch);
-    controls.listener->roll(&roll);
-    const int mode = SpacProcessor::dspAgcMode(controlMode);
+    const RendererControlValues values =
+        RendererControlValues::read(*controls.output, *controls.listener, *controls.agc);
+    const int mode = SpacProcessor::dspAgcMode(values.agcMode);
     const int32_t* bandEdges = panner->bandEdges.data();
     if (mode != agc->mode) {
         agc_set_mode(agc.get(), bandEdges, 1, mode);
@@ -180,13 +163,13 @@ int BinauralProcessor::processBlock()
     const int inputs = config()->inputs;
     const float* effective = channel_gains_data(channelGains.get());
 
-    direction_table_rotate(d, yaw, pitch, roll, inputs, &w->listenerYaw);
-    stft_analysis_process(analysisStft.get(), w->sourceSpectra.data(), inputs, mute, effective);
+    direction_table_rotate(d, values.yaw, values.pitch, values.roll, inputs, &w->listenerYaw);
+    stft_analysis_process(analysisStft.get(), w->sourceSpectra.data(), inputs, values.mute, effective);
     distance_gains(d->directness.data(), d->distance.data(), w->distanceModel.data(), w->directGains.data(),
                    w->diffuseGains.data(), diffuseChannels, inputs, effective);
     air_absorption_process(airAbsorption.get(), w->sourceSpectra.data(), d->distance.data(), w->distanceModel.data(),
                            inputs);
-    agc_process(agc.get(), w->sourceSpectra.data(), bandEdges, static_cast<float>(gain), outputScale,
+    agc_process(agc.get(), w->sourceSpectra.data(), bandEdges, static_cast<float>(values.gain), outputScale,
                 w->directGains.data(), w->diffuseGains.data(), d->rotatedAzimuth.data());
     vls_panner_process(panner.get(), w->sourceSpectra.data(), inputs, w->speakerSpectra.data(),
                        d->rotatedAzimuth.data(), d->rotatedElevation.data(), w->directGains.data(),
@@ -200,11 +183,7 @@ int BinauralProcessor::processBlock()
     if (mode != kAgcOff) {
         agc_analyse_output(agc.get(), w->left.data(), w->right.data(), kBlock);
     }
-    float* out = outputs[0];
-    for (int n = 0; n < kBlock; ++n) {
-        out[2 * n] = w->left[static_cast<size_t>(n)];
-        out[2 * n + 1] = w->right[static_cast<size_t>(n)];
-    }
+    interleaveStereo(w->left.data(), w->right.data(), kBlock, outputs[0]);
     return 0;
 }
 
@@ -214,5 +193,5 @@ void BinauralProcessor::registerTraces(TraceRegistry* registry)
         return;
     }
     agc_register_traces(agc.get(), registry);
-    trace_register(registry, ".meta", 'M', openSourceTraces, {sources.get()}, config()->inputs);
+    trace_register(registry, ".meta", 'M', openDirectionTraces, {sources.get()}, config()->inputs);
 }

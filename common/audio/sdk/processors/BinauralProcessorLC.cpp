@@ -1,5 +1,7 @@
 #include "BinauralProcessorLC.h"
 
+#include "RendererControlValues.h"
+#include "StereoInterleave.h"
 #include "binaural/DistanceGains.h"
 
 #include <algorithm>
@@ -100,18 +102,11 @@ int BinauralProcessorLC::processBlock()
     if (std::find(renderer->inputs.begin(), renderer->inputs.end(), nullptr) != renderer->inputs.end()) {
         return 1; // no input given yet
     }
-    double gain = 1.0, yaw = 0.0, pitch = 0.0, roll = 0.0;
-    bool mute = false;
-    int mode = 0;
-    controls.output->gain(&gain);
-    controls.output->mute(&mute);
-    controls.agc->mode(&mode);
-    controls.listener->yaw(&yaw);
-    controls.listener->pitch(&pitch);
-    controls.listener->roll(&roll);
+    const RendererControlValues values =
+        RendererControlValues::read(*controls.output, *controls.listener, *controls.agc);
     const int inputs = config()->inputs;
 
-    direction_table_rotate(d, yaw, pitch, roll, inputs, &w->listenerYaw);
+    direction_table_rotate(d, values.yaw, values.pitch, values.roll, inputs, &w->listenerYaw);
     distance_gains(d->directness.data(), d->distance.data(), w->distanceModel.data(), w->directGains.data(),
                    w->diffuseGains.data(), diffuseChannels, inputs, channel_gains_data(channelGains.get()));
     for (int i = 0; i < inputs; ++i) {
@@ -121,11 +116,8 @@ int BinauralProcessorLC::processBlock()
                                   w->diffuseGains[k] * kDiffuseGainFactor);
     }
     lc_binaural_process(renderer, renderer->inputs.data(), inputs, ears);
-    gain_stage_process(gainStage.get(), ears, mute ? 0.0f : outputScale * static_cast<float>(gain), kBlock, mode != 0);
-    float* out = outputs[0];
-    for (int n = 0; n < kBlock; ++n) {
-        out[2 * n] = ears[0][n];
-        out[2 * n + 1] = ears[1][n];
-    }
+    gain_stage_process(gainStage.get(), ears, values.mute ? 0.0f : outputScale * static_cast<float>(values.gain),
+                       kBlock, values.agcMode != 0);
+    interleaveStereo(ears[0], ears[1], kBlock, outputs[0]);
     return 0;
 }

@@ -31,32 +31,28 @@ void LsSpacProcessor::deinit()
 
 void LsSpacProcessor::releaseState()
 {
-    buffers.reset();
-    spacConfig.reset();
-    analysisStft.reset();
+    core.reset();
     directions.reset();
     analyser.reset();
     smoother.reset();
-    synth.reset();
-    synthesisStft.reset();
     convolver.reset();
     gainStage.reset();
 }
 
 float LsSpacProcessor::speakerAzimuth(int index) const
 {
-    if (!spacConfig || index < 0 || index >= spacConfig->speaker_count) {
+    if (!core.spacConfig || index < 0 || index >= core.spacConfig->speaker_count) {
         return 0.0f;
     }
-    return spacConfig->speaker_azimuth[static_cast<size_t>(index)];
+    return core.spacConfig->speaker_azimuth[static_cast<size_t>(index)];
 }
 
 float LsSpacProcessor::speakerElevation(int index) const
 {
-    if (!spacConfig || index < 0 || index >= spacConfig->speaker_count) {
+    if (!core.spacConfig || index < 0 || index >= core.spacConfig->speaker_count) {
         return 0.0f;
     }
-    return spacConfig->speaker_elevation[static_cast<size_t>(index)];
+    return core.spacConfig->speaker_elevation[static_cast<size_t>(index)];
 }
 
 int LsSpacProcessor::validateConfig(const ProcessingConfig& config)
@@ -78,7 +74,8 @@ void LsSpacProcessor::setInput(float** channelBuffers)
     }
     const int inputs = config()->inputs;
     for (int i = 0; i < inputs; ++i) {
-        analysisStft->inputs[static_cast<size_t>(spacConfig->mic_order[static_cast<size_t>(i)])] = channelBuffers[i];
+        core.analysisStft->inputs[static_cast<size_t>(core.spacConfig->mic_order[static_cast<size_t>(i)])] =
+            channelBuffers[i];
     }
 }
 
@@ -95,21 +92,8 @@ int LsSpacProcessor::allocate(const ProcessingConfig& config)
         diffuseChannels = std::min({inputs, speakers, kMaxDiffuseChannels});
         const int kind = microphoneArrayKind(config.deviceName);
 
-        StftAnalysis* a = nullptr;
-        stft_analysis_create(&a, kFftSize, kBlock, inputs);
-        analysisStft.reset(a);
-        StftSynthesis* s = nullptr;
-        stft_synthesis_create(&s, kFftSize, kBlock, renderChannels, diffuseChannels);
-        synthesisStft.reset(s);
-        spac_buffers* b = nullptr;
-        spac_buffers_create(&b, inputs, renderChannels, kFftSize, kBlock, diffuseChannels, kBands);
-        buffers.reset(b);
-        spac_synth* sy = nullptr;
-        spac_synth_create(&sy, renderChannels, diffuseChannels, inputs, kBands, 15, kBins, 1, 0, kind);
-        synth.reset(sy);
-        spac_config* c = nullptr;
-        spac_config_create(&c, kBands, inputs, renderChannels, 20, kFftSize, kind, config.sampleRate);
-        spacConfig.reset(c);
+        const bool coreMade = core.create(
+            {kFftSize, kBlock, inputs, renderChannels, diffuseChannels, kBands, kind, config.sampleRate, false});
         spac_analyser* an = nullptr;
         spac_analyser_create(&an, inputs, kBands, kBins, 13, 28, kind, 4);
         analyser.reset(an);
@@ -125,7 +109,7 @@ int LsSpacProcessor::allocate(const ProcessingConfig& config)
         GainStage* g = nullptr;
         gain_stage_create(&g, config.sampleRate, speakers);
         gainStage.reset(g);
-        if (!a || !s || !b || !sy || !c || !an || !sm || !d || !fir || !g) {
+        if (!coreMade || !an || !sm || !d || !fir || !g) {
             releaseState();
             return 1;
         }
@@ -134,11 +118,12 @@ int LsSpacProcessor::allocate(const ProcessingConfig& config)
         for (int i = 0; i < speakers; ++i) {
             double azimuth = 0.0, elevation = 0.0;
             layout.channelDirection(i, &azimuth, &elevation);
-            spac_ls_layout_set_speaker(spacConfig.get(), i, static_cast<float>(azimuth), static_cast<float>(elevation));
+            spac_ls_layout_set_speaker(core.spacConfig.get(), i, static_cast<float>(azimuth),
+                                       static_cast<float>(elevation));
         }
-        spac_ls_mapping_setup(spacConfig.get(), convolver.get(), synth.get());
-        int code = spac_ls_set_layout(synth.get(), spacConfig.get());
-        if (spac_config_compute_directions(spacConfig.get()) != 0) {
+        spac_ls_mapping_setup(core.spacConfig.get(), convolver.get(), core.synth.get());
+        int code = spac_ls_set_layout(core.synth.get(), core.spacConfig.get());
+        if (spac_config_compute_directions(core.spacConfig.get()) != 0) {
             code = 1;
         }
         // Marked initialised so that the failure path below frees through deinit like any other.
@@ -156,21 +141,22 @@ int LsSpacProcessor::allocate(const ProcessingConfig& config)
 
 int LsSpacProcessor::processBlock()
 {
-    spac_buffers* w = buffers.get();
-    if (std::find(analysisStft->inputs.begin(), analysisStft->inputs.end(), nullptr) != analysisStft->inputs.end()) {
+    spac_buffers* w = core.buffers.get();
+    if (std::find(core.analysisStft->inputs.begin(), core.analysisStft->inputs.end(), nullptr) !=
+        core.analysisStft->inputs.end()) {
         return 1; // no input given yet
     }
     bool mute = false;
     controls.output->mute(&mute);
-    stft_analysis_process(analysisStft.get(), w->input_spectra.data(), config()->inputs, mute, nullptr);
-    spac_analyser_process(analyser.get(), directions.get(), spacConfig.get(), w->input_spectra.data());
+    stft_analysis_process(core.analysisStft.get(), w->input_spectra.data(), config()->inputs, mute, nullptr);
+    spac_analyser_process(analyser.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data());
     direction_table_copy_unrotated(directions.get(), kBands);
     spac_param_smoother_process(smoother.get(), directions.get(), w->listener_yaw, w->new_gain_weight.data(),
                                 w->old_gain_weight.data());
-    spac_synth_process(synth.get(), directions.get(), spacConfig.get(), w->input_spectra.data(),
+    spac_synth_process(core.synth.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data(),
                        w->new_gain_weight.data(), w->old_gain_weight.data(), w->output_spectra.data(),
                        w->diffuse_spectra.data(), convolver->targetA.data());
-    stft_synthesis_process(synthesisStft.get(), w->output_spectra.data(), w->outputSignalPointers.data(),
+    stft_synthesis_process(core.synthesisStft.get(), w->output_spectra.data(), w->outputSignalPointers.data(),
                            renderChannels, w->diffuse_spectra.data(), w->diffuseSignalPointers.data(), diffuseChannels);
     fir_convolver_process(convolver.get(), w->outputSignalPointers.data(), w->diffuseSignalPointers.data());
     writeOutput(w->outputSignalPointers.data());

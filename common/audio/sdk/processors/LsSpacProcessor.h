@@ -2,16 +2,13 @@
 
 #include "framework/BaseProcessor.h"
 
+#include "SpacCoreStages.h"
+
 #include "core/DirectionTable.h"
 #include "core/FirConvolver.h"
-#include "core/StftAnalysis.h"
-#include "core/StftSynthesis.h"
 #include "gain/GainStage.h"
 #include "spac/SpacAnalyser.h"
-#include "spac/SpacBuffers.h"
-#include "spac/SpacConfig.h"
 #include "spac/SpacParamSmoother.h"
-#include "spac/SpacSynth.h"
 
 // Renders the camera's eight-microphone array to a loudspeaker layout (the configured one, or the
 // preset for the output count) with SPAC: per band a direction and a diffuseness, the direct part
@@ -52,14 +49,10 @@ protected:
 private:
     void releaseState();
 
-    SpacBuffersPtr buffers;
-    SpacConfigPtr spacConfig;
-    StftAnalysisPtr analysisStft;
+    SpacCoreStages core;
     DirectionTablePtr directions;
     SpacAnalyserPtr analyser;
     SpacParamSmootherPtr smoother;
-    SpacSynthPtr synth;
-    StftSynthesisPtr synthesisStft;
     FirConvolverPtr convolver;
     GainStagePtr gainStage;
 };

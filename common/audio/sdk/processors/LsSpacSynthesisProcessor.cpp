@@ -40,14 +40,10 @@ void LsSpacSynthesisProcessor::deinit()
 void LsSpacSynthesisProcessor::releaseState()
 {
     configured = false;
-    buffers.reset();
-    spacConfig.reset();
-    analysisStft.reset();
+    core.reset();
     directions.reset();
     analyser.reset();
     smoother.reset();
-    synth.reset();
-    synthesisStft.reset();
     convolver.reset();
     gainStage.reset();
     bands = 0;
@@ -121,21 +117,8 @@ int LsSpacSynthesisProcessor::build(int bandCount, int channelCount)
     diffuseChannels = std::min({channelCount == 2 ? 8 : channelCount, speakers, kMaxDiffuseChannels});
     constexpr int kind = 1;
 
-    StftAnalysis* a = nullptr;
-    stft_analysis_create(&a, kFftSize, kHop, channelCount);
-    analysisStft.reset(a);
-    StftSynthesis* s = nullptr;
-    stft_synthesis_create(&s, kFftSize, kHop, speakers, diffuseChannels);
-    synthesisStft.reset(s);
-    spac_buffers* b = nullptr;
-    spac_buffers_create(&b, channelCount, speakers, kFftSize, kHop, diffuseChannels, bandCount);
-    buffers.reset(b);
-    spac_synth* sy = nullptr;
-    spac_synth_create(&sy, speakers, diffuseChannels, channelCount, bandCount, 15, kBins, 1, 0, kind);
-    synth.reset(sy);
-    spac_config* c = nullptr;
-    spac_config_create(&c, bandCount, channelCount, speakers, 20, kFftSize, kind, config.sampleRate);
-    spacConfig.reset(c);
+    const bool coreMade = core.create(
+        {kFftSize, kHop, channelCount, speakers, diffuseChannels, bandCount, kind, config.sampleRate, false});
     spac_analyser* an = nullptr;
     spac_transport_analysis_create(&an, channelCount, bandCount, kBins, 13, 28);
     analyser.reset(an);
@@ -151,7 +134,7 @@ int LsSpacSynthesisProcessor::build(int bandCount, int channelCount)
     GainStage* g = nullptr;
     gain_stage_create(&g, config.sampleRate, speakers);
     gainStage.reset(g);
-    if (!a || !s || !b || !sy || !c || !an || !sm || !d || !fir || !g) {
+    if (!coreMade || !an || !sm || !d || !fir || !g) {
         return kBuildFailed;
     }
     bands = bandCount;
@@ -159,21 +142,24 @@ int LsSpacSynthesisProcessor::build(int bandCount, int channelCount)
 
     loadDiffuseFilters(convolver->filters.data(), kDiffuseFilterBins, diffuseChannels);
     const MetadataConfig& received = *controls.synthesisMetadata->metadataConfig();
-    received.curves(synth->direct_eq.data(), synth->diffuse_eq.data());
-    received.channelPositions(spacConfig->mic_x.data(), spacConfig->mic_y.data(), spacConfig->mic_z.data());
+    received.curves(core.synth->direct_eq.data(), core.synth->diffuse_eq.data());
+    received.channelPositions(core.spacConfig->mic_x.data(), core.spacConfig->mic_y.data(),
+                              core.spacConfig->mic_z.data());
     for (int band = 0; band < bands - 1; ++band) {
         const float frequency = received.frequencies[static_cast<size_t>(band)];
-        spacConfig->band_last_bin[static_cast<size_t>(band)] = static_cast<int>(frequency * 512.0f * 2.0f / 48000.0f);
+        core.spacConfig->band_last_bin[static_cast<size_t>(band)] =
+            static_cast<int>(frequency * 512.0f * 2.0f / 48000.0f);
     }
-    spacConfig->band_last_bin[static_cast<size_t>(bands - 1)] = 512;
+    core.spacConfig->band_last_bin[static_cast<size_t>(bands - 1)] = 512;
     for (int i = 0; i < speakers; ++i) {
         double azimuth = 0.0, elevation = 0.0;
         layout.channelDirection(i, &azimuth, &elevation);
-        spac_ls_layout_set_speaker(spacConfig.get(), i, static_cast<float>(azimuth), static_cast<float>(elevation));
+        spac_ls_layout_set_speaker(core.spacConfig.get(), i, static_cast<float>(azimuth),
+                                   static_cast<float>(elevation));
     }
-    spac_ls_mapping_setup(spacConfig.get(), convolver.get(), synth.get());
-    if (spac_ls_set_layout(synth.get(), spacConfig.get()) != 0 ||
-        spac_config_compute_directions(spacConfig.get()) != 0) {
+    spac_ls_mapping_setup(core.spacConfig.get(), convolver.get(), core.synth.get());
+    if (spac_ls_set_layout(core.synth.get(), core.spacConfig.get()) != 0 ||
+        spac_config_compute_directions(core.spacConfig.get()) != 0) {
         return kLayoutRefused;
     }
     return 0;
@@ -207,19 +193,19 @@ int LsSpacSynthesisProcessor::processBlock()
 
 void LsSpacSynthesisProcessor::renderHop(int hop, bool mute, float gain, bool limiter)
 {
-    spac_buffers* w = buffers.get();
+    spac_buffers* w = core.buffers.get();
     for (int c = 0; c < channels; ++c) {
-        analysisStft->inputs[static_cast<size_t>(c)] = inputPointers[static_cast<size_t>(c)] + hop * kHop;
+        core.analysisStft->inputs[static_cast<size_t>(c)] = inputPointers[static_cast<size_t>(c)] + hop * kHop;
     }
-    stft_analysis_process(analysisStft.get(), w->input_spectra.data(), channels, mute, nullptr);
-    spac_transport_analysis_process(analyser.get(), directions.get(), spacConfig.get(), w->input_spectra.data());
+    stft_analysis_process(core.analysisStft.get(), w->input_spectra.data(), channels, mute, nullptr);
+    spac_transport_analysis_process(analyser.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data());
     direction_table_copy_unrotated(directions.get(), bands);
     spac_param_smoother_process(smoother.get(), directions.get(), w->listener_yaw, w->new_gain_weight.data(),
                                 w->old_gain_weight.data());
-    spac_synth_process(synth.get(), directions.get(), spacConfig.get(), w->input_spectra.data(),
+    spac_synth_process(core.synth.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data(),
                        w->new_gain_weight.data(), w->old_gain_weight.data(), w->output_spectra.data(),
                        w->diffuse_spectra.data(), convolver->targetA.data());
-    stft_synthesis_process(synthesisStft.get(), w->output_spectra.data(), w->outputSignalPointers.data(),
+    stft_synthesis_process(core.synthesisStft.get(), w->output_spectra.data(), w->outputSignalPointers.data(),
                            renderChannels, w->diffuse_spectra.data(), w->diffuseSignalPointers.data(), diffuseChannels);
     fir_convolver_process(convolver.get(), w->outputSignalPointers.data(), w->diffuseSignalPointers.data());
     float* const* signals = w->outputSignalPointers.data();

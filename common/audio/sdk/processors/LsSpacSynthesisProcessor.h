@@ -2,17 +2,14 @@
 
 #include "framework/BaseProcessor.h"
 
+#include "SpacCoreStages.h"
+
 #include "controls/ISynthesisMetadataControlObserver.h"
 #include "core/DirectionTable.h"
 #include "core/FirConvolver.h"
-#include "core/StftAnalysis.h"
-#include "core/StftSynthesis.h"
 #include "gain/GainStage.h"
 #include "spac/SpacAnalyser.h"
-#include "spac/SpacBuffers.h"
-#include "spac/SpacConfig.h"
 #include "spac/SpacParamSmoother.h"
-#include "spac/SpacSynth.h"
 
 #include <vector>
 
@@ -53,14 +50,10 @@ private:
     int build(int bands, int channels);
     void renderHop(int hop, bool mute, float gain, bool limiter);
 
-    SpacBuffersPtr buffers;
-    SpacConfigPtr spacConfig;
-    StftAnalysisPtr analysisStft;
+    SpacCoreStages core;
     DirectionTablePtr directions;
     SpacAnalyserPtr analyser;
     SpacParamSmootherPtr smoother;
-    SpacSynthPtr synth;
-    StftSynthesisPtr synthesisStft;
     FirConvolverPtr convolver;
     GainStagePtr gainStage;
     std::vector<float*> inputPointers;

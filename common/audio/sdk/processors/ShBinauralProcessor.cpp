@@ -1,5 +1,7 @@
 #include "ShBinauralProcessor.h"
 
+#include "RendererControlValues.h"
+#include "StereoInterleave.h"
 #include <algorithm>
 
 ShBinauralProcessor::ShBinauralProcessor() = default;
@@ -83,25 +85,14 @@ int ShBinauralProcessor::processBlock()
     if (std::find(inputPointers.begin(), inputPointers.end(), nullptr) != inputPointers.end()) {
         return 1; // no input given yet
     }
-    double gain = 1.0, yaw = 0.0, pitch = 0.0, roll = 0.0;
-    bool mute = false;
-    int mode = 0;
-    controls.output->gain(&gain);
-    controls.output->mute(&mute);
-    controls.listener->yaw(&yaw);
-    controls.listener->pitch(&pitch);
-    controls.listener->roll(&roll);
-    controls.agc->mode(&mode);
-    const float applied = mute ? 0.0f : static_cast<float>(outputScale * gain);
+    const RendererControlValues values =
+        RendererControlValues::read(*controls.output, *controls.listener, *controls.agc);
+    const float applied = values.mute ? 0.0f : static_cast<float>(outputScale * values.gain);
 
-    sh_rotator_process(rotator.get(), inputPointers.data(), static_cast<float>(yaw), static_cast<float>(pitch),
-                       static_cast<float>(roll));
+    sh_rotator_process(rotator.get(), inputPointers.data(), static_cast<float>(values.yaw),
+                       static_cast<float>(values.pitch), static_cast<float>(values.roll));
     sh_binaural_decoder_process(decoder.get(), rotated.data(), ears);
-    gain_stage_process(gainStage.get(), ears, applied, kBlock, mode != 0);
-    float* out = outputs[0];
-    for (int n = 0; n < kBlock; ++n) {
-        out[2 * n] = ears[0][n];
-        out[2 * n + 1] = ears[1][n];
-    }
+    gain_stage_process(gainStage.get(), ears, applied, kBlock, values.agcMode != 0);
+    interleaveStereo(ears[0], ears[1], kBlock, outputs[0]);
     return 0;
 }

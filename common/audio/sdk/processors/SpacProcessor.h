@@ -2,18 +2,15 @@
 
 #include "framework/BaseProcessor.h"
 
+#include "SpacCoreStages.h"
+
 #include "binaural/Binauralizer.h"
 #include "core/DirectionTable.h"
 #include "core/FirConvolver.h"
-#include "core/StftAnalysis.h"
-#include "core/StftSynthesis.h"
 #include "gain/Agc.h"
 #include "spac/DiffuseFilterSelector.h"
 #include "spac/SpacAnalyser.h"
-#include "spac/SpacBuffers.h"
-#include "spac/SpacConfig.h"
 #include "spac/SpacParamSmoother.h"
-#include "spac/SpacSynth.h"
 
 #include <vector>
 
@@ -55,15 +52,11 @@ protected:
 private:
     void releaseState();
 
-    SpacBuffersPtr buffers;
-    SpacConfigPtr spacConfig;
-    StftAnalysisPtr analysisStft;
+    SpacCoreStages core;
     DirectionTablePtr directions;
     SpacAnalyserPtr analyser;
     SpacParamSmootherPtr smoother;
-    SpacSynthPtr synth;
     DiffuseFilterSelectorPtr filterSelector;
-    StftSynthesisPtr synthesisStft;
     FirConvolverPtr convolver;
     BinauralizerPtr binauralizer;
     AgcPtr agc;

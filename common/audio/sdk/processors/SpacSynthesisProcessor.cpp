@@ -1,5 +1,8 @@
 #include "SpacSynthesisProcessor.h"
 
+#include "BinauralSpacTables.h"
+#include "RendererControlValues.h"
+#include "StereoInterleave.h"
 #include "framework/ProcessorTables.h"
 #include "spac/SpacTransportAnalysis.h"
 #include "tables/DspTables.h"
@@ -36,15 +39,11 @@ void SpacSynthesisProcessor::deinit()
 
 void SpacSynthesisProcessor::releaseState()
 {
-    buffers.reset();
-    spacConfig.reset();
-    analysisStft.reset();
+    core.reset();
     directions.reset();
     analyser.reset();
     smoother.reset();
-    synth.reset();
     filterSelector.reset();
-    synthesisStft.reset();
     convolver.reset();
     binauralizer.reset();
     gainStage.reset();
@@ -64,7 +63,7 @@ void SpacSynthesisProcessor::setInput(float** channelBuffers)
         return;
     }
     for (int i = 0; i < config()->inputs; ++i) {
-        analysisStft->inputs[static_cast<size_t>(i)] = channelBuffers[i];
+        core.analysisStft->inputs[static_cast<size_t>(i)] = channelBuffers[i];
     }
 }
 
@@ -77,21 +76,8 @@ int SpacSynthesisProcessor::allocate(const ProcessingConfig& config)
         diffuseChannels = kDiffuseChannels;
         const int inputs = config.inputs;
 
-        StftAnalysis* a = nullptr;
-        stft_analysis_create(&a, kFftSize, kBlock, inputs);
-        analysisStft.reset(a);
-        StftSynthesis* s = nullptr;
-        stft_synthesis_create(&s, kFftSize, kBlock, renderChannels, diffuseChannels);
-        synthesisStft.reset(s);
-        spac_buffers* b = nullptr;
-        spac_buffers_create(&b, inputs, renderChannels, kFftSize, kBlock, diffuseChannels, kBands);
-        buffers.reset(b);
-        spac_synth* sy = nullptr;
-        spac_synth_create(&sy, renderChannels, diffuseChannels, inputs, kBands, 15, kBins, 1, 1, kArrayKind);
-        synth.reset(sy);
-        spac_config* c = nullptr;
-        spac_config_create(&c, kBands, inputs, renderChannels, 20, kFftSize, kArrayKind, config.sampleRate);
-        spacConfig.reset(c);
+        const bool coreMade = core.create(
+            {kFftSize, kBlock, inputs, renderChannels, diffuseChannels, kBands, kArrayKind, config.sampleRate, true});
         spac_analyser* an = nullptr;
         spac_analyser_create(&an, inputs, kBands, kBins, 13, 28, kArrayKind, 4);
         analyser.reset(an);
@@ -113,26 +99,14 @@ int SpacSynthesisProcessor::allocate(const ProcessingConfig& config)
         GainStage* g = nullptr;
         gain_stage_create(&g, config.sampleRate, config.outputs);
         gainStage.reset(g);
-        if (!a || !s || !b || !sy || !c || !an || !sm || !f || !d || !fir || !bin || !g) {
+        if (!coreMade || !an || !sm || !f || !d || !fir || !bin || !g) {
             releaseState();
             return 1;
         }
 
-        float azimuths[kVirtualSpeakers], elevations[kVirtualSpeakers];
-        loadHrtfTable(binauralizer->hrtfLeft.data(), binauralizer->hrtfRight.data(), kBins, kVirtualSpeakers, azimuths,
-                      elevations);
-        loadDiffuseFilters(convolver->filters.data(), kDiffuseFilterBins, diffuseChannels);
-        std::vector<float*> rows;
-        for (std::vector<float>& row : synth->vs_gain_tables) {
-            rows.push_back(row.data());
-        }
-        loadPanningGains(rows.data(), static_cast<int>(rows.size()), kSpacVsDirectionCount);
-        diffuse_filter_selector_set_directions(filterSelector.get(), azimuths);
-        diffuse_filter_selector_update(filterSelector.get(), buffers->listener_yaw, convolver->targetA.data(),
-                                       convolver->targetB.data(), convolver->crossfade.data());
-        diffuse_filter_selector_prepare(filterSelector.get(), spacConfig.get(), synth.get());
-        spac_config_free_panner(spacConfig.get());
-        if (spac_config_compute_directions(spacConfig.get()) != 0 || !controls.synthesisMetadata) {
+        loadBinauralSpacTables(core, *binauralizer, *convolver, *filterSelector, kBins, diffuseChannels);
+        spac_config_free_panner(core.spacConfig.get());
+        if (spac_config_compute_directions(core.spacConfig.get()) != 0 || !controls.synthesisMetadata) {
             releaseState();
             return 1;
         }
@@ -150,58 +124,50 @@ void SpacSynthesisProcessor::metadataConfigChanged(int bandCount, int channelCou
         return;
     }
     const MetadataConfig& received = *controls.synthesisMetadata->metadataConfig();
-    received.curves(synth->direct_eq.data(), synth->diffuse_eq.data());
-    received.channelPositions(spacConfig->mic_x.data(), spacConfig->mic_y.data(), spacConfig->mic_z.data());
-    diffuse_filter_selector_prepare(filterSelector.get(), spacConfig.get(), synth.get());
+    received.curves(core.synth->direct_eq.data(), core.synth->diffuse_eq.data());
+    received.channelPositions(core.spacConfig->mic_x.data(), core.spacConfig->mic_y.data(),
+                              core.spacConfig->mic_z.data());
+    diffuse_filter_selector_prepare(filterSelector.get(), core.spacConfig.get(), core.synth.get());
     // Without a panner over the new positions process refuses to render (-1) until a usable configuration.
-    spac_config_free_panner(spacConfig.get());
-    spac_config_compute_directions(spacConfig.get());
+    spac_config_free_panner(core.spacConfig.get());
+    spac_config_compute_directions(core.spacConfig.get());
 }
 
 int SpacSynthesisProcessor::processBlock()
 {
-    if (!spacConfig->mic_panner) {
+    if (!core.spacConfig->mic_panner) {
         return -1;
     }
-    spac_buffers* w = buffers.get();
-    if (std::find(analysisStft->inputs.begin(), analysisStft->inputs.end(), nullptr) != analysisStft->inputs.end()) {
+    spac_buffers* w = core.buffers.get();
+    if (std::find(core.analysisStft->inputs.begin(), core.analysisStft->inputs.end(), nullptr) !=
+        core.analysisStft->inputs.end()) {
         return 1; // no input given yet
     }
-    double gain = 1.0, yaw = 0.0, pitch = 0.0, roll = 0.0;
-    bool mute = false;
-    int mode = 0;
-    controls.output->gain(&gain);
-    controls.output->mute(&mute);
-    controls.listener->yaw(&yaw);
-    controls.listener->pitch(&pitch);
-    controls.listener->roll(&roll);
-    controls.agc->mode(&mode);
+    const RendererControlValues values =
+        RendererControlValues::read(*controls.output, *controls.listener, *controls.agc);
     if (const MetadataFrame* frame = controls.synthesisMetadata->metadata()) {
         if (frame->bandCount == kBands && frame->directionCount > 0) {
             frame->parameters(directions->azimuth.data(), directions->elevation.data(), directions->directness.data());
         }
     }
 
-    stft_analysis_process(analysisStft.get(), w->input_spectra.data(), config()->inputs, mute, nullptr);
-    spac_transport_analysis_process(analyser.get(), directions.get(), spacConfig.get(), w->input_spectra.data());
-    direction_table_rotate(directions.get(), yaw, pitch, roll, kBands, &w->listener_yaw);
+    stft_analysis_process(core.analysisStft.get(), w->input_spectra.data(), config()->inputs, values.mute, nullptr);
+    spac_transport_analysis_process(analyser.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data());
+    direction_table_rotate(directions.get(), values.yaw, values.pitch, values.roll, kBands, &w->listener_yaw);
     spac_param_smoother_process(smoother.get(), directions.get(), w->listener_yaw, w->new_gain_weight.data(),
                                 w->old_gain_weight.data());
     diffuse_filter_selector_update(filterSelector.get(), w->listener_yaw, convolver->targetA.data(),
                                    convolver->targetB.data(), convolver->crossfade.data());
-    spac_synth_process(synth.get(), directions.get(), spacConfig.get(), w->input_spectra.data(),
+    spac_synth_process(core.synth.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data(),
                        w->new_gain_weight.data(), w->old_gain_weight.data(), w->output_spectra.data(),
                        w->diffuse_spectra.data(), convolver->targetA.data());
-    stft_synthesis_process(synthesisStft.get(), w->output_spectra.data(), w->outputSignalPointers.data(),
+    stft_synthesis_process(core.synthesisStft.get(), w->output_spectra.data(), w->outputSignalPointers.data(),
                            renderChannels, w->diffuse_spectra.data(), w->diffuseSignalPointers.data(), diffuseChannels);
     fir_convolver_process(convolver.get(), w->outputSignalPointers.data(), w->diffuseSignalPointers.data());
     binauralizer_process(binauralizer.get(), w->outputSignalPointers.data(), w->left.data(), w->right.data());
     float* ears[2] = {w->left.data(), w->right.data()};
-    gain_stage_process(gainStage.get(), ears, outputScale * static_cast<float>(gain), kBlock, mode != 0);
-    float* out = outputs[0];
-    for (int n = 0; n < kBlock; ++n) {
-        out[2 * n] = w->left[static_cast<size_t>(n)];
-        out[2 * n + 1] = w->right[static_cast<size_t>(n)];
-    }
+    gain_stage_process(gainStage.get(), ears, outputScale * static_cast<float>(values.gain), kBlock,
+                       values.agcMode != 0);
+    interleaveStereo(w->left.data(), w->right.data(), kBlock, outputs[0]);
     return 0;
 }

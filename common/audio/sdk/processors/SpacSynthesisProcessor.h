@@ -2,19 +2,16 @@
 
 #include "framework/BaseProcessor.h"
 
+#include "SpacCoreStages.h"
+
 #include "binaural/Binauralizer.h"
 #include "controls/ISynthesisMetadataControlObserver.h"
 #include "core/DirectionTable.h"
 #include "core/FirConvolver.h"
-#include "core/StftAnalysis.h"
-#include "core/StftSynthesis.h"
 #include "gain/GainStage.h"
 #include "spac/DiffuseFilterSelector.h"
 #include "spac/SpacAnalyser.h"
-#include "spac/SpacBuffers.h"
-#include "spac/SpacConfig.h"
 #include "spac/SpacParamSmoother.h"
-#include "spac/SpacSynth.h"
 
 // The binaural half of the split SPAC chain: eight microphone channels in analysis order (as the SPAC
 // analysis processor outputs them) plus per-band metadata, rendered through 36 virtual loudspeakers to
@@ -51,15 +48,11 @@ protected:
 private:
     void releaseState();
 
-    SpacBuffersPtr buffers;
-    SpacConfigPtr spacConfig;
-    StftAnalysisPtr analysisStft;
+    SpacCoreStages core;
     DirectionTablePtr directions;
     SpacAnalyserPtr analyser;
     SpacParamSmootherPtr smoother;
-    SpacSynthPtr synth;
     DiffuseFilterSelectorPtr filterSelector;
-    StftSynthesisPtr synthesisStft;
     FirConvolverPtr convolver;
     BinauralizerPtr binauralizer;
     GainStagePtr gainStage;

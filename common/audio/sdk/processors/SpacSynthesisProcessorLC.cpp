@@ -1,5 +1,7 @@
 #include "SpacSynthesisProcessorLC.h"
 
+#include "RendererControlValues.h"
+#include "StereoInterleave.h"
 #include "gain/AgcTraces.h"
 
 #include <algorithm>
@@ -153,32 +155,22 @@ int SpacSynthesisProcessorLC::processBlock()
     if (std::find(inputPointers.begin(), inputPointers.end(), nullptr) != inputPointers.end()) {
         return 1; // no input given yet
     }
-    double gain = 1.0, yaw = 0.0, pitch = 0.0, roll = 0.0;
-    bool mute = false;
-    int mode = 0;
-    controls.output->gain(&gain);
-    controls.output->mute(&mute);
-    controls.listener->yaw(&yaw);
-    controls.listener->pitch(&pitch);
-    controls.listener->roll(&roll);
-    controls.agc->mode(&mode);
+    const RendererControlValues values =
+        RendererControlValues::read(*controls.output, *controls.listener, *controls.agc);
     if (const MetadataFrame* frame = controls.synthesisMetadata->metadata()) {
         if (frame->bandCount == kBands && frame->directionCount > 0) {
             frame->parameters(directions->azimuth.data(), directions->elevation.data(), directions->directness.data());
         }
     }
-    const float y = static_cast<float>(yaw), p = static_cast<float>(pitch), r = static_cast<float>(roll);
+    const float y = static_cast<float>(values.yaw), p = static_cast<float>(values.pitch),
+                r = static_cast<float>(values.roll);
     lc_directions_update(lcDirections.get(), y, p, r);
     const int pair[2] = {lcDirections->left, lcDirections->right};
     lc_render_block(bandConfig.get(), analysis.get(), synth.get(), synthesis.get(), inputPointers.data(),
                     directions.get(), pair, y, p, r, earPointers.data());
     const int block = config()->blockSize;
-    gain_stage_process(gainStage.get(), earPointers.data(), mute ? 0.0f : outputScale * static_cast<float>(gain), block,
-                       mode != 0);
-    float* out = outputs[0];
-    for (int n = 0; n < block; ++n) {
-        out[2 * n] = ears[0][static_cast<size_t>(n)];
-        out[2 * n + 1] = ears[1][static_cast<size_t>(n)];
-    }
+    gain_stage_process(gainStage.get(), earPointers.data(),
+                       values.mute ? 0.0f : outputScale * static_cast<float>(values.gain), block, values.agcMode != 0);
+    interleaveStereo(ears[0].data(), ears[1].data(), block, outputs[0]);
     return 0;
 }
