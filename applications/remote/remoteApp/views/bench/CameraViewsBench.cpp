@@ -5,11 +5,11 @@
 #include "CameraRenderer.h"
 #include "CameraView.h"
 #include "CameraViewTypes.h"
+#include "PairedRatio.h"
 #include "RatioReporter.h"
 #include "SmokeFlag.h"
 #include "SorvantaProvider.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -321,36 +321,6 @@ void fullScreenQuad(benchmark::State& state)
     for (auto _ : state) {
         fullScreenQuadFrame();
     }
-}
-
-double secondsOf(void (*frame)())
-{
-    QElapsedTimer timer;
-    timer.start();
-    frame();
-    return double(timer.nsecsElapsed()) * 1e-9;
-}
-
-// Ours / reference as the median of frames timed in pairs, one right after the other, so that
-// both sides of every pair meet the same load on a shared machine.
-void printPairedRatio(const char* what, void (*ours)(), void (*reference)(), int pairs)
-{
-    ours();
-    reference();
-    std::vector<double> ratios;
-    for (int i = 0; i < pairs; ++i) {
-        const double a = secondsOf(ours);
-        const double b = secondsOf(reference);
-        if (b > 0) {
-            ratios.push_back(a / b);
-        }
-    }
-    if (ratios.empty()) {
-        std::fprintf(stderr, "no ratio for %s\n", what);
-        return;
-    }
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-    RatioReporter::printRatio(what, ratios[ratios.size() / 2]);
 }
 
 } // namespace

@@ -4,13 +4,13 @@
 // against one full-screen pass per eye into two framebuffers of the same size that looks every
 // pixel's view direction up in one 4096 x 2048 equirectangular panorama.
 #include "CameraViewTypes.h"
+#include "PairedRatio.h"
 #include "RatioReporter.h"
 #include "SmokeFlag.h"
 #include "SorvantaProvider.h"
 #include "SorvantaView.h"
 #include "SorvantaViewNode.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMatrix3x3>
 #include <QOffscreenSurface>
@@ -305,36 +305,6 @@ void equirectangular(benchmark::State& state)
         equirectangularPass();
     }
     state.SetItemsProcessed(state.iterations() * 2);
-}
-
-double secondsOf(void (*frame)())
-{
-    QElapsedTimer timer;
-    timer.start();
-    frame();
-    return double(timer.nsecsElapsed()) * 1e-9;
-}
-
-// Ours / reference as the median of frames timed in pairs, one right after the other, so that
-// both sides of every pair meet the same load on a shared machine.
-void printPairedRatio(const char* what, void (*ours)(), void (*reference)(), int pairs)
-{
-    ours();
-    reference();
-    std::vector<double> ratios;
-    for (int i = 0; i < pairs; ++i) {
-        const double a = secondsOf(ours);
-        const double b = secondsOf(reference);
-        if (b > 0) {
-            ratios.push_back(a / b);
-        }
-    }
-    if (ratios.empty()) {
-        std::fprintf(stderr, "no ratio for %s\n", what);
-        return;
-    }
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-    RatioReporter::printRatio(what, ratios[ratios.size() / 2]);
 }
 
 } // namespace
