@@ -49,6 +49,35 @@ const Inputs& inputs()
     return signals;
 }
 
+// Processes one block of the signals per iteration, in turn, into `outputs` interleaved channels.
+// With a listener to turn, its yaw grows by half a degree per block, as a head would move.
+void runBlocks(benchmark::State& state, vrprocessor::IProcessor* processor, std::vector<std::vector<float>>& signals,
+               int block, int outputs, BaseProcessor* turning = nullptr)
+{
+    const int blocks = static_cast<int>(signals[0].size()) / block;
+    std::vector<std::vector<float*>> pointers(static_cast<size_t>(blocks));
+    for (int b = 0; b < blocks; ++b) {
+        for (auto& channel : signals) {
+            pointers[static_cast<size_t>(b)].push_back(channel.data() + b * block);
+        }
+    }
+    std::vector<float> out(static_cast<size_t>(outputs * block));
+    float* outputPointers[] = {out.data()};
+    int b = 0;
+    double yaw = 0.0;
+    for (auto _ : state) {
+        if (turning) {
+            turning->listenerControl()->setYaw(yaw);
+            yaw += 0.5;
+        }
+        processor->setInput(pointers[static_cast<size_t>(b)].data());
+        processor->setOutput(outputPointers);
+        processor->process();
+        benchmark::DoNotOptimize(out.data());
+        b = (b + 1) % blocks;
+    }
+}
+
 void BM_SpacProcessorBlock(benchmark::State& state)
 {
     audioSdkInitialize();
@@ -65,26 +94,8 @@ void BM_SpacProcessorBlock(benchmark::State& state)
         return;
     }
     auto* base = dynamic_cast<BaseProcessor*>(processor.get());
-    std::vector<std::vector<float*>> blocks(kBlocks, std::vector<float*>(8));
     std::vector<std::vector<float>> camera = inputs().camera;
-    for (int b = 0; b < kBlocks; ++b) {
-        for (size_t c = 0; c < 8; ++c) {
-            blocks[static_cast<size_t>(b)][c] = camera[c].data() + b * kBlock;
-        }
-    }
-    std::vector<float> out(2 * kBlock);
-    float* outputs[] = {out.data()};
-    int b = 0;
-    double yaw = 0.0;
-    for (auto _ : state) {
-        base->listenerControl()->setYaw(yaw);
-        processor->setInput(blocks[static_cast<size_t>(b)].data());
-        processor->setOutput(outputs);
-        processor->process();
-        benchmark::DoNotOptimize(out.data());
-        b = (b + 1) % kBlocks;
-        yaw += 0.5;
-    }
+    runBlocks(state, processor.get(), camera, kBlock, 2, base);
 }
 
 void BM_DirectDspChain(benchmark::State& state)
@@ -149,25 +160,7 @@ void runPositionedSources(benchmark::State& state, int type)
         base->inputSpatialControl()->setChannelDirection(i, 45.0 * i - 150.0, 5.0 * (i % 3), 0.5 + 3.0 * i);
     }
     std::vector<std::vector<float>> signals = sourceSignals();
-    std::vector<std::vector<float*>> blocks(kBlocks, std::vector<float*>(kSources));
-    for (int b = 0; b < kBlocks; ++b) {
-        for (size_t c = 0; c < kSources; ++c) {
-            blocks[static_cast<size_t>(b)][c] = signals[c].data() + b * kBlock;
-        }
-    }
-    std::vector<float> out(2 * kBlock);
-    float* outputs[] = {out.data()};
-    int b = 0;
-    double yaw = 0.0;
-    for (auto _ : state) {
-        base->listenerControl()->setYaw(yaw);
-        processor->setInput(blocks[static_cast<size_t>(b)].data());
-        processor->setOutput(outputs);
-        processor->process();
-        benchmark::DoNotOptimize(out.data());
-        b = (b + 1) % kBlocks;
-        yaw += 0.5;
-    }
+    runBlocks(state, processor.get(), signals, kBlock, 2, base);
 }
 
 void BM_BinauralProcessorBlock(benchmark::State& state)
@@ -228,25 +221,8 @@ void BM_ShBinauralProcessorBlock(benchmark::State& state)
     }
     auto* base = dynamic_cast<BaseProcessor*>(processor.get());
     std::vector<std::vector<float>> signals = sourceSignals();
-    std::vector<std::vector<float*>> blocks(kBlocks, std::vector<float*>(4));
-    for (int b = 0; b < kBlocks; ++b) {
-        for (size_t c = 0; c < 4; ++c) {
-            blocks[static_cast<size_t>(b)][c] = signals[c].data() + b * kBlock;
-        }
-    }
-    std::vector<float> out(2 * kBlock);
-    float* outputs[] = {out.data()};
-    int b = 0;
-    double yaw = 0.0;
-    for (auto _ : state) {
-        base->listenerControl()->setYaw(yaw);
-        processor->setInput(blocks[static_cast<size_t>(b)].data());
-        processor->setOutput(outputs);
-        processor->process();
-        benchmark::DoNotOptimize(out.data());
-        b = (b + 1) % kBlocks;
-        yaw += 0.5;
-    }
+    std::vector<std::vector<float>> ambisonic(signals.begin(), signals.begin() + 4);
+    runBlocks(state, processor.get(), ambisonic, kBlock, 2, base);
 }
 
 ProcessingConfig planarConfig(int inputs, int outputs, int block, const char* device)
@@ -357,28 +333,6 @@ void BM_PlainConstantGainMix(benchmark::State& state)
 }
 
 // Runs one processor over looped blocks of the given planar signals.
-void runBlocks(benchmark::State& state, vrprocessor::IProcessor* processor, std::vector<std::vector<float>>& signals,
-               int block, int outputs)
-{
-    const int blocks = static_cast<int>(signals[0].size()) / block;
-    std::vector<std::vector<float*>> pointers(static_cast<size_t>(blocks));
-    for (int b = 0; b < blocks; ++b) {
-        for (auto& channel : signals) {
-            pointers[static_cast<size_t>(b)].push_back(channel.data() + b * block);
-        }
-    }
-    std::vector<float> out(static_cast<size_t>(outputs * block));
-    float* outputPointers[] = {out.data()};
-    int b = 0;
-    for (auto _ : state) {
-        processor->setInput(pointers[static_cast<size_t>(b)].data());
-        processor->setOutput(outputPointers);
-        processor->process();
-        benchmark::DoNotOptimize(out.data());
-        b = (b + 1) % blocks;
-    }
-}
-
 void BM_SpacProcessorLCBlock(benchmark::State& state)
 {
     audioSdkInitialize();
