@@ -136,6 +136,89 @@ TEST_F(TraceTest, RawNamesCarryTheObjectOnlyForSeveralObjects)
     EXPECT_EQ(le16(wav, 22), 3) << "one channel per object";
 }
 
+// Each object of the record is a pair of int32 values, traced raw.
+int g_rawWrite = 1;
+
+int declareRawValues(TraceRecord* record)
+{
+    return trace_open_raw(record, 'b', ".v", record->objects[static_cast<size_t>(record->objectIndex)], 2,
+                          sizeof(int32_t), g_rawWrite);
+}
+
+TEST_F(TraceTest, RawValueTracesWriteTheirBytesEachBlockAndReadThemBack)
+{
+    int32_t first[2] = {0, 0}, second[2] = {0, 0};
+    {
+        TraceRegistryPtr registry = makeRegistry();
+        trace_register(registry.get(), ".r", 'R', declareRawValues, {first, second}, 0);
+        trace_register(registry.get(), ".one", 'O', declareRawValues, {first}, 0);
+        trace_select(registry.get(), 'R', "b");
+        trace_select(registry.get(), 'O', "*");
+        std::string error;
+        ASSERT_EQ(trace_open_all(registry.get(), dir, dir, error), 0) << error;
+#ifdef __GLIBC__
+        // The stream has its buffer before the first block, so that writing a block allocates nothing.
+        EXPECT_NE(registry->records[1]->files[0][0]->file->_IO_buf_base, nullptr);
+#endif
+        for (int32_t block = 0; block < 3; ++block) {
+            first[0] = block;
+            first[1] = -block;
+            second[0] = 100 + block;
+            second[1] = 1 << (block + 20);
+            ASSERT_EQ(trace_write_all(registry.get(), block, error), 0) << error;
+        }
+        first[0] = 77;
+        ASSERT_EQ(trace_write_all(registry.get(), -1, error), 0) << "a negative index writes nothing";
+    }
+    // The bytes of each block in order, with no header.
+    std::vector<int32_t> expected;
+    for (int32_t block = 0; block < 3; ++block) {
+        expected.insert(expected.end(), {block, -block});
+    }
+    const std::vector<unsigned char> one = bytes(".one.v");
+    ASSERT_EQ(one.size(), 3u * 2u * 4u);
+    for (size_t v = 0; v < expected.size(); ++v) {
+        EXPECT_EQ(static_cast<int32_t>(le32(one, 4 * v)), expected[v]) << v;
+    }
+    EXPECT_EQ(bytes(".r.ch1.v"), one);
+    const std::vector<unsigned char> two = bytes(".r.ch2.v");
+    ASSERT_EQ(two.size(), 24u);
+    EXPECT_EQ(le32(two, 16), 102u);
+    EXPECT_EQ(le32(two, 20), 1u << 22);
+
+    // Read back into the objects, block by block, then the end of the file.
+    TraceRegistryPtr registry = makeRegistry();
+    trace_register(registry.get(), ".r", 'R', declareRawValues, {first, second}, 0);
+    trace_select(registry.get(), 'R', "*");
+    g_rawWrite = 0;
+    std::string error;
+    ASSERT_EQ(trace_open_all(registry.get(), dir, dir, error), 0) << error;
+    g_rawWrite = 1;
+    for (int32_t block = 0; block < 3; ++block) {
+        ASSERT_EQ(trace_read_all(registry.get(), block, error), 0) << error;
+        EXPECT_EQ(first[0], block);
+        EXPECT_EQ(first[1], -block);
+        EXPECT_EQ(second[0], 100 + block);
+    }
+    EXPECT_EQ(trace_read_all(registry.get(), 3, error), 2);
+    EXPECT_EQ(error, "End of file " + dir + ".r.ch1.v");
+}
+
+TEST_F(TraceTest, RawValueTraceOfAMissingFileFailsAtOpenAndLater)
+{
+    int32_t value = 0;
+    TraceRegistryPtr registry = makeRegistry();
+    trace_register(registry.get(), ".r", 'R', declareRawValues, {&value}, 0);
+    trace_select(registry.get(), 'R', "*");
+    g_rawWrite = 0;
+    std::string error;
+    EXPECT_EQ(trace_open_all(registry.get(), dir, dir, error), 1);
+    g_rawWrite = 1;
+    EXPECT_EQ(error, "Cannot open file " + dir + ".r.v");
+    EXPECT_EQ(trace_read_all(registry.get(), 0, error), 1) << "a failed file stays and fails later";
+    EXPECT_EQ(error, "Internal FIO_FILE::read_trace error: " + dir + ".r.v");
+}
+
 int declareFloatTrace(TraceRecord* record)
 {
     return trace_open_float32(record, 'b', ".f.wav", g_three, 3, 94 * 3, 1);

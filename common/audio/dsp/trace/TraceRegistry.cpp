@@ -1,24 +1,26 @@
 #include "TraceRegistry.h"
 
+#include "FioRFile.h"
 #include "FioWFile.h"
 
 namespace {
 
-int openTrace(TraceRecord* record, int32_t sampleType, char traceLetter, const std::string& traceName, void* values,
-              uint64_t valuesPerBlock, uint32_t sampleRate, int write)
+// What every opener does before it makes a file: the listing line, the selection, the file name and
+// the record's slot for this trace. False when nothing is to be opened (listing, or not selected).
+bool prepareTrace(TraceRecord* record, char traceLetter, const std::string& traceName, bool raw, const char* mode,
+                  std::string& fileName)
 {
-    const char* mode = write == 1 ? "wb" : "rb";
     if (record->listMode) {
         std::fprintf(record->listStream ? record->listStream : stdout, "%4c\t%s\t%s\n", traceLetter, mode,
                      traceName.c_str());
-        return 0;
+        return false;
     }
     const std::string& selection = record->selection;
     if (selection.empty() || (selection != "*" && selection.find(traceLetter) == std::string::npos)) {
-        return 0;
+        return false;
     }
-    std::string fileName = record->name;
-    if (record->objects.size() >= 2 && sampleRate == 0) {
+    fileName = record->name;
+    if (record->objects.size() >= 2 && raw) {
         fileName += ".ch" + std::to_string(record->objectIndex + 1);
     }
     fileName += traceName;
@@ -26,46 +28,67 @@ int openTrace(TraceRecord* record, int32_t sampleType, char traceLetter, const s
     if (record->objectIndex == 0 && record->files.size() < trace + 1) {
         record->files.resize(trace + 1);
     }
+    return true;
+}
+
+// Appends a raw file, one per object, to the record's current trace and opens it.
+int openRawFile(TraceRecord* record, std::unique_ptr<FIO_FILE> file, const std::string& fileName, const char* mode,
+                char traceLetter)
+{
+    const size_t trace = static_cast<size_t>(record->traceIndex);
+    if (trace >= record->files.size()) {
+        record->error = "Cannot open file " + fileName;
+        return 1;
+    }
+    FIO_FILE* raw = file.get();
+    record->files[trace].push_back(std::move(file));
+    const int result =
+        raw->open(record->readPrefix, record->writePrefix, fileName, mode, traceLetter, nullptr, record->error);
+    ++record->traceIndex;
+    return result;
+}
+
+int openTrace(TraceRecord* record, int32_t sampleType, char traceLetter, const std::string& traceName, void* values,
+              uint64_t valuesPerBlock, uint32_t sampleRate, int write)
+{
+    const char* mode = write == 1 ? "wb" : "rb";
+    std::string fileName;
+    if (!prepareTrace(record, traceLetter, traceName, sampleRate == 0, mode, fileName)) {
+        return 0;
+    }
+    if (sampleRate == 0) {
+        // No value buffer reaches a raw file here: writing or reading it later is refused.
+        return openRawFile(record, std::make_unique<FIO_FILE>(), fileName, mode, traceLetter);
+    }
+    const size_t trace = static_cast<size_t>(record->traceIndex);
     int result = 0;
-    if (sampleRate != 0) {
-        if (record->objectIndex == 0) {
-            auto file = std::make_unique<FIO_WFILE>(sampleType, valuesPerBlock);
-            FIO_WFILE* wav = file.get();
-            record->files[trace].push_back(std::move(file));
-            result =
-                wav->open(record->readPrefix, record->writePrefix, fileName, mode, traceLetter, nullptr, record->error);
-            if (result == 0 && wav->direction == 1) {
-                result = wav->write_header(static_cast<uint16_t>(record->objects.size()), sampleRate, record->error);
-            } else if (result == 0 && wav->channelCount != record->objects.size()) {
-                // A file with other channels than the record has objects cannot take their values.
-                record->error = "Channel count does not match between wav file and trace variable: " + wav->path;
-                result = 1;
-            }
-            if (wav->channels.size() != record->objects.size()) {
-                wav->channels.assign(record->objects.size(), nullptr);
-            }
-        }
-        if (trace >= record->files.size() || record->files[trace].empty()) {
-            record->error = "Cannot open file " + fileName;
-            return 1;
-        }
-        auto* wav = dynamic_cast<FIO_WFILE*>(record->files[trace].front().get());
-        if (!wav || record->objectIndex >= wav->channels.size()) {
-            record->error = "Cannot open file " + fileName;
-            return 1;
-        }
-        wav->channels[static_cast<size_t>(record->objectIndex)] = values;
-    } else {
-        if (trace >= record->files.size()) {
-            record->error = "Cannot open file " + fileName;
-            return 1;
-        }
-        auto file = std::make_unique<FIO_FILE>();
-        FIO_FILE* raw = file.get();
+    if (record->objectIndex == 0) {
+        auto file = std::make_unique<FIO_WFILE>(sampleType, valuesPerBlock);
+        FIO_WFILE* wav = file.get();
         record->files[trace].push_back(std::move(file));
         result =
-            raw->open(record->readPrefix, record->writePrefix, fileName, mode, traceLetter, nullptr, record->error);
+            wav->open(record->readPrefix, record->writePrefix, fileName, mode, traceLetter, nullptr, record->error);
+        if (result == 0 && wav->direction == 1) {
+            result = wav->write_header(static_cast<uint16_t>(record->objects.size()), sampleRate, record->error);
+        } else if (result == 0 && wav->channelCount != record->objects.size()) {
+            // A file with other channels than the record has objects cannot take their values.
+            record->error = "Channel count does not match between wav file and trace variable: " + wav->path;
+            result = 1;
+        }
+        if (wav->channels.size() != record->objects.size()) {
+            wav->channels.assign(record->objects.size(), nullptr);
+        }
     }
+    if (trace >= record->files.size() || record->files[trace].empty()) {
+        record->error = "Cannot open file " + fileName;
+        return 1;
+    }
+    auto* wav = dynamic_cast<FIO_WFILE*>(record->files[trace].front().get());
+    if (!wav || record->objectIndex >= wav->channels.size()) {
+        record->error = "Cannot open file " + fileName;
+        return 1;
+    }
+    wav->channels[static_cast<size_t>(record->objectIndex)] = values;
     ++record->traceIndex;
     return result;
 }
@@ -211,4 +234,16 @@ int trace_open_float32(TraceRecord* record, char traceLetter, const std::string&
                        uint64_t valuesPerBlock, uint32_t sampleRate, int write)
 {
     return openTrace(record, 2, traceLetter, traceName, values, valuesPerBlock, sampleRate, write);
+}
+
+int trace_open_raw(TraceRecord* record, char traceLetter, const std::string& traceName, void* values, uint64_t count,
+                   size_t size, int write)
+{
+    const char* mode = write == 1 ? "wb" : "rb";
+    std::string fileName;
+    if (!prepareTrace(record, traceLetter, traceName, true, mode, fileName)) {
+        return 0;
+    }
+    return openRawFile(record, std::make_unique<FIO_RFILE>(values, static_cast<size_t>(count) * size), fileName, mode,
+                       traceLetter);
 }

@@ -2,6 +2,7 @@
 
 #include "FioFile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -62,6 +63,12 @@ int trace_open_int32(TraceRecord* record, char traceLetter, const std::string& t
                      uint64_t valuesPerBlock, uint32_t sampleRate, int write);
 int trace_open_float32(TraceRecord* record, char traceLetter, const std::string& traceName, void* values,
                        uint64_t valuesPerBlock, uint32_t sampleRate, int write);
+
+// Declares one raw trace of the record's current object over count values of size bytes at values:
+// every block writes (or reads back) those bytes as they lie in memory, into a file without a header.
+// write as for the openers above; 0 success, else the open error's result.
+int trace_open_raw(TraceRecord* record, char traceLetter, const std::string& traceName, void* values, uint64_t count,
+                   size_t size, int write);
 
 struct TraceRegistryDeleter
 {

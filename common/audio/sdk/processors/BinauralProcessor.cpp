@@ -20,6 +20,14 @@ constexpr int kBins = kFftSize / 2 + 1;
 constexpr int kAgcOff = 3;
 constexpr int kNormalisationBands = 15;
 
+// The ".meta" traces of the source table: the input count the record keeps, raw, once per block,
+// then the four direction traces.
+int openSourceTraces(TraceRecord* record)
+{
+    const int r = trace_open_raw(record, 'b', ".inputchannels.wav", &record->value, 1, sizeof record->value, 1);
+    return r | openDirectionTraces(record);
+}
+
 } // namespace
 
 BinauralProcessor::BinauralProcessor() = default;
@@ -193,5 +201,5 @@ void BinauralProcessor::registerTraces(TraceRegistry* registry)
         return;
     }
     agc_register_traces(agc.get(), registry);
-    trace_register(registry, ".meta", 'M', openDirectionTraces, {sources.get()}, config()->inputs);
+    trace_register(registry, ".meta", 'M', openSourceTraces, {sources.get()}, config()->inputs);
 }

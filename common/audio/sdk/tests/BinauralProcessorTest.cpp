@@ -12,10 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -308,6 +313,99 @@ TEST(BinauralProcessor, RegistersTheAutomaticGainAndSourceTracesWhichWriteOneBlo
         ASSERT_TRUE(std::filesystem::exists(dir + name)) << name;
         // A WAV head and one block of the three sources.
         EXPECT_EQ(std::filesystem::file_size(dir + name), 44u + 3u * 4u) << name;
+    }
+    std::filesystem::remove_all(pattern);
+}
+
+std::vector<unsigned char> fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+template <typename T>
+T little(const std::vector<unsigned char>& b, size_t at)
+{
+    T v;
+    std::memcpy(&v, b.data() + at, sizeof v);
+    return v;
+}
+
+TEST(BinauralProcessor, TracesItsInputCountRawAndTheSourceDirectionsTurnedByTheListenerEachBlock)
+{
+    constexpr int kSources = 5;
+    constexpr int kBlocks = 4;
+    char pattern[] = "/tmp/binaural-meta-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = std::string(pattern) + "/";
+    BinauralProcessor processor;
+    ASSERT_EQ(processor.init(channelConfig(kSources, 2)), 0);
+    const double azimuths[kSources] = {10.0, -45.0, 120.0, 170.0, 0.0};
+    const double elevations[kSources] = {0.0, 20.0, -30.0, 5.0, 60.0};
+    for (int i = 0; i < kSources; ++i) {
+        processor.inputSpatialControl()->setChannelDirection(i, azimuths[i], elevations[i], 1.0);
+    }
+    processor.listenerControl()->setYaw(90.0);
+    TraceRegistry* raw = nullptr;
+    trace_registry_create(&raw);
+    TraceRegistryPtr registry(raw);
+    processor.registerTraces(registry.get());
+    ASSERT_EQ(trace_select(registry.get(), 'M', "*"), 0);
+    std::string error;
+    ASSERT_EQ(trace_open_all(registry.get(), dir, dir, error), 0) << error;
+    Signals in = noiseSources(kSources, kBlocks, 0.1f, 5);
+    std::vector<float> out(2 * kBlock);
+    float* outputs[] = {out.data()};
+    processor.setOutput(outputs);
+    for (int block = 0; block < kBlocks; ++block) {
+        std::vector<float*> inputs;
+        for (auto& channel : in) {
+            inputs.push_back(channel.data() + block * kBlock);
+        }
+        processor.setInput(inputs.data());
+        ASSERT_EQ(processor.process(), 0);
+        ASSERT_EQ(trace_write_all(registry.get(), block, error), 0) << error;
+    }
+    registry.reset();
+
+    // The input count as one raw int32 per block: no header, whatever the name says.
+    const std::vector<unsigned char> count = fileBytes(dir + ".meta.inputchannels.wav");
+    ASSERT_EQ(count.size(), kBlocks * sizeof(int32_t));
+    for (int block = 0; block < kBlocks; ++block) {
+        EXPECT_EQ(little<int32_t>(count, 4 * static_cast<size_t>(block)), kSources) << block;
+    }
+
+    // Each direction trace: a float WAV of one channel, the sources' values of one block per frame run,
+    // 94 blocks a second; a yaw of 90 degrees turns every source 90 degrees to the right.
+    constexpr float kRadians = 3.1415927f / 180.0f;
+    const struct
+    {
+        const char* name;
+        double (*expected)(double azimuth, double elevation);
+    } traces[] = {
+        {".meta.azi.wav", [](double a, double) { return a; }},
+        {".meta.ele.wav", [](double, double e) { return e; }},
+        {".meta.rotatedAzi.wav", [](double a, double) { return std::remainder(a - 90.0, 360.0); }},
+        {".meta.rotatedEle.wav", [](double, double e) { return e; }},
+    };
+    for (const auto& trace : traces) {
+        SCOPED_TRACE(trace.name);
+        const std::vector<unsigned char> wav = fileBytes(dir + trace.name);
+        const size_t dataBytes = kBlocks * kSources * sizeof(float);
+        ASSERT_EQ(wav.size(), 44u + dataBytes);
+        EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+        EXPECT_EQ(little<uint32_t>(wav, 4), 36u + dataBytes);
+        EXPECT_EQ(little<uint16_t>(wav, 20), 3) << "IEEE float";
+        EXPECT_EQ(little<uint16_t>(wav, 22), 1) << "one channel for the one source table";
+        EXPECT_EQ(little<uint32_t>(wav, 24), 94u * kSources);
+        EXPECT_EQ(little<uint32_t>(wav, 40), dataBytes);
+        for (int block = 0; block < kBlocks; ++block) {
+            for (int i = 0; i < kSources; ++i) {
+                const size_t at = 44 + 4 * static_cast<size_t>(block * kSources + i);
+                EXPECT_NEAR(little<float>(wav, at), trace.expected(azimuths[i], elevations[i]) * kRadians, 1e-5)
+                    << "block " << block << " source " << i;
+            }
+        }
     }
     std::filesystem::remove_all(pattern);
 }

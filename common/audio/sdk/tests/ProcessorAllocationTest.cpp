@@ -6,6 +6,7 @@
 #include "framework/AudioSdk.h"
 #include "framework/BaseProcessor.h"
 #include "framework/ProcessorMemory.h"
+#include "trace/TraceRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -238,6 +240,58 @@ TEST_P(ProcessorAllocation, ProcessingAHundredBlocksAllocatesNothing)
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(made, 0);
 }
+
+// The host writes the open traces once per block, after process, on the same thread: that too
+// allocates nothing (the trace files get their stream buffers when they are opened).
+class TracedProcessorAllocation : public ProcessorAllocation
+{
+};
+
+TEST_P(TracedProcessorAllocation, WritingEveryTraceEachBlockAllocatesNothing)
+{
+    char pattern[] = "/tmp/traced-allocation-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = std::string(pattern) + "/";
+    const ProcessingConfig config = configFor(GetParam());
+    ProcessorPtr p(audioSdkCreateProcessor(nullptr, GetParam()));
+    ASSERT_EQ(p->init(config), 0);
+    auto* base = dynamic_cast<BaseProcessor*>(p.get());
+    {
+        TraceRegistry* raw = nullptr;
+        trace_registry_create(&raw);
+        TraceRegistryPtr registry(raw);
+        base->registerTraces(registry.get());
+        for (char letter : {'G', 'E', 'M'}) {
+            ASSERT_EQ(trace_select(registry.get(), letter, "*"), 0) << letter;
+        }
+        std::string error;
+        ASSERT_EQ(trace_open_all(registry.get(), dir, dir, error), 0) << error;
+        std::vector<std::vector<float>> block(static_cast<size_t>(config.inputs),
+                                              std::vector<float>(static_cast<size_t>(config.blockSize), 0.01f));
+        std::vector<float*> pointers;
+        for (auto& b : block) {
+            pointers.push_back(b.data());
+        }
+        std::vector<float> out(static_cast<size_t>(config.blockSize * config.outputs));
+        float* outputs[] = {out.data()};
+        const long before = allocations.load();
+        int failures = 0;
+        for (int b = 0; b < 20; ++b) {
+            p->setInput(pointers.data());
+            p->setOutput(outputs);
+            failures += p->process() != 0 ? 1 : 0;
+            failures += trace_write_all(registry.get(), b, error) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(allocations.load() - before, 0);
+        EXPECT_EQ(failures, 0) << error;
+    }
+    p.reset();
+    const std::string command = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Traced, TracedProcessorAllocation, testing::Values(1, 3),
+                         [](const testing::TestParamInfo<int>& info) { return "Type" + std::to_string(info.param); });
 
 // Each program under its own name, as the test runner lists both.
 #ifdef IXA_SWEEP_DSP_ALLOCATIONS
