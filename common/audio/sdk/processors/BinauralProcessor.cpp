@@ -50,7 +50,6 @@ void BinauralProcessor::deinit()
 void BinauralProcessor::releaseState()
 {
     forget();
-    buffers.reset();
     sources.reset();
     analysisStft.reset();
     panner.reset();
@@ -59,7 +58,6 @@ void BinauralProcessor::releaseState()
     convolver.reset();
     binauralizer.reset();
     airAbsorption.reset();
-    channelGains.reset();
     agc.reset();
 }
 
@@ -94,15 +92,7 @@ int BinauralProcessor::allocate(const ProcessingConfig& config)
         StftSynthesis* s = nullptr;
         stft_synthesis_create(&s, kFftSize, kBlock, renderChannels, diffuseChannels);
         synthesisStft.reset(s);
-        BinauralBuffers* b = nullptr;
-        binaural_buffers_create(&b, inputs, renderChannels, kFftSize, kBlock, diffuseChannels);
-        buffers.reset(b);
-        ChannelGains* g = nullptr;
-        channel_gains_create(&g, inputs);
-        channelGains.reset(g);
-        direction_table* d = nullptr;
-        direction_table_create(&d, inputs);
-        sources.reset(d);
+        const bool sourcesMade = sources.create(inputs, renderChannels, diffuseChannels);
         VlsPanner* p = nullptr;
         vls_panner_create(&p, renderChannels, kFftSize, kBands, kNormalisationBands, kVlsDirectionCount);
         panner.reset(p);
@@ -118,7 +108,7 @@ int BinauralProcessor::allocate(const ProcessingConfig& config)
         AirAbsorption* air = nullptr;
         air_absorption_create(&air, kFftSize, config.sampleRate);
         airAbsorption.reset(air);
-        if (!a || !s || !b || !g || !d || !p || !dp || !fir || !bin || !air) {
+        if (!a || !s || !sourcesMade || !p || !dp || !fir || !bin || !air) {
             releaseState();
             return 1;
         }
@@ -140,13 +130,10 @@ int BinauralProcessor::allocate(const ProcessingConfig& config)
         }
         loadPanningGains(rows.data(), static_cast<int>(rows.size()), kVlsDirectionCount);
         loadDiffuseFilters(convolver->filters.data(), kDiffuseFilterBins, diffuseChannels);
-        direction_table_reset(sources.get(), inputs);
         diffuse_panner_set_directions(diffusePanner.get(), convolver->targetA.data(), diffuseChannels, azimuths,
                                       elevations);
 
-        observe(channelGains.get(), sources.get(), buffers->distanceModel.data(), inputs);
-        controls.input->setObserver(this);
-        controls.inputSpatial->setObserver(this);
+        observe(sources, *controls.input, *controls.inputSpatial);
         return 0;
     } catch (...) {
         releaseState();
@@ -156,8 +143,8 @@ int BinauralProcessor::allocate(const ProcessingConfig& config)
 
 int BinauralProcessor::processBlock()
 {
-    BinauralBuffers* w = buffers.get();
-    direction_table* d = sources.get();
+    BinauralBuffers* w = sources.buffers.get();
+    direction_table* d = sources.table.get();
     if (std::find(analysisStft->inputs.begin(), analysisStft->inputs.end(), nullptr) != analysisStft->inputs.end()) {
         return 1; // no input given yet
     }
@@ -169,7 +156,7 @@ int BinauralProcessor::processBlock()
         agc_set_mode(agc.get(), bandEdges, 1, mode);
     }
     const int inputs = config()->inputs;
-    const float* effective = channel_gains_data(channelGains.get());
+    const float* effective = channel_gains_data(sources.channelGains.get());
 
     direction_table_rotate(d, values.yaw, values.pitch, values.roll, inputs, &w->listenerYaw);
     stft_analysis_process(analysisStft.get(), w->sourceSpectra.data(), inputs, values.mute, effective);
@@ -201,5 +188,5 @@ void BinauralProcessor::registerTraces(TraceRegistry* registry)
         return;
     }
     agc_register_traces(agc.get(), registry);
-    trace_register(registry, ".meta", 'M', openSourceTraces, {sources.get()}, config()->inputs);
+    trace_register(registry, ".meta", 'M', openSourceTraces, {sources.table.get()}, config()->inputs);
 }

@@ -4,12 +4,9 @@
 #include "framework/BaseProcessor.h"
 
 #include "binaural/AirAbsorption.h"
-#include "binaural/BinauralBuffers.h"
 #include "binaural/Binauralizer.h"
 #include "binaural/DiffusePanner.h"
 #include "binaural/VlsPanner.h"
-#include "core/ChannelGains.h"
-#include "core/DirectionTable.h"
 #include "core/FirConvolver.h"
 #include "core/StftAnalysis.h"
 #include "core/StftSynthesis.h"
@@ -52,8 +49,7 @@ protected:
 private:
     void releaseState();
 
-    BinauralBuffersPtr buffers;
-    DirectionTablePtr sources;
+    PositionedSources sources;
     StftAnalysisPtr analysisStft;
     VlsPannerPtr panner;
     DiffusePannerPtr diffusePanner;
@@ -61,6 +57,5 @@ private:
     FirConvolverPtr convolver;
     BinauralizerPtr binauralizer;
     AirAbsorptionPtr airAbsorption;
-    ChannelGainsPtr channelGains;
     AgcPtr agc;
 };

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kFftSize = 1024;
 constexpr float kRadiansToDegrees = 180.0f / 3.1415927f;
 } // namespace
 
@@ -33,9 +32,7 @@ void BinauralProcessorLC::releaseState()
     forget();
     ears[0] = ears[1] = nullptr;
     lcBinaural.reset();
-    buffers.reset();
     sources.reset();
-    channelGains.reset();
     gainStage.reset();
 }
 
@@ -61,32 +58,21 @@ int BinauralProcessorLC::allocate(const ProcessingConfig& config)
         outputScale = 0.65f;
         diffuseChannels = kDiffuseChannels;
         const int inputs = config.inputs;
-        BinauralBuffers* b = nullptr;
-        binaural_buffers_create(&b, inputs, renderChannels, kFftSize, kBlock, diffuseChannels);
-        buffers.reset(b);
-        direction_table* d = nullptr;
-        direction_table_create(&d, inputs);
-        sources.reset(d);
-        ChannelGains* g = nullptr;
-        channel_gains_create(&g, inputs);
-        channelGains.reset(g);
+        const bool sourcesMade = sources.create(inputs, renderChannels, diffuseChannels);
         GainStage* stage = nullptr;
         gain_stage_create(&stage, config.sampleRate, config.outputs);
         gainStage.reset(stage);
         LcBinaural* lc = nullptr;
         lc_binaural_create(&lc, config.sampleRate, config.blockSize, inputs);
         lcBinaural.reset(lc);
-        if (!b || !d || !g || !stage || !lc) {
+        if (!sourcesMade || !stage || !lc) {
             releaseState();
             return 1;
         }
-        direction_table_reset(sources.get(), inputs);
-        ears[0] = buffers->left.data();
-        ears[1] = buffers->right.data();
+        ears[0] = sources.buffers->left.data();
+        ears[1] = sources.buffers->right.data();
 
-        observe(channelGains.get(), sources.get(), buffers->distanceModel.data(), inputs);
-        controls.input->setObserver(this);
-        controls.inputSpatial->setObserver(this);
+        observe(sources, *controls.input, *controls.inputSpatial);
         return 0;
     } catch (...) {
         releaseState();
@@ -96,8 +82,8 @@ int BinauralProcessorLC::allocate(const ProcessingConfig& config)
 
 int BinauralProcessorLC::processBlock()
 {
-    BinauralBuffers* w = buffers.get();
-    direction_table* d = sources.get();
+    BinauralBuffers* w = sources.buffers.get();
+    direction_table* d = sources.table.get();
     LcBinaural* renderer = lcBinaural.get();
     if (std::find(renderer->inputs.begin(), renderer->inputs.end(), nullptr) != renderer->inputs.end()) {
         return 1; // no input given yet
@@ -108,7 +94,7 @@ int BinauralProcessorLC::processBlock()
 
     direction_table_rotate(d, values.yaw, values.pitch, values.roll, inputs, &w->listenerYaw);
     distance_gains(d->directness.data(), d->distance.data(), w->distanceModel.data(), w->directGains.data(),
-                   w->diffuseGains.data(), diffuseChannels, inputs, channel_gains_data(channelGains.get()));
+                   w->diffuseGains.data(), diffuseChannels, inputs, channel_gains_data(sources.channelGains.get()));
     for (int i = 0; i < inputs; ++i) {
         const size_t k = static_cast<size_t>(i);
         lc_binaural_set_direction(renderer, i, d->rotatedAzimuth[k] * kRadiansToDegrees,

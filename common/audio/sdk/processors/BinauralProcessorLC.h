@@ -3,9 +3,6 @@
 #include "SourceTableObserver.h"
 #include "framework/BaseProcessor.h"
 
-#include "binaural/BinauralBuffers.h"
-#include "core/ChannelGains.h"
-#include "core/DirectionTable.h"
 #include "gain/GainStage.h"
 #include "lowcomplexity/LcBinaural.h"
 
@@ -52,9 +49,7 @@ private:
 
     void releaseState();
 
-    BinauralBuffersPtr buffers;
-    DirectionTablePtr sources;
-    ChannelGainsPtr channelGains;
+    PositionedSources sources;
     GainStagePtr gainStage;
     std::unique_ptr<LcBinaural, LcBinauralDeleter> lcBinaural;
     float* ears[2] = {nullptr, nullptr}; // left and right of the work buffers, made once in allocate

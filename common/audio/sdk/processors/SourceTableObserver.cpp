@@ -1,6 +1,14 @@
 #include "SourceTableObserver.h"
 
-void SourceTableObserver::observe(ChannelGains* gains, direction_table* table, uint8_t* distanceFlags, int sourceCount)
+void SourceTableObserver::observe(PositionedSources& state, IInputControlObservable& input,
+                                  ISpatialControlObservable& spatial)
+{
+    point(state.channelGains.get(), state.table.get(), state.buffers->distanceModel.data(), state.count);
+    input.setObserver(this);
+    spatial.setObserver(this);
+}
+
+void SourceTableObserver::point(ChannelGains* gains, direction_table* table, uint8_t* distanceFlags, int sourceCount)
 {
     channelGains = gains;
     sources = table;

@@ -3,8 +3,7 @@
 #include "controls/IInputControlObserver.h"
 #include "controls/ISpatialControlObserver.h"
 
-#include "core/ChannelGains.h"
-#include "core/DirectionTable.h"
+#include "PositionedSources.h"
 
 #include <cstdint>
 
@@ -26,10 +25,12 @@ public:
     void setChannelType(int index, int type) override;
 
 protected:
-    void observe(ChannelGains* gains, direction_table* table, uint8_t* distanceFlags, int sourceCount);
-    void forget() { observe(nullptr, nullptr, nullptr, 0); }
+    // Points the operations at the renderer's sources and registers as the observer of both controls.
+    void observe(PositionedSources& state, IInputControlObservable& input, ISpatialControlObservable& spatial);
+    void forget() { point(nullptr, nullptr, nullptr, 0); }
 
 private:
+    void point(ChannelGains* gains, direction_table* table, uint8_t* distanceFlags, int sourceCount);
     bool holds(int index) const { return sources && index >= 0 && index < count; }
 
     ChannelGains* channelGains = nullptr;

@@ -1,6 +1,6 @@
 #include "SpacProcessor.h"
 
-#include "BinauralSpacTables.h"
+#include "BinauralSpacStages.h"
 #include "DirectionTraces.h"
 #include "RendererControlValues.h"
 #include "StereoInterleave.h"
@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kFftSize = 1024;
-constexpr int kBins = kFftSize / 2 + 1;
 constexpr int kAgcOff = 3;
 
 } // namespace
@@ -39,12 +38,7 @@ void SpacProcessor::deinit()
 void SpacProcessor::releaseState()
 {
     core.reset();
-    directions.reset();
-    analyser.reset();
-    smoother.reset();
-    filterSelector.reset();
-    convolver.reset();
-    binauralizer.reset();
+    stages.reset();
     agc.reset();
     micBandPowers.clear();
 }
@@ -93,12 +87,11 @@ int SpacProcessor::allocate(const ProcessingConfig& config)
         const int kind = microphoneArrayKind(config.deviceName);
         const int inputs = config.inputs;
 
-        const bool coreMade = core.create(
-            {kFftSize, kBlock, inputs, renderChannels, diffuseChannels, kBands, kind, config.sampleRate, true});
-        spac_analyser* an = nullptr;
-        spac_analyser_create(&an, inputs, kBands, kBins, 13, 28, kind, 4);
-        analyser.reset(an);
-        if (!coreMade || !an) {
+        const SpacCoreStages::Shape shape{
+            kFftSize, kBlock, inputs, renderChannels, diffuseChannels, kBands, kind, config.sampleRate, true};
+        const bool coreMade = core.create(shape);
+        const bool stagesMade = stages.create(shape);
+        if (!coreMade || !stagesMade) {
             releaseState();
             return 1;
         }
@@ -106,32 +99,17 @@ int SpacProcessor::allocate(const ProcessingConfig& config)
         agc_create(&g, kFftSize, kBlock, config.sampleRate, inputs, config.outputs, kBands,
                    core.spacConfig->band_last_bin.data(), 0);
         agc.reset(g);
-        spac_param_smoother* sm = nullptr;
-        spac_param_smoother_create(&sm, kBands, 0);
-        smoother.reset(sm);
-        diffuse_filter_selector* f = nullptr;
-        diffuse_filter_selector_create(&f, diffuseChannels / 2, 9, kind);
-        filterSelector.reset(f);
-        direction_table* d = nullptr;
-        direction_table_create(&d, kBands);
-        directions.reset(d);
-        FirConvolver* fir = nullptr;
-        fir_convolver_create(&fir, kBlock, 4096, diffuseChannels, true);
-        convolver.reset(fir);
-        Binauralizer* bin = nullptr;
-        binauralizer_create(&bin, renderChannels, kFftSize, kBlock);
-        binauralizer.reset(bin);
-        if (!g || !sm || !f || !d || !fir || !bin) {
+        if (!g) {
             releaseState();
             return 1;
         }
 
-        loadBinauralSpacTables(core, *binauralizer, *convolver, *filterSelector, kBins, diffuseChannels);
+        stages.loadTables(core);
         if (spac_config_compute_directions(core.spacConfig.get()) != 0) {
             releaseState();
             return 1;
         }
-        for (const std::vector<float>& row : analyser->mic_band_power) {
+        for (const std::vector<float>& row : stages.analyser->mic_band_power) {
             micBandPowers.push_back(row.data());
         }
         return 0;
@@ -157,22 +135,23 @@ int SpacProcessor::processBlock()
     const int inputs = config()->inputs;
 
     stft_analysis_process(core.analysisStft.get(), w->input_spectra.data(), inputs, values.mute, nullptr);
-    spac_analyser_process(analyser.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data());
-    direction_table_rotate(directions.get(), values.yaw, values.pitch, values.roll, kBands, &w->listener_yaw);
+    spac_analyser_process(stages.analyser.get(), stages.directions.get(), core.spacConfig.get(),
+                          w->input_spectra.data());
+    direction_table_rotate(stages.directions.get(), values.yaw, values.pitch, values.roll, kBands, &w->listener_yaw);
     agc_process_spectral(agc.get(), micBandPowers.data(), core.synth->band_weights.data(),
-                         directions->rotatedAzimuth.data(), core.synth->band_gains.data(),
+                         stages.directions->rotatedAzimuth.data(), core.synth->band_gains.data(),
                          static_cast<float>(values.gain), outputScale);
-    spac_param_smoother_process(smoother.get(), directions.get(), w->listener_yaw, w->new_gain_weight.data(),
-                                w->old_gain_weight.data());
-    diffuse_filter_selector_update(filterSelector.get(), w->listener_yaw, convolver->targetA.data(),
-                                   convolver->targetB.data(), convolver->crossfade.data());
-    spac_synth_process(core.synth.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data(),
+    spac_param_smoother_process(stages.smoother.get(), stages.directions.get(), w->listener_yaw,
+                                w->new_gain_weight.data(), w->old_gain_weight.data());
+    diffuse_filter_selector_update(stages.filterSelector.get(), w->listener_yaw, stages.convolver->targetA.data(),
+                                   stages.convolver->targetB.data(), stages.convolver->crossfade.data());
+    spac_synth_process(core.synth.get(), stages.directions.get(), core.spacConfig.get(), w->input_spectra.data(),
                        w->new_gain_weight.data(), w->old_gain_weight.data(), w->output_spectra.data(),
-                       w->diffuse_spectra.data(), convolver->targetA.data());
+                       w->diffuse_spectra.data(), stages.convolver->targetA.data());
     stft_synthesis_process(core.synthesisStft.get(), w->output_spectra.data(), w->outputSignalPointers.data(),
                            renderChannels, w->diffuse_spectra.data(), w->diffuseSignalPointers.data(), diffuseChannels);
-    fir_convolver_process(convolver.get(), w->outputSignalPointers.data(), w->diffuseSignalPointers.data());
-    binauralizer_process(binauralizer.get(), w->outputSignalPointers.data(), w->left.data(), w->right.data());
+    fir_convolver_process(stages.convolver.get(), w->outputSignalPointers.data(), w->diffuseSignalPointers.data());
+    binauralizer_process(stages.binauralizer.get(), w->outputSignalPointers.data(), w->left.data(), w->right.data());
     if (mode != kAgcOff) {
         agc_analyse_output(agc.get(), w->left.data(), w->right.data(), kBlock);
     }
@@ -186,5 +165,5 @@ void SpacProcessor::registerTraces(TraceRegistry* registry)
         return;
     }
     agc_register_traces(agc.get(), registry);
-    trace_register(registry, ".meta", 'M', openDirectionTraces, {directions.get()}, 0);
+    trace_register(registry, ".meta", 'M', openDirectionTraces, {stages.directions.get()}, 0);
 }

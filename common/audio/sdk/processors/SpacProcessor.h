@@ -2,15 +2,9 @@
 
 #include "framework/BaseProcessor.h"
 
-#include "SpacCoreStages.h"
+#include "BinauralSpacStages.h"
 
-#include "binaural/Binauralizer.h"
-#include "core/DirectionTable.h"
-#include "core/FirConvolver.h"
 #include "gain/Agc.h"
-#include "spac/DiffuseFilterSelector.h"
-#include "spac/SpacAnalyser.h"
-#include "spac/SpacParamSmoother.h"
 
 #include <vector>
 
@@ -53,12 +47,7 @@ private:
     void releaseState();
 
     SpacCoreStages core;
-    DirectionTablePtr directions;
-    SpacAnalyserPtr analyser;
-    SpacParamSmootherPtr smoother;
-    DiffuseFilterSelectorPtr filterSelector;
-    FirConvolverPtr convolver;
-    BinauralizerPtr binauralizer;
+    BinauralSpacStages stages;
     AgcPtr agc;
     std::vector<const float*> micBandPowers; // the analyser's rows, as the automatic gain control reads them
 };

@@ -1,6 +1,6 @@
 #include "SpacSynthesisProcessor.h"
 
-#include "BinauralSpacTables.h"
+#include "BinauralSpacStages.h"
 #include "RendererControlValues.h"
 #include "StereoInterleave.h"
 #include "framework/ProcessorTables.h"
@@ -11,7 +11,6 @@
 
 namespace {
 constexpr int kFftSize = 1024;
-constexpr int kBins = kFftSize / 2 + 1;
 constexpr int kVirtualSpeakers = 36;
 // The received microphones are taken for the cube's.
 constexpr int kArrayKind = 1;
@@ -40,12 +39,7 @@ void SpacSynthesisProcessor::deinit()
 void SpacSynthesisProcessor::releaseState()
 {
     core.reset();
-    directions.reset();
-    analyser.reset();
-    smoother.reset();
-    filterSelector.reset();
-    convolver.reset();
-    binauralizer.reset();
+    stages.reset();
     gainStage.reset();
 }
 
@@ -76,35 +70,19 @@ int SpacSynthesisProcessor::allocate(const ProcessingConfig& config)
         diffuseChannels = kDiffuseChannels;
         const int inputs = config.inputs;
 
-        const bool coreMade = core.create(
-            {kFftSize, kBlock, inputs, renderChannels, diffuseChannels, kBands, kArrayKind, config.sampleRate, true});
-        spac_analyser* an = nullptr;
-        spac_analyser_create(&an, inputs, kBands, kBins, 13, 28, kArrayKind, 4);
-        analyser.reset(an);
-        spac_param_smoother* sm = nullptr;
-        spac_param_smoother_create(&sm, kBands, 0);
-        smoother.reset(sm);
-        diffuse_filter_selector* f = nullptr;
-        diffuse_filter_selector_create(&f, diffuseChannels / 2, 9, kArrayKind);
-        filterSelector.reset(f);
-        direction_table* d = nullptr;
-        direction_table_create(&d, kBands);
-        directions.reset(d);
-        FirConvolver* fir = nullptr;
-        fir_convolver_create(&fir, kBlock, 4096, diffuseChannels, true);
-        convolver.reset(fir);
-        Binauralizer* bin = nullptr;
-        binauralizer_create(&bin, renderChannels, kFftSize, kBlock);
-        binauralizer.reset(bin);
+        const SpacCoreStages::Shape shape{
+            kFftSize, kBlock, inputs, renderChannels, diffuseChannels, kBands, kArrayKind, config.sampleRate, true};
+        const bool coreMade = core.create(shape);
+        const bool stagesMade = stages.create(shape);
         GainStage* g = nullptr;
         gain_stage_create(&g, config.sampleRate, config.outputs);
         gainStage.reset(g);
-        if (!coreMade || !an || !sm || !f || !d || !fir || !bin || !g) {
+        if (!coreMade || !stagesMade || !g) {
             releaseState();
             return 1;
         }
 
-        loadBinauralSpacTables(core, *binauralizer, *convolver, *filterSelector, kBins, diffuseChannels);
+        stages.loadTables(core);
         spac_config_free_panner(core.spacConfig.get());
         if (spac_config_compute_directions(core.spacConfig.get()) != 0 || !controls.synthesisMetadata) {
             releaseState();
@@ -127,7 +105,7 @@ void SpacSynthesisProcessor::metadataConfigChanged(int bandCount, int channelCou
     received.curves(core.synth->direct_eq.data(), core.synth->diffuse_eq.data());
     received.channelPositions(core.spacConfig->mic_x.data(), core.spacConfig->mic_y.data(),
                               core.spacConfig->mic_z.data());
-    diffuse_filter_selector_prepare(filterSelector.get(), core.spacConfig.get(), core.synth.get());
+    diffuse_filter_selector_prepare(stages.filterSelector.get(), core.spacConfig.get(), core.synth.get());
     // Without a panner over the new positions process refuses to render (-1) until a usable configuration.
     spac_config_free_panner(core.spacConfig.get());
     spac_config_compute_directions(core.spacConfig.get());
@@ -147,24 +125,26 @@ int SpacSynthesisProcessor::processBlock()
         RendererControlValues::read(*controls.output, *controls.listener, *controls.agc);
     if (const MetadataFrame* frame = controls.synthesisMetadata->metadata()) {
         if (frame->bandCount == kBands && frame->directionCount > 0) {
-            frame->parameters(directions->azimuth.data(), directions->elevation.data(), directions->directness.data());
+            frame->parameters(stages.directions->azimuth.data(), stages.directions->elevation.data(),
+                              stages.directions->directness.data());
         }
     }
 
     stft_analysis_process(core.analysisStft.get(), w->input_spectra.data(), config()->inputs, values.mute, nullptr);
-    spac_transport_analysis_process(analyser.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data());
-    direction_table_rotate(directions.get(), values.yaw, values.pitch, values.roll, kBands, &w->listener_yaw);
-    spac_param_smoother_process(smoother.get(), directions.get(), w->listener_yaw, w->new_gain_weight.data(),
-                                w->old_gain_weight.data());
-    diffuse_filter_selector_update(filterSelector.get(), w->listener_yaw, convolver->targetA.data(),
-                                   convolver->targetB.data(), convolver->crossfade.data());
-    spac_synth_process(core.synth.get(), directions.get(), core.spacConfig.get(), w->input_spectra.data(),
+    spac_transport_analysis_process(stages.analyser.get(), stages.directions.get(), core.spacConfig.get(),
+                                    w->input_spectra.data());
+    direction_table_rotate(stages.directions.get(), values.yaw, values.pitch, values.roll, kBands, &w->listener_yaw);
+    spac_param_smoother_process(stages.smoother.get(), stages.directions.get(), w->listener_yaw,
+                                w->new_gain_weight.data(), w->old_gain_weight.data());
+    diffuse_filter_selector_update(stages.filterSelector.get(), w->listener_yaw, stages.convolver->targetA.data(),
+                                   stages.convolver->targetB.data(), stages.convolver->crossfade.data());
+    spac_synth_process(core.synth.get(), stages.directions.get(), core.spacConfig.get(), w->input_spectra.data(),
                        w->new_gain_weight.data(), w->old_gain_weight.data(), w->output_spectra.data(),
-                       w->diffuse_spectra.data(), convolver->targetA.data());
+                       w->diffuse_spectra.data(), stages.convolver->targetA.data());
     stft_synthesis_process(core.synthesisStft.get(), w->output_spectra.data(), w->outputSignalPointers.data(),
                            renderChannels, w->diffuse_spectra.data(), w->diffuseSignalPointers.data(), diffuseChannels);
-    fir_convolver_process(convolver.get(), w->outputSignalPointers.data(), w->diffuseSignalPointers.data());
-    binauralizer_process(binauralizer.get(), w->outputSignalPointers.data(), w->left.data(), w->right.data());
+    fir_convolver_process(stages.convolver.get(), w->outputSignalPointers.data(), w->diffuseSignalPointers.data());
+    binauralizer_process(stages.binauralizer.get(), w->outputSignalPointers.data(), w->left.data(), w->right.data());
     float* ears[2] = {w->left.data(), w->right.data()};
     gain_stage_process(gainStage.get(), ears, outputScale * static_cast<float>(values.gain), kBlock,
                        values.agcMode != 0);

@@ -2,16 +2,10 @@
 
 #include "framework/BaseProcessor.h"
 
-#include "SpacCoreStages.h"
+#include "BinauralSpacStages.h"
 
-#include "binaural/Binauralizer.h"
 #include "controls/ISynthesisMetadataControlObserver.h"
-#include "core/DirectionTable.h"
-#include "core/FirConvolver.h"
 #include "gain/GainStage.h"
-#include "spac/DiffuseFilterSelector.h"
-#include "spac/SpacAnalyser.h"
-#include "spac/SpacParamSmoother.h"
 
 // The binaural half of the split SPAC chain: eight microphone channels in analysis order (as the SPAC
 // analysis processor outputs them) plus per-band metadata, rendered through 36 virtual loudspeakers to
@@ -49,11 +43,6 @@ private:
     void releaseState();
 
     SpacCoreStages core;
-    DirectionTablePtr directions;
-    SpacAnalyserPtr analyser;
-    SpacParamSmootherPtr smoother;
-    DiffuseFilterSelectorPtr filterSelector;
-    FirConvolverPtr convolver;
-    BinauralizerPtr binauralizer;
+    BinauralSpacStages stages;
     GainStagePtr gainStage;
 };
