@@ -1,5 +1,7 @@
 #include "RigScene.h"
 
+#include "WaveSine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -25,13 +27,23 @@ RigScene::RigScene(float focal, double sphereRadius, const NearBox* nearBox, std
     // Plane waves over the directions, of 12 to 40 pixels' wavelength at the lens's focal length.
     std::mt19937 random(2048);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < waveCount; ++i) {
         const float z = 2.0f * unit(random) - 1.0f;
         const float a = 6.2831853f * unit(random);
         const float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
         const float k = 6.2831853f * focal / (12.0f + 28.0f * unit(random));
-        waves.push_back({k * r * std::cos(a), k * r * std::sin(a), k * z, 6.2831853f * unit(random),
-                         0.03f * (0.5f + unit(random))});
+        waves.kx[i] = k * r * std::cos(a);
+        waves.ky[i] = k * r * std::sin(a);
+        waves.kz[i] = k * z;
+        waves.phase[i] = 6.2831853f * unit(random);
+        waves.amplitude[i] = 0.03f * (0.5f + unit(random));
+    }
+    // Worked out once here rather than for every ray.
+    for (const Marker& m : marks) {
+        const float p = m.pitch * perDegree;
+        const float y = m.yaw * perDegree;
+        discs.push_back(
+            {{std::cos(p) * std::sin(y), -std::sin(p), std::cos(p) * std::cos(y)}, std::cos(m.radius * perDegree)});
     }
 }
 
@@ -106,9 +118,15 @@ RigScene::Hit RigScene::trace(const double* origin, const double* direction) con
 float RigScene::noise(const double* at) const
 {
     const float u[3] = {static_cast<float>(at[0]), static_cast<float>(at[1]), static_cast<float>(at[2])};
+    float terms[waveCount];
+    for (int i = 0; i < waveCount; ++i) {
+        terms[i] = waves.amplitude[i] *
+                   waveSine(waves.kx[i] * u[0] + waves.ky[i] * u[1] + waves.kz[i] * u[2] + waves.phase[i]);
+    }
+    // Summed in the waves' order, apart from the vectorised pass above.
     float grey = 0.5f;
-    for (const std::array<float, 5>& w : waves) {
-        grey += w[4] * std::sin(w[0] * u[0] + w[1] * u[1] + w[2] * u[2] + w[3]);
+    for (const float term : terms) {
+        grey += term;
     }
     return grey;
 }
@@ -133,15 +151,13 @@ void RigScene::colour(const Hit& hit, float* rgb) const
     }
     const float grey = noise(u);
     rgb[0] = rgb[1] = rgb[2] = grey;
-    for (const Marker& m : marks) {
-        const float p = m.pitch * perDegree;
-        const float y = m.yaw * perDegree;
-        const float d[3] = {std::cos(p) * std::sin(y), -std::sin(p), std::cos(p) * std::cos(y)};
+    for (size_t k = 0; k < marks.size(); ++k) {
+        const float* d = discs[k].direction;
         const float c =
             d[0] * static_cast<float>(u[0]) + d[1] * static_cast<float>(u[1]) + d[2] * static_cast<float>(u[2]);
-        if (c > std::cos(m.radius * perDegree)) {
+        if (c > discs[k].cosRadius) {
             for (int i = 0; i < 3; ++i) {
-                rgb[i] = 0.5f * grey + 0.5f * m.colour[i];
+                rgb[i] = 0.5f * grey + 0.5f * marks[k].colour[i];
             }
         }
     }

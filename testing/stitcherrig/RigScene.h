@@ -62,10 +62,25 @@ private:
     double boxDistance(const double* origin, const double* unit) const;
     float noise(const double* at) const;
 
+    // A marker's centre as a unit direction, and the cosine of its radius.
+    struct MarkerDisc
+    {
+        float direction[3];
+        float cosRadius;
+    };
+    static constexpr int waveCount = 40;
+    // The noise's plane waves, a field per array so that a pixel's waves are summed in one
+    // vectorised pass: wave vector, phase and amplitude.
+    struct Waves
+    {
+        std::array<float, waveCount> kx, ky, kz, phase, amplitude;
+    };
+
     double radius;
     bool boxed = false;
     NearBox box{};
     double boxScale = 1.0;
     std::vector<Marker> marks;
-    std::vector<std::array<float, 5>> waves;
+    std::vector<MarkerDisc> discs;
+    Waves waves{};
 };
