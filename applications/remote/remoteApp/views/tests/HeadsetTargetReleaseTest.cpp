@@ -258,6 +258,16 @@ Item {
         EXPECT_EQ(check.live.isEmpty(), !anyLive) << when;
     }
 
+    // The device goes while the view renders on: neither runtime stays open, no target is left.
+    void destroyDevice()
+    {
+        delete hmd;
+        hmd = nullptr;
+        expectOnlyLiveTargets("the device destroyed", false);
+        EXPECT_FALSE(rift->isOpen());
+        EXPECT_FALSE(openvr->isOpen());
+    }
+
     QQmlEngine engine;
     TargetProbe probe;
     std::unique_ptr<QQuickWindow> window;
@@ -295,10 +305,7 @@ TEST_F(HeadsetTargetRelease, AnUnplugAReplugAndTheDeviceGoingAwayLeaveNoTargetBe
     EXPECT_EQ(rift->initCount(), 2);
     expectOnlyLiveTargets("plugged in again", true);
 
-    delete hmd;
-    hmd = nullptr;
-    expectOnlyLiveTargets("the device destroyed", false);
-    EXPECT_FALSE(rift->isOpen());
+    destroyDevice();
     EXPECT_EQ(rift->shutdownCount(), 2);
 }
 
@@ -325,10 +332,7 @@ TEST_F(HeadsetTargetRelease, SwitchingCandidatesBothWaysAndTheDeviceGoingAwayLea
     EXPECT_FALSE(openvr->isOpen());
     expectOnlyLiveTargets("switched back to the Rift", true);
 
-    delete hmd;
-    hmd = nullptr;
-    expectOnlyLiveTargets("the device destroyed", false);
-    EXPECT_FALSE(rift->isOpen());
+    destroyDevice();
     EXPECT_EQ(rift->initCount(), 2);
     EXPECT_EQ(openvr->initCount(), 1);
 }
@@ -342,15 +346,8 @@ enum class Going
 
 const char* nameOf(Going going)
 {
-    switch (going) {
-    case Going::View:
-        return "View";
-    case Going::WindowAfterItsItems:
-        return "WindowAfterItsItems";
-    case Going::WindowHoldingItsItems:
-        return "WindowHoldingItsItems";
-    }
-    return "";
+    static const char* const names[] = {"View", "WindowAfterItsItems", "WindowHoldingItsItems"};
+    return names[int(going)];
 }
 
 void PrintTo(Going going, std::ostream* out)
@@ -376,18 +373,12 @@ TEST_P(HeadsetTargetReleaseWhenGoing, TheTargetsAreReleasedInTheRenderThreadsCon
         delete view;
         expectOnlyLiveTargets("the view destroyed", false);
         break;
-    case Going::WindowAfterItsItems: {
+    case Going::WindowAfterItsItems:
         // As a QQuickView goes: its items first, then the window and its scene graph.
         delete root;
-        root = nullptr;
-        window.reset();
-        const TargetProbe::Check check = probe.atInvalidation();
-        ASSERT_TRUE(check.done) << "the scene graph was never invalidated";
-        EXPECT_TRUE(check.leaked.isEmpty()) << check.leaked.describe() << " left behind";
-        break;
-    }
+        [[fallthrough]];
     case Going::WindowHoldingItsItems: {
-        // The scene graph goes first, while the view and the device still stand.
+        // Otherwise the scene graph goes first, while the view and the device still stand.
         root = nullptr;
         window.reset();
         const TargetProbe::Check check = probe.atInvalidation();
