@@ -226,7 +226,11 @@ void SorvantaView::itemChange(ItemChange change, const ItemChangeData& value)
         update();
     }
     if (change == ItemSceneChange) {
-        disconnect(invalidatedConnection);
+        // Leaving a window: the eye targets made in its context go with the node left behind
+        // there, and the next window's first frame initialises the headset again.
+        if (disconnect(invalidatedConnection) && headset) {
+            headset->releaseDevice();
+        }
         if (value.window) {
             invalidatedConnection = connect(value.window, &QQuickWindow::sceneGraphInvalidated, this,
                                             &SorvantaView::releaseHeadsetTargets, Qt::DirectConnection);

@@ -147,6 +147,13 @@ public:
         return invalidation;
     }
 
+    // The targets made from now on belong to another window's context.
+    void freeze()
+    {
+        QMutexLocker locker(&mutex);
+        frozen = true;
+    }
+
     NameSet everySeen()
     {
         QMutexLocker locker(&mutex);
@@ -159,7 +166,7 @@ private:
         QMutexLocker locker(&mutex);
         ++syncs;
         const std::shared_ptr<HeadsetState> headset = state.lock();
-        const NameSet live = headset ? targetNamesOf(headset->activeBackEnd()) : NameSet();
+        const NameSet live = headset && !frozen ? targetNamesOf(headset->activeBackEnd()) : NameSet();
         seen.unite(live);
         if (checkAt >= 0 && syncs >= checkAt) {
             checkAt = -1;
@@ -185,6 +192,7 @@ private:
     NameSet seen;
     int syncs = 0;
     int checkAt = -1;
+    bool frozen = false;
     Check result;
     Check invalidation;
 };
@@ -340,13 +348,14 @@ TEST_F(HeadsetTargetRelease, SwitchingCandidatesBothWaysAndTheDeviceGoingAwayLea
 enum class Going
 {
     View,
+    ViewToAnotherWindow,
     WindowAfterItsItems,
     WindowHoldingItsItems,
 };
 
 const char* nameOf(Going going)
 {
-    static const char* const names[] = {"View", "WindowAfterItsItems", "WindowHoldingItsItems"};
+    static const char* const names[] = {"View", "ViewToAnotherWindow", "WindowAfterItsItems", "WindowHoldingItsItems"};
     return names[int(going)];
 }
 
@@ -373,6 +382,19 @@ TEST_P(HeadsetTargetReleaseWhenGoing, TheTargetsAreReleasedInTheRenderThreadsCon
         delete view;
         expectOnlyLiveTargets("the view destroyed", false);
         break;
+    case Going::ViewToAnotherWindow: {
+        probe.freeze();
+        QQuickWindow other;
+        other.resize(64, 64);
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        view->setParentItem(other.contentItem());
+        ASSERT_TRUE(submitted(rift, 2)) << "nothing was submitted from the other window";
+        EXPECT_EQ(rift->initCount(), 2) << "initialised again in the other window's context";
+        expectOnlyLiveTargets("the view moved to another window", false);
+        view->setParentItem(nullptr);
+        break;
+    }
     case Going::WindowAfterItsItems:
         // As a QQuickView goes: its items first, then the window and its scene graph.
         delete root;
@@ -388,11 +410,12 @@ TEST_P(HeadsetTargetReleaseWhenGoing, TheTargetsAreReleasedInTheRenderThreadsCon
     }
     }
     EXPECT_FALSE(rift->isOpen());
-    EXPECT_EQ(rift->shutdownCount(), 1);
+    EXPECT_EQ(rift->shutdownCount(), rift->initCount());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, HeadsetTargetReleaseWhenGoing,
-                         ::testing::Values(Going::View, Going::WindowAfterItsItems, Going::WindowHoldingItsItems),
+                         ::testing::Values(Going::View, Going::ViewToAnotherWindow, Going::WindowAfterItsItems,
+                                           Going::WindowHoldingItsItems),
                          [](const ::testing::TestParamInfo<Going>& info) { return nameOf(info.param); });
 
 } // namespace
