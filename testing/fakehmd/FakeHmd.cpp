@@ -16,9 +16,11 @@ std::shared_ptr<FakeHmd> FakeHmd::create()
 
 FakeHmd::~FakeHmd() = default;
 
-void FakeHmd::install(Shape shape)
+void FakeHmd::install(Shape shape, OtherShape other)
 {
-    uninstall();
+    if (other == OtherShape::Uninstalled) {
+        uninstall();
+    }
     if (shape == Shape::Oculus) {
         installOculusRuntime(std::make_shared<FakeOculusRuntime>(shared_from_this()));
     } else {

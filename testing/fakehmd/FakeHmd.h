@@ -33,8 +33,15 @@ public:
     static std::shared_ptr<FakeHmd> create();
     ~FakeHmd();
 
-    // Puts this headset behind the runtime shape; the other shape is left without a runtime.
-    void install(Shape shape);
+    enum class OtherShape
+    {
+        Uninstalled,
+        Kept,
+    };
+
+    // Puts this headset behind the runtime shape; the other shape is left without a runtime, or
+    // as it was, so that two fakes can stand behind both.
+    void install(Shape shape, OtherShape other = OtherShape::Uninstalled);
     // Takes every runtime away again.
     static void uninstall();
 

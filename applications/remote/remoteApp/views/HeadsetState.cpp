@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <QMutexLocker>
+#include <QOpenGLContext>
+#include <algorithm>
 
 HeadsetState::HeadsetState(QList<std::shared_ptr<IHmd>> backEnds)
     : candidates(std::move(backEnds))
@@ -42,12 +44,48 @@ HeadsetState::Changes HeadsetState::setFound(bool value)
     return FoundChanged;
 }
 
+void HeadsetState::shutdownActive()
+{
+    std::unique_ptr<RetiredEyeTargets> targets = active->shutdown();
+    initialised = false;
+    if (!targets) {
+        return;
+    }
+    // Deleting them with another context current, or none, would leak them or hit its objects.
+    if (QOpenGLContext::currentContext() != targetContext) {
+        pending.push_back({std::move(targets), targetContext});
+    }
+}
+
+void HeadsetState::releasePendingLocked()
+{
+    const QOpenGLContext* current = QOpenGLContext::currentContext();
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [current](const PendingTargets& p) { return p.context == current; }),
+                  pending.end());
+}
+
+void HeadsetState::releasePendingTargets()
+{
+    QMutexLocker locker(&mutex);
+    releasePendingLocked();
+}
+
+void HeadsetState::contextInvalidated()
+{
+    QMutexLocker locker(&mutex);
+    if (active && initialised && targetContext == QOpenGLContext::currentContext()) {
+        shutdownActive();
+    }
+    releasePendingLocked();
+}
+
 HeadsetState::Changes HeadsetState::disconnectLocked()
 {
     const Changes changes = setFound(false);
     initialised = false;
     if (active) {
-        active->shutdown();
+        shutdownActive();
         active.reset();
     }
     return changes;
@@ -76,8 +114,7 @@ HeadsetState::Changes HeadsetState::pollCandidates()
         return disconnectLocked();
     }
     if (active && active != present) {
-        active->shutdown();
-        initialised = false;
+        shutdownActive();
     }
     active = present;
     return setFound(true);
@@ -87,9 +124,8 @@ void HeadsetState::release()
 {
     QMutexLocker locker(&mutex);
     if (active) {
-        active->shutdown();
+        shutdownActive();
         active.reset();
-        initialised = false;
     }
 }
 
@@ -118,10 +154,13 @@ void HeadsetState::announce(Changes changes)
 HeadsetState::Changes HeadsetState::makeReady()
 {
     QMutexLocker locker(&mutex);
+    // A session shut down elsewhere closes before the next one opens.
+    releasePendingLocked();
     if (!active) {
         return disconnectLocked();
     }
     if (!initialised) {
+        targetContext = QOpenGLContext::currentContext();
         active->init();
         initialised = true;
     }

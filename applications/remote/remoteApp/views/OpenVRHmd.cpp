@@ -82,17 +82,18 @@ QMatrix4x4 OpenVRHmd::eyeProjection(int eye)
     return initialised && target ? target->eyeMatrix() : QMatrix4x4();
 }
 
-void OpenVRHmd::shutdown()
+std::unique_ptr<RetiredEyeTargets> OpenVRHmd::shutdown()
 {
     if (!initialised) {
-        return;
+        return nullptr;
     }
-    eyeTargets[0].reset();
-    eyeTargets[1].reset();
+    // The compositor only ever saw the textures by name: they may go after the runtime.
+    auto retired = std::make_unique<RetiredEyeTargets>(std::move(eyeTargets[0]), std::move(eyeTargets[1]));
     system = nullptr;
     cachedCompositor = nullptr;
     initialised = false;
     vr::VR_ShutdownInternal();
+    return retired;
 }
 
 void OpenVRHmd::recenterPose()

@@ -26,7 +26,7 @@ public:
     bool isHmdPresent() override;
     void init() override;
     QMatrix4x4 eyeProjection(int eye) override;
-    void shutdown() override;
+    std::unique_ptr<RetiredEyeTargets> shutdown() override;
     void recenterPose() override;
     void bindEyeTarget(int eye) override;
     void submitFrame() override;

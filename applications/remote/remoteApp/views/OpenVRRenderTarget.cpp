@@ -53,6 +53,11 @@ OpenVRRenderTarget::~OpenVRRenderTarget()
     }
 }
 
+HmdRenderTarget::GlNames OpenVRRenderTarget::glNames() const
+{
+    return {{framebufferName}, {depthStencil}, {textureName}};
+}
+
 QMatrix4x4 OpenVRRenderTarget::toMatrix(const vr::HmdMatrix44_t& m)
 {
     return QMatrix4x4(&m.m[0][0]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HmdRenderTarget.h"
 #include "OpenVRRuntime.h"
 
 #include <QMatrix4x4>
@@ -9,11 +10,11 @@
 // One eye's target on the OpenVR runtime: a colour texture with a depth-stencil renderbuffer in a
 // framebuffer of the runtime's recommended size, and the eye's projection matrix. Made, used and
 // deleted on the render thread with the GL context current.
-class OpenVRRenderTarget : public QOpenGLFunctions_3_2_Core
+class OpenVRRenderTarget : public HmdRenderTarget, public QOpenGLFunctions_3_2_Core
 {
 public:
     OpenVRRenderTarget(vr::IVRSystem_015* system, vr::EVREye eye);
-    ~OpenVRRenderTarget();
+    ~OpenVRRenderTarget() override;
     OpenVRRenderTarget(const OpenVRRenderTarget&) = delete;
     OpenVRRenderTarget& operator=(const OpenVRRenderTarget&) = delete;
 
@@ -23,6 +24,7 @@ public:
     const vr::Texture_t& textureDescription() const { return description; }
     // The runtime's projection times the head-to-eye transform.
     QMatrix4x4 eyeMatrix() const { return matrix; }
+    GlNames glNames() const override;
 
     static QMatrix4x4 toMatrix(const vr::HmdMatrix44_t& m);
     static QMatrix4x4 toMatrix(const vr::HmdMatrix34_t& m);

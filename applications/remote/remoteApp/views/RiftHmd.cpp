@@ -24,7 +24,7 @@ RiftHmd::RiftHmd() = default;
 
 RiftHmd::~RiftHmd()
 {
-    shutdown();
+    shutdown().reset();
 }
 
 bool RiftHmd::isRuntimeInstalled()
@@ -51,6 +51,7 @@ void RiftHmd::init()
         session = nullptr;
         return;
     }
+    ++*openSessions;
     hmdDesc = ovr_GetHmdDesc(session);
     for (int eye = 0; eye < 2; ++eye) {
         eyeRenderDesc[eye] = ovr_GetRenderDesc(session, ovrEyeType(eye), hmdDesc.DefaultEyeFov[eye]);
@@ -72,16 +73,22 @@ QMatrix4x4 RiftHmd::eyeProjection(int eye)
     return projections[eye == 0 ? 0 : 1];
 }
 
-void RiftHmd::shutdown()
+std::unique_ptr<RetiredEyeTargets> RiftHmd::shutdown()
 {
-    if (session) {
-        eyeTargets[0].reset();
-        eyeTargets[1].reset();
-        ovr_Destroy(session);
-        session = nullptr;
-        ovr_Shutdown();
-    }
     currentState = 0;
+    if (!session) {
+        return nullptr;
+    }
+    // The swap chains belong to the session, so it is destroyed after them.
+    const ovrSession closing = session;
+    session = nullptr;
+    std::shared_ptr<int> sessions = openSessions;
+    return std::make_unique<RetiredEyeTargets>(std::move(eyeTargets[0]), std::move(eyeTargets[1]), [closing, sessions] {
+        ovr_Destroy(closing);
+        if (--*sessions == 0) {
+            ovr_Shutdown();
+        }
+    });
 }
 
 void RiftHmd::recenterPose()

@@ -20,7 +20,7 @@ public:
     bool isHmdPresent() override;
     void init() override;
     QMatrix4x4 eyeProjection(int eye) override;
-    void shutdown() override;
+    std::unique_ptr<RetiredEyeTargets> shutdown() override;
     void recenterPose() override;
     void bindEyeTarget(int eye) override;
     void submitFrame() override;
@@ -42,4 +42,7 @@ private:
     ovrPosef eyePoses[2];
     double sensorSampleTime = 0;
     int currentState = 0;
+    // Sessions of this back end not destroyed yet: one closes only after its swap chains, on the
+    // render thread, so a new one may open first. The runtime is shut down with the last.
+    std::shared_ptr<int> openSessions = std::make_shared<int>(0);
 };

@@ -68,6 +68,7 @@ RiftRenderTarget::RiftRenderTarget(ovrSession ovrSessionHandle, ovrEyeType eye, 
         glBindTexture(GL_TEXTURE_2D, 0);
         renderbuffers.push_back(renderbuffer);
         framebuffers.push_back(fbo);
+        textures.push_back(texture);
     }
     if (!framebuffers.empty()) {
         framebuffer = framebuffers.front();
@@ -83,6 +84,11 @@ RiftRenderTarget::~RiftRenderTarget()
     if (chain) {
         ovr_DestroyTextureSwapChain(session, chain);
     }
+}
+
+HmdRenderTarget::GlNames RiftRenderTarget::glNames() const
+{
+    return {framebuffers, renderbuffers, textures};
 }
 
 void RiftRenderTarget::setCurrentIndex(int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HmdRenderTarget.h"
 #include "OculusRuntime.h"
 
 #include <QOpenGLFunctions_3_2_Core>
@@ -9,11 +10,11 @@
 // One eye's target on the Oculus runtime: the runtime's texture swap chain with a framebuffer and
 // a depth-stencil renderbuffer per buffer of the chain, however long the chain is. Made, used and
 // deleted on the render thread with the GL context current.
-class RiftRenderTarget : public QOpenGLFunctions_3_2_Core
+class RiftRenderTarget : public HmdRenderTarget, public QOpenGLFunctions_3_2_Core
 {
 public:
     RiftRenderTarget(ovrSession session, ovrEyeType eye, ovrFovPort fov);
-    ~RiftRenderTarget();
+    ~RiftRenderTarget() override;
     RiftRenderTarget(const RiftRenderTarget&) = delete;
     RiftRenderTarget& operator=(const RiftRenderTarget&) = delete;
 
@@ -24,6 +25,8 @@ public:
     int framebufferCount() const { return int(framebuffers.size()); }
     // Makes the framebuffer of that buffer index current; an index outside the chain is ignored.
     void setCurrentIndex(int index);
+    // The framebuffers and renderbuffers made here, and the chain's textures.
+    GlNames glNames() const override;
 
 private:
     ovrTextureSwapChain chain = nullptr;
@@ -34,5 +37,6 @@ private:
     GLuint framebuffer = 0;
     std::vector<GLuint> renderbuffers;
     std::vector<GLuint> framebuffers;
+    std::vector<GLuint> textures;
     int length = 0;
 };

@@ -1,6 +1,7 @@
 #include "SorvantaView.h"
 
 #include "HMDTracker.h"
+#include "HeadsetState.h"
 #include "OculusHMD.h"
 #include "SorvantaProvider.h"
 #include "SorvantaViewNode.h"
@@ -224,6 +225,17 @@ void SorvantaView::itemChange(ItemChange change, const ItemChangeData& value)
         visibilityDirty = true;
         update();
     }
+    if (change == ItemSceneChange) {
+        // Leaving a window: the eye targets made in its context go with the node left behind
+        // there, and the next window's first frame initialises the headset again.
+        if (disconnect(invalidatedConnection) && headset) {
+            headset->releaseDevice();
+        }
+        if (value.window) {
+            invalidatedConnection = connect(value.window, &QQuickWindow::sceneGraphInvalidated, this,
+                                            &SorvantaView::releaseHeadsetTargets, Qt::DirectConnection);
+        }
+    }
     QQuickItem::itemChange(change, value);
 }
 
@@ -246,7 +258,8 @@ QSGNode* SorvantaView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
         viewNode->init();
     }
     node = viewNode;
-    viewNode->setHeadsetDevice(headset ? headset->headsetState() : nullptr);
+    nodeHeadset = headset ? headset->headsetState() : nullptr;
+    viewNode->setHeadsetDevice(nodeHeadset);
     viewNode->setYaw(yawValue);
     viewNode->setPitch(pitchValue);
     viewNode->setRoll(rollValue);
@@ -267,4 +280,12 @@ QSGNode* SorvantaView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
         update();
     }
     return viewNode;
+}
+
+void SorvantaView::releaseHeadsetTargets()
+{
+    if (nodeHeadset) {
+        nodeHeadset->contextInvalidated();
+        nodeHeadset.reset();
+    }
 }

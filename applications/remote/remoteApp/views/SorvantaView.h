@@ -4,15 +4,18 @@
 #include <QQuickItem>
 #include <QSize>
 #include <QVariant>
+#include <memory>
 
 class HMDTracker;
+class HeadsetState;
 class OculusHMD;
 class SorvantaViewNode;
 
 // The QML item of the live stereoscopic 360-degree view: a flat preview of the left eye on screen,
 // or the headset's eyes. It holds what QML sets; its node draws on the render thread. Lives on the
 // GUI thread; updatePaintNode runs on the render thread while the GUI thread is blocked, the only
-// place its state reaches the node.
+// place its state reaches the node. So does the window's scene-graph invalidation, which is the
+// only other user of nodeHeadset.
 class SorvantaView : public QQuickItem
 {
     Q_OBJECT
@@ -96,6 +99,10 @@ protected:
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
 
 private:
+    // Render thread, the scene graph's context current: the headset's eye targets made in it go
+    // with it, also when the window goes away holding this view.
+    void releaseHeadsetTargets();
+
     double yawValue = 0;
     double pitchValue = 0;
     double rollValue = 0;
@@ -116,4 +123,7 @@ private:
     bool invertTrackerValue = false;
     SorvantaViewNode* node = nullptr;
     QSizeF nodeSize;
+    // What the node was last given to draw with.
+    std::shared_ptr<HeadsetState> nodeHeadset;
+    QMetaObject::Connection invalidatedConnection;
 };

@@ -42,6 +42,9 @@ SorvantaViewNode::~SorvantaViewNode()
     if (window && provider) {
         disconnect(window, &QQuickWindow::frameSwapped, provider.data(), &SorvantaProvider::frameSwapped);
     }
+    if (headset) {
+        headset->releasePendingTargets();
+    }
     renderers.clear();
     framebufferA.reset();
     framebufferB.reset();
@@ -67,6 +70,18 @@ void SorvantaViewNode::init()
         glClear(GL_COLOR_BUFFER_BIT);
         fbo->release();
     }
+}
+
+void SorvantaViewNode::setHeadsetDevice(std::shared_ptr<HeadsetState> device)
+{
+    if (device == headset) {
+        return;
+    }
+    if (headset) {
+        headset->release();
+        headset->releasePendingTargets();
+    }
+    headset = std::move(device);
 }
 
 void SorvantaViewNode::setProvider(SorvantaProvider* newProvider)
@@ -170,7 +185,13 @@ void SorvantaViewNode::renderFBOs()
     // The device may be destroyed on the GUI thread during this frame: it detaches the state,
     // which stays alive here, and the rest of the frame finds no back end.
     const std::shared_ptr<HeadsetState> device = headset;
-    if (!device || !device->isAttached() || !framebufferA) {
+    if (!device || !framebufferA) {
+        return;
+    }
+    // A back end shut down on the GUI thread since the last frame left its eye targets for this
+    // context, also when the device has gone.
+    device->releasePendingTargets();
+    if (!device->isAttached()) {
         return;
     }
     device->announce(device->makeReady());

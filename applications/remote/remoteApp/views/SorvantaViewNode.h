@@ -43,7 +43,8 @@ public:
     void setProvider(SorvantaProvider* provider);
     void setVisible(bool visible);
     void setOverlay(const QVariant& overlay);
-    void setHeadsetDevice(std::shared_ptr<HeadsetState> device) { headset = std::move(device); }
+    // A device the view stops drawing with is released, with the eye targets made here.
+    void setHeadsetDevice(std::shared_ptr<HeadsetState> device);
     void setYaw(double value) { yaw = value; }
     void setPitch(double value) { pitch = value; }
     void setRoll(double value) { roll = value; }

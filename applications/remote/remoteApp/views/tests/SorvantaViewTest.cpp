@@ -262,12 +262,13 @@ TEST_F(SorvantaViewTest, DestroyingTheHeadsetDeviceInTheMiddleOfAFrameEndsItsHea
     delete hmd;
     hmd = nullptr;
     EXPECT_FALSE(state.expired()) << "the node in the middle of its frame keeps the headset state";
-    EXPECT_EQ(fake->shutdownCount(), shutdowns + 1);
-    EXPECT_FALSE(fake->isOpen());
     const int submitted = fake->submissions().size();
     provider.gate.released.release();
 
     ASSERT_TRUE(framesPass(5)) << "the view stopped rendering";
+    // The session closes after its swap chains, on the render thread.
+    EXPECT_EQ(fake->shutdownCount(), shutdowns + 1);
+    EXPECT_FALSE(fake->isOpen());
     EXPECT_EQ(fake->submissions().size(), submitted) << "nothing is submitted without the device";
     EXPECT_EQ(fake->initCount(), 1) << "the detached state never initialises a back end again";
     EXPECT_TRUE(state.expired()) << "the node let go of the state of the destroyed device";
