@@ -3,7 +3,7 @@
 // sample from an image (kept under untiled/): the same bits on images with edges, at odd sizes (the
 // driver's work-group), and at sizes that divide into the row groups the library asks for, run at
 // two of those group shapes and at the driver's choice. The scaler's two Lanczos passes against its
-// one-pass kernel in the same way.
+// one-pass kernel, and the temporal noise filter against its sampler-reading form, in the same way.
 #include "Algorithm_Scaler.h"
 #include "OpenClTestHandle.h"
 
@@ -88,7 +88,9 @@ protected:
         const std::string untiled = IXAISP_UNTILED_FOLDER;
         source = fileText(folder + "/algorithm_scaler.cl") + "\n" + fileText(untiled + "/scaler_untiled.cl") + "\n" +
                  fileText(folder + "/algorithm_sharpen.cl") + "\n" + fileText(untiled + "/sharpen_untiled.cl") + "\n" +
-                 fileText(folder + "/algorithm_cfai.cl") + "\n" + fileText(untiled + "/cfai_untiled.cl");
+                 fileText(folder + "/algorithm_cfai.cl") + "\n" + fileText(untiled + "/cfai_untiled.cl") + "\n" +
+                 fileText(folder + "/algorithm_temporalnoisefilter.cl") + "\n" +
+                 fileText(untiled + "/temporalnoisefilter_untiled.cl");
         suite = openSuiteHandle("tiled", source);
     }
 
@@ -374,6 +376,22 @@ const TiledCase cases[] = {
      {2},
      {},
      {0, 1, 3}},
+    // The temporal filter reads its frames without a sampler and its weight map as a buffer, over
+    // a full history and a shorter one.
+    {"temporalNoiseFilter",
+     {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, -1024},
+     {img(0), img(1), img(2), img(3), img(4), img(5), img(6), img(7), img(8), img(9), img(10), img(11), integer(1024),
+      integer(10)},
+     {10},
+     {},
+     {11}},
+    {"temporalNoiseFilter",
+     {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, -1024},
+     {img(0), img(1), img(2), img(3), img(4), img(5), img(6), img(7), img(8), img(9), img(10), img(11), integer(1024),
+      integer(4)},
+     {10},
+     {},
+     {11}},
     // Halving, doubling, an odd ratio, and a reduction whose footprint outgrows a tile.
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(6)}, {1}, {2.0f}},
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(3)}, {1}, {0.5f}},
