@@ -3,7 +3,8 @@
 // sample from an image (kept under untiled/): the same bits on images with edges, at odd sizes (the
 // driver's work-group), and at sizes that divide into the row groups the library asks for, run at
 // two of those group shapes and at the driver's choice. The scaler's two Lanczos passes against its
-// one-pass kernel, and the temporal noise filter against its sampler-reading form, in the same way.
+// one-pass kernel, and the temporal noise filter and the raw path's copies against their
+// sampler-reading forms, in the same way.
 #include "Algorithm_Scaler.h"
 #include "OpenClTestHandle.h"
 
@@ -90,7 +91,11 @@ protected:
                  fileText(folder + "/algorithm_sharpen.cl") + "\n" + fileText(untiled + "/sharpen_untiled.cl") + "\n" +
                  fileText(folder + "/algorithm_cfai.cl") + "\n" + fileText(untiled + "/cfai_untiled.cl") + "\n" +
                  fileText(folder + "/algorithm_temporalnoisefilter.cl") + "\n" +
-                 fileText(untiled + "/temporalnoisefilter_untiled.cl");
+                 fileText(untiled + "/temporalnoisefilter_untiled.cl") + "\n" +
+                 fileText(folder + "/algorithm_dataconversion.cl") + "\n" +
+                 fileText(folder + "/algorithm_separatecomponents.cl") + "\n" +
+                 fileText(folder + "/algorithm_fixedpatternnoise.cl") + "\n" +
+                 fileText(untiled + "/rawpath_untiled.cl");
         suite = openSuiteHandle("tiled", source);
     }
 
@@ -226,7 +231,11 @@ protected:
         std::vector<std::vector<float>> written;
         for (int index : c.outputs) {
             const int channels = c.channels[size_t(index)];
-            std::vector<float> pixels(size_t(width) * height * size_t(channels));
+            // An output of another size than the launch (a mosaic of twice the size) is read whole.
+            const float factor = size_t(index) < c.sizes.size() ? c.sizes[size_t(index)] : 1.0f;
+            const auto w = std::max<uint32_t>(1, uint32_t(float(width) * factor + 0.5f));
+            const auto h = std::max<uint32_t>(1, uint32_t(float(height) * factor + 0.5f));
+            std::vector<float> pixels(size_t(w) * h * size_t(channels));
             if (buffered(size_t(index))) {
                 std::vector<float> planes(pixels.size());
                 queue.enqueueReadBuffer(buffers[size_t(index)], CL_TRUE, 0, planes.size() * sizeof(float),
@@ -234,15 +243,13 @@ protected:
                 pixels = packed(planes, channels);
             } else if (channels == 2) {
                 std::vector<float> texels(pixels.size() * 2);
-                queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {width, height, 1}, 0, 0,
-                                       texels.data());
+                queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {w, h, 1}, 0, 0, texels.data());
                 for (size_t k = 0; k < pixels.size() / 2; ++k) {
                     pixels[2 * k] = texels[4 * k];
                     pixels[2 * k + 1] = texels[4 * k + 1];
                 }
             } else {
-                queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {width, height, 1}, 0, 0,
-                                       pixels.data());
+                queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {w, h, 1}, 0, 0, pixels.data());
             }
             written.push_back(std::move(pixels));
         }
@@ -392,6 +399,12 @@ const TiledCase cases[] = {
      {10},
      {},
      {11}},
+    // The raw path reads whole pixels without a sampler: a copy out to a buffer, the mosaic of twice
+    // the size with both swaps, and the fixed-pattern data, narrower than the image and with fewer
+    // than its five rows at the smallest height, taken to its edge.
+    {"copy_image_to_R32_FLOAT", {4, 1}, {img(0), img(1), num(1.0f), num(1.0f)}, {1}, {}, {1}},
+    {"separateComponents", {4, 1}, {img(0), img(1), integer(1), integer(1)}, {1}, {1.0f, 2.0f}},
+    {"fixedPatternNoiseRun", {4, 4, 4}, {img(0), img(1), img(2), num(0.25f)}, {1}, {1.0f, 1.0f, 0.5f}},
     // Halving, doubling, an odd ratio, and a reduction whose footprint outgrows a tile.
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(6)}, {1}, {2.0f}},
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(3)}, {1}, {0.5f}},
