@@ -95,6 +95,7 @@ protected:
                  fileText(folder + "/algorithm_dataconversion.cl") + "\n" +
                  fileText(folder + "/algorithm_separatecomponents.cl") + "\n" +
                  fileText(folder + "/algorithm_fixedpatternnoise.cl") + "\n" +
+                 fileText(folder + "/algorithm_inverseencodingmapping.cl") + "\n" +
                  fileText(untiled + "/rawpath_untiled.cl");
         suite = openSuiteHandle("tiled", source);
     }
@@ -405,6 +406,11 @@ const TiledCase cases[] = {
     {"copy_image_to_R32_FLOAT", {4, 1}, {img(0), img(1), num(1.0f), num(1.0f)}, {1}, {}, {1}},
     {"separateComponents", {4, 1}, {img(0), img(1), integer(1), integer(1)}, {1}, {1.0f, 2.0f}},
     {"fixedPatternNoiseRun", {4, 4, 4}, {img(0), img(1), img(2), num(0.25f)}, {1}, {1.0f, 1.0f, 0.5f}},
+    // The encoding table filtered by hand: the declared size, a size other than the table's own,
+    // and the two-entry identity.
+    {"inverseEncodingMappingRun", {4, 4, -1024}, {img(0), img(1), img(2), integer(1024)}, {1}},
+    {"inverseEncodingMappingRun", {4, 4, -1024}, {img(0), img(1), img(2), integer(700)}, {1}},
+    {"inverseEncodingMappingRun", {4, 4, -2}, {img(0), img(1), img(2), integer(2)}, {1}},
     // Halving, doubling, an odd ratio, and a reduction whose footprint outgrows a tile.
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(6)}, {1}, {2.0f}},
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(3)}, {1}, {0.5f}},

@@ -1,5 +1,5 @@
 // The raw path's kernels as they read whole pixels through a sampler, kept to check the current
-// sampler-free reads against; the fixed-pattern-noise function runs in a kernel of its own here.
+// sampler-free reads against; the per-pixel functions run in kernels of their own here.
 
 static float4 oldDataConversionRead(read_only image2d_t image, int2 coord)
 {
@@ -79,5 +79,33 @@ kernel void fixedPatternNoiseRun(read_only image2d_t input, write_only image2d_t
     const int2 at = (int2)(get_global_id(0), get_global_id(1));
     float4 value;
     fixedPatternNoise(read_imagef(input, at), &value, data, invReferenceMax);
+    write_imagef(output, at, value);
+}
+
+void oldInverseEncodingMapping(float4 input, float4* output, read_only image1d_t lookup, int lutSize)
+{
+    const sampler_t table = CLK_NORMALIZED_COORDS_TRUE | CLK_FILTER_LINEAR | CLK_ADDRESS_CLAMP_TO_EDGE;
+    const float size = (float)lutSize;
+    const float4 t = (input * (size - 1.0f) + 0.5f) / size;
+    const float4 linear = (float4)(read_imagef(lookup, table, t.x).x, read_imagef(lookup, table, t.y).x,
+                                   read_imagef(lookup, table, t.z).x, read_imagef(lookup, table, t.w).x);
+    *output = clamp(linear, 0.0f, 1.0f);
+}
+
+kernel void oldInverseEncodingMappingRun(read_only image2d_t input, write_only image2d_t output,
+                                         read_only image1d_t lookup, int lutSize)
+{
+    const int2 at = (int2)(get_global_id(0), get_global_id(1));
+    float4 value;
+    oldInverseEncodingMapping(read_imagef(input, at), &value, lookup, lutSize);
+    write_imagef(output, at, value);
+}
+
+kernel void inverseEncodingMappingRun(read_only image2d_t input, write_only image2d_t output,
+                                      read_only image1d_t lookup, int lutSize)
+{
+    const int2 at = (int2)(get_global_id(0), get_global_id(1));
+    float4 value;
+    inverseEncodingMapping(read_imagef(input, at), &value, lookup, lutSize);
     write_imagef(output, at, value);
 }
