@@ -64,23 +64,7 @@ void oldFixedPatternNoise(float4 input, float4* output, read_only image2d_t data
     *output = clamp(select(low, high, isgreater(input, border)), 0.0f, 1.0f);
 }
 
-kernel void oldFixedPatternNoiseRun(read_only image2d_t input, write_only image2d_t output, read_only image2d_t data,
-                                    float invReferenceMax)
-{
-    const int2 at = (int2)(get_global_id(0), get_global_id(1));
-    float4 value;
-    oldFixedPatternNoise(read_imagef(input, at), &value, data, invReferenceMax);
-    write_imagef(output, at, value);
-}
 
-kernel void fixedPatternNoiseRun(read_only image2d_t input, write_only image2d_t output, read_only image2d_t data,
-                                 float invReferenceMax)
-{
-    const int2 at = (int2)(get_global_id(0), get_global_id(1));
-    float4 value;
-    fixedPatternNoise(read_imagef(input, at), &value, data, invReferenceMax);
-    write_imagef(output, at, value);
-}
 
 void oldInverseEncodingMapping(float4 input, float4* output, read_only image1d_t lookup, int lutSize)
 {
@@ -92,20 +76,21 @@ void oldInverseEncodingMapping(float4 input, float4* output, read_only image1d_t
     *output = clamp(linear, 0.0f, 1.0f);
 }
 
-kernel void oldInverseEncodingMappingRun(read_only image2d_t input, write_only image2d_t output,
-                                         read_only image1d_t lookup, int lutSize)
-{
-    const int2 at = (int2)(get_global_id(0), get_global_id(1));
-    float4 value;
-    oldInverseEncodingMapping(read_imagef(input, at), &value, lookup, lutSize);
-    write_imagef(output, at, value);
-}
+// A kernel that runs one per-pixel function over an image, its table or data argument of the given
+// type, for each form.
+#define RAWPATH_RUN(kernelName, function, tableType, valueType)                                                        \
+    kernel void kernelName(read_only image2d_t input, write_only image2d_t output, read_only tableType table,          \
+                           valueType value)                                                                            \
+    {                                                                                                                  \
+        const int2 at = (int2)(get_global_id(0), get_global_id(1));                                                    \
+        float4 result;                                                                                                 \
+        function(read_imagef(input, at), &result, table, value);                                                       \
+        write_imagef(output, at, result);                                                                              \
+    }
 
-kernel void inverseEncodingMappingRun(read_only image2d_t input, write_only image2d_t output,
-                                      read_only image1d_t lookup, int lutSize)
-{
-    const int2 at = (int2)(get_global_id(0), get_global_id(1));
-    float4 value;
-    inverseEncodingMapping(read_imagef(input, at), &value, lookup, lutSize);
-    write_imagef(output, at, value);
-}
+RAWPATH_RUN(oldFixedPatternNoiseRun, oldFixedPatternNoise, image2d_t, float)
+RAWPATH_RUN(fixedPatternNoiseRun, fixedPatternNoise, image2d_t, float)
+RAWPATH_RUN(oldInverseEncodingMappingRun, oldInverseEncodingMapping, image1d_t, int)
+RAWPATH_RUN(inverseEncodingMappingRun, inverseEncodingMapping, image1d_t, int)
+
+#undef RAWPATH_RUN
