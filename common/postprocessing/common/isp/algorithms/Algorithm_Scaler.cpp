@@ -3,11 +3,10 @@
 #include "Context.h"
 #include "Handle.h"
 #include "Image.h"
+#include "ImageContext_OpenCl.h"
 #include "TileWorkGroup.h"
 
 #include <algorithm>
-#include <cmath>
-#include <utility>
 
 namespace IxaIsp {
 
@@ -34,9 +33,15 @@ void Algorithm_Scaler::initialize()
     collection.addSourceFile(context->getTypeName(), "algorithm_scaler.cl");
     collection.compile(context);
     bilinearKernel = collection.addKernel("scaleBilinear");
+    // The one-pass Lanczos kernel stays in the program with its arguments; frames run the two
+    // passes below, which give the same bits.
     lanczosKernel = collection.addKernel("scaleLanczos");
     lookupKernel = collection.addKernel("scalerCalculateLanczosKernel");
     lookupKernel->setDimensions(1);
+    weightsKernel = collection.addKernel("scalerLanczosWeights");
+    weightsKernel->setDimensions(1);
+    rowsKernel = collection.addKernel("scaleLanczosRows");
+    columnsKernel = collection.addKernel("scaleLanczosColumns");
     outputWidth = addParam<int>("outputWidth", 0);
     outputHeight = addParam<int>("outputHeight", 0);
     useLanczos = addParam<bool>("useLanczos", false);
@@ -69,22 +74,6 @@ void Algorithm_Scaler::processImage(const std::shared_ptr<Image>& input, const s
         return;
     }
     const int kernelSize = kernelSizeFor(input->getWidth(), width);
-    // The largest work-group whose input footprint fits the kernel's tile of 1536 pixels: the
-    // footprint spans the group's rows and columns in input pixels plus the taps and a margin.
-    const auto footprint = [&](uint32_t items, uint32_t in, uint32_t out) {
-        const double step = double(in > 1 ? in - 1 : 1) / double(out > 1 ? out - 1 : 1);
-        return std::ceil(double(items - 1) * step) + 2.0 * kernelSize + 4.0;
-    };
-    uint32_t groupWidth = 16;
-    uint32_t groupHeight = 1;
-    for (const auto& shape : {std::make_pair(64u, 4u), std::make_pair(32u, 2u)}) {
-        if (footprint(shape.first, input->getWidth(), width) * footprint(shape.second, input->getHeight(), height) <=
-            1536.0) {
-            groupWidth = shape.first;
-            groupHeight = shape.second;
-            break;
-        }
-    }
     if (!lookup || kernelSize != lookupKernelSize) {
         if (!lookup) {
             lookup = context->createImage(Format::packed1d(LookupSize, DataType::R32_FLOAT), nullptr, 0);
@@ -96,13 +85,42 @@ void Algorithm_Scaler::processImage(const std::shared_ptr<Image>& input, const s
         lookupKernelSize = kernelSize;
         ++lookupBuilds;
     }
-    lanczosKernel->setImageArg(0, input, 0);
-    lanczosKernel->setImageArg(1, output, 0);
-    lanczosKernel->setImageArg(2, lookup, 0);
-    lanczosKernel->setArg<int>(3, int(LookupSize));
-    lanczosKernel->setArg<int>(4, kernelSize);
-    setTileWorkGroup(*lanczosKernel, width, height, groupWidth, groupHeight);
-    lanczosKernel->run(context, width, height, 1, true);
+    // Two passes with the sums of the one-pass kernel: every input row is filtered once at the
+    // output's columns, then the filtered rows are weighed per output pixel; image reads dominate
+    // on CPU devices, and the one-pass kernel read each input row once per output row it reached.
+    const std::shared_ptr<Image> columnWeights = tapWeights(width, input->getWidth(), kernelSize);
+    const std::shared_ptr<Image> rowWeights = tapWeights(height, input->getHeight(), kernelSize);
+    const std::shared_ptr<Image> rows = context->createImage(
+        Format::packed2d(width, input->getHeight(), DataType::RGBA32_FLOAT), nullptr, ImageContext_OpenCl::BufferFlag);
+    rowsKernel->setImageArg(0, input, 0);
+    rowsKernel->setImageArg(1, rows, 2);
+    rowsKernel->setImageArg(2, columnWeights, 1);
+    rowsKernel->setArg<int>(3, int(width));
+    rowsKernel->setArg<int>(4, kernelSize);
+    setTileWorkGroup(*rowsKernel, width, input->getHeight());
+    rowsKernel->run(context, width, input->getHeight(), 1, true);
+    columnsKernel->setImageArg(0, rows, 2);
+    columnsKernel->setImageArg(1, output, 0);
+    columnsKernel->setImageArg(2, columnWeights, 1);
+    columnsKernel->setImageArg(3, rowWeights, 1);
+    columnsKernel->setArg<int>(4, int(input->getHeight()));
+    columnsKernel->setArg<int>(5, kernelSize);
+    columnsKernel->run(context, width, height, 1, true);
+}
+
+std::shared_ptr<Image> Algorithm_Scaler::tapWeights(uint32_t outputSize, uint32_t inputSize, int kernelSize)
+{
+    const uint32_t entries = outputSize * uint32_t(2 * kernelSize);
+    std::shared_ptr<Image> weights =
+        context->createImage(Format::packed1d(entries, DataType::R32_FLOAT), nullptr, ImageContext_OpenCl::BufferFlag);
+    weightsKernel->setImageArg(0, lookup, 0);
+    weightsKernel->setImageArg(1, weights, 1);
+    weightsKernel->setArg<int>(2, int(outputSize));
+    weightsKernel->setArg<int>(3, int(inputSize));
+    weightsKernel->setArg<int>(4, int(LookupSize));
+    weightsKernel->setArg<int>(5, kernelSize);
+    weightsKernel->run(context, entries, 1, 1, true);
+    return weights;
 }
 
 } // namespace IxaIsp

@@ -32,11 +32,18 @@ public:
     int getLookupBuilds() const { return lookupBuilds; }
 
 private:
+    // The weights of every output column's (or row's) taps, one axis of the scale.
+    std::shared_ptr<Image> tapWeights(uint32_t outputSize, uint32_t inputSize, int kernelSize);
+
     KernelCollectionImpl collection;
     std::shared_ptr<Context> context;
     std::shared_ptr<KernelImpl> bilinearKernel;
     std::shared_ptr<KernelImpl> lanczosKernel;
     std::shared_ptr<KernelImpl> lookupKernel;
+    // The Lanczos filter's two passes and their per-column and per-row weights.
+    std::shared_ptr<KernelImpl> weightsKernel;
+    std::shared_ptr<KernelImpl> rowsKernel;
+    std::shared_ptr<KernelImpl> columnsKernel;
     std::shared_ptr<ParamImpl<int>> outputWidth;
     std::shared_ptr<ParamImpl<int>> outputHeight;
     std::shared_ptr<ParamImpl<bool>> useLanczos;

@@ -5,6 +5,7 @@
 #include "Format.h"
 #include "Handle.h"
 #include "Image.h"
+#include "ImageContext_OpenCl.h"
 #include "ImageSettings.h"
 #include "ImageWrapper.h"
 #include "InputContainer.h"
@@ -46,10 +47,12 @@ void Algorithm_TemporalNoiseFilter::initialize()
 void Algorithm_TemporalNoiseFilter::updateWeightMap(float value)
 {
     if (!weightMap) {
-        weightMap = context->createImage(Format::packed1d(WeightMapSize, DataType::R32_FLOAT), nullptr, 0);
+        // A buffer: the kernel filters it by hand, cheaper on CPU devices than a filtered image read.
+        weightMap = context->createImage(Format::packed1d(WeightMapSize, DataType::R32_FLOAT), nullptr,
+                                         ImageContext_OpenCl::BufferFlag);
     }
     std::shared_ptr<KernelImpl> kernel = collection.getKernel("temporalNoiseFilter_calculateWeightMap");
-    kernel->setImageArg(0, weightMap, 0);
+    kernel->setImageArg(0, weightMap, 1);
     kernel->setArg<float>(1, value);
     kernel->run(context, WeightMapSize, 1, 1, true);
     lastSigma = value;
@@ -126,7 +129,7 @@ void Algorithm_TemporalNoiseFilter::processFrames(InputContainer& inputs, Output
         }
         std::shared_ptr<Image> output = context->createImage(image->getFormat(), nullptr, 0);
         kernel->setImageArg(10, output, 0);
-        kernel->setImageArg(11, weightMap, 0);
+        kernel->setImageArg(11, weightMap, 1);
         kernel->setArg<int>(12, int(WeightMapSize));
         kernel->setArg<int>(13, int(size));
         kernel->run(context, output->getWidth(), output->getHeight(), 1, true);

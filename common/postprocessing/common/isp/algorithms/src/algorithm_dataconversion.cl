@@ -4,24 +4,24 @@
 
 // Images of an integer channel type hold the normalised value scaled to the type's range, the way
 // a normalised channel type stores it; reading and writing them as floats would be undefined.
+// Whole pixels inside the image are read without a sampler, which costs less on CPU devices.
 static float4 dataConversionRead(read_only image2d_t image, int2 coord)
 {
-    const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_FILTER_NEAREST | CLK_ADDRESS_NONE;
     switch (get_image_channel_data_type(image)) {
     case CLK_UNSIGNED_INT8:
-        return convert_float4(read_imageui(image, nearest, coord)) / 255.0f;
+        return convert_float4(read_imageui(image, coord)) / 255.0f;
     case CLK_UNSIGNED_INT16:
-        return convert_float4(read_imageui(image, nearest, coord)) / 65535.0f;
+        return convert_float4(read_imageui(image, coord)) / 65535.0f;
     case CLK_UNSIGNED_INT32:
-        return convert_float4(read_imageui(image, nearest, coord)) / 4294967295.0f;
+        return convert_float4(read_imageui(image, coord)) / 4294967295.0f;
     case CLK_SIGNED_INT8:
-        return convert_float4(read_imagei(image, nearest, coord)) / 127.0f;
+        return convert_float4(read_imagei(image, coord)) / 127.0f;
     case CLK_SIGNED_INT16:
-        return convert_float4(read_imagei(image, nearest, coord)) / 32767.0f;
+        return convert_float4(read_imagei(image, coord)) / 32767.0f;
     case CLK_SIGNED_INT32:
-        return convert_float4(read_imagei(image, nearest, coord)) / 2147483647.0f;
+        return convert_float4(read_imagei(image, coord)) / 2147483647.0f;
     default:
-        return read_imagef(image, nearest, coord);
+        return read_imagef(image, coord);
     }
 }
 

@@ -2,13 +2,15 @@
 // scaled to the normalised range by invReferenceMax.
 void fixedPatternNoise(float4 input, float4* output, read_only image2d_t data, float invReferenceMax)
 {
-    const sampler_t rows = CLK_NORMALIZED_COORDS_FALSE | CLK_FILTER_NEAREST | CLK_ADDRESS_CLAMP_TO_EDGE;
-    const int x = (int)get_global_id(0);
-    const float4 gainLow = read_imagef(data, rows, (int2)(x, 0));
-    const float4 offsetLow = read_imagef(data, rows, (int2)(x, 1));
-    const float4 border = read_imagef(data, rows, (int2)(x, 2)) * invReferenceMax;
-    const float4 gainHigh = read_imagef(data, rows, (int2)(x, 3));
-    const float4 offsetHigh = read_imagef(data, rows, (int2)(x, 4));
+    // The rows are read without a sampler (cheaper on CPU devices), the column and rows taken to
+    // the data's edge as a clamp-to-edge read would.
+    const int x = min((int)get_global_id(0), get_image_width(data) - 1);
+    const int last = get_image_height(data) - 1;
+    const float4 gainLow = read_imagef(data, (int2)(x, 0));
+    const float4 offsetLow = read_imagef(data, (int2)(x, min(1, last)));
+    const float4 border = read_imagef(data, (int2)(x, min(2, last))) * invReferenceMax;
+    const float4 gainHigh = read_imagef(data, (int2)(x, min(3, last)));
+    const float4 offsetHigh = read_imagef(data, (int2)(x, min(4, last)));
     const float4 low = input * gainLow + offsetLow * invReferenceMax;
     const float4 high = input * gainHigh + offsetHigh * invReferenceMax;
     // A value on the border belongs to the low segment.

@@ -1,11 +1,30 @@
 // Undoes the camera's encoding curve: each channel looks its linear value up in the table, whose
 // first and last entries sit at the encoded values 0 and 1.
+
+// The table at the normalised coordinate t, filtered linearly with clamp-to-edge addressing the way
+// a filtered read of a one-channel float image computes it (entry centres at (i + 0.5) / size),
+// from two whole-texel reads without a sampler, which cost less on CPU devices than one filtered
+// read; unfused, so that it gives the filtered read's bits.
+static float inverseEncodingMappingAt(read_only image1d_t lookup, float size, int last, float t)
+{
+#pragma OPENCL FP_CONTRACT OFF
+    const float u = t * size - 0.5f;
+    const float below = floor(u);
+    const float a = fmin(u - below, 0x1.fffffep-1f);
+    const int i0 = clamp((int)below, 0, last);
+    const int i1 = clamp((int)below + 1, 0, last);
+    return (1.0f - a) * read_imagef(lookup, i0).x + a * read_imagef(lookup, i1).x;
+}
+
 void inverseEncodingMapping(float4 input, float4* output, read_only image1d_t lookup, int lutSize)
 {
-    const sampler_t table = CLK_NORMALIZED_COORDS_TRUE | CLK_FILTER_LINEAR | CLK_ADDRESS_CLAMP_TO_EDGE;
     const float size = (float)lutSize;
     const float4 t = (input * (size - 1.0f) + 0.5f) / size;
-    const float4 linear = (float4)(read_imagef(lookup, table, t.x).x, read_imagef(lookup, table, t.y).x,
-                                   read_imagef(lookup, table, t.z).x, read_imagef(lookup, table, t.w).x);
+    // The filter runs over the image's own texels, as the filtered read did.
+    const float texels = (float)get_image_width(lookup);
+    const int last = get_image_width(lookup) - 1;
+    const float4 linear = (float4)(
+        inverseEncodingMappingAt(lookup, texels, last, t.x), inverseEncodingMappingAt(lookup, texels, last, t.y),
+        inverseEncodingMappingAt(lookup, texels, last, t.z), inverseEncodingMappingAt(lookup, texels, last, t.w));
     *output = clamp(linear, 0.0f, 1.0f);
 }

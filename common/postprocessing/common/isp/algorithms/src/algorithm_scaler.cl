@@ -189,3 +189,111 @@ kernel void scaleLanczos(read_only image2d_t input, write_only image2d_t output,
     }
     write_imagef(output, (int2)(get_global_id(0), get_global_id(1)), clamp(value, 0.0f, 1.0f));
 }
+
+// The Lanczos filter in two passes with the same sums as scaleLanczos, term for term: the row pass
+// sums each input row at every output column's taps, and the column pass weighs the rows of every
+// output pixel's taps. Each input row is filtered once instead of once per output row that reads
+// it, and the weights are worked out once per column and per row.
+
+// Entry c x taps + i: the weight of tap i of output column (or row) c along one axis.
+kernel void scalerLanczosWeights(read_only image1d_t lanczosLut, global float* weights, int outputSize, int inputSize,
+                                 int lutSize, int kernelSize)
+{
+    const int k = get_global_id(0);
+    const int taps = 2 * kernelSize;
+    const float scale = (float)(lutSize - 1) / ((float)kernelSize * (float)lutSize);
+    const float offset = 0.5f / (float)lutSize;
+    const float position =
+        scalerLanczosPosition((float2)((float)(k / taps), 0.0f), (int2)(outputSize, 1), (int2)(inputSize, 1)).x;
+    const int tap = convert_int_rtz(position) - kernelSize + 1 + k % taps;
+    weights[k] = scalerLanczosWeight(lanczosLut, position - (float)tap, scale, offset);
+}
+
+// Work item (x, y): input row y summed at the taps of output column x, into rows[y x width + x].
+// The group's stretch of its rows is read once into a local tile (bounded by the taps of its first
+// and last columns, with a pixel of margin on each side); a stretch that does not fit reads the
+// image directly.
+kernel void scaleLanczosRows(read_only image2d_t input, global float4* rows, global const float* columnWeights,
+                             int outputWidth, int kernelSize)
+{
+    const int2 inputSize = get_image_dim(input);
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    const int taps = 2 * kernelSize;
+    const int2 axis = (int2)(outputWidth, 1);
+    const int base = convert_int_rtz(scalerLanczosPosition((float2)((float)x, 0.0f), axis, inputSize).x) - kernelSize + 1;
+
+    local float4 tile[SCALER_TILE_CAPACITY];
+    const int groupWidth = get_local_size(0);
+    const int groupHeight = get_local_size(1);
+    const int items = groupWidth * groupHeight;
+    const int item = get_local_id(1) * groupWidth + get_local_id(0);
+    const int firstX = x - (int)get_local_id(0);
+    const int firstY = y - (int)get_local_id(1);
+    const int corner =
+        convert_int_rtz(scalerLanczosPosition((float2)((float)firstX, 0.0f), axis, inputSize).x) - kernelSize;
+    const int extent =
+        convert_int_rtz(scalerLanczosPosition((float2)((float)(firstX + groupWidth - 1), 0.0f), axis, inputSize).x) -
+        kernelSize + taps + 2 - corner;
+    const bool tiled = extent * groupHeight <= SCALER_TILE_CAPACITY;
+    if (tiled) {
+        for (int i = item; i < extent * groupHeight; i += items) {
+            tile[i] = read_imagef(input, (int2)(clamp(corner + i % extent, 0, inputSize.x - 1), firstY + i / extent));
+        }
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+
+    global const float* columns = columnWeights + x * taps;
+    float4 row = (float4)(0.0f);
+    if (tiled) {
+        local const float4* line = tile + (y - firstY) * extent + base - corner;
+        for (int i = 0; i < taps; ++i) {
+            const float columnWeight = columns[i];
+            if (columnWeight != 0.0f) {
+                row += columnWeight * line[i];
+            }
+        }
+    } else {
+        for (int i = 0; i < taps; ++i) {
+            const float columnWeight = columns[i];
+            if (columnWeight != 0.0f) {
+                row += columnWeight * read_imagef(input, (int2)(clamp(base + i, 0, inputSize.x - 1), y));
+            }
+        }
+    }
+    rows[y * outputWidth + x] = row;
+}
+
+// Work item (x, y): the filtered rows of output pixel (x, y)'s taps weighed and normalised, rows
+// beyond the image taking its edge rows.
+kernel void scaleLanczosColumns(global const float4* rows, write_only image2d_t output,
+                                global const float* columnWeights, global const float* rowWeights, int inputHeight,
+                                int kernelSize)
+{
+    const int2 outputSize = get_image_dim(output);
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    const int taps = 2 * kernelSize;
+    const int base =
+        convert_int_rtz(
+            scalerLanczosPosition((float2)((float)y, 0.0f), (int2)(outputSize.y, 1), (int2)(inputHeight, 1)).x) -
+        kernelSize + 1;
+    global const float* columns = columnWeights + x * taps;
+    global const float* weights = rowWeights + y * taps;
+    float columnTotal = 0.0f;
+    for (int i = 0; i < taps; ++i) {
+        columnTotal += columns[i];
+    }
+    float4 sum = (float4)(0.0f);
+    float rowTotal = 0.0f;
+    for (int j = 0; j < taps; ++j) {
+        const float rowWeight = weights[j];
+        if (rowWeight == 0.0f) {
+            continue;
+        }
+        sum += rowWeight * rows[clamp(base + j, 0, inputHeight - 1) * outputSize.x + x];
+        rowTotal += rowWeight;
+    }
+    const float4 value = sum / (columnTotal * rowTotal);
+    write_imagef(output, (int2)(x, y), clamp(value, 0.0f, 1.0f));
+}

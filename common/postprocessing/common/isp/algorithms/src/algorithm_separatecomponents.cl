@@ -1,11 +1,11 @@
 // One 2 x 2 Bayer cell per input pixel (four channels) becomes four pixels of a one-channel mosaic
-// twice the size. offsetY swaps the cell's rows and offsetX its columns, which sets the phase.
+// twice the size. offsetY swaps the cell's rows and offsetX its columns, which sets the phase. The
+// work items cover the input exactly, so the cells are read without a sampler.
 kernel void separateComponents(read_only image2d_t input, write_only image2d_t output, int offsetX, int offsetY)
 {
-    const sampler_t cells = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP_TO_EDGE | CLK_FILTER_NEAREST;
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    float4 cell = read_imagef(input, cells, (int2)(x, y));
+    float4 cell = read_imagef(input, (int2)(x, y));
     if (offsetY != 0) {
         cell = cell.zwxy;
     }

@@ -1,21 +1,37 @@
 // Temporal noise filter: each pixel becomes the weighted average of itself and the same pixel of
 // up to nine previous frames of its source, a previous frame weighing less the more it differs.
+// The weight map is a float buffer filtered by hand the way a filtered read of a one-channel float
+// image computes it, and the frames are read without a sampler at whole pixels: on CPU devices an
+// image read with a sampler costs several times a buffer load, and the bits are the same.
 #define TNF_MAX_FRAME_COUNT 10
 
 // Texel i weighs a mean absolute difference of i / 1023 of the value range.
-kernel void temporalNoiseFilter_calculateWeightMap(write_only image1d_t weights, float sigma)
+kernel void temporalNoiseFilter_calculateWeightMap(global float* weights, float sigma)
 {
     const int i = get_global_id(0);
     const float distance = (float)i;
-    write_imagef(weights, i, (float4)(exp(-(distance * distance) / (2.0f * sigma * sigma)), 0.0f, 0.0f, 0.0f));
+    weights[i] = exp(-(distance * distance) / (2.0f * sigma * sigma));
+}
+
+// The map of `size` entries at the normalised coordinate t, filtered linearly with clamp-to-edge
+// addressing (entry centres at (i + 0.5) / size); unfused, so that it gives the image read's bits.
+static float temporalNoiseFilterWeight(global const float* weights, int size, float t)
+{
+#pragma OPENCL FP_CONTRACT OFF
+    const float u = t * (float)size - 0.5f;
+    const float below = floor(u);
+    const float a = fmin(u - below, 0x1.fffffep-1f);
+    const int i0 = clamp((int)below, 0, size - 1);
+    const int i1 = clamp((int)below + 1, 0, size - 1);
+    return (1.0f - a) * weights[i0] + a * weights[i1];
 }
 
 #define TNF_ACCUMULATE(k, image)                                                                                       \
     if (k < count) {                                                                                                   \
-        const float4 tar = read_imagef(image, nearest, pixel);                                                         \
+        const float4 tar = read_imagef(image, pixel);                                                                  \
         const float4 difference = fabs(ref - tar);                                                                     \
         const float s = difference.x + difference.y + difference.z + difference.w;                                     \
-        const float weight = read_imagef(weights, table, s * lutScale + lutOffset).x;                                  \
+        const float weight = temporalNoiseFilterWeight(weights, weigthMapSize, s * lutScale + lutOffset);              \
         sum += weight * tar;                                                                                           \
         total += weight;                                                                                               \
     }
@@ -25,18 +41,16 @@ kernel void temporalNoiseFilter_calculateWeightMap(write_only image1d_t weights,
 kernel void temporalNoiseFilter(read_only image2d_t image0, read_only image2d_t image1, read_only image2d_t image2,
                                 read_only image2d_t image3, read_only image2d_t image4, read_only image2d_t image5,
                                 read_only image2d_t image6, read_only image2d_t image7, read_only image2d_t image8,
-                                read_only image2d_t image9, write_only image2d_t output, read_only image1d_t weights,
+                                read_only image2d_t image9, write_only image2d_t output, global const float* weights,
                                 int weigthMapSize, int frameCount)
 {
-    const sampler_t nearest = CLK_NORMALIZED_COORDS_FALSE | CLK_FILTER_NEAREST | CLK_ADDRESS_NONE;
-    const sampler_t table = CLK_NORMALIZED_COORDS_TRUE | CLK_FILTER_LINEAR | CLK_ADDRESS_CLAMP_TO_EDGE;
     const int2 pixel = (int2)(get_global_id(0), get_global_id(1));
     const int count = min(frameCount, TNF_MAX_FRAME_COUNT);
     const float size = (float)weigthMapSize;
     // The sum over four channels is at most 4, the table's last texel.
     const float lutScale = 0.25f * (size - 1.0f) / size;
     const float lutOffset = 0.5f / size;
-    const float4 ref = read_imagef(image0, nearest, pixel);
+    const float4 ref = read_imagef(image0, pixel);
     float4 sum = ref;
     float total = 1.0f;
     TNF_ACCUMULATE(1, image1)

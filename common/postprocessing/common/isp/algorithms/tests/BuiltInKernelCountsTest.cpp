@@ -77,7 +77,8 @@ TEST(BuiltInKernelCounts, EveryChainOfTheTableIsOneGeneratedBlockByteForByte)
 }
 
 // The built program holds the generated kernels and the hand-written ones, the spatial noise
-// filter's copy of the uncovered border included: 51 hand-written, 78 in all.
+// filter's copy of the uncovered border and the scaler's two Lanczos passes with their weights
+// included: 54 hand-written, 81 in all.
 TEST(BuiltInKernelCounts, OneBuildHoldsEveryKernel)
 {
     IXAISP_REQUIRE_OPENCL();
@@ -94,16 +95,19 @@ TEST(BuiltInKernelCounts, OneBuildHoldsEveryKernel)
             EXPECT_TRUE(names.insert(name).second) << name;
         }
     }
-    EXPECT_EQ(program.getInfo<CL_PROGRAM_NUM_KERNELS>(), 78u);
-    EXPECT_EQ(names.size(), 78u);
+    EXPECT_EQ(program.getInfo<CL_PROGRAM_NUM_KERNELS>(), 81u);
+    EXPECT_EQ(names.size(), 81u);
     size_t blocks = 0;
     size_t generated = 0;
     for (const std::string& name : generatedKernelNames(libraryText(), blocks)) {
         generated += names.count(name);
     }
     EXPECT_EQ(generated, 27u);
-    EXPECT_EQ(names.size() - generated, 51u);
+    EXPECT_EQ(names.size() - generated, 54u);
     EXPECT_EQ(names.count("spatialNoiseFilter_copyUncovered"), 1u);
+    for (const char* pass : {"scalerLanczosWeights", "scaleLanczosRows", "scaleLanczosColumns"}) {
+        EXPECT_EQ(names.count(pass), 1u) << pass;
+    }
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // demosaic kernels that read and write float buffers, against their earlier forms that read every
 // sample from an image (kept under untiled/): the same bits on images with edges, at odd sizes (the
 // driver's work-group), and at sizes that divide into the row groups the library asks for, run at
-// two of those group shapes and at the driver's choice.
+// two of those group shapes and at the driver's choice. The scaler's two Lanczos passes against its
+// one-pass kernel, and the temporal noise filter and the raw path's copies against their
+// sampler-reading forms, in the same way.
+#include "Algorithm_Scaler.h"
 #include "OpenClTestHandle.h"
 
 #include <CL/opencl.hpp>
@@ -17,6 +20,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace IxaIspTest;
@@ -85,7 +89,14 @@ protected:
         const std::string untiled = IXAISP_UNTILED_FOLDER;
         source = fileText(folder + "/algorithm_scaler.cl") + "\n" + fileText(untiled + "/scaler_untiled.cl") + "\n" +
                  fileText(folder + "/algorithm_sharpen.cl") + "\n" + fileText(untiled + "/sharpen_untiled.cl") + "\n" +
-                 fileText(folder + "/algorithm_cfai.cl") + "\n" + fileText(untiled + "/cfai_untiled.cl");
+                 fileText(folder + "/algorithm_cfai.cl") + "\n" + fileText(untiled + "/cfai_untiled.cl") + "\n" +
+                 fileText(folder + "/algorithm_temporalnoisefilter.cl") + "\n" +
+                 fileText(untiled + "/temporalnoisefilter_untiled.cl") + "\n" +
+                 fileText(folder + "/algorithm_dataconversion.cl") + "\n" +
+                 fileText(folder + "/algorithm_separatecomponents.cl") + "\n" +
+                 fileText(folder + "/algorithm_fixedpatternnoise.cl") + "\n" +
+                 fileText(folder + "/algorithm_inverseencodingmapping.cl") + "\n" +
+                 fileText(untiled + "/rawpath_untiled.cl");
         suite = openSuiteHandle("tiled", source);
     }
 
@@ -221,7 +232,11 @@ protected:
         std::vector<std::vector<float>> written;
         for (int index : c.outputs) {
             const int channels = c.channels[size_t(index)];
-            std::vector<float> pixels(size_t(width) * height * size_t(channels));
+            // An output of another size than the launch (a mosaic of twice the size) is read whole.
+            const float factor = size_t(index) < c.sizes.size() ? c.sizes[size_t(index)] : 1.0f;
+            const auto w = std::max<uint32_t>(1, uint32_t(float(width) * factor + 0.5f));
+            const auto h = std::max<uint32_t>(1, uint32_t(float(height) * factor + 0.5f));
+            std::vector<float> pixels(size_t(w) * h * size_t(channels));
             if (buffered(size_t(index))) {
                 std::vector<float> planes(pixels.size());
                 queue.enqueueReadBuffer(buffers[size_t(index)], CL_TRUE, 0, planes.size() * sizeof(float),
@@ -229,15 +244,13 @@ protected:
                 pixels = packed(planes, channels);
             } else if (channels == 2) {
                 std::vector<float> texels(pixels.size() * 2);
-                queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {width, height, 1}, 0, 0,
-                                       texels.data());
+                queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {w, h, 1}, 0, 0, texels.data());
                 for (size_t k = 0; k < pixels.size() / 2; ++k) {
                     pixels[2 * k] = texels[4 * k];
                     pixels[2 * k + 1] = texels[4 * k + 1];
                 }
             } else {
-                queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {width, height, 1}, 0, 0,
-                                       pixels.data());
+                queue.enqueueReadImage(images[size_t(index)], CL_TRUE, {0, 0, 0}, {w, h, 1}, 0, 0, pixels.data());
             }
             written.push_back(std::move(pixels));
         }
@@ -270,6 +283,79 @@ protected:
         }
     }
 
+    // The Lanczos scaler's two passes (weights, rows at `local`, columns at `columnLocal`) and its
+    // one-pass kernel over the same input and table; the output images of both.
+    static std::pair<std::vector<float>, std::vector<float>> scaleBothWays(float factor, uint32_t width,
+                                                                           uint32_t height, const cl::NDRange& local,
+                                                                           const cl::NDRange& columnLocal)
+    {
+        cl::Context context = suite->context->getClContext();
+        cl::CommandQueue queue = suite->context->getQueue(-1);
+        const auto inputWidth = std::max<uint32_t>(1, uint32_t(float(width) * factor + 0.5f));
+        const auto inputHeight = std::max<uint32_t>(1, uint32_t(float(height) * factor + 0.5f));
+        const int kernelSize = IxaIsp::Algorithm_Scaler::kernelSizeFor(inputWidth, width);
+        const int taps = 2 * kernelSize;
+        std::vector<float> pixels = scene(inputWidth, inputHeight, 4, 5);
+        const cl::ImageFormat rgba(CL_RGBA, CL_FLOAT);
+        cl::Image2D input(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, rgba, inputWidth, inputHeight, 0,
+                          pixels.data());
+        cl::Image1D lut(context, CL_MEM_READ_WRITE, cl::ImageFormat(CL_R, CL_FLOAT), 128);
+        cl::Kernel table = suite->context->getKernel("scalerCalculateLanczosKernel");
+        table.setArg(0, lut);
+        table.setArg(1, 3.0f);
+        table.setArg(2, kernelSize);
+        queue.enqueueNDRangeKernel(table, cl::NullRange, cl::NDRange(128), cl::NullRange);
+
+        cl::Image2D onePass(context, CL_MEM_WRITE_ONLY, rgba, width, height);
+        cl::Kernel old = suite->context->getKernel("scaleLanczos");
+        old.setArg(0, input);
+        old.setArg(1, onePass);
+        old.setArg(2, lut);
+        old.setArg(3, 128);
+        old.setArg(4, kernelSize);
+        queue.enqueueNDRangeKernel(old, cl::NullRange, cl::NDRange(width, height), cl::NullRange);
+
+        cl::Kernel weights = suite->context->getKernel("scalerLanczosWeights");
+        const auto axisWeights = [&](uint32_t outputSize, uint32_t inputSize) {
+            cl::Buffer buffer(context, CL_MEM_READ_WRITE, size_t(outputSize) * size_t(taps) * sizeof(float));
+            weights.setArg(0, lut);
+            weights.setArg(1, buffer);
+            weights.setArg(2, int(outputSize));
+            weights.setArg(3, int(inputSize));
+            weights.setArg(4, 128);
+            weights.setArg(5, kernelSize);
+            queue.enqueueNDRangeKernel(weights, cl::NullRange, cl::NDRange(size_t(outputSize) * size_t(taps)),
+                                       cl::NullRange);
+            return buffer;
+        };
+        cl::Buffer columnWeights = axisWeights(width, inputWidth);
+        cl::Buffer rowWeights = axisWeights(height, inputHeight);
+        cl::Buffer rows(context, CL_MEM_READ_WRITE, size_t(width) * inputHeight * 4 * sizeof(float));
+        cl::Kernel rowPass = suite->context->getKernel("scaleLanczosRows");
+        rowPass.setArg(0, input);
+        rowPass.setArg(1, rows);
+        rowPass.setArg(2, columnWeights);
+        rowPass.setArg(3, int(width));
+        rowPass.setArg(4, kernelSize);
+        queue.enqueueNDRangeKernel(rowPass, cl::NullRange, cl::NDRange(width, inputHeight), local);
+        cl::Image2D twoPass(context, CL_MEM_WRITE_ONLY, rgba, width, height);
+        cl::Kernel columnPass = suite->context->getKernel("scaleLanczosColumns");
+        columnPass.setArg(0, rows);
+        columnPass.setArg(1, twoPass);
+        columnPass.setArg(2, columnWeights);
+        columnPass.setArg(3, rowWeights);
+        columnPass.setArg(4, int(inputHeight));
+        columnPass.setArg(5, kernelSize);
+        queue.enqueueNDRangeKernel(columnPass, cl::NullRange, cl::NDRange(width, height), columnLocal);
+
+        std::pair<std::vector<float>, std::vector<float>> result;
+        result.first.resize(size_t(width) * height * 4);
+        result.second.resize(result.first.size());
+        queue.enqueueReadImage(onePass, CL_TRUE, {0, 0, 0}, {width, height, 1}, 0, 0, result.first.data());
+        queue.enqueueReadImage(twoPass, CL_TRUE, {0, 0, 0}, {width, height, 1}, 0, 0, result.second.data());
+        return result;
+    }
+
     static std::unique_ptr<OpenClTestHandle> suite;
     static std::string source;
 };
@@ -298,6 +384,33 @@ const TiledCase cases[] = {
      {2},
      {},
      {0, 1, 3}},
+    // The temporal filter reads its frames without a sampler and its weight map as a buffer, over
+    // a full history and a shorter one.
+    {"temporalNoiseFilter",
+     {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, -1024},
+     {img(0), img(1), img(2), img(3), img(4), img(5), img(6), img(7), img(8), img(9), img(10), img(11), integer(1024),
+      integer(10)},
+     {10},
+     {},
+     {11}},
+    {"temporalNoiseFilter",
+     {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, -1024},
+     {img(0), img(1), img(2), img(3), img(4), img(5), img(6), img(7), img(8), img(9), img(10), img(11), integer(1024),
+      integer(4)},
+     {10},
+     {},
+     {11}},
+    // The raw path reads whole pixels without a sampler: a copy out to a buffer, the mosaic of twice
+    // the size with both swaps, and the fixed-pattern data, narrower than the image and with fewer
+    // than its five rows at the smallest height, taken to its edge.
+    {"copy_image_to_R32_FLOAT", {4, 1}, {img(0), img(1), num(1.0f), num(1.0f)}, {1}, {}, {1}},
+    {"separateComponents", {4, 1}, {img(0), img(1), integer(1), integer(1)}, {1}, {1.0f, 2.0f}},
+    {"fixedPatternNoiseRun", {4, 4, 4}, {img(0), img(1), img(2), num(0.25f)}, {1}, {1.0f, 1.0f, 0.5f}},
+    // The encoding table filtered by hand: the declared size, a size other than the table's own,
+    // and the two-entry identity.
+    {"inverseEncodingMappingRun", {4, 4, -1024}, {img(0), img(1), img(2), integer(1024)}, {1}},
+    {"inverseEncodingMappingRun", {4, 4, -1024}, {img(0), img(1), img(2), integer(700)}, {1}},
+    {"inverseEncodingMappingRun", {4, 4, -2}, {img(0), img(1), img(2), integer(2)}, {1}},
     // Halving, doubling, an odd ratio, and a reduction whose footprint outgrows a tile.
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(6)}, {1}, {2.0f}},
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(3)}, {1}, {0.5f}},
@@ -317,5 +430,47 @@ TEST_F(TiledKernels, GiveTheUntiledBitsAtEveryWorkGroupShape)
         expectSameBits(c, 1024, 8, {{cl::NDRange(1024, 4), "1024 x 4"}});
     }
 }
+
+} // namespace
+
+namespace {
+
+// Halving, doubling, an odd ratio, and a reduction whose row stretch outgrows a tile.
+class SeparableScaler : public TiledKernels, public ::testing::WithParamInterface<float>
+{
+};
+
+TEST_P(SeparableScaler, GivesTheOnePassBitsAtEveryWorkGroupShape)
+{
+    struct Launch
+    {
+        uint32_t width;
+        uint32_t height;
+        cl::NDRange rows;
+        cl::NDRange columns;
+        const char* name;
+    };
+    // Odd sizes take the driver's groups; 128 x 40 divides into the row groups the library asks
+    // for at every ratio here; a 1024-wide group's stretch reads the image directly when it is
+    // more than a tile.
+    const Launch launches[] = {
+        {37, 23, cl::NullRange, cl::NullRange, "the driver's groups"},
+        {128, 40, cl::NDRange(64, 4), cl::NDRange(64, 4), "64 x 4"},
+        {128, 40, cl::NDRange(32, 2), cl::NDRange(32, 2), "32 x 2"},
+        {128, 40, cl::NDRange(16, 1), cl::NullRange, "16 x 1"},
+        {1024, 8, cl::NDRange(1024, 1), cl::NullRange, "1024 x 1"},
+    };
+    for (const Launch& launch : launches) {
+        const auto both = scaleBothWays(GetParam(), launch.width, launch.height, launch.rows, launch.columns);
+        size_t differing = 0;
+        for (size_t k = 0; k < both.first.size(); ++k) {
+            differing += std::memcmp(&both.first[k], &both.second[k], sizeof(float)) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u) << "scale " << GetParam() << " at " << launch.width << " x " << launch.height
+                                 << " with " << launch.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, SeparableScaler, ::testing::Values(2.0f, 0.5f, 1.3f, 5.0f));
 
 } // namespace
