@@ -69,6 +69,12 @@ FrameDecoder::~FrameDecoder()
         std::lock_guard<std::mutex> locker(queueMutex);
         queue.clear();
     }
+    // Off the GUI thread the provider is deleted there, maybe while this object's own QObject part
+    // is still going; disconnected first, that part no longer reaches into a provider being
+    // destroyed.
+    if (sdiProvider) {
+        disconnect(sdiProvider.get(), nullptr, this, nullptr);
+    }
     sdiProvider.reset();
     runtime.reset();
 }
