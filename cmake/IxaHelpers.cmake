@@ -8,6 +8,11 @@ if(IXA_SANITIZE)
     add_compile_options(-fsanitize=${IXA_SANITIZE} -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${IXA_SANITIZE})
 endif()
+# Under the thread sanitizer the tests run with the suppressions for Qt's own book-keeping.
+set(IXA_TEST_PROPERTIES)
+if(IXA_SANITIZE MATCHES "thread")
+    set(IXA_TEST_PROPERTIES ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/sanitizers/tsan.supp")
+endif()
 
 set(IXA_FUZZERS_ENABLED OFF)
 if(IXA_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -41,7 +46,7 @@ function(ixa_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300)
+        PROPERTIES TIMEOUT 300 ${IXA_TEST_PROPERTIES})
     ixa_label_discovered_tests(${name} LABELS ${T_LABELS})
 endfunction()
 
