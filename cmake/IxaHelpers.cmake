@@ -19,16 +19,19 @@ if(IXA_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(IXA_FUZZERS_ENABLED ON)
 endif()
 
-# ixa_add_test(<name> SOURCES ... [LIBS ...] [MAIN core|gui|logging|plain] [LABELS ...])
+# ixa_add_test(<name> SOURCES ... [LIBS ...] [MAIN core|gui|logging|plain] [LABELS ...] [TIMEOUT <s>])
 # One GoogleTest executable; its cases are discovered when CTest runs, so tests that
 # need a display or OpenCL are listed under the same environment that runs them.
 function(ixa_add_test name)
     if(NOT IXA_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(T "" "MAIN" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "MAIN;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_MAIN)
         set(T_MAIN plain)
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
     endif()
     add_executable(${name} ${T_SOURCES})
     if(T_MAIN STREQUAL "plain")
@@ -46,7 +49,7 @@ function(ixa_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300 ${IXA_TEST_PROPERTIES})
+        PROPERTIES TIMEOUT ${T_TIMEOUT} ${IXA_TEST_PROPERTIES})
     ixa_label_discovered_tests(${name} LABELS ${T_LABELS})
 endfunction()
 
