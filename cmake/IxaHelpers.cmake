@@ -8,22 +8,30 @@ if(IXA_SANITIZE)
     add_compile_options(-fsanitize=${IXA_SANITIZE} -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${IXA_SANITIZE})
 endif()
+# Under the thread sanitizer the tests run with the suppressions for Qt's own book-keeping.
+set(IXA_TEST_PROPERTIES)
+if(IXA_SANITIZE MATCHES "thread")
+    set(IXA_TEST_PROPERTIES ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/sanitizers/tsan.supp")
+endif()
 
 set(IXA_FUZZERS_ENABLED OFF)
 if(IXA_BUILD_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(IXA_FUZZERS_ENABLED ON)
 endif()
 
-# ixa_add_test(<name> SOURCES ... [LIBS ...] [MAIN core|gui|logging|plain] [LABELS ...])
+# ixa_add_test(<name> SOURCES ... [LIBS ...] [MAIN core|gui|logging|plain] [LABELS ...] [TIMEOUT <s>])
 # One GoogleTest executable; its cases are discovered when CTest runs, so tests that
 # need a display or OpenCL are listed under the same environment that runs them.
 function(ixa_add_test name)
     if(NOT IXA_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(T "" "MAIN" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "MAIN;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_MAIN)
         set(T_MAIN plain)
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
     endif()
     add_executable(${name} ${T_SOURCES})
     if(T_MAIN STREQUAL "plain")
@@ -41,7 +49,7 @@ function(ixa_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300)
+        PROPERTIES TIMEOUT ${T_TIMEOUT} ${IXA_TEST_PROPERTIES})
     ixa_label_discovered_tests(${name} LABELS ${T_LABELS})
 endfunction()
 

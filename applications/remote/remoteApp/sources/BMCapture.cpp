@@ -4,8 +4,8 @@
 #include "FrameDecoder.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <memory>
+#include <mutex>
 
 BMCapture::BMCapture(FrameDecoder* frameDecoder)
     : decoder(frameDecoder)
@@ -22,7 +22,7 @@ HRESULT BMCapture::QueryInterface(REFIID /*iid*/, void** object)
 
 ULONG BMCapture::AddRef()
 {
-    QMutexLocker locker(&refMutex);
+    std::lock_guard<std::mutex> locker(refMutex);
     return ULONG(++refCount);
 }
 
@@ -30,7 +30,7 @@ ULONG BMCapture::Release()
 {
     int count;
     {
-        QMutexLocker locker(&refMutex);
+        std::lock_guard<std::mutex> locker(refMutex);
         count = --refCount;
     }
     if (count == 0) {

@@ -3,8 +3,8 @@
 #include "DeckLinkAPI.h"
 
 #include <QElapsedTimer>
-#include <QMutex>
 #include <atomic>
+#include <mutex>
 
 class FrameDecoder;
 
@@ -45,7 +45,7 @@ private:
     qint64 elapsedFrames() const;
 
     FrameDecoder* decoder;
-    QMutex refMutex;
+    std::mutex refMutex;
     int refCount = 0;
     std::atomic<bool> firstFrame{true};
     QElapsedTimer clock;

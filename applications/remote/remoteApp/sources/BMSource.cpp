@@ -9,7 +9,7 @@
 
 #include <QDebug>
 #include <QMetaObject>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
@@ -52,7 +52,7 @@ BMSource::~BMSource()
         discovery->Release();
         discovery = nullptr;
     }
-    QMutexLocker locker(&deviceMutex);
+    std::lock_guard<std::mutex> locker(deviceMutex);
     closeInputLocked();
     setActiveDeviceLocked(nullptr);
     if (!shutDown) {
@@ -83,7 +83,7 @@ int BMSource::activeDeviceIdLocked() const
 std::vector<BMSource::DeviceEntry> BMSource::snapshot()
 {
     // A deep copy: an implicitly shared map would be detached outside the lock.
-    QMutexLocker locker(&deviceMutex);
+    std::lock_guard<std::mutex> locker(deviceMutex);
     std::vector<DeviceEntry> entries;
     if (!shutDown) {
         for (const DeviceEntry& entry : qAsConst(deviceMap)) {
@@ -95,13 +95,13 @@ std::vector<BMSource::DeviceEntry> BMSource::snapshot()
 
 int BMSource::activeDeviceId()
 {
-    QMutexLocker locker(&deviceMutex);
+    std::lock_guard<std::mutex> locker(deviceMutex);
     return activeDeviceIdLocked();
 }
 
 int BMSource::knownDeviceCount()
 {
-    QMutexLocker locker(&deviceMutex);
+    std::lock_guard<std::mutex> locker(deviceMutex);
     return deviceMap.size();
 }
 
@@ -136,7 +136,7 @@ void BMSource::setActiveDeviceLocked(IDeckLink* device)
 
 FrameSourceDevice::Error BMSource::activate(int id)
 {
-    QMutexLocker locker(&deviceMutex);
+    std::lock_guard<std::mutex> locker(deviceMutex);
     if (shutDown || !deviceMap.contains(id)) {
         return FrameSourceDevice::None;
     }
@@ -154,7 +154,7 @@ FrameSourceDevice::Error BMSource::activate(int id)
 
 FrameSourceDevice::Error BMSource::startStreaming(int id)
 {
-    QMutexLocker locker(&deviceMutex);
+    std::lock_guard<std::mutex> locker(deviceMutex);
     if (shutDown || id < 0 || id != activeDeviceIdLocked()) {
         return FrameSourceDevice::NoInput;
     }
@@ -202,7 +202,7 @@ void BMSource::stopStreaming(int id)
 {
     for (const DeviceEntry& entry : snapshot()) {
         if (id == -1 || entry.id == id) {
-            QMutexLocker locker(&deviceMutex);
+            std::lock_guard<std::mutex> locker(deviceMutex);
             stopInputLocked();
             return;
         }
@@ -224,7 +224,7 @@ void BMSource::shutDownOnce()
     // and uninstalling waits for that callback.
     IDeckLinkDiscovery* ending = nullptr;
     {
-        QMutexLocker locker(&deviceMutex);
+        std::lock_guard<std::mutex> locker(deviceMutex);
         if (shutDown) {
             return;
         }
@@ -236,7 +236,7 @@ void BMSource::shutDownOnce()
         ending->UninstallDeviceNotifications();
         ending->Release();
     }
-    QMutexLocker locker(&deviceMutex);
+    std::lock_guard<std::mutex> locker(deviceMutex);
     closeInputLocked();
     setActiveDeviceLocked(nullptr);
     for (const DeviceEntry& entry : deviceMap) {
@@ -252,7 +252,7 @@ void BMSource::shutDownOnce()
 
 int BMSource::ref()
 {
-    QMutexLocker locker(&refMutex);
+    std::lock_guard<std::mutex> locker(refMutex);
     return ++refCount;
 }
 
@@ -260,7 +260,7 @@ int BMSource::unref()
 {
     int count;
     {
-        QMutexLocker locker(&refMutex);
+        std::lock_guard<std::mutex> locker(refMutex);
         count = --refCount;
     }
     if (count == 0) {
@@ -293,7 +293,7 @@ HRESULT BMSource::DeckLinkDeviceArrived(IDeckLink* device)
         return S_OK;
     }
     {
-        QMutexLocker locker(&deviceMutex);
+        std::lock_guard<std::mutex> locker(deviceMutex);
         if (shutDown) {
             return S_OK;
         }
@@ -303,7 +303,7 @@ HRESULT BMSource::DeckLinkDeviceArrived(IDeckLink* device)
     device->AddRef();
     const int id = nextId();
     {
-        QMutexLocker locker(&deviceMutex);
+        std::lock_guard<std::mutex> locker(deviceMutex);
         auto existing = deviceMap.find(id);
         if (existing != deviceMap.end()) {
             existing->device->Release();
@@ -325,7 +325,7 @@ HRESULT BMSource::DeckLinkDeviceRemoved(IDeckLink* device)
         qDebug() << "Device link removed: " << deckLinkName(device, true);
         {
             // stop may have released the map's references meanwhile.
-            QMutexLocker locker(&deviceMutex);
+            std::lock_guard<std::mutex> locker(deviceMutex);
             if (shutDown || deviceMap.remove(entry.id) == 0) {
                 return S_OK;
             }

@@ -4,9 +4,9 @@
 #include "FrameSourceController.h"
 
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 Q_DECLARE_INTERFACE(IDeckLinkDeviceNotificationCallback, "IDeckLinkDeviceNotificationCallback")
@@ -75,11 +75,12 @@ private:
     void closeInputLocked();
     void setActiveDeviceLocked(IDeckLink* device);
 
-    QMutex refMutex;
+    // Standard mutexes, whose ordering the thread sanitizer follows (Qt's are out of its sight).
+    std::mutex refMutex;
     int refCount = 0;
     IDeckLinkDiscovery* discovery = nullptr;
     QMap<int, DeviceEntry> deviceMap;
-    QMutex deviceMutex;
+    std::mutex deviceMutex;
     FrameDecoder* decoder;
     IdSource nextId;
     IDeckLink* activeDevice = nullptr; // one reference held, so that a removed device cannot be mistaken for a new one

@@ -11,10 +11,10 @@
 #include "TextureFrameDispatcherTicketSection.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <QSettings>
 #include <QThread>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -66,8 +66,14 @@ FrameDecoder::~FrameDecoder()
 {
     stop();
     {
-        QMutexLocker locker(&queueMutex);
+        std::lock_guard<std::mutex> locker(queueMutex);
         queue.clear();
+    }
+    // Off the GUI thread the provider is deleted there, maybe while this object's own QObject part
+    // is still going; disconnected first, that part no longer reaches into a provider being
+    // destroyed.
+    if (sdiProvider) {
+        disconnect(sdiProvider.get(), nullptr, this, nullptr);
     }
     sdiProvider.reset();
     runtime.reset();
@@ -81,12 +87,12 @@ void FrameDecoder::enqueueFrame(std::unique_ptr<CapturedFrame> frame)
     if (enqueueObserver) {
         enqueueObserver(*frame);
     }
-    QMutexLocker locker(&queueMutex);
+    std::lock_guard<std::mutex> locker(queueMutex);
     while (queue.size() >= std::size_t(QueueLength)) {
         queue.pop_front();
     }
     queue.push_back(std::move(frame));
-    frameAvailable.wakeOne();
+    frameAvailable.notify_one();
 }
 
 void FrameDecoder::setColorTemperatureOverride(int kelvin)
@@ -132,21 +138,19 @@ void FrameDecoder::handleSelectedSourcesChanged()
 
 qint64 FrameDecoder::startPtsGeneration()
 {
-    QMutexLocker locker(&ptsMutex);
+    std::lock_guard<std::mutex> locker(ptsMutex);
     return ++ptsGeneration;
 }
 
 void FrameDecoder::startDecoding()
 {
     qDebug() << "Starting decoding";
-    QMutexLocker running(&runMutex);
+    std::lock_guard<std::mutex> running(runMutex);
     for (;;) {
         std::unique_ptr<CapturedFrame> frame;
         {
-            QMutexLocker locker(&queueMutex);
-            while (queue.empty() && !stopping) {
-                frameAvailable.wait(&queueMutex);
-            }
+            std::unique_lock<std::mutex> locker(queueMutex);
+            frameAvailable.wait(locker, [this] { return !queue.empty() || stopping; });
             if (stopping) {
                 break;
             }
@@ -195,7 +199,7 @@ void FrameDecoder::decodeFrame(CapturedFrame& frame)
         frame.audio = QByteArray();
     }
     {
-        QMutexLocker locker(&ptsMutex);
+        std::lock_guard<std::mutex> locker(ptsMutex);
         frame.ticket.pts = runningPts;
         runningPts += frame.ticket.duration;
         frame.ticket.ptsGeneration = ptsGeneration;
@@ -415,7 +419,7 @@ void FrameDecoder::setStillImageRequested(bool requested)
     qint64 generation = 0;
     qint64 pts = 0;
     {
-        QMutexLocker locker(&ptsMutex);
+        std::lock_guard<std::mutex> locker(ptsMutex);
         generation = ++ptsGeneration;
         pts = runningPts;
         runningPts += tickets->front().duration;
@@ -436,18 +440,18 @@ void FrameDecoder::setStillImageRequested(bool requested)
 
 void FrameDecoder::stop()
 {
-    QMutexLocker stopLocker(&stopMutex);
+    std::lock_guard<std::mutex> stopLocker(stopMutex);
     if (stopping) {
         return;
     }
     {
-        QMutexLocker locker(&queueMutex);
+        std::lock_guard<std::mutex> locker(queueMutex);
         stopping = true;
-        frameAvailable.wakeAll();
+        frameAvailable.notify_all();
     }
     {
         // Waits for the loop's end; with stopping set it cannot start again.
-        QMutexLocker running(&runMutex);
+        std::lock_guard<std::mutex> running(runMutex);
     }
     sdiProvider->shutdown();
 }

@@ -6,16 +6,16 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QWaitCondition>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class Runtime;
 class SdiMetadataCodec;
@@ -103,17 +103,18 @@ private:
     void changeStreamingStatus(StreamingStatus status);
     qint64 startPtsGeneration();
 
-    QMutex stopMutex;
+    // Standard locks, whose ordering the thread sanitizer follows (Qt's are out of its sight).
+    std::mutex stopMutex;
     bool stopping = false;
-    QMutex runMutex;
+    std::mutex runMutex;
     std::atomic<qint32> streamingStatus{MetadataUndecodable};
-    mutable QMutex queueMutex;
+    mutable std::mutex queueMutex;
     std::deque<std::unique_ptr<CapturedFrame>> queue;
-    QWaitCondition frameAvailable;
+    std::condition_variable frameAvailable;
     std::atomic<int> temperatureOverride{-1};
     DeviceWords previousDevice;
     std::atomic<bool> newGenerationRequested{true};
-    QMutex ptsMutex;
+    std::mutex ptsMutex;
     qint64 runningPts = 0;
     qint64 ptsGeneration = 0;
     std::unique_ptr<Runtime> runtime;

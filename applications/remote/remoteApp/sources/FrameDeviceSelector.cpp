@@ -9,8 +9,8 @@
 #include "WifiSource.h"
 
 #include <QDebug>
-#include <QMutexLocker>
 #include <cstdint>
+#include <mutex>
 
 FrameDeviceSelector::FrameSourceDevicePtr FrameDeviceSelector::makeDevicePtr(FrameSourceDevice* device)
 {
@@ -49,7 +49,7 @@ FrameDeviceSelector::~FrameDeviceSelector()
 {
     FrameSourceDevicePtr active;
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         disconnectActive();
         active = activeDevice;
     }
@@ -61,32 +61,32 @@ FrameDeviceSelector::~FrameDeviceSelector()
         controller->unref();
     }
     controllers.clear();
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     deviceMap.clear();
     activeDevice.reset();
 }
 
 int FrameDeviceSelector::nextDeviceId()
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     return nextId++;
 }
 
 int FrameDeviceSelector::activeDeviceId()
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     return activeDevice ? activeDevice->id() : -1;
 }
 
 int FrameDeviceSelector::deviceCount()
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     return deviceMap.size();
 }
 
 FrameDeviceSelector::FrameSourceDevicePtr FrameDeviceSelector::deviceOf(int id)
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     return deviceMap.value(id);
 }
 
@@ -96,7 +96,7 @@ void FrameDeviceSelector::addDevice(FrameSourceDevicePtr device)
         return;
     }
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         deviceMap.insert(device->id(), device);
     }
     emit deviceArrived(device);
@@ -106,7 +106,7 @@ void FrameDeviceSelector::removeDevice(int id)
 {
     FrameSourceDevicePtr device;
     {
-        QMutexLocker locker(&mutex);
+        std::lock_guard<std::mutex> locker(mutex);
         device = deviceMap.take(id);
     }
     if (!device) {
@@ -139,7 +139,7 @@ void FrameDeviceSelector::removeWifiSource()
 
 FrameSourceDevice::Error FrameDeviceSelector::setActiveDevice(int id)
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     const int current = activeDevice ? activeDevice->id() : -1;
     if (id == current) {
         qDebug() << "Prevented resetting active device";

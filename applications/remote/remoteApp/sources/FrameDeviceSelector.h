@@ -5,9 +5,9 @@
 #include <QMap>
 #include <QMetaObject>
 #include <QMetaType>
-#include <QMutex>
 #include <QObject>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class FrameDeviceWorker;
@@ -73,7 +73,8 @@ private:
     WifiSource* wifi = nullptr;
     std::vector<FrameSourceController*> controllers;
     int nextId = 0;
-    QMutex mutex;
+    // A standard mutex, whose ordering the thread sanitizer follows (Qt's are out of its sight).
+    std::mutex mutex;
     QMap<int, FrameSourceDevicePtr> deviceMap;
     FrameSourceDevicePtr activeDevice;
     std::vector<FrameSourceDevice::DeviceType> initProblems;

@@ -1,7 +1,7 @@
 #include "FrameDecoder.h"
 
-#include "IspWrapper.h"
 #include "LiveFrameTestSupport.h"
+#include "LiveRenderTestSupport.h"
 #include "LoopbackPreviewStream.h"
 #include "OpenClTestSupport.h"
 #include "PreviewPipe.h"
@@ -10,79 +10,14 @@
 
 #include <QCoreApplication>
 #include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QSettings>
 #include <QTest>
 #include <QThread>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <mutex>
-#include <thread>
 
 using namespace LiveTest;
 
 namespace {
-
-// A cold kernel cache makes the device compile the branch's programs first.
-constexpr int WaitMs = 240000;
-
-struct DeliveredSet
-{
-    QList<int> cameras;
-    std::vector<InputKind> kinds;
-    qint64 pts = 0;
-    qint64 timeScale = 0;
-    qint64 generation = 0;
-    int errors = 0;
-};
-
-// Ticks the provider as the Qt Quick render thread does, with an offscreen context current; the
-// pipe is made and, at the end, shut down on this thread.
-class RenderThread
-{
-public:
-    RenderThread(QOffscreenSurface& surface, FrameDecoder& decoder)
-        : worker([this, &surface, &decoder] { run(surface, decoder); })
-    {
-    }
-    ~RenderThread() { finish(); }
-    void finish()
-    {
-        running = false;
-        if (worker.joinable()) {
-            worker.join();
-        }
-    }
-    std::atomic<bool> contextMade{false};
-    std::atomic<bool> contextFailed{false};
-    std::atomic<qint64> shownGeneration{-1};
-
-private:
-    void run(QOffscreenSurface& surface, FrameDecoder& decoder)
-    {
-        QOpenGLContext context;
-        if (!context.create() || !context.makeCurrent(&surface)) {
-            contextFailed = true;
-            return;
-        }
-        contextMade = true;
-        SdiProvider* provider = decoder.provider();
-        while (running) {
-            provider->prepareFrame();
-            const auto shown = provider->activeTickets();
-            if (!shown->empty()) {
-                shownGeneration = shown->front().ptsGeneration;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(4));
-        }
-        // The decoding loop ends and the provider's pipe goes while the context is current.
-        decoder.stop();
-        context.doneCurrent();
-    }
-
-    std::atomic<bool> running{true};
-    std::thread worker;
-};
 
 class LiveRoad : public ::testing::Test
 {
@@ -127,57 +62,29 @@ TEST_F(LiveRoad, LoopbackFramesReachTheProviderAsWholeSetsInOrder)
     settings.setValue(QStringLiteral("camera/previewAddress"), QStringLiteral("127.0.0.1"));
     settings.setValue(QStringLiteral("camera/previewPort"), stream.port());
 
-    // Without the stitcher; every pool capped to a few small frames, though no fewer than a set
-    // of eight cameras and two more, since a set holds its frames until it is whole.
     FrameDecoder decoder(PreviewPipe::FullResolutionClips, 10);
     SdiProvider* provider = decoder.provider();
     // The Wi-Fi branch's output holds two sets of eight, far fewer than 0.8 s of sets: the
     // provider stops buffering once it holds both. Without a player its clock then runs on wall
     // time, and late sets go back to the pool.
-    provider->setPipeSetup([](PreviewPipe& pipe) {
-        pipe.setFullSize(64, 64);
-        // The provider holds the sets it buffers: the Wi-Fi branch's output keeps its own count.
-        pipe.setFrameCap("MovMedPreview", 0);
-        // The live head drops the oldest batches while more than three wait, as it should; here
-        // the first frames wait for the kernels to compile, which on a cold cache outlasts them.
-        pipe.setQueueLimit(-2);
-        static const std::shared_ptr<IspWrapper> wrapper = IspWrapper::create();
-        pipe.setIspWrapper(wrapper);
-        return true;
-    });
-    std::mutex mutex;
-    std::vector<DeliveredSet> delivered;
-    provider->setDeliveryObserver([&](const TextureFrameDispatcherTicketSection::FrameSet& set) {
-        DeliveredSet d;
-        d.cameras = set.keys();
-        for (const auto& frame : set) {
-            const Ticket& t = frame->ticket();
-            d.kinds.push_back(t.inputKind);
-            d.pts = t.pts;
-            d.timeScale = t.timeScale;
-            d.generation = t.ptsGeneration;
-            d.errors += t.errorText.empty() ? 0 : 1;
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        delivered.push_back(d);
-    });
-    SelectedSources sources;
-    sources.further = {0, 1, 2, 3, 4, 5, 6, 7};
-    provider->setSelectedSources(sources);
+    useSmallLivePipe(*provider);
+    DeliveryRecorder recorder;
+    recorder.observe(*provider);
+    selectEightCameras(*provider);
 
     QThread decoderThread;
     decoder.moveToThread(&decoderThread);
     decoderThread.start();
     QMetaObject::invokeMethod(&decoder, "startDecoding", Qt::QueuedConnection);
     RenderThread render(surface, decoder);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return render.contextMade || render.contextFailed; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return render.contextMade || render.contextFailed; }, RenderWaitMs));
     if (render.contextFailed) {
         render.finish();
         decoderThread.quit();
         decoderThread.wait();
         GTEST_SKIP() << "no OpenGL context on this display";
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->pipe() != nullptr; }, WaitMs)) << "the pipe is made";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->pipe() != nullptr; }, RenderWaitMs)) << "the pipe is made";
 
     auto* source = new WifiSource(&decoder);
     source->ref();
@@ -189,22 +96,13 @@ TEST_F(LiveRoad, LoopbackFramesReachTheProviderAsWholeSetsInOrder)
     QObject::connect(&decoder, &FrameDecoder::streamingStatusChanged, device.get(),
                      &FrameSourceDevice::setStreamingStatus);
 
-    auto count = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        return delivered.size();
-    };
-    const bool allArrived = QTest::qWaitFor([&] { return count() >= size_t(Frames + AfterJump); }, WaitMs);
-    EXPECT_TRUE(allArrived) << count() << " sets arrived";
+    const bool allArrived =
+        QTest::qWaitFor([&] { return recorder.count() >= size_t(Frames + AfterJump); }, RenderWaitMs);
+    EXPECT_TRUE(allArrived) << recorder.count() << " sets arrived";
     EXPECT_FALSE(provider->buffering()) << "the two sets the output holds end the buffering";
-    qint64 jumpGeneration = -1;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!delivered.empty()) {
-            jumpGeneration = delivered.back().generation;
-        }
-    }
+    const qint64 jumpGeneration = recorder.count() > 0 ? recorder.sets().back().generation : -1;
     // The provider follows the new stream: it shows a set of the new generation.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return render.shownGeneration.load() == jumpGeneration; }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return render.shownGeneration.load() == jumpGeneration; }, RenderWaitMs));
     EXPECT_EQ(device->signalStatus(), FrameSourceDevice::Streaming);
 
     device->stopStreaming();
@@ -215,7 +113,7 @@ TEST_F(LiveRoad, LoopbackFramesReachTheProviderAsWholeSetsInOrder)
     source->unref();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    std::lock_guard<std::mutex> lock(mutex);
+    const std::vector<DeliveredSet> delivered = recorder.sets();
     ASSERT_EQ(delivered.size(), size_t(Frames + AfterJump));
     for (size_t i = 0; i < delivered.size(); ++i) {
         SCOPED_TRACE(i);
