@@ -6,28 +6,35 @@
 #include <mutex>
 
 // Every message the process logs while one of these lives, from any thread.
+// One process-wide lock guards which log is current and every log's lines: a thread that is handing a
+// message over when the log goes holds it, so the log is never written after it is gone.
 class CapturedLog
 {
 public:
     CapturedLog()
     {
+        std::lock_guard<std::mutex> lock(guard());
         current() = this;
         previous = qInstallMessageHandler(&CapturedLog::handler);
     }
     ~CapturedLog()
     {
+        std::lock_guard<std::mutex> lock(guard());
         qInstallMessageHandler(previous);
-        current() = nullptr;
+        if (current() == this)
+            current() = nullptr;
     }
+    CapturedLog(const CapturedLog&) = delete;
+    CapturedLog& operator=(const CapturedLog&) = delete;
 
     QStringList lines() const
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(guard());
         return captured;
     }
     bool contains(const QString& text) const
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(guard());
         for (const QString& line : captured)
             if (line.contains(text))
                 return true;
@@ -35,6 +42,11 @@ public:
     }
 
 private:
+    static std::mutex& guard()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
     static CapturedLog*& current()
     {
         static CapturedLog* instance = nullptr;
@@ -42,13 +54,11 @@ private:
     }
     static void handler(QtMsgType, const QMessageLogContext&, const QString& message)
     {
-        if (CapturedLog* log = current()) {
-            std::lock_guard<std::mutex> lock(log->mutex);
+        std::lock_guard<std::mutex> lock(guard());
+        if (CapturedLog* log = current())
             log->captured.append(message);
-        }
     }
 
     QtMessageHandler previous = nullptr;
-    mutable std::mutex mutex;
     QStringList captured;
 };

@@ -17,8 +17,8 @@ CalibrationUpdater::CalibrationUpdater(CalibrationDownloader* downloader, Camera
     connect(client, &MaintenanceClient::deviceRebooting, this, &CalibrationUpdater::deviceRebooting);
     connect(client, &MaintenanceClient::uploadProgressChanged, this, &CalibrationUpdater::getProgressChangedFromClient);
     connect(client, &MaintenanceClient::updateStatusChanged, this, &CalibrationUpdater::updateStatusChanged);
-    if (cameraManager)
-        connect(cameraManager, &CameraManager::calibrationUpdated, this, &CalibrationUpdater::calibrationUpdated);
+    if (manager)
+        connect(manager, &CameraManager::calibrationUpdated, this, &CalibrationUpdater::calibrationUpdated);
 }
 
 CalibrationUpdater::~CalibrationUpdater()

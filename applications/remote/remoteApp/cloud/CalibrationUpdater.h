@@ -4,6 +4,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class CalibrationDownloader;
@@ -43,8 +44,10 @@ private slots:
 
 private:
     QMutex lock;
-    CalibrationDownloader* calibrationDownloader;
-    CameraManager* cameraManager;
+    // Neither is owned: the downloader and the manager delete themselves at the quit, before the
+    // documents that may still ask this object go.
+    QPointer<CalibrationDownloader> calibrationDownloader;
+    QPointer<CameraManager> cameraManager;
     MaintenanceClient* client;
     uint progress = 0;
 };

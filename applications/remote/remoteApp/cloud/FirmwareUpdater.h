@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -139,7 +140,8 @@ private:
     int progressPercent = 0;
     qint64 total = 0;
     int retryCount = 0;
-    CaptureDevice* targetDevice = nullptr;
+    // The camera manager owns the camera and may drop it while an update waits for it.
+    QPointer<CaptureDevice> targetDevice;
     QTimer connectivityTimer;
     QTimer retryTimer;
     int etaSeconds = -1;

@@ -144,6 +144,26 @@ TEST_F(CalibrationUpdaterTest, PushesThePackageWithItsRecordAndReportsProgressOn
     EXPECT_EQ(updated.size(), 1);
 }
 
+TEST_F(CalibrationUpdaterTest, AfterTheQuitHasDeletedTheDownloaderAndTheManagerNothingIsOfferedOrSent)
+{
+    writePackage();
+    ASSERT_NE(connectWithUpdater(), nullptr);
+    ASSERT_TRUE(updater->updateAvailable(kSerial, 0));
+    // The quit deletes both; the updater stays until the program goes, and the documents may still ask it.
+    delete CalibrationDownloader::instance();
+    EXPECT_FALSE(updater->updateAvailable(kSerial, 0));
+    EXPECT_EQ(updater->getReleaseNote(kSerial), QString());
+    manager.reset();
+    EXPECT_FALSE(updater->updateAvailable(kSerial, 0));
+    QSignalSpy started(updater.get(), &CalibrationUpdater::uploadStarted);
+    QSignalSpy failed(updater.get(), &CalibrationUpdater::calibrationUpdateFailed);
+    updater->pushCalibrationToDevice(kSerial);
+    EXPECT_EQ(started.size(), 1);
+    EXPECT_EQ(failed.size(), 1);
+    QTest::qWait(100);
+    EXPECT_EQ(server.connectionCount(), 0);
+}
+
 struct RefusedPushCase
 {
     const char* name;

@@ -409,6 +409,22 @@ TEST_F(FirmwareUpdaterTest, ADownloadedImageIsCheckedAgainstItsDigestBeforeEachA
     expectNoConnection();
 }
 
+TEST_F(FirmwareUpdaterTest, ACameraThatGoesWhileItsUpdateWaitsGetsNoAttempt)
+{
+    CloudTestSupport::store().putObject("fw/300/img.bin", FirmwareImage::make(FirmwareImage::randomBytes(300, 11)));
+    make();
+    updater->setRetryInterval(5);
+    readManifest(*updater, manifest());
+    QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
+    auto device = camera("1");
+    updater->getFirmwareImage(device.get());
+    ASSERT_TRUE(downloaded.wait(kWaitMs));
+    updater->updateFirmware(device.get());
+    // The camera manager drops the camera before the first attempt.
+    device.reset();
+    expectNoConnection();
+}
+
 TEST_F(FirmwareUpdaterTest, AnImageNameThatLeavesTheFolderIsRefused)
 {
     CloudTestSupport::store().putObject("fw/x.bin", FirmwareImage::make("abc"));
