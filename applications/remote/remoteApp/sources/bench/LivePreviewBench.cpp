@@ -11,6 +11,7 @@
 #include "FrameDecoder.h"
 #include "FramePool.h"
 #include "IspWrapper.h"
+#include "J2IConversionEngine.h"
 #include "J2KTicketSection.h"
 #include "J2iPartWriter.h"
 #include "J2kTestCodestream.h"
@@ -497,7 +498,9 @@ void decodeSet(benchmark::State& state)
     const Dimensions input = factory.get(3, 1, 2, 0);
     pool->setDimensions(input);
     pool->setup(RoadCameras, -2, true, false);
+    // Held as the readers hold them, for the whole run.
     const QSharedPointer<CmptoEngine> engine = CmptoEngine::instance();
+    const QSharedPointer<J2IConversionEngine> converter = J2IConversionEngine::instance();
     QByteArray video = roadFrames().front();
     auto codec = QSharedPointer<SdiMetadataCodec>::create();
     if (codec->decodeFrame(reinterpret_cast<uint32_t*>(video.data()), std::size_t(video.size()),
