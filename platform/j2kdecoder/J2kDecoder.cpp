@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace {
 
 constexpr int defaultImageBound = 128;
@@ -109,7 +111,9 @@ void dropMessage(const char*, void*) {}
 // A decoder and the stream it reads, released together.
 struct Decoder
 {
-    explicit Decoder(const uint8_t* data, size_t size, std::string* error)
+    // threads: OpenJPEG's own threads for this one code-stream (its code-blocks and wavelet rows),
+    // which give the same samples as one thread.
+    explicit Decoder(const uint8_t* data, size_t size, std::string* error, int threads = 1)
     {
         memory.data = data;
         memory.size = size;
@@ -124,6 +128,9 @@ struct Decoder
         opj_set_default_decoder_parameters(&parameters);
         if (!opj_setup_decoder(codec, &parameters) || !opj_decoder_set_strict_mode(codec, OPJ_TRUE)) {
             return;
+        }
+        if (threads > 1) {
+            opj_codec_set_threads(codec, threads);
         }
         stream = openStream(memory);
     }
@@ -201,9 +208,22 @@ struct cmpto_j2k_dec_ctx
     int inFlight = 0;
     int limit = defaultImageBound;
     std::vector<std::thread> workers;
+    // Set before the workers start: the CPUs this process may run on, shared out among the workers.
+    int threadsPerImage = 1;
 };
 
 namespace {
+
+// The CPUs this process may run on (its affinity mask), at least 1.
+int usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
 
 void waitWhileHeld(const cmpto_j2k_dec_ctx* ctx)
 {
@@ -212,12 +232,12 @@ void waitWhileHeld(const cmpto_j2k_dec_ctx* ctx)
 }
 
 // Decodes the image's code-stream into packed, clamped 16-bit samples; sets status and error.
-void decodeImage(cmpto_j2k_dec_img* img)
+void decodeImage(cmpto_j2k_dec_img* img, int threads)
 {
     img->samples.reset();
     img->sampleCount = 0;
     img->error.clear();
-    Decoder decoder(img->data, img->size, &img->error);
+    Decoder decoder(img->data, img->size, &img->error, threads);
     bool ok = decoder.readHeader();
     if (ok && img->reduction > 0) {
         ok = opj_set_decoded_resolution_factor(decoder.codec, OPJ_UINT32(img->reduction));
@@ -265,7 +285,7 @@ void workerLoop(cmpto_j2k_dec_ctx* ctx)
             ctx->queue.pop_front();
         }
         waitWhileHeld(ctx);
-        decodeImage(img);
+        decodeImage(img, ctx->threadsPerImage);
         {
             std::lock_guard<std::mutex> lock(ctx->mutex);
             ctx->finished.push_back(img);
@@ -464,6 +484,9 @@ int cmpto_j2k_dec_ctx_create(const cmpto_j2k_dec_ctx_cfg* cfg, cmpto_j2k_dec_ctx
         std::lock_guard<std::mutex> lock(seamMutex);
         context->limit = defaultLimit > 0 ? defaultLimit : defaultImageBound;
     }
+    // Each worker decodes one image at a time; the CPUs the workers would leave idle help decode
+    // the images themselves.
+    context->threadsPerImage = std::max(1, usableCpus() / threads);
     for (int i = 0; i < threads; ++i) {
         context->workers.emplace_back(workerLoop, context);
     }

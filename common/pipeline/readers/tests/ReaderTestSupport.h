@@ -11,7 +11,8 @@
 #include <vector>
 
 // Runs tickets through a clip selector whose factory makes the media readers (and, for the
-// recorded-frame kind, the test's own reader) into a one-frame pool of 32 x 32 planes.
+// recorded-frame kind, the test's own reader) into a one-frame pool of square planes, 32 x 32 unless
+// the test asks for others.
 namespace readertest {
 
 using namespace j2kenginetest;
@@ -27,8 +28,10 @@ struct SelectorRun
 {
     using Maker = std::function<std::unique_ptr<Reader>(int kind)>;
 
-    explicit SelectorRun(Maker recorded = {})
-        : selector([recorded](int kind) -> std::unique_ptr<Reader> {
+    // planeSide: the side of the pool's square planes.
+    explicit SelectorRun(Maker recorded = {}, int planeSide = 32)
+        : pool(planePool("Readers", planes(planeSide, planeSide), 1))
+        , selector([recorded](int kind) -> std::unique_ptr<Reader> {
             if (kind == ClipSelector::SdiFrameKind && recorded) {
                 return recorded(kind);
             }
@@ -83,7 +86,7 @@ struct SelectorRun
     // As the application's start-up does, the run keeps the engine for its whole length.
     QSharedPointer<CmptoEngine> engine = CmptoEngine::preload();
     Failures failures;
-    std::shared_ptr<FramePool> pool = planePool("Readers", planes(32, 32), 1);
+    std::shared_ptr<FramePool> pool;
     ClipSelector selector;
 };
 

@@ -2,12 +2,14 @@
 #include "CalibrationDatabase.h"
 #include "CalibrationPackage.h"
 #include "ExposureBracketingTicketSection.h"
+#include "J2iPartWriter.h"
 #include "OriginTicketSection.h"
 #include "ReaderTestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <climits>
+#include <cmath>
 #include <map>
 
 using namespace readertest;
@@ -206,3 +208,66 @@ TEST(SdiReaderBase, HoldsNoCodecAfterAnUncorrectableFrame)
 }
 
 } // namespace
+
+namespace {
+
+struct J2iCase
+{
+    const char* name;
+    int codingMode;
+    int partBytes;
+    double minimumPsnr;
+};
+
+double psnr(const std::vector<uint16_t>& decoded, const std::vector<uint16_t>& picture)
+{
+    if (decoded.size() != picture.size()) {
+        return 0.0;
+    }
+    double squares = 0.0;
+    for (size_t i = 0; i < picture.size(); ++i) {
+        const double d = double(decoded[i]) - double(picture[i]);
+        squares += d * d;
+    }
+    const double mean = squares / double(picture.size());
+    return mean == 0.0 ? 99.0 : 10.0 * std::log10(1023.0 * 1023.0 / mean);
+}
+
+class J2iParts : public ::testing::TestWithParam<J2iCase>
+{
+};
+
+} // namespace
+
+// Pictures coded as the camera's J2I parts come back from the reader, through the code-stream
+// rebuilder and the decode engine, as those pictures; a tighter budget only costs quality.
+TEST_P(J2iParts, DecodeBackToThePicturesTheyWereMadeOf)
+{
+    const J2iCase c = GetParam();
+    J2iPartWriter writer(c.codingMode);
+    SdiTestFrame camera(2, 4711);
+    camera.addCamera(c.codingMode);
+    std::vector<std::vector<uint16_t>> pictures;
+    for (int p = 0; p < 4; ++p) {
+        pictures.push_back(j2ktest::testPlane(J2iPartWriter::PlaneSide, J2iPartWriter::PlaneSide, 30 + p).samples);
+        const QByteArray records = writer.write(pictures.back(), c.partBytes);
+        ASSERT_FALSE(records.isEmpty()) << writer.error().toStdString();
+        ASSERT_LE(records.size(), c.partBytes);
+        camera.setPart(0, partLocations[p], records);
+    }
+    std::map<int, QByteArray> frames{{1, camera.bytes()}};
+    SelectorRun run([&frames](int) { return std::make_unique<RecordedFrameReader>(&frames); },
+                    J2iPartWriter::PlaneSide);
+    const auto arrivals = run.run({run.ticket("/clips/take.ixaraw", 1)});
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_FALSE(arrivals[0].ticket.incomplete);
+    EXPECT_EQ(run.failures.total(), 0u);
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_GE(psnr(arrivals[0].planes[size_t(p)], pictures[size_t(p)]), c.minimumPsnr) << "plane " << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SdiReaderBase, J2iParts,
+                         ::testing::Values(J2iCase{"ample", 5, 290000, 44.0}, J2iCase{"lifted", 6, 290000, 44.0},
+                                           J2iCase{"preview", 5, 120000, 39.0}),
+                         [](const ::testing::TestParamInfo<J2iCase>& info) { return info.param.name; });

@@ -2,17 +2,29 @@
 // gathering a loopback stream into frames against a blocking recv loop reading the same stream,
 // the frame decoder's work per eight-camera frame against one memcpy of the frame, and the road
 // from the decoder through the provider's pipe on the OpenCL device to delivered sets against the
-// same image-processing pipe driven directly for the eight cameras.
+// same image-processing pipe driven directly for the eight cameras. The road's frames carry eight
+// cameras of J2I coded parts at the preview's size, so the road converts, decodes, develops and
+// uploads every camera of every set; its stages are also timed one by one for a set.
+#include "CmptoDecodeJob.h"
+#include "CmptoEngine.h"
 #include "DimensionsFactory.h"
 #include "FrameDecoder.h"
+#include "FramePool.h"
 #include "IspWrapper.h"
+#include "J2IConversionEngine.h"
+#include "J2KTicketSection.h"
+#include "J2iPartWriter.h"
+#include "J2kTestCodestream.h"
 #include "LiveFrameTestSupport.h"
 #include "PipeBenchRun.h"
 #include "PreviewPipe.h"
 #include "RatioReporter.h"
+#include "SDITicketSection.h"
 #include "SdiProvider.h"
 #include "SmokeFlag.h"
+#include "Ticket.h"
 #include "WifiSource.h"
+#include "WritableFrame.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -27,7 +39,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -266,8 +280,69 @@ void frameMemcpy(benchmark::State& state)
 }
 BENCHMARK(frameMemcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The full size of the road's pictures; a smoke run takes the smallest.
-int RoadSize = 256;
+// The full size of the road's pictures (the preview's: four 1024 x 1024 Bayer planes a camera), and
+// the bytes of each J2I coded part; a smoke run takes small pictures and few bytes.
+int RoadSize = 2048;
+int PartBytes = 120000;
+constexpr int RoadCameras = 8;
+constexpr int RoadFrames = 64;
+// Parts 0-3 of a four-plane camera image.
+constexpr SdiTestFrame::Location PartLocations[4] = {SdiTestFrame::C, SdiTestFrame::D, SdiTestFrame::A,
+                                                     SdiTestFrame::B};
+
+// The J2I parts of the eight cameras, a picture of its own for every plane, coded once.
+const std::vector<QByteArray>& roadParts()
+{
+    static const std::vector<QByteArray> parts = [] {
+        std::vector<QByteArray> made(RoadCameras * 4);
+        std::vector<std::thread> coders;
+        for (int camera = 0; camera < RoadCameras; ++camera) {
+            coders.emplace_back([&made, camera] {
+                J2iPartWriter writer(LiveTest::FrameSpec().codingMode);
+                for (int p = 0; p < 4; ++p) {
+                    const auto picture =
+                        j2ktest::testPlane(J2iPartWriter::PlaneSide, J2iPartWriter::PlaneSide, 4 * camera + p);
+                    made[size_t(4 * camera + p)] = writer.write(picture.samples, PartBytes);
+                }
+            });
+        }
+        for (std::thread& coder : coders) {
+            coder.join();
+        }
+        return made;
+    }();
+    return parts;
+}
+
+// The road's camera frames, one camera frame time apart, every camera carrying its parts.
+const std::vector<QByteArray>& roadFrames()
+{
+    static const std::vector<QByteArray> frames = [] {
+        std::vector<QByteArray> made;
+        LiveTest::FrameSpec spec;
+        for (int i = 0; i < RoadFrames; ++i) {
+            SdiTestFrame frame = LiveTest::testFrame(spec);
+            for (int camera = 0; camera < RoadCameras; ++camera) {
+                for (int p = 0; p < 4; ++p) {
+                    frame.setPart(camera, PartLocations[p], roadParts()[size_t(4 * camera + p)]);
+                }
+            }
+            made.push_back(frame.bytes());
+            spec = spec.next();
+        }
+        return made;
+    }();
+    return frames;
+}
+
+bool roadPartsMade()
+{
+    return std::none_of(roadParts().begin(), roadParts().end(), [](const QByteArray& part) { return part.isEmpty(); });
+}
+
+// Render-thread time spent showing sets (uploading them), and how many were shown.
+std::atomic<int64_t> uploadNs{0};
+std::atomic<int> uploadedSets{0};
 
 std::shared_ptr<IspWrapper> sharedWrapper()
 {
@@ -281,9 +356,16 @@ QOffscreenSurface* roadSurface = nullptr;
 // Camera frames from the decoder's queue through the provider's pipe (without the stitcher) on the
 // OpenCL device to sets delivered to the provider, which an offscreen-context thread ticks as the
 // render thread does. Each frame is queued once the previous one has been handed to the pipe.
-void liveRoad(benchmark::State& state)
+// Paced, the frames are a camera frame time apart and the provider shows them on its clock, which
+// holds the road to the camera's rate; unpaced, they are a millisecond apart, so every set is
+// shown as soon as it is there and the road goes as fast as it can.
+void liveRoad(benchmark::State& state, bool paced)
 {
     constexpr int Frames = 12;
+    if (!roadPartsMade()) {
+        state.SkipWithError("the J2I parts could not be made");
+        return;
+    }
     FrameDecoder decoder(PreviewPipe::FullResolutionClips);
     decoder.setWifiSourceActive(true);
     SdiProvider* provider = decoder.provider();
@@ -320,18 +402,21 @@ void liveRoad(benchmark::State& state)
         if (context.create() && context.makeCurrent(roadSurface)) {
             contextMade = true;
             while (ticking) {
+                const auto start = std::chrono::steady_clock::now();
+                const qulonglong shown = provider->lastRenderedFrameTime();
                 provider->prepareFrame();
+                if (!paced && provider->lastRenderedFrameTime() != shown) {
+                    uploadNs +=
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                            .count();
+                    ++uploadedSets;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         }
         decoder.stop();
     });
-    std::vector<QByteArray> frames;
-    LiveTest::FrameSpec spec;
-    for (int i = 0; i < 64; ++i) {
-        frames.push_back(LiveTest::frameBytes(spec));
-        spec = spec.next();
-    }
+    const std::vector<QByteArray>& frames = roadFrames();
     auto waitFor = [&](const std::function<bool()>& done) {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(240), done);
@@ -352,9 +437,9 @@ void liveRoad(benchmark::State& state)
                 return false;
             }
             auto frame = std::make_unique<CapturedFrame>();
-            frame->video = QByteArray(frames[size_t(queued % 64)].constData(), FrameBytes);
-            frame->ticket.duration = 100;
-            frame->ticket.timeScale = 3000;
+            frame->video = QByteArray(frames[size_t(queued % RoadFrames)].constData(), FrameBytes);
+            frame->ticket.duration = paced ? 100 : 1;
+            frame->ticket.timeScale = paced ? 3000 : 1000;
             const int before = queued++;
             decoder.enqueueFrame(std::move(frame));
             if (!waitFor([&] { return handled > before; })) {
@@ -378,6 +463,10 @@ void liveRoad(benchmark::State& state)
     if (!ready) {
         state.SkipWithError("the road did not deliver");
     } else {
+        if (!paced) {
+            uploadNs = 0;
+            uploadedSets = 0;
+        }
         for (auto _ : state) {
             if (!feed(Frames)) {
                 state.SkipWithError("sets went missing");
@@ -392,7 +481,62 @@ void liveRoad(benchmark::State& state)
     thread.wait();
 }
 // One run of a fixed count: a road is built once per process, as the program builds it.
-BENCHMARK(liveRoad)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(liveRoad, unpaced, false)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(liveRoad, paced, true)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reader's decode of one set on its own: for each of the eight cameras of a road frame, its J2I
+// parts rebuilt into code-streams and decoded by the decode engine into a frame of the road's
+// input size in host memory, until all eight frames are complete.
+void decodeSet(benchmark::State& state)
+{
+    if (!roadPartsMade()) {
+        state.SkipWithError("the J2I parts could not be made");
+        return;
+    }
+    DimensionsFactory factory(RoadSize, RoadSize, 10);
+    auto pool = FramePool::create("DecodeSet");
+    const Dimensions input = factory.get(3, 1, 2, 0);
+    pool->setDimensions(input);
+    pool->setup(RoadCameras, -2, true, false);
+    // Held as the readers hold them, for the whole run.
+    const QSharedPointer<CmptoEngine> engine = CmptoEngine::instance();
+    const QSharedPointer<J2IConversionEngine> converter = J2IConversionEngine::instance();
+    QByteArray video = roadFrames().front();
+    auto codec = QSharedPointer<SdiMetadataCodec>::create();
+    if (codec->decodeFrame(reinterpret_cast<uint32_t*>(video.data()), std::size_t(video.size()),
+                           SdiMetadataCodec::frameWidth, SdiMetadataCodec::frameHeight) != SdiMetadataCodec::Ok) {
+        state.SkipWithError("the road frame does not open");
+        return;
+    }
+    auto sdi = std::make_shared<SDITicketSection>();
+    sdi->frame = video;
+    sdi->codec = codec;
+    const int layout = input.layout;
+    for (auto _ : state) {
+        for (int camera = 0; camera < RoadCameras; ++camera) {
+            Ticket ticket;
+            ticket.sourceId = camera;
+            ticket.frameNumber = camera;
+            ticket.addSection(sdi);
+            if (!sdi->decode(ticket, layout).isEmpty() || ticket.incomplete) {
+                state.SkipWithError("a camera did not convert");
+                return;
+            }
+            auto job = std::make_unique<CmptoDecodeJob>(ticket, pool->getFreeFrame(-1));
+            job->section = ticket.get<J2KTicketSection>();
+            engine->decode(std::move(job));
+        }
+        for (int camera = 0; camera < RoadCameras; ++camera) {
+            auto frame = pool->getReadyFrame();
+            if (!frame || !frame->ticket().errorText.empty()) {
+                state.SkipWithError("a camera did not decode");
+                return;
+            }
+            frame->readDone();
+        }
+    }
+}
+BENCHMARK(decodeSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same frames' image processing for the eight cameras: the medium preview's pipe between two
 // pools, host bytes to host bytes, once per camera, on the road's wrapper, which outlives the
@@ -444,6 +588,7 @@ int main(int argc, char** argv)
     LiveTest::usePrivateSettings();
     if (takeSmokeFlag(&argc, argv)) {
         RoadSize = 64;
+        PartBytes = 12000;
     }
     benchmark::Initialize(&argc, argv);
     QOffscreenSurface surface;
@@ -451,11 +596,29 @@ int main(int argc, char** argv)
     roadSurface = &surface;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double road = reporter.secondsPerIteration("liveRoad/iterations:4/real_time");
+    const double road = reporter.secondsPerIteration("liveRoad/unpaced/iterations:4/real_time");
+    const double paced = reporter.secondsPerIteration("liveRoad/paced/iterations:4/real_time");
     if (road > 0) {
         std::printf("fps live road: %.1f\n", 12.0 / road);
     }
-    reporter.printRatio("live road / direct ISP", "liveRoad/iterations:4/real_time", "directIsp/real_time");
+    if (paced > 0) {
+        std::printf("fps live road paced: %.1f\n", 12.0 / paced);
+    }
+    // Each stage timed on its own for one set: the reader's conversion and decode, the image
+    // processing of the eight cameras, and the render thread's showing of a set (its upload) as
+    // the unpaced road measured it.
+    const double decode = reporter.secondsPerIteration("decodeSet/real_time");
+    const double development = reporter.secondsPerIteration("directIsp/real_time");
+    if (decode > 0) {
+        std::printf("ms per set decode: %.1f\n", decode * 1e3);
+    }
+    if (development > 0) {
+        std::printf("ms per set development: %.1f\n", development * 1e3 / 12.0);
+    }
+    if (uploadedSets > 0) {
+        std::printf("ms per set upload: %.1f\n", double(uploadNs) / 1e6 / uploadedSets);
+    }
+    reporter.printRatio("live road / direct ISP", "liveRoad/unpaced/iterations:4/real_time", "directIsp/real_time");
     printRatio(reporter, "Wi-Fi gathering / recv loop", "wifiGathering", "recvLoop",
                {"/10/real_time", "/100/real_time"});
     printRatio(reporter, "decoder per frame / memcpy", "decoderPerFrame", "frameMemcpy", {"/real_time"});
