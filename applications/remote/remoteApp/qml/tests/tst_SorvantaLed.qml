@@ -148,8 +148,10 @@ Rectangle {
             near(centre(led), [0x32, 0x32, 0x32], "the background shows")
         }
 
-        // dark, lit, dark... each phase at least as long as the style says (lower bounds only). The
-        // three rhythms run side by side.
+        // dark, lit, dark... each change no earlier than the durations of the phases before it add
+        // up to (lower bounds only). The animation keeps to the clock, so a change seen late on a
+        // busy machine makes its phase look longer and the next one shorter; the sums hold either
+        // way. The three rhythms run side by side.
         function test_rhythms_start_dark_and_keep_their_durations() {
             var rhythms = [
                 { name: "normal", dark: Style.animations.blinkingNormalOffDuration, lit: Style.animations.blinkingNormalOnDuration },
@@ -175,15 +177,14 @@ Rectangle {
                 blinker = blinkers.itemAt(r)
                 blinker.ledOn = false
                 var phases = blinker.phases
-                var previous = start
+                var least = 0
                 for (var i = 0; i < 3; ++i) {
                     var what = rhythms[r].name + " phase " + i
                     compare(phases[i].opacity, i % 2 === 0 ? 1 : 0, what)
-                    var lasted = phases[i].at - previous
-                    var least = i % 2 === 0 ? rhythms[r].dark : rhythms[r].lit
+                    least += i % 2 === 0 ? rhythms[r].dark : rhythms[r].lit
+                    var ended = phases[i].at - start
                     // One timer tick of slack between the clocks of the animation and the test.
-                    verify(lasted >= least - 10, what + " lasted " + lasted + " ms, at least " + least)
-                    previous = phases[i].at
+                    verify(ended >= least - 10, what + " ended after " + ended + " ms, at least " + least)
                 }
                 compare(blinker.children[0].opacity + blinker.children[1].opacity, 1)
             }

@@ -111,7 +111,9 @@ Rectangle {
             verify(knob().x < 24, "no jump")
             settle(true)
             knob().xChanged.disconnect(record)
-            verify(between.length > 1, "the knob glides through the middle: " + between)
+            // A jump leaves no position in between; a glide leaves one on every frame drawn, and a
+            // busy machine may draw only one during the glide.
+            verify(between.length > 0, "the knob glides through the middle: " + between)
             knobColourIs(Style.color.active)
             Screenshots.save(toggle, "toggle-on")
             toggle.toggled = false
