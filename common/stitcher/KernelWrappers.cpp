@@ -237,11 +237,11 @@ void Kernels::distortionInterpolateMask(const size_t* globalSize, const cl_float
     checkStitcherError(a.status, QStringLiteral("Kernels::distortionInterpolateMask"), QString());
 }
 
-void Kernels::edgeFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue)
+void Kernels::edgeFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue, const size_t* origin)
 {
     KernelArguments a(*this, edgeFilterKernel, "Kernels::edgeFilter");
     a << p1 << p2;
-    a.enqueue(queue, 2, globalSize);
+    a.enqueue(queue, 2, globalSize, nullptr, origin);
     checkStitcherError(a.status, QStringLiteral("Kernels::edgeFilter"), QString());
 }
 
