@@ -31,18 +31,21 @@ void GaussianBlur::makeWorkImage(Kernels& kernels, size_t width, size_t height, 
 }
 
 void GaussianBlur::blur(Kernels& kernels, cl_mem image, cl_mem mask, size_t width, size_t height,
-                        cl_image_format format)
+                        cl_image_format format, const size_t* window)
 {
     if (!workImageFits(width, height, format)) {
         makeWorkImage(kernels, width, height, format);
     }
-    const size_t size[2] = {width, height};
-    kernels.gaussianMaskedDirectionalBlur(size, image, mask, 1.0f / static_cast<float>(width), 0.0f, workImage, 0);
-    kernels.gaussianMaskedDirectionalBlur(size, workImage, mask, 0.0f, 1.0f / static_cast<float>(height), image, 0);
+    const size_t whole[2] = {width, height};
+    const size_t* size = window != nullptr ? window + 2 : whole;
+    kernels.gaussianMaskedDirectionalBlur(size, image, mask, 1.0f / static_cast<float>(width), 0.0f, workImage, 0,
+                                          window);
+    kernels.gaussianMaskedDirectionalBlur(size, workImage, mask, 0.0f, 1.0f / static_cast<float>(height), image, 0,
+                                          window);
 }
 
 void GaussianBlur::blur(Kernels& kernels, cl_mem image, float radius, float sigma, size_t width, size_t height,
-                        cl_image_format format)
+                        cl_image_format format, const size_t* window)
 {
     if (!workImageFits(width, height, format) || kernelImage == nullptr || radius != this->radius ||
         sigma != this->sigma) {
@@ -58,6 +61,6 @@ void GaussianBlur::blur(Kernels& kernels, cl_mem image, float radius, float sigm
         this->radius = radius;
         this->sigma = sigma;
     }
-    const size_t size[2] = {width, height};
-    kernels.convolutionFilter(size, image, kernelImage, workImage, 0);
+    const size_t whole[2] = {width, height};
+    kernels.convolutionFilter(window != nullptr ? window + 2 : whole, image, kernelImage, workImage, 0, window);
 }

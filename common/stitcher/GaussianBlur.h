@@ -15,11 +15,17 @@ public:
     GaussianBlur(const GaussianBlur&) = delete;
     GaussianBlur& operator=(const GaussianBlur&) = delete;
 
+    // Both forms may blur a window of the image only: window = (x, y, width, height) within the
+    // width x height image, null for all of it. Both passes run over the window and read around
+    // it, so only the window less the filter's reach (4 pixels for the masked form, the kernel's
+    // half side for the convolution) on every side holds the blur of the whole image; the rest
+    // of the window is overwritten, and the image outside it kept.
     // Horizontal then vertical masked pass, back into image.
-    void blur(Kernels& kernels, cl_mem image, cl_mem mask, size_t width, size_t height, cl_image_format format);
+    void blur(Kernels& kernels, cl_mem image, cl_mem mask, size_t width, size_t height, cl_image_format format,
+              const size_t* window = nullptr);
     // Convolution with a Gaussian of the radius and sigma, back into image.
     void blur(Kernels& kernels, cl_mem image, float radius, float sigma, size_t width, size_t height,
-              cl_image_format format);
+              cl_image_format format, const size_t* window = nullptr);
 
     cl_mem workImage = nullptr;
     cl_image_format format{};

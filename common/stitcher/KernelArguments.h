@@ -65,7 +65,9 @@ public:
     }
     bool recording() const { return record != npos; }
 
-    void enqueue(int queue, cl_uint dimensions, const size_t* global, const size_t* local = nullptr)
+    // offset: the first work item's global id (null: 0), as clEnqueueNDRangeKernel takes it.
+    void enqueue(int queue, cl_uint dimensions, const size_t* global, const size_t* local = nullptr,
+                 const size_t* offset = nullptr)
     {
         if (record != npos) {
             KernelLaunch& launch = (*kernels.recorder)[record];
@@ -89,7 +91,7 @@ public:
             status |= CL_INVALID_KERNEL;
             return;
         }
-        status |= clEnqueueNDRangeKernel(kernels.queues[queue], kernel, dimensions, nullptr, global, local, 0, nullptr,
+        status |= clEnqueueNDRangeKernel(kernels.queues[queue], kernel, dimensions, offset, global, local, 0, nullptr,
                                          nullptr);
     }
 

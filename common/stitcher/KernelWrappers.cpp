@@ -237,11 +237,11 @@ void Kernels::distortionInterpolateMask(const size_t* globalSize, const cl_float
     checkStitcherError(a.status, QStringLiteral("Kernels::distortionInterpolateMask"), QString());
 }
 
-void Kernels::edgeFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue)
+void Kernels::edgeFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue, const size_t* origin)
 {
     KernelArguments a(*this, edgeFilterKernel, "Kernels::edgeFilter");
     a << p1 << p2;
-    a.enqueue(queue, 2, globalSize);
+    a.enqueue(queue, 2, globalSize, nullptr, origin);
     checkStitcherError(a.status, QStringLiteral("Kernels::edgeFilter"), QString());
 }
 
@@ -714,12 +714,15 @@ void Kernels::warpedFisheyeImage(const size_t* globalSize, cl_mem p1, cl_mem p2,
     KernelArguments a(*this, warpedFisheyeImageKernel, "warpedFisheyeImage 1");
     a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10 << p11 << rotationQuaternion(p12, p13, p14)
       << cl_int(1);
-    a.enqueue(queue, 2, globalSize);
+    // Its groups decide together whether any of their pixels can land in the band; it bounds
+    // itself by the view size, so the size may be rounded up to whole groups.
+    const TileGroup group = tileGroup(warpedFisheyeImageKernel, globalSize, true);
+    a.enqueue(queue, 2, group.global, group.localSize());
     checkStitcherError(a.status, QStringLiteral("warpedFisheyeImage 1"), QString());
     a.rebindFrom(12);
     a.relabel("warpedFisheyeImage 2");
     a << cl_int(0);
-    a.enqueue(queue, 2, globalSize);
+    a.enqueue(queue, 2, group.global, group.localSize());
     checkStitcherError(a.status, QStringLiteral("warpedFisheyeImage 2"), QString());
 }
 

@@ -589,27 +589,28 @@ void Kernels::gaussianDirectionalBlur(const size_t* globalSize, cl_mem source, f
 }
 
 void Kernels::gaussianMaskedDirectionalBlur(const size_t* globalSize, cl_mem source, cl_mem mask, float stepX,
-                                            float stepY, cl_mem destination, int queue)
+                                            float stepY, cl_mem destination, int queue, const size_t* origin)
 {
     KernelArguments a(*this, gaussianMaskedDirectionalBlurKernel, "Kernels::gaussianMaskedDirectionalBlur");
     a << source << mask << stepX << stepY << destination;
     // Its groups share their taps in local tiles; no bound but the destination's, so the group
     // divides the size.
     const TileGroup group = tileGroup(gaussianMaskedDirectionalBlurKernel, globalSize, false);
-    a.enqueue(queue, 2, group.global, group.localSize());
+    a.enqueue(queue, 2, group.global, group.localSize(), origin);
     checkStitcherError(a.status, QStringLiteral("Kernels::gaussianMaskedDirectionalBlur"), QString());
 }
 
-void Kernels::convolutionFilter(const size_t* globalSize, cl_mem image, cl_mem weights, cl_mem scratch, int queue)
+void Kernels::convolutionFilter(const size_t* globalSize, cl_mem image, cl_mem weights, cl_mem scratch, int queue,
+                                const size_t* origin)
 {
     // Separable: the pass along x into scratch, then the pass along y back into image, which
     // also takes the place of copying the result back.
     KernelArguments a(*this, convolutionFilterKernel, "Kernels::convolutionFilter");
     a << image << weights << scratch << cl_int(1);
-    a.enqueue(queue, 2, globalSize);
+    a.enqueue(queue, 2, globalSize, nullptr, origin);
     a.rebindFrom(0);
     a << scratch << weights << image << cl_int(0);
-    a.enqueue(queue, 2, globalSize);
+    a.enqueue(queue, 2, globalSize, nullptr, origin);
     checkStitcherError(a.status, QStringLiteral("Kernels::convolutionFilter"), QString());
 }
 

@@ -118,9 +118,12 @@ public:
     void buildGaussianKernel(float radius, float sigma, cl_mem kernelImage, int queue);
     void gaussianDirectionalBlur(const size_t* globalSize, cl_mem source, float sigma, int stepX, int stepY, int radius,
                                  cl_mem destination, int queue);
+    // These three may run over a window of their images: globalSize pixels from origin (null: the
+    // whole work from (0, 0)). Pixels outside the window are left as they were.
     void gaussianMaskedDirectionalBlur(const size_t* globalSize, cl_mem source, cl_mem mask, float stepX, float stepY,
-                                       cl_mem destination, int queue);
-    void convolutionFilter(const size_t* globalSize, cl_mem image, cl_mem weights, cl_mem scratch, int queue);
+                                       cl_mem destination, int queue, const size_t* origin = nullptr);
+    void convolutionFilter(const size_t* globalSize, cl_mem image, cl_mem weights, cl_mem scratch, int queue,
+                           const size_t* origin = nullptr);
     void averageFilterImageHorizontal(const size_t* globalSize, cl_mem source, cl_mem destination, int radius,
                                       int queue);
     void averageFilterImageVertical(const size_t* globalSize, cl_mem source, cl_mem destination, int radius, int queue);
@@ -194,7 +197,7 @@ public:
     void distortionInterpolateMask(const size_t* globalSize, const cl_float4& p1, const cl_float4& p2,
                                    const LensDescriptor& p3, float p4, cl_mem p5, int p6, float p7, float p8, float p9,
                                    float p10, float p11, cl_mem p12, int queue);
-    void edgeFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue);
+    void edgeFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue, const size_t* origin = nullptr);
     void fastBlur(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6, float p7,
                   float p8, float p9, float p10, float p11, float p12, cl_mem p13, int queue);
     void finalizeTransformedWarps(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,

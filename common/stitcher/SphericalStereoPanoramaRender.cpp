@@ -9,11 +9,13 @@
 #include "FlowUpscaler.h"
 #include "GaussianBlur.h"
 #include "Kernels.h"
+#include "SeamViewWindow.h"
 #include "SphericalStereoPanorama.h"
 #include "StitcherException.h"
 #include "StitcherParameters.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -299,14 +301,41 @@ void SphericalStereoPanorama::interpolateView(int32_t eye, const float* range, c
     kernels->interpolatedFisheyeImage(size, warpBufferA, warpBufferB, interpolationMask, viewImage, badPixelImage, 0.0f,
                                       p.highlightSeams ? 1.0f : 0.0f, p.badPixelFilterDefault, p.badPixelFilterMax,
                                       p.badPixelFilterThreshold, 0);
-    kernels->edgeFilter(size, viewImage, viewImageSwap, 0);
+    // For an eye the view is masked at the end, so only the band's window of it counts. Each step
+    // before runs over a window whose part that it gets right (all but its reach from the
+    // window's edges: the masked blurs' 4 pixels, the convolution's half side) covers what the
+    // next step reads (its window and its reach around it).
+    const size_t side = static_cast<size_t>(viewWidth);
+    // (A view taller than wide keeps rows below the mask, which the masking leaves as they are.)
+    const bool windowed = (eye == 0 || eye == 1) && static_cast<size_t>(viewHeight) == side;
+    const size_t convolutionReach = static_cast<size_t>(std::max(0, static_cast<int>(p.badPixelFilterSpread + 1.0f)));
+    const SeamViewWindow lastBlur =
+        SeamViewWindow::ofBand(side, p.flowFOV, eye == 0 ? l0 : r0, eye == 0 ? l1 : r1).widened(4, side);
+    const SeamViewWindow convolution = lastBlur.widened(4 + convolutionReach, side);
+    const SeamViewWindow firstBlur = lastBlur.widened(8, side);
+    const SeamViewWindow holes = firstBlur.widened(5, side);
+    // (x, y, width, height) of a window in out; null for the whole view.
+    const auto region = [&](const SeamViewWindow& w, size_t* out) -> const size_t* {
+        if (!windowed) {
+            return nullptr;
+        }
+        out[0] = w.x;
+        out[1] = w.y;
+        out[2] = w.width;
+        out[3] = w.height;
+        return out;
+    };
+    size_t holesWindow[4];
+    const size_t* edge = region(holes, holesWindow);
+    kernels->edgeFilter(edge != nullptr ? edge + 2 : size, viewImage, viewImageSwap, 0, edge);
     if (depthMode == 0 && p.badPixelFilterDefault > 0.0f && p.badPixelFilterMax > 0.0f && blur != nullptr) {
         const size_t w = static_cast<size_t>(viewWidth);
         const size_t hgt = static_cast<size_t>(viewHeight);
-        blur->blur(*kernels, viewImageSwap, badPixelImage, w, hgt, rgbaHalf);
+        size_t window[4];
+        blur->blur(*kernels, viewImageSwap, badPixelImage, w, hgt, rgbaHalf, region(firstBlur, window));
         blur->blur(*kernels, badPixelImage, p.badPixelFilterSpread, (p.badPixelFilterSpread + 1.0f) / 3.33333f, w, hgt,
-                   rgbaHalf);
-        blur->blur(*kernels, viewImageSwap, badPixelImage, w, hgt, rgbaHalf);
+                   rgbaHalf, region(convolution, window));
+        blur->blur(*kernels, viewImageSwap, badPixelImage, w, hgt, rgbaHalf, region(lastBlur, window));
     }
     if (eye == 0 || eye == 1) {
         kernels->maskImage(kernels->maskImageWithInterpolationMaskKernel, size, viewImageSwap, interpolationMask,

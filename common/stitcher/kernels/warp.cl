@@ -75,21 +75,33 @@ inline float ixaViewZenith(const float* d)
 
 /* The linear sampler's read at (unnormalised) position at, edges clamped, from sampler-less
  * reads of its four pixels: the same weights, without the sampler's address and filter handling.
- * Positions far outside settle on the edge pixels whatever their fraction. */
+ * Positions far outside settle on the edge pixels whatever their fraction. Along one axis of
+ * last + 1 pixels: the lower and upper pixel and the upper one's weight. */
+inline float ixaLinearCorners(float at, int last, int2* pixels)
+{
+    const float u = at - 0.5f;
+    const float below = floor(u);
+    const int first = convert_int(clamp(below, -1.0f, (float)last));
+    *pixels = (int2)(clamp(first, 0, last), clamp(first + 1, 0, last));
+    return u - below;
+}
+
+/* The four pixels' weighted sum. */
+inline float4 ixaLinearBlend(float4 t00, float4 t10, float4 t01, float4 t11, float2 a)
+{
+    return (1.0f - a.x) * (1.0f - a.y) * t00 + a.x * (1.0f - a.y) * t10 + (1.0f - a.x) * a.y * t01 + a.x * a.y * t11;
+}
+
 inline float4 ixaLinearRead(__read_only image2d_t image, float2 at)
 {
-    const int2 last = (int2)(get_image_width(image) - 1, get_image_height(image) - 1);
-    const float2 u = at - 0.5f;
-    const float2 below = floor(u);
-    const float2 a = u - below;
-    const int2 first = convert_int2(clamp(below, (float2)(-1.0f), convert_float2(last)));
-    const int2 lo = clamp(first, (int2)(0), last);
-    const int2 hi = clamp(first + 1, (int2)(0), last);
-    const float4 t00 = read_imagef(image, (int2)(lo.x, lo.y));
-    const float4 t10 = read_imagef(image, (int2)(hi.x, lo.y));
-    const float4 t01 = read_imagef(image, (int2)(lo.x, hi.y));
-    const float4 t11 = read_imagef(image, (int2)(hi.x, hi.y));
-    return (1.0f - a.x) * (1.0f - a.y) * t00 + a.x * (1.0f - a.y) * t10 + (1.0f - a.x) * a.y * t01 + a.x * a.y * t11;
+    int2 across;
+    int2 down;
+    const float2 a = (float2)(ixaLinearCorners(at.x, get_image_width(image) - 1, &across),
+                              ixaLinearCorners(at.y, get_image_height(image) - 1, &down));
+    const int2 lo = (int2)(across.x, down.x);
+    const int2 hi = (int2)(across.y, down.y);
+    return ixaLinearBlend(read_imagef(image, (int2)(lo.x, lo.y)), read_imagef(image, (int2)(hi.x, lo.y)),
+                          read_imagef(image, (int2)(lo.x, hi.y)), read_imagef(image, (int2)(hi.x, hi.y)), a);
 }
 
 inline void ixaAtomicAddFloat(volatile __global float* at, float value)
@@ -183,30 +195,211 @@ inline int ixaWarpTarget(__read_only image2d_t mask, const LensDescriptor* lens,
     return inside;
 }
 
+/* Radius in the view of where a prepared position at radius r from the circle's centre lands
+ * (ixaWarpTarget's geometry without the flow), or -1 when the lens or the view does not see it.
+ * Both maps are radial and grow with r. */
+inline float ixaViewRadius(const LensDescriptor* lens, float centre, float r, float viewSize)
+{
+    float d[3];
+    float2 target;
+    if (lensUnprojectAbout(lens, centre, centre, centre + r, centre, d) == 0 ||
+        ixaViewPosition(d, viewSize, lens->flowFov, &target) == 0) {
+        return -1.0f;
+    }
+    return target.x - 0.5f * viewSize;
+}
+
+/* Whether any work item of the group can land inside the mask at its first step. The first step
+ * of every item reads at pp + shift / 2, all within the box (low, high) of prepared positions
+ * about the circle's centre; that box lands within the ring sector between the view radii of its
+ * nearest and farthest points, in the directions of its corners (the maps keep directions). The
+ * group is let go only when the mask holds no inside pixel over the sector's bounding box,
+ * widened by two pixels against rounding: then every item would have been let go at its first
+ * step. Every work item calls this with the same arguments (it holds barriers). */
+inline int ixaGroupMayLand(__read_only image2d_t mask, const LensDescriptor* lens, float2 low, float2 high,
+                           float centre, float viewSize, __local int* box, __local int* seen)
+{
+    const int lid = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
+    const int items = (int)(get_local_size(0) * get_local_size(1));
+    if (lid == 0) {
+        const float radius = 0.5f * viewSize;
+        const float2 nearest = (float2)(clamp(0.0f, low.x, high.x), clamp(0.0f, low.y, high.y));
+        const float2 farthest = fmax(fabs(low), fabs(high));
+        const float rNear = length(nearest);
+        const float rFar = length(farthest);
+        const float inner = ixaViewRadius(lens, centre, fmax(rNear - 1.0f, 0.0f), viewSize);
+        const float outer = ixaViewRadius(lens, centre, rFar + 1.0f, viewSize);
+        /* 0: nothing of the box is seen (beyond the field from its nearest point on); 1: the box
+         * of box[0..3]; 2: no cheap answer, the group runs. */
+        int verdict = 2;
+        float2 from = (float2)(radius);
+        float2 to = (float2)(radius);
+        if (rNear > 1.0f && inner < 0.0f) {
+            verdict = 0;
+        } else if (isfinite(rFar)) {
+            const float rhoIn = fmax(inner, 0.0f);
+            const float rhoOut = outer < 0.0f ? radius : outer;
+            verdict = 1;
+            if (low.x <= 0.0f && high.x >= 0.0f && low.y <= 0.0f && high.y >= 0.0f) {
+                from = (float2)(radius - rhoOut);
+                to = (float2)(radius + rhoOut);
+            } else {
+                from = (float2)(INFINITY);
+                to = (float2)(-INFINITY);
+                const float2 corners[4] = {low, (float2)(high.x, low.y), (float2)(low.x, high.y), high};
+                for (int c = 0; c < 4; ++c) {
+                    const float2 u = corners[c] / length(corners[c]);
+                    from = fmin(from, fmin(radius + rhoIn * u, radius + rhoOut * u));
+                    to = fmax(to, fmax(radius + rhoIn * u, radius + rhoOut * u));
+                }
+                /* The outer arc reaches farthest where it crosses an axis. */
+                if (low.y <= 0.0f && high.y >= 0.0f) {
+                    from.x = low.x > 0.0f ? from.x : fmin(from.x, radius - rhoOut);
+                    to.x = low.x > 0.0f ? fmax(to.x, radius + rhoOut) : to.x;
+                }
+                if (low.x <= 0.0f && high.x >= 0.0f) {
+                    from.y = low.y > 0.0f ? from.y : fmin(from.y, radius - rhoOut);
+                    to.y = low.y > 0.0f ? fmax(to.y, radius + rhoOut) : to.y;
+                }
+            }
+            if (!(isfinite(from.x) && isfinite(from.y) && isfinite(to.x) && isfinite(to.y))) {
+                verdict = 2;
+            }
+        }
+        const int2 last = (int2)(get_image_width(mask) - 1, get_image_height(mask) - 1);
+        const float2 limit = convert_float2(last);
+        /* As the first step reads the mask: the nearest pixel, clamped to the mask. */
+        const int2 first = convert_int2(clamp(floor(from + 0.5f) - 2.0f, (float2)(0.0f), limit));
+        const int2 past = convert_int2(clamp(floor(to + 0.5f) + 2.0f, (float2)(0.0f), limit)) + 1;
+        box[0] = first.x;
+        box[1] = first.y;
+        box[2] = past.x - first.x;
+        box[3] = past.y - first.y;
+        /* A sector larger than a few reads an item costs more to scan than it saves. */
+        if (verdict == 1 && box[2] * box[3] > 8 * items) {
+            verdict = 2;
+        }
+        *seen = verdict == 2 ? 1 : 0;
+        if (verdict != 1) {
+            box[2] = 0;
+            box[3] = 0;
+        }
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    const int2 first = (int2)(box[0], box[1]);
+    const int span = box[2];
+    const int count = box[2] * box[3];
+    int inside = 0;
+    for (int i = lid; i < count && inside == 0; i += items) {
+        inside = read_imagef(mask, first + (int2)(i % span, i / span)).y > 0.0f;
+    }
+    if (inside != 0) {
+        *seen = 1;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    return *seen;
+}
+
+/* Flow pixels of the warp's tile of a work group. */
+#define IXA_WARP_FLOW_TILE 1024
+
 __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2d_t flow, __read_only image2d_t mask,
                                  __global float* buffer, LensDescriptor lens, PixelRange range, float scale,
                                  float direction, float2 offset, float2 viewSize, float2 margins,
                                  RotationQuaternion rotation, int pass)
 {
+    __local float4 flowTile[IXA_WARP_FLOW_TILE];
+    __local int box[4];
+    __local int seen;
+    __local float reach;
     const int2 g = (int2)(get_global_id(0), get_global_id(1));
     const int width = (int)viewSize.x;
     const int height = (int)viewSize.y;
-    if (!ixaInside(g, width, height)) {
-        return;
-    }
     const float S = lens.circleScaleX * lens.imageWidth;
     if (!(S > 0.0f)) {
         return;
     }
-    /* This work item's position in the prepared view (pixel centres at whole numbers). */
+    const int2 groupFirst = g - (int2)(get_local_id(0), get_local_id(1));
+    if (!ixaInside(groupFirst, width, height)) {
+        return;
+    }
+    const int2 groupLast =
+        min(groupFirst + (int2)(get_local_size(0) - 1, get_local_size(1) - 1), (int2)(width - 1, height - 1));
+    const int lid = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
+    const int items = (int)(get_local_size(0) * get_local_size(1));
+
+    /* The flow pixels the group's linear reads take, read once into a local tile: the reads of
+     * its items go up and down with their positions, so the first and last item bound them. */
+    const int2 flowLast = (int2)(get_image_width(flow) - 1, get_image_height(flow) - 1);
+    const float2 flowSize = convert_float2(flowLast + 1);
+    const float2 firstAt = (convert_float2(groupFirst) + 0.5f) * flowSize / viewSize;
+    const float2 lastAt = (convert_float2(groupLast) + 0.5f) * flowSize / viewSize;
+    int2 firstAcross;
+    int2 firstDown;
+    int2 lastAcross;
+    int2 lastDown;
+    ixaLinearCorners(firstAt.x, flowLast.x, &firstAcross);
+    ixaLinearCorners(firstAt.y, flowLast.y, &firstDown);
+    ixaLinearCorners(lastAt.x, flowLast.x, &lastAcross);
+    ixaLinearCorners(lastAt.y, flowLast.y, &lastDown);
+    int2 tileFirst = (int2)(firstAcross.x, firstDown.x);
+    int2 tileLast = (int2)(lastAcross.y, lastDown.y);
+    /* A pixel more on every side, against any doubt about rounding. */
+    tileFirst = max(tileFirst - 1, (int2)(0));
+    tileLast = min(tileLast + 1, flowLast);
+    const int tileWidth = tileLast.x - tileFirst.x + 1;
+    const int tiled = tileWidth * (tileLast.y - tileFirst.y + 1) <= IXA_WARP_FLOW_TILE;
+    if (tiled) {
+        for (int i = lid; i < tileWidth * (tileLast.y - tileFirst.y + 1); i += items) {
+            flowTile[i] = read_imagef(flow, tileFirst + (int2)(i % tileWidth, i / tileWidth));
+        }
+    }
+    /* Most of the view lies outside the band, and most groups land wholly outside it. A linear
+     * read is a weighted mean of its pixels, so the tile's largest flow bounds every item's; the
+     * group's first steps read within half its shift of their own positions. */
+    if (lid == 0) {
+        float largest = INFINITY;
+        if (tiled) {
+            largest = 0.0f;
+            /* A NaN flow lets the group run. */
+            for (int i = 0; i < tileWidth * (tileLast.y - tileFirst.y + 1); ++i) {
+                const float2 v = fabs(flowTile[i].xy);
+                largest = isnan(v.x) || isnan(v.y) ? INFINITY : fmax(largest, fmax(v.x, v.y));
+            }
+        }
+        reach = largest;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     const float toPrepared = S / viewSize.x;
+    const float centre = 0.5f * S;
+    /* A little more against the rounding of the weighted means and of pp + shift / 2. */
+    const float halfShift = 0.5f * reach * fabs(scale) * toPrepared * 1.001f + 0.01f;
+    const float2 low = ((convert_float2(groupFirst) + 0.5f) * toPrepared - 0.5f) - halfShift - centre;
+    const float2 high = ((convert_float2(groupLast) + 0.5f) * toPrepared - 0.5f) + halfShift - centre;
+    if (ixaGroupMayLand(mask, &lens, low, high, centre, viewSize.x, box, &seen) == 0 || !ixaInside(g, width, height)) {
+        return;
+    }
+
+    /* This work item's position in the prepared view (pixel centres at whole numbers). */
     const float2 pp = ((float2)(g.x, g.y) + 0.5f) * toPrepared - 0.5f;
-    const float2 flowSize = (float2)(get_image_width(flow), get_image_height(flow));
-    const float2 f = ixaLinearRead(flow, ((float2)(g.x, g.y) + 0.5f) * flowSize / viewSize).xy;
+    const float2 flowAt = ((float2)(g.x, g.y) + 0.5f) * flowSize / viewSize;
+    float2 f;
+    if (tiled) {
+        int2 across;
+        int2 down;
+        const float2 a =
+            (float2)(ixaLinearCorners(flowAt.x, flowLast.x, &across), ixaLinearCorners(flowAt.y, flowLast.y, &down));
+        const int2 lo = (int2)(across.x, down.x) - tileFirst;
+        const int2 hi = (int2)(across.y, down.y) - tileFirst;
+        f = ixaLinearBlend(flowTile[lo.y * tileWidth + lo.x], flowTile[lo.y * tileWidth + hi.x],
+                           flowTile[hi.y * tileWidth + lo.x], flowTile[hi.y * tileWidth + hi.x], a)
+                .xy;
+    } else {
+        f = ixaLinearRead(flow, flowAt).xy;
+    }
     /* In view pixels, and in prepared pixels. */
     const float2 shiftView = f * scale;
     const float2 shift = shiftView * toPrepared;
-    const float centre = 0.5f * S;
     float2 target;
     float d[3];
     int known = 0;

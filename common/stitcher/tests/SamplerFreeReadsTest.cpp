@@ -309,6 +309,189 @@ __kernel void untiledMaskedBlur(__read_only image2d_t source, __read_only image2
     }
     write_imagef(destination, p, sum / total);
 }
+/* The seam view's forward warp as first written: every work item reads its own flow and works
+ * out its own first step. */
+#define UNTILED_KEY_STEPS 8.0f
+
+
+
+/* The view position of a view-frame direction. */
+inline int untiledViewPosition(const float* d, float size, float fov, float2* p)
+{
+    const float norm = sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(norm > 0.0f)) {
+        return 0;
+    }
+    const float theta = acos(clamp(d[2] / norm, -1.0f, 1.0f));
+    if (theta > fov) {
+        return 0;
+    }
+    const float radius = 0.5f * size;
+    const float r = theta * radius / fov;
+    const float side = sqrt(d[0] * d[0] + d[1] * d[1]);
+    *p = side > 0.0f ? (float2)(radius + r * d[0] / side, radius + r * d[1] / side) : (float2)(radius, radius);
+    return 1;
+}
+
+/* The linear sampler's read at (unnormalised) position at, edges clamped, from sampler-less
+ * reads of its four pixels: the same weights, without the sampler's address and filter handling.
+ * Positions far outside settle on the edge pixels whatever their fraction. */
+inline float4 untiledLinearRead(__read_only image2d_t image, float2 at)
+{
+    const int2 last = (int2)(get_image_width(image) - 1, get_image_height(image) - 1);
+    const float2 u = at - 0.5f;
+    const float2 below = floor(u);
+    const float2 a = u - below;
+    const int2 first = convert_int2(clamp(below, (float2)(-1.0f), convert_float2(last)));
+    const int2 lo = clamp(first, (int2)(0), last);
+    const int2 hi = clamp(first + 1, (int2)(0), last);
+    const float4 t00 = read_imagef(image, (int2)(lo.x, lo.y));
+    const float4 t10 = read_imagef(image, (int2)(hi.x, lo.y));
+    const float4 t01 = read_imagef(image, (int2)(lo.x, hi.y));
+    const float4 t11 = read_imagef(image, (int2)(hi.x, hi.y));
+    return (1.0f - a.x) * (1.0f - a.y) * t00 + a.x * (1.0f - a.y) * t10 + (1.0f - a.x) * a.y * t01 + a.x * a.y * t11;
+}
+
+inline void untiledAtomicAddFloat(volatile __global float* at, float value)
+{
+    union {
+        unsigned int u;
+        float f;
+    } seen, next;
+    do {
+        seen.f = *at;
+        next.f = seen.f + value;
+    } while (atomic_cmpxchg((volatile __global unsigned int*)at, seen.u, next.u) != seen.u);
+}
+
+/* One bilinear splat of colour at position p of a width x height warp buffer, in the pass. */
+inline void untiledSplat(__global float* buffer, float2 p, int width, int height, float4 colour, int key, int pass)
+{
+    const float fx = floor(p.x);
+    const float fy = floor(p.y);
+    const float ax = p.x - fx;
+    const float ay = p.y - fy;
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            const int x = (int)fx + i;
+            const int y = (int)fy + j;
+            const float w = (i != 0 ? ax : 1.0f - ax) * (j != 0 ? ay : 1.0f - ay);
+            if (x < 0 || y < 0 || x >= width || y >= height || !(w > 1e-4f)) {
+                continue;
+            }
+            __global float* pixel = buffer + 5 * (y * width + x);
+            volatile __global int* stored = (volatile __global int*)(pixel + 4);
+            if (pass != 0) {
+                /* Keys only grow, so one already at least this large stays so: no atomic needed. */
+                if (*stored < key) {
+                    atomic_max(stored, key);
+                }
+            } else if (key >= *stored - 1) {
+                untiledAtomicAddFloat(pixel, w * colour.x);
+                untiledAtomicAddFloat(pixel + 1, w * colour.y);
+                untiledAtomicAddFloat(pixel + 2, w * colour.z);
+                untiledAtomicAddFloat(pixel + 3, w);
+            }
+        }
+    }
+}
+
+/* Where the pixel at prepared position pp lands in the view at its share of the flow; the share
+ * is the mask's blend position there (0 at A's side of the band, 1 at B's), eased to the camera
+ * itself over the warp margins (m.x, m.y) so that the view meets the neighbouring insertion pieces
+ * without a shift. Two fixed-point steps settle the position the share is read at.
+ * A step that reads at the position of the step before would repeat its target, mask and share,
+ * so the steps stop there; where a step reads at pp itself (no share of the flow), its direction
+ * is handed back in here (*hereKnown 1) for the caller, which needs the direction at pp too. */
+inline int untiledWarpTarget(__read_only image2d_t mask, const LensDescriptor* lens, float2 pp, float2 shift,
+                         float direction, float2 margins, float viewSize, float centre, float* here, int* hereKnown,
+                         float2* target)
+{
+    const int2 last = (int2)(get_image_width(mask) - 1, get_image_height(mask) - 1);
+    const float span = margins.y - margins.x;
+    float share = 0.5f;
+    int inside = 0;
+    float2 previous = (float2)(0.0f);
+    for (int step = 0; step < 3; ++step) {
+        const float fraction = direction != 0.0f ? 1.0f - share : share;
+        const float2 at = (float2)(pp.x + fraction * shift.x, pp.y + fraction * shift.y);
+        if (step > 0 && at.x == previous.x && at.y == previous.y) {
+            break;
+        }
+        previous = at;
+        float d[3];
+        if (lensUnprojectAbout(lens, centre, centre, at.x, at.y, d) == 0 ||
+            untiledViewPosition(d, viewSize, lens->flowFov, target) == 0) {
+            return 0;
+        }
+        if (at.x == pp.x && at.y == pp.y) {
+            here[0] = d[0];
+            here[1] = d[1];
+            here[2] = d[2];
+            *hereKnown = 1;
+        }
+        /* The nearest mask pixel, clamped to the mask as the nearest sampler would. */
+        const float4 m = read_imagef(mask, clamp(convert_int2(floor(*target + 0.5f)), (int2)(0), last));
+        inside = m.y > 0.0f;
+        /* Most of the view lies outside the band: a pixel landing outside its margin at half
+         * its flow is let go at once (only a flow of twice the margin could carry it in). */
+        if (!inside && step == 0) {
+            return 0;
+        }
+        share = span > 0.0f ? clamp((m.x - margins.x) / span, 0.0f, 1.0f) : (m.x < 0.5f ? 0.0f : 1.0f);
+    }
+    return inside;
+}
+
+__kernel void untiledWarpedFisheyeImage(__read_only image2d_t image, __read_only image2d_t flow, __read_only image2d_t mask,
+                                 __global float* buffer, LensDescriptor lens, PixelRange range, float scale,
+                                 float direction, float2 offset, float2 viewSize, float2 margins,
+                                 RotationQuaternion rotation, int pass)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int width = (int)viewSize.x;
+    const int height = (int)viewSize.y;
+    if (!ixaInside(g, width, height)) {
+        return;
+    }
+    const float S = lens.circleScaleX * lens.imageWidth;
+    if (!(S > 0.0f)) {
+        return;
+    }
+    /* This work item's position in the prepared view (pixel centres at whole numbers). */
+    const float toPrepared = S / viewSize.x;
+    const float2 pp = ((float2)(g.x, g.y) + 0.5f) * toPrepared - 0.5f;
+    const float2 flowSize = (float2)(get_image_width(flow), get_image_height(flow));
+    const float2 f = untiledLinearRead(flow, ((float2)(g.x, g.y) + 0.5f) * flowSize / viewSize).xy;
+    /* In view pixels, and in prepared pixels. */
+    const float2 shiftView = f * scale;
+    const float2 shift = shiftView * toPrepared;
+    const float centre = 0.5f * S;
+    float2 target;
+    float d[3];
+    int known = 0;
+    if (untiledWarpTarget(mask, &lens, pp, shift, direction, margins, viewSize.x, centre, d, &known, &target) == 0) {
+        return;
+    }
+    /* Where the camera itself sees this pixel's direction. Both passes decide alike whether the
+     * pixel splats; only the colour pass reads the colour. */
+    float v[3];
+    float px = 0.0f;
+    float py = 0.0f;
+    if (known == 0 && lensUnprojectAbout(&lens, centre, centre, pp.x, pp.y, d) == 0) {
+        return;
+    }
+    rotateByInverse(rotation, d[0], d[1], d[2], v);
+    if (lensProject(&lens, v[0], v[1], v[2], &px, &py) == 0) {
+        return;
+    }
+    float4 colour = (float4)(0.0f);
+    if (pass == 0) {
+        colour = ixaClampToRange(untiledLinearRead(image, (float2)(px + 0.5f, py + 0.5f)), range);
+    }
+    const int key = 1 + (int)(length(shiftView) * UNTILED_KEY_STEPS);
+    untiledSplat(buffer, target + offset, width, height, colour, key, pass);
+}
 )";
 
 // The program of the reference kernels, built once per process.
@@ -1078,5 +1261,168 @@ INSTANTIATE_TEST_SUITE_P(Cases, MaskedBlur,
                          [](const testing::TestParamInfo<MaskedBlurCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- the seam view's forward warp ----
+
+// The view's side (no group divides the odd ones), the flow's side, and whether the mask is the
+// real seam band (most groups land outside it) or inside everywhere.
+struct WarpCase
+{
+    const char* name;
+    size_t view;
+    size_t flow;
+    bool band;
+};
+
+class SeamWarp : public testing::TestWithParam<WarpCase>
+{
+};
+
+TEST_P(SeamWarp, GroupsLetGoOnlyWhatNoItemWouldSplat)
+{
+    IXA_REQUIRE_KERNELS();
+    Kernels& k = *SharedKernels::get();
+    SamplerReference& reference = SamplerReference::instance();
+    ASSERT_TRUE(reference.built);
+    cl_kernel untiled = reference.kernel("untiledWarpedFisheyeImage");
+    ASSERT_NE(untiled, nullptr);
+    const WarpCase& c = GetParam();
+
+    // A distorted 195-degree lens a little off the image's centre, as the rig's are.
+    constexpr size_t kCamera = 160;
+    LensDescriptor lens{};
+    lens.circleOffsetX = 0.03f;
+    lens.circleOffsetY = 0.02f;
+    lens.circleScaleX = 0.95f;
+    lens.circleScaleY = 0.95f;
+    lens.k0 = 0.0236f;
+    lens.k1 = -0.0103f;
+    lens.k2 = 0.0019f;
+    lens.k3 = -0.00013f;
+    lens.halfFov = 1.7f;
+    lens.meanFocal = 0.5f * 0.95f * kCamera / 1.7f;
+    lens.imageWidth = static_cast<float>(kCamera);
+    lens.flowFov = 1.658f;
+    lens.maxLensFov = 1.7f;
+    const std::vector<uint16_t> pixels = randomHalfPixels(kCamera, kCamera, 37);
+    TestImage camera(k, kCamera, kCamera, rgbaHalf, pixels.data());
+
+    // A smooth flow with a near object that moves ten pixels: its groups reach farther.
+    std::vector<float> flow(c.flow * c.flow * 4, 0.0f);
+    for (size_t y = 0; y < c.flow; ++y) {
+        for (size_t x = 0; x < c.flow; ++x) {
+            const bool near = x > c.flow / 2 && x < c.flow / 2 + 9 && y > c.flow / 3 && y < c.flow / 3 + 7;
+            flow[(y * c.flow + x) * 4] = near ? 10.0f : 2.5f * std::sin(0.21f * x);
+            flow[(y * c.flow + x) * 4 + 1] = near ? -4.0f : 1.5f * std::cos(0.17f * y);
+        }
+    }
+    const cl_image_format rgbaFloat{CL_RGBA, CL_FLOAT};
+    TestImage flowImage(k, c.flow, c.flow, rgbaFloat, flow.data());
+
+    const size_t size[2] = {c.view, c.view};
+    TestImage mask(k, c.view, c.view, rgbaHalf);
+    if (c.band) {
+        const cl_float4 band = {{-30.0f, -5.0f, 5.0f, 30.0f}};
+        const cl_float4 strips = {{0.0f, 0.0f, 180.0f, 180.0f}};
+        k.interpolationSingleFisheyeMask(k.interpolationLefteyeFisheyeMaskKernel, size, band, strips, lens.flowFov,
+                                         mask.mem, 0);
+    } else {
+        k.clearImage(size, mask.mem, 0.5f, 0, 0, 0);
+    }
+    PixelRange range{};
+    for (int i = 0; i < 4; ++i) {
+        range.maximum[i] = 0.9f;
+    }
+    range.channels = 3;
+    Any8 offset{};
+    offset.floats = {{0.25f, -0.5f}};
+    Any8 margins{};
+    margins.floats = {{0.05f, 0.95f}};
+    const cl_float2 viewSize = {{static_cast<float>(c.view), static_cast<float>(c.view)}};
+    const RotationQuaternion rotation = Kernels::rotationQuaternion(25.0f, 3.0f, -2.0f);
+    const size_t bytes = c.view * c.view * 5 * sizeof(float);
+
+    for (const float direction : {0.0f, 1.0f}) {
+        SCOPED_TRACE(direction);
+        struct Buffer
+        {
+            explicit Buffer(Kernels& k, size_t bytes)
+                : mem(clCreateBuffer(k.context, CL_MEM_READ_WRITE, bytes, nullptr, nullptr))
+            {
+            }
+            ~Buffer() { clReleaseMemObject(mem); }
+            cl_mem mem;
+        };
+        const auto words = [&](cl_mem buffer) {
+            std::vector<uint32_t> out(bytes / sizeof(uint32_t));
+            clEnqueueReadBuffer(k.hostQueue, buffer, CL_TRUE, 0, bytes, out.data(), 0, nullptr, nullptr);
+            return out;
+        };
+        // The keys are kept by atomic max, bit for bit. The sums are float atomic adds in whatever
+        // order the items come, which rounds apart run by run even for the same kernel: they
+        // must agree but for that rounding, far below the smallest splat weight (1e-4) that a
+        // splat dropped or added would move them by.
+        const auto differing = [](const std::vector<uint32_t>& got, const std::vector<uint32_t>& want) {
+            size_t apart = got.size() == want.size() ? 0 : got.size() + want.size();
+            for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
+                if (i % 5 == 4) {
+                    apart += got[i] != want[i] ? 1 : 0;
+                    continue;
+                }
+                float a = 0.0f;
+                float b = 0.0f;
+                std::memcpy(&a, &got[i], sizeof(a));
+                std::memcpy(&b, &want[i], sizeof(b));
+                apart += std::fabs(a - b) <= 2e-6f * std::fmax(std::fabs(a), std::fabs(b)) ? 0 : 1;
+            }
+            return apart;
+        };
+        // Both passes, as the wrapper runs them, with the group given (none: the device's).
+        const auto warp = [&](cl_kernel kernel, const size_t* local, cl_mem buffer) {
+            k.clearBuffer(size, buffer, 5, 0, 0);
+            size_t global[2] = {c.view, c.view};
+            if (local != nullptr) {
+                global[0] = (c.view + local[0] - 1) / local[0] * local[0];
+                global[1] = (c.view + local[1] - 1) / local[1] * local[1];
+            }
+            for (const cl_int pass : {1, 0}) {
+                KernelArguments a(k, kernel, "warp");
+                a << camera.mem << flowImage.mem << mask.mem << buffer << lens << range << 1.3f << direction << offset
+                  << viewSize << margins << rotation << pass;
+                a.enqueue(0, 2, global, local);
+                ASSERT_EQ(a.status, CL_SUCCESS);
+            }
+            clFinish(k.queues[0]);
+        };
+        Buffer expected(k, bytes);
+        warp(untiled, nullptr, expected.mem);
+        const std::vector<uint32_t> want = words(expected.mem);
+        size_t splatted = 0;
+        for (size_t i = 0; i < want.size(); i += 5) {
+            splatted += want[i + 4] != 0 ? 1 : 0;
+        }
+        ASSERT_GT(splatted, c.view * c.view / 20) << "the case must splat";
+
+        Buffer wrapped(k, bytes);
+        k.clearBuffer(size, wrapped.mem, 5, 0, 0);
+        k.warpedFisheyeImage(size, camera.mem, flowImage.mem, mask.mem, wrapped.mem, lens, range, 1.3f, direction,
+                             offset, viewSize, margins, 25.0f, 3.0f, -2.0f, 0);
+        clFinish(k.queues[0]);
+        EXPECT_EQ(differing(words(wrapped.mem), want), 0u) << "the wrapper's group";
+        for (const Group& group : {Group{8, 4}, Group{32, 8}, Group{16, 16}}) {
+            Buffer grouped(k, bytes);
+            const size_t local[2] = {group.x, group.y};
+            warp(k.warpedFisheyeImageKernel, local, grouped.mem);
+            EXPECT_EQ(differing(words(grouped.mem), want), 0u) << "group " << group.x << "x" << group.y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SeamWarp,
+                         testing::Values(WarpCase{"BandOnAnOddView", 203, 97, true},
+                                         WarpCase{"BandInWholeGroups", 256, 128, true},
+                                         WarpCase{"FinerFlowThanView", 150, 181, true},
+                                         WarpCase{"InsideEverywhere", 150, 61, false}),
+                         [](const testing::TestParamInfo<WarpCase>& info) { return std::string(info.param.name); });
 
 } // namespace
