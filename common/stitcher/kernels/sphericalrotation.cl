@@ -60,13 +60,17 @@ inline int ixaLensPosition(const LensDescriptor* lens, const float* d, RotationQ
     return seen;
 }
 
-/* The sampling half: the camera's colour at image position at, or 0 where it is not seen. */
+/* The sampling half: the camera's colour at image position at, or 0 where it is not seen. Both
+ * reads give the linear sampler's bits; on a CPU device the sampler's one call is the faster for
+ * float images, where it only loads, and four sampler-less reads the faster for half floats. */
 inline void ixaSampleAt(__read_only image2d_t source, __write_only image2d_t destination, int seen, float2 at,
                         const PixelRange* range, int2 target)
 {
     float4 colour = (float4)(0.0f);
     if (seen != 0) {
-        colour = ixaClampToRange(ixaSamplerLinearRead(source, at), *range);
+        const float4 sample = get_image_channel_data_type(source) == CLK_FLOAT ? read_imagef(source, ixaLinear, at)
+                                                                               : ixaSamplerLinearRead(source, at);
+        colour = ixaClampToRange(sample, *range);
     }
     write_imagef(destination, target, colour);
 }
