@@ -7,7 +7,7 @@
 
 #define IXA_BILATERAL_RADIUS 5
 /* Pixels of each of the two tiles of a work group (guide and flow). */
-#define IXA_BILATERAL_TILE 3072
+#define IXA_BILATERAL_TILE 4096
 
 /* The window's pixels of the whole work group, guide and flow, read once into local memory: the
  * windows of neighbouring pixels overlap almost entirely, and the 242 image reads a pixel made
