@@ -588,9 +588,7 @@ void Kernels::rotatedFisheyeImage(const size_t* globalSize, cl_mem p1, cl_mem p2
 {
     KernelArguments a(*this, rotatedFisheyeImageKernel, "Kernels::rotatedFisheyeImage");
     a << p1 << p2 << p3 << rotationQuaternion(p4, p5, p6);
-    // Bounded only by its destination: the group divides the view.
-    const TileGroup group = tileGroup(rotatedFisheyeImageKernel, globalSize, false);
-    a.enqueue(queue, 2, group.global, group.localSize());
+    a.enqueue(queue, 2, globalSize);
     checkStitcherError(a.status, QStringLiteral("Kernels::rotatedFisheyeImage"), QString());
 }
 

@@ -21,66 +21,30 @@ __kernel void buildRotatedFisheyeWarp(__write_only image2d_t warp, LensDescripto
     write_imagef(warp, g, seen != 0 ? (float4)(px, py, 1.0f, 0.0f) : (float4)(0.0f));
 }
 
-/* The source position (sampler coordinates) of destination pixel g of the rotated fisheye view,
- * centred on centre; 0 where the lens does not see it. The arithmetic half of the rotation, free
- * of image calls. */
-inline int ixaRotatedFisheyePosition(const LensDescriptor* lens, RotationQuaternion rotation, float centre, int2 g,
-                                     float2* at)
-{
-    float d[3];
-    float v[3];
-    float px = 0.0f;
-    float py = 0.0f;
-    int seen = 0;
-    if (lensUnprojectAbout(lens, centre, centre, (float)g.x, (float)g.y, d) != 0) {
-        rotateByInverse(rotation, d[0], d[1], d[2], v);
-        seen = lensProject(lens, v[0], v[1], v[2], &px, &py);
-    }
-    *at = (float2)(px + 0.5f, py + 0.5f);
-    return seen;
-}
-
-/* The work items of a group whose source positions fit the group's table. */
-#define IXA_FISHEYE_ITEMS 256
-
 /* A camera's fisheye image re-rendered as the fisheye view of the same lens turned by the
  * rotation (inverse mapping, bilinear): each pixel of the S x S destination, centred on the
  * square, is unprojected through the lens, turned into the camera's frame and projected into
- * the source. Pixels the camera does not see are 0 with alpha 0. A group that fits the table works
- * in two passes split by a barrier, as the panorama projections do: the source positions into
- * local memory, then the reads, so that the lens arithmetic runs as one loop over the group on a
- * CPU device. */
-__kernel void rotatedFisheyeImage(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
-                                  RotationQuaternion rotation)
+ * the source. Pixels the camera does not see are 0 with alpha 0. */
+__kernel void rotatedFisheyeImage(__read_only image2d_t source, __write_only image2d_t destination,
+                                  LensDescriptor lens, RotationQuaternion rotation)
 {
-    __local float2 positions[IXA_FISHEYE_ITEMS];
-    __local int seen[IXA_FISHEYE_ITEMS];
     const int2 g = (int2)(get_global_id(0), get_global_id(1));
     const int size = get_image_width(destination);
-    const float centre = 0.5f * (float)size;
-    const int staged = (int)(get_local_size(0) * get_local_size(1)) <= IXA_FISHEYE_ITEMS;
-    const int i = (int)get_local_id(1) * (int)get_local_size(0) + (int)get_local_id(0);
-    if (staged) {
-        float2 at = (float2)(0.0f);
-        seen[i] = ixaRotatedFisheyePosition(&lens, rotation, centre, g, &at);
-        positions[i] = at;
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
     if (!ixaInside(g, size, get_image_height(destination))) {
         return;
     }
-    float2 at = (float2)(0.0f);
-    int visible = 0;
-    if (staged) {
-        visible = seen[i];
-        at = positions[i];
-    } else {
-        visible = ixaRotatedFisheyePosition(&lens, rotation, centre, g, &at);
-    }
+    const float centre = 0.5f * (float)size;
+    float d[3];
+    float v[3];
     float4 colour = (float4)(0.0f);
-    if (visible != 0) {
-        colour = ixaSamplerLinearRead(source, at);
-        colour.w = 1.0f;
+    if (lensUnprojectAbout(&lens, centre, centre, (float)g.x, (float)g.y, d) != 0) {
+        rotateByInverse(rotation, d[0], d[1], d[2], v);
+        float px = 0.0f;
+        float py = 0.0f;
+        if (lensProject(&lens, v[0], v[1], v[2], &px, &py) != 0) {
+            colour = ixaSamplerLinearRead(source, (float2)(px + 0.5f, py + 0.5f));
+            colour.w = 1.0f;
+        }
     }
     write_imagef(destination, g, colour);
 }

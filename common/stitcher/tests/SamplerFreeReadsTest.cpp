@@ -401,16 +401,6 @@ class FisheyeRotation : public testing::TestWithParam<RotationCase>
 {
 };
 
-// The explicit work groups the tiled kernels run at beside the device's own choice: the
-// projections on sizes neither divides, the kernels bounded by their destination on sizes both
-// divide.
-struct Group
-{
-    size_t x;
-    size_t y;
-};
-const Group explicitGroups[] = {{8, 4}, {32, 8}};
-
 TEST_P(FisheyeRotation, DirectReadsGiveTheSamplersView)
 {
     IXA_REQUIRE_KERNELS();
@@ -422,8 +412,11 @@ TEST_P(FisheyeRotation, DirectReadsGiveTheSamplersView)
     const RotationCase& c = GetParam();
 
     constexpr size_t sourceSide = 61;
+    constexpr size_t side = 47;
     const std::vector<uint16_t> pixels = randomHalfPixels(sourceSide, sourceSide, 7);
     TestImage source(k, sourceSide, sourceSide, rgbaHalf, pixels.data());
+    TestImage direct(k, side, side, rgbaHalf);
+    TestImage sampled(k, side, side, rgbaHalf);
 
     LensDescriptor lens{};
     lens.circleOffsetX = c.offset;
@@ -437,46 +430,24 @@ TEST_P(FisheyeRotation, DirectReadsGiveTheSamplersView)
     lens.halfFov = lens.maxLensFov;
     lens.meanFocal = 0.5f * sourceSide / lens.maxLensFov;
     lens.flowFov = 2.0f * lens.maxLensFov;
-    const RotationQuaternion q = Kernels::rotationQuaternion(c.yaw, c.pitch, c.roll);
 
-    // A view side no group divides (the device's own group) and one both explicit groups divide.
-    for (const size_t side : {size_t(47), size_t(64)}) {
-        TestImage direct(k, side, side, rgbaHalf);
-        TestImage sampled(k, side, side, rgbaHalf);
-        const size_t global[2] = {side, side};
-        k.rotatedFisheyeImage(global, source.mem, direct.mem, lens, c.yaw, c.pitch, c.roll, 0);
-        // The same arguments as the wrapper binds, the quaternion made as it makes it.
-        KernelArguments a(k, sampler, "samplerRotatedFisheyeImage");
-        a << source.mem << sampled.mem << lens << q;
-        a.enqueue(0, 2, global);
-        ASSERT_EQ(a.status, CL_SUCCESS);
-        clFinish(k.queues[0]);
+    const size_t global[2] = {side, side};
+    k.rotatedFisheyeImage(global, source.mem, direct.mem, lens, c.yaw, c.pitch, c.roll, 0);
+    // The same arguments as the wrapper binds, the quaternion made as it makes it.
+    KernelArguments a(k, sampler, "samplerRotatedFisheyeImage");
+    a << source.mem << sampled.mem << lens << Kernels::rotationQuaternion(c.yaw, c.pitch, c.roll);
+    a.enqueue(0, 2, global);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
 
-        // The case must show the lens at work, not only empty pixels.
-        const std::vector<uint16_t> expected = sampled.read<uint16_t>();
-        size_t seen = 0;
-        for (size_t i = 3; i < expected.size(); i += 4) {
-            seen += expected[i] != 0 ? 1 : 0;
-        }
-        EXPECT_GT(seen, side * side / 4);
-        EXPECT_EQ(differingValues(direct, sampled), 0u) << "side " << side << ", the wrapper's group";
-        if (side % explicitGroups[1].x != 0) {
-            continue;
-        }
-        // Both groups stage their positions; one larger than the position table does not.
-        const Group groups[] = {explicitGroups[0], explicitGroups[1], {64, 8}};
-        for (const Group& group : groups) {
-            TestImage grouped(k, side, side, rgbaHalf);
-            KernelArguments b(k, k.rotatedFisheyeImageKernel, "rotatedFisheyeImage");
-            b << source.mem << grouped.mem << lens << q;
-            const size_t local[2] = {group.x, group.y};
-            b.enqueue(0, 2, global, local);
-            ASSERT_EQ(b.status, CL_SUCCESS);
-            clFinish(k.queues[0]);
-            EXPECT_EQ(differingValues(grouped, sampled), 0u)
-                << "side " << side << ", group " << group.x << "x" << group.y;
-        }
+    // The case must show the lens at work, not only empty pixels.
+    const std::vector<uint16_t> expected = sampled.read<uint16_t>();
+    size_t seen = 0;
+    for (size_t i = 3; i < expected.size(); i += 4) {
+        seen += expected[i] != 0 ? 1 : 0;
     }
+    EXPECT_GT(seen, side * side / 4);
+    EXPECT_EQ(differingValues(direct, sampled), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FisheyeRotation,
@@ -484,6 +455,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, FisheyeRotation,
                                          RotationCase{"TurnedBetweenPixels", 23.7f, -11.3f, 5.9f, 0.0f},
                                          RotationCase{"OffCentreBeyondTheEdges", -41.0f, 17.0f, -8.0f, 0.13f}),
                          [](const testing::TestParamInfo<RotationCase>& info) { return std::string(info.param.name); });
+
+// The explicit work groups the tiled kernels run at beside the device's own choice: the
+// projections on sizes neither divides, the kernels bounded by their destination on sizes both
+// divide.
+struct Group
+{
+    size_t x;
+    size_t y;
+};
+const Group explicitGroups[] = {{8, 4}, {32, 8}};
 
 // A bicubic copy: source and destination sizes, the source offset and the destination offset.
 struct BicubicCase
