@@ -356,7 +356,7 @@ RotationQuaternion Kernels::inverseRotationQuaternion(float yaw, float pitch, fl
 
 // ---- wrappers ----
 
-TileGroup Kernels::tileGroup(cl_kernel kernel, const size_t* size, bool mayRound) const
+TileGroup Kernels::tileGroup(cl_kernel kernel, const size_t* size, bool mayRound, size_t width, size_t height) const
 {
     size_t maxItems = 0;
     if (kernel == nullptr || device == nullptr ||
@@ -364,7 +364,7 @@ TileGroup Kernels::tileGroup(cl_kernel kernel, const size_t* size, bool mayRound
             CL_SUCCESS) {
         maxItems = 0;
     }
-    return TileGroup::choose(size, maxItems, mayRound);
+    return TileGroup::choose(size, maxItems, mayRound, width, height);
 }
 
 void Kernels::rotatedSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination,

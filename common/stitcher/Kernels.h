@@ -289,7 +289,8 @@ public:
 
     // The tile group of a kernel that shares per-column and per-row work within its groups, on
     // this device (see TileGroup).
-    TileGroup tileGroup(cl_kernel kernel, const size_t* size, bool mayRound) const;
+    TileGroup tileGroup(cl_kernel kernel, const size_t* size, bool mayRound, size_t width = 32,
+                        size_t height = 8) const;
 
     // When set, wrappers record each argument size and launch here instead of calling OpenCL,
     // so that their bindings can be compared with the program's own argument lists.

@@ -7,7 +7,7 @@
 
 #define IXA_BILATERAL_RADIUS 5
 /* Pixels of each of the two tiles of a work group (guide and flow). */
-#define IXA_BILATERAL_TILE 3072
+#define IXA_BILATERAL_TILE 4096
 
 /* The window's pixels of the whole work group, guide and flow, read once into local memory: the
  * windows of neighbouring pixels overlap almost entirely, and the 242 image reads a pixel made
@@ -37,6 +37,16 @@ inline int ixaBilateralTiles(__read_only image2d_t flow, __read_only image2d_t g
     return tileWidth;
 }
 
+/* One window tap's weight: its distance weight times the bilateral weight of its guide value. */
+inline float ixaBilateralWeight(float spatial, float4 sample, float4 centre, __global const float* bilateralWeights,
+                                int tableResolution, float tableRange, int last)
+{
+    const float4 d = fabs(sample - centre) * 255.0f;
+    const float difference = fmin(fmax(fmax(d.x, d.y), d.z), tableRange);
+    const int index = min((int)(difference * (float)tableResolution), last);
+    return spatial * bilateralWeights[index];
+}
+
 __kernel void jointBilateralFilter(__read_only image2d_t flow, __read_only image2d_t guide,
                                    __write_only image2d_t destination, __global const float* bilateralWeights,
                                    __global const float* distanceWeights, int stepX, int stepY, int tableResolution,
@@ -50,31 +60,46 @@ __kernel void jointBilateralFilter(__read_only image2d_t flow, __read_only image
     if (!ixaInside(g, get_image_width(destination), get_image_height(destination))) {
         return;
     }
-    /* Without the tiles: sampler-less reads with the edge clamp done here. */
-    const int2 lastGuide = (int2)(get_image_width(guide) - 1, get_image_height(guide) - 1);
-    const int2 lastFlow = (int2)(get_image_width(flow) - 1, get_image_height(flow) - 1);
-    /* This work item's centre in the tiles. */
-    const int here = ((int)get_local_id(1) + reach.y) * tileWidth + (int)get_local_id(0) + reach.x;
-    const float4 centre = tileWidth != 0 ? guideTile[here] : read_imagef(guide, clamp(g, (int2)(0), lastGuide));
     const int last = (int)(tableRange * (float)tableResolution);
     const int side = 2 * IXA_BILATERAL_RADIUS + 1;
     float4 sum = (float4)(0.0f);
     float total = 0.0f;
-    for (int k = -IXA_BILATERAL_RADIUS; k <= IXA_BILATERAL_RADIUS; ++k) {
-        for (int l = -IXA_BILATERAL_RADIUS; l <= IXA_BILATERAL_RADIUS; ++l) {
-            const float spatial = distanceWeights[(k + IXA_BILATERAL_RADIUS) * side + l + IXA_BILATERAL_RADIUS];
-            if (spatial == 0.0f) {
-                continue;
+    /* Two loops of the same sums: the tiled one has no image calls in it, which on a CPU device
+     * keeps the window's 121 taps in one straight run of arithmetic. */
+    if (tileWidth != 0) {
+        /* This work item's centre in the tiles. */
+        const int here = ((int)get_local_id(1) + reach.y) * tileWidth + (int)get_local_id(0) + reach.x;
+        const float4 centre = guideTile[here];
+        for (int k = -IXA_BILATERAL_RADIUS; k <= IXA_BILATERAL_RADIUS; ++k) {
+            for (int l = -IXA_BILATERAL_RADIUS; l <= IXA_BILATERAL_RADIUS; ++l) {
+                const float spatial = distanceWeights[(k + IXA_BILATERAL_RADIUS) * side + l + IXA_BILATERAL_RADIUS];
+                if (spatial == 0.0f) {
+                    continue;
+                }
+                const int at = here + k * stepY * tileWidth + l * stepX;
+                const float w = ixaBilateralWeight(spatial, guideTile[at], centre, bilateralWeights, tableResolution,
+                                                   tableRange, last);
+                sum += w * flowTile[at];
+                total += w;
             }
-            const int2 q = g + (int2)(l * stepX, k * stepY);
-            const int at = here + k * stepY * tileWidth + l * stepX;
-            const float4 sample = tileWidth != 0 ? guideTile[at] : read_imagef(guide, clamp(q, (int2)(0), lastGuide));
-            const float4 d = fabs(sample - centre) * 255.0f;
-            const float difference = fmin(fmax(fmax(d.x, d.y), d.z), tableRange);
-            const int index = min((int)(difference * (float)tableResolution), last);
-            const float w = spatial * bilateralWeights[index];
-            sum += w * (tileWidth != 0 ? flowTile[at] : read_imagef(flow, clamp(q, (int2)(0), lastFlow)));
-            total += w;
+        }
+    } else {
+        /* Sampler-less reads with the edge clamp done here. */
+        const int2 lastGuide = (int2)(get_image_width(guide) - 1, get_image_height(guide) - 1);
+        const int2 lastFlow = (int2)(get_image_width(flow) - 1, get_image_height(flow) - 1);
+        const float4 centre = read_imagef(guide, clamp(g, (int2)(0), lastGuide));
+        for (int k = -IXA_BILATERAL_RADIUS; k <= IXA_BILATERAL_RADIUS; ++k) {
+            for (int l = -IXA_BILATERAL_RADIUS; l <= IXA_BILATERAL_RADIUS; ++l) {
+                const float spatial = distanceWeights[(k + IXA_BILATERAL_RADIUS) * side + l + IXA_BILATERAL_RADIUS];
+                if (spatial == 0.0f) {
+                    continue;
+                }
+                const int2 q = g + (int2)(l * stepX, k * stepY);
+                const float w = ixaBilateralWeight(spatial, read_imagef(guide, clamp(q, (int2)(0), lastGuide)), centre,
+                                                   bilateralWeights, tableResolution, tableRange, last);
+                sum += w * read_imagef(flow, clamp(q, (int2)(0), lastFlow));
+                total += w;
+            }
         }
     }
     write_imagef(destination, g, sum / fmax(total, 1e-20f));

@@ -12,8 +12,7 @@
  * larger part of a projection's cost on a CPU device. The work item (x, y) stands for panorama
  * position (x, y) + offset. Every work item of the group calls this (it holds a barrier); it
  * returns 0, tables untouched, when the group is too large for them. */
-inline int ixaPanoramaTables(__local float2* yaws, __local float2* pitches, float2 offset, float2 panorama,
-                             int lambert)
+inline int ixaPanoramaTables(__local float2* yaws, __local float2* pitches, float2 offset, float2 panorama, int lambert)
 {
     const int lx = (int)get_local_size(0);
     const int ly = (int)get_local_size(1);
@@ -48,39 +47,84 @@ inline void ixaTableDirection(__local const float2* yaws, __local const float2* 
     }
 }
 
-/* The camera's colour along panorama direction d, or 0 where the lens does not see it. */
-inline void ixaProjectDirection(__read_only image2d_t source, __write_only image2d_t destination,
-                                const LensDescriptor* lens, const float* d, RotationQuaternion rotation,
-                                const PixelRange* range, int2 target)
+/* The camera image position along panorama direction d (returned 0 where the lens does not see
+ * it): the arithmetic half of a projection, free of image calls. */
+inline int ixaLensPosition(const LensDescriptor* lens, const float* d, RotationQuaternion rotation, float2* at)
 {
     float v[3];
     rotateByInverse(rotation, d[0], d[1], d[2], v);
     float px = 0.0f;
     float py = 0.0f;
+    const int seen = lensProject(lens, v[0], v[1], v[2], &px, &py);
+    *at = (float2)(px + 0.5f, py + 0.5f);
+    return seen;
+}
+
+/* The sampling half: the camera's colour at image position at, or 0 where it is not seen. Both
+ * reads give the linear sampler's bits; on a CPU device the sampler's one call is the faster for
+ * float images, where it only loads, and four sampler-less reads the faster for half floats. */
+inline void ixaSampleAt(__read_only image2d_t source, __write_only image2d_t destination, int seen, float2 at,
+                        const PixelRange* range, int2 target)
+{
     float4 colour = (float4)(0.0f);
-    if (lensProject(lens, v[0], v[1], v[2], &px, &py) != 0) {
-        colour = ixaClampToRange(ixaSamplerLinearRead(source, (float2)(px + 0.5f, py + 0.5f)), *range);
+    if (seen != 0) {
+        const float4 sample = get_image_channel_data_type(source) == CLK_FLOAT ? read_imagef(source, ixaLinear, at)
+                                                                               : ixaSamplerLinearRead(source, at);
+        colour = ixaClampToRange(sample, *range);
     }
     write_imagef(destination, target, colour);
 }
 
+/* The work items of a group whose lens positions fit the group's position table. */
+#define IXA_POSITION_ITEMS 256
+
 /* The work item (x, y) is panorama position (x, y) + offset, written at (x, y) + destinationOffset
- * when that lies in the destination and (x, y) inside W x H. */
+ * when that lies in the destination and (x, y) inside W x H. With the tables, the group works in
+ * two passes split by a barrier: first every work item's lens position into local memory, then
+ * the reads and writes. On a CPU device the first pass, free of image calls, compiles into one
+ * tight loop over the group's work items; mixed with the image calls it was a call per work item
+ * and took twice as long. */
 inline void ixaProjectTiled(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
                             float2 offset, float2 panorama, int lambert, RotationQuaternion rotation, PixelRange range,
-                            int2 destinationOffset, int W, int H, __local float2* yaws, __local float2* pitches)
+                            int2 destinationOffset, int W, int H, __local float2* yaws, __local float2* pitches,
+                            __local float2* positions, __local int* seen)
 {
     const int tables = ixaPanoramaTables(yaws, pitches, offset, panorama, lambert);
+    const int staged = tables != 0 && (int)(get_local_size(0) * get_local_size(1)) <= IXA_POSITION_ITEMS;
+    const int i = (int)get_local_id(1) * (int)get_local_size(0) + (int)get_local_id(0);
+    if (staged) {
+        float d[3];
+        const float2 yaw = yaws[get_local_id(0)];
+        const float2 pitch = pitches[get_local_id(1)];
+        panoramaDirectionOf(yaw.x, yaw.y, pitch.x, pitch.y, d);
+        float2 at = (float2)(0.0f);
+        seen[i] = ixaLensPosition(&lens, d, rotation, &at);
+        positions[i] = at;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
     const int y = get_global_id(1);
     const int2 target = (int2)(x, y) + destinationOffset;
     if (x >= W || y >= H || !ixaInside(target, get_image_width(destination), get_image_height(destination))) {
         return;
     }
+    if (staged) {
+        ixaSampleAt(source, destination, seen[i], positions[i], &range, target);
+        return;
+    }
     float d[3];
     ixaTableDirection(yaws, pitches, tables, (float2)(x, y) + offset, panorama, lambert, d);
-    ixaProjectDirection(source, destination, &lens, d, rotation, &range, target);
+    float2 at = (float2)(0.0f);
+    const int visible = ixaLensPosition(&lens, d, rotation, &at);
+    ixaSampleAt(source, destination, visible, at, &range, target);
 }
+
+/* The local tables every projection kernel hands to ixaProjectTiled. */
+#define IXA_PROJECTION_TABLES                                                                                          \
+    __local float2 yaws[IXA_TRIG_SIDE];                                                                                \
+    __local float2 pitches[IXA_TRIG_SIDE];                                                                             \
+    __local float2 positions[IXA_POSITION_ITEMS];                                                                      \
+    __local int seen[IXA_POSITION_ITEMS]
 
 /* The panorama is the destination image; the work item (x, y) is panorama position
  * (x, y) + projectionOffset, written at (x, y) + destinationOffset. */
@@ -88,22 +132,20 @@ __kernel void rotatedSphericalImage(__read_only image2d_t source, __write_only i
                                     LensDescriptor lens, float2 projectionOffset, float2 destinationOffset,
                                     RotationQuaternion rotation, PixelRange range, int W, int H)
 {
-    __local float2 yaws[IXA_TRIG_SIDE];
-    __local float2 pitches[IXA_TRIG_SIDE];
+    IXA_PROJECTION_TABLES;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     ixaProjectTiled(source, destination, lens, projectionOffset, panorama, 0, rotation, range,
-                    convert_int2(destinationOffset), W, H, yaws, pitches);
+                    convert_int2(destinationOffset), W, H, yaws, pitches, positions, seen);
 }
 
 __kernel void rotatedSphericalLambertImage(__read_only image2d_t source, __write_only image2d_t destination,
                                            LensDescriptor lens, float2 projectionOffset, float2 destinationOffset,
                                            RotationQuaternion rotation, PixelRange range, int W, int H)
 {
-    __local float2 yaws[IXA_TRIG_SIDE];
-    __local float2 pitches[IXA_TRIG_SIDE];
+    IXA_PROJECTION_TABLES;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     ixaProjectTiled(source, destination, lens, projectionOffset, panorama, 1, rotation, range,
-                    convert_int2(destinationOffset), W, H, yaws, pitches);
+                    convert_int2(destinationOffset), W, H, yaws, pitches, positions, seen);
 }
 
 /* A band of a panorama of panoramaSize whose top-left panorama pixel is bandOrigin, written
@@ -112,30 +154,28 @@ __kernel void rotatedSphericalImageCrop(__read_only image2d_t source, __write_on
                                         LensDescriptor lens, float2 panoramaSize, float2 bandOrigin, PixelRange range,
                                         RotationQuaternion rotation)
 {
-    __local float2 yaws[IXA_TRIG_SIDE];
-    __local float2 pitches[IXA_TRIG_SIDE];
+    IXA_PROJECTION_TABLES;
     ixaProjectTiled(source, destination, lens, bandOrigin, panoramaSize, 0, rotation, range, (int2)(0), INT_MAX,
-                    INT_MAX, yaws, pitches);
+                    INT_MAX, yaws, pitches, positions, seen);
 }
 
 __kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __write_only image2d_t destination,
                                                LensDescriptor lens, float2 panoramaSize, float2 bandOrigin,
                                                PixelRange range, RotationQuaternion rotation)
 {
-    __local float2 yaws[IXA_TRIG_SIDE];
-    __local float2 pitches[IXA_TRIG_SIDE];
+    IXA_PROJECTION_TABLES;
     ixaProjectTiled(source, destination, lens, bandOrigin, panoramaSize, 1, rotation, range, (int2)(0), INT_MAX,
-                    INT_MAX, yaws, pitches);
+                    INT_MAX, yaws, pitches, positions, seen);
 }
 
 /* A synthesised view: an ideal equidistant fisheye centred in the source image, whose circle of
  * the image's width reaches fov off its axis; zoom scales its focal length (r = zoom * theta *
  * (width / 2) / fov). As with the lens projection, the work item (x, y) stands for panorama
  * position (x, y), turned by the rotation, and is written at (x, y) + destinationOffset. */
-inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
-                            float2 destinationOffset, RotationQuaternion rotation, float fov, float zoom,
-                            PixelRange range, int W, int H, int lambert, __local float2* yaws,
-                            __local float2* pitches)
+inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t destination, float2 destinationOffset,
+                            RotationQuaternion rotation, float fov, float zoom, PixelRange range, int W, int H,
+                            int lambert, __local float2* yaws, __local float2* pitches, __local float2* positions,
+                            __local int* seen)
 {
     if (!(fov > 0.0f)) {
         return;
@@ -157,26 +197,25 @@ inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t
     lens.maxLensFov = fov;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     ixaProjectTiled(source, destination, lens, (float2)(0.0f), panorama, lambert, rotation, range,
-                    convert_int2(destinationOffset), W, H, yaws, pitches);
+                    convert_int2(destinationOffset), W, H, yaws, pitches, positions, seen);
 }
 
 __kernel void rotatedSphericalImageNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
                                                 float2 destinationOffset, RotationQuaternion rotation, float fov,
                                                 float zoom, PixelRange range, int W, int H)
 {
-    __local float2 yaws[IXA_TRIG_SIDE];
-    __local float2 pitches[IXA_TRIG_SIDE];
-    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 0, yaws, pitches);
+    IXA_PROJECTION_TABLES;
+    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 0, yaws, pitches,
+                    positions, seen);
 }
 
-__kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t source,
-                                                       __write_only image2d_t destination, float2 destinationOffset,
-                                                       RotationQuaternion rotation, float fov, float zoom,
-                                                       PixelRange range, int W, int H)
+__kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
+                                                       float2 destinationOffset, RotationQuaternion rotation, float fov,
+                                                       float zoom, PixelRange range, int W, int H)
 {
-    __local float2 yaws[IXA_TRIG_SIDE];
-    __local float2 pitches[IXA_TRIG_SIDE];
-    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 1, yaws, pitches);
+    IXA_PROJECTION_TABLES;
+    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 1, yaws, pitches,
+                    positions, seen);
 }
 
 /* Bilinear read of an equirectangular image at (column, row), pixel centres at whole numbers:
@@ -200,36 +239,60 @@ inline float4 ixaReadPanorama(__read_only image2d_t image, float column, float r
     return (1.0f - b) * top + b * bottom;
 }
 
+/* The source position of destination direction d turned by the rotation. */
+inline float2 ixaRotatedPosition(const float* d, RotationQuaternion rotation, float width, float height)
+{
+    float v[3];
+    rotateByQuaternion(rotation, d[0], d[1], d[2], v);
+    float column = 0.0f;
+    float row = 0.0f;
+    panoramaPosition(v, width, height, 0, &column, &row);
+    return (float2)(column, row);
+}
+
 /* A whole panorama turned by the rotation: each destination direction reads the source along
- * the rotated direction. */
+ * the rotated direction. With the tables the group works in two passes, as the projections do:
+ * the source positions into local memory, then the reads. */
 __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
                                                RotationQuaternion rotation, PixelRange range)
 {
-    __local float2 yaws[IXA_TRIG_SIDE];
-    __local float2 pitches[IXA_TRIG_SIDE];
+    IXA_PROJECTION_TABLES;
     const int2 g = (int2)(get_global_id(0), get_global_id(1));
     const int width = get_image_width(destination);
     const int height = get_image_height(destination);
     const float2 panorama = (float2)((float)width, (float)height);
+    const float sourceWidth = (float)get_image_width(source);
+    const float sourceHeight = (float)get_image_height(source);
     const int tables = ixaPanoramaTables(yaws, pitches, (float2)(0.0f), panorama, 0);
+    const int staged = tables != 0 && (int)(get_local_size(0) * get_local_size(1)) <= IXA_POSITION_ITEMS;
+    const int i = (int)get_local_id(1) * (int)get_local_size(0) + (int)get_local_id(0);
+    float d[3];
+    if (staged) {
+        const float2 yaw = yaws[get_local_id(0)];
+        const float2 pitch = pitches[get_local_id(1)];
+        panoramaDirectionOf(yaw.x, yaw.y, pitch.x, pitch.y, d);
+        positions[i] = ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
     if (!ixaInside(g, width, height)) {
         return;
     }
-    float d[3];
-    float v[3];
-    ixaTableDirection(yaws, pitches, tables, (float2)(g.x, g.y), panorama, 0, d);
-    rotateByQuaternion(rotation, d[0], d[1], d[2], v);
-    float column = 0.0f;
-    float row = 0.0f;
-    panoramaPosition(v, (float)get_image_width(source), (float)get_image_height(source), 0, &column, &row);
-    write_imagef(destination, g, ixaClampToRange(ixaReadPanorama(source, column, row), range));
+    float2 at = (float2)(0.0f);
+    if (staged) {
+        at = positions[i];
+    } else {
+        ixaTableDirection(yaws, pitches, tables, (float2)(g.x, g.y), panorama, 0, d);
+        at = ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight);
+    }
+    write_imagef(destination, g, ixaClampToRange(ixaReadPanorama(source, at.x, at.y), range));
 }
 
 /* A window of a panoramaWidth x panoramaHeight panorama, from panoramaOrigin, written from
  * (0, 0) of the destination. */
 inline void ixaPartialSpherical(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
                                 float2 panoramaOrigin, RotationQuaternion rotation, int panoramaWidth,
-                                int panoramaHeight, int lambert, __local float2* yaws, __local float2* pitches)
+                                int panoramaHeight, int lambert, __local float2* yaws, __local float2* pitches,
+                                __local float2* positions, __local int* seen)
 {
     PixelRange open;
     for (int c = 0; c < 4; ++c) {
@@ -238,25 +301,23 @@ inline void ixaPartialSpherical(__read_only image2d_t source, __write_only image
     }
     open.channels = 4;
     ixaProjectTiled(source, destination, lens, panoramaOrigin, (float2)(panoramaWidth, panoramaHeight), lambert,
-                    rotation, open, (int2)(0), INT_MAX, INT_MAX, yaws, pitches);
+                    rotation, open, (int2)(0), INT_MAX, INT_MAX, yaws, pitches, positions, seen);
 }
 
 __kernel void rotatedPartialSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
                                            LensDescriptor lens, float2 panoramaOrigin, RotationQuaternion rotation,
                                            int panoramaWidth, int panoramaHeight)
 {
-    __local float2 yaws[IXA_TRIG_SIDE];
-    __local float2 pitches[IXA_TRIG_SIDE];
+    IXA_PROJECTION_TABLES;
     ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 0, yaws,
-                        pitches);
+                        pitches, positions, seen);
 }
 
 __kernel void rotatedPartialSphericalLambertImage(__read_only image2d_t source, __write_only image2d_t destination,
                                                   LensDescriptor lens, float2 panoramaOrigin,
                                                   RotationQuaternion rotation, int panoramaWidth, int panoramaHeight)
 {
-    __local float2 yaws[IXA_TRIG_SIDE];
-    __local float2 pitches[IXA_TRIG_SIDE];
+    IXA_PROJECTION_TABLES;
     ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 1, yaws,
-                        pitches);
+                        pitches, positions, seen);
 }
