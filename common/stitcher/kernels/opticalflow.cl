@@ -41,6 +41,40 @@ inline void ixaStoreHalf2(float2 value, __global half* buffer, int index)
     vstore_half2(value, index, buffer);
 }
 
+/* The bits of value as a half float, rounded to the nearest even as vstore_half rounds (every
+ * NaN becomes 0x7fff with its sign), written out so that it inlines: on this device vstore_half2
+ * is an out-of-line call, and the call's register spills cost more than the rounding. The
+ * normal range takes the first, short path. */
+inline uint ixaHalfBits(float value)
+{
+    const uint f = as_uint(value);
+    const uint sign = (f >> 16) & 0x8000u;
+    const uint a = f & 0x7fffffffu;
+    if (a >= 0x38800000u && a < 0x477ff000u) {
+        /* The exponent rebiased, the 13 dropped bits rounded. */
+        return sign | ((a + 0xc8000fffu + ((a >> 13) & 1u)) >> 13);
+    }
+    if (a < 0x38800000u) {
+        if (a < 0x33000000u) {
+            return sign;
+        }
+        /* Subnormal halves: the mantissa with its hidden bit shifted into place, rounded. */
+        const uint shift = 126u - (a >> 23);
+        const uint m = (a & 0x7fffffu) | 0x800000u;
+        const uint q = m >> shift;
+        const uint r = m & ((1u << shift) - 1u);
+        const uint halfway = 1u << (shift - 1u);
+        return sign | (q + ((r > halfway || (r == halfway && (q & 1u) != 0u)) ? 1u : 0u));
+    }
+    return sign | (a > 0x7f800000u ? 0x7fffu : 0x7c00u);
+}
+
+/* A pair stored as vstore_half2 stores it, as one word. */
+inline void ixaStoreHalfPair(float2 value, __global half* buffer, int index)
+{
+    ((__global uint*)buffer)[index] = ixaHalfBits(value.x) | (ixaHalfBits(value.y) << 16);
+}
+
 /* Half floats saturate at 65504: keep stored sums finite. */
 inline float ixaHalfRange(float value)
 {
@@ -467,7 +501,7 @@ __kernel void iteration_applyLinearOperator2_S(float sigma, __global const half*
                     p *= radius / n;
                 }
             }
-            ixaStoreHalf2(p, dual, index);
+            ixaStoreHalfPair(p, dual, index);
         }
     }
 }

@@ -932,73 +932,125 @@ INSTANTIATE_TEST_SUITE_P(Cases, JointBilateral,
 
 // ---- the flow's dual step ----
 
-TEST(FlowDualStep, WrittenOutStepGivesTheCalledOne)
+// A dual step: the level and window, and the range of the flows and dual fields. The radii are
+// drawn from [0, maxRadius]; special adds half floats the rounding must carry (subnormals, the
+// largest finite values, infinities and NaNs).
+struct DualStepCase
+{
+    const char* name;
+    int W;
+    int H;
+    int nww;
+    int nwh;
+    float range;
+    float maxRadius;
+    bool special;
+};
+
+class FlowDualStep : public testing::TestWithParam<DualStepCase>
+{
+};
+
+// The written-out step with its pairs stored as words must give what the step called per offset
+// with vstore_half2 gave, bit for bit: through the wrapper's launch and at explicit groups on a
+// level no group divides.
+TEST_P(FlowDualStep, WrittenOutStepGivesTheCalledOne)
 {
     IXA_REQUIRE_KERNELS();
+    const DualStepCase& c = GetParam();
     Kernels& k = *SharedKernels::get();
     SamplerReference& reference = SamplerReference::instance();
     ASSERT_TRUE(reference.built);
     cl_kernel called = reference.kernel("untiledApplyLinearOperator2_S");
     ASSERT_NE(called, nullptr);
 
-    // An odd level with a 5 x 3 window: offsets leave the level on every side, and the random
-    // radii cut some steps and not others.
-    constexpr int W = 37;
-    constexpr int H = 23;
-    constexpr int nww = 5;
-    constexpr int nwh = 3;
-    const size_t planes = static_cast<size_t>(W) * H * nww * nwh;
+    const size_t planes = static_cast<size_t>(c.W) * c.H * c.nww * c.nwh;
     std::mt19937 random(23);
-    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
-    std::uniform_real_distribution<float> radius(0.0f, 1.5f);
+    std::uniform_real_distribution<float> value(-c.range, c.range);
+    std::uniform_real_distribution<float> radius(0.0f, c.maxRadius);
+    const uint16_t specials[] = {0x0001, 0x8001, 0x03ff, 0x0400, 0x7bff, 0xfbff, 0x7c00, 0xfc00, 0x7e00, 0x7c01};
     const auto halves = [&](size_t count, std::uniform_real_distribution<float>& d) {
         std::vector<uint16_t> h(count);
         for (uint16_t& x : h) {
             const qfloat16 half(d(random));
             std::memcpy(&x, &half, sizeof(x));
+            if (c.special && random() % 16 == 0) {
+                x = specials[random() % std::size(specials)];
+            }
         }
         return h;
     };
     const std::vector<uint16_t> weights = halves(planes, radius);
-    const std::vector<uint16_t> relaxed = halves(static_cast<size_t>(W) * H * 2, value);
+    const std::vector<uint16_t> relaxed = halves(static_cast<size_t>(c.W) * c.H * 2, value);
     const std::vector<uint16_t> dual = halves(planes * 2, value);
     cl_int status = CL_SUCCESS;
     const auto buffer = [&](const std::vector<uint16_t>& h) {
         return clCreateBuffer(k.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, h.size() * 2,
                               const_cast<uint16_t*>(h.data()), &status);
     };
+    const auto read = [&](cl_mem m) {
+        std::vector<uint16_t> h(dual.size());
+        clEnqueueReadBuffer(k.queues[0], m, CL_TRUE, 0, h.size() * 2, h.data(), 0, nullptr, nullptr);
+        return h;
+    };
     cl_mem weightBuffer = buffer(weights);
     cl_mem relaxedBuffer = buffer(relaxed);
-    cl_mem dualWritten = buffer(dual);
     cl_mem dualCalled = buffer(dual);
     ASSERT_EQ(status, CL_SUCCESS);
-    TestImage mask(k, W, H, rgbaHalf);
-
-    const size_t level[2] = {W, H};
+    TestImage mask(k, c.W, c.H, rgbaHalf);
+    const size_t level[2] = {static_cast<size_t>(c.W), static_cast<size_t>(c.H)};
     const float sigma = 0.7f;
-    k.applyLinearOperator_S(level, sigma, weightBuffer, nww, nwh, relaxedBuffer, dualWritten, mask.mem, 0);
     KernelArguments a(k, called, "untiledApplyLinearOperator2_S");
-    a << sigma << weightBuffer << nww << nwh << relaxedBuffer << dualCalled << cl_int(W) << cl_int(H) << mask.mem;
+    a << sigma << weightBuffer << c.nww << c.nwh << relaxedBuffer << dualCalled << cl_int(c.W) << cl_int(c.H)
+      << mask.mem;
     a.enqueue(0, 2, level);
     ASSERT_EQ(a.status, CL_SUCCESS);
-    clFinish(k.queues[0]);
-
-    std::vector<uint16_t> written(dual.size());
-    std::vector<uint16_t> expected(dual.size());
-    clEnqueueReadBuffer(k.queues[0], dualWritten, CL_TRUE, 0, written.size() * 2, written.data(), 0, nullptr, nullptr);
-    clEnqueueReadBuffer(k.queues[0], dualCalled, CL_TRUE, 0, expected.size() * 2, expected.data(), 0, nullptr, nullptr);
-    size_t differing = 0;
+    const std::vector<uint16_t> expected = read(dualCalled);
     size_t changed = 0;
     for (size_t i = 0; i < expected.size(); ++i) {
-        differing += written[i] != expected[i] ? 1 : 0;
         changed += expected[i] != dual[i] ? 1 : 0;
     }
     EXPECT_GT(changed, expected.size() / 2);
-    EXPECT_EQ(differing, 0u);
-    for (cl_mem m : {weightBuffer, relaxedBuffer, dualWritten, dualCalled}) {
+
+    const auto differing = [&](const std::vector<uint16_t>& written) {
+        size_t count = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            count += written[i] != expected[i] ? 1 : 0;
+        }
+        return count;
+    };
+    cl_mem dualWritten = buffer(dual);
+    k.applyLinearOperator_S(level, sigma, weightBuffer, c.nww, c.nwh, relaxedBuffer, dualWritten, mask.mem, 0);
+    EXPECT_EQ(differing(read(dualWritten)), 0u) << "the wrapper's launch";
+    clReleaseMemObject(dualWritten);
+    const Group groups[] = {explicitGroups[0], explicitGroups[1], {16, 1}};
+    for (const Group& group : groups) {
+        ASSERT_TRUE(c.W % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
+        cl_mem grouped = buffer(dual);
+        KernelArguments b(k, k.iteration_applyLinearOperator2_SKernel, "iteration_applyLinearOperator2_S");
+        b << sigma << weightBuffer << c.nww << c.nwh << relaxedBuffer << grouped << cl_int(c.W) << cl_int(c.H)
+          << mask.mem;
+        const size_t global[2] = {(level[0] + group.x - 1) / group.x * group.x,
+                                  (level[1] + group.y - 1) / group.y * group.y};
+        const size_t local[2] = {group.x, group.y};
+        b.enqueue(0, 2, global, local);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+        EXPECT_EQ(differing(read(grouped)), 0u) << "group " << group.x << "x" << group.y;
+        clReleaseMemObject(grouped);
+    }
+    for (cl_mem m : {weightBuffer, relaxedBuffer, dualCalled}) {
         clReleaseMemObject(m);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlowDualStep,
+                         testing::Values(DualStepCase{"NarrowWindowCutsSomeSteps", 37, 23, 5, 3, 2.0f, 1.5f, false},
+                                         DualStepCase{"DefaultWindow", 37, 23, 7, 7, 2.0f, 1.5f, false},
+                                         // Sums down in the half subnormals and up beyond the half range.
+                                         DualStepCase{"TinyValues", 37, 23, 7, 7, 4e-5f, 1e-4f, false},
+                                         DualStepCase{"HugeValues", 37, 23, 7, 7, 60000.0f, 65000.0f, false},
+                                         DualStepCase{"SpecialHalves", 37, 23, 5, 3, 2.0f, 1.5f, true}),
+                         [](const testing::TestParamInfo<DualStepCase>& info) { return std::string(info.param.name); });
 
 // ---- the masked blur ----
 
