@@ -481,27 +481,31 @@ __kernel void iteration_applyLinearOperator2_S(float sigma, __global const half*
 {
     const int X = get_global_id(0);
     const int Y = get_global_id(1);
-    if (X >= W || Y >= H || X >= get_image_width(mask) || Y >= get_image_height(mask)) {
-        return;
-    }
-    const float2 centre = ixaLoadHalf2(relaxed, Y * W + X);
+    const bool active = X < W && Y < H && X < get_image_width(mask) && Y < get_image_height(mask);
+    const float2 centre = active ? ixaLoadHalf2(relaxed, Y * W + X) : (float2)(0.0f);
     const float scale = sigma * ixaOperatorScale(nww, nwh);
     for (int j = 0; j < nwh; ++j) {
         const int qy = Y + j - nwh / 2;
         for (int i = 0; i < nww; ++i) {
-            const int index = ixaTileIndex(X, Y, i, j, W, H, nww);
-            const int qx = X + i - nww / 2;
-            float2 p = (float2)(0.0f);
-            if (qx >= 0 && qy >= 0 && qx < W && qy < H && (qx != X || qy != Y)) {
-                const float radius = vload_half(index, weights);
-                const float2 difference = ixaLoadHalf2(relaxed, qy * W + qx) - centre;
-                p = ixaLoadHalf2(dual, index) + scale * difference;
-                const float n = length(p);
-                if (n > radius) {
-                    p *= radius / n;
+            if (active) {
+                const int index = ixaTileIndex(X, Y, i, j, W, H, nww);
+                const int qx = X + i - nww / 2;
+                float2 p = (float2)(0.0f);
+                if (qx >= 0 && qy >= 0 && qx < W && qy < H && (qx != X || qy != Y)) {
+                    const float radius = vload_half(index, weights);
+                    const float2 difference = ixaLoadHalf2(relaxed, qy * W + qx) - centre;
+                    p = ixaLoadHalf2(dual, index) + scale * difference;
+                    const float n = length(p);
+                    if (n > radius) {
+                        p *= radius / n;
+                    }
                 }
+                ixaStoreHalfPair(p, dual, index);
             }
-            ixaStoreHalfPair(p, dual, index);
+            /* The group steps through the window offset by offset: each offset's tiles are then
+             * read and written as runs along the row, where a pixel at a time walking all its
+             * offsets kept a hundred streams open. */
+            barrier(CLK_GLOBAL_MEM_FENCE);
         }
     }
 }
