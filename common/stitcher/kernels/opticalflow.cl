@@ -564,8 +564,8 @@ __kernel void iteration_applyAdjointLinearOperator2(float tau, __global const ha
         u.y = fmax(u.y, -counterFlow.y);
     }
     u = clamp(u, -limit, limit);
-    ixaStoreHalf2(u, flow, index);
-    ixaStoreHalf2(2.0f * u - old, relaxed, index);
+    ixaStoreHalfPair(u, flow, index);
+    ixaStoreHalfPair(2.0f * u - old, relaxed, index);
 }
 
 /* Two-channel image to a buffer of half pairs, row by row. */
