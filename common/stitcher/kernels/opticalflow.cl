@@ -472,9 +472,9 @@ __kernel void iteration_applyLinearOperator2(float sigma, __global const half* w
 /* Dual step, one work item per pixel over its whole neighbourhood (large levels); W x H is the
  * level size. The mask keeps the argument list of the small form's callers; the step is the
  * same for every pixel. The pixel's own relaxed flow and the step's scale are the same for all
- * its offsets, so they are read and worked out once; the step is written out here, not called,
- * so that the device's work-group vectoriser can run the offsets of neighbouring pixels side by
- * side (an out-of-line call per offset held it to one pixel at a time). */
+ * its offsets, so they are read and worked out once, and the pairs are stored through the
+ * inlined rounding. On the CPU device the step stays scalar (its float2 values keep the
+ * work-group vectoriser out); what it gains there is the order of its memory accesses. */
 __kernel void iteration_applyLinearOperator2_S(float sigma, __global const half* weights, int nww, int nwh,
                                                __global const half* relaxed, __global half* dual, int W, int H,
                                                __read_only image2d_t mask)
