@@ -7,6 +7,8 @@ inline float4 ixaCubic(float4 p0, float4 p1, float4 p2, float4 p3, float t)
 
 /* Source pixels of one work group's taps. */
 #define IXA_BICUBIC_TILE 2048
+/* Horizontal passes of one work group: a column of the group by a row of its taps. */
+#define IXA_BICUBIC_ACROSS 1024
 
 /* The base tap (the pixel below and left of the read position) of work item g. */
 inline int2 ixaBicubicBase(image2d_t source, int2 g, int sourceX, int sourceY, float2* t)
@@ -22,9 +24,9 @@ inline int2 ixaBicubicBase(image2d_t source, int2 g, int sourceX, int sourceY, f
  * the copy's cost on a CPU device. The read position grows with the work item, so the group's
  * first and last items bound its taps. Every work item calls this (it holds a barrier); it
  * returns the tile's width, or 0 (tile untouched) where the group's taps do not fit, and sets the
- * source pixel at the tile's origin. */
+ * source pixel at the tile's origin and the tile's height. */
 inline int ixaBicubicTile(__read_only image2d_t source, __local float4* tile, int sourceX, int sourceY,
-                          int2* origin)
+                          int2* origin, int* height)
 {
     const int2 first = (int2)((int)(get_group_id(0) * get_local_size(0)), (int)(get_group_id(1) * get_local_size(1)));
     const int2 final = first + (int2)((int)get_local_size(0) - 1, (int)get_local_size(1) - 1);
@@ -45,6 +47,7 @@ inline int ixaBicubicTile(__read_only image2d_t source, __local float4* tile, in
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     *origin = low;
+    *height = extent.y;
     return extent.x;
 }
 
@@ -52,8 +55,29 @@ __kernel void copyImageBicubic(__read_only image2d_t source, __write_only image2
                                int sourceX, int sourceY, int destinationX, int destinationY)
 {
     __local float4 tile[IXA_BICUBIC_TILE];
+    __local float4 across[IXA_BICUBIC_ACROSS];
     int2 origin = (int2)(0);
-    const int tileWidth = ixaBicubicTile(source, tile, sourceX, sourceY, &origin);
+    int tileHeight = 0;
+    const int tileWidth = ixaBicubicTile(source, tile, sourceX, sourceY, &origin, &tileHeight);
+    /* The pixels of a group's column share their horizontal taps and weights, and an enlargement's
+     * neighbouring rows share their tap rows: each column's horizontal pass over each tile row is
+     * worked out once for the group, where every pixel did its four. */
+    const int columns = (int)get_local_size(0);
+    const bool shared = tileWidth != 0 && columns * tileHeight <= IXA_BICUBIC_ACROSS;
+    if (shared) {
+        const int firstX = (int)(get_group_id(0) * get_local_size(0));
+        const int firstY = (int)(get_group_id(1) * get_local_size(1));
+        const int items = (int)(get_local_size(0) * get_local_size(1));
+        for (int e = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0)); e < columns * tileHeight;
+             e += items) {
+            const int column = e % columns;
+            float2 t;
+            const int2 b = ixaBicubicBase(source, (int2)(firstX + column, firstY), sourceX, sourceY, &t);
+            __local const float4* row = tile + (e / columns) * tileWidth + (b.x - 1 - origin.x);
+            across[e] = ixaCubic(row[0], row[1], row[2], row[3], t.x);
+        }
+        barrier(CLK_LOCAL_MEM_FENCE);
+    }
     const int2 g = (int2)(get_global_id(0), get_global_id(1));
     const int2 d = g + (int2)(destinationX, destinationY);
     if (!ixaInside(d, get_image_width(destination), get_image_height(destination))) {
@@ -62,6 +86,14 @@ __kernel void copyImageBicubic(__read_only image2d_t source, __write_only image2
     float2 t;
     const int2 b = ixaBicubicBase(source, g, sourceX, sourceY, &t);
     float4 rows[4];
+    if (shared) {
+        __local const float4* column = across + (b.y - 1 - origin.y) * columns + (int)get_local_id(0);
+        for (int j = 0; j < 4; ++j) {
+            rows[j] = column[j * columns];
+        }
+        write_imagef(destination, d, factor * ixaCubic(rows[0], rows[1], rows[2], rows[3], t.y));
+        return;
+    }
     if (tileWidth != 0) {
         const int2 at = b - 1 - origin;
         for (int j = 0; j < 4; ++j) {

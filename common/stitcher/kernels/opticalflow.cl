@@ -41,6 +41,40 @@ inline void ixaStoreHalf2(float2 value, __global half* buffer, int index)
     vstore_half2(value, index, buffer);
 }
 
+/* The bits of value as a half float, rounded to the nearest even as vstore_half rounds (every
+ * NaN becomes 0x7fff with its sign), written out so that it inlines: on this device vstore_half2
+ * is an out-of-line call, and the call's register spills cost more than the rounding. The
+ * normal range takes the first, short path. */
+inline uint ixaHalfBits(float value)
+{
+    const uint f = as_uint(value);
+    const uint sign = (f >> 16) & 0x8000u;
+    const uint a = f & 0x7fffffffu;
+    if (a >= 0x38800000u && a < 0x477ff000u) {
+        /* The exponent rebiased, the 13 dropped bits rounded. */
+        return sign | ((a + 0xc8000fffu + ((a >> 13) & 1u)) >> 13);
+    }
+    if (a < 0x38800000u) {
+        if (a < 0x33000000u) {
+            return sign;
+        }
+        /* Subnormal halves: the mantissa with its hidden bit shifted into place, rounded. */
+        const uint shift = 126u - (a >> 23);
+        const uint m = (a & 0x7fffffu) | 0x800000u;
+        const uint q = m >> shift;
+        const uint r = m & ((1u << shift) - 1u);
+        const uint halfway = 1u << (shift - 1u);
+        return sign | (q + ((r > halfway || (r == halfway && (q & 1u) != 0u)) ? 1u : 0u));
+    }
+    return sign | (a > 0x7f800000u ? 0x7fffu : 0x7c00u);
+}
+
+/* A pair stored as vstore_half2 stores it, as one word. */
+inline void ixaStoreHalfPair(float2 value, __global half* buffer, int index)
+{
+    ((__global uint*)buffer)[index] = ixaHalfBits(value.x) | (ixaHalfBits(value.y) << 16);
+}
+
 /* Half floats saturate at 65504: keep stored sums finite. */
 inline float ixaHalfRange(float value)
 {
@@ -438,36 +472,40 @@ __kernel void iteration_applyLinearOperator2(float sigma, __global const half* w
 /* Dual step, one work item per pixel over its whole neighbourhood (large levels); W x H is the
  * level size. The mask keeps the argument list of the small form's callers; the step is the
  * same for every pixel. The pixel's own relaxed flow and the step's scale are the same for all
- * its offsets, so they are read and worked out once; the step is written out here, not called,
- * so that the device's work-group vectoriser can run the offsets of neighbouring pixels side by
- * side (an out-of-line call per offset held it to one pixel at a time). */
+ * its offsets, so they are read and worked out once, and the pairs are stored through the
+ * inlined rounding. On the CPU device the step stays scalar (its float2 values keep the
+ * work-group vectoriser out); what it gains there is the order of its memory accesses. */
 __kernel void iteration_applyLinearOperator2_S(float sigma, __global const half* weights, int nww, int nwh,
                                                __global const half* relaxed, __global half* dual, int W, int H,
                                                __read_only image2d_t mask)
 {
     const int X = get_global_id(0);
     const int Y = get_global_id(1);
-    if (X >= W || Y >= H || X >= get_image_width(mask) || Y >= get_image_height(mask)) {
-        return;
-    }
-    const float2 centre = ixaLoadHalf2(relaxed, Y * W + X);
+    const bool active = X < W && Y < H && X < get_image_width(mask) && Y < get_image_height(mask);
+    const float2 centre = active ? ixaLoadHalf2(relaxed, Y * W + X) : (float2)(0.0f);
     const float scale = sigma * ixaOperatorScale(nww, nwh);
     for (int j = 0; j < nwh; ++j) {
         const int qy = Y + j - nwh / 2;
         for (int i = 0; i < nww; ++i) {
-            const int index = ixaTileIndex(X, Y, i, j, W, H, nww);
-            const int qx = X + i - nww / 2;
-            float2 p = (float2)(0.0f);
-            if (qx >= 0 && qy >= 0 && qx < W && qy < H && (qx != X || qy != Y)) {
-                const float radius = vload_half(index, weights);
-                const float2 difference = ixaLoadHalf2(relaxed, qy * W + qx) - centre;
-                p = ixaLoadHalf2(dual, index) + scale * difference;
-                const float n = length(p);
-                if (n > radius) {
-                    p *= radius / n;
+            if (active) {
+                const int index = ixaTileIndex(X, Y, i, j, W, H, nww);
+                const int qx = X + i - nww / 2;
+                float2 p = (float2)(0.0f);
+                if (qx >= 0 && qy >= 0 && qx < W && qy < H && (qx != X || qy != Y)) {
+                    const float radius = vload_half(index, weights);
+                    const float2 difference = ixaLoadHalf2(relaxed, qy * W + qx) - centre;
+                    p = ixaLoadHalf2(dual, index) + scale * difference;
+                    const float n = length(p);
+                    if (n > radius) {
+                        p *= radius / n;
+                    }
                 }
+                ixaStoreHalfPair(p, dual, index);
             }
-            ixaStoreHalf2(p, dual, index);
+            /* The group steps through the window offset by offset: each offset's tiles are then
+             * read and written as runs along the row, where a pixel at a time walking all its
+             * offsets kept a hundred streams open. */
+            barrier(CLK_GLOBAL_MEM_FENCE);
         }
     }
 }
@@ -526,8 +564,8 @@ __kernel void iteration_applyAdjointLinearOperator2(float tau, __global const ha
         u.y = fmax(u.y, -counterFlow.y);
     }
     u = clamp(u, -limit, limit);
-    ixaStoreHalf2(u, flow, index);
-    ixaStoreHalf2(2.0f * u - old, relaxed, index);
+    ixaStoreHalfPair(u, flow, index);
+    ixaStoreHalfPair(2.0f * u - old, relaxed, index);
 }
 
 /* Two-channel image to a buffer of half pairs, row by row. */

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -277,6 +278,61 @@ __kernel void untiledApplyLinearOperator2_S(float sigma, __global const half* we
             untiledDualStep(sigma, weights, relaxed, dual, X, Y, i, j, W, H, nww, nwh);
         }
     }
+}
+
+/* The flow's primal step as first written, storing its pairs with vstore_half2. */
+__kernel void untiledApplyAdjointLinearOperator2(float tau, __global const half* vector,
+                                                    __global const half* matrix, int forwardFlag, int backwardFlag,
+                                                    int downwardFlag, int upwardFlag, float2 counterFlow, float limit,
+                                                    int nx, int ny, __global const half* dual, __global half* flow,
+                                                    __global half* relaxed, int W, int H, __read_only image2d_t mask)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    if (x >= W || y >= H) {
+        return;
+    }
+    const int tilesAcross = 2 * nx + 1;
+    const int tilesDown = 2 * ny + 1;
+    const float s = 0.5f / sqrt((float)(tilesAcross * tilesDown));
+    float2 adjoint = (float2)(0.0f);
+    for (int j = 0; j < tilesDown; ++j) {
+        for (int i = 0; i < tilesAcross; ++i) {
+            adjoint -= vload_half2(untiledTileIndex(x, y, i, j, W, H, tilesAcross), dual);
+            const int sx = x - (i - nx);
+            const int sy = y - (j - ny);
+            if (sx >= 0 && sy >= 0 && sx < W && sy < H) {
+                adjoint += vload_half2(untiledTileIndex(sx, sy, i, j, W, H, tilesAcross), dual);
+            }
+        }
+    }
+    const int index = y * W + x;
+    const float2 old = vload_half2(index, flow);
+    float2 v = old - tau * s * adjoint;
+    const float4 seen = read_imagef(mask, ixaNearest, (int2)(x, y));
+    float2 u = v;
+    if (seen.w > 0.0f) {
+        v -= tau * 255.0f * vload_half2(index, vector);
+        const float a = vload_half(3 * index, matrix);
+        const float b = vload_half(3 * index + 1, matrix);
+        const float c = vload_half(3 * index + 2, matrix);
+        u = (float2)(a * v.x + b * v.y, b * v.x + c * v.y);
+    }
+    if (forwardFlag != 0) {
+        u.x = fmin(u.x, counterFlow.x);
+    }
+    if (backwardFlag != 0) {
+        u.x = fmax(u.x, -counterFlow.x);
+    }
+    if (downwardFlag != 0) {
+        u.y = fmin(u.y, counterFlow.y);
+    }
+    if (upwardFlag != 0) {
+        u.y = fmax(u.y, -counterFlow.y);
+    }
+    u = clamp(u, -limit, limit);
+    vstore_half2(u, index, flow);
+    vstore_half2(2.0f * u - old, index, relaxed);
 }
 
 /* The masked blur's whole-pixel steps as first written: every work item reads its nine mask and
@@ -1115,25 +1171,163 @@ INSTANTIATE_TEST_SUITE_P(Cases, JointBilateral,
 
 // ---- the flow's dual step ----
 
-TEST(FlowDualStep, WrittenOutStepGivesTheCalledOne)
+// A dual step: the level and window, and the range of the flows and dual fields. The radii are
+// drawn from [0, maxRadius]; special adds half floats the rounding must carry (subnormals, the
+// largest finite values, infinities and NaNs).
+struct DualStepCase
+{
+    const char* name;
+    int W;
+    int H;
+    int nww;
+    int nwh;
+    float range;
+    float maxRadius;
+    bool special;
+};
+
+class FlowDualStep : public testing::TestWithParam<DualStepCase>
+{
+};
+
+// The written-out step with its pairs stored as words must give what the step called per offset
+// with vstore_half2 gave, bit for bit: through the wrapper's launch and at explicit groups on a
+// level no group divides.
+TEST_P(FlowDualStep, WrittenOutStepGivesTheCalledOne)
 {
     IXA_REQUIRE_KERNELS();
+    const DualStepCase& c = GetParam();
     Kernels& k = *SharedKernels::get();
     SamplerReference& reference = SamplerReference::instance();
     ASSERT_TRUE(reference.built);
     cl_kernel called = reference.kernel("untiledApplyLinearOperator2_S");
     ASSERT_NE(called, nullptr);
 
-    // An odd level with a 5 x 3 window: offsets leave the level on every side, and the random
-    // radii cut some steps and not others.
-    constexpr int W = 37;
-    constexpr int H = 23;
-    constexpr int nww = 5;
-    constexpr int nwh = 3;
-    const size_t planes = static_cast<size_t>(W) * H * nww * nwh;
+    const size_t planes = static_cast<size_t>(c.W) * c.H * c.nww * c.nwh;
     std::mt19937 random(23);
-    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
-    std::uniform_real_distribution<float> radius(0.0f, 1.5f);
+    std::uniform_real_distribution<float> value(-c.range, c.range);
+    std::uniform_real_distribution<float> radius(0.0f, c.maxRadius);
+    const uint16_t specials[] = {0x0001, 0x8001, 0x03ff, 0x0400, 0x7bff, 0xfbff, 0x7c00, 0xfc00, 0x7e00, 0x7c01};
+    const auto halves = [&](size_t count, std::uniform_real_distribution<float>& d) {
+        std::vector<uint16_t> h(count);
+        for (uint16_t& x : h) {
+            const qfloat16 half(d(random));
+            std::memcpy(&x, &half, sizeof(x));
+            if (c.special && random() % 16 == 0) {
+                x = specials[random() % std::size(specials)];
+            }
+        }
+        return h;
+    };
+    const std::vector<uint16_t> weights = halves(planes, radius);
+    const std::vector<uint16_t> relaxed = halves(static_cast<size_t>(c.W) * c.H * 2, value);
+    const std::vector<uint16_t> dual = halves(planes * 2, value);
+    cl_int status = CL_SUCCESS;
+    const auto buffer = [&](const std::vector<uint16_t>& h) {
+        return clCreateBuffer(k.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, h.size() * 2,
+                              const_cast<uint16_t*>(h.data()), &status);
+    };
+    const auto read = [&](cl_mem m) {
+        std::vector<uint16_t> h(dual.size());
+        clEnqueueReadBuffer(k.queues[0], m, CL_TRUE, 0, h.size() * 2, h.data(), 0, nullptr, nullptr);
+        return h;
+    };
+    cl_mem weightBuffer = buffer(weights);
+    cl_mem relaxedBuffer = buffer(relaxed);
+    cl_mem dualCalled = buffer(dual);
+    ASSERT_EQ(status, CL_SUCCESS);
+    TestImage mask(k, c.W, c.H, rgbaHalf);
+    const size_t level[2] = {static_cast<size_t>(c.W), static_cast<size_t>(c.H)};
+    const float sigma = 0.7f;
+    KernelArguments a(k, called, "untiledApplyLinearOperator2_S");
+    a << sigma << weightBuffer << c.nww << c.nwh << relaxedBuffer << dualCalled << cl_int(c.W) << cl_int(c.H)
+      << mask.mem;
+    a.enqueue(0, 2, level);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+    const std::vector<uint16_t> expected = read(dualCalled);
+    size_t changed = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        changed += expected[i] != dual[i] ? 1 : 0;
+    }
+    EXPECT_GT(changed, expected.size() / 2);
+
+    const auto differing = [&](const std::vector<uint16_t>& written) {
+        size_t count = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            count += written[i] != expected[i] ? 1 : 0;
+        }
+        return count;
+    };
+    cl_mem dualWritten = buffer(dual);
+    k.applyLinearOperator_S(level, sigma, weightBuffer, c.nww, c.nwh, relaxedBuffer, dualWritten, mask.mem, 0);
+    EXPECT_EQ(differing(read(dualWritten)), 0u) << "the wrapper's launch";
+    clReleaseMemObject(dualWritten);
+    const Group groups[] = {explicitGroups[0], explicitGroups[1], {16, 1}};
+    for (const Group& group : groups) {
+        ASSERT_TRUE(c.W % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
+        cl_mem grouped = buffer(dual);
+        KernelArguments b(k, k.iteration_applyLinearOperator2_SKernel, "iteration_applyLinearOperator2_S");
+        b << sigma << weightBuffer << c.nww << c.nwh << relaxedBuffer << grouped << cl_int(c.W) << cl_int(c.H)
+          << mask.mem;
+        const size_t global[2] = {(level[0] + group.x - 1) / group.x * group.x,
+                                  (level[1] + group.y - 1) / group.y * group.y};
+        const size_t local[2] = {group.x, group.y};
+        b.enqueue(0, 2, global, local);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+        EXPECT_EQ(differing(read(grouped)), 0u) << "group " << group.x << "x" << group.y;
+        clReleaseMemObject(grouped);
+    }
+    for (cl_mem m : {weightBuffer, relaxedBuffer, dualCalled}) {
+        clReleaseMemObject(m);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlowDualStep,
+                         testing::Values(DualStepCase{"NarrowWindowCutsSomeSteps", 37, 23, 5, 3, 2.0f, 1.5f, false},
+                                         DualStepCase{"DefaultWindow", 37, 23, 7, 7, 2.0f, 1.5f, false},
+                                         // Sums down in the half subnormals and up beyond the half range.
+                                         DualStepCase{"TinyValues", 37, 23, 7, 7, 4e-5f, 1e-4f, false},
+                                         DualStepCase{"HugeValues", 37, 23, 7, 7, 60000.0f, 65000.0f, false},
+                                         DualStepCase{"SpecialHalves", 37, 23, 5, 3, 2.0f, 1.5f, true}),
+                         [](const testing::TestParamInfo<DualStepCase>& info) { return std::string(info.param.name); });
+
+// ---- the flow's primal step ----
+
+// A primal step: the level and neighbourhood half-widths, the four direction flags and the range
+// of the dual fields.
+struct PrimalStepCase
+{
+    const char* name;
+    int W;
+    int H;
+    int nx;
+    int ny;
+    int flags[4];
+    float range;
+};
+
+class FlowPrimalStep : public testing::TestWithParam<PrimalStepCase>
+{
+};
+
+// The step storing its flows as rounded words must give what its vstore_half2 stores gave, bit
+// for bit, through the wrapper's launch and at explicit groups on a level no group divides;
+// masked pixels drop the data term, and the flags bound the flow.
+TEST_P(FlowPrimalStep, StoredWordsGiveThePairStores)
+{
+    IXA_REQUIRE_KERNELS();
+    const PrimalStepCase& c = GetParam();
+    Kernels& k = *SharedKernels::get();
+    SamplerReference& reference = SamplerReference::instance();
+    ASSERT_TRUE(reference.built);
+    cl_kernel stored = reference.kernel("untiledApplyAdjointLinearOperator2");
+    ASSERT_NE(stored, nullptr);
+
+    const size_t pixels = static_cast<size_t>(c.W) * c.H;
+    const size_t planes = pixels * (2 * c.nx + 1) * (2 * c.ny + 1);
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> value(-c.range, c.range);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const auto halves = [&](size_t count, std::uniform_real_distribution<float>& d) {
         std::vector<uint16_t> h(count);
         for (uint16_t& x : h) {
@@ -1142,46 +1336,106 @@ TEST(FlowDualStep, WrittenOutStepGivesTheCalledOne)
         }
         return h;
     };
-    const std::vector<uint16_t> weights = halves(planes, radius);
-    const std::vector<uint16_t> relaxed = halves(static_cast<size_t>(W) * H * 2, value);
+    const std::vector<uint16_t> vector = halves(pixels * 2, value);
+    const std::vector<uint16_t> matrix = halves(pixels * 3, unit);
     const std::vector<uint16_t> dual = halves(planes * 2, value);
+    const std::vector<uint16_t> flow = halves(pixels * 2, value);
+    // A third of the pixels unseen (alpha 0).
+    std::vector<uint16_t> maskPixels = randomHalfPixels(c.W, c.H, 5);
+    for (size_t i = 0; i < pixels; ++i) {
+        maskPixels[4 * i + 3] = i % 3 == 0 ? 0 : 0x3c00;
+    }
+    TestImage mask(k, c.W, c.H, rgbaHalf, maskPixels.data());
     cl_int status = CL_SUCCESS;
     const auto buffer = [&](const std::vector<uint16_t>& h) {
         return clCreateBuffer(k.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, h.size() * 2,
                               const_cast<uint16_t*>(h.data()), &status);
     };
-    cl_mem weightBuffer = buffer(weights);
-    cl_mem relaxedBuffer = buffer(relaxed);
-    cl_mem dualWritten = buffer(dual);
-    cl_mem dualCalled = buffer(dual);
+    const auto read = [&](cl_mem m, size_t count) {
+        std::vector<uint16_t> h(count);
+        clEnqueueReadBuffer(k.queues[0], m, CL_TRUE, 0, h.size() * 2, h.data(), 0, nullptr, nullptr);
+        return h;
+    };
+    cl_mem vectorBuffer = buffer(vector);
+    cl_mem matrixBuffer = buffer(matrix);
+    cl_mem dualBuffer = buffer(dual);
     ASSERT_EQ(status, CL_SUCCESS);
-    TestImage mask(k, W, H, rgbaHalf);
-
-    const size_t level[2] = {W, H};
-    const float sigma = 0.7f;
-    k.applyLinearOperator_S(level, sigma, weightBuffer, nww, nwh, relaxedBuffer, dualWritten, mask.mem, 0);
-    KernelArguments a(k, called, "untiledApplyLinearOperator2_S");
-    a << sigma << weightBuffer << nww << nwh << relaxedBuffer << dualCalled << cl_int(W) << cl_int(H) << mask.mem;
-    a.enqueue(0, 2, level);
-    ASSERT_EQ(a.status, CL_SUCCESS);
-    clFinish(k.queues[0]);
-
-    std::vector<uint16_t> written(dual.size());
-    std::vector<uint16_t> expected(dual.size());
-    clEnqueueReadBuffer(k.queues[0], dualWritten, CL_TRUE, 0, written.size() * 2, written.data(), 0, nullptr, nullptr);
-    clEnqueueReadBuffer(k.queues[0], dualCalled, CL_TRUE, 0, expected.size() * 2, expected.data(), 0, nullptr, nullptr);
-    size_t differing = 0;
+    const float tau = 2.0f / 49.0f;
+    const float limit = 1.5f * c.range;
+    const cl_float2 counter{{0.25f, 0.5f}};
+    // The flow and relaxed flow one launch leaves; bind adds the launch's own arguments.
+    const auto run = [&](const std::function<void(cl_mem, cl_mem)>& launch) {
+        cl_mem flowBuffer = buffer(flow);
+        cl_mem relaxedBuffer = buffer(std::vector<uint16_t>(pixels * 2, 0));
+        launch(flowBuffer, relaxedBuffer);
+        clFinish(k.queues[0]);
+        std::vector<uint16_t> result = read(flowBuffer, pixels * 2);
+        const std::vector<uint16_t> relaxed = read(relaxedBuffer, pixels * 2);
+        result.insert(result.end(), relaxed.begin(), relaxed.end());
+        clReleaseMemObject(flowBuffer);
+        clReleaseMemObject(relaxedBuffer);
+        return result;
+    };
+    const auto bind = [&](KernelArguments& a, cl_mem flowBuffer, cl_mem relaxedBuffer) {
+        a << tau << vectorBuffer << matrixBuffer << c.flags[0] << c.flags[1] << c.flags[2] << c.flags[3] << counter
+          << limit << c.nx << c.ny << dualBuffer << flowBuffer << relaxedBuffer << cl_int(c.W) << cl_int(c.H)
+          << mask.mem;
+    };
+    const size_t level[2] = {static_cast<size_t>(c.W), static_cast<size_t>(c.H)};
+    const std::vector<uint16_t> expected = run([&](cl_mem f, cl_mem r) {
+        KernelArguments a(k, stored, "untiledApplyAdjointLinearOperator2");
+        bind(a, f, r);
+        a.enqueue(0, 2, level);
+        ASSERT_EQ(a.status, CL_SUCCESS);
+    });
     size_t changed = 0;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        differing += written[i] != expected[i] ? 1 : 0;
-        changed += expected[i] != dual[i] ? 1 : 0;
+    for (size_t i = 0; i < flow.size(); ++i) {
+        changed += expected[i] != flow[i] ? 1 : 0;
     }
-    EXPECT_GT(changed, expected.size() / 2);
-    EXPECT_EQ(differing, 0u);
-    for (cl_mem m : {weightBuffer, relaxedBuffer, dualWritten, dualCalled}) {
+    EXPECT_GT(changed, flow.size() / 2);
+    const auto differing = [&](const std::vector<uint16_t>& written) {
+        size_t count = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            count += written[i] != expected[i] ? 1 : 0;
+        }
+        return count;
+    };
+
+    EXPECT_EQ(differing(run([&](cl_mem f, cl_mem r) {
+                  k.applyAdjointLinearOperator(level, tau, vectorBuffer, matrixBuffer, c.flags[0], c.flags[1],
+                                               c.flags[2], c.flags[3], counter.s[0], counter.s[1], limit, c.nx, c.ny,
+                                               dualBuffer, f, r, mask.mem, 0);
+              })),
+              0u)
+        << "the wrapper's launch";
+    const Group groups[] = {explicitGroups[0], explicitGroups[1], {16, 1}};
+    for (const Group& group : groups) {
+        ASSERT_TRUE(c.W % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
+        EXPECT_EQ(differing(run([&](cl_mem f, cl_mem r) {
+                      KernelArguments b(k, k.iteration_applyAdjointLinearOperator2Kernel,
+                                        "iteration_applyAdjointLinearOperator2");
+                      bind(b, f, r);
+                      const size_t global[2] = {(level[0] + group.x - 1) / group.x * group.x,
+                                                (level[1] + group.y - 1) / group.y * group.y};
+                      const size_t local[2] = {group.x, group.y};
+                      b.enqueue(0, 2, global, local);
+                      ASSERT_EQ(b.status, CL_SUCCESS);
+                  })),
+                  0u)
+            << "group " << group.x << "x" << group.y;
+    }
+    for (cl_mem m : {vectorBuffer, matrixBuffer, dualBuffer}) {
         clReleaseMemObject(m);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlowPrimalStep,
+                         testing::Values(PrimalStepCase{"DefaultWindowForward", 37, 23, 3, 3, {1, 0, 0, 0}, 2.0f},
+                                         PrimalStepCase{"NarrowWindowUpAndBackward", 37, 23, 2, 1, {0, 1, 0, 1}, 2.0f},
+                                         PrimalStepCase{"FreeFlowsBeyondTheLimit", 37, 23, 3, 3, {0, 0, 0, 0}, 60.0f}),
+                         [](const testing::TestParamInfo<PrimalStepCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- the masked blur ----
 
