@@ -56,13 +56,13 @@ Item {
         function test_without_window_properties_it_never_dims() {
             lone.dialog.show()
             modalWindow.show()
+            // Asked again until the application's own record of the focus window has moved on too:
+            // a window of another test on the shared display may take the focus in between.
             tryVerify(function() {
-                if (!modalWindow.active)
+                if (!modalWindow.active || windowProperties.focusWindow !== modalWindow)
                     modalWindow.requestActivate()
-                return modalWindow.active
+                return modalWindow.active && windowProperties.focusWindow === modalWindow
             }, 5000, "the modal window is active")
-            // The application's own record of the focus window has moved on by now.
-            tryCompare(windowProperties, "focusWindow", modalWindow)
             var overlay = lone.dialog.contentItem.children[2]
             compare(overlay.visible, false)
             compare(overlay.opacity, 0)
