@@ -82,6 +82,34 @@ void spac_analyser_free(spac_analyser* analyser)
     delete analyser;
 }
 
+spac_pair_lags spac_best_pair_lags(const spac_analyser* a, const spac_config* config, int lags, int first, int last,
+                                   float normAb, float normAc)
+{
+    float bestAb = -2.0f, bestAc = -2.0f;
+    int32_t lagAb = 0, lagAc = 0;
+    for (int d = 0; d < lags; ++d) {
+        const float* cosine = config->lag_cos[static_cast<size_t>(d)].data();
+        const float* sine = config->lag_sin[static_cast<size_t>(d)].data();
+        float sumAb = 0.0f, sumAc = 0.0f;
+        for (int k = first; k <= last; ++k) {
+            const size_t ki = static_cast<size_t>(k);
+            sumAb += cosine[k] * a->cross_ab_re[ki] - sine[k] * a->cross_ab_im[ki];
+            sumAc += cosine[k] * a->cross_ac_re[ki] - sine[k] * a->cross_ac_im[ki];
+        }
+        const float rhoAb = sumAb / (kEpsilon + normAb);
+        const float rhoAc = sumAc / (kEpsilon + normAc);
+        if (rhoAb > bestAb) {
+            bestAb = rhoAb;
+            lagAb = d;
+        }
+        if (rhoAc > bestAc) {
+            bestAc = rhoAc;
+            lagAc = d;
+        }
+    }
+    return {lagAb, lagAc, bestAb, bestAc};
+}
+
 void spac_analyser_process(spac_analyser* a, direction_table* directions, const spac_config* config,
                            const Spectrum* spectra)
 {
@@ -272,30 +300,10 @@ void spac_analyser_process(spac_analyser* a, direction_table* directions, const 
             normAb += a->norm_ab[static_cast<size_t>(k)];
             normAc += a->norm_ac[static_cast<size_t>(k)];
         }
-        float bestAb = -2.0f, bestAc = -2.0f;
-        int32_t lagAb = 0, lagAc = 0;
-        for (int d = 0; d < lags; ++d) {
-            const float* cosine = config->lag_cos[static_cast<size_t>(d)].data();
-            const float* sine = config->lag_sin[static_cast<size_t>(d)].data();
-            float sumAb = 0.0f, sumAc = 0.0f;
-            for (int k = first; k <= last; ++k) {
-                const size_t ki = static_cast<size_t>(k);
-                sumAb += cosine[k] * a->cross_ab_re[ki] - sine[k] * a->cross_ab_im[ki];
-                sumAc += cosine[k] * a->cross_ac_re[ki] - sine[k] * a->cross_ac_im[ki];
-            }
-            const float rhoAb = sumAb / (kEpsilon + normAb);
-            const float rhoAc = sumAc / (kEpsilon + normAc);
-            if (rhoAb > bestAb) {
-                bestAb = rhoAb;
-                lagAb = d;
-            }
-            if (rhoAc > bestAc) {
-                bestAc = rhoAc;
-                lagAc = d;
-            }
-        }
-        directions->lagAB[mi] = lagAb;
-        directions->lagAC[mi] = lagAc;
+        const spac_pair_lags best = spac_best_pair_lags(a, config, lags, first, last, normAb, normAc);
+        const float bestAb = best.correlationAB;
+        directions->lagAB[mi] = best.lagAB;
+        directions->lagAC[mi] = best.lagAC;
         const float phi = a->diffuse_coherence[mi];
         float c = bestAb > 0.0f ? bestAb * bestAb : 0.0f;
         c = (c - phi) * (1.0f / (1.0f - phi));

@@ -49,6 +49,19 @@ void spac_analyser_process(spac_analyser* analyser, direction_table* directions,
                            const Spectrum* spectra);
 void spac_analyser_free(spac_analyser* analyser);
 
+// The lags of the pairs A-B and A-C whose steered cross spectra over bins first..last correlate
+// best, and those correlations (the sums over the pairs' summed magnitudes normAb and normAc).
+// Shared by the analyser and the transport analysis, which fill the cross spectra their own ways.
+struct spac_pair_lags
+{
+    int32_t lagAB;
+    int32_t lagAC;
+    float correlationAB;
+    float correlationAC;
+};
+spac_pair_lags spac_best_pair_lags(const spac_analyser* a, const spac_config* config, int lags, int first, int last,
+                                   float normAb, float normAc);
+
 struct SpacAnalyserDeleter
 {
     void operator()(spac_analyser* analyser) const { spac_analyser_free(analyser); }

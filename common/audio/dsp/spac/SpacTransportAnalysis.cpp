@@ -106,30 +106,9 @@ void spac_transport_analysis_process(spac_analyser* a, direction_table* paramete
             normAb += a->norm_ab[ki];
             normAc += a->norm_ac[ki];
         }
-        float bestAb = -2.0f, bestAc = -2.0f;
-        int32_t lagAb = 0, lagAc = 0;
-        for (int d = 0; d < lags; ++d) {
-            const float* cosine = config->lag_cos[static_cast<size_t>(d)].data();
-            const float* sine = config->lag_sin[static_cast<size_t>(d)].data();
-            float sumAb = 0.0f, sumAc = 0.0f;
-            for (int k = first; k <= last; ++k) {
-                const size_t ki = static_cast<size_t>(k);
-                sumAb += cosine[k] * a->cross_ab_re[ki] - sine[k] * a->cross_ab_im[ki];
-                sumAc += cosine[k] * a->cross_ac_re[ki] - sine[k] * a->cross_ac_im[ki];
-            }
-            const float rhoAb = sumAb / (kEpsilon + normAb);
-            const float rhoAc = sumAc / (kEpsilon + normAc);
-            if (rhoAb > bestAb) {
-                bestAb = rhoAb;
-                lagAb = d;
-            }
-            if (rhoAc > bestAc) {
-                bestAc = rhoAc;
-                lagAc = d;
-            }
-        }
-        parameters->lagAB[bi] = lagAb;
-        parameters->lagAC[bi] = lagAc;
+        const spac_pair_lags best = spac_best_pair_lags(a, config, lags, first, last, normAb, normAc);
+        parameters->lagAB[bi] = best.lagAB;
+        parameters->lagAC[bi] = best.lagAC;
     }
     if (bands >= 2) {
         const size_t last = static_cast<size_t>(bands - 1);
