@@ -5,6 +5,7 @@
 #include "CameraRenderer.h"
 #include "CameraView.h"
 #include "CameraViewTypes.h"
+#include "OffscreenQuickScene.h"
 #include "PairedRatio.h"
 #include "RatioReporter.h"
 #include "SmokeFlag.h"
@@ -48,14 +49,8 @@ public:
 // into the framebuffer, and the eight pictures.
 struct Scene
 {
-    QOffscreenSurface surface;
-    QOpenGLContext context;
+    OffscreenQuickScene quick;
     QOpenGLFunctions* gl = nullptr;
-    std::unique_ptr<QOpenGLFramebufferObject> fbo;
-    std::unique_ptr<QQuickRenderControl> control;
-    std::unique_ptr<QQuickWindow> window;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QQuickItem> root;
     BenchProvider provider;
     GLuint textures[Cameras] = {};
     QList<CameraView*> views;
@@ -70,40 +65,15 @@ QRect cell(int i)
 
 bool makeScene()
 {
-    QSurfaceFormat surfaceFormat;
-    surfaceFormat.setDepthBufferSize(24);
-    surfaceFormat.setStencilBufferSize(8);
-    scene->surface.setFormat(surfaceFormat);
-    scene->surface.create();
-    scene->context.setFormat(surfaceFormat);
-    if (!scene->context.create() || !scene->context.makeCurrent(&scene->surface)) {
-        std::fprintf(stderr, "no OpenGL context\n");
+    if (!scene->quick.open(Width, Height)) {
         return false;
     }
-    scene->gl = scene->context.functions();
-    QOpenGLFramebufferObjectFormat format;
-    format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-    scene->fbo = std::make_unique<QOpenGLFramebufferObject>(Width, Height, format);
+    scene->gl = scene->quick.gl;
 
-    std::vector<uint8_t> pixels(size_t(Picture) * Picture * 4);
     QMap<quint8, SourceTexture> published;
     QMap<quint8, CameraGeometry> geometry;
     for (int c = 0; c < Cameras; ++c) {
-        for (int y = 0; y < Picture; ++y) {
-            for (int x = 0; x < Picture; ++x) {
-                uint8_t* p = &pixels[(size_t(y) * Picture + x) * 4];
-                p[0] = uint8_t(x / 4 + c * 30);
-                p[1] = uint8_t(y / 4);
-                p[2] = uint8_t((x ^ y) & 0xff);
-                p[3] = 255;
-            }
-        }
-        scene->gl->glGenTextures(1, &scene->textures[c]);
-        scene->gl->glBindTexture(GL_TEXTURE_2D, scene->textures[c]);
-        scene->gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        scene->gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        scene->gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Picture, Picture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                                pixels.data());
+        scene->textures[c] = scene->quick.makeTexture(Picture, Picture, cameraTestPicture(c, Picture));
         SourceTexture t;
         t.size = QSize(Picture, Picture);
         t.sourceSize = t.size;
@@ -118,19 +88,10 @@ bool makeScene()
         g.rectWidth = g.rectHeight = 1;
         geometry[quint8(c)] = g;
     }
-    scene->gl->glBindTexture(GL_TEXTURE_2D, 0);
     scene->provider.setTextures(published);
     scene->provider.setCameraGeometry(geometry);
 
-    scene->control = std::make_unique<QQuickRenderControl>();
-    scene->window = std::make_unique<QQuickWindow>(scene->control.get());
-    scene->window->setGeometry(0, 0, Width, Height);
-    scene->window->setColor(Qt::black);
-    scene->window->setRenderTarget(scene->fbo.get());
-    scene->engine = std::make_unique<QQmlEngine>();
-    scene->engine->rootContext()->setContextProperty("benchProvider", &scene->provider);
-    QQmlComponent component(scene->engine.get());
-    component.setData(R"(
+    const char* const qml = R"(
 import QtQuick 2.15
 import XVT 1.0
 Item {
@@ -143,20 +104,19 @@ Item {
         }
     }
 }
-)",
-                      QUrl());
-    scene->root.reset(qobject_cast<QQuickItem*>(component.create()));
-    if (!scene->root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+)";
+    const auto publishProvider = [](QQmlEngine& engine) {
+        engine.rootContext()->setContextProperty("benchProvider", &scene->provider);
+    };
+    if (!scene->quick.load(qml, publishProvider)) {
         return false;
     }
-    scene->root->setParentItem(scene->window->contentItem());
-    for (QQuickItem* child : scene->root->childItems()) {
+    for (QQuickItem* child : scene->quick.root()->childItems()) {
         if (auto* view = qobject_cast<CameraView*>(child)) {
             scene->views.append(view);
         }
     }
-    scene->control->initialize(&scene->context);
+    scene->quick.initialize();
     if (scene->views.size() != Cameras) {
         std::fprintf(stderr, "%d camera views instead of %d\n", int(scene->views.size()), Cameras);
         return false;
@@ -169,16 +129,13 @@ void renderFrame()
     for (CameraView* view : qAsConst(scene->views)) {
         view->update();
     }
-    scene->control->polishItems();
-    scene->control->sync();
-    scene->control->render();
-    scene->gl->glFinish();
+    scene->quick.renderFrame();
 }
 
 // True when the framebuffer's pixel at (x, y), counted from the top, is not the black background.
 bool drawnAt(int x, int y)
 {
-    scene->fbo->bind();
+    scene->quick.target()->bind();
     GLubyte pixel[4] = {};
     scene->gl->glReadPixels(x, Height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     return pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
@@ -238,7 +195,7 @@ void drawQuad(GLuint texture, const QRect& r)
 
 void beginBareFrame()
 {
-    scene->fbo->bind();
+    scene->quick.target()->bind();
     scene->gl->glViewport(0, 0, Width, Height);
     scene->gl->glDisable(GL_DEPTH_TEST);
     scene->gl->glDisable(GL_BLEND);
@@ -347,11 +304,7 @@ int main(int argc, char** argv)
     printPairedRatio("eight camera views / eight bare quads", renderFrame, bareQuadsFrame, pairs);
     printPairedRatio("sphere draw / full-screen quad", sphereFrame, fullScreenQuadFrame, pairs);
     delete &fisheye();
-    scene->root.reset();
-    scene->window.reset();
-    scene->control.reset();
-    scene->fbo.reset();
-    scene->context.doneCurrent();
+    scene->quick.close();
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 // against one full-screen pass per eye into two framebuffers of the same size that looks every
 // pixel's view direction up in one 4096 x 2048 equirectangular panorama.
 #include "CameraViewTypes.h"
+#include "OffscreenQuickScene.h"
 #include "PairedRatio.h"
 #include "RatioReporter.h"
 #include "SmokeFlag.h"
@@ -54,15 +55,9 @@ public:
 
 struct Scene
 {
-    QOffscreenSurface surface;
-    QOpenGLContext context;
+    // The window's own target is the scene's; the view draws the eyes into its node's framebuffers.
+    OffscreenQuickScene quick;
     QOpenGLFunctions* gl = nullptr;
-    // The window's own target; the view draws the eyes into its node's framebuffers.
-    std::unique_ptr<QOpenGLFramebufferObject> windowTarget;
-    std::unique_ptr<QQuickRenderControl> control;
-    std::unique_ptr<QQuickWindow> window;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QQuickItem> root;
     SorvantaView* view = nullptr;
     BenchProvider provider;
     GLuint cameraTextures[Cameras] = {};
@@ -74,37 +69,14 @@ struct Scene
 };
 Scene* scene = nullptr;
 
-GLuint makeTexture(int width, int height, const std::vector<uint8_t>& pixels)
-{
-    GLuint name = 0;
-    scene->gl->glGenTextures(1, &name);
-    scene->gl->glBindTexture(GL_TEXTURE_2D, name);
-    scene->gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    scene->gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    scene->gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    scene->gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    scene->gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    scene->gl->glBindTexture(GL_TEXTURE_2D, 0);
-    return name;
-}
-
 void publishCameras()
 {
-    std::vector<uint8_t> pixels(size_t(Picture) * Picture * 4);
     QMap<quint8, SourceTexture> textures;
     QMap<quint8, CameraGeometry> geometry;
     QSet<quint8> ids;
     for (int c = 0; c < Cameras; ++c) {
-        for (int y = 0; y < Picture; ++y) {
-            for (int x = 0; x < Picture; ++x) {
-                uint8_t* p = &pixels[(size_t(y) * Picture + x) * 4];
-                p[0] = uint8_t(x / 4 + c * 30);
-                p[1] = uint8_t(y / 4);
-                p[2] = uint8_t((x ^ y) & 0xff);
-                p[3] = 255;
-            }
-        }
-        scene->cameraTextures[c] = makeTexture(Picture, Picture, pixels);
+        scene->cameraTextures[c] =
+            scene->quick.makeTexture(Picture, Picture, cameraTestPicture(c, Picture), GL_CLAMP_TO_EDGE);
         SourceTexture t;
         t.size = QSize(Picture, Picture);
         t.sourceSize = t.size;
@@ -132,14 +104,7 @@ void publishCameras()
 
 bool makeStereoView()
 {
-    scene->control = std::make_unique<QQuickRenderControl>();
-    scene->window = std::make_unique<QQuickWindow>(scene->control.get());
-    scene->window->setGeometry(0, 0, Width, Height);
-    scene->window->setColor(Qt::black);
-    scene->window->setRenderTarget(scene->windowTarget.get());
-    scene->engine = std::make_unique<QQmlEngine>();
-    QQmlComponent component(scene->engine.get());
-    component.setData(R"(
+    const char* const qml = R"(
 import QtQuick 2.15
 import SorvantaView 1.0
 Item {
@@ -148,19 +113,19 @@ Item {
     OVRDevice { id: device }
     SorvantaView { id: view; objectName: "view"; anchors.fill: parent; preview: true; ovr: device }
 }
-)",
-                      QUrl());
-    scene->root.reset(qobject_cast<QQuickItem*>(component.create()));
-    if (!scene->root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+)";
+    if (!scene->quick.load(qml)) {
         return false;
     }
-    scene->root->setProperty("provider", QVariant::fromValue<QObject*>(&scene->provider));
-    scene->root->setParentItem(scene->window->contentItem());
-    scene->view = scene->root->findChild<SorvantaView*>("view");
+    QQuickItem* root = scene->quick.root();
+    root->setProperty("provider", QVariant::fromValue<QObject*>(&scene->provider));
+    scene->view = root->findChild<SorvantaView*>("view");
+    if (scene->view == nullptr) {
+        return false;
+    }
     scene->view->setYaw(ViewYaw);
-    scene->control->initialize(&scene->context);
-    return scene->view != nullptr;
+    scene->quick.initialize();
+    return true;
 }
 
 const char* const LookupVertex = "attribute vec2 position;\n"
@@ -193,7 +158,7 @@ bool makeReference()
             p[3] = 255;
         }
     }
-    scene->panorama = makeTexture(PanoramaWidth, PanoramaHeight, pixels);
+    scene->panorama = scene->quick.makeTexture(PanoramaWidth, PanoramaHeight, pixels, GL_CLAMP_TO_EDGE);
     scene->leftEye = std::make_unique<QOpenGLFramebufferObject>(Width, Height);
     scene->rightEye = std::make_unique<QOpenGLFramebufferObject>(Width, Height);
     scene->lookup = std::make_unique<QOpenGLShaderProgram>();
@@ -209,20 +174,10 @@ bool makeReference()
 
 bool makeScene()
 {
-    QSurfaceFormat surfaceFormat;
-    surfaceFormat.setDepthBufferSize(24);
-    surfaceFormat.setStencilBufferSize(8);
-    scene->surface.setFormat(surfaceFormat);
-    scene->surface.create();
-    scene->context.setFormat(surfaceFormat);
-    if (!scene->context.create() || !scene->context.makeCurrent(&scene->surface)) {
-        std::fprintf(stderr, "no OpenGL context\n");
+    if (!scene->quick.open(Width, Height)) {
         return false;
     }
-    scene->gl = scene->context.functions();
-    QOpenGLFramebufferObjectFormat format;
-    format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-    scene->windowTarget = std::make_unique<QOpenGLFramebufferObject>(Width, Height, format);
+    scene->gl = scene->quick.gl;
     publishCameras();
     return makeStereoView() && makeReference();
 }
@@ -230,10 +185,7 @@ bool makeScene()
 void stereoFrame()
 {
     scene->view->update();
-    scene->control->polishItems();
-    scene->control->sync();
-    scene->control->render();
-    scene->gl->glFinish();
+    scene->quick.renderFrame();
 }
 
 // The reference's ray matrix for an eye: the view turned by yaw about the vertical axis.
@@ -326,14 +278,10 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printPairedRatio("stereo frame / equirectangular pass", stereoFrame, equirectangularPass, smoke ? 3 : 41);
-    scene->root.reset();
-    scene->window.reset();
-    scene->control.reset();
     scene->lookup.reset();
     scene->leftEye.reset();
     scene->rightEye.reset();
-    scene->windowTarget.reset();
-    scene->context.doneCurrent();
+    scene->quick.close();
     benchmark::Shutdown();
     return 0;
 }
