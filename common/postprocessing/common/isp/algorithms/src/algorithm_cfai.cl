@@ -27,6 +27,16 @@ float cfaiRead(read_only image2d_t image, int x, int y)
     return read_imagef(image, nearest, (int2)(x, y)).x;
 }
 
+// floor(u) from selects and a truncation, which a CPU device's work-item loops vectorise (its own
+// floor branches per item). Exact below 2^23, where every float is whole from 2^23 on; u is never
+// -0, so the sign of a zero cannot differ.
+float cfaiFloor(float u)
+{
+    const float truncated = (float)(int)u;
+    const float below = truncated > u ? truncated - 1.0f : truncated;
+    return fabs(u) < 0x1p23f ? below : u;
+}
+
 // A table of `size` floats at the normalised coordinate t, filtered linearly with clamp-to-edge
 // addressing the way a filtered read of a one-channel float image computes it (entry centres at
 // (i + 0.5) / size); unfused, so that it gives the image read's bits.
@@ -34,7 +44,7 @@ float cfaiFiltered(global const float* table, int size, float t)
 {
 #pragma OPENCL FP_CONTRACT OFF
     const float u = t * (float)size - 0.5f;
-    const float below = floor(u);
+    const float below = cfaiFloor(u);
     const float a = fmin(u - below, 0x1.fffffep-1f);
     const int i0 = clamp((int)below, 0, size - 1);
     const int i1 = clamp((int)below + 1, 0, size - 1);
@@ -101,11 +111,15 @@ kernel void cfaiCalculateGammaLut(global float* gammaLut, global float* inverseG
     inverseGammaLut[k] = pow(i, gamma);
 }
 
+// The image reads are calls on a CPU device, which keep a work-item loop scalar: a barrier splits
+// the reads from the arithmetic, so that the lookups of a row run as vectors.
 kernel void cfaiPreGamma(read_only image2d_t input, global float* pre, global const float* gammaLut, int size)
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    pre[y * (int)get_global_size(0) + x] = cfaiLookup(gammaLut, size, cfaiRead(input, x, y));
+    const float sample = cfaiRead(input, x, y);
+    barrier(CLK_LOCAL_MEM_FENCE);
+    pre[y * (int)get_global_size(0) + x] = cfaiLookup(gammaLut, size, sample);
 }
 
 // A luminance estimate of every site and the weights (west, north, east, south) of the four
@@ -273,15 +287,29 @@ kernel void cfaiChromaLuma2Rgb(global const float* smoothed, global const float*
 
     // Chroma of red, blue, the green of (0, 0) sites and the green of (1, 1) sites, by site
     // (x mod 2, y mod 2): (0, 0) (ver, hor, centre, dia), (1, 0) (dia, centre, hor, ver),
-    // (0, 1) (centre, dia, ver, hor), (1, 1) (hor, ver, dia, centre); chosen by selects.
-    const float4 evenRow = (x & 1) == 0 ? (float4)(ver, hor, centre, dia) : (float4)(dia, centre, hor, ver);
-    const float4 oddRow = (x & 1) == 0 ? (float4)(centre, dia, ver, hor) : (float4)(hor, ver, dia, centre);
-    const float4 chroma = (y & 1) == 0 ? evenRow : oddRow;
+    // (0, 1) (centre, dia, ver, hor), (1, 1) (hor, ver, dia, centre); chosen by selects. All of it
+    // in scalars: a vector value in a work item keeps a CPU device's work-item loop scalar.
+    const bool evenX = (x & 1) == 0;
+    const bool evenY = (y & 1) == 0;
+    const float red = evenY ? (evenX ? ver : dia) : (evenX ? centre : hor);
+    const float blue = evenY ? (evenX ? hor : centre) : (evenX ? dia : ver);
+    const float green0 = evenY ? (evenX ? centre : hor) : (evenX ? ver : dia);
+    const float green1 = evenY ? (evenX ? dia : ver) : (evenX ? hor : centre);
     const float luma = lowPassed[rows[2] + columns[2]];
-    float3 rgb = clamp((float3)(chroma.x, 0.5f * (chroma.z + chroma.w), chroma.y) + luma, 0.0f, 1.0f);
-    if (applyInverseGamma != 0) {
-        rgb = (float3)(cfaiLookup(inverseGammaLut, size, rgb.x), cfaiLookup(inverseGammaLut, size, rgb.y),
-                       cfaiLookup(inverseGammaLut, size, rgb.z));
-    }
-    write_imagef(output, (int2)(x, y), (float4)(rgb, 1.0f));
+    const float r = clamp(red + luma, 0.0f, 1.0f);
+    const float g = clamp(0.5f * (green0 + green1) + luma, 0.0f, 1.0f);
+    const float b = clamp(blue + luma, 0.0f, 1.0f);
+    // A CPU device runs the work items between two barriers as one loop, vectorised along the row
+    // where the loop holds no call and no vector value. The image write is a call, and three
+    // lookups side by side would be merged into short vectors: each lookup and the write get a
+    // loop of their own.
+    const bool linear = applyInverseGamma != 0;
+    barrier(CLK_LOCAL_MEM_FENCE);
+    const float outR = linear ? cfaiLookup(inverseGammaLut, size, r) : r;
+    barrier(CLK_LOCAL_MEM_FENCE);
+    const float outG = linear ? cfaiLookup(inverseGammaLut, size, g) : g;
+    barrier(CLK_LOCAL_MEM_FENCE);
+    const float outB = linear ? cfaiLookup(inverseGammaLut, size, b) : b;
+    barrier(CLK_LOCAL_MEM_FENCE);
+    write_imagef(output, (int2)(x, y), (float4)(outR, outG, outB, 1.0f));
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -78,6 +79,10 @@ struct TiledCase
     std::vector<int> outputs;
     std::vector<float> sizes{};
     std::vector<int> buffers{};
+    // The first image also holds samples outside 0..1: far out, infinite and not a number.
+    bool outOfRange = false;
+    // The earlier form, when it is not the kernel's name with "old" before it.
+    const char* earlier = nullptr;
 };
 
 class TiledKernels : public ::testing::Test
@@ -129,6 +134,16 @@ protected:
             }
         }
         return pixels;
+    }
+
+    // Stretches 0..1 samples over -3..5 and puts a value from beyond a table's reach, an infinity
+    // or a NaN at every seventh sample.
+    static void spread(std::vector<float>& samples)
+    {
+        const float specials[] = {-1e30f, 3e7f, 8388607.5f, -8388609.0f, INFINITY, -INFINITY, NAN, -0.0f, 1.0f};
+        for (size_t k = 0; k < samples.size(); ++k) {
+            samples[k] = k % 7 == 3 ? specials[(k / 7) % 9] : samples[k] * 8.0f - 3.0f;
+        }
     }
 
     // Two-channel samples as the first two channels of four.
@@ -200,6 +215,9 @@ protected:
             const auto w = std::max<uint32_t>(1, uint32_t(float(width) * factor + 0.5f));
             const auto h = std::max<uint32_t>(1, uint32_t(float(height) * factor + 0.5f));
             std::vector<float> pixels = scene(w, h, channels, uint32_t(17 + i));
+            if (c.outOfRange && i == 0) {
+                spread(pixels);
+            }
             if (buffered(i)) {
                 std::vector<float> planes = planar(pixels, channels);
                 buffers.back() = cl::Buffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR,
@@ -268,7 +286,9 @@ protected:
     {
         std::string old = c.kernel;
         old[0] = char(old[0] - 'a' + 'A');
-        const auto expected = runForm(c, "old" + old, width, height, cl::NDRange(1, 1), false);
+        old = c.earlier != nullptr ? std::string(c.earlier) : "old" + old;
+        // An earlier form over buffers takes the current form's buffers.
+        const auto expected = runForm(c, old, width, height, cl::NDRange(1, 1), c.earlier != nullptr);
         for (const Shape& shape : shapes) {
             const auto actual = runForm(c, c.kernel, width, height, shape.local, true);
             ASSERT_EQ(actual.size(), expected.size());
@@ -371,8 +391,11 @@ const TiledCase cases[] = {
      {img(0), img(1), img(2), img(3), num(1.5f), num(0.1f), num(0.8f), num(0.2f), num(0.9f), num(2.0f), num(0.05f),
       num(0.3f), num(0.3f)},
      {3}},
-    // The demosaic's intermediates and tables are buffers; its mosaic and output stay images.
+    // The demosaic's intermediates and tables are buffers; its mosaic and output stay images. The
+    // pre-gamma and output kernels run in passes split by barriers: also over far-out samples
+    // against their one-pass buffer forms, and the output with and without its inverse gamma.
     {"cfaiPreGamma", {1, 1, -64}, {img(0), img(1), img(2), integer(64)}, {1}, {}, {1, 2}},
+    {"cfaiPreGamma", {1, 1, -64}, {img(0), img(1), img(2), integer(64)}, {1}, {}, {1, 2}, true, "onePassCfaiPreGamma"},
     {"cfaiLumaWeights", {1, 1, 4}, {img(0), img(1), img(2)}, {1, 2}, {}, {0, 1, 2}},
     {"cfaiInterpBilinearRB", {1, 2}, {img(0), img(1)}, {1}, {}, {0, 1}},
     {"cfaiInterpAdaptLuma", {1, 1, 2, 4}, {img(0), img(1), img(2), img(3)}, {1}, {}, {0, 1, 2, 3}},
@@ -384,6 +407,14 @@ const TiledCase cases[] = {
      {2},
      {},
      {0, 1, 3}},
+    {"cfaiChromaLuma2Rgb",
+     {1, 1, 4, -64},
+     {img(0), img(1), img(2), img(3), integer(64), integer(0)},
+     {2},
+     {},
+     {0, 1, 3},
+     true,
+     "onePassCfaiChromaLuma2Rgb"},
     // The temporal filter reads its frames without a sampler and its weight map as a buffer, over
     // a full history and a shorter one.
     {"temporalNoiseFilter",

@@ -247,3 +247,65 @@ kernel void oldCfaiChromaLuma2Rgb(read_only image2d_t smoothed, read_only image2
     }
     write_imagef(output, (int2)(x, y), (float4)(rgb, 1.0f));
 }
+
+// The buffer forms of the pre-gamma and output kernels as they ran in one pass, with floor() and
+// the lookups side by side, kept to check the passes split by barriers against over samples of
+// any value (the image forms above filter far-out samples differently).
+float onePassCfaiFiltered(global const float* table, int size, float t)
+{
+#pragma OPENCL FP_CONTRACT OFF
+    const float u = t * (float)size - 0.5f;
+    const float below = floor(u);
+    const float a = fmin(u - below, 0x1.fffffep-1f);
+    const int i0 = clamp((int)below, 0, size - 1);
+    const int i1 = clamp((int)below + 1, 0, size - 1);
+    return (1.0f - a) * table[i0] + a * table[i1];
+}
+
+float onePassCfaiLookup(global const float* lookup, int size, float value)
+{
+    const float n = (float)size;
+    return onePassCfaiFiltered(lookup, size, value * (n - 1.0f) / n + 0.5f / n);
+}
+
+kernel void onePassCfaiPreGamma(read_only image2d_t input, global float* pre, global const float* gammaLut, int size)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    pre[y * (int)get_global_size(0) + x] = onePassCfaiLookup(gammaLut, size, oldCfaiRead(input, x, y));
+}
+kernel void onePassCfaiChromaLuma2Rgb(global const float* smoothed, global const float* lowPassed, write_only image2d_t output,
+                               global const float* inverseGammaLut, int size, int applyInverseGamma)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    int rows[5];
+    int columns[5];
+    cfaiWindow(x, y, rows, columns);
+    const float centre = smoothed[rows[2] + columns[2]];
+    const float ver = 0.5f * (smoothed[rows[1] + columns[2]] + smoothed[rows[3] + columns[2]]);
+    const float hor = 0.5f * (smoothed[rows[2] + columns[1]] + smoothed[rows[2] + columns[3]]);
+    const float upperLeft = smoothed[rows[1] + columns[1]];
+    const float lowerRight = smoothed[rows[3] + columns[3]];
+    const float upperRight = smoothed[rows[1] + columns[3]];
+    const float lowerLeft = smoothed[rows[3] + columns[1]];
+    const float d1 = 0.5f * (upperLeft + lowerRight);
+    const float d2 = 0.5f * (upperRight + lowerLeft);
+    const float g1 = fabs(upperLeft - lowerRight);
+    const float g2 = fabs(upperRight - lowerLeft);
+    const float dia = g1 < g2 ? d1 : (g1 > g2 ? d2 : 0.5f * (d1 + d2));
+
+    // Chroma of red, blue, the green of (0, 0) sites and the green of (1, 1) sites, by site
+    // (x mod 2, y mod 2): (0, 0) (ver, hor, centre, dia), (1, 0) (dia, centre, hor, ver),
+    // (0, 1) (centre, dia, ver, hor), (1, 1) (hor, ver, dia, centre); chosen by selects.
+    const float4 evenRow = (x & 1) == 0 ? (float4)(ver, hor, centre, dia) : (float4)(dia, centre, hor, ver);
+    const float4 oddRow = (x & 1) == 0 ? (float4)(centre, dia, ver, hor) : (float4)(hor, ver, dia, centre);
+    const float4 chroma = (y & 1) == 0 ? evenRow : oddRow;
+    const float luma = lowPassed[rows[2] + columns[2]];
+    float3 rgb = clamp((float3)(chroma.x, 0.5f * (chroma.z + chroma.w), chroma.y) + luma, 0.0f, 1.0f);
+    if (applyInverseGamma != 0) {
+        rgb = (float3)(onePassCfaiLookup(inverseGammaLut, size, rgb.x), onePassCfaiLookup(inverseGammaLut, size, rgb.y),
+                       onePassCfaiLookup(inverseGammaLut, size, rgb.z));
+    }
+    write_imagef(output, (int2)(x, y), (float4)(rgb, 1.0f));
+}
