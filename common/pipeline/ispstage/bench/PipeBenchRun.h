@@ -5,6 +5,7 @@
 #include "IspWrapper.h"
 #include "Ticket.h"
 
+#include <CL/cl.h>
 #include <QVariantMap>
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,10 @@ class ClContextRecord;
 
 // One pipe of an ISP wrapper between two frame pools of two frames each, run the way the
 // application runs a frame: host bytes up into an input frame, the pipe, the output read back.
-// The benchmarks of the ISP stage time this against their references.
+// The benchmarks of the ISP stage time this against their references. A buffer output is read
+// through a mapping of its memory, which on a device that shares the host's memory (a CPU device)
+// copies nothing: the host consumer reads the result where it lies, as the references leave
+// theirs in host memory.
 class PipeBenchRun
 {
 public:
@@ -41,7 +45,6 @@ public:
     // What every frame's ticket starts as; its number and clip are the frame's.
     Ticket ticket;
     QVariantMap overrides;
-    std::vector<uint8_t> result;
 
     std::shared_ptr<IspWrapper> wrapper;
     int pipe = -1;
@@ -49,6 +52,11 @@ public:
     Dimensions output;
     std::shared_ptr<FramePool> inputs;
     std::shared_ptr<FramePool> outputs;
+
+private:
+    // Maps the buffer for reading once the wait list is done and unmaps it.
+    static cl_int readMapped(cl_command_queue queue, cl_mem memory, size_t size, cl_uint waitCount,
+                             const cl_event* waitList);
 };
 
 // 10-bit codes of a smooth picture: that many planes of 16-bit samples, width by height each.
