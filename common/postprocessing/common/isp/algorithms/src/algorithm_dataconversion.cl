@@ -198,6 +198,9 @@ kernel void copy_image_to_R16_UNSIGNED(read_only image2d_t source, global ushort
 {
     const int x = get_global_id(0);
     const int y = get_global_id(1);
-    const float value = dataConversionRead(source, (int2)(x, y)).x * maxValueOut + 0.5f;
-    destination[(size_t)y * get_image_width(source) + x] = convert_ushort_sat(value);
+    const float sample = dataConversionRead(source, (int2)(x, y)).x;
+    // The read is a call and a switch on a CPU device: behind a barrier, the scaling and the
+    // saturating conversion of a row run as vectors.
+    barrier(CLK_LOCAL_MEM_FENCE);
+    destination[(size_t)y * get_image_width(source) + x] = convert_ushort_sat(sample * maxValueOut + 0.5f);
 }

@@ -83,6 +83,8 @@ struct TiledCase
     bool outOfRange = false;
     // The earlier form, when it is not the kernel's name with "old" before it.
     const char* earlier = nullptr;
+    // Images that both forms take as buffers of 16-bit samples, one plane of rows per channel.
+    std::vector<int> shortBuffers{};
 };
 
 class TiledKernels : public ::testing::Test
@@ -189,8 +191,11 @@ protected:
         cl::Context context = suite->context->getClContext();
         cl::CommandQueue queue = suite->context->getQueue(-1);
         cl::Kernel kernel = suite->context->getKernel(kernelName);
+        const auto shorts = [&](size_t i) {
+            return std::find(c.shortBuffers.begin(), c.shortBuffers.end(), int(i)) != c.shortBuffers.end();
+        };
         const auto buffered = [&](size_t i) {
-            return current && std::find(c.buffers.begin(), c.buffers.end(), int(i)) != c.buffers.end();
+            return shorts(i) || (current && std::find(c.buffers.begin(), c.buffers.end(), int(i)) != c.buffers.end());
         };
         std::vector<cl::Image2D> images;
         std::vector<cl::Image1D> tables;
@@ -217,6 +222,12 @@ protected:
             std::vector<float> pixels = scene(w, h, channels, uint32_t(17 + i));
             if (c.outOfRange && i == 0) {
                 spread(pixels);
+            }
+            if (shorts(i)) {
+                const std::vector<uint16_t> zeros(pixels.size(), 0);
+                buffers.back() = cl::Buffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR,
+                                            zeros.size() * sizeof(uint16_t), const_cast<uint16_t*>(zeros.data()));
+                continue;
             }
             if (buffered(i)) {
                 std::vector<float> planes = planar(pixels, channels);
@@ -255,7 +266,12 @@ protected:
             const auto w = std::max<uint32_t>(1, uint32_t(float(width) * factor + 0.5f));
             const auto h = std::max<uint32_t>(1, uint32_t(float(height) * factor + 0.5f));
             std::vector<float> pixels(size_t(w) * h * size_t(channels));
-            if (buffered(size_t(index))) {
+            if (shorts(size_t(index))) {
+                std::vector<uint16_t> planes(pixels.size());
+                queue.enqueueReadBuffer(buffers[size_t(index)], CL_TRUE, 0, planes.size() * sizeof(uint16_t),
+                                        planes.data());
+                pixels = packed(std::vector<float>(planes.begin(), planes.end()), channels);
+            } else if (buffered(size_t(index))) {
                 std::vector<float> planes(pixels.size());
                 queue.enqueueReadBuffer(buffers[size_t(index)], CL_TRUE, 0, planes.size() * sizeof(float),
                                         planes.data());
@@ -435,6 +451,17 @@ const TiledCase cases[] = {
     // the size with both swaps, and the fixed-pattern data, narrower than the image and with fewer
     // than its five rows at the smallest height, taken to its edge.
     {"copy_image_to_R32_FLOAT", {4, 1}, {img(0), img(1), num(1.0f), num(1.0f)}, {1}, {}, {1}},
+    // The 16-bit output copy scales and converts behind a barrier: over samples of any value, so
+    // that both ends saturate, against its one-pass form.
+    {"copy_image_to_R16_UNSIGNED",
+     {4, 1},
+     {img(0), img(1), num(1.0f), num(65535.0f)},
+     {1},
+     {},
+     {},
+     true,
+     "onePassCopy_image_to_R16_UNSIGNED",
+     {1}},
     {"separateComponents", {4, 1}, {img(0), img(1), integer(1), integer(1)}, {1}, {1.0f, 2.0f}},
     {"fixedPatternNoiseRun", {4, 4, 4}, {img(0), img(1), img(2), num(0.25f)}, {1}, {1.0f, 1.0f, 0.5f}},
     // The encoding table filtered by hand: the declared size, a size other than the table's own,

@@ -94,3 +94,14 @@ RAWPATH_RUN(oldInverseEncodingMappingRun, oldInverseEncodingMapping, image1d_t, 
 RAWPATH_RUN(inverseEncodingMappingRun, inverseEncodingMapping, image1d_t, int)
 
 #undef RAWPATH_RUN
+
+// The 16-bit output copy as it scaled and converted in the pass of its read, kept to check the
+// passes split by a barrier against.
+kernel void onePassCopy_image_to_R16_UNSIGNED(read_only image2d_t source, global ushort* destination,
+                                              float maxValueInInv, float maxValueOut)
+{
+    const int x = get_global_id(0);
+    const int y = get_global_id(1);
+    const float value = dataConversionRead(source, (int2)(x, y)).x * maxValueOut + 0.5f;
+    destination[(size_t)y * get_image_width(source) + x] = convert_ushort_sat(value);
+}
