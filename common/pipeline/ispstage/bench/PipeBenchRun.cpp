@@ -9,6 +9,7 @@
 
 #include <CL/cl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <exception>
@@ -80,9 +81,27 @@ bool PipeBenchRun::frame(int number, const void* data, size_t size)
 cl_int PipeBenchRun::readMapped(cl_command_queue queue, cl_mem memory, size_t size, cl_uint waitCount,
                                 const cl_event* waitList)
 {
-    cl_int status = CL_SUCCESS;
-    void* mapped =
-        clEnqueueMapBuffer(queue, memory, CL_TRUE, CL_MAP_READ, 0, size, waitCount, waitList, nullptr, &status);
+    cl_mem_object_type type = CL_MEM_OBJECT_BUFFER;
+    cl_int status = clGetMemObjectInfo(memory, CL_MEM_TYPE, sizeof(type), &type, nullptr);
+    if (status != CL_SUCCESS) {
+        return status;
+    }
+    void* mapped = nullptr;
+    if (type == CL_MEM_OBJECT_BUFFER) {
+        mapped =
+            clEnqueueMapBuffer(queue, memory, CL_TRUE, CL_MAP_READ, 0, size, waitCount, waitList, nullptr, &status);
+    } else {
+        // An image result is mapped whole, at the driver's row pitch.
+        size_t width = 0;
+        size_t height = 0;
+        clGetImageInfo(memory, CL_IMAGE_WIDTH, sizeof(width), &width, nullptr);
+        clGetImageInfo(memory, CL_IMAGE_HEIGHT, sizeof(height), &height, nullptr);
+        const std::array<size_t, 3> origin{0, 0, 0};
+        const std::array<size_t, 3> region{width, std::max<size_t>(height, 1), 1};
+        size_t rowPitch = 0;
+        mapped = clEnqueueMapImage(queue, memory, CL_TRUE, CL_MAP_READ, origin.data(), region.data(), &rowPitch,
+                                   nullptr, waitCount, waitList, nullptr, &status);
+    }
     if (mapped == nullptr || status != CL_SUCCESS) {
         return status != CL_SUCCESS ? status : CL_MAP_FAILURE;
     }

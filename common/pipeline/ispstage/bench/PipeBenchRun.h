@@ -19,7 +19,7 @@ class ClContextRecord;
 
 // One pipe of an ISP wrapper between two frame pools of two frames each, run the way the
 // application runs a frame: host bytes up into an input frame, the pipe, the output read back.
-// The benchmarks of the ISP stage time this against their references. A buffer output is read
+// The benchmarks of the ISP stage time this against their references. The output is read
 // through a mapping of its memory, which on a device that shares the host's memory (a CPU device)
 // copies nothing: the host consumer reads the result where it lies, as the references leave
 // theirs in host memory.
@@ -54,7 +54,7 @@ public:
     std::shared_ptr<FramePool> outputs;
 
 private:
-    // Maps the buffer for reading once the wait list is done and unmaps it.
+    // Maps the buffer or image for reading once the wait list is done and unmaps it.
     static cl_int readMapped(cl_command_queue queue, cl_mem memory, size_t size, cl_uint waitCount,
                              const cl_event* waitList);
 };
