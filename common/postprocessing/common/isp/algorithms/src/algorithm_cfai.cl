@@ -281,9 +281,14 @@ kernel void cfaiChromaLuma2Rgb(global const float* smoothed, global const float*
     const float lowerLeft = smoothed[rows[3] + columns[1]];
     const float d1 = 0.5f * (upperLeft + lowerRight);
     const float d2 = 0.5f * (upperRight + lowerLeft);
-    const float g1 = fabs(upperLeft - lowerRight);
+    // Both gradients are only compared, and the larger of a difference and its negation is its
+    // magnitude: written in two forms, the compiler does not pair them into a short vector, which
+    // would keep the work-item loop scalar. Every candidate is worked out, so that the choice is
+    // a select rather than a branch.
+    const float g1 = fmax(upperLeft - lowerRight, lowerRight - upperLeft);
     const float g2 = fabs(upperRight - lowerLeft);
-    const float dia = g1 < g2 ? d1 : (g1 > g2 ? d2 : 0.5f * (d1 + d2));
+    const float mean = 0.5f * (d1 + d2);
+    const float dia = g1 < g2 ? d1 : (g1 > g2 ? d2 : mean);
 
     // Chroma of red, blue, the green of (0, 0) sites and the green of (1, 1) sites, by site
     // (x mod 2, y mod 2): (0, 0) (ver, hor, centre, dia), (1, 0) (dia, centre, hor, ver),
