@@ -49,12 +49,14 @@ bool PipeBenchRun::frame(int number, const void* data, size_t size)
         return false;
     }
     cl_int status = CL_SUCCESS;
-    if (input.image) {
+    // A frame kept on the device still holds the input from its first round.
+    const bool filled = inputStaysOnDevice && !filledInputs.insert(written->deviceMemory()).second;
+    if (!filled && input.image) {
         const std::array<size_t, 3> origin{0, 0, 0};
         const std::array<size_t, 3> region{size_t(input.width), size_t(input.height), 1};
         status = clEnqueueWriteImage(application->transferQueue(), written->deviceMemory(), CL_TRUE, origin.data(),
                                      region.data(), 0, 0, data, 0, nullptr, nullptr);
-    } else {
+    } else if (!filled) {
         status = clEnqueueWriteBuffer(application->transferQueue(), written->deviceMemory(), CL_TRUE, 0, size, data, 0,
                                       nullptr, nullptr);
     }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <vector>
 
 class ClContextRecord;
@@ -44,6 +45,9 @@ public:
 
     // What every frame's ticket starts as; its number and clip are the frame's.
     Ticket ticket;
+    // The input bytes go into each input frame once and stay there, as a previous stage's output
+    // would in the application; a reference that reads its input where it lies is timed fairly so.
+    bool inputStaysOnDevice = false;
     QVariantMap overrides;
 
     std::shared_ptr<IspWrapper> wrapper;
@@ -57,6 +61,9 @@ private:
     // Maps the buffer or image for reading once the wait list is done and unmaps it.
     static cl_int readMapped(cl_command_queue queue, cl_mem memory, size_t size, cl_uint waitCount,
                              const cl_event* waitList);
+
+    // Input frames' memory that already holds the input (with inputStaysOnDevice).
+    std::set<cl_mem> filledInputs;
 };
 
 // 10-bit codes of a smooth picture: that many planes of 16-bit samples, width by height each.

@@ -58,6 +58,8 @@ void yuv420Pipe(benchmark::State& state)
         state.SkipWithError("no Yuv420Subsample pipe");
         return;
     }
+    // In the application this pipe's input is an earlier stage's output, already on the device.
+    run.inputStaysOnDevice = true;
     run.run(state, yuvPlanes().data(), yuvPlanes().size(), "the utility pipe could not run");
 }
 
@@ -86,6 +88,8 @@ void depthPipe(benchmark::State& state)
         state.SkipWithError("no DepthToYCbCr pipe");
         return;
     }
+    // The depth map comes from the stitcher, already on the device.
+    run.inputStaysOnDevice = true;
     run.overrides = QVariantMap{{"DepthToYCbCr", QVariantMap{{"enabled", true}}}};
     run.run(state, depths().data(), depths().size() * sizeof(float), "the utility pipe could not run");
 }
