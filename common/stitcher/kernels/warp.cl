@@ -353,7 +353,10 @@ __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2
     __local float cosines[IXA_WARP_RAYS];
     __local int box[4];
     __local int seen;
-    __local float reach;
+    /* The group's tile of flow pixels (first column and row, columns, rows), and the box of the
+     * prepared positions its items' first steps read at, about the circle's centre. */
+    __local int tileBox[4];
+    __local float2 groupBox[2];
     const int2 g = (int2)(get_global_id(0), get_global_id(1));
     const int width = (int)viewSize.x;
     const int height = (int)viewSize.y;
@@ -365,40 +368,52 @@ __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2
     if (!ixaInside(groupFirst, width, height)) {
         return;
     }
-    const int2 groupLast =
-        min(groupFirst + (int2)(get_local_size(0) - 1, get_local_size(1) - 1), (int2)(width - 1, height - 1));
     const int lid = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
     const int items = (int)(get_local_size(0) * get_local_size(1));
-
-    /* The flow pixels the group's linear reads take, read once into a local tile: the reads of
-     * its items go up and down with their positions, so the first and last item bound them. */
     const int2 flowLast = (int2)(get_image_width(flow) - 1, get_image_height(flow) - 1);
     const float2 flowSize = convert_float2(flowLast + 1);
-    const float2 firstAt = (convert_float2(groupFirst) + 0.5f) * flowSize / viewSize;
-    const float2 lastAt = (convert_float2(groupLast) + 0.5f) * flowSize / viewSize;
-    int2 firstAcross;
-    int2 firstDown;
-    int2 lastAcross;
-    int2 lastDown;
-    ixaLinearCorners(firstAt.x, flowLast.x, &firstAcross);
-    ixaLinearCorners(firstAt.y, flowLast.y, &firstDown);
-    ixaLinearCorners(lastAt.x, flowLast.x, &lastAcross);
-    ixaLinearCorners(lastAt.y, flowLast.y, &lastDown);
-    int2 tileFirst = (int2)(firstAcross.x, firstDown.x);
-    int2 tileLast = (int2)(lastAcross.y, lastDown.y);
-    /* A pixel more on every side, against any doubt about rounding. */
-    tileFirst = max(tileFirst - 1, (int2)(0));
-    tileLast = min(tileLast + 1, flowLast);
-    const int tileWidth = tileLast.x - tileFirst.x + 1;
-    const int tiled = tileWidth * (tileLast.y - tileFirst.y + 1) <= IXA_WARP_FLOW_TILE;
+    const float toPrepared = S / viewSize.x;
+    const float centre = 0.5f * S;
+
+    /* What holds for the whole group is worked out once, by its first item. The flow pixels the
+     * group's linear reads take are read once into a local tile: the reads of its items go up
+     * and down with their positions, so the first and last item bound them. */
+    if (lid == 0) {
+        const int2 groupLast =
+            min(groupFirst + (int2)(get_local_size(0) - 1, get_local_size(1) - 1), (int2)(width - 1, height - 1));
+        const float2 firstAt = (convert_float2(groupFirst) + 0.5f) * flowSize / viewSize;
+        const float2 lastAt = (convert_float2(groupLast) + 0.5f) * flowSize / viewSize;
+        int2 firstAcross;
+        int2 firstDown;
+        int2 lastAcross;
+        int2 lastDown;
+        ixaLinearCorners(firstAt.x, flowLast.x, &firstAcross);
+        ixaLinearCorners(firstAt.y, flowLast.y, &firstDown);
+        ixaLinearCorners(lastAt.x, flowLast.x, &lastAcross);
+        ixaLinearCorners(lastAt.y, flowLast.y, &lastDown);
+        /* A pixel more on every side, against any doubt about rounding. */
+        const int2 tileFirst = max((int2)(firstAcross.x, firstDown.x) - 1, (int2)(0));
+        const int2 tileLast = min((int2)(lastAcross.y, lastDown.y) + 1, flowLast);
+        tileBox[0] = tileFirst.x;
+        tileBox[1] = tileFirst.y;
+        tileBox[2] = tileLast.x - tileFirst.x + 1;
+        tileBox[3] = tileLast.y - tileFirst.y + 1;
+        groupBox[0] = (convert_float2(groupFirst) + 0.5f) * toPrepared - 0.5f;
+        groupBox[1] = (convert_float2(groupLast) + 0.5f) * toPrepared - 0.5f;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    const int2 tileFirst = (int2)(tileBox[0], tileBox[1]);
+    const int tileWidth = tileBox[2];
+    const int tileRows = tileBox[3];
+    const int tiled = tileWidth * tileRows <= IXA_WARP_FLOW_TILE;
     if (tiled) {
-        const int tileRows = tileLast.y - tileFirst.y + 1;
         for (int y = (int)get_local_id(1); y < tileRows; y += (int)get_local_size(1)) {
             for (int x = (int)get_local_id(0); x < tileWidth; x += (int)get_local_size(0)) {
                 flowTile[y * tileWidth + x] = read_imagef(flow, tileFirst + (int2)(x, y));
             }
         }
     }
+    barrier(CLK_LOCAL_MEM_FENCE);
     /* Most of the view lies outside the band, and most groups land wholly outside it. A linear
      * read is a weighted mean of its pixels, so the tile's largest flow bounds every item's; the
      * group's first steps read within half its shift of their own positions. */
@@ -407,21 +422,18 @@ __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2
         if (tiled) {
             largest = 0.0f;
             /* A NaN flow lets the group run. */
-            for (int i = 0; i < tileWidth * (tileLast.y - tileFirst.y + 1); ++i) {
+            for (int i = 0; i < tileWidth * tileRows; ++i) {
                 const float2 v = fabs(flowTile[i].xy);
                 largest = isnan(v.x) || isnan(v.y) ? INFINITY : fmax(largest, fmax(v.x, v.y));
             }
         }
-        reach = largest;
+        /* A little more against the rounding of the weighted means and of pp + shift / 2. */
+        const float halfShift = 0.5f * largest * fabs(scale) * toPrepared * 1.001f + 0.01f;
+        groupBox[0] = groupBox[0] - halfShift - centre;
+        groupBox[1] = groupBox[1] + halfShift - centre;
     }
     barrier(CLK_LOCAL_MEM_FENCE);
-    const float toPrepared = S / viewSize.x;
-    const float centre = 0.5f * S;
-    /* A little more against the rounding of the weighted means and of pp + shift / 2. */
-    const float halfShift = 0.5f * reach * fabs(scale) * toPrepared * 1.001f + 0.01f;
-    const float2 low = ((convert_float2(groupFirst) + 0.5f) * toPrepared - 0.5f) - halfShift - centre;
-    const float2 high = ((convert_float2(groupLast) + 0.5f) * toPrepared - 0.5f) + halfShift - centre;
-    if (ixaGroupMayLand(mask, &lens, low, high, centre, viewSize.x, box, &seen) == 0) {
+    if (ixaGroupMayLand(mask, &lens, groupBox[0], groupBox[1], centre, viewSize.x, box, &seen) == 0) {
         return;
     }
 
