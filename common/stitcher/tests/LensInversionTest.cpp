@@ -218,18 +218,10 @@ TEST_P(LensInversion, BranchFreeStepsGiveTheEarlyExitBitsOnTheDevice)
     Kernels& k = *SharedKernels::get();
     const InversionCase& c = GetParam();
 
-    std::vector<char*> sources = Kernels::kernelSources(nullptr);
-    std::string text = sources[0];
-    for (char* source : sources) {
-        free(source);
-    }
-    text += deviceKernels;
-    const char* source = text.c_str();
+    // The program is built once for every lens.
+    static const cl_program program = buildAfterStitcherHead(k, deviceKernels.c_str());
+    ASSERT_NE(program, nullptr);
     cl_int status = CL_SUCCESS;
-    cl_program program = clCreateProgramWithSource(k.context, 1, &source, nullptr, &status);
-    ASSERT_EQ(status, CL_SUCCESS);
-    cl_device_id device = ClTestDevice::instance().id();
-    ASSERT_EQ(clBuildProgram(program, 1, &device, Kernels::buildOptions(), nullptr, nullptr), CL_SUCCESS);
     cl_kernel kernel = clCreateKernel(program, "inversionForms", &status);
     ASSERT_EQ(status, CL_SUCCESS);
 
@@ -259,7 +251,6 @@ TEST_P(LensInversion, BranchFreeStepsGiveTheEarlyExitBitsOnTheDevice)
     clReleaseMemObject(branchFree);
     clReleaseMemObject(sideBySide);
     clReleaseKernel(kernel);
-    clReleaseProgram(program);
 
     size_t seen = 0;
     size_t differing = 0;

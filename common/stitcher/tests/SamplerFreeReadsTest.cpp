@@ -574,19 +574,9 @@ public:
 
 private:
     explicit SamplerReference(Kernels& k)
+        : program(buildAfterStitcherHead(k, samplerKernels))
+        , built(program != nullptr)
     {
-        std::vector<char*> sources = Kernels::kernelSources(nullptr);
-        std::string text = sources[0];
-        for (char* source : sources) {
-            free(source);
-        }
-        text += samplerKernels;
-        const char* source = text.c_str();
-        cl_int status = CL_SUCCESS;
-        program = clCreateProgramWithSource(k.context, 1, &source, nullptr, &status);
-        cl_device_id device = ClTestDevice::instance().id();
-        status |= clBuildProgram(program, 1, &device, Kernels::buildOptions(), nullptr, nullptr);
-        built = status == CL_SUCCESS;
     }
     ~SamplerReference()
     {
