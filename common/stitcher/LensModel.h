@@ -24,6 +24,8 @@
 
 #ifdef __OPENCL_VERSION__
 #define IXA_FN inline
+/* Inlined into every caller, so that the work-group compiler can widen the caller's loop. */
+#define IXA_FN_INLINED inline __attribute__((always_inline))
 #define IXA_SQRT sqrt
 #define IXA_ACOS acos
 #define IXA_ASIN asin
@@ -34,6 +36,7 @@
 #else
 #include <cmath>
 #define IXA_FN inline
+#define IXA_FN_INLINED inline
 #define IXA_SQRT std::sqrt
 #define IXA_ACOS std::acos
 #define IXA_ASIN std::asin
@@ -196,27 +199,76 @@ IXA_FN void panoramaPosition(const float* d, float width, float height, int lamb
 }
 
 /* Angle off the axis of a ray landing at radius r: the inverse of lensRadius by Newton steps
- * from the equidistant guess (the polynomial is monotonic over the lens's field). */
-IXA_FN float lensTheta(const LensDescriptor* lens, float r)
+ * from the equidistant guess (the polynomial is monotonic over the lens's field).
+ * A step that would leave theta as it is, or that meets a slope that is not positive, ends the
+ * search; every later step would do the same, so all eight run and such steps keep theta. With no
+ * branch the steps of many rays compute side by side. */
+IXA_FN_INLINED float lensTheta(const LensDescriptor* lens, float r)
 {
     float theta = r / (lens->meanFocal > 0.0f ? lens->meanFocal : 1.0f);
+#ifdef __OPENCL_VERSION__
+#pragma unroll
+#endif
     for (int i = 0; i < 8; ++i) {
         const float t2 = theta * theta;
         const float f = lensRadius(lens, theta) - r;
         const float slope =
             lens->meanFocal *
             (1.0f + t2 * (3.0f * lens->k0 + t2 * (5.0f * lens->k1 + t2 * (7.0f * lens->k2 + t2 * 9.0f * lens->k3))));
-        if (!(slope > 0.0f)) {
-            break;
-        }
-        /* Once a step leaves theta as it is, every further step would repeat it. */
         const float next = theta - f / slope;
-        if (next == theta) {
-            break;
-        }
-        theta = next;
+        theta = slope > 0.0f && next != theta ? next : theta;
     }
     return theta;
+}
+
+#ifdef __OPENCL_VERSION__
+/* lensTheta of sixteen radii at once: the same steps, operation for operation, so each lane holds
+ * lensTheta's bits; a kernel gathers its rays' radii to take their Newton steps side by side. */
+inline float16 lensTheta16(const LensDescriptor* lens, float16 r)
+{
+    float16 theta = r / (lens->meanFocal > 0.0f ? lens->meanFocal : 1.0f);
+#pragma unroll
+    for (int i = 0; i < 8; ++i) {
+        const float16 t2 = theta * theta;
+        /* lensRadius(theta), then less r. */
+        const float16 radius =
+            lens->meanFocal * theta * (1.0f + t2 * (lens->k0 + t2 * (lens->k1 + t2 * (lens->k2 + t2 * lens->k3))));
+        const float16 f = radius - r;
+        /* lensTheta's slope, whose scalar products 3 k0, 5 k1 and 7 k2 are fused with the sums
+         * they start: written as products of vectors, so that they are fused here too. */
+        const float16 three = 3.0f;
+        const float16 five = 5.0f;
+        const float16 seven = 7.0f;
+        const float16 slope =
+            lens->meanFocal * (1.0f + t2 * (three * (float16)(lens->k0) +
+                                            t2 * (five * (float16)(lens->k1) +
+                                                  t2 * (seven * (float16)(lens->k2) + t2 * 9.0f * lens->k3))));
+        const float16 next = theta - f / slope;
+        theta = select(theta, next, (slope > 0.0f) & (next != theta));
+    }
+    return theta;
+}
+#endif
+
+/* The camera-frame unit direction of a ray landing at (dx, dy) from the circle centre,
+ * r = |(dx, dy)|, from the sine s and cosine c of its angle off the axis. */
+IXA_FN void lensDirectionOf(float dx, float dy, float r, float s, float c, float* d)
+{
+    d[0] = r > 0.0f ? s * dx / r : 0.0f;
+    d[1] = r > 0.0f ? s * dy / r : 0.0f;
+    d[2] = c;
+}
+
+/* The camera-frame unit direction of a ray at theta off the axis landing at (dx, dy) from the
+ * circle centre, r = |(dx, dy)|, or 0 beyond the lens's field: the second half of
+ * lensUnprojectAbout, for kernels that find many rays' theta first. */
+IXA_FN int lensDirectionAt(const LensDescriptor* lens, float dx, float dy, float r, float theta, float* d)
+{
+    if (!(theta <= lens->maxLensFov)) {
+        return 0;
+    }
+    lensDirectionOf(dx, dy, r, IXA_SIN(theta), IXA_COS(theta), d);
+    return 1;
 }
 
 /* Camera-frame unit direction of image position (px, py) about the circle centre (cx, cy), or 0
@@ -226,15 +278,7 @@ IXA_FN int lensUnprojectAbout(const LensDescriptor* lens, float cx, float cy, fl
     const float dx = px - cx;
     const float dy = py - cy;
     const float r = IXA_SQRT(dx * dx + dy * dy);
-    const float theta = lensTheta(lens, r);
-    if (!(theta <= lens->maxLensFov)) {
-        return 0;
-    }
-    const float s = IXA_SIN(theta);
-    d[0] = r > 0.0f ? s * dx / r : 0.0f;
-    d[1] = r > 0.0f ? s * dy / r : 0.0f;
-    d[2] = IXA_COS(theta);
-    return 1;
+    return lensDirectionAt(lens, dx, dy, r, lensTheta(lens, r), d);
 }
 
 #endif

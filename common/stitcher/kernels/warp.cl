@@ -148,51 +148,73 @@ inline void ixaSplat(__global float* buffer, float2 p, int width, int height, fl
     }
 }
 
-/* Where the pixel at prepared position pp lands in the view at its share of the flow; the share
- * is the mask's blend position there (0 at A's side of the band, 1 at B's), eased to the camera
- * itself over the warp margins (m.x, m.y) so that the view meets the neighbouring insertion pieces
- * without a shift. Two fixed-point steps settle the position the share is read at.
- * A step that reads at the position of the step before would repeat its target, mask and share,
- * so the steps stop there; where a step reads at pp itself (no share of the flow), its direction
- * is handed back in here (*hereKnown 1) for the caller, which needs the direction at pp too. */
-inline int ixaWarpTarget(__read_only image2d_t mask, const LensDescriptor* lens, float2 pp, float2 shift,
-                         float direction, float2 margins, float viewSize, float centre, float* here, int* hereKnown,
-                         float2* target)
+/* Rays of a work group whose Newton steps run side by side: two per work item. */
+#define IXA_WARP_RAYS 512
+
+/* The lens's first half for prepared position (x, y) about the circle's centre: the offset
+ * (ray[0], ray[1]) and its radius ray[2], as lensUnprojectAbout works them out; the ray's angle
+ * off the axis, ray[3], comes from the radius. */
+inline void ixaRayOffset(float x, float y, float centre, float* ray)
 {
-    const int2 last = (int2)(get_image_width(mask) - 1, get_image_height(mask) - 1);
-    const float span = margins.y - margins.x;
-    float share = 0.5f;
-    int inside = 0;
-    float2 previous = (float2)(0.0f);
-    for (int step = 0; step < 3; ++step) {
-        const float fraction = direction != 0.0f ? 1.0f - share : share;
-        const float2 at = (float2)(pp.x + fraction * shift.x, pp.y + fraction * shift.y);
-        if (step > 0 && at.x == previous.x && at.y == previous.y) {
-            break;
+    const float dx = x - centre;
+    const float dy = y - centre;
+    ray[0] = dx;
+    ray[1] = dy;
+    ray[2] = sqrt(dx * dx + dy * dy);
+}
+
+/* Turns the radii in rays[0 .. count) into the angles off the axis of their rays, in place, with
+ * the angles' sines and cosines, sixteen at a time; a block of sixteen rays that no item needs
+ * (negative radii) is skipped. Every work item calls this with the same count (it holds
+ * barriers). */
+inline void ixaGroupThetas(const LensDescriptor* lens, __local float* rays, __local float* sines,
+                           __local float* cosines, int count)
+{
+    barrier(CLK_LOCAL_MEM_FENCE);
+    const int lid = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
+    const int items = (int)(get_local_size(0) * get_local_size(1));
+    for (int block = lid; 16 * block < count; block += items) {
+        const float16 r = vload16(block, rays);
+        if (any(r >= 0.0f)) {
+            const float16 theta = lensTheta16(lens, r);
+            vstore16(theta, block, rays);
+            vstore16(sin(theta), block, sines);
+            vstore16(cos(theta), block, cosines);
         }
-        previous = at;
-        float d[3];
-        if (lensUnprojectAbout(lens, centre, centre, at.x, at.y, d) == 0 ||
-            ixaViewPosition(d, viewSize, lens->flowFov, target) == 0) {
-            return 0;
-        }
-        if (at.x == pp.x && at.y == pp.y) {
-            here[0] = d[0];
-            here[1] = d[1];
-            here[2] = d[2];
-            *hereKnown = 1;
-        }
-        /* The nearest mask pixel, clamped to the mask as the nearest sampler would. */
-        const float4 m = read_imagef(mask, clamp(convert_int2(floor(*target + 0.5f)), (int2)(0), last));
-        inside = m.y > 0.0f;
-        /* Most of the view lies outside the band: a pixel landing outside its margin at half
-         * its flow is let go at once (only a flow of twice the margin could carry it in). */
-        if (!inside && step == 0) {
-            return 0;
-        }
-        share = span > 0.0f ? clamp((m.x - margins.x) / span, 0.0f, 1.0f) : (m.x < 0.5f ? 0.0f : 1.0f);
     }
-    return inside;
+    barrier(CLK_LOCAL_MEM_FENCE);
+}
+
+/* The prepared position at the share of the flow, one coordinate. */
+inline float ixaWarpAt(float pp, float shift, float direction, float share)
+{
+    const float fraction = direction != 0.0f ? 1.0f - share : share;
+    return pp + fraction * shift;
+}
+
+/* One step of where a pixel lands in the view: the ray's view position (ray as ixaRayOffset and
+ * the group's Newton steps leave it, with the sine and cosine of its angle), whether the mask marks it
+ * inside and the mask's blend position there as the share of the flow the next step reads at,
+ * eased to the camera itself over the warp margins (m.x, m.y) so that the view meets the
+ * neighbouring insertion pieces without a shift. 0 when the lens or the view does not see the ray. */
+inline int ixaWarpStep(__read_only image2d_t mask, const LensDescriptor* lens, const float* ray, float sine,
+                       float cosine, float viewSize, float2 margins, float2* target, int* inside, float* share)
+{
+    if (!(ray[3] <= lens->maxLensFov)) {
+        return 0;
+    }
+    float d[3];
+    lensDirectionOf(ray[0], ray[1], ray[2], sine, cosine, d);
+    if (ixaViewPosition(d, viewSize, lens->flowFov, target) == 0) {
+        return 0;
+    }
+    /* The nearest mask pixel, clamped to the mask as the nearest sampler would. */
+    const int2 last = (int2)(get_image_width(mask) - 1, get_image_height(mask) - 1);
+    const float4 m = read_imagef(mask, clamp(convert_int2(floor(*target + 0.5f)), (int2)(0), last));
+    *inside = m.y > 0.0f;
+    const float span = margins.y - margins.x;
+    *share = span > 0.0f ? clamp((m.x - margins.x) / span, 0.0f, 1.0f) : (m.x < 0.5f ? 0.0f : 1.0f);
+    return 1;
 }
 
 /* Radius in the view of where a prepared position at radius r from the circle's centre lands
@@ -286,15 +308,32 @@ inline int ixaGroupMayLand(__read_only image2d_t mask, const LensDescriptor* len
         }
     }
     barrier(CLK_LOCAL_MEM_FENCE);
+    /* Each item scans a run of the box's pixels in rows, and none starts once an inside pixel is
+     * seen: where items take turns on one core (as on a CPU device) the scan of a group that
+     * runs ends at the first inside pixel. */
     const int2 first = (int2)(box[0], box[1]);
     const int span = box[2];
     const int count = box[2] * box[3];
-    int inside = 0;
-    for (int i = lid; i < count && inside == 0; i += items) {
-        inside = read_imagef(mask, first + (int2)(i % span, i / span)).y > 0.0f;
-    }
-    if (inside != 0) {
-        *seen = 1;
+    const int run = (count + items - 1) / items;
+    volatile __local int* found = (volatile __local int*)seen;
+    /* The flag only saves work: an item that reads it before another sets it scans its run, and
+     * the answer is the same. */
+    if (run > 0 && *found == 0) {
+        const int from = lid * run;
+        const int to = min(count, from + run);
+        int row = from / span;
+        int column = from - row * span;
+        for (int i = from; i < to; ++i) {
+            if (read_imagef(mask, first + (int2)(column, row)).y > 0.0f) {
+                atomic_or(found, 1);
+                break;
+            }
+            column += 1;
+            if (column == span) {
+                column = 0;
+                row += 1;
+            }
+        }
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     return *seen;
@@ -309,9 +348,15 @@ __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2
                                  RotationQuaternion rotation, int pass)
 {
     __local float4 flowTile[IXA_WARP_FLOW_TILE];
+    __local float rays[IXA_WARP_RAYS];
+    __local float sines[IXA_WARP_RAYS];
+    __local float cosines[IXA_WARP_RAYS];
     __local int box[4];
     __local int seen;
-    __local float reach;
+    /* The group's tile of flow pixels (first column and row, columns, rows), and the box of the
+     * prepared positions its items' first steps read at, about the circle's centre. */
+    __local int tileBox[4];
+    __local float2 groupBox[2];
     const int2 g = (int2)(get_global_id(0), get_global_id(1));
     const int width = (int)viewSize.x;
     const int height = (int)viewSize.y;
@@ -323,37 +368,52 @@ __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2
     if (!ixaInside(groupFirst, width, height)) {
         return;
     }
-    const int2 groupLast =
-        min(groupFirst + (int2)(get_local_size(0) - 1, get_local_size(1) - 1), (int2)(width - 1, height - 1));
     const int lid = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
     const int items = (int)(get_local_size(0) * get_local_size(1));
-
-    /* The flow pixels the group's linear reads take, read once into a local tile: the reads of
-     * its items go up and down with their positions, so the first and last item bound them. */
     const int2 flowLast = (int2)(get_image_width(flow) - 1, get_image_height(flow) - 1);
     const float2 flowSize = convert_float2(flowLast + 1);
-    const float2 firstAt = (convert_float2(groupFirst) + 0.5f) * flowSize / viewSize;
-    const float2 lastAt = (convert_float2(groupLast) + 0.5f) * flowSize / viewSize;
-    int2 firstAcross;
-    int2 firstDown;
-    int2 lastAcross;
-    int2 lastDown;
-    ixaLinearCorners(firstAt.x, flowLast.x, &firstAcross);
-    ixaLinearCorners(firstAt.y, flowLast.y, &firstDown);
-    ixaLinearCorners(lastAt.x, flowLast.x, &lastAcross);
-    ixaLinearCorners(lastAt.y, flowLast.y, &lastDown);
-    int2 tileFirst = (int2)(firstAcross.x, firstDown.x);
-    int2 tileLast = (int2)(lastAcross.y, lastDown.y);
-    /* A pixel more on every side, against any doubt about rounding. */
-    tileFirst = max(tileFirst - 1, (int2)(0));
-    tileLast = min(tileLast + 1, flowLast);
-    const int tileWidth = tileLast.x - tileFirst.x + 1;
-    const int tiled = tileWidth * (tileLast.y - tileFirst.y + 1) <= IXA_WARP_FLOW_TILE;
+    const float toPrepared = S / viewSize.x;
+    const float centre = 0.5f * S;
+
+    /* What holds for the whole group is worked out once, by its first item. The flow pixels the
+     * group's linear reads take are read once into a local tile: the reads of its items go up
+     * and down with their positions, so the first and last item bound them. */
+    if (lid == 0) {
+        const int2 groupLast =
+            min(groupFirst + (int2)(get_local_size(0) - 1, get_local_size(1) - 1), (int2)(width - 1, height - 1));
+        const float2 firstAt = (convert_float2(groupFirst) + 0.5f) * flowSize / viewSize;
+        const float2 lastAt = (convert_float2(groupLast) + 0.5f) * flowSize / viewSize;
+        int2 firstAcross;
+        int2 firstDown;
+        int2 lastAcross;
+        int2 lastDown;
+        ixaLinearCorners(firstAt.x, flowLast.x, &firstAcross);
+        ixaLinearCorners(firstAt.y, flowLast.y, &firstDown);
+        ixaLinearCorners(lastAt.x, flowLast.x, &lastAcross);
+        ixaLinearCorners(lastAt.y, flowLast.y, &lastDown);
+        /* A pixel more on every side, against any doubt about rounding. */
+        const int2 tileFirst = max((int2)(firstAcross.x, firstDown.x) - 1, (int2)(0));
+        const int2 tileLast = min((int2)(lastAcross.y, lastDown.y) + 1, flowLast);
+        tileBox[0] = tileFirst.x;
+        tileBox[1] = tileFirst.y;
+        tileBox[2] = tileLast.x - tileFirst.x + 1;
+        tileBox[3] = tileLast.y - tileFirst.y + 1;
+        groupBox[0] = (convert_float2(groupFirst) + 0.5f) * toPrepared - 0.5f;
+        groupBox[1] = (convert_float2(groupLast) + 0.5f) * toPrepared - 0.5f;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    const int2 tileFirst = (int2)(tileBox[0], tileBox[1]);
+    const int tileWidth = tileBox[2];
+    const int tileRows = tileBox[3];
+    const int tiled = tileWidth * tileRows <= IXA_WARP_FLOW_TILE;
     if (tiled) {
-        for (int i = lid; i < tileWidth * (tileLast.y - tileFirst.y + 1); i += items) {
-            flowTile[i] = read_imagef(flow, tileFirst + (int2)(i % tileWidth, i / tileWidth));
+        for (int y = (int)get_local_id(1); y < tileRows; y += (int)get_local_size(1)) {
+            for (int x = (int)get_local_id(0); x < tileWidth; x += (int)get_local_size(0)) {
+                flowTile[y * tileWidth + x] = read_imagef(flow, tileFirst + (int2)(x, y));
+            }
         }
     }
+    barrier(CLK_LOCAL_MEM_FENCE);
     /* Most of the view lies outside the band, and most groups land wholly outside it. A linear
      * read is a weighted mean of its pixels, so the tile's largest flow bounds every item's; the
      * group's first steps read within half its shift of their own positions. */
@@ -362,24 +422,28 @@ __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2
         if (tiled) {
             largest = 0.0f;
             /* A NaN flow lets the group run. */
-            for (int i = 0; i < tileWidth * (tileLast.y - tileFirst.y + 1); ++i) {
+            for (int i = 0; i < tileWidth * tileRows; ++i) {
                 const float2 v = fabs(flowTile[i].xy);
                 largest = isnan(v.x) || isnan(v.y) ? INFINITY : fmax(largest, fmax(v.x, v.y));
             }
         }
-        reach = largest;
+        /* A little more against the rounding of the weighted means and of pp + shift / 2. */
+        const float halfShift = 0.5f * largest * fabs(scale) * toPrepared * 1.001f + 0.01f;
+        groupBox[0] = groupBox[0] - halfShift - centre;
+        groupBox[1] = groupBox[1] + halfShift - centre;
     }
     barrier(CLK_LOCAL_MEM_FENCE);
-    const float toPrepared = S / viewSize.x;
-    const float centre = 0.5f * S;
-    /* A little more against the rounding of the weighted means and of pp + shift / 2. */
-    const float halfShift = 0.5f * reach * fabs(scale) * toPrepared * 1.001f + 0.01f;
-    const float2 low = ((convert_float2(groupFirst) + 0.5f) * toPrepared - 0.5f) - halfShift - centre;
-    const float2 high = ((convert_float2(groupLast) + 0.5f) * toPrepared - 0.5f) + halfShift - centre;
-    if (ixaGroupMayLand(mask, &lens, low, high, centre, viewSize.x, box, &seen) == 0 || !ixaInside(g, width, height)) {
+    if (ixaGroupMayLand(mask, &lens, groupBox[0], groupBox[1], centre, viewSize.x, box, &seen) == 0) {
         return;
     }
 
+    /* Where the pixel lands in the view at its share of the flow; the share is the mask's blend
+     * position there (0 at A's side of the band, 1 at B's). Two fixed-point steps after the first
+     * settle the position the share is read at. The steps alternate between the lens's Newton
+     * steps, which the group's items compute side by side between barriers, and the view
+     * position and mask read of each item; every item, also one past the view or one let go,
+     * passes each barrier. */
+    int alive = ixaInside(g, width, height);
     /* This work item's position in the prepared view (pixel centres at whole numbers). */
     const float2 pp = ((float2)(g.x, g.y) + 0.5f) * toPrepared - 0.5f;
     const float2 flowAt = ((float2)(g.x, g.y) + 0.5f) * flowSize / viewSize;
@@ -400,20 +464,72 @@ __kernel void warpedFisheyeImage(__read_only image2d_t image, __read_only image2
     /* In view pixels, and in prepared pixels. */
     const float2 shiftView = f * scale;
     const float2 shift = shiftView * toPrepared;
-    float2 target;
-    float d[3];
-    int known = 0;
-    if (ixaWarpTarget(mask, &lens, pp, shift, direction, margins, viewSize.x, centre, d, &known, &target) == 0) {
+    const float ppx = pp.x;
+    const float ppy = pp.y;
+    const float shiftX = shift.x;
+    const float shiftY = shift.y;
+    /* The ray at pp itself, where the camera's colour is read, and the first step's at half the
+     * flow. The group's rays take their Newton steps together where they fit. */
+    const int grouped = 2 * items <= IXA_WARP_RAYS;
+    float here[4];
+    float ray[4];
+    ixaRayOffset(ppx, ppy, centre, here);
+    float atX = ixaWarpAt(ppx, shiftX, direction, 0.5f);
+    float atY = ixaWarpAt(ppy, shiftY, direction, 0.5f);
+    ixaRayOffset(atX, atY, centre, ray);
+    if (grouped) {
+        rays[lid] = alive ? here[2] : -1.0f;
+        rays[items + lid] = alive ? ray[2] : -1.0f;
+    }
+    ixaGroupThetas(&lens, rays, sines, cosines, grouped ? 2 * items : 0);
+    here[3] = grouped ? rays[lid] : lensTheta(&lens, here[2]);
+    ray[3] = grouped ? rays[items + lid] : lensTheta(&lens, ray[2]);
+    const float hereSine = grouped ? sines[lid] : sin(here[3]);
+    const float hereCosine = grouped ? cosines[lid] : cos(here[3]);
+    float2 target = (float2)(0.0f);
+    int inside = 0;
+    float share = 0.5f;
+    /* Most of the view lies outside the band: a pixel landing outside its margin at half its flow
+     * is let go at once (only a flow of twice the margin could carry it in). */
+    alive =
+        alive &&
+        ixaWarpStep(mask, &lens, ray, grouped ? sines[items + lid] : sin(ray[3]),
+                    grouped ? cosines[items + lid] : cos(ray[3]), viewSize.x, margins, &target, &inside, &share) != 0 &&
+        inside;
+    /* Two more steps settle the position the share is read at. A step that reads at the position
+     * of the step before would repeat its target, mask and share: the steps stop there. */
+    int stepping = alive;
+    for (int step = 1; step < 3; ++step) {
+        const float previousX = atX;
+        const float previousY = atY;
+        atX = ixaWarpAt(ppx, shiftX, direction, share);
+        atY = ixaWarpAt(ppy, shiftY, direction, share);
+        stepping = stepping && !(atX == previousX && atY == previousY);
+        ixaRayOffset(atX, atY, centre, ray);
+        if (grouped) {
+            rays[lid] = stepping ? ray[2] : -1.0f;
+        }
+        ixaGroupThetas(&lens, rays, sines, cosines, grouped ? items : 0);
+        if (stepping) {
+            ray[3] = grouped ? rays[lid] : lensTheta(&lens, ray[2]);
+            stepping = ixaWarpStep(mask, &lens, ray, grouped ? sines[lid] : sin(ray[3]),
+                                   grouped ? cosines[lid] : cos(ray[3]), viewSize.x, margins, &target, &inside, &share);
+            alive = stepping;
+        }
+    }
+    if (!alive || !inside) {
         return;
     }
     /* Where the camera itself sees this pixel's direction. Both passes decide alike whether the
      * pixel splats; only the colour pass reads the colour. */
+    float d[3];
     float v[3];
     float px = 0.0f;
     float py = 0.0f;
-    if (known == 0 && lensUnprojectAbout(&lens, centre, centre, pp.x, pp.y, d) == 0) {
+    if (!(here[3] <= lens.maxLensFov)) {
         return;
     }
+    lensDirectionOf(here[0], here[1], here[2], hereSine, hereCosine, d);
     rotateByInverse(rotation, d[0], d[1], d[2], v);
     if (lensProject(&lens, v[0], v[1], v[2], &px, &py) == 0) {
         return;

@@ -6,8 +6,10 @@
 #include "ResourceManager.h"
 #include "StitcherParameters.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The one kernel set of the test program: the main GPU of a one-GPU array, set up as the stage
@@ -74,6 +76,30 @@ private:
     }
     ~SharedKernels() { array.release(); }
 };
+
+// A program of the kernels in text after the head of the stitcher's program (the lens model, the
+// samplers and the shared helpers), built for the test device; null when it does not build.
+inline cl_program buildAfterStitcherHead(Kernels& k, const char* text)
+{
+    std::vector<char*> sources = Kernels::kernelSources(nullptr);
+    std::string whole = sources[0];
+    for (char* source : sources) {
+        free(source);
+    }
+    whole += text;
+    const char* source = whole.c_str();
+    cl_int status = CL_SUCCESS;
+    cl_program program = clCreateProgramWithSource(k.context, 1, &source, nullptr, &status);
+    cl_device_id device = ClTestDevice::instance().id();
+    if (status == CL_SUCCESS) {
+        status = clBuildProgram(program, 1, &device, Kernels::buildOptions(), nullptr, nullptr);
+    }
+    if (status != CL_SUCCESS && program != nullptr) {
+        clReleaseProgram(program);
+        program = nullptr;
+    }
+    return program;
+}
 
 #define IXA_REQUIRE_KERNELS()                                                                                          \
     IXA_REQUIRE_OPENCL();                                                                                              \

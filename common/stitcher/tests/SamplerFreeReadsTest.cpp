@@ -574,19 +574,9 @@ public:
 
 private:
     explicit SamplerReference(Kernels& k)
+        : program(buildAfterStitcherHead(k, samplerKernels))
+        , built(program != nullptr)
     {
-        std::vector<char*> sources = Kernels::kernelSources(nullptr);
-        std::string text = sources[0];
-        for (char* source : sources) {
-            free(source);
-        }
-        text += samplerKernels;
-        const char* source = text.c_str();
-        cl_int status = CL_SUCCESS;
-        program = clCreateProgramWithSource(k.context, 1, &source, nullptr, &status);
-        cl_device_id device = ClTestDevice::instance().id();
-        status |= clBuildProgram(program, 1, &device, Kernels::buildOptions(), nullptr, nullptr);
-        built = status == CL_SUCCESS;
     }
     ~SamplerReference()
     {
@@ -1518,14 +1508,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, MaskedBlur,
 
 // ---- the seam view's forward warp ----
 
-// The view's side (no group divides the odd ones), the flow's side, and whether the mask is the
-// real seam band (most groups land outside it) or inside everywhere.
+// The view's side (no group divides the odd ones), the flow's side, whether the mask is the
+// real seam band (most groups land outside it) or inside everywhere, and whether the flow is still
+// but for a patch that leaps from well outside the band into it (only the patch's own flow
+// keeps its groups running).
 struct WarpCase
 {
     const char* name;
     size_t view;
     size_t flow;
     bool band;
+    bool leap = false;
 };
 
 class SeamWarp : public testing::TestWithParam<WarpCase>
@@ -1565,6 +1558,15 @@ TEST_P(SeamWarp, GroupsLetGoOnlyWhatNoItemWouldSplat)
     std::vector<float> flow(c.flow * c.flow * 4, 0.0f);
     for (size_t y = 0; y < c.flow; ++y) {
         for (size_t x = 0; x < c.flow; ++x) {
+            if (c.leap) {
+                // Columns at about 20 degrees left of the axis, carried 58 pixels right into the
+                // band (5 to 30 degrees right), in rows and columns a group's first item does not
+                // load: only the whole tile's largest flow keeps their groups running.
+                const bool patch = x * 150 >= c.flow * 57 && x * 150 <= c.flow * 61 && y * 150 >= c.flow * 66 &&
+                                   y * 150 <= c.flow * 69;
+                flow[(y * c.flow + x) * 4] = patch ? 45.0f * static_cast<float>(c.flow) / c.view : 0.0f;
+                continue;
+            }
             const bool near = x > c.flow / 2 && x < c.flow / 2 + 9 && y > c.flow / 3 && y < c.flow / 3 + 7;
             flow[(y * c.flow + x) * 4] = near ? 10.0f : 2.5f * std::sin(0.21f * x);
             flow[(y * c.flow + x) * 4 + 1] = near ? -4.0f : 1.5f * std::cos(0.17f * y);
@@ -1676,7 +1678,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SeamWarp,
                          testing::Values(WarpCase{"BandOnAnOddView", 203, 97, true},
                                          WarpCase{"BandInWholeGroups", 256, 128, true},
                                          WarpCase{"FinerFlowThanView", 150, 181, true},
-                                         WarpCase{"InsideEverywhere", 150, 61, false}),
+                                         WarpCase{"InsideEverywhere", 150, 61, false},
+                                         WarpCase{"LeapIntoTheBand", 150, 150, true, true}),
                          [](const testing::TestParamInfo<WarpCase>& info) { return std::string(info.param.name); });
 
 } // namespace
