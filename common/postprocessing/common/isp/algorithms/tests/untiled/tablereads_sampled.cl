@@ -139,8 +139,8 @@ kernel void gainMapSampledRun(global const float4* in, global float4* out, read_
     out[tableRunPixel()] = r;
 }
 
-kernel void gainMapBufferRun(global const float4* in, global float4* out, global const float* restrict map, int rgbInput,
-                             float offsetX, float offsetY, float recoveryStrength)
+kernel void gainMapBufferRun(global const float4* in, global float4* out, global const float* restrict map,
+                             int rgbInput, float offsetX, float offsetY, float recoveryStrength)
 {
     float4 r;
     gainMap(in[tableRunPixel()], tableRunSize(), &r, map, rgbInput, offsetX, offsetY, recoveryStrength);
