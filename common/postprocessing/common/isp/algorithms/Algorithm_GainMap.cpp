@@ -23,6 +23,9 @@ void Algorithm_GainMap::declareFunctions(KernelBuilder& builder)
     recoveryStrength = addParam<float>("recoveryStrength", 0.0f);
     const float ones[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     unitGains = getHandle()->getContext(Context_Cpu::typeName())->createImage(single, ones, 0);
+    mapTable = std::make_shared<BufferParamImpl>();
+    mapTable->setName("map");
+    mapTable->setKind(ParamKind::Parameter);
     function = builder.addFunction("gainMap");
     function->addSourceFile(Context_OpenCl::typeName(), "algorithm_gainmap.cl");
 }
@@ -38,7 +41,8 @@ void Algorithm_GainMap::bindArguments()
     function->setArg(0, in.getPin());
     function->setArg(1, in.getDimVariant().getPin());
     function->setArg(2, out.getRefVariant().getPin());
-    function->setArg(3, map);
+    mapTable->setImage(table.bufferOf(*getHandle(), map->getImage()));
+    function->setArg(3, mapTable);
     function->setArg(4, rgbInput);
     function->setArg(5, offsetX);
     function->setArg(6, offsetY);

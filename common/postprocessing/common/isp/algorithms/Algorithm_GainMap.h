@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AlgorithmFactory.h"
+#include "BufferParamImpl.h"
 #include "KernelAlgorithm.h"
+#include "TableBuffer.h"
 
 #include <memory>
 
@@ -28,6 +30,9 @@ private:
     std::shared_ptr<ParamImpl<float>> recoveryStrength;
     // Bound in place of a missing map: one texel of unit gains.
     std::shared_ptr<Image> unitGains;
+    // The kernel's argument: the map's texels as a table buffer.
+    std::shared_ptr<BufferParamImpl> mapTable;
+    TableBuffer table;
     std::shared_ptr<FuncImpl> function;
 };
 

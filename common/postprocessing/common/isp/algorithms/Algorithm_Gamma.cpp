@@ -1,5 +1,6 @@
 #include "Algorithm_Gamma.h"
 
+#include "BufferParamImpl.h"
 #include "Context.h"
 #include "Context_Cpu.h"
 #include "Context_OpenCl.h"
@@ -30,6 +31,9 @@ void Algorithm_Gamma::declareFunctions(KernelBuilder& builder)
     identity = getHandle()
                    ->getContext(Context_Cpu::typeName())
                    ->createImage(Format::packed2d(2, 1, DataType::R32_FLOAT), curve, 0);
+    lookupTable = std::make_shared<BufferParamImpl>();
+    lookupTable->setName("lookup");
+    lookupTable->setKind(ParamKind::Parameter);
     function = builder.addFunction("gamma");
     function->addSourceFile(Context_OpenCl::typeName(), "algorithm_gamma.cl");
 }
@@ -53,7 +57,8 @@ void Algorithm_Gamma::bindArguments()
     requireImageDimensions(*lookup, 2);
     function->setArg(0, in.getPin());
     function->setArg(1, out.getRefVariant().getPin());
-    function->setArg(2, lookup);
+    lookupTable->setImage(table.bufferOf(*getHandle(), lookup->getImage()));
+    function->setArg(2, lookupTable);
 }
 
 } // namespace IxaIsp

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AlgorithmFactory.h"
+#include "BufferParamImpl.h"
 #include "KernelAlgorithm.h"
+#include "TableBuffer.h"
 
 #include <memory>
 
@@ -27,6 +29,9 @@ private:
     // Bound in place of a missing lookup, so a fused kernel always has a valid image: an identity
     // curve of two texels, never read while the function is switched off.
     std::shared_ptr<Image> identity;
+    // The kernel's argument: the lookup's texels as a table buffer.
+    std::shared_ptr<BufferParamImpl> lookupTable;
+    TableBuffer table;
     std::shared_ptr<FuncImpl> function;
 };
 

@@ -16,6 +16,9 @@ void Algorithm_InverseEncodingMapping::declareFunctions(KernelBuilder& builder)
     in = addInputPin("RAW");
     out = addOutputPin("RAW");
     lookup = addImageParam("lookup", Format::packed1d(1024, DataType::R32_FLOAT));
+    lookupTable = std::make_shared<BufferParamImpl>();
+    lookupTable->setName("lookup");
+    lookupTable->setKind(ParamKind::Parameter);
     function = builder.addFunction("inverseEncodingMapping");
     function->addSourceFile("OpenCl", "algorithm_inverseencodingmapping.cl");
 }
@@ -31,7 +34,9 @@ void Algorithm_InverseEncodingMapping::bindArguments()
     }
     function->setArg(0, in.getPin());
     function->setArg(1, out.getRefVariant().getPin());
-    function->setArg(2, lookup);
+    // Before the formats are known no table may be bound yet; nothing runs then.
+    lookupTable->setImage(lookup->hasImage() ? table.bufferOf(*getHandle(), lookup->getImage()) : nullptr);
+    function->setArg(2, lookupTable);
     // The table's own width: a supplied table may be longer or shorter than the declared one.
     function->setArg<int>(3, static_cast<int>(lookup->getCurrentFormat().width()));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AlgorithmFactory.h"
+#include "BufferParamImpl.h"
 #include "KernelAlgorithm.h"
+#include "TableBuffer.h"
 
 namespace IxaIsp {
 
@@ -23,10 +25,13 @@ public:
     PinHandle in;
     PinHandle out;
     std::shared_ptr<ImageParamImpl> lookup;
+    // The kernel's argument: the entries of "lookup" as a table buffer.
+    std::shared_ptr<BufferParamImpl> lookupTable;
     std::shared_ptr<FuncImpl> function;
 
 private:
     std::shared_ptr<Image> identity;
+    TableBuffer table;
 };
 
 using AlgorithmFactory_InverseEncodingMapping = AlgorithmFactoryFor<Algorithm_InverseEncodingMapping>;

@@ -17,6 +17,9 @@ void Algorithm_Levels::declareFunctions(KernelBuilder& builder)
     whiteLevel = addParam<float>("whiteLevel", 1.0f);
     spatialBlackLevelMap = addImageParam("spatialBlackLevelMap", Format::packed2d(1, 1, DataType::RGBA32_FLOAT));
     referenceMax = addParam<float>("referenceMax", 1.0f);
+    mapTable = std::make_shared<BufferParamImpl>();
+    mapTable->setName("spatialBlackLevelMap");
+    mapTable->setKind(ParamKind::Parameter);
     function = builder.addFunction("levels");
     function->addSourceFile("OpenCl", "algorithm_levels.cl");
 }
@@ -36,7 +39,10 @@ void Algorithm_Levels::bindArguments()
     function->setArg(2, out.getRefVariant().getPin());
     function->setArg(3, blackLevel);
     function->setArg(4, whiteLevel);
-    function->setArg(5, spatialBlackLevelMap);
+    // Before the formats are known no map may be bound yet; nothing runs then.
+    mapTable->setImage(spatialBlackLevelMap->hasImage() ? table.bufferOf(*getHandle(), spatialBlackLevelMap->getImage())
+                                                        : nullptr);
+    function->setArg(5, mapTable);
     function->setArg(6, referenceMax);
 }
 

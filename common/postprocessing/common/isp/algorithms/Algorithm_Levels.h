@@ -1,7 +1,9 @@
 #pragma once
 
 #include "AlgorithmFactory.h"
+#include "BufferParamImpl.h"
 #include "KernelAlgorithm.h"
+#include "TableBuffer.h"
 
 namespace IxaIsp {
 
@@ -29,6 +31,9 @@ public:
 
 private:
     std::shared_ptr<Image> zeros;
+    // The kernel's argument: the map's texels as a table buffer.
+    std::shared_ptr<BufferParamImpl> mapTable;
+    TableBuffer table;
 };
 
 using AlgorithmFactory_Levels = AlgorithmFactoryFor<Algorithm_Levels>;

@@ -86,7 +86,8 @@ std::string CodeGenerator_OpenCl::typeName(int32_t type, VariableAccess access)
 {
     // Throws NotSupported "Unsupported data type" outside the table.
     const std::string name = kernelTypeName(type);
-    if (type == ParamType::Bool) {
+    // A buffer is read-only through its const pointer; access qualifiers belong to images.
+    if (type == ParamType::Bool || type == ParamType::Buffer) {
         return name;
     }
     if (access == ReadOnly || (access == None && isImageType(type))) {

@@ -31,6 +31,9 @@ const char* kernelTypeName(int32_t type)
         return "image2d_t";
     case ParamType::Image3d:
         return "image3d_t";
+    case ParamType::Buffer:
+        // Nothing else in a kernel writes a table, so its loads may move out of the work-item loop.
+        return "global const float* restrict";
     default:
         throw Exceptions::NotSupported("Unsupported data type");
     }
@@ -71,7 +74,9 @@ bool ParamBase::hasLinkedParam() const
 bool ParamBase::isImage() const
 {
     const int32_t type = getType();
-    return type == ParamType::Image1d || type == ParamType::Image2d || type == ParamType::Image3d;
+    // A buffer table is bound like an image: its image's device storage is the argument.
+    return type == ParamType::Image1d || type == ParamType::Image2d || type == ParamType::Image3d ||
+           type == ParamType::Buffer;
 }
 
 void ParamBase::setKind(int32_t newKind)

@@ -39,7 +39,10 @@ enum Value : int32_t
     Int4 = 9,
     Image1d = 10,
     Image2d = 11,
-    Image3d = 12
+    Image3d = 12,
+    // A table held as a read-only float buffer on the device (its image's storage is a buffer),
+    // which kernels filter by hand. Codes 13 to 15 are left to further image kinds.
+    Buffer = 16
 };
 } // namespace ParamType
 

@@ -1,33 +1,36 @@
 // Sensor-to-sensor matrix, white balance, colour matrix without false colour from clipped
 // channels, and highlight recovery.
+// The functions here are inlined where they are called: CPU devices otherwise make a call per
+// work item, and nothing that depends only on the arguments can move out of the work-item loop.
 
 // min(max(x, lo), hi) where a NaN becomes lo.
-static float4 colorMatrixClamp(float4 x, float lo, float hi)
+__attribute__((always_inline)) static float4 colorMatrixClamp(float4 x, float lo, float hi)
 {
     return fmin(fmax(x, (float4)(lo)), (float4)(hi));
 }
 
-static float colorMatrixClamp1(float x, float lo, float hi)
+__attribute__((always_inline)) static float colorMatrixClamp1(float x, float lo, float hi)
 {
     return fmin(fmax(x, lo), hi);
 }
 
-static float4 apply3x3(float4 v, float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
-                       float m22)
+__attribute__((always_inline)) static float4 apply3x3(float4 v, float m00, float m01, float m02, float m10, float m11,
+                                                      float m12, float m20, float m21, float m22)
 {
     return (float4)(m00 * v.x + m01 * v.y + m02 * v.z, m10 * v.x + m11 * v.y + m12 * v.z,
                     m20 * v.x + m21 * v.y + m22 * v.z, 0.0f);
 }
 
-static float apply3x1(float4 v, float m0, float m1, float m2)
+__attribute__((always_inline)) static float apply3x1(float4 v, float m0, float m1, float m2)
 {
     return m0 * v.x + m1 * v.y + m2 * v.z;
 }
 
 // Each output channel sees its own gained value unclipped and the other two clipped, so a channel
 // pushed above 1 by its gain leaks no false colour into the others.
-static float4 falseColorRecovery(float4 v, float wbGainR, float wbGainG, float wbGainB, float m00, float m01, float m02,
-                                 float m10, float m11, float m12, float m20, float m21, float m22)
+__attribute__((always_inline)) static float4 falseColorRecovery(float4 v, float wbGainR, float wbGainG, float wbGainB,
+                                                                float m00, float m01, float m02, float m10, float m11,
+                                                                float m12, float m20, float m21, float m22)
 {
     const float4 w = (float4)(wbGainR * v.x, wbGainG * v.y, wbGainB * v.z, 0.0f);
     const float4 wc = colorMatrixClamp(w, 0.0f, 1.0f);
@@ -37,11 +40,13 @@ static float4 falseColorRecovery(float4 v, float wbGainR, float wbGainG, float w
     return (float4)(r, g, b, 0.0f);
 }
 
-void colorMatrix(float4 input, float4* output, float matrix00, float matrix01, float matrix02, float matrix10,
-                 float matrix11, float matrix12, float matrix20, float matrix21, float matrix22, float s2sMatrix00,
-                 float s2sMatrix01, float s2sMatrix02, float s2sMatrix10, float s2sMatrix11, float s2sMatrix12,
-                 float s2sMatrix20, float s2sMatrix21, float s2sMatrix22, float wbGainR, float wbGainG, float wbGainB,
-                 float recoveryGain)
+__attribute__((always_inline)) void colorMatrix(float4 input, float4* output, float matrix00, float matrix01,
+                                                float matrix02, float matrix10, float matrix11, float matrix12,
+                                                float matrix20, float matrix21, float matrix22, float s2sMatrix00,
+                                                float s2sMatrix01, float s2sMatrix02, float s2sMatrix10,
+                                                float s2sMatrix11, float s2sMatrix12, float s2sMatrix20,
+                                                float s2sMatrix21, float s2sMatrix22, float wbGainR, float wbGainG,
+                                                float wbGainB, float recoveryGain)
 {
     const float fullDesaturationStart = 0.75f;
     const float fullDesaturationGain = 0.85f;

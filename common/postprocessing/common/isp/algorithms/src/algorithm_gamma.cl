@@ -1,15 +1,54 @@
 // Per-channel tone curve: row 0 of the lookup holds red, row 1 green, row 2 blue; a single row
-// serves all three, the rows below it clamping to it.
-void gamma(float4 input, float4* output, read_only image2d_t lookup)
+// serves all three, the rows below it clamping to it. The lookup is a table buffer: a head of
+// width, height, depth and channels, then the texels row after row.
+// The functions here are inlined where they are called: CPU devices otherwise make a call per
+// work item, and nothing that depends only on the arguments can move out of the work-item loop.
+
+// floor(v), exact for every float (signed zeros, NaN and infinities included), in plain
+// arithmetic: the device library's floor is a branching call that costs more than the rest of
+// the filter on CPU devices.
+__attribute__((always_inline)) static float gammaFloor(float v)
 {
-    const sampler_t curve = CLK_NORMALIZED_COORDS_TRUE | CLK_FILTER_LINEAR | CLK_ADDRESS_CLAMP_TO_EDGE;
-    const float w = (float)get_image_width(lookup);
-    const float h = (float)get_image_height(lookup);
+    const float t = (float)(int)v;
+    return fabs(v) < 0x1p23f ? copysign(t > v ? t - 1.0f : t, v) : v;
+}
+
+// The table at the normalised coordinate (u, v), filtered bilinearly with clamp-to-edge
+// addressing the way a filtered read of a one-channel float image computes it (texel centres at
+// (i + 0.5) / size, the four terms summed in the read's order); unfused, so that it gives the
+// filtered read's bits. Buffer loads cost a fraction of a sampled read on CPU devices.
+__attribute__((always_inline)) static float gammaFiltered(global const float* texels, int width, int height, float u,
+                                                          float v)
+{
+#pragma OPENCL FP_CONTRACT OFF
+    const float x = u * (float)width - 0.5f;
+    const float y = v * (float)height - 0.5f;
+    const float x0 = gammaFloor(x);
+    const float y0 = gammaFloor(y);
+    const float a = fmin(x - x0, 0x1.fffffep-1f);
+    const float b = fmin(y - y0, 0x1.fffffep-1f);
+    const float ma = 1.0f - a;
+    const float mb = 1.0f - b;
+    const int i0 = clamp((int)x0, 0, width - 1);
+    const int i1 = clamp((int)(x0 + 1.0f), 0, width - 1);
+    const int r0 = clamp((int)y0, 0, height - 1) * width;
+    const int r1 = clamp((int)(y0 + 1.0f), 0, height - 1) * width;
+    return 0.0f + ma * mb * texels[r0 + i0] + a * mb * texels[r0 + i1] + ma * b * texels[r1 + i0] +
+           a * b * texels[r1 + i1];
+}
+
+__attribute__((always_inline)) void gamma(float4 input, float4* output, global const float* lookup)
+{
+    const int width = (int)lookup[0];
+    const int height = (int)lookup[1];
+    global const float* texels = lookup + 4;
+    const float w = (float)width;
+    const float h = (float)height;
     // Input 0 reads the centre of the first texel, input 1 the centre of the last.
     const float lutScale = (w - 1.0f) / w;
     const float lutOffset = 0.5f / w;
-    const float r = read_imagef(lookup, curve, (float2)(input.x * lutScale + lutOffset, 0.5f / h)).x;
-    const float g = read_imagef(lookup, curve, (float2)(input.y * lutScale + lutOffset, 1.5f / h)).x;
-    const float b = read_imagef(lookup, curve, (float2)(input.z * lutScale + lutOffset, 2.5f / h)).x;
+    const float r = gammaFiltered(texels, width, height, input.x * lutScale + lutOffset, 0.5f / h);
+    const float g = gammaFiltered(texels, width, height, input.y * lutScale + lutOffset, 1.5f / h);
+    const float b = gammaFiltered(texels, width, height, input.z * lutScale + lutOffset, 2.5f / h);
     *output = clamp((float4)(r, g, b, 1.0f), 0.0f, 1.0f);
 }

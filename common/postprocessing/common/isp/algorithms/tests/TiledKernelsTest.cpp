@@ -70,7 +70,8 @@ Arg integer(int value)
 // channels of the launch's size, or -n for a one-channel 1-D table of n texels; `outputs` lists the
 // images the kernel writes; `sizes`, when given, scales each 2-D image's sides against the launch's;
 // `buffers` lists the images that the current form takes as float buffers of the same samples, one
-// plane of rows per channel, where the earlier form took images.
+// plane of rows per channel, where the earlier form took images; `tableHeads` the 1-D tables among
+// them that are table buffers, their entries after a head of width, height, depth and channels.
 struct TiledCase
 {
     const char* kernel;
@@ -85,6 +86,7 @@ struct TiledCase
     const char* earlier = nullptr;
     // Images that both forms take as buffers of 16-bit samples, one plane of rows per channel.
     std::vector<int> shortBuffers{};
+    std::vector<int> tableHeads{};
 };
 
 class TiledKernels : public ::testing::Test
@@ -207,6 +209,9 @@ protected:
             buffers.emplace_back();
             if (channels < 0) {
                 std::vector<float> texels = scene(uint32_t(-channels), 1, 1, uint32_t(17 + i));
+                if (buffered(i) && std::find(c.tableHeads.begin(), c.tableHeads.end(), int(i)) != c.tableHeads.end()) {
+                    texels.insert(texels.begin(), {float(-channels), 1.0f, 1.0f, 1.0f});
+                }
                 if (buffered(i)) {
                     buffers.back() = cl::Buffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
                                                 texels.size() * sizeof(float), texels.data());
@@ -464,11 +469,38 @@ const TiledCase cases[] = {
      {1}},
     {"separateComponents", {4, 1}, {img(0), img(1), integer(1), integer(1)}, {1}, {1.0f, 2.0f}},
     {"fixedPatternNoiseRun", {4, 4, 4}, {img(0), img(1), img(2), num(0.25f)}, {1}, {1.0f, 1.0f, 0.5f}},
-    // The encoding table filtered by hand: the declared size, a size other than the table's own,
-    // and the two-entry identity.
-    {"inverseEncodingMappingRun", {4, 4, -1024}, {img(0), img(1), img(2), integer(1024)}, {1}},
-    {"inverseEncodingMappingRun", {4, 4, -1024}, {img(0), img(1), img(2), integer(700)}, {1}},
-    {"inverseEncodingMappingRun", {4, 4, -2}, {img(0), img(1), img(2), integer(2)}, {1}},
+    // The encoding table filtered by hand from a table buffer: the declared size, a size other than
+    // the table's own, and the two-entry identity.
+    {"inverseEncodingMappingRun",
+     {4, 4, -1024},
+     {img(0), img(1), img(2), integer(1024)},
+     {1},
+     {},
+     {2},
+     false,
+     nullptr,
+     {},
+     {2}},
+    {"inverseEncodingMappingRun",
+     {4, 4, -1024},
+     {img(0), img(1), img(2), integer(700)},
+     {1},
+     {},
+     {2},
+     false,
+     nullptr,
+     {},
+     {2}},
+    {"inverseEncodingMappingRun",
+     {4, 4, -2},
+     {img(0), img(1), img(2), integer(2)},
+     {1},
+     {},
+     {2},
+     false,
+     nullptr,
+     {},
+     {2}},
     // Halving, doubling, an odd ratio, and a reduction whose footprint outgrows a tile.
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(6)}, {1}, {2.0f}},
     {"scaleLanczos", {4, 4, -128}, {img(0), img(1), img(2), integer(128), integer(3)}, {1}, {0.5f}},

@@ -145,6 +145,9 @@ TEST_F(CodeGeneratorTest, TypeNamesFollowTypeAndAccess)
         {ParamType::Image1d, CodeGenerator::None, "read_only image1d_t"},
         {ParamType::Image2d, CodeGenerator::WriteOnly, "write_only image2d_t"},
         {ParamType::Image3d, CodeGenerator::ReadOnly, "read_only image3d_t"},
+        // A table buffer takes no image access qualifier, whatever the access.
+        {ParamType::Buffer, CodeGenerator::ReadOnly, "global const float* restrict"},
+        {ParamType::Buffer, CodeGenerator::None, "global const float* restrict"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gen->typeName(c.type, c.access), c.name) << c.type;

@@ -1,4 +1,5 @@
 #include "KernelBuilder.h"
+#include "BufferParamImpl.h"
 #include "Exception.h"
 #include "FailsWith.h"
 #include "Handle.h"
@@ -126,6 +127,37 @@ TEST_F(KernelBuilderTest, EnabledSwitchWrapsOnlyTheCallAndPassesTheInputOnWhenOf
                       "write_imagef(image_output_ref_RGB, (int2)(_x, _y), output_ref_RGB);\n\n}\n")
             << "switchable " << switchable;
     }
+}
+
+TEST_F(KernelBuilderTest, TableBufferIsAKernelArgumentHandedToTheFunctionUnread)
+{
+    PinHandle in = pin("RGB", ParamKind::InputPin);
+    PinHandle out = pin("RGB", ParamKind::OutputPin);
+    auto table = std::make_shared<BufferParamImpl>();
+    table->setName("lookup");
+    table->setKind(ParamKind::Parameter);
+    auto f = function("gamma");
+    f->setArg(0, in.getPin());
+    f->setArg(1, out.getRefVariant().getPin());
+    f->setArg(2, table);
+    auto kernel = builder.buildKernel("Gamma");
+    EXPECT_EQ(kernel->getSource("OpenCl"),
+              Marker +
+                  "kernel void Gamma(read_only image2d_t image_input_RGB, write_only image2d_t image_output_ref_RGB, "
+                  "global const float* restrict lookup)\n"
+                  "{\n"
+                  "float4 input_RGB;\n"
+                  "float4 output_ref_RGB;\n" +
+                  Prelude +
+                  "input_RGB = read_imagef(image_input_RGB, _sampler, (int2)(_x, _y));\n"
+                  "gamma(input_RGB, &output_ref_RGB, lookup);\n"
+                  "write_imagef(image_output_ref_RGB, (int2)(_x, _y), output_ref_RGB);\n"
+                  "\n"
+                  "}\n");
+    ASSERT_EQ(kernel->argCount(), 3u);
+    // The runtime binds it as it binds an image: through its image's device storage.
+    EXPECT_EQ(kernel->getArg(2), std::static_pointer_cast<ParamBase>(table));
+    EXPECT_TRUE(kernel->getArg(2)->isImage());
 }
 
 TEST_F(KernelBuilderTest, TwoOutputsAreWrittenInArgumentOrder)

@@ -79,7 +79,7 @@ void oldInverseEncodingMapping(float4 input, float4* output, read_only image1d_t
 // A kernel that runs one per-pixel function over an image, its table or data argument of the given
 // type, for each form.
 #define RAWPATH_RUN(kernelName, function, tableType, valueType)                                                        \
-    kernel void kernelName(read_only image2d_t input, write_only image2d_t output, read_only tableType table,          \
+    kernel void kernelName(read_only image2d_t input, write_only image2d_t output, tableType table,                    \
                            valueType value)                                                                            \
     {                                                                                                                  \
         const int2 at = (int2)(get_global_id(0), get_global_id(1));                                                    \
@@ -88,10 +88,10 @@ void oldInverseEncodingMapping(float4 input, float4* output, read_only image1d_t
         write_imagef(output, at, result);                                                                              \
     }
 
-RAWPATH_RUN(oldFixedPatternNoiseRun, oldFixedPatternNoise, image2d_t, float)
-RAWPATH_RUN(fixedPatternNoiseRun, fixedPatternNoise, image2d_t, float)
-RAWPATH_RUN(oldInverseEncodingMappingRun, oldInverseEncodingMapping, image1d_t, int)
-RAWPATH_RUN(inverseEncodingMappingRun, inverseEncodingMapping, image1d_t, int)
+RAWPATH_RUN(oldFixedPatternNoiseRun, oldFixedPatternNoise, read_only image2d_t, float)
+RAWPATH_RUN(fixedPatternNoiseRun, fixedPatternNoise, read_only image2d_t, float)
+RAWPATH_RUN(oldInverseEncodingMappingRun, oldInverseEncodingMapping, read_only image1d_t, int)
+RAWPATH_RUN(inverseEncodingMappingRun, inverseEncodingMapping, global const float* restrict, int)
 
 #undef RAWPATH_RUN
 
