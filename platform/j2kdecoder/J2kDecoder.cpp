@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -210,6 +213,9 @@ struct cmpto_j2k_dec_ctx
     std::vector<std::thread> workers;
     // Set before the workers start: the CPUs this process may run on, shared out among the workers.
     int threadsPerImage = 1;
+    // Workers that have set themselves up; the context is handed out once all have.
+    int readyWorkers = 0;
+    std::condition_variable workerReady;
 };
 
 namespace {
@@ -229,6 +235,23 @@ void waitWhileHeld(const cmpto_j2k_dec_ctx* ctx)
 {
     std::unique_lock<std::mutex> lock(holdMutex);
     holdChanged.wait(lock, [ctx] { return !held || ctx->stopped.load(); });
+}
+
+// target[i] = source[i] clamped to 0 .. top. The blocks have a fixed length so that the compiler
+// turns them into vector code.
+void clampSamples(const OPJ_INT32* source, size_t count, OPJ_INT32 top, uint16_t* target)
+{
+    constexpr size_t block = 16;
+    size_t i = 0;
+    for (; i + block <= count; i += block) {
+        for (size_t k = 0; k < block; ++k) {
+            const OPJ_INT32 v = source[i + k];
+            target[i + k] = uint16_t(v < 0 ? 0 : (v > top ? top : v));
+        }
+    }
+    for (; i < count; ++i) {
+        target[i] = uint16_t(std::clamp<OPJ_INT32>(source[i], 0, top));
+    }
 }
 
 // Decodes the image's code-stream into packed, clamped 16-bit samples; sets status and error.
@@ -263,16 +286,33 @@ void decodeImage(cmpto_j2k_dec_img* img, int threads)
     const OPJ_INT32 top = (OPJ_INT32(1) << bits) - 1;
     img->samples.reset(new uint16_t[std::max<size_t>(count, 1)]);
     img->sampleCount = count;
-    const OPJ_INT32* source = comp.data;
-    uint16_t* target = img->samples.get();
-    for (size_t i = 0; i < count; ++i) {
-        target[i] = uint16_t(std::clamp<OPJ_INT32>(source[i], 0, top));
-    }
+    clampSamples(comp.data, count, top, img->samples.get());
     img->status = 0;
+}
+
+// Decoding runs ahead of the frames' development, which needs every core while its kernels run
+// and leaves cores idle between them: at a lower priority the workers take those idle cores
+// rather than stretching the kernels, and still get their share when the machine is full. On
+// Linux the priority is the calling thread's own, and OpenJPEG's threads, which the worker
+// starts, inherit it.
+void runBehindTheCaller()
+{
+    pthread_setname_np(pthread_self(), j2kdecodertest::workerThreadName);
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) {
+        setpriority(PRIO_PROCESS, 0, std::min(nice + j2kdecodertest::workerNiceStep, 19));
+    }
 }
 
 void workerLoop(cmpto_j2k_dec_ctx* ctx)
 {
+    runBehindTheCaller();
+    {
+        std::lock_guard<std::mutex> lock(ctx->mutex);
+        ++ctx->readyWorkers;
+    }
+    ctx->workerReady.notify_all();
     for (;;) {
         cmpto_j2k_dec_img* img = nullptr;
         {
@@ -489,6 +529,10 @@ int cmpto_j2k_dec_ctx_create(const cmpto_j2k_dec_ctx_cfg* cfg, cmpto_j2k_dec_ctx
     context->threadsPerImage = std::max(1, usableCpus() / threads);
     for (int i = 0; i < threads; ++i) {
         context->workers.emplace_back(workerLoop, context);
+    }
+    {
+        std::unique_lock<std::mutex> lock(context->mutex);
+        context->workerReady.wait(lock, [context, threads] { return context->readyWorkers == threads; });
     }
     *ctx = context;
     return CMPTO_J2K_DEC_OK;

@@ -2,13 +2,19 @@
 #include "J2kDecoderTestSeam.h"
 #include "J2kTestCodestream.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -225,6 +231,53 @@ TEST(J2kDecoder, BoundsTheImagesInFlight)
         EXPECT_EQ(cmpto_j2k_dec_ctx_is_saturated(context.ctx, 2, 0), 0);
     }
     j2kdecodertest::holdDecoding(false);
+}
+
+// The nice value of every thread of this process with the given name.
+std::vector<int> niceOfThreadsNamed(const std::string& name)
+{
+    std::vector<int> found;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly) ||
+            comm.readAll().trimmed().toStdString() != name) {
+            continue;
+        }
+        // Behind the name in parentheses: the state (field 3) and on to the nice value (field 19).
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16) {
+            found.push_back(fields[16].toInt());
+        }
+    }
+    return found;
+}
+
+TEST(J2kDecoder, WorkersRunBehindTheThreadThatMadeTheContext)
+{
+    errno = 0;
+    const int callerNice = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    {
+        Context context(3);
+        const std::vector<int> workers = niceOfThreadsNamed(j2kdecodertest::workerThreadName);
+        ASSERT_EQ(workers.size(), 3u);
+        for (int nice : workers) {
+            EXPECT_EQ(nice, std::min(callerNice + j2kdecodertest::workerNiceStep, 19));
+        }
+        // The caller keeps its own priority, and the workers still decode.
+        EXPECT_EQ(getpriority(PRIO_PROCESS, 0), callerNice);
+        const QByteArray stream = j2ktest::encode(j2ktest::testPlane(16, 16, 1));
+        cmpto_j2k_dec_img* img = context.start(stream, context.full);
+        ASSERT_NE(img, nullptr);
+        int status = -1;
+        EXPECT_EQ(context.collect(&status), img);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(cmpto_j2k_dec_img_destroy(img), 0);
+    }
+    EXPECT_TRUE(niceOfThreadsNamed(j2kdecodertest::workerThreadName).empty()) << "the workers end with the context";
 }
 
 TEST(J2kDecoder, StopReleasesABlockedCollector)

@@ -44,6 +44,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -318,17 +319,30 @@ const std::vector<QByteArray>& roadParts()
 const std::vector<QByteArray>& roadFrames()
 {
     static const std::vector<QByteArray> frames = [] {
-        std::vector<QByteArray> made;
-        LiveTest::FrameSpec spec;
-        for (int i = 0; i < RoadFrames; ++i) {
-            SdiTestFrame frame = LiveTest::testFrame(spec);
-            for (int camera = 0; camera < RoadCameras; ++camera) {
-                for (int p = 0; p < 4; ++p) {
-                    frame.setPart(camera, PartLocations[p], roadParts()[size_t(4 * camera + p)]);
+        const std::vector<QByteArray>& parts = roadParts();
+        std::vector<LiveTest::FrameSpec> specs(RoadFrames);
+        for (int i = 1; i < RoadFrames; ++i) {
+            specs[size_t(i)] = specs[size_t(i - 1)].next();
+        }
+        // Each frame is coded whole (5.5 MB with its checks), so they are made on several threads.
+        std::vector<QByteArray> made(RoadFrames);
+        std::vector<std::thread> coders;
+        const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+        for (int t = 0; t < threads; ++t) {
+            coders.emplace_back([&, t] {
+                for (int i = t; i < RoadFrames; i += threads) {
+                    SdiTestFrame frame = LiveTest::testFrame(specs[size_t(i)]);
+                    for (int camera = 0; camera < RoadCameras; ++camera) {
+                        for (int p = 0; p < 4; ++p) {
+                            frame.setPart(camera, PartLocations[p], parts[size_t(4 * camera + p)]);
+                        }
+                    }
+                    made[size_t(i)] = frame.bytes();
                 }
-            }
-            made.push_back(frame.bytes());
-            spec = spec.next();
+            });
+        }
+        for (std::thread& coder : coders) {
+            coder.join();
         }
         return made;
     }();
@@ -339,6 +353,47 @@ bool roadPartsMade()
 {
     return std::none_of(roadParts().begin(), roadParts().end(), [](const QByteArray& part) { return part.isEmpty(); });
 }
+
+// CPU seconds of the whole process (every thread) so far.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The CPU a stage's timed runs took, for the sets they made: the road is held by the CPU it
+// needs per set once the machine's cores are busy, which its wall time alone does not show.
+struct StageCpu
+{
+    double seconds = 0;
+    double wallSeconds = 0;
+    int sets = 0;
+};
+StageCpu decodeCpu;
+StageCpu developmentCpu;
+StageCpu roadCpu;
+
+// Measures from construction to stop(), for the sets the runs made.
+class CpuMeter
+{
+public:
+    CpuMeter()
+        : cpu(processCpuSeconds())
+        , wall(std::chrono::steady_clock::now())
+    {
+    }
+    void stop(StageCpu& stage, int sets) const
+    {
+        stage.seconds = processCpuSeconds() - cpu;
+        stage.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+        stage.sets = sets;
+    }
+
+private:
+    double cpu;
+    std::chrono::steady_clock::time_point wall;
+};
 
 // Render-thread time spent showing sets (uploading them), and how many were shown.
 std::atomic<int64_t> uploadNs{0};
@@ -467,11 +522,17 @@ void liveRoad(benchmark::State& state, bool paced)
             uploadNs = 0;
             uploadedSets = 0;
         }
+        const CpuMeter meter;
+        int sets = 0;
         for (auto _ : state) {
             if (!feed(Frames)) {
                 state.SkipWithError("sets went missing");
                 break;
             }
+            sets += Frames;
+        }
+        if (!paced) {
+            meter.stop(roadCpu, sets);
         }
         state.counters["fps"] = benchmark::Counter(double(Frames), benchmark::Counter::kIsIterationInvariantRate);
     }
@@ -512,6 +573,8 @@ void decodeSet(benchmark::State& state)
     sdi->frame = video;
     sdi->codec = codec;
     const int layout = input.layout;
+    const CpuMeter meter;
+    int sets = 0;
     for (auto _ : state) {
         for (int camera = 0; camera < RoadCameras; ++camera) {
             Ticket ticket;
@@ -534,7 +597,9 @@ void decodeSet(benchmark::State& state)
             }
             frame->readDone();
         }
+        ++sets;
     }
+    meter.stop(decodeCpu, sets);
 }
 BENCHMARK(decodeSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -559,6 +624,8 @@ void directIsp(benchmark::State& state)
         state.SkipWithError("the pipe failed");
         return;
     }
+    const CpuMeter meter;
+    int sets = 0;
     for (auto _ : state) {
         for (int f = 0; f < Frames * 8; ++f) {
             if (!run.frame(number++, bytes, size)) {
@@ -566,7 +633,9 @@ void directIsp(benchmark::State& state)
                 return;
             }
         }
+        sets += Frames;
     }
+    meter.stop(developmentCpu, sets);
 }
 BENCHMARK(directIsp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -617,6 +686,18 @@ int main(int argc, char** argv)
     }
     if (uploadedSets > 0) {
         std::printf("ms per set upload: %.1f\n", double(uploadNs) / 1e6 / uploadedSets);
+    }
+    // The CPU each stage takes per set, on every thread of the process, and how many cores the
+    // road kept busy on average.
+    const std::pair<const char*, const StageCpu*> stages[] = {
+        {"decode", &decodeCpu}, {"development", &developmentCpu}, {"live road", &roadCpu}};
+    for (const auto& [name, stage] : stages) {
+        if (stage->sets > 0) {
+            std::printf("ms CPU per set %s: %.1f\n", name, stage->seconds * 1e3 / stage->sets);
+        }
+    }
+    if (roadCpu.wallSeconds > 0) {
+        std::printf("cores busy live road: %.2f\n", roadCpu.seconds / roadCpu.wallSeconds);
     }
     reporter.printRatio("live road / direct ISP", "liveRoad/unpaced/iterations:4/real_time", "directIsp/real_time");
     printRatio(reporter, "Wi-Fi gathering / recv loop", "wifiGathering", "recvLoop",
