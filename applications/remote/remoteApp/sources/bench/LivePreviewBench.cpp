@@ -281,10 +281,13 @@ void frameMemcpy(benchmark::State& state)
 }
 BENCHMARK(frameMemcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The full size of the road's pictures (the preview's: four 1024 x 1024 Bayer planes a camera), and
-// the bytes of each J2I coded part; a smoke run takes small pictures and few bytes.
+// The full size of the road's pictures (the preview's: four 1024 x 1024 Bayer planes a camera), the
+// bytes of each J2I coded part, and the sets of one timed run of the road and of the direct image
+// processing; a smoke run takes small pictures, few bytes and few sets (its parts still decode to
+// full planes, which is most of its time).
 int RoadSize = 2048;
 int PartBytes = 120000;
+int SetsPerRun = 12;
 constexpr int RoadCameras = 8;
 constexpr int RoadFrames = 64;
 // Parts 0-3 of a four-plane camera image.
@@ -416,7 +419,6 @@ QOffscreenSurface* roadSurface = nullptr;
 // shown as soon as it is there and the road goes as fast as it can.
 void liveRoad(benchmark::State& state, bool paced)
 {
-    constexpr int Frames = 12;
     if (!roadPartsMade()) {
         state.SkipWithError("the J2I parts could not be made");
         return;
@@ -525,16 +527,16 @@ void liveRoad(benchmark::State& state, bool paced)
         const CpuMeter meter;
         int sets = 0;
         for (auto _ : state) {
-            if (!feed(Frames)) {
+            if (!feed(SetsPerRun)) {
                 state.SkipWithError("sets went missing");
                 break;
             }
-            sets += Frames;
+            sets += SetsPerRun;
         }
         if (!paced) {
             meter.stop(roadCpu, sets);
         }
-        state.counters["fps"] = benchmark::Counter(double(Frames), benchmark::Counter::kIsIterationInvariantRate);
+        state.counters["fps"] = benchmark::Counter(double(SetsPerRun), benchmark::Counter::kIsIterationInvariantRate);
     }
     ticking = false;
     render.join();
@@ -608,7 +610,6 @@ BENCHMARK(decodeSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 // road's decoder and keeps that decoder's calibration store.
 void directIsp(benchmark::State& state)
 {
-    constexpr int Frames = 12;
     DimensionsFactory factory(RoadSize, RoadSize, 10);
     PipeBenchRun run;
     if (!PipeBenchRun::record() ||
@@ -627,13 +628,13 @@ void directIsp(benchmark::State& state)
     const CpuMeter meter;
     int sets = 0;
     for (auto _ : state) {
-        for (int f = 0; f < Frames * 8; ++f) {
+        for (int f = 0; f < SetsPerRun * 8; ++f) {
             if (!run.frame(number++, bytes, size)) {
                 state.SkipWithError("a frame failed");
                 return;
             }
         }
-        sets += Frames;
+        sets += SetsPerRun;
     }
     meter.stop(developmentCpu, sets);
 }
@@ -658,6 +659,7 @@ int main(int argc, char** argv)
     if (takeSmokeFlag(&argc, argv)) {
         RoadSize = 64;
         PartBytes = 12000;
+        SetsPerRun = 3;
     }
     benchmark::Initialize(&argc, argv);
     QOffscreenSurface surface;
@@ -668,10 +670,10 @@ int main(int argc, char** argv)
     const double road = reporter.secondsPerIteration("liveRoad/unpaced/iterations:4/real_time");
     const double paced = reporter.secondsPerIteration("liveRoad/paced/iterations:4/real_time");
     if (road > 0) {
-        std::printf("fps live road: %.1f\n", 12.0 / road);
+        std::printf("fps live road: %.1f\n", SetsPerRun / road);
     }
     if (paced > 0) {
-        std::printf("fps live road paced: %.1f\n", 12.0 / paced);
+        std::printf("fps live road paced: %.1f\n", SetsPerRun / paced);
     }
     // Each stage timed on its own for one set: the reader's conversion and decode, the image
     // processing of the eight cameras, and the render thread's showing of a set (its upload) as
@@ -682,7 +684,7 @@ int main(int argc, char** argv)
         std::printf("ms per set decode: %.1f\n", decode * 1e3);
     }
     if (development > 0) {
-        std::printf("ms per set development: %.1f\n", development * 1e3 / 12.0);
+        std::printf("ms per set development: %.1f\n", development * 1e3 / SetsPerRun);
     }
     if (uploadedSets > 0) {
         std::printf("ms per set upload: %.1f\n", double(uploadNs) / 1e6 / uploadedSets);
