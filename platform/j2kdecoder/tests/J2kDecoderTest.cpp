@@ -138,31 +138,36 @@ INSTANTIATE_TEST_SUITE_P(J2kDecoder, Decoding,
                          ::testing::Values(DecodeCase{"lossless_full", true, 0, 64, 64},
                                            DecodeCase{"lossless_half", true, 1, 64, 64},
                                            DecodeCase{"camera_full", false, 0, 128, 96},
-                                           DecodeCase{"camera_half", false, 1, 256, 128}),
+                                           DecodeCase{"camera_half", false, 1, 256, 128},
+                                           DecodeCase{"camera_odd_size", false, 0, 37, 23}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// Whole sizes and one whose sample count ends in a part of the clamp's blocks.
 TEST(J2kDecoder, ClampsSamplesToTheConfiguredBitDepth)
 {
-    j2ktest::EncodeOptions options;
-    options.reversible = true;
-    options.precision = 12;
-    const j2ktest::Plane plane = j2ktest::testPlane(64, 64, 5, 12);
-    const QByteArray stream = j2ktest::encode(plane, options);
-    ASSERT_FALSE(stream.isEmpty());
-    Context context;
-    cmpto_j2k_dec_img* img = context.start(stream, context.full);
-    ASSERT_NE(img, nullptr);
-    int status = -1;
-    ASSERT_EQ(context.collect(&status), img);
-    const std::vector<uint16_t> samples = context.samplesOf(img);
-    ASSERT_EQ(samples.size(), plane.samples.size());
-    size_t clamped = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        ASSERT_EQ(samples[i], std::min<uint16_t>(plane.samples[i], 1023)) << i;
-        clamped += plane.samples[i] > 1023;
+    for (const auto& [width, height] : {std::pair<int, int>{64, 64}, std::pair<int, int>{61, 39}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        j2ktest::EncodeOptions options;
+        options.reversible = true;
+        options.precision = 12;
+        const j2ktest::Plane plane = j2ktest::testPlane(width, height, 5, 12);
+        const QByteArray stream = j2ktest::encode(plane, options);
+        ASSERT_FALSE(stream.isEmpty());
+        Context context;
+        cmpto_j2k_dec_img* img = context.start(stream, context.full);
+        ASSERT_NE(img, nullptr);
+        int status = -1;
+        ASSERT_EQ(context.collect(&status), img);
+        const std::vector<uint16_t> samples = context.samplesOf(img);
+        ASSERT_EQ(samples.size(), plane.samples.size());
+        size_t clamped = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            ASSERT_EQ(samples[i], std::min<uint16_t>(plane.samples[i], 1023)) << i;
+            clamped += plane.samples[i] > 1023;
+        }
+        EXPECT_GT(clamped, 100u) << "the plane should reach above ten bits";
+        cmpto_j2k_dec_img_destroy(img);
     }
-    EXPECT_GT(clamped, 100u) << "the plane should reach above ten bits";
-    cmpto_j2k_dec_img_destroy(img);
 }
 
 TEST(J2kDecoder, FailsATruncatedStreamWithOpenJpegsReason)
