@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -16,11 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 namespace {
 
 constexpr int defaultImageBound = 128;
+// The most workers a context adds for the CPUs of the process (each decodes one image at a time).
+constexpr int maxCpuWorkers = 16;
 
 // The seams' state; guarded by seamMutex, the hold flag also by holdMutex for its waiters.
 std::mutex seamMutex;
@@ -111,9 +116,10 @@ void dropMessage(const char*, void*) {}
 // A decoder and the stream it reads, released together.
 struct Decoder
 {
-    // threads: OpenJPEG's own threads for this one code-stream (its code-blocks and wavelet rows),
-    // which give the same samples as one thread.
-    explicit Decoder(const uint8_t* data, size_t size, std::string* error, int threads = 1)
+    // On the calling thread alone: OpenJPEG's own threads for one code-stream of the camera's
+    // planes cost an eighth more CPU for a tenth less time, and a set has images enough to keep
+    // every core busy one image each.
+    explicit Decoder(const uint8_t* data, size_t size, std::string* error)
     {
         memory.data = data;
         memory.size = size;
@@ -128,9 +134,6 @@ struct Decoder
         opj_set_default_decoder_parameters(&parameters);
         if (!opj_setup_decoder(codec, &parameters) || !opj_decoder_set_strict_mode(codec, OPJ_TRUE)) {
             return;
-        }
-        if (threads > 1) {
-            opj_codec_set_threads(codec, threads);
         }
         stream = openStream(memory);
     }
@@ -208,8 +211,9 @@ struct cmpto_j2k_dec_ctx
     int inFlight = 0;
     int limit = defaultImageBound;
     std::vector<std::thread> workers;
-    // Set before the workers start: the CPUs this process may run on, shared out among the workers.
-    int threadsPerImage = 1;
+    // Workers that have set themselves up; the context is handed out once all have.
+    int readyWorkers = 0;
+    std::condition_variable workerReady;
 };
 
 namespace {
@@ -231,13 +235,30 @@ void waitWhileHeld(const cmpto_j2k_dec_ctx* ctx)
     holdChanged.wait(lock, [ctx] { return !held || ctx->stopped.load(); });
 }
 
+// target[i] = source[i] clamped to 0 .. top. The blocks have a fixed length so that the compiler
+// turns them into vector code.
+void clampSamples(const OPJ_INT32* source, size_t count, OPJ_INT32 top, uint16_t* target)
+{
+    constexpr size_t block = 16;
+    size_t i = 0;
+    for (; i + block <= count; i += block) {
+        for (size_t k = 0; k < block; ++k) {
+            const OPJ_INT32 v = source[i + k];
+            target[i + k] = uint16_t(v < 0 ? 0 : (v > top ? top : v));
+        }
+    }
+    for (; i < count; ++i) {
+        target[i] = uint16_t(std::clamp<OPJ_INT32>(source[i], 0, top));
+    }
+}
+
 // Decodes the image's code-stream into packed, clamped 16-bit samples; sets status and error.
-void decodeImage(cmpto_j2k_dec_img* img, int threads)
+void decodeImage(cmpto_j2k_dec_img* img)
 {
     img->samples.reset();
     img->sampleCount = 0;
     img->error.clear();
-    Decoder decoder(img->data, img->size, &img->error, threads);
+    Decoder decoder(img->data, img->size, &img->error);
     bool ok = decoder.readHeader();
     if (ok && img->reduction > 0) {
         ok = opj_set_decoded_resolution_factor(decoder.codec, OPJ_UINT32(img->reduction));
@@ -263,16 +284,32 @@ void decodeImage(cmpto_j2k_dec_img* img, int threads)
     const OPJ_INT32 top = (OPJ_INT32(1) << bits) - 1;
     img->samples.reset(new uint16_t[std::max<size_t>(count, 1)]);
     img->sampleCount = count;
-    const OPJ_INT32* source = comp.data;
-    uint16_t* target = img->samples.get();
-    for (size_t i = 0; i < count; ++i) {
-        target[i] = uint16_t(std::clamp<OPJ_INT32>(source[i], 0, top));
-    }
+    clampSamples(comp.data, count, top, img->samples.get());
     img->status = 0;
+}
+
+// Decoding runs ahead of the frames' development, which needs every core while its kernels run
+// and leaves cores idle between them: at a lower priority the workers take those idle cores
+// rather than stretching the kernels, and still get their share when the machine is full. On
+// Linux the priority is the calling thread's own.
+void runBehindTheCaller()
+{
+    pthread_setname_np(pthread_self(), j2kdecodertest::workerThreadName);
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) {
+        setpriority(PRIO_PROCESS, 0, std::min(nice + j2kdecodertest::workerNiceStep, 19));
+    }
 }
 
 void workerLoop(cmpto_j2k_dec_ctx* ctx)
 {
+    runBehindTheCaller();
+    {
+        std::lock_guard<std::mutex> lock(ctx->mutex);
+        ++ctx->readyWorkers;
+    }
+    ctx->workerReady.notify_all();
     for (;;) {
         cmpto_j2k_dec_img* img = nullptr;
         {
@@ -285,7 +322,7 @@ void workerLoop(cmpto_j2k_dec_ctx* ctx)
             ctx->queue.pop_front();
         }
         waitWhileHeld(ctx);
-        decodeImage(img, ctx->threadsPerImage);
+        decodeImage(img);
         {
             std::lock_guard<std::mutex> lock(ctx->mutex);
             ctx->finished.push_back(img);
@@ -469,7 +506,9 @@ int cmpto_j2k_dec_ctx_create(const cmpto_j2k_dec_ctx_cfg* cfg, cmpto_j2k_dec_ctx
     if (!cfg || !ctx) {
         return CMPTO_J2K_DEC_INVALID_ARGUMENT;
     }
-    // This layer decodes on host threads whatever the device: the CPU's threads, one per GPU.
+    // This layer decodes on host threads whatever the device: the CPU's threads, one per GPU, and
+    // as many more as the process has CPUs, up to a bound that keeps the images being decoded
+    // (each some megabytes) few.
     int threads = 0;
     for (const auto& device : cfg->devices) {
         threads += device.kind == j2kdecodertest::AddedDevice::Cpu ? device.threads : 1;
@@ -484,11 +523,13 @@ int cmpto_j2k_dec_ctx_create(const cmpto_j2k_dec_ctx_cfg* cfg, cmpto_j2k_dec_ctx
         std::lock_guard<std::mutex> lock(seamMutex);
         context->limit = defaultLimit > 0 ? defaultLimit : defaultImageBound;
     }
-    // Each worker decodes one image at a time; the CPUs the workers would leave idle help decode
-    // the images themselves.
-    context->threadsPerImage = std::max(1, usableCpus() / threads);
+    threads = std::max(threads, std::min(usableCpus(), maxCpuWorkers));
     for (int i = 0; i < threads; ++i) {
         context->workers.emplace_back(workerLoop, context);
+    }
+    {
+        std::unique_lock<std::mutex> lock(context->mutex);
+        context->workerReady.wait(lock, [context, threads] { return context->readyWorkers == threads; });
     }
     *ctx = context;
     return CMPTO_J2K_DEC_OK;

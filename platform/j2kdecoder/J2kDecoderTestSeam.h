@@ -58,4 +58,9 @@ void setDefaultImageLimit(int limit);
 // While held, the workers of every context take no new image, so that images stay in flight.
 void holdDecoding(bool hold);
 
+// A context's workers carry this thread name and run this many nice steps below the thread that
+// made the context.
+constexpr const char* workerThreadName = "J2K decode";
+constexpr int workerNiceStep = 10;
+
 } // namespace j2kdecodertest

@@ -230,10 +230,18 @@ public:
     uint16_t next()
     {
         uint32_t v = 0;
-        for (int b = 0; b < 10; ++b) {
-            const uint64_t at = bitPos + uint64_t(b);
-            const uint32_t bit = at < totalBits ? (data[at >> 3] >> (at & 7)) & 1 : 1;
-            v |= bit << b;
+        const uint64_t byte = bitPos >> 3;
+        if (bitPos + 24 <= totalBits) {
+            // Ten bits from the three bytes that hold them; every bit lies inside the data.
+            const uint32_t window =
+                uint32_t(data[byte]) | uint32_t(data[byte + 1]) << 8 | uint32_t(data[byte + 2]) << 16;
+            v = (window >> (bitPos & 7)) & 0x3FF;
+        } else {
+            for (int b = 0; b < 10; ++b) {
+                const uint64_t at = bitPos + uint64_t(b);
+                const uint32_t bit = at < totalBits ? (data[at >> 3] >> (at & 7)) & 1 : 1;
+                v |= bit << b;
+            }
         }
         const int middle = (v >> 2) & 0x7F;
         if (middle == 0 || middle == 0x7F) {

@@ -2,13 +2,19 @@
 #include "J2kDecoderTestSeam.h"
 #include "J2kTestCodestream.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,31 +138,36 @@ INSTANTIATE_TEST_SUITE_P(J2kDecoder, Decoding,
                          ::testing::Values(DecodeCase{"lossless_full", true, 0, 64, 64},
                                            DecodeCase{"lossless_half", true, 1, 64, 64},
                                            DecodeCase{"camera_full", false, 0, 128, 96},
-                                           DecodeCase{"camera_half", false, 1, 256, 128}),
+                                           DecodeCase{"camera_half", false, 1, 256, 128},
+                                           DecodeCase{"camera_odd_size", false, 0, 37, 23}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// Whole sizes and one whose sample count ends in a part of the clamp's blocks.
 TEST(J2kDecoder, ClampsSamplesToTheConfiguredBitDepth)
 {
-    j2ktest::EncodeOptions options;
-    options.reversible = true;
-    options.precision = 12;
-    const j2ktest::Plane plane = j2ktest::testPlane(64, 64, 5, 12);
-    const QByteArray stream = j2ktest::encode(plane, options);
-    ASSERT_FALSE(stream.isEmpty());
-    Context context;
-    cmpto_j2k_dec_img* img = context.start(stream, context.full);
-    ASSERT_NE(img, nullptr);
-    int status = -1;
-    ASSERT_EQ(context.collect(&status), img);
-    const std::vector<uint16_t> samples = context.samplesOf(img);
-    ASSERT_EQ(samples.size(), plane.samples.size());
-    size_t clamped = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        ASSERT_EQ(samples[i], std::min<uint16_t>(plane.samples[i], 1023)) << i;
-        clamped += plane.samples[i] > 1023;
+    for (const auto& [width, height] : {std::pair<int, int>{64, 64}, std::pair<int, int>{61, 39}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        j2ktest::EncodeOptions options;
+        options.reversible = true;
+        options.precision = 12;
+        const j2ktest::Plane plane = j2ktest::testPlane(width, height, 5, 12);
+        const QByteArray stream = j2ktest::encode(plane, options);
+        ASSERT_FALSE(stream.isEmpty());
+        Context context;
+        cmpto_j2k_dec_img* img = context.start(stream, context.full);
+        ASSERT_NE(img, nullptr);
+        int status = -1;
+        ASSERT_EQ(context.collect(&status), img);
+        const std::vector<uint16_t> samples = context.samplesOf(img);
+        ASSERT_EQ(samples.size(), plane.samples.size());
+        size_t clamped = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            ASSERT_EQ(samples[i], std::min<uint16_t>(plane.samples[i], 1023)) << i;
+            clamped += plane.samples[i] > 1023;
+        }
+        EXPECT_GT(clamped, 100u) << "the plane should reach above ten bits";
+        cmpto_j2k_dec_img_destroy(img);
     }
-    EXPECT_GT(clamped, 100u) << "the plane should reach above ten bits";
-    cmpto_j2k_dec_img_destroy(img);
 }
 
 TEST(J2kDecoder, FailsATruncatedStreamWithOpenJpegsReason)
@@ -225,6 +236,53 @@ TEST(J2kDecoder, BoundsTheImagesInFlight)
         EXPECT_EQ(cmpto_j2k_dec_ctx_is_saturated(context.ctx, 2, 0), 0);
     }
     j2kdecodertest::holdDecoding(false);
+}
+
+// The nice value of every thread of this process with the given name.
+std::vector<int> niceOfThreadsNamed(const std::string& name)
+{
+    std::vector<int> found;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly) ||
+            comm.readAll().trimmed().toStdString() != name) {
+            continue;
+        }
+        // Behind the name in parentheses: the state (field 3) and on to the nice value (field 19).
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16) {
+            found.push_back(fields[16].toInt());
+        }
+    }
+    return found;
+}
+
+TEST(J2kDecoder, WorkersRunBehindTheThreadThatMadeTheContext)
+{
+    errno = 0;
+    const int callerNice = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    {
+        Context context(3);
+        const std::vector<int> workers = niceOfThreadsNamed(j2kdecodertest::workerThreadName);
+        ASSERT_GE(workers.size(), 3u) << "at least the threads the device was given";
+        for (int nice : workers) {
+            EXPECT_EQ(nice, std::min(callerNice + j2kdecodertest::workerNiceStep, 19));
+        }
+        // The caller keeps its own priority, and the workers still decode.
+        EXPECT_EQ(getpriority(PRIO_PROCESS, 0), callerNice);
+        const QByteArray stream = j2ktest::encode(j2ktest::testPlane(16, 16, 1));
+        cmpto_j2k_dec_img* img = context.start(stream, context.full);
+        ASSERT_NE(img, nullptr);
+        int status = -1;
+        EXPECT_EQ(context.collect(&status), img);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(cmpto_j2k_dec_img_destroy(img), 0);
+    }
+    EXPECT_TRUE(niceOfThreadsNamed(j2kdecodertest::workerThreadName).empty()) << "the workers end with the context";
 }
 
 TEST(J2kDecoder, StopReleasesABlockedCollector)

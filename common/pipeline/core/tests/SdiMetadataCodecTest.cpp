@@ -686,3 +686,75 @@ TEST_F(SdiMetadataCodecTest, PartsReadConcurrentlyFromOneCodec)
         t.join();
     EXPECT_EQ(codec.correctedErrorCount(), 8u);
 }
+
+namespace {
+
+// Symbols of a code-stream counted bit by bit: ten bits least significant first, nine when the
+// middle seven are all 0 or all 1, bits beyond the data read as 1.
+int referenceChunks(const std::vector<uint8_t>& data)
+{
+    const uint64_t bits = uint64_t(data.size()) * 8;
+    uint64_t at = 0;
+    uint64_t symbols = 0;
+    while (at < bits) {
+        uint32_t v = 0;
+        for (int b = 0; b < 10; ++b)
+            v |= uint32_t(at + b < bits ? (data[(at + b) / 8] >> ((at + b) % 8)) & 1 : 1) << b;
+        const uint32_t middle = (v >> 2) & 0x7F;
+        at += middle == 0 || middle == 0x7F ? 9 : 10;
+        ++symbols;
+    }
+    return int((symbols + Codec::chunkSymbols - 1) / Codec::chunkSymbols);
+}
+
+struct StreamFill
+{
+    const char* name;
+    // The byte at `at` of a stream of n bytes.
+    uint8_t (*byte)(std::size_t at, std::size_t n, std::mt19937& random);
+};
+
+// On the fixture's record, which the frame decoding accepts.
+class StreamEnds : public SdiMetadataCodecTest, public testing::WithParamInterface<StreamFill>
+{
+};
+
+} // namespace
+
+// Lengths around a chunk's worth of 9-bit and of 10-bit symbols, so that the last symbols of the
+// stream, 9-bit ones among them, run past its end.
+TEST_P(StreamEnds, GiveTheChunkCountsAndBytesOfABitByBitReading)
+{
+    std::mt19937 random(77);
+    std::vector<uint8_t> data;
+    for (std::size_t n = 1; n < 2420; n += n < 24 || (n > 1060 && n < 1100) || (n > 1190 && n < 1210) ? 1 : 37) {
+        data.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            data.push_back(GetParam().byte(i, n, random));
+        ASSERT_EQ(Codec::chunksForBytes(data.data(), data.size()), referenceChunks(data)) << n << " bytes";
+    }
+    // The frame's own reading gives the bytes back.
+    const int chunks = Codec::chunksForBytes(data.data(), data.size());
+    std::vector<uint32_t> frame(Codec::frameWords);
+    ASSERT_EQ(Codec::encodeFrame(frame.data(), Codec::frameBytes, *record, {{100, chunks, data.data(), data.size()}}),
+              0);
+    Codec codec;
+    ASSERT_EQ(codec.decodeFrame(frame.data(), Codec::frameBytes, 1920, 1080), 0);
+    std::vector<uint16_t> out(std::size_t(chunks * Codec::maxChunkBytes / 2));
+    ASSERT_EQ(codec.readSubFrame(out.data(), int(out.size() * 2), 100, chunks), 0);
+    EXPECT_EQ(std::memcmp(out.data(), data.data(), data.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SdiMetadataCodec, StreamEnds,
+    testing::Values(
+        StreamFill{"Zeros", [](std::size_t, std::size_t, std::mt19937&) { return uint8_t(0); }},
+        StreamFill{"Ones", [](std::size_t, std::size_t, std::mt19937&) { return uint8_t(0xFF); }},
+        StreamFill{"Random", [](std::size_t, std::size_t, std::mt19937& r) { return uint8_t(r()); }},
+        StreamFill{"RandomEndingInZeros", [](std::size_t i, std::size_t n,
+                                             std::mt19937& r) { return i + 5 >= n ? uint8_t(0) : uint8_t(r()); }},
+        StreamFill{"RandomEndingInOnes", [](std::size_t i, std::size_t n,
+                                            std::mt19937& r) { return i + 5 >= n ? uint8_t(0xFF) : uint8_t(r()); }},
+        StreamFill{"AlternatingRuns",
+                   [](std::size_t i, std::size_t, std::mt19937&) { return (i / 3) % 2 ? uint8_t(0xFF) : uint8_t(0); }}),
+    [](const testing::TestParamInfo<StreamFill>& info) { return info.param.name; });

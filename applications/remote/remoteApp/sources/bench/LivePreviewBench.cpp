@@ -44,6 +44,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -280,10 +281,13 @@ void frameMemcpy(benchmark::State& state)
 }
 BENCHMARK(frameMemcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The full size of the road's pictures (the preview's: four 1024 x 1024 Bayer planes a camera), and
-// the bytes of each J2I coded part; a smoke run takes small pictures and few bytes.
+// The full size of the road's pictures (the preview's: four 1024 x 1024 Bayer planes a camera), the
+// bytes of each J2I coded part, and the sets of one timed run of the road and of the direct image
+// processing; a smoke run takes small pictures, few bytes and few sets (its parts still decode to
+// full planes, which is most of its time).
 int RoadSize = 2048;
 int PartBytes = 120000;
+int SetsPerRun = 12;
 constexpr int RoadCameras = 8;
 constexpr int RoadFrames = 64;
 // Parts 0-3 of a four-plane camera image.
@@ -318,17 +322,30 @@ const std::vector<QByteArray>& roadParts()
 const std::vector<QByteArray>& roadFrames()
 {
     static const std::vector<QByteArray> frames = [] {
-        std::vector<QByteArray> made;
-        LiveTest::FrameSpec spec;
-        for (int i = 0; i < RoadFrames; ++i) {
-            SdiTestFrame frame = LiveTest::testFrame(spec);
-            for (int camera = 0; camera < RoadCameras; ++camera) {
-                for (int p = 0; p < 4; ++p) {
-                    frame.setPart(camera, PartLocations[p], roadParts()[size_t(4 * camera + p)]);
+        const std::vector<QByteArray>& parts = roadParts();
+        std::vector<LiveTest::FrameSpec> specs(RoadFrames);
+        for (int i = 1; i < RoadFrames; ++i) {
+            specs[size_t(i)] = specs[size_t(i - 1)].next();
+        }
+        // Each frame is coded whole (5.5 MB with its checks), so they are made on several threads.
+        std::vector<QByteArray> made(RoadFrames);
+        std::vector<std::thread> coders;
+        const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+        for (int t = 0; t < threads; ++t) {
+            coders.emplace_back([&, t] {
+                for (int i = t; i < RoadFrames; i += threads) {
+                    SdiTestFrame frame = LiveTest::testFrame(specs[size_t(i)]);
+                    for (int camera = 0; camera < RoadCameras; ++camera) {
+                        for (int p = 0; p < 4; ++p) {
+                            frame.setPart(camera, PartLocations[p], parts[size_t(4 * camera + p)]);
+                        }
+                    }
+                    made[size_t(i)] = frame.bytes();
                 }
-            }
-            made.push_back(frame.bytes());
-            spec = spec.next();
+            });
+        }
+        for (std::thread& coder : coders) {
+            coder.join();
         }
         return made;
     }();
@@ -339,6 +356,47 @@ bool roadPartsMade()
 {
     return std::none_of(roadParts().begin(), roadParts().end(), [](const QByteArray& part) { return part.isEmpty(); });
 }
+
+// CPU seconds of the whole process (every thread) so far.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The CPU a stage's timed runs took, for the sets they made: the road is held by the CPU it
+// needs per set once the machine's cores are busy, which its wall time alone does not show.
+struct StageCpu
+{
+    double seconds = 0;
+    double wallSeconds = 0;
+    int sets = 0;
+};
+StageCpu decodeCpu;
+StageCpu developmentCpu;
+StageCpu roadCpu;
+
+// Measures from construction to stop(), for the sets the runs made.
+class CpuMeter
+{
+public:
+    CpuMeter()
+        : cpu(processCpuSeconds())
+        , wall(std::chrono::steady_clock::now())
+    {
+    }
+    void stop(StageCpu& stage, int sets) const
+    {
+        stage.seconds = processCpuSeconds() - cpu;
+        stage.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
+        stage.sets = sets;
+    }
+
+private:
+    double cpu;
+    std::chrono::steady_clock::time_point wall;
+};
 
 // Render-thread time spent showing sets (uploading them), and how many were shown.
 std::atomic<int64_t> uploadNs{0};
@@ -361,7 +419,6 @@ QOffscreenSurface* roadSurface = nullptr;
 // shown as soon as it is there and the road goes as fast as it can.
 void liveRoad(benchmark::State& state, bool paced)
 {
-    constexpr int Frames = 12;
     if (!roadPartsMade()) {
         state.SkipWithError("the J2I parts could not be made");
         return;
@@ -467,13 +524,19 @@ void liveRoad(benchmark::State& state, bool paced)
             uploadNs = 0;
             uploadedSets = 0;
         }
+        const CpuMeter meter;
+        int sets = 0;
         for (auto _ : state) {
-            if (!feed(Frames)) {
+            if (!feed(SetsPerRun)) {
                 state.SkipWithError("sets went missing");
                 break;
             }
+            sets += SetsPerRun;
         }
-        state.counters["fps"] = benchmark::Counter(double(Frames), benchmark::Counter::kIsIterationInvariantRate);
+        if (!paced) {
+            meter.stop(roadCpu, sets);
+        }
+        state.counters["fps"] = benchmark::Counter(double(SetsPerRun), benchmark::Counter::kIsIterationInvariantRate);
     }
     ticking = false;
     render.join();
@@ -512,6 +575,8 @@ void decodeSet(benchmark::State& state)
     sdi->frame = video;
     sdi->codec = codec;
     const int layout = input.layout;
+    const CpuMeter meter;
+    int sets = 0;
     for (auto _ : state) {
         for (int camera = 0; camera < RoadCameras; ++camera) {
             Ticket ticket;
@@ -534,7 +599,9 @@ void decodeSet(benchmark::State& state)
             }
             frame->readDone();
         }
+        ++sets;
     }
+    meter.stop(decodeCpu, sets);
 }
 BENCHMARK(decodeSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -543,7 +610,6 @@ BENCHMARK(decodeSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 // road's decoder and keeps that decoder's calibration store.
 void directIsp(benchmark::State& state)
 {
-    constexpr int Frames = 12;
     DimensionsFactory factory(RoadSize, RoadSize, 10);
     PipeBenchRun run;
     if (!PipeBenchRun::record() ||
@@ -559,14 +625,18 @@ void directIsp(benchmark::State& state)
         state.SkipWithError("the pipe failed");
         return;
     }
+    const CpuMeter meter;
+    int sets = 0;
     for (auto _ : state) {
-        for (int f = 0; f < Frames * 8; ++f) {
+        for (int f = 0; f < SetsPerRun * 8; ++f) {
             if (!run.frame(number++, bytes, size)) {
                 state.SkipWithError("a frame failed");
                 return;
             }
         }
+        sets += SetsPerRun;
     }
+    meter.stop(developmentCpu, sets);
 }
 BENCHMARK(directIsp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -589,6 +659,7 @@ int main(int argc, char** argv)
     if (takeSmokeFlag(&argc, argv)) {
         RoadSize = 64;
         PartBytes = 12000;
+        SetsPerRun = 3;
     }
     benchmark::Initialize(&argc, argv);
     QOffscreenSurface surface;
@@ -599,10 +670,10 @@ int main(int argc, char** argv)
     const double road = reporter.secondsPerIteration("liveRoad/unpaced/iterations:4/real_time");
     const double paced = reporter.secondsPerIteration("liveRoad/paced/iterations:4/real_time");
     if (road > 0) {
-        std::printf("fps live road: %.1f\n", 12.0 / road);
+        std::printf("fps live road: %.1f\n", SetsPerRun / road);
     }
     if (paced > 0) {
-        std::printf("fps live road paced: %.1f\n", 12.0 / paced);
+        std::printf("fps live road paced: %.1f\n", SetsPerRun / paced);
     }
     // Each stage timed on its own for one set: the reader's conversion and decode, the image
     // processing of the eight cameras, and the render thread's showing of a set (its upload) as
@@ -613,10 +684,22 @@ int main(int argc, char** argv)
         std::printf("ms per set decode: %.1f\n", decode * 1e3);
     }
     if (development > 0) {
-        std::printf("ms per set development: %.1f\n", development * 1e3 / 12.0);
+        std::printf("ms per set development: %.1f\n", development * 1e3 / SetsPerRun);
     }
     if (uploadedSets > 0) {
         std::printf("ms per set upload: %.1f\n", double(uploadNs) / 1e6 / uploadedSets);
+    }
+    // The CPU each stage takes per set, on every thread of the process, and how many cores the
+    // road kept busy on average.
+    const std::pair<const char*, const StageCpu*> stages[] = {
+        {"decode", &decodeCpu}, {"development", &developmentCpu}, {"live road", &roadCpu}};
+    for (const auto& [name, stage] : stages) {
+        if (stage->sets > 0) {
+            std::printf("ms CPU per set %s: %.1f\n", name, stage->seconds * 1e3 / stage->sets);
+        }
+    }
+    if (roadCpu.wallSeconds > 0) {
+        std::printf("cores busy live road: %.2f\n", roadCpu.seconds / roadCpu.wallSeconds);
     }
     reporter.printRatio("live road / direct ISP", "liveRoad/unpaced/iterations:4/real_time", "directIsp/real_time");
     printRatio(reporter, "Wi-Fi gathering / recv loop", "wifiGathering", "recvLoop",
