@@ -23,11 +23,13 @@
 #define IXA_LENS_MODEL_H
 
 #ifdef __OPENCL_VERSION__
-#define IXA_FN inline
+/* Forced inline, as in inversetrig.cl: a call left in a work-group loop keeps it scalar. */
+#define IXA_FN IXA_INLINE
 #define IXA_SQRT sqrt
-#define IXA_ACOS acos
-#define IXA_ASIN asin
-#define IXA_ATAN2 atan2
+/* The built-ins' bits in a form the CPU device's vectoriser can widen (inversetrig.cl). */
+#define IXA_ACOS ixaAcos
+#define IXA_ASIN ixaAsin
+#define IXA_ATAN2 ixaAtan2
 #define IXA_SIN sin
 #define IXA_COS cos
 #define IXA_FABS fabs

@@ -6,13 +6,29 @@
 /* The largest work-group side the panorama tables below take. */
 #define IXA_TRIG_SIDE 256
 
+/* The work items of a group whose lens positions fit the group's position table. */
+#define IXA_POSITION_ITEMS 256
+
+/* A work group's local tables. Every entry is a scalar: the CPU device's vectoriser widens a
+ * loop over the group's work items only where no value in it is itself a vector. */
+typedef struct IxaTrigTables
+{
+    float sinYaw[IXA_TRIG_SIDE];
+    float cosYaw[IXA_TRIG_SIDE];
+    float sinPitch[IXA_TRIG_SIDE];
+    float cosPitch[IXA_TRIG_SIDE];
+    float positionX[IXA_POSITION_ITEMS];
+    float positionY[IXA_POSITION_ITEMS];
+    int seen[IXA_POSITION_ITEMS];
+} IxaTrigTables;
+
 /* The sines and cosines of the yaws of a work group's panorama columns and of the pitches of its
  * rows, each worked out by one work item into the group's tables: every pixel of a column shares
  * its yaw and every pixel of a row its pitch, and the four trigonometric calls per pixel were the
  * larger part of a projection's cost on a CPU device. The work item (x, y) stands for panorama
  * position (x, y) + offset. Every work item of the group calls this (it holds a barrier); it
  * returns 0, tables untouched, when the group is too large for them. */
-inline int ixaPanoramaTables(__local float2* yaws, __local float2* pitches, float2 offset, float2 panorama, int lambert)
+inline int ixaPanoramaTables(__local IxaTrigTables* tables, float2 offset, float2 panorama, int lambert)
 {
     const int lx = (int)get_local_size(0);
     const int ly = (int)get_local_size(1);
@@ -24,24 +40,26 @@ inline int ixaPanoramaTables(__local float2* yaws, __local float2* pitches, floa
     float c = 0.0f;
     if (i < lx) {
         panoramaYawSinCos((float)((int)get_group_id(0) * lx + i) + offset.x, panorama.x, &s, &c);
-        yaws[i] = (float2)(s, c);
+        tables->sinYaw[i] = s;
+        tables->cosYaw[i] = c;
     }
     if (i < ly) {
         panoramaPitchSinCos((float)((int)get_group_id(1) * ly + i) + offset.y, panorama.y, lambert, &s, &c);
-        pitches[i] = (float2)(s, c);
+        tables->sinPitch[i] = s;
+        tables->cosPitch[i] = c;
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     return 1;
 }
 
 /* This work item's panorama direction, from the tables when they were filled. */
-inline void ixaTableDirection(__local const float2* yaws, __local const float2* pitches, int tables, float2 position,
-                              float2 panorama, int lambert, float* d)
+IXA_INLINE void ixaTableDirection(__local const IxaTrigTables* trig, int tables, float2 position, float2 panorama,
+                                  int lambert, float* d)
 {
     if (tables != 0) {
-        const float2 yaw = yaws[get_local_id(0)];
-        const float2 pitch = pitches[get_local_id(1)];
-        panoramaDirectionOf(yaw.x, yaw.y, pitch.x, pitch.y, d);
+        const size_t x = get_local_id(0);
+        const size_t y = get_local_id(1);
+        panoramaDirectionOf(trig->sinYaw[x], trig->cosYaw[x], trig->sinPitch[y], trig->cosPitch[y], d);
     } else {
         panoramaDirection(position.x, position.y, panorama.x, panorama.y, lambert, d);
     }
@@ -49,14 +67,16 @@ inline void ixaTableDirection(__local const float2* yaws, __local const float2* 
 
 /* The camera image position along panorama direction d (returned 0 where the lens does not see
  * it): the arithmetic half of a projection, free of image calls. */
-inline int ixaLensPosition(const LensDescriptor* lens, const float* d, RotationQuaternion rotation, float2* at)
+IXA_INLINE int ixaLensPosition(const LensDescriptor* lens, const float* d, RotationQuaternion rotation, float* atX,
+                               float* atY)
 {
     float v[3];
     rotateByInverse(rotation, d[0], d[1], d[2], v);
     float px = 0.0f;
     float py = 0.0f;
     const int seen = lensProject(lens, v[0], v[1], v[2], &px, &py);
-    *at = (float2)(px + 0.5f, py + 0.5f);
+    *atX = px + 0.5f;
+    *atY = py + 0.5f;
     return seen;
 }
 
@@ -75,9 +95,6 @@ inline void ixaSampleAt(__read_only image2d_t source, __write_only image2d_t des
     write_imagef(destination, target, colour);
 }
 
-/* The work items of a group whose lens positions fit the group's position table. */
-#define IXA_POSITION_ITEMS 256
-
 /* The work item (x, y) is panorama position (x, y) + offset, written at (x, y) + destinationOffset
  * when that lies in the destination and (x, y) inside W x H. With the tables, the group works in
  * two passes split by a barrier: first every work item's lens position into local memory, then
@@ -86,20 +103,19 @@ inline void ixaSampleAt(__read_only image2d_t source, __write_only image2d_t des
  * and took twice as long. */
 inline void ixaProjectTiled(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
                             float2 offset, float2 panorama, int lambert, RotationQuaternion rotation, PixelRange range,
-                            int2 destinationOffset, int W, int H, __local float2* yaws, __local float2* pitches,
-                            __local float2* positions, __local int* seen)
+                            int2 destinationOffset, int W, int H, __local IxaTrigTables* trig)
 {
-    const int tables = ixaPanoramaTables(yaws, pitches, offset, panorama, lambert);
+    const int tables = ixaPanoramaTables(trig, offset, panorama, lambert);
     const int staged = tables != 0 && (int)(get_local_size(0) * get_local_size(1)) <= IXA_POSITION_ITEMS;
     const int i = (int)get_local_id(1) * (int)get_local_size(0) + (int)get_local_id(0);
     if (staged) {
         float d[3];
-        const float2 yaw = yaws[get_local_id(0)];
-        const float2 pitch = pitches[get_local_id(1)];
-        panoramaDirectionOf(yaw.x, yaw.y, pitch.x, pitch.y, d);
-        float2 at = (float2)(0.0f);
-        seen[i] = ixaLensPosition(&lens, d, rotation, &at);
-        positions[i] = at;
+        ixaTableDirection(trig, 1, (float2)(0.0f), panorama, lambert, d);
+        float atX = 0.0f;
+        float atY = 0.0f;
+        trig->seen[i] = ixaLensPosition(&lens, d, rotation, &atX, &atY);
+        trig->positionX[i] = atX;
+        trig->positionY[i] = atY;
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
@@ -109,22 +125,20 @@ inline void ixaProjectTiled(__read_only image2d_t source, __write_only image2d_t
         return;
     }
     if (staged) {
-        ixaSampleAt(source, destination, seen[i], positions[i], &range, target);
+        ixaSampleAt(source, destination, trig->seen[i], (float2)(trig->positionX[i], trig->positionY[i]), &range,
+                    target);
         return;
     }
     float d[3];
-    ixaTableDirection(yaws, pitches, tables, (float2)(x, y) + offset, panorama, lambert, d);
-    float2 at = (float2)(0.0f);
-    const int visible = ixaLensPosition(&lens, d, rotation, &at);
-    ixaSampleAt(source, destination, visible, at, &range, target);
+    ixaTableDirection(trig, tables, (float2)(x, y) + offset, panorama, lambert, d);
+    float atX = 0.0f;
+    float atY = 0.0f;
+    const int visible = ixaLensPosition(&lens, d, rotation, &atX, &atY);
+    ixaSampleAt(source, destination, visible, (float2)(atX, atY), &range, target);
 }
 
 /* The local tables every projection kernel hands to ixaProjectTiled. */
-#define IXA_PROJECTION_TABLES                                                                                          \
-    __local float2 yaws[IXA_TRIG_SIDE];                                                                                \
-    __local float2 pitches[IXA_TRIG_SIDE];                                                                             \
-    __local float2 positions[IXA_POSITION_ITEMS];                                                                      \
-    __local int seen[IXA_POSITION_ITEMS]
+#define IXA_PROJECTION_TABLES __local IxaTrigTables trig
 
 /* The panorama is the destination image; the work item (x, y) is panorama position
  * (x, y) + projectionOffset, written at (x, y) + destinationOffset. */
@@ -135,7 +149,7 @@ __kernel void rotatedSphericalImage(__read_only image2d_t source, __write_only i
     IXA_PROJECTION_TABLES;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     ixaProjectTiled(source, destination, lens, projectionOffset, panorama, 0, rotation, range,
-                    convert_int2(destinationOffset), W, H, yaws, pitches, positions, seen);
+                    convert_int2(destinationOffset), W, H, &trig);
 }
 
 __kernel void rotatedSphericalLambertImage(__read_only image2d_t source, __write_only image2d_t destination,
@@ -145,7 +159,7 @@ __kernel void rotatedSphericalLambertImage(__read_only image2d_t source, __write
     IXA_PROJECTION_TABLES;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     ixaProjectTiled(source, destination, lens, projectionOffset, panorama, 1, rotation, range,
-                    convert_int2(destinationOffset), W, H, yaws, pitches, positions, seen);
+                    convert_int2(destinationOffset), W, H, &trig);
 }
 
 /* A band of a panorama of panoramaSize whose top-left panorama pixel is bandOrigin, written
@@ -156,7 +170,7 @@ __kernel void rotatedSphericalImageCrop(__read_only image2d_t source, __write_on
 {
     IXA_PROJECTION_TABLES;
     ixaProjectTiled(source, destination, lens, bandOrigin, panoramaSize, 0, rotation, range, (int2)(0), INT_MAX,
-                    INT_MAX, yaws, pitches, positions, seen);
+                    INT_MAX, &trig);
 }
 
 __kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __write_only image2d_t destination,
@@ -165,7 +179,7 @@ __kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __w
 {
     IXA_PROJECTION_TABLES;
     ixaProjectTiled(source, destination, lens, bandOrigin, panoramaSize, 1, rotation, range, (int2)(0), INT_MAX,
-                    INT_MAX, yaws, pitches, positions, seen);
+                    INT_MAX, &trig);
 }
 
 /* A synthesised view: an ideal equidistant fisheye centred in the source image, whose circle of
@@ -174,8 +188,7 @@ __kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __w
  * position (x, y), turned by the rotation, and is written at (x, y) + destinationOffset. */
 inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t destination, float2 destinationOffset,
                             RotationQuaternion rotation, float fov, float zoom, PixelRange range, int W, int H,
-                            int lambert, __local float2* yaws, __local float2* pitches, __local float2* positions,
-                            __local int* seen)
+                            int lambert, __local IxaTrigTables* trig)
 {
     if (!(fov > 0.0f)) {
         return;
@@ -197,7 +210,7 @@ inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t
     lens.maxLensFov = fov;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     ixaProjectTiled(source, destination, lens, (float2)(0.0f), panorama, lambert, rotation, range,
-                    convert_int2(destinationOffset), W, H, yaws, pitches, positions, seen);
+                    convert_int2(destinationOffset), W, H, trig);
 }
 
 __kernel void rotatedSphericalImageNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
@@ -205,8 +218,7 @@ __kernel void rotatedSphericalImageNoDistortion(__read_only image2d_t source, __
                                                 float zoom, PixelRange range, int W, int H)
 {
     IXA_PROJECTION_TABLES;
-    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 0, yaws, pitches,
-                    positions, seen);
+    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 0, &trig);
 }
 
 __kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
@@ -214,8 +226,7 @@ __kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t sou
                                                        float zoom, PixelRange range, int W, int H)
 {
     IXA_PROJECTION_TABLES;
-    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 1, yaws, pitches,
-                    positions, seen);
+    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 1, &trig);
 }
 
 /* Bilinear read of an equirectangular image at (column, row), pixel centres at whole numbers:
@@ -240,14 +251,12 @@ inline float4 ixaReadPanorama(__read_only image2d_t image, float column, float r
 }
 
 /* The source position of destination direction d turned by the rotation. */
-inline float2 ixaRotatedPosition(const float* d, RotationQuaternion rotation, float width, float height)
+IXA_INLINE void ixaRotatedPosition(const float* d, RotationQuaternion rotation, float width, float height,
+                                   float* column, float* row)
 {
     float v[3];
     rotateByQuaternion(rotation, d[0], d[1], d[2], v);
-    float column = 0.0f;
-    float row = 0.0f;
-    panoramaPosition(v, width, height, 0, &column, &row);
-    return (float2)(column, row);
+    panoramaPosition(v, width, height, 0, column, row);
 }
 
 /* A whole panorama turned by the rotation: each destination direction reads the source along
@@ -263,36 +272,39 @@ __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __w
     const float2 panorama = (float2)((float)width, (float)height);
     const float sourceWidth = (float)get_image_width(source);
     const float sourceHeight = (float)get_image_height(source);
-    const int tables = ixaPanoramaTables(yaws, pitches, (float2)(0.0f), panorama, 0);
+    const int tables = ixaPanoramaTables(&trig, (float2)(0.0f), panorama, 0);
     const int staged = tables != 0 && (int)(get_local_size(0) * get_local_size(1)) <= IXA_POSITION_ITEMS;
     const int i = (int)get_local_id(1) * (int)get_local_size(0) + (int)get_local_id(0);
     float d[3];
     if (staged) {
-        const float2 yaw = yaws[get_local_id(0)];
-        const float2 pitch = pitches[get_local_id(1)];
-        panoramaDirectionOf(yaw.x, yaw.y, pitch.x, pitch.y, d);
-        positions[i] = ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight);
+        ixaTableDirection(&trig, 1, (float2)(0.0f), panorama, 0, d);
+        float column = 0.0f;
+        float row = 0.0f;
+        ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight, &column, &row);
+        trig.positionX[i] = column;
+        trig.positionY[i] = row;
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     if (!ixaInside(g, width, height)) {
         return;
     }
-    float2 at = (float2)(0.0f);
+    float column = 0.0f;
+    float row = 0.0f;
     if (staged) {
-        at = positions[i];
+        column = trig.positionX[i];
+        row = trig.positionY[i];
     } else {
-        ixaTableDirection(yaws, pitches, tables, (float2)(g.x, g.y), panorama, 0, d);
-        at = ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight);
+        ixaTableDirection(&trig, tables, (float2)(g.x, g.y), panorama, 0, d);
+        ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight, &column, &row);
     }
-    write_imagef(destination, g, ixaClampToRange(ixaReadPanorama(source, at.x, at.y), range));
+    write_imagef(destination, g, ixaClampToRange(ixaReadPanorama(source, column, row), range));
 }
 
 /* A window of a panoramaWidth x panoramaHeight panorama, from panoramaOrigin, written from
  * (0, 0) of the destination. */
 inline void ixaPartialSpherical(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
                                 float2 panoramaOrigin, RotationQuaternion rotation, int panoramaWidth,
-                                int panoramaHeight, int lambert, __local float2* yaws, __local float2* pitches,
-                                __local float2* positions, __local int* seen)
+                                int panoramaHeight, int lambert, __local IxaTrigTables* trig)
 {
     PixelRange open;
     for (int c = 0; c < 4; ++c) {
@@ -301,7 +313,7 @@ inline void ixaPartialSpherical(__read_only image2d_t source, __write_only image
     }
     open.channels = 4;
     ixaProjectTiled(source, destination, lens, panoramaOrigin, (float2)(panoramaWidth, panoramaHeight), lambert,
-                    rotation, open, (int2)(0), INT_MAX, INT_MAX, yaws, pitches, positions, seen);
+                    rotation, open, (int2)(0), INT_MAX, INT_MAX, trig);
 }
 
 __kernel void rotatedPartialSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
@@ -309,8 +321,7 @@ __kernel void rotatedPartialSphericalImage(__read_only image2d_t source, __write
                                            int panoramaWidth, int panoramaHeight)
 {
     IXA_PROJECTION_TABLES;
-    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 0, yaws,
-                        pitches, positions, seen);
+    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 0, &trig);
 }
 
 __kernel void rotatedPartialSphericalLambertImage(__read_only image2d_t source, __write_only image2d_t destination,
@@ -318,6 +329,5 @@ __kernel void rotatedPartialSphericalLambertImage(__read_only image2d_t source, 
                                                   RotationQuaternion rotation, int panoramaWidth, int panoramaHeight)
 {
     IXA_PROJECTION_TABLES;
-    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 1, yaws,
-                        pitches, positions, seen);
+    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 1, &trig);
 }
