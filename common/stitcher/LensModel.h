@@ -23,11 +23,15 @@
 #define IXA_LENS_MODEL_H
 
 #ifdef __OPENCL_VERSION__
-/* Forced inline, as in inversetrig.cl: a call left in a work-group loop keeps it scalar. */
-#define IXA_FN IXA_INLINE
+#define IXA_FN inline
+/* Forced inline, as in inversetrig.cl, where a kernel's work-group loop must widen: a call left
+ * in the loop keeps it scalar. */
+#define IXA_FN_INLINED IXA_INLINE
 #define IXA_SQRT sqrt
-/* The built-ins' bits in a form the CPU device's vectoriser can widen (inversetrig.cl). */
-#define IXA_ACOS ixaAcos
+/* The built-ins' bits in a form the CPU device's vectoriser can widen (inversetrig.cl). The lens
+ * projection keeps the built-in acos: its loops stay scalar on the device (the compiler packs its
+ * x and y arithmetic into two-lane vectors), and there the call was the faster. */
+#define IXA_ACOS acos
 #define IXA_ASIN ixaAsin
 #define IXA_ATAN2 ixaAtan2
 #define IXA_SIN sin
@@ -36,6 +40,7 @@
 #else
 #include <cmath>
 #define IXA_FN inline
+#define IXA_FN_INLINED inline
 #define IXA_SQRT std::sqrt
 #define IXA_ACOS std::acos
 #define IXA_ASIN std::asin
@@ -184,7 +189,7 @@ IXA_FN void panoramaDirection(float column, float row, float width, float height
 }
 
 /* Panorama position of a unit direction: the inverse of panoramaDirection. */
-IXA_FN void panoramaPosition(const float* d, float width, float height, int lambert, float* column, float* row)
+IXA_FN_INLINED void panoramaPosition(const float* d, float width, float height, int lambert, float* column, float* row)
 {
     const float yaw = IXA_ATAN2(d[0], d[2]) * (180.0f / IXA_PI_F);
     float s = -d[1];

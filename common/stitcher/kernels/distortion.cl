@@ -49,8 +49,8 @@ inline int ixaFisheyeAngles(const LensDescriptor* lens, float px, float py, floa
     }
     float v[3];
     rotateByInverse(unroll, d[0], d[1], d[2], v);
-    *horizontal = ixaAtan2(v[0], v[2]) * IXA_DEGREES;
-    *vertical = ixaAtan2(-v[1], sqrt(v[0] * v[0] + v[2] * v[2])) * IXA_DEGREES;
+    *horizontal = atan2(v[0], v[2]) * IXA_DEGREES;
+    *vertical = atan2(-v[1], sqrt(v[0] * v[0] + v[2] * v[2])) * IXA_DEGREES;
     return 1;
 }
 
@@ -77,7 +77,7 @@ __kernel void computeSphericalToFisheyeLUT(__global int* rows, LensDescriptor le
     float py = centreY;
     float px = centreX;
     if (norm > 0.0f) {
-        const float theta = ixaAcos(clamp(v[2] / norm, -1.0f, 1.0f));
+        const float theta = acos(clamp(v[2] / norm, -1.0f, 1.0f));
         const float r = lensRadius(&lens, theta);
         const float side = sqrt(v[0] * v[0] + v[1] * v[1]);
         if (side > 0.0f) {

@@ -25,8 +25,8 @@ __kernel void buildRotatedFisheyeWarp(__write_only image2d_t warp, LensDescripto
  * rotation (inverse mapping, bilinear): each pixel of the S x S destination, centred on the
  * square, is unprojected through the lens, turned into the camera's frame and projected into
  * the source. Pixels the camera does not see are 0 with alpha 0. */
-__kernel void rotatedFisheyeImage(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
-                                  RotationQuaternion rotation)
+__kernel void rotatedFisheyeImage(__read_only image2d_t source, __write_only image2d_t destination,
+                                  LensDescriptor lens, RotationQuaternion rotation)
 {
     const int2 g = (int2)(get_global_id(0), get_global_id(1));
     const int size = get_image_width(destination);
@@ -83,8 +83,8 @@ __kernel void seamAreaFisheyeMask(float4 angles, float4 strips, float fov, __wri
         const float x = r > 0.0f ? s * dx / r : 0.0f;
         const float y = r > 0.0f ? s * dy / r : 0.0f;
         const float z = cos(theta);
-        const float yaw = ixaAtan2(x, z) * (180.0f / IXA_PI_F);
-        const float zenith = ixaAcos(clamp(-y, -1.0f, 1.0f)) * (180.0f / IXA_PI_F);
+        const float yaw = atan2(x, z) * (180.0f / IXA_PI_F);
+        const float zenith = acos(clamp(-y, -1.0f, 1.0f)) * (180.0f / IXA_PI_F);
         const int band = ixaInYawBand(yaw, angles.x, angles.y) || ixaInYawBand(yaw, angles.z, angles.w);
         const float top = fmin(strips.x, strips.y);
         const float bottom = fmax(strips.z, strips.w);

@@ -8,9 +8,10 @@
  * product and sum rounds on its own as in the built-ins. The projections' tests check them
  * against the built-ins bit for bit, including the edges (+-0, +-1, subnormals, infinities, NaN).
  *
- * This file heads the kernel program, before the lens model that uses it; it turns contraction
- * back on at its end for the rest of the program. */
-#pragma OPENCL FP_CONTRACT OFF
+ * This file heads the kernel program, before the lens model that uses it; the rest of the program
+ * keeps the compiler's own contraction. */
+#pragma float_control(push)
+#pragma clang fp contract(off)
 
 /* Forced inline: a call left in a work-group loop keeps the whole loop scalar. */
 #define IXA_INLINE inline __attribute__((always_inline))
@@ -195,8 +196,11 @@ IXA_INLINE float ixaAcos(float d)
     const float x2 = near ? d * d : (1.0f - fabs(d)) * 0.5f;
     IxaFloatPair x = ixaArcArgument(d, near, x2);
     const float u = ixaArcSeries(x2) * x.hi * x2;
+    /* u takes the sign of d by a product, x.hi by its sign bit: two like operations side by side
+     * are packed into a two-lane vector, and a vector value keeps the loop around them scalar. */
+    const float sign = as_int(d) < 0 ? -1.0f : 1.0f;
     IxaFloatPair y =
-        ixaPairSubPP(ixaPair(0x1.921fb6p+0f, -0x1.777a5cp-25f), ixaPairAddFF(ixaMulSign(x.hi, d), ixaMulSign(u, d)));
+        ixaPairSubPP(ixaPair(0x1.921fb6p+0f, -0x1.777a5cp-25f), ixaPairAddFF(ixaMulSign(x.hi, d), u * sign));
     x = ixaPairAddPF(x, u);
     y = ixaPairSelect(near, y, ixaPairScale(x, 2.0f));
     y = ixaPairSelect(!near && d < 0.0f, ixaPairSubPP(ixaPair(0x1.921fb6p+1f, -0x1.777a5cp-24f), y), y);
@@ -259,4 +263,4 @@ IXA_INLINE float ixaAtan2(float y, float x)
     return isnan(sx) || isnan(sy) ? NAN : ixaMulSign(r, sy);
 }
 
-#pragma OPENCL FP_CONTRACT ON
+#pragma float_control(pop)

@@ -6,29 +6,13 @@
 /* The largest work-group side the panorama tables below take. */
 #define IXA_TRIG_SIDE 256
 
-/* The work items of a group whose lens positions fit the group's position table. */
-#define IXA_POSITION_ITEMS 256
-
-/* A work group's local tables. Every entry is a scalar: the CPU device's vectoriser widens a
- * loop over the group's work items only where no value in it is itself a vector. */
-typedef struct IxaTrigTables
-{
-    float sinYaw[IXA_TRIG_SIDE];
-    float cosYaw[IXA_TRIG_SIDE];
-    float sinPitch[IXA_TRIG_SIDE];
-    float cosPitch[IXA_TRIG_SIDE];
-    float positionX[IXA_POSITION_ITEMS];
-    float positionY[IXA_POSITION_ITEMS];
-    int seen[IXA_POSITION_ITEMS];
-} IxaTrigTables;
-
 /* The sines and cosines of the yaws of a work group's panorama columns and of the pitches of its
  * rows, each worked out by one work item into the group's tables: every pixel of a column shares
  * its yaw and every pixel of a row its pitch, and the four trigonometric calls per pixel were the
  * larger part of a projection's cost on a CPU device. The work item (x, y) stands for panorama
  * position (x, y) + offset. Every work item of the group calls this (it holds a barrier); it
  * returns 0, tables untouched, when the group is too large for them. */
-inline int ixaPanoramaTables(__local IxaTrigTables* tables, float2 offset, float2 panorama, int lambert)
+inline int ixaPanoramaTables(__local float2* yaws, __local float2* pitches, float2 offset, float2 panorama, int lambert)
 {
     const int lx = (int)get_local_size(0);
     const int ly = (int)get_local_size(1);
@@ -40,26 +24,24 @@ inline int ixaPanoramaTables(__local IxaTrigTables* tables, float2 offset, float
     float c = 0.0f;
     if (i < lx) {
         panoramaYawSinCos((float)((int)get_group_id(0) * lx + i) + offset.x, panorama.x, &s, &c);
-        tables->sinYaw[i] = s;
-        tables->cosYaw[i] = c;
+        yaws[i] = (float2)(s, c);
     }
     if (i < ly) {
         panoramaPitchSinCos((float)((int)get_group_id(1) * ly + i) + offset.y, panorama.y, lambert, &s, &c);
-        tables->sinPitch[i] = s;
-        tables->cosPitch[i] = c;
+        pitches[i] = (float2)(s, c);
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     return 1;
 }
 
 /* This work item's panorama direction, from the tables when they were filled. */
-IXA_INLINE void ixaTableDirection(__local const IxaTrigTables* trig, int tables, float2 position, float2 panorama,
-                                  int lambert, float* d)
+inline void ixaTableDirection(__local const float2* yaws, __local const float2* pitches, int tables, float2 position,
+                              float2 panorama, int lambert, float* d)
 {
     if (tables != 0) {
-        const size_t x = get_local_id(0);
-        const size_t y = get_local_id(1);
-        panoramaDirectionOf(trig->sinYaw[x], trig->cosYaw[x], trig->sinPitch[y], trig->cosPitch[y], d);
+        const float2 yaw = yaws[get_local_id(0)];
+        const float2 pitch = pitches[get_local_id(1)];
+        panoramaDirectionOf(yaw.x, yaw.y, pitch.x, pitch.y, d);
     } else {
         panoramaDirection(position.x, position.y, panorama.x, panorama.y, lambert, d);
     }
@@ -67,16 +49,14 @@ IXA_INLINE void ixaTableDirection(__local const IxaTrigTables* trig, int tables,
 
 /* The camera image position along panorama direction d (returned 0 where the lens does not see
  * it): the arithmetic half of a projection, free of image calls. */
-IXA_INLINE int ixaLensPosition(const LensDescriptor* lens, const float* d, RotationQuaternion rotation, float* atX,
-                               float* atY)
+inline int ixaLensPosition(const LensDescriptor* lens, const float* d, RotationQuaternion rotation, float2* at)
 {
     float v[3];
     rotateByInverse(rotation, d[0], d[1], d[2], v);
     float px = 0.0f;
     float py = 0.0f;
     const int seen = lensProject(lens, v[0], v[1], v[2], &px, &py);
-    *atX = px + 0.5f;
-    *atY = py + 0.5f;
+    *at = (float2)(px + 0.5f, py + 0.5f);
     return seen;
 }
 
@@ -95,6 +75,9 @@ inline void ixaSampleAt(__read_only image2d_t source, __write_only image2d_t des
     write_imagef(destination, target, colour);
 }
 
+/* The work items of a group whose lens positions fit the group's position table. */
+#define IXA_POSITION_ITEMS 256
+
 /* The work item (x, y) is panorama position (x, y) + offset, written at (x, y) + destinationOffset
  * when that lies in the destination and (x, y) inside W x H. With the tables, the group works in
  * two passes split by a barrier: first every work item's lens position into local memory, then
@@ -103,19 +86,20 @@ inline void ixaSampleAt(__read_only image2d_t source, __write_only image2d_t des
  * and took twice as long. */
 inline void ixaProjectTiled(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
                             float2 offset, float2 panorama, int lambert, RotationQuaternion rotation, PixelRange range,
-                            int2 destinationOffset, int W, int H, __local IxaTrigTables* trig)
+                            int2 destinationOffset, int W, int H, __local float2* yaws, __local float2* pitches,
+                            __local float2* positions, __local int* seen)
 {
-    const int tables = ixaPanoramaTables(trig, offset, panorama, lambert);
+    const int tables = ixaPanoramaTables(yaws, pitches, offset, panorama, lambert);
     const int staged = tables != 0 && (int)(get_local_size(0) * get_local_size(1)) <= IXA_POSITION_ITEMS;
     const int i = (int)get_local_id(1) * (int)get_local_size(0) + (int)get_local_id(0);
     if (staged) {
         float d[3];
-        ixaTableDirection(trig, 1, (float2)(0.0f), panorama, lambert, d);
-        float atX = 0.0f;
-        float atY = 0.0f;
-        trig->seen[i] = ixaLensPosition(&lens, d, rotation, &atX, &atY);
-        trig->positionX[i] = atX;
-        trig->positionY[i] = atY;
+        const float2 yaw = yaws[get_local_id(0)];
+        const float2 pitch = pitches[get_local_id(1)];
+        panoramaDirectionOf(yaw.x, yaw.y, pitch.x, pitch.y, d);
+        float2 at = (float2)(0.0f);
+        seen[i] = ixaLensPosition(&lens, d, rotation, &at);
+        positions[i] = at;
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
@@ -125,20 +109,22 @@ inline void ixaProjectTiled(__read_only image2d_t source, __write_only image2d_t
         return;
     }
     if (staged) {
-        ixaSampleAt(source, destination, trig->seen[i], (float2)(trig->positionX[i], trig->positionY[i]), &range,
-                    target);
+        ixaSampleAt(source, destination, seen[i], positions[i], &range, target);
         return;
     }
     float d[3];
-    ixaTableDirection(trig, tables, (float2)(x, y) + offset, panorama, lambert, d);
-    float atX = 0.0f;
-    float atY = 0.0f;
-    const int visible = ixaLensPosition(&lens, d, rotation, &atX, &atY);
-    ixaSampleAt(source, destination, visible, (float2)(atX, atY), &range, target);
+    ixaTableDirection(yaws, pitches, tables, (float2)(x, y) + offset, panorama, lambert, d);
+    float2 at = (float2)(0.0f);
+    const int visible = ixaLensPosition(&lens, d, rotation, &at);
+    ixaSampleAt(source, destination, visible, at, &range, target);
 }
 
 /* The local tables every projection kernel hands to ixaProjectTiled. */
-#define IXA_PROJECTION_TABLES __local IxaTrigTables trig
+#define IXA_PROJECTION_TABLES                                                                                          \
+    __local float2 yaws[IXA_TRIG_SIDE];                                                                                \
+    __local float2 pitches[IXA_TRIG_SIDE];                                                                             \
+    __local float2 positions[IXA_POSITION_ITEMS];                                                                      \
+    __local int seen[IXA_POSITION_ITEMS]
 
 /* The panorama is the destination image; the work item (x, y) is panorama position
  * (x, y) + projectionOffset, written at (x, y) + destinationOffset. */
@@ -149,7 +135,7 @@ __kernel void rotatedSphericalImage(__read_only image2d_t source, __write_only i
     IXA_PROJECTION_TABLES;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     ixaProjectTiled(source, destination, lens, projectionOffset, panorama, 0, rotation, range,
-                    convert_int2(destinationOffset), W, H, &trig);
+                    convert_int2(destinationOffset), W, H, yaws, pitches, positions, seen);
 }
 
 __kernel void rotatedSphericalLambertImage(__read_only image2d_t source, __write_only image2d_t destination,
@@ -159,7 +145,7 @@ __kernel void rotatedSphericalLambertImage(__read_only image2d_t source, __write
     IXA_PROJECTION_TABLES;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     ixaProjectTiled(source, destination, lens, projectionOffset, panorama, 1, rotation, range,
-                    convert_int2(destinationOffset), W, H, &trig);
+                    convert_int2(destinationOffset), W, H, yaws, pitches, positions, seen);
 }
 
 /* A band of a panorama of panoramaSize whose top-left panorama pixel is bandOrigin, written
@@ -170,7 +156,7 @@ __kernel void rotatedSphericalImageCrop(__read_only image2d_t source, __write_on
 {
     IXA_PROJECTION_TABLES;
     ixaProjectTiled(source, destination, lens, bandOrigin, panoramaSize, 0, rotation, range, (int2)(0), INT_MAX,
-                    INT_MAX, &trig);
+                    INT_MAX, yaws, pitches, positions, seen);
 }
 
 __kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __write_only image2d_t destination,
@@ -179,7 +165,7 @@ __kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __w
 {
     IXA_PROJECTION_TABLES;
     ixaProjectTiled(source, destination, lens, bandOrigin, panoramaSize, 1, rotation, range, (int2)(0), INT_MAX,
-                    INT_MAX, &trig);
+                    INT_MAX, yaws, pitches, positions, seen);
 }
 
 /* A synthesised view: an ideal equidistant fisheye centred in the source image, whose circle of
@@ -188,7 +174,8 @@ __kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __w
  * position (x, y), turned by the rotation, and is written at (x, y) + destinationOffset. */
 inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t destination, float2 destinationOffset,
                             RotationQuaternion rotation, float fov, float zoom, PixelRange range, int W, int H,
-                            int lambert, __local IxaTrigTables* trig)
+                            int lambert, __local float2* yaws, __local float2* pitches, __local float2* positions,
+                            __local int* seen)
 {
     if (!(fov > 0.0f)) {
         return;
@@ -210,7 +197,7 @@ inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t
     lens.maxLensFov = fov;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     ixaProjectTiled(source, destination, lens, (float2)(0.0f), panorama, lambert, rotation, range,
-                    convert_int2(destinationOffset), W, H, trig);
+                    convert_int2(destinationOffset), W, H, yaws, pitches, positions, seen);
 }
 
 __kernel void rotatedSphericalImageNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
@@ -218,7 +205,8 @@ __kernel void rotatedSphericalImageNoDistortion(__read_only image2d_t source, __
                                                 float zoom, PixelRange range, int W, int H)
 {
     IXA_PROJECTION_TABLES;
-    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 0, &trig);
+    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 0, yaws, pitches,
+                    positions, seen);
 }
 
 __kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
@@ -226,7 +214,8 @@ __kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t sou
                                                        float zoom, PixelRange range, int W, int H)
 {
     IXA_PROJECTION_TABLES;
-    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 1, &trig);
+    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 1, yaws, pitches,
+                    positions, seen);
 }
 
 /* Bilinear read of an equirectangular image at (column, row), pixel centres at whole numbers:
@@ -259,30 +248,71 @@ IXA_INLINE void ixaRotatedPosition(const float* d, RotationQuaternion rotation, 
     panoramaPosition(v, width, height, 0, column, row);
 }
 
+/* The rotation's local tables: as the projections' tables, but every entry a scalar. The
+ * rotation's position pass (inversetrig.cl's atan2 and asin, inlined) widens on a CPU device
+ * only where no value in its loop is itself a vector, so a float2 entry would keep it scalar. */
+typedef struct IxaRotationTables
+{
+    float sinYaw[IXA_TRIG_SIDE];
+    float cosYaw[IXA_TRIG_SIDE];
+    float sinPitch[IXA_TRIG_SIDE];
+    float cosPitch[IXA_TRIG_SIDE];
+    float column[IXA_POSITION_ITEMS];
+    float row[IXA_POSITION_ITEMS];
+} IxaRotationTables;
+
+/* As ixaPanoramaTables, into scalar tables; 0 when the group is too large for them. Every work
+ * item of the group calls this (it holds a barrier). */
+inline int ixaRotationTables(__local IxaRotationTables* t, float2 panorama)
+{
+    const int lx = (int)get_local_size(0);
+    const int ly = (int)get_local_size(1);
+    if (lx > IXA_TRIG_SIDE || ly > IXA_TRIG_SIDE) {
+        return 0;
+    }
+    const int i = (int)get_local_id(1) * lx + (int)get_local_id(0);
+    float s = 0.0f;
+    float c = 0.0f;
+    if (i < lx) {
+        panoramaYawSinCos((float)((int)get_group_id(0) * lx + i), panorama.x, &s, &c);
+        t->sinYaw[i] = s;
+        t->cosYaw[i] = c;
+    }
+    if (i < ly) {
+        panoramaPitchSinCos((float)((int)get_group_id(1) * ly + i), panorama.y, 0, &s, &c);
+        t->sinPitch[i] = s;
+        t->cosPitch[i] = c;
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    return 1;
+}
+
 /* A whole panorama turned by the rotation: each destination direction reads the source along
  * the rotated direction. With the tables the group works in two passes, as the projections do:
  * the source positions into local memory, then the reads. */
 __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
                                                RotationQuaternion rotation, PixelRange range)
 {
-    IXA_PROJECTION_TABLES;
+    __local IxaRotationTables t;
     const int2 g = (int2)(get_global_id(0), get_global_id(1));
     const int width = get_image_width(destination);
     const int height = get_image_height(destination);
     const float2 panorama = (float2)((float)width, (float)height);
     const float sourceWidth = (float)get_image_width(source);
     const float sourceHeight = (float)get_image_height(source);
-    const int tables = ixaPanoramaTables(&trig, (float2)(0.0f), panorama, 0);
+    const int tables = ixaRotationTables(&t, panorama);
     const int staged = tables != 0 && (int)(get_local_size(0) * get_local_size(1)) <= IXA_POSITION_ITEMS;
     const int i = (int)get_local_id(1) * (int)get_local_size(0) + (int)get_local_id(0);
     float d[3];
     if (staged) {
-        ixaTableDirection(&trig, 1, (float2)(0.0f), panorama, 0, d);
+        const size_t x = get_local_id(0);
+        const size_t y = get_local_id(1);
+        panoramaDirectionOf(t.sinYaw[x], t.cosYaw[x], t.sinPitch[y], t.cosPitch[y], d);
         float column = 0.0f;
         float row = 0.0f;
         ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight, &column, &row);
-        trig.positionX[i] = column;
-        trig.positionY[i] = row;
+        t.column[i] = column;
+        t.row[i] = row;
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     if (!ixaInside(g, width, height)) {
@@ -291,10 +321,10 @@ __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __w
     float column = 0.0f;
     float row = 0.0f;
     if (staged) {
-        column = trig.positionX[i];
-        row = trig.positionY[i];
+        column = t.column[i];
+        row = t.row[i];
     } else {
-        ixaTableDirection(&trig, tables, (float2)(g.x, g.y), panorama, 0, d);
+        panoramaDirection((float)g.x, (float)g.y, panorama.x, panorama.y, 0, d);
         ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight, &column, &row);
     }
     write_imagef(destination, g, ixaClampToRange(ixaReadPanorama(source, column, row), range));
@@ -304,7 +334,8 @@ __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __w
  * (0, 0) of the destination. */
 inline void ixaPartialSpherical(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
                                 float2 panoramaOrigin, RotationQuaternion rotation, int panoramaWidth,
-                                int panoramaHeight, int lambert, __local IxaTrigTables* trig)
+                                int panoramaHeight, int lambert, __local float2* yaws, __local float2* pitches,
+                                __local float2* positions, __local int* seen)
 {
     PixelRange open;
     for (int c = 0; c < 4; ++c) {
@@ -313,7 +344,7 @@ inline void ixaPartialSpherical(__read_only image2d_t source, __write_only image
     }
     open.channels = 4;
     ixaProjectTiled(source, destination, lens, panoramaOrigin, (float2)(panoramaWidth, panoramaHeight), lambert,
-                    rotation, open, (int2)(0), INT_MAX, INT_MAX, trig);
+                    rotation, open, (int2)(0), INT_MAX, INT_MAX, yaws, pitches, positions, seen);
 }
 
 __kernel void rotatedPartialSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
@@ -321,7 +352,8 @@ __kernel void rotatedPartialSphericalImage(__read_only image2d_t source, __write
                                            int panoramaWidth, int panoramaHeight)
 {
     IXA_PROJECTION_TABLES;
-    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 0, &trig);
+    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 0, yaws,
+                        pitches, positions, seen);
 }
 
 __kernel void rotatedPartialSphericalLambertImage(__read_only image2d_t source, __write_only image2d_t destination,
@@ -329,5 +361,6 @@ __kernel void rotatedPartialSphericalLambertImage(__read_only image2d_t source, 
                                                   RotationQuaternion rotation, int panoramaWidth, int panoramaHeight)
 {
     IXA_PROJECTION_TABLES;
-    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 1, &trig);
+    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 1, yaws,
+                        pitches, positions, seen);
 }

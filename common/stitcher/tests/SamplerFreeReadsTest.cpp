@@ -584,8 +584,7 @@ private:
         }
         for (const char* function : {"ACOS", "ASIN", "ATAN2"}) {
             const std::string name = function;
-            const std::string ours = "#define IXA_" + name + " ixa";
-            const size_t at = text.find(ours);
+            const size_t at = text.find("#define IXA_" + name + " ");
             if (at == std::string::npos) {
                 return;
             }
