@@ -10,9 +10,11 @@
  * rows, each worked out by one work item into the group's tables: every pixel of a column shares
  * its yaw and every pixel of a row its pitch, and the four trigonometric calls per pixel were the
  * larger part of a projection's cost on a CPU device. The work item (x, y) stands for panorama
- * position (x, y) + offset. Every work item of the group calls this (it holds a barrier); it
- * returns 0, tables untouched, when the group is too large for them. */
-inline int ixaPanoramaTables(__local float2* yaws, __local float2* pitches, float2 offset, float2 panorama, int lambert)
+ * position (x, y) + offset. Entry i of a table lies at [i * stride] (2 where sine and cosine
+ * share a float2). Every work item of the group calls this (it holds a barrier); it returns 0,
+ * tables untouched, when the group is too large for them. */
+inline int ixaFillPanoramaTables(__local float* sinYaw, __local float* cosYaw, __local float* sinPitch,
+                                 __local float* cosPitch, int stride, float2 offset, float2 panorama, int lambert)
 {
     const int lx = (int)get_local_size(0);
     const int ly = (int)get_local_size(1);
@@ -24,14 +26,24 @@ inline int ixaPanoramaTables(__local float2* yaws, __local float2* pitches, floa
     float c = 0.0f;
     if (i < lx) {
         panoramaYawSinCos((float)((int)get_group_id(0) * lx + i) + offset.x, panorama.x, &s, &c);
-        yaws[i] = (float2)(s, c);
+        sinYaw[i * stride] = s;
+        cosYaw[i * stride] = c;
     }
     if (i < ly) {
         panoramaPitchSinCos((float)((int)get_group_id(1) * ly + i) + offset.y, panorama.y, lambert, &s, &c);
-        pitches[i] = (float2)(s, c);
+        sinPitch[i * stride] = s;
+        cosPitch[i * stride] = c;
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     return 1;
+}
+
+/* The projections' tables: (sine, cosine) pairs. */
+inline int ixaPanoramaTables(__local float2* yaws, __local float2* pitches, float2 offset, float2 panorama, int lambert)
+{
+    __local float* y = (__local float*)yaws;
+    __local float* p = (__local float*)pitches;
+    return ixaFillPanoramaTables(y, y + 1, p, p + 1, 2, offset, panorama, lambert);
 }
 
 /* This work item's panorama direction, from the tables when they were filled. */
@@ -261,32 +273,6 @@ typedef struct IxaRotationTables
     float row[IXA_POSITION_ITEMS];
 } IxaRotationTables;
 
-/* As ixaPanoramaTables, into scalar tables; 0 when the group is too large for them. Every work
- * item of the group calls this (it holds a barrier). */
-inline int ixaRotationTables(__local IxaRotationTables* t, float2 panorama)
-{
-    const int lx = (int)get_local_size(0);
-    const int ly = (int)get_local_size(1);
-    if (lx > IXA_TRIG_SIDE || ly > IXA_TRIG_SIDE) {
-        return 0;
-    }
-    const int i = (int)get_local_id(1) * lx + (int)get_local_id(0);
-    float s = 0.0f;
-    float c = 0.0f;
-    if (i < lx) {
-        panoramaYawSinCos((float)((int)get_group_id(0) * lx + i), panorama.x, &s, &c);
-        t->sinYaw[i] = s;
-        t->cosYaw[i] = c;
-    }
-    if (i < ly) {
-        panoramaPitchSinCos((float)((int)get_group_id(1) * ly + i), panorama.y, 0, &s, &c);
-        t->sinPitch[i] = s;
-        t->cosPitch[i] = c;
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
-    return 1;
-}
-
 /* A whole panorama turned by the rotation: each destination direction reads the source along
  * the rotated direction. With the tables the group works in two passes, as the projections do:
  * the source positions into local memory, then the reads. */
@@ -300,7 +286,8 @@ __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __w
     const float2 panorama = (float2)((float)width, (float)height);
     const float sourceWidth = (float)get_image_width(source);
     const float sourceHeight = (float)get_image_height(source);
-    const int tables = ixaRotationTables(&t, panorama);
+    const int tables =
+        ixaFillPanoramaTables(t.sinYaw, t.cosYaw, t.sinPitch, t.cosPitch, 1, (float2)(0.0f), panorama, 0);
     const int staged = tables != 0 && (int)(get_local_size(0) * get_local_size(1)) <= IXA_POSITION_ITEMS;
     const int i = (int)get_local_id(1) * (int)get_local_size(0) + (int)get_local_id(0);
     float d[3];
