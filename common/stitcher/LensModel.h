@@ -24,12 +24,16 @@
 
 #ifdef __OPENCL_VERSION__
 #define IXA_FN inline
-/* Inlined into every caller, so that the work-group compiler can widen the caller's loop. */
+/* Inlined into every caller, so that the work-group compiler can widen the caller's loop: a call
+ * left in the loop keeps it scalar. */
 #define IXA_FN_INLINED inline __attribute__((always_inline))
 #define IXA_SQRT sqrt
+/* The built-ins' bits in a form the CPU device's vectoriser can widen (inversetrig.cl). The lens
+ * projection keeps the built-in acos: its loops stay scalar on the device (the compiler packs its
+ * x and y arithmetic into two-lane vectors), and there the call was the faster. */
 #define IXA_ACOS acos
-#define IXA_ASIN asin
-#define IXA_ATAN2 atan2
+#define IXA_ASIN ixaAsin
+#define IXA_ATAN2 ixaAtan2
 #define IXA_SIN sin
 #define IXA_COS cos
 #define IXA_FABS fabs
@@ -185,7 +189,7 @@ IXA_FN void panoramaDirection(float column, float row, float width, float height
 }
 
 /* Panorama position of a unit direction: the inverse of panoramaDirection. */
-IXA_FN void panoramaPosition(const float* d, float width, float height, int lambert, float* column, float* row)
+IXA_FN_INLINED void panoramaPosition(const float* d, float width, float height, int lambert, float* column, float* row)
 {
     const float yaw = IXA_ATAN2(d[0], d[2]) * (180.0f / IXA_PI_F);
     float s = -d[1];

@@ -10,9 +10,11 @@
  * rows, each worked out by one work item into the group's tables: every pixel of a column shares
  * its yaw and every pixel of a row its pitch, and the four trigonometric calls per pixel were the
  * larger part of a projection's cost on a CPU device. The work item (x, y) stands for panorama
- * position (x, y) + offset. Every work item of the group calls this (it holds a barrier); it
- * returns 0, tables untouched, when the group is too large for them. */
-inline int ixaPanoramaTables(__local float2* yaws, __local float2* pitches, float2 offset, float2 panorama, int lambert)
+ * position (x, y) + offset. Entry i of a table lies at [i * stride] (2 where sine and cosine
+ * share a float2). Every work item of the group calls this (it holds a barrier); it returns 0,
+ * tables untouched, when the group is too large for them. */
+inline int ixaFillPanoramaTables(__local float* sinYaw, __local float* cosYaw, __local float* sinPitch,
+                                 __local float* cosPitch, int stride, float2 offset, float2 panorama, int lambert)
 {
     const int lx = (int)get_local_size(0);
     const int ly = (int)get_local_size(1);
@@ -24,14 +26,24 @@ inline int ixaPanoramaTables(__local float2* yaws, __local float2* pitches, floa
     float c = 0.0f;
     if (i < lx) {
         panoramaYawSinCos((float)((int)get_group_id(0) * lx + i) + offset.x, panorama.x, &s, &c);
-        yaws[i] = (float2)(s, c);
+        sinYaw[i * stride] = s;
+        cosYaw[i * stride] = c;
     }
     if (i < ly) {
         panoramaPitchSinCos((float)((int)get_group_id(1) * ly + i) + offset.y, panorama.y, lambert, &s, &c);
-        pitches[i] = (float2)(s, c);
+        sinPitch[i * stride] = s;
+        cosPitch[i * stride] = c;
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     return 1;
+}
+
+/* The projections' tables: (sine, cosine) pairs. */
+inline int ixaPanoramaTables(__local float2* yaws, __local float2* pitches, float2 offset, float2 panorama, int lambert)
+{
+    __local float* y = (__local float*)yaws;
+    __local float* p = (__local float*)pitches;
+    return ixaFillPanoramaTables(y, y + 1, p, p + 1, 2, offset, panorama, lambert);
 }
 
 /* This work item's panorama direction, from the tables when they were filled. */
@@ -240,15 +252,26 @@ inline float4 ixaReadPanorama(__read_only image2d_t image, float column, float r
 }
 
 /* The source position of destination direction d turned by the rotation. */
-inline float2 ixaRotatedPosition(const float* d, RotationQuaternion rotation, float width, float height)
+IXA_INLINE void ixaRotatedPosition(const float* d, RotationQuaternion rotation, float width, float height,
+                                   float* column, float* row)
 {
     float v[3];
     rotateByQuaternion(rotation, d[0], d[1], d[2], v);
-    float column = 0.0f;
-    float row = 0.0f;
-    panoramaPosition(v, width, height, 0, &column, &row);
-    return (float2)(column, row);
+    panoramaPosition(v, width, height, 0, column, row);
 }
+
+/* The rotation's local tables: as the projections' tables, but every entry a scalar. The
+ * rotation's position pass (inversetrig.cl's atan2 and asin, inlined) widens on a CPU device
+ * only where no value in its loop is itself a vector, so a float2 entry would keep it scalar. */
+typedef struct IxaRotationTables
+{
+    float sinYaw[IXA_TRIG_SIDE];
+    float cosYaw[IXA_TRIG_SIDE];
+    float sinPitch[IXA_TRIG_SIDE];
+    float cosPitch[IXA_TRIG_SIDE];
+    float column[IXA_POSITION_ITEMS];
+    float row[IXA_POSITION_ITEMS];
+} IxaRotationTables;
 
 /* A whole panorama turned by the rotation: each destination direction reads the source along
  * the rotated direction. With the tables the group works in two passes, as the projections do:
@@ -256,35 +279,42 @@ inline float2 ixaRotatedPosition(const float* d, RotationQuaternion rotation, fl
 __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
                                                RotationQuaternion rotation, PixelRange range)
 {
-    IXA_PROJECTION_TABLES;
+    __local IxaRotationTables t;
     const int2 g = (int2)(get_global_id(0), get_global_id(1));
     const int width = get_image_width(destination);
     const int height = get_image_height(destination);
     const float2 panorama = (float2)((float)width, (float)height);
     const float sourceWidth = (float)get_image_width(source);
     const float sourceHeight = (float)get_image_height(source);
-    const int tables = ixaPanoramaTables(yaws, pitches, (float2)(0.0f), panorama, 0);
+    const int tables =
+        ixaFillPanoramaTables(t.sinYaw, t.cosYaw, t.sinPitch, t.cosPitch, 1, (float2)(0.0f), panorama, 0);
     const int staged = tables != 0 && (int)(get_local_size(0) * get_local_size(1)) <= IXA_POSITION_ITEMS;
     const int i = (int)get_local_id(1) * (int)get_local_size(0) + (int)get_local_id(0);
     float d[3];
     if (staged) {
-        const float2 yaw = yaws[get_local_id(0)];
-        const float2 pitch = pitches[get_local_id(1)];
-        panoramaDirectionOf(yaw.x, yaw.y, pitch.x, pitch.y, d);
-        positions[i] = ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight);
+        const size_t x = get_local_id(0);
+        const size_t y = get_local_id(1);
+        panoramaDirectionOf(t.sinYaw[x], t.cosYaw[x], t.sinPitch[y], t.cosPitch[y], d);
+        float column = 0.0f;
+        float row = 0.0f;
+        ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight, &column, &row);
+        t.column[i] = column;
+        t.row[i] = row;
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     if (!ixaInside(g, width, height)) {
         return;
     }
-    float2 at = (float2)(0.0f);
+    float column = 0.0f;
+    float row = 0.0f;
     if (staged) {
-        at = positions[i];
+        column = t.column[i];
+        row = t.row[i];
     } else {
-        ixaTableDirection(yaws, pitches, tables, (float2)(g.x, g.y), panorama, 0, d);
-        at = ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight);
+        panoramaDirection((float)g.x, (float)g.y, panorama.x, panorama.y, 0, d);
+        ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight, &column, &row);
     }
-    write_imagef(destination, g, ixaClampToRange(ixaReadPanorama(source, at.x, at.y), range));
+    write_imagef(destination, g, ixaClampToRange(ixaReadPanorama(source, column, row), range));
 }
 
 /* A window of a panoramaWidth x panoramaHeight panorama, from panoramaOrigin, written from

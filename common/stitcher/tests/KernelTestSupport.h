@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,12 +80,17 @@ private:
 
 // A program of the kernels in text after the head of the stitcher's program (the lens model, the
 // samplers and the shared helpers), built for the test device; null when it does not build.
-inline cl_program buildAfterStitcherHead(Kernels& k, const char* text)
+// editHead, when given, changes the head's text first.
+inline cl_program buildAfterStitcherHead(Kernels& k, const char* text,
+                                         const std::function<void(std::string&)>& editHead = {})
 {
     std::vector<char*> sources = Kernels::kernelSources(nullptr);
     std::string whole = sources[0];
     for (char* source : sources) {
         free(source);
+    }
+    if (editHead) {
+        editHead(whole);
     }
     whole += text;
     const char* source = whole.c_str();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +23,8 @@
 namespace {
 
 // The kernels as first written, with the samplers, after the head of the stitcher's program (the
-// lens model, the samplers and the shared helpers).
+// lens model, the samplers and the shared helpers), whose lens model calls the device's own acos,
+// asin and atan2 here, as it first did.
 const char* const samplerKernels = R"(
 __kernel void samplerRotatedFisheyeImage(__read_only image2d_t source, __write_only image2d_t destination,
                                          LensDescriptor lens, RotationQuaternion rotation)
@@ -550,6 +552,27 @@ __kernel void untiledWarpedFisheyeImage(__read_only image2d_t image, __read_only
 }
 )";
 
+// The head with the built-in acos, asin and atan2 in place of the program's own forms, so that the
+// reference kernels are the earlier forms in full.
+void withBuiltInInverseTrig(std::string& head)
+{
+    for (const char* function : {"ACOS", "ASIN", "ATAN2"}) {
+        const std::string name = function;
+        const size_t at = head.find("#define IXA_" + name + " ");
+        if (at == std::string::npos) {
+            // Without the macros the earlier forms cannot be had: nothing is left to build.
+            head.clear();
+            return;
+        }
+        const size_t end = head.find('\n', at);
+        std::string builtIn;
+        for (char c : name) {
+            builtIn += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        head.replace(at, end - at, "#define IXA_" + name + " " + builtIn);
+    }
+}
+
 // The program of the reference kernels, built once per process.
 class SamplerReference
 {
@@ -574,7 +597,7 @@ public:
 
 private:
     explicit SamplerReference(Kernels& k)
-        : program(buildAfterStitcherHead(k, samplerKernels))
+        : program(buildAfterStitcherHead(k, samplerKernels, withBuiltInInverseTrig))
         , built(program != nullptr)
     {
     }
@@ -1022,17 +1045,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanoramaProjection,
                              return std::string(info.param.name);
                          });
 
-TEST(PanoramaRotation, TiledRotationGivesThePerPixelOne)
+// The rotation of a width x height panorama through the wrapper and at two explicit groups that
+// divide it (the rotation is bounded only by its destination), against the per-pixel form.
+void expectRotationAtGroups(size_t width, size_t height, const Group (&groups)[2])
 {
-    IXA_REQUIRE_KERNELS();
     Kernels& k = *SharedKernels::get();
     SamplerReference& reference = SamplerReference::instance();
     ASSERT_TRUE(reference.built);
     cl_kernel untiled = reference.kernel("untiledSphericalToSphericalImage");
     ASSERT_NE(untiled, nullptr);
-    // The rotation's groups divide the panorama: 64 x 24 takes 8 x 4 and 32 x 8.
-    constexpr size_t width = 64;
-    constexpr size_t height = 24;
     const std::vector<uint16_t> pixels = randomHalfPixels(width, height, 13);
     TestImage eye(k, width, height, rgbaHalf, pixels.data());
     const PixelRange range = projectionRange();
@@ -1053,13 +1074,29 @@ TEST(PanoramaRotation, TiledRotationGivesThePerPixelOne)
         } else {
             KernelArguments b(k, k.rotatedSphericalToSphericalImageKernel, "rotatedSphericalToSphericalImage");
             b << eye.mem << got.mem << q << range;
-            const size_t local[2] = {explicitGroups[g].x, explicitGroups[g].y};
+            const size_t local[2] = {groups[g].x, groups[g].y};
             b.enqueue(0, 2, size, local);
             ASSERT_EQ(b.status, CL_SUCCESS);
         }
         clFinish(k.queues[0]);
         EXPECT_EQ(differingValues(got, expected), 0u) << "group " << g;
     }
+}
+
+TEST(PanoramaRotation, TiledRotationGivesThePerPixelOne)
+{
+    IXA_REQUIRE_KERNELS();
+    // The rotation's groups divide the panorama: 64 x 24 takes 8 x 4 and 32 x 8.
+    expectRotationAtGroups(64, 24, explicitGroups);
+}
+
+TEST(PanoramaRotation, TiledRotationGivesThePerPixelOneOnAnOddSize)
+{
+    IXA_REQUIRE_KERNELS();
+    // 37 x 23 is more work items than a group's position table takes, so the device's own group
+    // works its positions out per work item, while 37 x 1 and 1 x 23 stage theirs.
+    const Group dividing[2] = {{37, 1}, {1, 23}};
+    expectRotationAtGroups(37, 23, dividing);
 }
 
 // ---- the joint bilateral filter ----
