@@ -96,15 +96,17 @@ QVector<QPair<size_t, size_t>> FlowEstimator::levelSizes(size_t width, size_t he
 void FlowEstimator::antiAlias(cl_mem image, cl_image_format format, int x, int y, size_t width, size_t height,
                               int factor)
 {
+    // One kernel gives the pixels that enlarging by factor with the bicubic copy and taking every
+    // factor-th pixel back with the nearest copy gave, without the enlargement (factor^2 times the
+    // work, most of it dropped); a copy brings them back, since a kernel cannot read and write the
+    // same image.
     cl_int status = CL_SUCCESS;
-    cl_mem large =
-        ResourceManager::createImage2D(kernels->context, CL_MEM_READ_WRITE, &format, width * factor, height * factor, 0,
-                                       nullptr, &status, QStringLiteral("FlowEstimator::antiAlias"));
-    const size_t up[2] = {width * factor, height * factor};
-    kernels->copyImage(kernels->copyImageBicubicKernel, up, image, large, 1.0f, x, y, 0, 0, queueIndex);
-    const size_t down[2] = {width, height};
-    kernels->copyImage(kernels->copyImageNearestKernel, down, large, image, 1.0f, 0, 0, x, y, queueIndex);
-    ResourceManager::releaseMemObject(large);
+    cl_mem filtered = ResourceManager::createImage2D(kernels->context, CL_MEM_READ_WRITE, &format, width, height, 0,
+                                                     nullptr, &status, QStringLiteral("FlowEstimator::antiAlias"));
+    const size_t size[2] = {width, height};
+    kernels->flow->antiAliasBicubic(size, image, filtered, x, y, factor, queueIndex);
+    kernels->copyPixels(size, filtered, image, 1.0f, 0, 0, x, y, queueIndex);
+    ResourceManager::releaseMemObject(filtered);
 }
 
 void FlowEstimator::createImagePyramid(cl_mem imageA, cl_mem imageB, size_t width, size_t height, cl_mem mask)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <CL/cl.h>
+#include <cstddef>
+#include <vector>
+
+class Kernels;
+
+// The pair flow's own program and its kernels: forms of the flow's steps that give what the
+// stitcher's kernels give, bit for bit, at a fraction of their cost. Built by its Kernels right
+// after the stitcher's program and used, like it, by the one thread that drives that Kernels.
+class FlowProgram
+{
+public:
+    explicit FlowProgram(Kernels& kernels);
+    ~FlowProgram();
+    FlowProgram(const FlowProgram&) = delete;
+    FlowProgram& operator=(const FlowProgram&) = delete;
+
+    // Builds the program from its source (in kernelDirectory when that folder holds it, else the
+    // built-in one) and creates every kernel of the table; failures raise as the stitcher's do.
+    void build(const char* kernelDirectory);
+    static const char* sourceName() { return "flowsolver.cl"; }
+
+    struct KernelRow
+    {
+        const char* name;
+        const char* label;
+        cl_kernel FlowProgram::*handle;
+    };
+    static const std::vector<KernelRow>& kernelTable();
+
+    // Wrappers: global size first (width, height), queue index last.
+    // The image anti-aliased into destination (globalSize pixels from (0, 0)) from source at
+    // (sourceX, sourceY): what enlarging by factor with copyImageBicubic and copying back with
+    // copyImageNearest gives.
+    void antiAliasBicubic(const size_t* globalSize, cl_mem source, cl_mem destination, int sourceX, int sourceY,
+                          int factor, int queue);
+
+    cl_program program = nullptr;
+#define IXA_FLOW_KERNEL(name, label) cl_kernel name##Kernel = nullptr;
+#include "FlowProgramTable.h"
+#undef IXA_FLOW_KERNEL
+
+private:
+    Kernels& kernels;
+};

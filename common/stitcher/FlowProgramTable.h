@@ -1,0 +1,5 @@
+// The pair flow program's kernels in creation order, included wherever the list is walked:
+// IXA_FLOW_KERNEL(name, label of the creation check). FlowProgram::build creates them all.
+// Deliberately without include guard.
+
+IXA_FLOW_KERNEL(antiAliasBicubic, "clCreateKernel antiAliasBicubic")
