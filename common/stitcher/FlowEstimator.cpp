@@ -219,8 +219,31 @@ void FlowEstimator::initializeLevel(size_t width, size_t height, bool first, siz
     neighbourBuffer = newBuffer(nw * nh * 4, label, &status);
     release(flowBuffer);
     flowBuffer = newBuffer(pixels * 4, label, &status);
-    kernels->imageconvert2float(window, neighbourImage, neighbourBuffer, queueIndex);
-    kernels->imageconvert2float(level, flowImage, flowBuffer, queueIndex);
+    toSolverBuffer(window, neighbourImage, neighbourBuffer);
+    toSolverBuffer(level, flowImage, flowBuffer);
+}
+
+bool FlowEstimator::planarLevel() const
+{
+    return levelWidth * levelHeight >= smallLevelPixels;
+}
+
+void FlowEstimator::toSolverBuffer(const size_t* size, cl_mem image, cl_mem buffer)
+{
+    if (planarLevel()) {
+        kernels->flow->imageToPlanes(size, image, buffer, queueIndex);
+    } else {
+        kernels->imageconvert2float(size, image, buffer, queueIndex);
+    }
+}
+
+void FlowEstimator::toFlowImage(const size_t* size, cl_mem buffer, cl_mem image)
+{
+    if (planarLevel()) {
+        kernels->flow->planesToImage(size, buffer, image, queueIndex);
+    } else {
+        kernels->floatconvert2image(size, buffer, image, queueIndex);
+    }
 }
 
 void FlowEstimator::createTransformedWarps(cl_mem out0, cl_mem out1, cl_mem out2, cl_mem grey, cl_mem warp,
@@ -263,18 +286,21 @@ void FlowEstimator::solve(int iterations, cl_mem t0, cl_mem t1, cl_mem t2, cl_me
                                          matrixPlane, queueIndex);
     const float limit = std::min(static_cast<float>(std::max(w, h)), 100.0f);
     for (int i = 0; i < iterations; ++i) {
+        const float counterX = static_cast<float>(w) * parameters->maxHorizontalCounterFlow;
+        const float counterY = static_cast<float>(h) * parameters->maxVerticalCounterFlow;
         if (small) {
             kernels->applyLinearOperator(window, 1.0f / parameters->eta, weights, parameters->nww, parameters->nwh,
                                          auxiliaryBuffer, neighbourBuffer, queueIndex);
+            kernels->applyAdjointLinearOperator(level, parameters->tau, vectorPlane, matrixPlane, d1, d0, d2, d3,
+                                                counterX, counterY, limit, parameters->nx, parameters->ny,
+                                                neighbourBuffer, flowBuffer, auxiliaryBuffer, mask, queueIndex);
         } else {
-            kernels->applyLinearOperator_S(level, 1.0f / parameters->eta, weights, parameters->nww, parameters->nwh,
-                                           auxiliaryBuffer, neighbourBuffer, mask, queueIndex);
+            kernels->flow->dualStepPlanes(level, 1.0f / parameters->eta, weights, parameters->nww, parameters->nwh,
+                                          auxiliaryBuffer, neighbourBuffer, mask, queueIndex);
+            kernels->flow->primalStepPlanes(level, parameters->tau, vectorPlane, matrixPlane, d1, d0, d2, d3, counterX,
+                                            counterY, limit, parameters->nx, parameters->ny, neighbourBuffer,
+                                            flowBuffer, auxiliaryBuffer, mask, queueIndex);
         }
-        kernels->applyAdjointLinearOperator(level, parameters->tau, vectorPlane, matrixPlane, d1, d0, d2, d3,
-                                            static_cast<float>(w) * parameters->maxHorizontalCounterFlow,
-                                            static_cast<float>(h) * parameters->maxVerticalCounterFlow, limit,
-                                            parameters->nx, parameters->ny, neighbourBuffer, flowBuffer,
-                                            auxiliaryBuffer, mask, queueIndex);
     }
 }
 
@@ -329,7 +355,7 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
         createTransformedWarps(references[0], references[1], references[2], greyA, warpFlowImage, w, h);
         ResourceManager::releaseMemObject(greyA);
         ResourceManager::releaseMemObject(lab);
-        kernels->imageconvert2float(level, auxiliaryFlowImage, auxiliaryBuffer, queueIndex);
+        toSolverBuffer(level, auxiliaryFlowImage, auxiliaryBuffer);
         cl_mem data4[4];
         for (cl_mem& t : data4) {
             t = newBuffer(dataBytes, label, &status);
@@ -341,8 +367,16 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
             warps = 1;
             levelIterations = 5;
         }
+        // The median of planes takes the auxiliary flow as an image: the image median's result is
+        // the buffer median's.
+        cl_mem auxiliaryPlanes = planarLevel() ? newImage(CL_RG, w, h, label, &status) : nullptr;
         for (int warp = 0; warp < warps; ++warp) {
-            kernels->medianBlur(level, auxiliaryBuffer, warpFlowImage, queueIndex);
+            if (auxiliaryPlanes != nullptr) {
+                kernels->flow->planesToImage(level, auxiliaryBuffer, auxiliaryPlanes, queueIndex);
+                kernels->medianBlur3x3(level, auxiliaryPlanes, warpFlowImage, queueIndex);
+            } else {
+                kernels->medianBlur(level, auxiliaryBuffer, warpFlowImage, queueIndex);
+            }
             prepareWarp(m);
             cl_mem current[3];
             for (cl_mem& c : current) {
@@ -357,6 +391,7 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
             solve(levelIterations, data4[0], data4[1], data4[2], data4[3], weights,
                   masks[m] != nullptr ? masks[m] : imagesA[m], verification, d0, d1, d2, d3);
         }
+        ResourceManager::releaseMemObject(auxiliaryPlanes);
         ResourceManager::releaseMemObject(verification);
         ResourceManager::releaseMemObject(greyB);
         for (cl_mem reference : references) {
@@ -366,9 +401,9 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
             ResourceManager::releaseMemObject(t);
         }
         ResourceManager::releaseMemObject(weights);
-        kernels->floatconvert2image(level, flowBuffer, flowImage, queueIndex);
-        kernels->floatconvert2image(window, neighbourBuffer, neighbourImage, queueIndex);
-        kernels->floatconvert2image(level, auxiliaryBuffer, auxiliaryFlowImage, queueIndex);
+        toFlowImage(level, flowBuffer, flowImage);
+        toFlowImage(window, neighbourBuffer, neighbourImage);
+        toFlowImage(level, auxiliaryBuffer, auxiliaryFlowImage);
         cl_mem masked = newImage(CL_RG, w, h, label, &status);
         kernels->maskImage(level, flowImage, imagesA[m], masked, queueIndex);
         if (parameters->bfPyramidLevel && n < 4 && upscaler != nullptr) {

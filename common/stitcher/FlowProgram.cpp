@@ -69,3 +69,53 @@ void FlowProgram::antiAliasBicubic(const size_t* globalSize, cl_mem source, cl_m
     a.enqueue(queue, 2, globalSize);
     checkStitcherError(a.status, QStringLiteral("FlowProgram::antiAliasBicubic"), QString());
 }
+
+void FlowProgram::imageToPlanes(const size_t* globalSize, cl_mem source, cl_mem planes, int queue)
+{
+    KernelArguments a(kernels, imageToPlanesKernel, "FlowProgram::imageToPlanes");
+    a << source << planes;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("FlowProgram::imageToPlanes"), QString());
+}
+
+void FlowProgram::planesToImage(const size_t* globalSize, cl_mem planes, cl_mem destination, int queue)
+{
+    KernelArguments a(kernels, planesToImageKernel, "FlowProgram::planesToImage");
+    a << planes << destination;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("FlowProgram::planesToImage"), QString());
+}
+
+namespace {
+
+// The steps run in rows of 64 items, the level's width rounded up: the items past it only
+// take part in the dual step's barriers.
+constexpr size_t stepGroup = 64;
+
+} // namespace
+
+void FlowProgram::dualStepPlanes(const size_t* globalSize, float sigma, cl_mem weights, int nww, int nwh,
+                                 cl_mem relaxed, cl_mem dual, cl_mem mask, int queue)
+{
+    KernelArguments a(kernels, dualStepPlanesKernel, "FlowProgram::dualStepPlanes");
+    a << sigma << weights << nww << nwh << relaxed << dual << sizeArg(globalSize[0]) << sizeArg(globalSize[1]) << mask;
+    const size_t rounded[2] = {Kernels::roundUpToMultiple(globalSize[0], stepGroup), globalSize[1]};
+    const size_t local[2] = {stepGroup, 1};
+    a.enqueue(queue, 2, rounded, local);
+    checkStitcherError(a.status, QStringLiteral("FlowProgram::dualStepPlanes"), QString());
+}
+
+void FlowProgram::primalStepPlanes(const size_t* globalSize, float tau, cl_mem vector, cl_mem matrix, int forwardFlag,
+                                   int backwardFlag, int downwardFlag, int upwardFlag, float counterX, float counterY,
+                                   float limit, int nx, int ny, cl_mem dual, cl_mem flow, cl_mem relaxed, cl_mem mask,
+                                   int queue)
+{
+    KernelArguments a(kernels, primalStepPlanesKernel, "FlowProgram::primalStepPlanes");
+    a << tau << vector << matrix << forwardFlag << backwardFlag << downwardFlag << upwardFlag
+      << cl_float2{{counterX, counterY}} << limit << nx << ny << dual << flow << relaxed << sizeArg(globalSize[0])
+      << sizeArg(globalSize[1]) << mask;
+    const size_t rounded[2] = {Kernels::roundUpToMultiple(globalSize[0], stepGroup), globalSize[1]};
+    const size_t local[2] = {stepGroup, 1};
+    a.enqueue(queue, 2, rounded, local);
+    checkStitcherError(a.status, QStringLiteral("FlowProgram::primalStepPlanes"), QString());
+}

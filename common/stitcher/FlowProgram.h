@@ -36,6 +36,17 @@ public:
     // copyImageNearest gives.
     void antiAliasBicubic(const size_t* globalSize, cl_mem source, cl_mem destination, int sourceX, int sourceY,
                           int factor, int queue);
+    // A two-channel image to its x and y planes and back (the solver's layout on large levels).
+    void imageToPlanes(const size_t* globalSize, cl_mem source, cl_mem planes, int queue);
+    void planesToImage(const size_t* globalSize, cl_mem planes, cl_mem destination, int queue);
+    // The solver's dual and primal steps over planes, with the arguments of
+    // Kernels::applyLinearOperator_S and Kernels::applyAdjointLinearOperator.
+    void dualStepPlanes(const size_t* globalSize, float sigma, cl_mem weights, int nww, int nwh, cl_mem relaxed,
+                        cl_mem dual, cl_mem mask, int queue);
+    void primalStepPlanes(const size_t* globalSize, float tau, cl_mem vector, cl_mem matrix, int forwardFlag,
+                          int backwardFlag, int downwardFlag, int upwardFlag, float counterX, float counterY,
+                          float limit, int nx, int ny, cl_mem dual, cl_mem flow, cl_mem relaxed, cl_mem mask,
+                          int queue);
 
     cl_program program = nullptr;
 #define IXA_FLOW_KERNEL(name, label) cl_kernel name##Kernel = nullptr;

@@ -3,3 +3,7 @@
 // Deliberately without include guard.
 
 IXA_FLOW_KERNEL(antiAliasBicubic, "clCreateKernel antiAliasBicubic")
+IXA_FLOW_KERNEL(imageToPlanes, "clCreateKernel imageToPlanes")
+IXA_FLOW_KERNEL(planesToImage, "clCreateKernel planesToImage")
+IXA_FLOW_KERNEL(dualStepPlanes, "clCreateKernel dualStepPlanes")
+IXA_FLOW_KERNEL(primalStepPlanes, "clCreateKernel primalStepPlanes")

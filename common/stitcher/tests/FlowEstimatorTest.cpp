@@ -77,14 +77,15 @@ TEST_F(FlowEstimatorTest, RunsTheScheduleOfItsParameters)
     k.recorder = nullptr;
     ResourceManager::releaseMemObject(flow);
 
-    // Levels 160 x 128 (20480 pixels: the per-pixel variants), 80 x 64, 40 x 32, 20 x 16.
+    // Levels 160 x 128 (20480 pixels: the per-pixel variants, over planes), 80 x 64, 40 x 32, 20 x 16.
     std::map<size_t, int> adjoint;
     std::map<size_t, int> small;
     std::map<size_t, int> large;
     std::map<size_t, float> sigma;
     std::map<size_t, int> verified;
     for (const KernelLaunch& launch : launches) {
-        if (launch.kernel == k.iteration_applyAdjointLinearOperator2Kernel) {
+        if (launch.kernel == k.iteration_applyAdjointLinearOperator2Kernel ||
+            launch.kernel == k.flow->primalStepPlanesKernel) {
             int32_t w = 0;
             std::memcpy(&w, launch.argumentValues[14].data(), 4);
             ++adjoint[w];
@@ -97,7 +98,7 @@ TEST_F(FlowEstimatorTest, RunsTheScheduleOfItsParameters)
             EXPECT_EQ(backward, 0);
         } else if (launch.kernel == k.iteration_applyLinearOperator2Kernel) {
             ++small[launch.global[0] / 7];
-        } else if (launch.kernel == k.iteration_applyLinearOperator2_SKernel) {
+        } else if (launch.kernel == k.flow->dualStepPlanesKernel) {
             ++large[launch.global[0]];
         } else if (launch.kernel == k.computeBilateralFilterKernel) {
             std::memcpy(&sigma[launch.global[0] / 7], launch.argumentValues[3].data(), 4);

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -71,7 +73,7 @@ TEST(FlowProgram, BuildsEveryKernelOfItsTable)
     size_t count = 0;
     clGetProgramInfo(k.flow->program, CL_PROGRAM_NUM_KERNELS, sizeof(count), &count, nullptr);
     EXPECT_EQ(count, FlowProgram::kernelTable().size()) << "every kernel of the program is in the table";
-    EXPECT_EQ(FlowProgram::kernelTable().size(), 1u);
+    EXPECT_EQ(FlowProgram::kernelTable().size(), 5u);
 }
 
 // ---- the anti-aliasing ----
@@ -161,3 +163,250 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlowAntiAlias,
                          [](const testing::TestParamInfo<AntiAliasCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- the solver over planes ----
+
+namespace {
+
+// Pairs (x0, y0, x1, y1, ...) as an x plane followed by a y plane.
+std::vector<uint16_t> planesOf(const std::vector<uint16_t>& pairs)
+{
+    const size_t n = pairs.size() / 2;
+    std::vector<uint16_t> planes(pairs.size());
+    for (size_t i = 0; i < n; ++i) {
+        planes[i] = pairs[2 * i];
+        planes[n + i] = pairs[2 * i + 1];
+    }
+    return planes;
+}
+
+// Device buffers of halves for one test, released with it.
+class HalfBuffers
+{
+public:
+    explicit HalfBuffers(Kernels& k)
+        : k(k)
+    {
+    }
+    ~HalfBuffers()
+    {
+        for (cl_mem m : made) {
+            clReleaseMemObject(m);
+        }
+    }
+    cl_mem make(const std::vector<uint16_t>& halves)
+    {
+        cl_int status = CL_SUCCESS;
+        cl_mem m = clCreateBuffer(k.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, halves.size() * 2,
+                                  const_cast<uint16_t*>(halves.data()), &status);
+        EXPECT_EQ(status, CL_SUCCESS);
+        made.push_back(m);
+        return m;
+    }
+    std::vector<uint16_t> read(cl_mem m, size_t count)
+    {
+        std::vector<uint16_t> halves(count);
+        clEnqueueReadBuffer(k.queues[0], m, CL_TRUE, 0, count * 2, halves.data(), 0, nullptr, nullptr);
+        return halves;
+    }
+
+private:
+    Kernels& k;
+    std::vector<cl_mem> made;
+};
+
+// Halves drawn from a distribution; special mixes in halves the rounding must carry
+// (subnormals, the largest finite values, infinities and NaNs).
+std::vector<uint16_t> drawHalves(size_t count, std::mt19937& random, std::uniform_real_distribution<float>& d,
+                                 bool special)
+{
+    const uint16_t specials[] = {0x0001, 0x8001, 0x03ff, 0x0400, 0x7bff, 0xfbff, 0x7c00, 0xfc00, 0x7e00, 0x7c01};
+    std::vector<uint16_t> h(count);
+    for (uint16_t& x : h) {
+        const qfloat16 half(d(random));
+        std::memcpy(&x, &half, sizeof(x));
+        if (special && random() % 16 == 0) {
+            x = specials[random() % std::size(specials)];
+        }
+    }
+    return h;
+}
+
+} // namespace
+
+// A dual step: the level and window, the range of the flows and dual fields, the largest radius.
+struct PlaneDualCase
+{
+    const char* name;
+    int W;
+    int H;
+    int nww;
+    int nwh;
+    float range;
+    float maxRadius;
+    bool special;
+};
+
+class FlowPlaneDualStep : public testing::TestWithParam<PlaneDualCase>
+{
+};
+
+// The dual step over planes must leave the planes of what the pair step leaves, bit for bit,
+// through its wrapper and at explicit groups on a level no group divides.
+TEST_P(FlowPlaneDualStep, GivesThePairStepsBits)
+{
+    IXA_REQUIRE_KERNELS();
+    const PlaneDualCase& c = GetParam();
+    Kernels& k = *SharedKernels::get();
+    const size_t window = static_cast<size_t>(c.W) * c.H * c.nww * c.nwh;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> value(-c.range, c.range);
+    std::uniform_real_distribution<float> radius(0.0f, c.maxRadius);
+    const std::vector<uint16_t> weights = drawHalves(window, random, radius, c.special);
+    const std::vector<uint16_t> relaxed = drawHalves(static_cast<size_t>(c.W) * c.H * 2, random, value, c.special);
+    const std::vector<uint16_t> dual = drawHalves(window * 2, random, value, c.special);
+    HalfBuffers buffers(k);
+    cl_mem weightBuffer = buffers.make(weights);
+    TestImage mask(k, c.W, c.H, {CL_RGBA, CL_HALF_FLOAT});
+    const size_t level[2] = {static_cast<size_t>(c.W), static_cast<size_t>(c.H)};
+    const float sigma = 0.7f;
+
+    cl_mem pairs = buffers.make(dual);
+    k.applyLinearOperator_S(level, sigma, weightBuffer, c.nww, c.nwh, buffers.make(relaxed), pairs, mask.mem, 0);
+    const std::vector<uint16_t> expected = planesOf(buffers.read(pairs, dual.size()));
+    EXPECT_GT(differing(expected, planesOf(dual)), expected.size() / 2) << "the step changed the field";
+
+    cl_mem relaxedPlanes = buffers.make(planesOf(relaxed));
+    cl_mem planes = buffers.make(planesOf(dual));
+    k.flow->dualStepPlanes(level, sigma, weightBuffer, c.nww, c.nwh, relaxedPlanes, planes, mask.mem, 0);
+    EXPECT_EQ(differing(buffers.read(planes, dual.size()), expected), 0u) << "the wrapper's launch";
+    for (const Group& group : explicitGroups) {
+        ASSERT_TRUE(c.W % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
+        cl_mem grouped = buffers.make(planesOf(dual));
+        KernelArguments a(k, k.flow->dualStepPlanesKernel, "dualStepPlanes");
+        a << sigma << weightBuffer << c.nww << c.nwh << relaxedPlanes << grouped << cl_int(c.W) << cl_int(c.H)
+          << mask.mem;
+        const size_t global[2] = {(level[0] + group.x - 1) / group.x * group.x,
+                                  (level[1] + group.y - 1) / group.y * group.y};
+        const size_t local[2] = {group.x, group.y};
+        a.enqueue(0, 2, global, local);
+        ASSERT_EQ(a.status, CL_SUCCESS);
+        EXPECT_EQ(differing(buffers.read(grouped, dual.size()), expected), 0u) << "group " << group.x << "x" << group.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlowPlaneDualStep,
+                         testing::Values(PlaneDualCase{"NarrowWindowCutsSomeSteps", 37, 23, 5, 3, 2.0f, 1.5f, false},
+                                         PlaneDualCase{"DefaultWindow", 37, 23, 7, 7, 2.0f, 1.5f, false},
+                                         // Sums down in the half subnormals and up beyond the half range.
+                                         PlaneDualCase{"TinyValues", 37, 23, 7, 7, 4e-5f, 1e-4f, false},
+                                         PlaneDualCase{"HugeValues", 37, 23, 7, 7, 60000.0f, 65000.0f, false},
+                                         PlaneDualCase{"SpecialHalves", 37, 23, 5, 3, 2.0f, 1.5f, true}),
+                         [](const testing::TestParamInfo<PlaneDualCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A primal step: the level and neighbourhood half-widths, the four direction flags and the range
+// of the dual fields and flows.
+struct PlanePrimalCase
+{
+    const char* name;
+    int W;
+    int H;
+    int nx;
+    int ny;
+    int flags[4];
+    float range;
+    bool special;
+};
+
+class FlowPlanePrimalStep : public testing::TestWithParam<PlanePrimalCase>
+{
+};
+
+// The primal step over planes must leave the planes of the flow and relaxed flow the pair step
+// leaves, bit for bit; masked pixels drop the data term, and the flags bound the flow.
+TEST_P(FlowPlanePrimalStep, GivesThePairStepsBits)
+{
+    IXA_REQUIRE_KERNELS();
+    const PlanePrimalCase& c = GetParam();
+    Kernels& k = *SharedKernels::get();
+    const size_t pixels = static_cast<size_t>(c.W) * c.H;
+    const size_t window = pixels * (2 * c.nx + 1) * (2 * c.ny + 1);
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> value(-c.range, c.range);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const std::vector<uint16_t> vector = drawHalves(pixels * 2, random, value, c.special);
+    const std::vector<uint16_t> matrix = drawHalves(pixels * 3, random, unit, c.special);
+    const std::vector<uint16_t> dual = drawHalves(window * 2, random, value, c.special);
+    const std::vector<uint16_t> flow = drawHalves(pixels * 2, random, value, c.special);
+    // A third of the pixels unseen (alpha 0).
+    std::vector<uint16_t> maskPixels(pixels * 4, 0x3800);
+    for (size_t i = 0; i < pixels; ++i) {
+        maskPixels[4 * i + 3] = i % 3 == 0 ? 0 : 0x3c00;
+    }
+    TestImage mask(k, c.W, c.H, {CL_RGBA, CL_HALF_FLOAT}, maskPixels.data());
+    HalfBuffers buffers(k);
+    cl_mem vectorBuffer = buffers.make(vector);
+    cl_mem matrixBuffer = buffers.make(matrix);
+    const float tau = 2.0f / 49.0f;
+    const float limit = 1.5f * c.range;
+    const float counterX = 0.25f;
+    const float counterY = 0.5f;
+    const size_t level[2] = {static_cast<size_t>(c.W), static_cast<size_t>(c.H)};
+
+    cl_mem pairFlow = buffers.make(flow);
+    cl_mem pairRelaxed = buffers.make(std::vector<uint16_t>(pixels * 2, 0));
+    k.applyAdjointLinearOperator(level, tau, vectorBuffer, matrixBuffer, c.flags[0], c.flags[1], c.flags[2], c.flags[3],
+                                 counterX, counterY, limit, c.nx, c.ny, buffers.make(dual), pairFlow, pairRelaxed,
+                                 mask.mem, 0);
+    std::vector<uint16_t> expected = planesOf(buffers.read(pairFlow, pixels * 2));
+    const std::vector<uint16_t> expectedRelaxed = planesOf(buffers.read(pairRelaxed, pixels * 2));
+    EXPECT_GT(differing(expected, planesOf(flow)), flow.size() / 2) << "the step changed the flow";
+    expected.insert(expected.end(), expectedRelaxed.begin(), expectedRelaxed.end());
+
+    cl_mem dualPlanes = buffers.make(planesOf(dual));
+    // The flow and relaxed flow one launch leaves, one after the other.
+    const auto run = [&](const std::function<void(cl_mem, cl_mem)>& launch) {
+        cl_mem flowPlanes = buffers.make(planesOf(flow));
+        cl_mem relaxedPlanes = buffers.make(std::vector<uint16_t>(pixels * 2, 0));
+        launch(flowPlanes, relaxedPlanes);
+        std::vector<uint16_t> result = buffers.read(flowPlanes, pixels * 2);
+        const std::vector<uint16_t> relaxed = buffers.read(relaxedPlanes, pixels * 2);
+        result.insert(result.end(), relaxed.begin(), relaxed.end());
+        return result;
+    };
+    EXPECT_EQ(differing(run([&](cl_mem f, cl_mem r) {
+                            k.flow->primalStepPlanes(level, tau, vectorBuffer, matrixBuffer, c.flags[0], c.flags[1],
+                                                     c.flags[2], c.flags[3], counterX, counterY, limit, c.nx, c.ny,
+                                                     dualPlanes, f, r, mask.mem, 0);
+                        }),
+                        expected),
+              0u)
+        << "the wrapper's launch";
+    for (const Group& group : explicitGroups) {
+        ASSERT_TRUE(c.W % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
+        EXPECT_EQ(differing(run([&](cl_mem f, cl_mem r) {
+                                KernelArguments a(k, k.flow->primalStepPlanesKernel, "primalStepPlanes");
+                                a << tau << vectorBuffer << matrixBuffer << c.flags[0] << c.flags[1] << c.flags[2]
+                                  << c.flags[3] << cl_float2{{counterX, counterY}} << limit << c.nx << c.ny
+                                  << dualPlanes << f << r << cl_int(c.W) << cl_int(c.H) << mask.mem;
+                                const size_t global[2] = {(level[0] + group.x - 1) / group.x * group.x,
+                                                          (level[1] + group.y - 1) / group.y * group.y};
+                                const size_t local[2] = {group.x, group.y};
+                                a.enqueue(0, 2, global, local);
+                                ASSERT_EQ(a.status, CL_SUCCESS);
+                            }),
+                            expected),
+                  0u)
+            << "group " << group.x << "x" << group.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlowPlanePrimalStep,
+    testing::Values(PlanePrimalCase{"DefaultWindowForward", 37, 23, 3, 3, {1, 0, 0, 0}, 2.0f, false},
+                    PlanePrimalCase{"NarrowWindowUpAndBackward", 37, 23, 2, 1, {0, 1, 0, 1}, 2.0f, false},
+                    PlanePrimalCase{"FreeFlowsBeyondTheLimit", 37, 23, 3, 3, {0, 0, 0, 0}, 60.0f, false},
+                    PlanePrimalCase{"SpecialHalves", 37, 23, 3, 3, {0, 0, 1, 0}, 2.0f, true}),
+    [](const testing::TestParamInfo<PlanePrimalCase>& info) { return std::string(info.param.name); });
