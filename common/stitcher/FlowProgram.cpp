@@ -88,18 +88,23 @@ void FlowProgram::planesToImage(const size_t* globalSize, cl_mem planes, cl_mem 
 
 namespace {
 
-// The steps run in rows of 64 items, the level's width rounded up: the items past it only
-// take part in the dual step's barriers.
-constexpr size_t stepGroup = 64;
+// The steps run in rows of 32 items, each taking stepLanes pixels, the level's width in eighths
+// rounded up: the items past it only take part in the dual step's barriers.
+constexpr size_t stepGroup = 32;
 
 } // namespace
+
+size_t FlowProgram::stepItems(size_t width)
+{
+    return Kernels::roundUpToMultiple((width + stepLanes - 1) / stepLanes, stepGroup);
+}
 
 void FlowProgram::dualStepPlanes(const size_t* globalSize, float sigma, cl_mem weights, int nww, int nwh,
                                  cl_mem relaxed, cl_mem dual, cl_mem mask, int queue)
 {
     KernelArguments a(kernels, dualStepPlanesKernel, "FlowProgram::dualStepPlanes");
     a << sigma << weights << nww << nwh << relaxed << dual << sizeArg(globalSize[0]) << sizeArg(globalSize[1]) << mask;
-    const size_t rounded[2] = {Kernels::roundUpToMultiple(globalSize[0], stepGroup), globalSize[1]};
+    const size_t rounded[2] = {stepItems(globalSize[0]), globalSize[1]};
     const size_t local[2] = {stepGroup, 1};
     a.enqueue(queue, 2, rounded, local);
     checkStitcherError(a.status, QStringLiteral("FlowProgram::dualStepPlanes"), QString());
@@ -114,7 +119,7 @@ void FlowProgram::primalStepPlanes(const size_t* globalSize, float tau, cl_mem v
     a << tau << vector << matrix << forwardFlag << backwardFlag << downwardFlag << upwardFlag
       << cl_float2{{counterX, counterY}} << limit << nx << ny << dual << flow << relaxed << sizeArg(globalSize[0])
       << sizeArg(globalSize[1]) << mask;
-    const size_t rounded[2] = {Kernels::roundUpToMultiple(globalSize[0], stepGroup), globalSize[1]};
+    const size_t rounded[2] = {stepItems(globalSize[0]), globalSize[1]};
     const size_t local[2] = {stepGroup, 1};
     a.enqueue(queue, 2, rounded, local);
     checkStitcherError(a.status, QStringLiteral("FlowProgram::primalStepPlanes"), QString());

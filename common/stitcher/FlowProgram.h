@@ -40,7 +40,10 @@ public:
     void imageToPlanes(const size_t* globalSize, cl_mem source, cl_mem planes, int queue);
     void planesToImage(const size_t* globalSize, cl_mem planes, cl_mem destination, int queue);
     // The solver's dual and primal steps over planes, with the arguments of
-    // Kernels::applyLinearOperator_S and Kernels::applyAdjointLinearOperator.
+    // Kernels::applyLinearOperator_S and Kernels::applyAdjointLinearOperator; each work item takes
+    // stepLanes neighbouring pixels of a row, so a level width W takes stepItems(W) items.
+    static constexpr size_t stepLanes = 8;
+    static size_t stepItems(size_t width);
     void dualStepPlanes(const size_t* globalSize, float sigma, cl_mem weights, int nww, int nwh, cl_mem relaxed,
                         cl_mem dual, cl_mem mask, int queue);
     void primalStepPlanes(const size_t* globalSize, float tau, cl_mem vector, cl_mem matrix, int forwardFlag,

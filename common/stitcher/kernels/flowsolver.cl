@@ -61,39 +61,69 @@ __kernel void antiAliasBicubic(__read_only image2d_t source, __write_only image2
  *
  * On large levels the solver keeps each two-component field (the dual field of every window
  * offset, the flow and the relaxed flow) as two planes, all x components and then all y
- * components, so that neighbouring work items load and store neighbouring halves: the device's
- * work-group vectoriser then widens the steps across the group, which the pairs kept scalar. The
- * steps do the arithmetic of the stitcher's pair forms in the same order and round as they do,
- * so the planes hold the pairs' bits. */
+ * components. Each work item of the steps then takes eight neighbouring pixels of a row as one
+ * float8 (the device's work-group vectoriser leaves these steps scalar): one load or store of
+ * eight halves per plane where the eight pixels and their neighbours lie inside the level, one
+ * half at a time, clamped and masked, along its edges. The steps do the arithmetic of the
+ * stitcher's pair forms in the same order and round as they do, lane by lane, so the planes
+ * hold the pairs' bits. */
 
-/* The bits of value as a half float, rounded to the nearest even as vstore_half rounds (every
- * NaN becomes 0x7fff with its sign), written out so that it inlines and widens: on this device
- * vstore_half is an out-of-line call. */
-inline uint ixaHalfBits(float value)
+/* The bits of each value as a half float, rounded to the nearest even as vstore_half rounds
+ * (every NaN becomes 0x7fff with its sign). Subnormal halves are the value in units of 2^-24,
+ * rounded to the nearest even by rint. */
+inline uint8 ixaHalfBits8(float8 value)
 {
-    const uint f = as_uint(value);
-    const uint sign = (f >> 16) & 0x8000u;
-    const uint a = f & 0x7fffffffu;
-    if (a >= 0x38800000u && a < 0x477ff000u) {
-        return sign | ((a + 0xc8000fffu + ((a >> 13) & 1u)) >> 13);
-    }
-    if (a < 0x38800000u) {
-        if (a < 0x33000000u) {
-            return sign;
-        }
-        const uint shift = 126u - (a >> 23);
-        const uint m = (a & 0x7fffffu) | 0x800000u;
-        const uint q = m >> shift;
-        const uint r = m & ((1u << shift) - 1u);
-        const uint halfway = 1u << (shift - 1u);
-        return sign | (q + ((r > halfway || (r == halfway && (q & 1u) != 0u)) ? 1u : 0u));
-    }
-    return sign | (a > 0x7f800000u ? 0x7fffu : 0x7c00u);
+    const uint8 f = as_uint8(value);
+    const uint8 sign = (f >> 16) & 0x8000u;
+    const uint8 a = f & 0x7fffffffu;
+    /* The exponent rebiased, the 13 dropped bits rounded. */
+    const uint8 normal = (a + 0xc8000fffu + ((a >> 13) & 1u)) >> 13;
+    const uint8 small = convert_uint8(rint(fmin(as_float8(a), 0x1.0p-14f) * 0x1.0p24f));
+    const uint8 large = select((uint8)(0x7c00u), (uint8)(0x7fffu), a > 0x7f800000u);
+    return sign | select(select(large, normal, a < 0x477ff000u), small, a < 0x38800000u);
 }
 
-inline void ixaStoreHalfBits(float value, __global half* plane, int index)
+/* The lanes' indices: eight in a row from index, the lanes at or past count clamped to the row's
+ * last pixel (their results are never stored). */
+inline int8 ixaLaneIndices(int index, int lanes)
 {
-    ((__global ushort*)plane)[index] = (ushort)ixaHalfBits(value);
+    return index + min((int8)(0, 1, 2, 3, 4, 5, 6, 7), (int8)(lanes - 1));
+}
+
+inline float8 ixaGatherHalves(__global const half* plane, int8 i)
+{
+    return (float8)(vload_half(i.s0, plane), vload_half(i.s1, plane), vload_half(i.s2, plane),
+                    vload_half(i.s3, plane), vload_half(i.s4, plane), vload_half(i.s5, plane),
+                    vload_half(i.s6, plane), vload_half(i.s7, plane));
+}
+
+/* Eight halves of a plane from index: at once when all eight are the lanes' own (full), else
+ * through the lanes' clamped indices. */
+inline float8 ixaLoadLanes(__global const half* plane, int index, int lanes, bool full)
+{
+    return full ? vload_half8(0, plane + index) : ixaGatherHalves(plane, ixaLaneIndices(index, lanes));
+}
+
+/* The first lanes values rounded into a plane from index. */
+inline void ixaStoreLanes(float8 value, __global half* plane, int index, int lanes)
+{
+    const ushort8 bits = convert_ushort8(ixaHalfBits8(value));
+    __global ushort* at = (__global ushort*)plane + index;
+    if (lanes >= 8) {
+        vstore8(bits, 0, at);
+        return;
+    }
+    const ushort b[8] = {bits.s0, bits.s1, bits.s2, bits.s3, bits.s4, bits.s5, bits.s6, bits.s7};
+    for (int l = 0; l < lanes; ++l) {
+        at[l] = b[l];
+    }
+}
+
+/* Whether each lane's neighbour x + offset lies in [0, width). */
+inline int8 ixaLanesInside(int x, int offset, int width)
+{
+    const int8 q = x + offset + (int8)(0, 1, 2, 3, 4, 5, 6, 7);
+    return q >= 0 && q < width;
 }
 
 /* Two-channel image to x and y planes of its size. */
@@ -127,123 +157,161 @@ inline float ixaOperatorScale(int tilesAcross, int tilesDown)
     return 0.5f / sqrt((float)(tilesAcross * tilesDown));
 }
 
-/* |(x, y)| as the device's length of a pair works it out: the squares rounded one by one and
- * summed, then the root. Its rescaled paths for sums below FLT_MIN or at infinity give the same
- * here: a sum of squares of these fields' values is 0 or above FLT_MIN, and an infinite one
- * stays infinite. */
-inline float ixaLength(float x, float y)
+/* |(x, y)| of each lane as the device's length of a pair works it out: the squares rounded one
+ * by one and summed, then the root. Its rescaled paths for sums below FLT_MIN or at infinity
+ * give the same here: a sum of squares of these fields' values is 0 or above FLT_MIN, and an
+ * infinite one stays infinite. */
+inline float8 ixaLength8(float8 x, float8 y)
 {
-    const float xx = x * x;
-    const float yy = y * y;
-    const float sum = xx + yy;
+    const float8 xx = x * x;
+    const float8 yy = y * y;
+    const float8 sum = xx + yy;
     return sqrt(sum);
 }
 
-/* The dual step of iteration_applyLinearOperator2_S over planes: p_k += sigma s (ubar(p + k) -
- * ubar(p)), projected onto the disc of radius w_k; offsets leaving the image (and the centre)
- * hold 0. The group steps through the window offset by offset, so that each offset's tiles are
- * read and written as runs along the row. Offsets are worked out for every item (the reads
- * clamped into the level) and kept by a select, so the group's loop has no branch to keep it
- * scalar. */
+/* The dual step of iteration_applyLinearOperator2_S over planes, eight pixels a work item (the
+ * global width is the level's in eighths): p_k += sigma s (ubar(p + k) - ubar(p)), projected onto
+ * the disc of radius w_k; offsets leaving the image (and the centre) hold 0. The group steps
+ * through the window offset by offset, so that each offset's tiles are read and written as runs
+ * along the row. */
 __kernel void dualStepPlanes(float sigma, __global const half* weights, int nww, int nwh,
                              __global const half* relaxed, __global half* dual, int W, int H,
                              __read_only image2d_t mask)
 {
-    const int X = get_global_id(0);
+    const int X = 8 * (int)get_global_id(0);
     const int Y = get_global_id(1);
-    const bool active = X < W && Y < H && X < get_image_width(mask) && Y < get_image_height(mask);
+    const int width = min(W, get_image_width(mask));
+    const bool active = X < width && Y < H && Y < get_image_height(mask);
+    const int lanes = active ? min(8, width - X) : 0;
+    const bool full = lanes == 8;
     const int pixels = W * H;
     const int planeSize = pixels * nww * nwh;
-    const int centre = min(Y, H - 1) * W + min(X, W - 1);
-    const float cx = vload_half(centre, relaxed);
-    const float cy = vload_half(centre + pixels, relaxed);
+    const int row = min(Y, H - 1) * W;
+    const int x = min(X, W - 1);
+    const float8 cx = ixaLoadLanes(relaxed, row + x, lanes, full);
+    const float8 cy = ixaLoadLanes(relaxed, row + x + pixels, lanes, full);
     const float scale = sigma * ixaOperatorScale(nww, nwh);
     for (int j = 0; j < nwh; ++j) {
         const int qy = Y + j - nwh / 2;
         for (int i = 0; i < nww; ++i) {
-            const int qx = X + i - nww / 2;
-            const bool inside = qx >= 0 && qy >= 0 && qx < W && qy < H && (qx != X || qy != Y);
-            const int q = clamp(qy, 0, H - 1) * W + clamp(qx, 0, W - 1);
-            const int index = (j * H + min(Y, H - 1)) * (nww * W) + i * W + min(X, W - 1);
-            const float radius = vload_half(index, weights);
-            const float dx = vload_half(q, relaxed) - cx;
-            const float dy = vload_half(q + pixels, relaxed) - cy;
-            float px = vload_half(index, dual) + scale * dx;
-            float py = vload_half(index + planeSize, dual) + scale * dy;
-            const float n = ixaLength(px, py);
-            const float shrink = radius / n;
-            const bool outside = n > radius;
-            px = outside ? px * shrink : px;
-            py = outside ? py * shrink : py;
-            px = inside ? px : 0.0f;
-            py = inside ? py : 0.0f;
             if (active) {
-                ixaStoreHalfBits(px, dual, index);
-                ixaStoreHalfBits(py, dual, index + planeSize);
+                const int index = (j * H + Y) * (nww * W) + i * W + X;
+                const int dx = i - nww / 2;
+                float8 px = (float8)(0.0f);
+                float8 py = (float8)(0.0f);
+                if (qy >= 0 && qy < H && (dx != 0 || qy != Y)) {
+                    const int8 inside = ixaLanesInside(X, dx, W);
+                    /* Whole when every lane's neighbour is inside the row. */
+                    const bool whole = full && X + dx >= 0 && X + dx + 7 < W;
+                    const int q = qy * W + clamp(X + dx, 0, W - 1);
+                    const float8 radius = ixaLoadLanes(weights, index, lanes, full);
+                    float8 nx;
+                    float8 ny;
+                    if (whole) {
+                        nx = vload_half8(0, relaxed + q);
+                        ny = vload_half8(0, relaxed + q + pixels);
+                    } else {
+                        const int8 at = qy * W + clamp(X + dx + (int8)(0, 1, 2, 3, 4, 5, 6, 7), 0, W - 1);
+                        nx = ixaGatherHalves(relaxed, at);
+                        ny = ixaGatherHalves(relaxed, at + pixels);
+                    }
+                    const float8 differenceX = nx - cx;
+                    const float8 differenceY = ny - cy;
+                    float8 sx = ixaLoadLanes(dual, index, lanes, full) + scale * differenceX;
+                    float8 sy = ixaLoadLanes(dual, index + planeSize, lanes, full) + scale * differenceY;
+                    const float8 n = ixaLength8(sx, sy);
+                    const float8 shrink = radius / n;
+                    const int8 beyond = n > radius;
+                    sx = select(sx, sx * shrink, beyond);
+                    sy = select(sy, sy * shrink, beyond);
+                    px = select(px, sx, inside);
+                    py = select(py, sy, inside);
+                }
+                ixaStoreLanes(px, dual, index, lanes);
+                ixaStoreLanes(py, dual, index + planeSize, lanes);
             }
             barrier(CLK_GLOBAL_MEM_FENCE);
         }
     }
 }
 
-/* The primal step of iteration_applyAdjointLinearOperator2 over planes: u = (I + tau M)^-1 (u -
- * tau K* p - tau b), bounded by the direction flags and the limit, then ubar = 2 u - u_old. The
- * vector and matrix planes keep their interleaved layout (read once per pixel). */
+/* The primal step of iteration_applyAdjointLinearOperator2 over planes, eight pixels a work item
+ * (the global width is the level's in eighths): u = (I + tau M)^-1 (u - tau K* p - tau b),
+ * bounded by the direction flags and the limit, then ubar = 2 u - u_old. The vector and matrix
+ * planes keep their interleaved layout. */
 __kernel void primalStepPlanes(float tau, __global const half* vector, __global const half* matrix,
                                int forwardFlag, int backwardFlag, int downwardFlag, int upwardFlag,
                                float2 counterFlow, float limit, int nx, int ny, __global const half* dual,
                                __global half* flow, __global half* relaxed, int W, int H,
                                __read_only image2d_t mask)
 {
-    const int x = get_global_id(0);
+    const int X = 8 * (int)get_global_id(0);
     const int y = get_global_id(1);
-    if (x >= W || y >= H) {
+    if (X >= W || y >= H) {
         return;
     }
+    const int lanes = min(8, W - X);
+    const bool full = lanes == 8;
     const int tilesAcross = 2 * nx + 1;
     const int tilesDown = 2 * ny + 1;
     const int pixels = W * H;
     const int planeSize = pixels * tilesAcross * tilesDown;
     const float s = ixaOperatorScale(tilesAcross, tilesDown);
-    float ax = 0.0f;
-    float ay = 0.0f;
+    float8 ax = (float8)(0.0f);
+    float8 ay = (float8)(0.0f);
     for (int j = 0; j < tilesDown; ++j) {
+        const int sy = y - (j - ny);
         for (int i = 0; i < tilesAcross; ++i) {
-            const int own = (j * H + y) * (tilesAcross * W) + i * W + x;
-            ax -= vload_half(own, dual);
-            ay -= vload_half(own + planeSize, dual);
-            const int sx = x - (i - nx);
-            const int sy = y - (j - ny);
-            const bool inside = sx >= 0 && sy >= 0 && sx < W && sy < H;
-            const int other = (j * H + clamp(sy, 0, H - 1)) * (tilesAcross * W) + i * W + clamp(sx, 0, W - 1);
-            const float ox = vload_half(other, dual);
-            const float oy = vload_half(other + planeSize, dual);
-            ax = inside ? ax + ox : ax;
-            ay = inside ? ay + oy : ay;
+            const int own = (j * H + y) * (tilesAcross * W) + i * W + X;
+            ax -= ixaLoadLanes(dual, own, lanes, full);
+            ay -= ixaLoadLanes(dual, own + planeSize, lanes, full);
+            if (sy >= 0 && sy < H) {
+                const int dx = nx - i;
+                const int base = (j * H + sy) * (tilesAcross * W) + i * W;
+                if (full && X + dx >= 0 && X + dx + 7 < W) {
+                    ax += vload_half8(0, dual + base + X + dx);
+                    ay += vload_half8(0, dual + base + X + dx + planeSize);
+                } else {
+                    const int8 inside = ixaLanesInside(X, dx, W);
+                    const int8 at = base + clamp(X + dx + (int8)(0, 1, 2, 3, 4, 5, 6, 7), 0, W - 1);
+                    ax = select(ax, ax + ixaGatherHalves(dual, at), inside);
+                    ay = select(ay, ay + ixaGatherHalves(dual, at + planeSize), inside);
+                }
+            }
         }
     }
-    const int index = y * W + x;
-    const float oldX = vload_half(index, flow);
-    const float oldY = vload_half(index + pixels, flow);
-    const float vx = oldX - tau * s * ax;
-    const float vy = oldY - tau * s * ay;
-    /* The nearest sampler's read, its edge clamp written out. */
-    const int2 at = (int2)(min(x, get_image_width(mask) - 1), min(y, get_image_height(mask) - 1));
-    const float seen = read_imagef(mask, at).w;
+    const int index = y * W + X;
+    const float8 oldX = ixaLoadLanes(flow, index, lanes, full);
+    const float8 oldY = ixaLoadLanes(flow, index + pixels, lanes, full);
+    const float8 vx = oldX - tau * s * ax;
+    const float8 vy = oldY - tau * s * ay;
+    /* The mask where the nearest sampler reads it, its edge clamp written out. */
+    const int8 lane = ixaLaneIndices(X, lanes);
+    const int maskX = get_image_width(mask) - 1;
+    const int maskY = min(y, get_image_height(mask) - 1);
+    const float8 seen = (float8)(read_imagef(mask, (int2)(min(lane.s0, maskX), maskY)).w,
+                                 read_imagef(mask, (int2)(min(lane.s1, maskX), maskY)).w,
+                                 read_imagef(mask, (int2)(min(lane.s2, maskX), maskY)).w,
+                                 read_imagef(mask, (int2)(min(lane.s3, maskX), maskY)).w,
+                                 read_imagef(mask, (int2)(min(lane.s4, maskX), maskY)).w,
+                                 read_imagef(mask, (int2)(min(lane.s5, maskX), maskY)).w,
+                                 read_imagef(mask, (int2)(min(lane.s6, maskX), maskY)).w,
+                                 read_imagef(mask, (int2)(min(lane.s7, maskX), maskY)).w);
     /* The data term worked out for every pixel and kept where the mask sees it. */
-    const float bx = vload_half(2 * index, vector);
-    const float by = vload_half(2 * index + 1, vector);
-    const float a = vload_half(3 * index, matrix);
-    const float b = vload_half(3 * index + 1, matrix);
-    const float c = vload_half(3 * index + 2, matrix);
-    float wx = vx;
-    float wy = vy;
-    wx -= tau * IXA_FLOW_PLANE_UNIT * bx;
-    wy -= tau * IXA_FLOW_PLANE_UNIT * by;
-    const float dataX = a * wx + b * wy;
-    const float dataY = b * wx + c * wy;
-    float ux = seen > 0.0f ? dataX : vx;
-    float uy = seen > 0.0f ? dataY : vy;
+    const int8 pair = 2 * (y * W + lane);
+    const int8 triple = 3 * (y * W + lane);
+    float8 wx = vx;
+    float8 wy = vy;
+    wx -= tau * IXA_FLOW_PLANE_UNIT * ixaGatherHalves(vector, pair);
+    wy -= tau * IXA_FLOW_PLANE_UNIT * ixaGatherHalves(vector, pair + 1);
+    const float8 a = ixaGatherHalves(matrix, triple);
+    const float8 b = ixaGatherHalves(matrix, triple + 1);
+    const float8 c = ixaGatherHalves(matrix, triple + 2);
+    const float8 dataX = a * wx + b * wy;
+    const float8 dataY = b * wx + c * wy;
+    const int8 sees = seen > 0.0f;
+    float8 ux = select(vx, dataX, sees);
+    float8 uy = select(vy, dataY, sees);
     if (forwardFlag != 0) {
         ux = fmin(ux, counterFlow.x);
     }
@@ -258,8 +326,8 @@ __kernel void primalStepPlanes(float tau, __global const half* vector, __global 
     }
     ux = clamp(ux, -limit, limit);
     uy = clamp(uy, -limit, limit);
-    ixaStoreHalfBits(ux, flow, index);
-    ixaStoreHalfBits(uy, flow, index + pixels);
-    ixaStoreHalfBits(2.0f * ux - oldX, relaxed, index);
-    ixaStoreHalfBits(2.0f * uy - oldY, relaxed, index + pixels);
+    ixaStoreLanes(ux, flow, index, lanes);
+    ixaStoreLanes(uy, flow, index + pixels, lanes);
+    ixaStoreLanes(2.0f * ux - oldX, relaxed, index, lanes);
+    ixaStoreLanes(2.0f * uy - oldY, relaxed, index + pixels, lanes);
 }

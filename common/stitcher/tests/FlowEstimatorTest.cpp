@@ -99,7 +99,9 @@ TEST_F(FlowEstimatorTest, RunsTheScheduleOfItsParameters)
         } else if (launch.kernel == k.iteration_applyLinearOperator2Kernel) {
             ++small[launch.global[0] / 7];
         } else if (launch.kernel == k.flow->dualStepPlanesKernel) {
-            ++large[launch.global[0]];
+            int32_t w = 0;
+            std::memcpy(&w, launch.argumentValues[6].data(), 4);
+            ++large[w];
         } else if (launch.kernel == k.computeBilateralFilterKernel) {
             std::memcpy(&sigma[launch.global[0] / 7], launch.argumentValues[3].data(), 4);
         } else if (launch.kernel == k.verifyRemapKernel) {
@@ -110,7 +112,7 @@ TEST_F(FlowEstimatorTest, RunsTheScheduleOfItsParameters)
     EXPECT_EQ(small.count(160), 0u);
     // The 64-wide rounding of the small form: 7 x 80 = 560 items become 576.
     EXPECT_EQ(small, (std::map<size_t, int>{{576 / 7, 6}, {320 / 7, 10}, {192 / 7, 10}}));
-    EXPECT_EQ(large, (std::map<size_t, int>{{192, 6}}));
+    EXPECT_EQ(large, (std::map<size_t, int>{{160, 6}}));
     EXPECT_EQ(sigma, (std::map<size_t, float>{{20, 1.5f}, {40, 1.5f}, {80, 1.5f}, {160, 1.5f}}));
     EXPECT_EQ(verified, (std::map<size_t, int>{{80, 1}, {160, 1}}));
 }

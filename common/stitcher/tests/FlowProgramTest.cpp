@@ -281,12 +281,13 @@ TEST_P(FlowPlaneDualStep, GivesThePairStepsBits)
     k.flow->dualStepPlanes(level, sigma, weightBuffer, c.nww, c.nwh, relaxedPlanes, planes, mask.mem, 0);
     EXPECT_EQ(differing(buffers.read(planes, dual.size()), expected), 0u) << "the wrapper's launch";
     for (const Group& group : explicitGroups) {
-        ASSERT_TRUE(c.W % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
+        const size_t items = (level[0] + FlowProgram::stepLanes - 1) / FlowProgram::stepLanes;
+        ASSERT_TRUE(items % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
         cl_mem grouped = buffers.make(planesOf(dual));
         KernelArguments a(k, k.flow->dualStepPlanesKernel, "dualStepPlanes");
         a << sigma << weightBuffer << c.nww << c.nwh << relaxedPlanes << grouped << cl_int(c.W) << cl_int(c.H)
           << mask.mem;
-        const size_t global[2] = {(level[0] + group.x - 1) / group.x * group.x,
+        const size_t global[2] = {(items + group.x - 1) / group.x * group.x,
                                   (level[1] + group.y - 1) / group.y * group.y};
         const size_t local[2] = {group.x, group.y};
         a.enqueue(0, 2, global, local);
@@ -298,6 +299,8 @@ TEST_P(FlowPlaneDualStep, GivesThePairStepsBits)
 INSTANTIATE_TEST_SUITE_P(Cases, FlowPlaneDualStep,
                          testing::Values(PlaneDualCase{"NarrowWindowCutsSomeSteps", 37, 23, 5, 3, 2.0f, 1.5f, false},
                                          PlaneDualCase{"DefaultWindow", 37, 23, 7, 7, 2.0f, 1.5f, false},
+                                         // Rows of many whole runs of eight between the edges.
+                                         PlaneDualCase{"WideLevel", 133, 19, 7, 7, 2.0f, 1.5f, false},
                                          // Sums down in the half subnormals and up beyond the half range.
                                          PlaneDualCase{"TinyValues", 37, 23, 7, 7, 4e-5f, 1e-4f, false},
                                          PlaneDualCase{"HugeValues", 37, 23, 7, 7, 60000.0f, 65000.0f, false},
@@ -385,13 +388,14 @@ TEST_P(FlowPlanePrimalStep, GivesThePairStepsBits)
               0u)
         << "the wrapper's launch";
     for (const Group& group : explicitGroups) {
-        ASSERT_TRUE(c.W % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
+        const size_t items = (level[0] + FlowProgram::stepLanes - 1) / FlowProgram::stepLanes;
+        ASSERT_TRUE(items % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
         EXPECT_EQ(differing(run([&](cl_mem f, cl_mem r) {
                                 KernelArguments a(k, k.flow->primalStepPlanesKernel, "primalStepPlanes");
                                 a << tau << vectorBuffer << matrixBuffer << c.flags[0] << c.flags[1] << c.flags[2]
                                   << c.flags[3] << cl_float2{{counterX, counterY}} << limit << c.nx << c.ny
                                   << dualPlanes << f << r << cl_int(c.W) << cl_int(c.H) << mask.mem;
-                                const size_t global[2] = {(level[0] + group.x - 1) / group.x * group.x,
+                                const size_t global[2] = {(items + group.x - 1) / group.x * group.x,
                                                           (level[1] + group.y - 1) / group.y * group.y};
                                 const size_t local[2] = {group.x, group.y};
                                 a.enqueue(0, 2, global, local);
@@ -407,6 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FlowPlanePrimalStep,
     testing::Values(PlanePrimalCase{"DefaultWindowForward", 37, 23, 3, 3, {1, 0, 0, 0}, 2.0f, false},
                     PlanePrimalCase{"NarrowWindowUpAndBackward", 37, 23, 2, 1, {0, 1, 0, 1}, 2.0f, false},
+                    PlanePrimalCase{"WideLevel", 133, 19, 3, 3, {0, 1, 0, 0}, 2.0f, false},
                     PlanePrimalCase{"FreeFlowsBeyondTheLimit", 37, 23, 3, 3, {0, 0, 0, 0}, 60.0f, false},
                     PlanePrimalCase{"SpecialHalves", 37, 23, 3, 3, {0, 0, 1, 0}, 2.0f, true}),
     [](const testing::TestParamInfo<PlanePrimalCase>& info) { return std::string(info.param.name); });
