@@ -104,9 +104,15 @@ inline float8 ixaLoadLanes(__global const half* plane, int index, int lanes, boo
     return full ? vload_half8(0, plane + index) : ixaGatherHalves(plane, ixaLaneIndices(index, lanes));
 }
 
-/* The first lanes values rounded into a plane from index. */
+/* The first lanes values rounded into a plane from index. Eight values without a NaN go through
+ * vstore_half8, one conversion instruction here whose rounding to the nearest even is the
+ * written-out one's; it keeps a NaN's payload, which the pair forms' stores do not. */
 inline void ixaStoreLanes(float8 value, __global half* plane, int index, int lanes)
 {
+    if (lanes >= 8 && !any(isnan(value))) {
+        vstore_half8(value, 0, plane + index);
+        return;
+    }
     const ushort8 bits = convert_ushort8(ixaHalfBits8(value));
     __global ushort* at = (__global ushort*)plane + index;
     if (lanes >= 8) {
@@ -298,15 +304,34 @@ __kernel void primalStepPlanes(float tau, __global const half* vector, __global 
                                  read_imagef(mask, (int2)(min(lane.s6, maskX), maskY)).w,
                                  read_imagef(mask, (int2)(min(lane.s7, maskX), maskY)).w);
     /* The data term worked out for every pixel and kept where the mask sees it. */
-    const int8 pair = 2 * (y * W + lane);
-    const int8 triple = 3 * (y * W + lane);
+    float8 bx;
+    float8 by;
+    float8 a;
+    float8 b;
+    float8 c;
+    if (full) {
+        /* Eight pairs and eight triples, as runs of 16 and 24 halves. */
+        const float16 pairs = vload_half16(0, vector + 2 * index);
+        const float16 first = vload_half16(0, matrix + 3 * index);
+        const float8 rest = vload_half8(0, matrix + 3 * index + 16);
+        bx = pairs.even;
+        by = pairs.odd;
+        a = (float8)(first.s0, first.s3, first.s6, first.s9, first.sc, first.sf, rest.s2, rest.s5);
+        b = (float8)(first.s1, first.s4, first.s7, first.sa, first.sd, rest.s0, rest.s3, rest.s6);
+        c = (float8)(first.s2, first.s5, first.s8, first.sb, first.se, rest.s1, rest.s4, rest.s7);
+    } else {
+        const int8 pair = 2 * (y * W + lane);
+        const int8 triple = 3 * (y * W + lane);
+        bx = ixaGatherHalves(vector, pair);
+        by = ixaGatherHalves(vector, pair + 1);
+        a = ixaGatherHalves(matrix, triple);
+        b = ixaGatherHalves(matrix, triple + 1);
+        c = ixaGatherHalves(matrix, triple + 2);
+    }
     float8 wx = vx;
     float8 wy = vy;
-    wx -= tau * IXA_FLOW_PLANE_UNIT * ixaGatherHalves(vector, pair);
-    wy -= tau * IXA_FLOW_PLANE_UNIT * ixaGatherHalves(vector, pair + 1);
-    const float8 a = ixaGatherHalves(matrix, triple);
-    const float8 b = ixaGatherHalves(matrix, triple + 1);
-    const float8 c = ixaGatherHalves(matrix, triple + 2);
+    wx -= tau * IXA_FLOW_PLANE_UNIT * bx;
+    wy -= tau * IXA_FLOW_PLANE_UNIT * by;
     const float8 dataX = a * wx + b * wy;
     const float8 dataY = b * wx + c * wy;
     const int8 sees = seen > 0.0f;
