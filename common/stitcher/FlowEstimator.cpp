@@ -276,8 +276,12 @@ void FlowEstimator::solve(int iterations, cl_mem t0, cl_mem t1, cl_mem t2, cl_me
         kernels->solveEquation_initC0(window, t3, t1, t2, warpFlowImage, t0, parameters->dww, parameters->dwh,
                                       queueIndex);
     } else {
-        kernels->solveEquation_initC0_S(level, t3, t1, t2, warpFlowImage, t0, parameters->dww, parameters->dwh,
-                                        queueIndex);
+        cl_int status = CL_SUCCESS;
+        cl_mem warpPlanes = newBuffer(w * h * 4, "FlowEstimator::solve", &status);
+        kernels->flow->imageToPlanes(level, warpFlowImage, warpPlanes, queueIndex);
+        kernels->flow->initSamplesPlanes(level, t3, t1, t2, warpPlanes, t0, parameters->dww, parameters->dwh,
+                                         queueIndex);
+        ResourceManager::releaseMemObject(warpPlanes);
     }
     kernels->solveEquation_initSCC(level, t1, t2, t0, verification, static_cast<float>(parameters->dws),
                                    parameters->lambda, parameters->dww, parameters->dwh, scalarPlanes[0],

@@ -124,3 +124,15 @@ void FlowProgram::primalStepPlanes(const size_t* globalSize, float tau, cl_mem v
     a.enqueue(queue, 2, rounded, local);
     checkStitcherError(a.status, QStringLiteral("FlowProgram::primalStepPlanes"), QString());
 }
+
+void FlowProgram::initSamplesPlanes(const size_t* globalSize, cl_mem difference, cl_mem gradientX, cl_mem gradientY,
+                                    cl_mem warpPlanes, cl_mem constants, int dww, int dwh, int queue)
+{
+    KernelArguments a(kernels, initSamplesPlanesKernel, "FlowProgram::initSamplesPlanes");
+    a << difference << gradientX << gradientY << warpPlanes << constants << dww << dwh << sizeArg(globalSize[0])
+      << sizeArg(globalSize[1]);
+    const size_t rounded[2] = {stepItems(globalSize[0]), globalSize[1]};
+    const size_t local[2] = {stepGroup, 1};
+    a.enqueue(queue, 2, rounded, local);
+    checkStitcherError(a.status, QStringLiteral("FlowProgram::initSamplesPlanes"), QString());
+}

@@ -46,6 +46,9 @@ public:
     static size_t stepItems(size_t width);
     void dualStepPlanes(const size_t* globalSize, float sigma, cl_mem weights, int nww, int nwh, cl_mem relaxed,
                         cl_mem dual, cl_mem mask, int queue);
+    // Kernels::solveEquation_initC0_S's work with the warp flow as planes (imageToPlanes).
+    void initSamplesPlanes(const size_t* globalSize, cl_mem difference, cl_mem gradientX, cl_mem gradientY,
+                           cl_mem warpPlanes, cl_mem constants, int dww, int dwh, int queue);
     void primalStepPlanes(const size_t* globalSize, float tau, cl_mem vector, cl_mem matrix, int forwardFlag,
                           int backwardFlag, int downwardFlag, int upwardFlag, float counterX, float counterY,
                           float limit, int nx, int ny, cl_mem dual, cl_mem flow, cl_mem relaxed, cl_mem mask,

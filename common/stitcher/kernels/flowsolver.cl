@@ -356,3 +356,55 @@ __kernel void primalStepPlanes(float tau, __global const half* vector, __global 
     ixaStoreLanes(2.0f * ux - oldX, relaxed, index, lanes);
     ixaStoreLanes(2.0f * uy - oldY, relaxed, index + pixels, lanes);
 }
+
+#define IXA_CHARBONNIER_EPSILON 4.0f
+
+/* solveEquation_initC0_S with the warp flow as planes, eight pixels a work item (the global width
+ * is the level's in eighths): for every data-window sample of pixel p, its constant c = It -
+ * grad I . u0(q) (the sample was warped by its own pixel's flow u0(q), q = p + o clamped into the
+ * level), its residual at p's own warp flow and its Charbonnier weight omega = eps / sqrt(r^2 +
+ * eps^2); the gradient samples are scaled in place by sqrt(omega), and sqrt(omega) c goes to
+ * constants. The group steps through the window offset by offset, as the dual step does. */
+__kernel void initSamplesPlanes(__global const half* difference, __global half* gradientX, __global half* gradientY,
+                                __global const half* warpPlanes, __global half* constants, int dww, int dwh, int W,
+                                int H)
+{
+    const int X = 8 * (int)get_global_id(0);
+    const int Y = get_global_id(1);
+    const bool active = X < W && Y < H;
+    const int lanes = active ? min(8, W - X) : 0;
+    const bool full = lanes == 8;
+    const int pixels = W * H;
+    const int own = min(Y, H - 1) * W + min(X, W - 1);
+    const float8 upX = ixaLoadLanes(warpPlanes, own, lanes, full);
+    const float8 upY = ixaLoadLanes(warpPlanes, own + pixels, lanes, full);
+    for (int j = 0; j < dwh; ++j) {
+        const int row = clamp(Y + j - dwh / 2, 0, H - 1) * W;
+        for (int i = 0; i < dww; ++i) {
+            if (active) {
+                const int index = (j * H + Y) * (dww * W) + i * W + X;
+                const int dx = i - dww / 2;
+                float8 uqX;
+                float8 uqY;
+                if (full && X + dx >= 0 && X + dx + 7 < W) {
+                    uqX = vload_half8(0, warpPlanes + row + X + dx);
+                    uqY = vload_half8(0, warpPlanes + row + X + dx + pixels);
+                } else {
+                    const int8 at = row + clamp(X + dx + (int8)(0, 1, 2, 3, 4, 5, 6, 7), 0, W - 1);
+                    uqX = ixaGatherHalves(warpPlanes, at);
+                    uqY = ixaGatherHalves(warpPlanes, at + pixels);
+                }
+                const float8 ix = ixaLoadLanes(gradientX, index, lanes, full);
+                const float8 iy = ixaLoadLanes(gradientY, index, lanes, full);
+                const float8 c = ixaLoadLanes(difference, index, lanes, full) - ix * uqX - iy * uqY;
+                const float8 r = c + ix * upX + iy * upY;
+                const float8 root =
+                    sqrt(IXA_CHARBONNIER_EPSILON / sqrt(r * r + IXA_CHARBONNIER_EPSILON * IXA_CHARBONNIER_EPSILON));
+                ixaStoreLanes(root * ix, gradientX, index, lanes);
+                ixaStoreLanes(root * iy, gradientY, index, lanes);
+                ixaStoreLanes(clamp(root * c, -65000.0f, 65000.0f), constants, index, lanes);
+            }
+            barrier(CLK_GLOBAL_MEM_FENCE);
+        }
+    }
+}

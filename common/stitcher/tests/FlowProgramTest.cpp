@@ -73,7 +73,7 @@ TEST(FlowProgram, BuildsEveryKernelOfItsTable)
     size_t count = 0;
     clGetProgramInfo(k.flow->program, CL_PROGRAM_NUM_KERNELS, sizeof(count), &count, nullptr);
     EXPECT_EQ(count, FlowProgram::kernelTable().size()) << "every kernel of the program is in the table";
-    EXPECT_EQ(FlowProgram::kernelTable().size(), 5u);
+    EXPECT_EQ(FlowProgram::kernelTable().size(), 6u);
 }
 
 // ---- the anti-aliasing ----
@@ -415,3 +415,117 @@ INSTANTIATE_TEST_SUITE_P(
                     PlanePrimalCase{"FreeFlowsBeyondTheLimit", 37, 23, 3, 3, {0, 0, 0, 0}, 60.0f, false},
                     PlanePrimalCase{"SpecialHalves", 37, 23, 3, 3, {0, 0, 1, 0}, 2.0f, true}),
     [](const testing::TestParamInfo<PlanePrimalCase>& info) { return std::string(info.param.name); });
+
+// A data-term set-up: the level, the data window and the range of the gradients and flows.
+struct PlaneSamplesCase
+{
+    const char* name;
+    int W;
+    int H;
+    int dww;
+    int dwh;
+    float range;
+    bool special;
+};
+
+class FlowPlaneSamples : public testing::TestWithParam<PlaneSamplesCase>
+{
+};
+
+// The samples' set-up with the warp flow as planes must leave what solveEquation_initC0_S leaves
+// with the warp flow image, bit for bit, through the estimator's conversion and wrapper and at
+// explicit groups on a level no group divides.
+TEST_P(FlowPlaneSamples, GivesThePerPixelFormsBits)
+{
+    IXA_REQUIRE_KERNELS();
+    const PlaneSamplesCase& c = GetParam();
+    Kernels& k = *SharedKernels::get();
+    const size_t pixels = static_cast<size_t>(c.W) * c.H;
+    const size_t window = pixels * c.dww * c.dwh;
+    std::mt19937 random(37);
+    std::uniform_real_distribution<float> value(-c.range, c.range);
+    std::uniform_real_distribution<float> flowValue(-3.0f, 3.0f);
+    const std::vector<uint16_t> difference = drawHalves(window, random, value, c.special);
+    const std::vector<uint16_t> gradientX = drawHalves(window, random, value, c.special);
+    const std::vector<uint16_t> gradientY = drawHalves(window, random, value, c.special);
+    const std::vector<uint16_t> flowPairs = drawHalves(pixels * 2, random, flowValue, c.special);
+    std::vector<uint16_t> flowPixels(pixels * 4, 0x3c00);
+    for (size_t p = 0; p < pixels; ++p) {
+        flowPixels[4 * p] = flowPairs[2 * p];
+        flowPixels[4 * p + 1] = flowPairs[2 * p + 1];
+    }
+    TestImage warpFlow(k, c.W, c.H, {CL_RG, CL_HALF_FLOAT}, nullptr);
+    {
+        TestImage rgba(k, c.W, c.H, {CL_RGBA, CL_HALF_FLOAT}, flowPixels.data());
+        const size_t size[2] = {static_cast<size_t>(c.W), static_cast<size_t>(c.H)};
+        k.copyPixels(size, rgba.mem, warpFlow.mem, 1.0f, 0, 0, 0, 0, 0);
+        clFinish(k.queues[0]);
+    }
+    HalfBuffers buffers(k);
+    const size_t level[2] = {static_cast<size_t>(c.W), static_cast<size_t>(c.H)};
+    cl_mem differenceBuffer = buffers.make(difference);
+    // The three outputs of one launch, one after the other.
+    const auto run = [&](const std::function<void(cl_mem, cl_mem, cl_mem)>& launch) {
+        cl_mem x = buffers.make(gradientX);
+        cl_mem y = buffers.make(gradientY);
+        cl_mem constants = buffers.make(std::vector<uint16_t>(window, 0));
+        launch(x, y, constants);
+        std::vector<uint16_t> result = buffers.read(x, window);
+        for (cl_mem m : {y, constants}) {
+            const std::vector<uint16_t> more = buffers.read(m, window);
+            result.insert(result.end(), more.begin(), more.end());
+        }
+        return result;
+    };
+    const std::vector<uint16_t> expected = run([&](cl_mem x, cl_mem y, cl_mem constants) {
+        k.solveEquation_initC0_S(level, differenceBuffer, x, y, warpFlow.mem, constants, c.dww, c.dwh, 0);
+    });
+    EXPECT_GT(differing(std::vector<uint16_t>(expected.begin(), expected.begin() + window), gradientX), window / 2)
+        << "the set-up changed the gradients";
+    cl_mem warpPlanes = buffers.make(std::vector<uint16_t>(pixels * 2, 0));
+    k.flow->imageToPlanes(level, warpFlow.mem, warpPlanes, 0);
+    // The conversion stores the image's halves as they are; a NaN may come back with another payload.
+    const std::vector<uint16_t> planes = buffers.read(warpPlanes, pixels * 2);
+    const std::vector<uint16_t> pairPlanes = planesOf(flowPairs);
+    const auto isNaN = [](uint16_t h) { return (h & 0x7c00) == 0x7c00 && (h & 0x03ff) != 0; };
+    size_t changed = 0;
+    for (size_t i = 0; i < planes.size(); ++i) {
+        changed += planes[i] != pairPlanes[i] && !(isNaN(planes[i]) && isNaN(pairPlanes[i])) ? 1 : 0;
+    }
+    EXPECT_EQ(changed, 0u) << "the flow's planes";
+    EXPECT_EQ(differing(run([&](cl_mem x, cl_mem y, cl_mem constants) {
+                            k.flow->initSamplesPlanes(level, differenceBuffer, x, y, warpPlanes, constants, c.dww,
+                                                      c.dwh, 0);
+                        }),
+                        expected),
+              0u)
+        << "the wrapper's launch";
+    for (const Group& group : explicitGroups) {
+        const size_t items = (level[0] + FlowProgram::stepLanes - 1) / FlowProgram::stepLanes;
+        ASSERT_TRUE(items % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
+        EXPECT_EQ(differing(run([&](cl_mem x, cl_mem y, cl_mem constants) {
+                                KernelArguments a(k, k.flow->initSamplesPlanesKernel, "initSamplesPlanes");
+                                a << differenceBuffer << x << y << warpPlanes << constants << c.dww << c.dwh
+                                  << cl_int(c.W) << cl_int(c.H);
+                                const size_t global[2] = {(items + group.x - 1) / group.x * group.x,
+                                                          (level[1] + group.y - 1) / group.y * group.y};
+                                const size_t local[2] = {group.x, group.y};
+                                a.enqueue(0, 2, global, local);
+                                ASSERT_EQ(a.status, CL_SUCCESS);
+                            }),
+                            expected),
+                  0u)
+            << "group " << group.x << "x" << group.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlowPlaneSamples,
+                         testing::Values(PlaneSamplesCase{"DefaultWindow", 37, 23, 7, 7, 40.0f, false},
+                                         PlaneSamplesCase{"NarrowWindow", 37, 23, 5, 3, 40.0f, false},
+                                         PlaneSamplesCase{"WideLevel", 133, 19, 7, 7, 40.0f, false},
+                                         // Constants beyond the half range are held at its edge.
+                                         PlaneSamplesCase{"LargeSums", 37, 23, 7, 7, 30000.0f, false},
+                                         PlaneSamplesCase{"SpecialHalves", 37, 23, 5, 3, 40.0f, true}),
+                         [](const testing::TestParamInfo<PlaneSamplesCase>& info) {
+                             return std::string(info.param.name);
+                         });
