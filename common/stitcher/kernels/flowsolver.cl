@@ -104,15 +104,10 @@ inline float8 ixaLoadLanes(__global const half* plane, int index, int lanes, boo
     return full ? vload_half8(0, plane + index) : ixaGatherHalves(plane, ixaLaneIndices(index, lanes));
 }
 
-/* The first lanes values rounded into a plane from index. Eight values without a NaN go through
- * vstore_half8, one conversion instruction here whose rounding to the nearest even is the
- * written-out one's; it keeps a NaN's payload, which the pair forms' stores do not. */
-inline void ixaStoreLanes(float8 value, __global half* plane, int index, int lanes)
+/* The first lanes values rounded into a plane from index, bit by bit as the pair forms store
+ * them. */
+inline void ixaStoreRoundedLanes(float8 value, __global half* plane, int index, int lanes)
 {
-    if (lanes >= 8 && !any(isnan(value))) {
-        vstore_half8(value, 0, plane + index);
-        return;
-    }
     const ushort8 bits = convert_ushort8(ixaHalfBits8(value));
     __global ushort* at = (__global ushort*)plane + index;
     if (lanes >= 8) {
@@ -123,6 +118,32 @@ inline void ixaStoreLanes(float8 value, __global half* plane, int index, int lan
     for (int l = 0; l < lanes; ++l) {
         at[l] = b[l];
     }
+}
+
+/* Two runs of eight values into planes at first and second. Without a NaN among them (one test
+ * of their sum: a NaN or opposite infinities make it a NaN) they go through vstore_half8, one
+ * conversion instruction here whose rounding to the nearest even is the written-out one's; it
+ * keeps a NaN's payload, which the pair forms' stores do not. */
+inline void ixaStoreLanePair(float8 x, __global half* xPlane, int first, float8 y, __global half* yPlane, int second,
+                             int lanes)
+{
+    if (lanes >= 8 && !any(isnan(x + y))) {
+        vstore_half8(x, 0, xPlane + first);
+        vstore_half8(y, 0, yPlane + second);
+        return;
+    }
+    ixaStoreRoundedLanes(x, xPlane, first, lanes);
+    ixaStoreRoundedLanes(y, yPlane, second, lanes);
+}
+
+/* One run, the same way. */
+inline void ixaStoreLanes(float8 value, __global half* plane, int index, int lanes)
+{
+    if (lanes >= 8 && !any(isnan(value))) {
+        vstore_half8(value, 0, plane + index);
+        return;
+    }
+    ixaStoreRoundedLanes(value, plane, index, lanes);
 }
 
 /* Whether each lane's neighbour x + offset lies in [0, width). */
@@ -233,8 +254,7 @@ __kernel void dualStepPlanes(float sigma, __global const half* weights, int nww,
                     px = select(px, sx, inside);
                     py = select(py, sy, inside);
                 }
-                ixaStoreLanes(px, dual, index, lanes);
-                ixaStoreLanes(py, dual, index + planeSize, lanes);
+                ixaStoreLanePair(px, dual, index, py, dual, index + planeSize, lanes);
             }
             barrier(CLK_GLOBAL_MEM_FENCE);
         }
@@ -351,10 +371,8 @@ __kernel void primalStepPlanes(float tau, __global const half* vector, __global 
     }
     ux = clamp(ux, -limit, limit);
     uy = clamp(uy, -limit, limit);
-    ixaStoreLanes(ux, flow, index, lanes);
-    ixaStoreLanes(uy, flow, index + pixels, lanes);
-    ixaStoreLanes(2.0f * ux - oldX, relaxed, index, lanes);
-    ixaStoreLanes(2.0f * uy - oldY, relaxed, index + pixels, lanes);
+    ixaStoreLanePair(ux, flow, index, uy, flow, index + pixels, lanes);
+    ixaStoreLanePair(2.0f * ux - oldX, relaxed, index, 2.0f * uy - oldY, relaxed, index + pixels, lanes);
 }
 
 #define IXA_CHARBONNIER_EPSILON 4.0f
@@ -400,8 +418,7 @@ __kernel void initSamplesPlanes(__global const half* difference, __global half* 
                 const float8 r = c + ix * upX + iy * upY;
                 const float8 root =
                     sqrt(IXA_CHARBONNIER_EPSILON / sqrt(r * r + IXA_CHARBONNIER_EPSILON * IXA_CHARBONNIER_EPSILON));
-                ixaStoreLanes(root * ix, gradientX, index, lanes);
-                ixaStoreLanes(root * iy, gradientY, index, lanes);
+                ixaStoreLanePair(root * ix, gradientX, index, root * iy, gradientY, index, lanes);
                 ixaStoreLanes(clamp(root * c, -65000.0f, 65000.0f), constants, index, lanes);
             }
             barrier(CLK_GLOBAL_MEM_FENCE);
