@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int antiAliasFactor = 4;
-constexpr uint64_t smallLevelPixels = 16384;
 // One-channel images (grey levels, the verification) are made with four channels: PoCL stores
 // wrong values when a kernel writes a CL_R half-float image, and the kernels read channel 0 only.
 constexpr cl_channel_order oneChannel = CL_RGBA;
@@ -219,31 +218,8 @@ void FlowEstimator::initializeLevel(size_t width, size_t height, bool first, siz
     neighbourBuffer = newBuffer(nw * nh * 4, label, &status);
     release(flowBuffer);
     flowBuffer = newBuffer(pixels * 4, label, &status);
-    toSolverBuffer(window, neighbourImage, neighbourBuffer);
-    toSolverBuffer(level, flowImage, flowBuffer);
-}
-
-bool FlowEstimator::planarLevel() const
-{
-    return levelWidth * levelHeight >= smallLevelPixels;
-}
-
-void FlowEstimator::toSolverBuffer(const size_t* size, cl_mem image, cl_mem buffer)
-{
-    if (planarLevel()) {
-        kernels->flow->imageToPlanes(size, image, buffer, queueIndex);
-    } else {
-        kernels->imageconvert2float(size, image, buffer, queueIndex);
-    }
-}
-
-void FlowEstimator::toFlowImage(const size_t* size, cl_mem buffer, cl_mem image)
-{
-    if (planarLevel()) {
-        kernels->flow->planesToImage(size, buffer, image, queueIndex);
-    } else {
-        kernels->floatconvert2image(size, buffer, image, queueIndex);
-    }
+    kernels->flow->imageToPlanes(window, neighbourImage, neighbourBuffer, queueIndex);
+    kernels->flow->imageToPlanes(level, flowImage, flowBuffer, queueIndex);
 }
 
 void FlowEstimator::createTransformedWarps(cl_mem out0, cl_mem out1, cl_mem out2, cl_mem grey, cl_mem warp,
@@ -269,42 +245,28 @@ void FlowEstimator::solve(int iterations, cl_mem t0, cl_mem t1, cl_mem t2, cl_me
 {
     const size_t w = levelWidth;
     const size_t h = levelHeight;
-    const bool small = w * h < smallLevelPixels;
     const size_t level[2] = {w, h};
-    const size_t window[2] = {static_cast<size_t>(parameters->nww) * w, static_cast<size_t>(parameters->nwh) * h};
-    if (small) {
-        kernels->solveEquation_initC0(window, t3, t1, t2, warpFlowImage, t0, parameters->dww, parameters->dwh,
-                                      queueIndex);
-    } else {
-        cl_int status = CL_SUCCESS;
-        cl_mem warpPlanes = newBuffer(w * h * 4, "FlowEstimator::solve", &status);
-        kernels->flow->imageToPlanes(level, warpFlowImage, warpPlanes, queueIndex);
-        kernels->flow->initSamplesPlanes(level, t3, t1, t2, warpPlanes, t0, parameters->dww, parameters->dwh,
-                                         queueIndex);
-        ResourceManager::releaseMemObject(warpPlanes);
-    }
+    // Every level runs the solver over planes, eight pixels a work item: on this kind of device
+    // that is faster than a work item per pixel and window offset even on the coarsest levels.
+    cl_int status = CL_SUCCESS;
+    cl_mem warpPlanes = newBuffer(w * h * 4, "FlowEstimator::solve", &status);
+    kernels->flow->imageToPlanes(level, warpFlowImage, warpPlanes, queueIndex);
+    kernels->flow->initSamplesPlanes(level, t3, t1, t2, warpPlanes, t0, parameters->dww, parameters->dwh, queueIndex);
+    ResourceManager::releaseMemObject(warpPlanes);
     kernels->solveEquation_initSCC(level, t1, t2, t0, verification, static_cast<float>(parameters->dws),
                                    parameters->lambda, parameters->dww, parameters->dwh, scalarPlanes[0],
                                    scalarPlanes[1], scalarPlanes[2], vectorPlane, queueIndex);
     kernels->solveEquation_initMatrices1(level, scalarPlanes[0], scalarPlanes[1], scalarPlanes[2], parameters->tau,
                                          matrixPlane, queueIndex);
     const float limit = std::min(static_cast<float>(std::max(w, h)), 100.0f);
+    const float counterX = static_cast<float>(w) * parameters->maxHorizontalCounterFlow;
+    const float counterY = static_cast<float>(h) * parameters->maxVerticalCounterFlow;
     for (int i = 0; i < iterations; ++i) {
-        const float counterX = static_cast<float>(w) * parameters->maxHorizontalCounterFlow;
-        const float counterY = static_cast<float>(h) * parameters->maxVerticalCounterFlow;
-        if (small) {
-            kernels->applyLinearOperator(window, 1.0f / parameters->eta, weights, parameters->nww, parameters->nwh,
-                                         auxiliaryBuffer, neighbourBuffer, queueIndex);
-            kernels->applyAdjointLinearOperator(level, parameters->tau, vectorPlane, matrixPlane, d1, d0, d2, d3,
-                                                counterX, counterY, limit, parameters->nx, parameters->ny,
-                                                neighbourBuffer, flowBuffer, auxiliaryBuffer, mask, queueIndex);
-        } else {
-            kernels->flow->dualStepPlanes(level, 1.0f / parameters->eta, weights, parameters->nww, parameters->nwh,
-                                          auxiliaryBuffer, neighbourBuffer, mask, queueIndex);
-            kernels->flow->primalStepPlanes(level, parameters->tau, vectorPlane, matrixPlane, d1, d0, d2, d3, counterX,
-                                            counterY, limit, parameters->nx, parameters->ny, neighbourBuffer,
-                                            flowBuffer, auxiliaryBuffer, mask, queueIndex);
-        }
+        kernels->flow->dualStepPlanes(level, 1.0f / parameters->eta, weights, parameters->nww, parameters->nwh,
+                                      auxiliaryBuffer, neighbourBuffer, mask, queueIndex);
+        kernels->flow->primalStepPlanes(level, parameters->tau, vectorPlane, matrixPlane, d1, d0, d2, d3, counterX,
+                                        counterY, limit, parameters->nx, parameters->ny, neighbourBuffer, flowBuffer,
+                                        auxiliaryBuffer, mask, queueIndex);
     }
 }
 
@@ -359,7 +321,7 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
         createTransformedWarps(references[0], references[1], references[2], greyA, warpFlowImage, w, h);
         ResourceManager::releaseMemObject(greyA);
         ResourceManager::releaseMemObject(lab);
-        toSolverBuffer(level, auxiliaryFlowImage, auxiliaryBuffer);
+        kernels->flow->imageToPlanes(level, auxiliaryFlowImage, auxiliaryBuffer, queueIndex);
         cl_mem data4[4];
         for (cl_mem& t : data4) {
             t = newBuffer(dataBytes, label, &status);
@@ -371,16 +333,12 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
             warps = 1;
             levelIterations = 5;
         }
-        // The median of planes takes the auxiliary flow as an image: the image median's result is
-        // the buffer median's.
-        cl_mem auxiliaryPlanes = planarLevel() ? newImage(CL_RG, w, h, label, &status) : nullptr;
+        // The median reads the auxiliary flow's planes through an image: the image median's result
+        // is the one the buffer median gave for pairs.
+        cl_mem auxiliaryPlanes = newImage(CL_RG, w, h, label, &status);
         for (int warp = 0; warp < warps; ++warp) {
-            if (auxiliaryPlanes != nullptr) {
-                kernels->flow->planesToImage(level, auxiliaryBuffer, auxiliaryPlanes, queueIndex);
-                kernels->medianBlur3x3(level, auxiliaryPlanes, warpFlowImage, queueIndex);
-            } else {
-                kernels->medianBlur(level, auxiliaryBuffer, warpFlowImage, queueIndex);
-            }
+            kernels->flow->planesToImage(level, auxiliaryBuffer, auxiliaryPlanes, queueIndex);
+            kernels->medianBlur3x3(level, auxiliaryPlanes, warpFlowImage, queueIndex);
             prepareWarp(m);
             cl_mem current[3];
             for (cl_mem& c : current) {
@@ -405,9 +363,9 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
             ResourceManager::releaseMemObject(t);
         }
         ResourceManager::releaseMemObject(weights);
-        toFlowImage(level, flowBuffer, flowImage);
-        toFlowImage(window, neighbourBuffer, neighbourImage);
-        toFlowImage(level, auxiliaryBuffer, auxiliaryFlowImage);
+        kernels->flow->planesToImage(level, flowBuffer, flowImage, queueIndex);
+        kernels->flow->planesToImage(window, neighbourBuffer, neighbourImage, queueIndex);
+        kernels->flow->planesToImage(level, auxiliaryBuffer, auxiliaryFlowImage, queueIndex);
         cl_mem masked = newImage(CL_RG, w, h, label, &status);
         kernels->maskImage(level, flowImage, imagesA[m], masked, queueIndex);
         if (parameters->bfPyramidLevel && n < 4 && upscaler != nullptr) {

@@ -41,11 +41,6 @@ protected:
     void createTransformedWarps(cl_mem out0, cl_mem out1, cl_mem out2, cl_mem grey, cl_mem warp, size_t width,
                                 size_t height);
     void antiAlias(cl_mem image, cl_image_format format, int x, int y, size_t width, size_t height, int factor);
-    // Large levels keep the solver's two-component fields (the neighbour, flow and auxiliary
-    // buffers) as x and y planes, small ones as pairs; these convert in the current level's form.
-    bool planarLevel() const;
-    void toSolverBuffer(const size_t* size, cl_mem image, cl_mem buffer);
-    void toFlowImage(const size_t* size, cl_mem buffer, cl_mem image);
     void solve(int iterations, cl_mem t0, cl_mem t1, cl_mem t2, cl_mem t3, cl_mem weights, cl_mem mask,
                cl_mem verification, int32_t d0, int32_t d1, int32_t d2, int32_t d3);
     cl_mem newImage(cl_channel_order order, size_t width, size_t height, const char* label, cl_int* status);
@@ -53,6 +48,7 @@ protected:
     void releaseLevels();
 
     cl_mem flowImage = nullptr;
+    // The solver's two-component fields in buffer form hold an x plane followed by a y plane.
     cl_mem auxiliaryBuffer = nullptr;
     cl_mem neighbourBuffer = nullptr;
     cl_mem flowBuffer = nullptr;

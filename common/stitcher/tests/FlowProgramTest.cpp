@@ -275,6 +275,11 @@ TEST_P(FlowPlaneDualStep, GivesThePairStepsBits)
     k.applyLinearOperator_S(level, sigma, weightBuffer, c.nww, c.nwh, buffers.make(relaxed), pairs, mask.mem, 0);
     const std::vector<uint16_t> expected = planesOf(buffers.read(pairs, dual.size()));
     EXPECT_GT(differing(expected, planesOf(dual)), expected.size() / 2) << "the step changed the field";
+    // The small levels' form, a work item per pixel and offset, gives the same pairs.
+    cl_mem perOffset = buffers.make(dual);
+    const size_t window2d[2] = {level[0] * c.nww, level[1] * c.nwh};
+    k.applyLinearOperator(window2d, sigma, weightBuffer, c.nww, c.nwh, buffers.make(relaxed), perOffset, 0);
+    EXPECT_EQ(differing(planesOf(buffers.read(perOffset, dual.size())), expected), 0u) << "the per-offset form";
 
     cl_mem relaxedPlanes = buffers.make(planesOf(relaxed));
     cl_mem planes = buffers.make(planesOf(dual));
@@ -482,6 +487,14 @@ TEST_P(FlowPlaneSamples, GivesThePerPixelFormsBits)
     });
     EXPECT_GT(differing(std::vector<uint16_t>(expected.begin(), expected.begin() + window), gradientX), window / 2)
         << "the set-up changed the gradients";
+    const size_t window2d[2] = {level[0] * c.dww, level[1] * c.dwh};
+    EXPECT_EQ(differing(run([&](cl_mem x, cl_mem y, cl_mem constants) {
+                            k.solveEquation_initC0(window2d, differenceBuffer, x, y, warpFlow.mem, constants, c.dww,
+                                                   c.dwh, 0);
+                        }),
+                        expected),
+              0u)
+        << "the per-offset form";
     cl_mem warpPlanes = buffers.make(std::vector<uint16_t>(pixels * 2, 0));
     k.flow->imageToPlanes(level, warpFlow.mem, warpPlanes, 0);
     // The conversion stores the image's halves as they are; a NaN may come back with another payload.
