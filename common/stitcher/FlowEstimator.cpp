@@ -340,15 +340,16 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
             kernels->flow->planesToImage(level, auxiliaryBuffer, auxiliaryPlanes, queueIndex);
             kernels->medianBlur3x3(level, auxiliaryPlanes, warpFlowImage, queueIndex);
             prepareWarp(m);
-            cl_mem current[3];
-            for (cl_mem& c : current) {
-                c = newBuffer(dataBytes, label, &status);
-            }
-            createTransformedWarps(current[0], current[1], current[2], greyB, warpFlowImage, w, h);
-            kernels->finalizeTransformedWarps(data, references[0], references[1], references[2], current[0], current[1],
-                                              current[2], data4[1], data4[2], data4[3], queueIndex);
-            for (cl_mem c : current) {
-                ResourceManager::releaseMemObject(c);
+            // computeTransform of the warped grey image and finalizeTransformedWarps in one pass.
+            cl_mem s0 = newBuffer(w * h * 8, label, &status);
+            cl_mem s1 = newBuffer(w * h * 2, label, &status);
+            cl_mem s2 = newBuffer(w * h * 8, label, &status);
+            kernels->remap(level, greyB, warpFlowImage, s1, s0, s2, queueIndex);
+            kernels->flow->finalizeWarpSamples(level, references[0], references[1], references[2], s1, s0, s2,
+                                               parameters->dx, parameters->dy, data4[1], data4[2], data4[3],
+                                               queueIndex);
+            for (cl_mem s : {s0, s1, s2}) {
+                ResourceManager::releaseMemObject(s);
             }
             solve(levelIterations, data4[0], data4[1], data4[2], data4[3], weights,
                   masks[m] != nullptr ? masks[m] : imagesA[m], verification, d0, d1, d2, d3);

@@ -136,3 +136,16 @@ void FlowProgram::initSamplesPlanes(const size_t* globalSize, cl_mem difference,
     a.enqueue(queue, 2, rounded, local);
     checkStitcherError(a.status, QStringLiteral("FlowProgram::initSamplesPlanes"), QString());
 }
+
+void FlowProgram::finalizeWarpSamples(const size_t* globalSize, cl_mem referenceValues, cl_mem referenceX,
+                                      cl_mem referenceY, cl_mem warped, cl_mem gradients, cl_mem flowInside, int dx,
+                                      int dy, cl_mem gradientX, cl_mem gradientY, cl_mem difference, int queue)
+{
+    KernelArguments a(kernels, finalizeWarpSamplesKernel, "FlowProgram::finalizeWarpSamples");
+    a << referenceValues << referenceX << referenceY << warped << gradients << flowInside << dx << dy << gradientX
+      << gradientY << difference << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
+    const size_t rounded[2] = {stepItems(globalSize[0]), globalSize[1]};
+    const size_t local[2] = {stepGroup, 1};
+    a.enqueue(queue, 2, rounded, local);
+    checkStitcherError(a.status, QStringLiteral("FlowProgram::finalizeWarpSamples"), QString());
+}

@@ -49,6 +49,11 @@ public:
     // Kernels::solveEquation_initC0_S's work with the warp flow as planes (imageToPlanes).
     void initSamplesPlanes(const size_t* globalSize, cl_mem difference, cl_mem gradientX, cl_mem gradientY,
                            cl_mem warpPlanes, cl_mem constants, int dww, int dwh, int queue);
+    // Kernels::computeTransform of remap's warped planes (warped, gradients, flowInside) followed
+    // by Kernels::finalizeTransformedWarps with the reference samples, in one pass.
+    void finalizeWarpSamples(const size_t* globalSize, cl_mem referenceValues, cl_mem referenceX, cl_mem referenceY,
+                             cl_mem warped, cl_mem gradients, cl_mem flowInside, int dx, int dy, cl_mem gradientX,
+                             cl_mem gradientY, cl_mem difference, int queue);
     void primalStepPlanes(const size_t* globalSize, float tau, cl_mem vector, cl_mem matrix, int forwardFlag,
                           int backwardFlag, int downwardFlag, int upwardFlag, float counterX, float counterY,
                           float limit, int nx, int ny, cl_mem dual, cl_mem flow, cl_mem relaxed, cl_mem mask,

@@ -425,3 +425,62 @@ __kernel void initSamplesPlanes(__global const half* difference, __global half* 
         }
     }
 }
+
+/* computeTransform of the warped image followed by finalizeTransformedWarps, in one pass and eight
+ * pixels a work item (the global width is the level's in eighths): for every pixel p and
+ * data-window offset o, with q = p + o clamped into the level, the sample's mean gradient of A
+ * (the reference samples) and warped B at q, and the grey difference B - A, where the warp kept q
+ * inside B; 0 where it did not. remap's planes: warped values, gradients (Ix, Iy, 0, 0) and the
+ * warp flow with its inside flag (u, v, inside, 0). */
+__kernel void finalizeWarpSamples(__global const half* referenceValues, __global const half* referenceX,
+                                  __global const half* referenceY, __global const half* warped,
+                                  __global const half* gradients, __global const half* flowInside, int dx, int dy,
+                                  __global half* gradientX, __global half* gradientY, __global half* difference,
+                                  int W, int H)
+{
+    const int X = 8 * (int)get_global_id(0);
+    const int Y = get_global_id(1);
+    const bool active = X < W && Y < H;
+    const int lanes = active ? min(8, W - X) : 0;
+    const bool full = lanes == 8;
+    const int tilesAcross = 2 * dx + 1;
+    for (int j = 0; j < 2 * dy + 1; ++j) {
+        const int row = clamp(Y + j - dy, 0, H - 1) * W;
+        for (int i = 0; i < tilesAcross; ++i) {
+            if (active) {
+                const int index = (j * H + Y) * (tilesAcross * W) + i * W + X;
+                const int first = X + i - dx;
+                float8 value;
+                float8 gx;
+                float8 gy;
+                float8 inside;
+                if (full && first >= 0 && first + 7 < W) {
+                    value = vload_half8(0, warped + row + first);
+                    const float16 g0 = vload_half16(0, gradients + 4 * (row + first));
+                    const float16 g1 = vload_half16(0, gradients + 4 * (row + first) + 16);
+                    const float16 f0 = vload_half16(0, flowInside + 4 * (row + first));
+                    const float16 f1 = vload_half16(0, flowInside + 4 * (row + first) + 16);
+                    gx = (float8)(g0.s048c, g1.s048c);
+                    gy = (float8)(g0.s159d, g1.s159d);
+                    inside = (float8)(f0.s26ae, f1.s26ae);
+                } else {
+                    const int8 q = row + clamp(first + (int8)(0, 1, 2, 3, 4, 5, 6, 7), 0, W - 1);
+                    value = ixaGatherHalves(warped, q);
+                    gx = ixaGatherHalves(gradients, 4 * q);
+                    gy = ixaGatherHalves(gradients, 4 * q + 1);
+                    inside = ixaGatherHalves(flowInside, 4 * q + 2);
+                }
+                /* What computeTransform stored: the value where the warp stayed inside, else NaN. */
+                const float8 c = select((float8)(NAN), value, inside > 0.0f);
+                const int8 kept = !isnan(c);
+                const float8 ix = 0.5f * (ixaLoadLanes(referenceX, index, lanes, full) + gx);
+                const float8 iy = 0.5f * (ixaLoadLanes(referenceY, index, lanes, full) + gy);
+                const float8 it = c - ixaLoadLanes(referenceValues, index, lanes, full);
+                ixaStoreLanePair(select((float8)(0.0f), ix, kept), gradientX, index, select((float8)(0.0f), iy, kept),
+                                 gradientY, index, lanes);
+                ixaStoreLanes(select((float8)(0.0f), it, kept), difference, index, lanes);
+            }
+            barrier(CLK_GLOBAL_MEM_FENCE);
+        }
+    }
+}

@@ -73,7 +73,7 @@ TEST(FlowProgram, BuildsEveryKernelOfItsTable)
     size_t count = 0;
     clGetProgramInfo(k.flow->program, CL_PROGRAM_NUM_KERNELS, sizeof(count), &count, nullptr);
     EXPECT_EQ(count, FlowProgram::kernelTable().size()) << "every kernel of the program is in the table";
-    EXPECT_EQ(FlowProgram::kernelTable().size(), 6u);
+    EXPECT_EQ(FlowProgram::kernelTable().size(), 7u);
 }
 
 // ---- the anti-aliasing ----
@@ -540,5 +540,108 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlowPlaneSamples,
                                          PlaneSamplesCase{"LargeSums", 37, 23, 7, 7, 30000.0f, false},
                                          PlaneSamplesCase{"SpecialHalves", 37, 23, 5, 3, 40.0f, true}),
                          [](const testing::TestParamInfo<PlaneSamplesCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The warp's samples: the level, the data window's half-widths and whether special halves mix in.
+struct WarpSamplesCase
+{
+    const char* name;
+    int W;
+    int H;
+    int dx;
+    int dy;
+    bool special;
+};
+
+class FlowWarpSamples : public testing::TestWithParam<WarpSamplesCase>
+{
+};
+
+// The one-pass samples of the warped image must give what computeTransform followed by
+// finalizeTransformedWarps gave, bit for bit, through the wrapper and at explicit groups on a
+// level no group divides; samples whose warp left the image carry 0.
+TEST_P(FlowWarpSamples, GivesTheTransformThenFinalizeBits)
+{
+    IXA_REQUIRE_KERNELS();
+    const WarpSamplesCase& c = GetParam();
+    Kernels& k = *SharedKernels::get();
+    const size_t pixels = static_cast<size_t>(c.W) * c.H;
+    const size_t window = pixels * (2 * c.dx + 1) * (2 * c.dy + 1);
+    std::mt19937 random(43);
+    std::uniform_real_distribution<float> grey(0.0f, 255.0f);
+    std::uniform_real_distribution<float> gradient(-40.0f, 40.0f);
+    std::uniform_real_distribution<float> inside(-0.5f, 1.0f);
+    const std::vector<uint16_t> warped = drawHalves(pixels, random, grey, c.special);
+    std::vector<uint16_t> gradients = drawHalves(pixels * 4, random, gradient, c.special);
+    std::vector<uint16_t> flowInside = drawHalves(pixels * 4, random, inside, c.special);
+    const std::vector<uint16_t> referenceValues = drawHalves(window, random, grey, c.special);
+    const std::vector<uint16_t> referenceX = drawHalves(window, random, gradient, c.special);
+    const std::vector<uint16_t> referenceY = drawHalves(window, random, gradient, c.special);
+    HalfBuffers buffers(k);
+    cl_mem s1 = buffers.make(warped);
+    cl_mem s0 = buffers.make(gradients);
+    cl_mem s2 = buffers.make(flowInside);
+    cl_mem r0 = buffers.make(referenceValues);
+    cl_mem r1 = buffers.make(referenceX);
+    cl_mem r2 = buffers.make(referenceY);
+    const size_t level[2] = {static_cast<size_t>(c.W), static_cast<size_t>(c.H)};
+    const size_t data[2] = {level[0] * (2 * c.dx + 1), level[1] * (2 * c.dy + 1)};
+    const auto run = [&](const std::function<void(cl_mem, cl_mem, cl_mem)>& launch) {
+        cl_mem t1 = buffers.make(std::vector<uint16_t>(window, 0x1234));
+        cl_mem t2 = buffers.make(std::vector<uint16_t>(window, 0x1234));
+        cl_mem t3 = buffers.make(std::vector<uint16_t>(window, 0x1234));
+        launch(t1, t2, t3);
+        std::vector<uint16_t> result = buffers.read(t1, window);
+        for (cl_mem m : {t2, t3}) {
+            const std::vector<uint16_t> more = buffers.read(m, window);
+            result.insert(result.end(), more.begin(), more.end());
+        }
+        return result;
+    };
+    const std::vector<uint16_t> expected = run([&](cl_mem t1, cl_mem t2, cl_mem t3) {
+        cl_mem c0 = buffers.make(std::vector<uint16_t>(window, 0));
+        cl_mem c1 = buffers.make(std::vector<uint16_t>(window, 0));
+        cl_mem c2 = buffers.make(std::vector<uint16_t>(window, 0));
+        k.computeTransform(data, s1, s0, s2, c.dx, c.dy, c0, c1, c2, 0);
+        k.finalizeTransformedWarps(data, r0, r1, r2, c0, c1, c2, t1, t2, t3, 0);
+    });
+    size_t dropped = 0;
+    for (size_t i = 0; i < window; ++i) {
+        dropped += expected[i] == 0 ? 1 : 0;
+    }
+    EXPECT_GT(dropped, window / 10) << "samples whose warp left the image";
+    EXPECT_LT(dropped, window / 2);
+    EXPECT_EQ(differing(run([&](cl_mem t1, cl_mem t2, cl_mem t3) {
+                            k.flow->finalizeWarpSamples(level, r0, r1, r2, s1, s0, s2, c.dx, c.dy, t1, t2, t3, 0);
+                        }),
+                        expected),
+              0u)
+        << "the wrapper's launch";
+    for (const Group& group : explicitGroups) {
+        const size_t items = (level[0] + FlowProgram::stepLanes - 1) / FlowProgram::stepLanes;
+        ASSERT_TRUE(items % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
+        EXPECT_EQ(differing(run([&](cl_mem t1, cl_mem t2, cl_mem t3) {
+                                KernelArguments a(k, k.flow->finalizeWarpSamplesKernel, "finalizeWarpSamples");
+                                a << r0 << r1 << r2 << s1 << s0 << s2 << c.dx << c.dy << t1 << t2 << t3 << cl_int(c.W)
+                                  << cl_int(c.H);
+                                const size_t global[2] = {(items + group.x - 1) / group.x * group.x,
+                                                          (level[1] + group.y - 1) / group.y * group.y};
+                                const size_t local[2] = {group.x, group.y};
+                                a.enqueue(0, 2, global, local);
+                                ASSERT_EQ(a.status, CL_SUCCESS);
+                            }),
+                            expected),
+                  0u)
+            << "group " << group.x << "x" << group.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlowWarpSamples,
+                         testing::Values(WarpSamplesCase{"DefaultWindow", 37, 23, 3, 3, false},
+                                         WarpSamplesCase{"NarrowWindow", 37, 23, 2, 1, false},
+                                         WarpSamplesCase{"WideLevel", 133, 19, 3, 3, false},
+                                         WarpSamplesCase{"SpecialHalves", 37, 23, 2, 1, true}),
+                         [](const testing::TestParamInfo<WarpSamplesCase>& info) {
                              return std::string(info.param.name);
                          });
