@@ -209,11 +209,39 @@ public:
         clEnqueueReadBuffer(k.queues[0], m, CL_TRUE, 0, count * 2, halves.data(), 0, nullptr, nullptr);
         return halves;
     }
+    // Fresh buffers holding the initial halves, handed to launch and read back one after the other.
+    std::vector<uint16_t> outputs(const std::vector<std::vector<uint16_t>>& initial,
+                                  const std::function<void(const std::vector<cl_mem>&)>& launch)
+    {
+        std::vector<cl_mem> outputs;
+        for (const std::vector<uint16_t>& halves : initial) {
+            outputs.push_back(make(halves));
+        }
+        launch(outputs);
+        std::vector<uint16_t> result;
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            const std::vector<uint16_t> halves = read(outputs[i], initial[i].size());
+            result.insert(result.end(), halves.begin(), halves.end());
+        }
+        return result;
+    }
 
 private:
     Kernels& k;
     std::vector<cl_mem> made;
 };
+
+// Enqueues a bound launch of a plane kernel (stepLanes pixels a work item) over a W x H level at
+// an explicit group, on a size no group divides, the global size rounded up to the group.
+void enqueueAtGroup(KernelArguments& a, const Group& group, size_t W, size_t H)
+{
+    const size_t items = (W + FlowProgram::stepLanes - 1) / FlowProgram::stepLanes;
+    ASSERT_TRUE(items % group.x != 0 || H % group.y != 0) << "a size no group divides";
+    const size_t global[2] = {(items + group.x - 1) / group.x * group.x, (H + group.y - 1) / group.y * group.y};
+    const size_t local[2] = {group.x, group.y};
+    a.enqueue(0, 2, global, local);
+    ASSERT_EQ(a.status, CL_SUCCESS);
+}
 
 // Halves drawn from a distribution; special mixes in halves the rounding must carry
 // (subnormals, the largest finite values, infinities and NaNs).
@@ -286,17 +314,11 @@ TEST_P(FlowPlaneDualStep, GivesThePairStepsBits)
     k.flow->dualStepPlanes(level, sigma, weightBuffer, c.nww, c.nwh, relaxedPlanes, planes, mask.mem, 0);
     EXPECT_EQ(differing(buffers.read(planes, dual.size()), expected), 0u) << "the wrapper's launch";
     for (const Group& group : explicitGroups) {
-        const size_t items = (level[0] + FlowProgram::stepLanes - 1) / FlowProgram::stepLanes;
-        ASSERT_TRUE(items % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
         cl_mem grouped = buffers.make(planesOf(dual));
         KernelArguments a(k, k.flow->dualStepPlanesKernel, "dualStepPlanes");
         a << sigma << weightBuffer << c.nww << c.nwh << relaxedPlanes << grouped << cl_int(c.W) << cl_int(c.H)
           << mask.mem;
-        const size_t global[2] = {(items + group.x - 1) / group.x * group.x,
-                                  (level[1] + group.y - 1) / group.y * group.y};
-        const size_t local[2] = {group.x, group.y};
-        a.enqueue(0, 2, global, local);
-        ASSERT_EQ(a.status, CL_SUCCESS);
+        enqueueAtGroup(a, group, level[0], level[1]);
         EXPECT_EQ(differing(buffers.read(grouped, dual.size()), expected), 0u) << "group " << group.x << "x" << group.y;
     }
 }
@@ -376,13 +398,8 @@ TEST_P(FlowPlanePrimalStep, GivesThePairStepsBits)
     cl_mem dualPlanes = buffers.make(planesOf(dual));
     // The flow and relaxed flow one launch leaves, one after the other.
     const auto run = [&](const std::function<void(cl_mem, cl_mem)>& launch) {
-        cl_mem flowPlanes = buffers.make(planesOf(flow));
-        cl_mem relaxedPlanes = buffers.make(std::vector<uint16_t>(pixels * 2, 0));
-        launch(flowPlanes, relaxedPlanes);
-        std::vector<uint16_t> result = buffers.read(flowPlanes, pixels * 2);
-        const std::vector<uint16_t> relaxed = buffers.read(relaxedPlanes, pixels * 2);
-        result.insert(result.end(), relaxed.begin(), relaxed.end());
-        return result;
+        return buffers.outputs({planesOf(flow), std::vector<uint16_t>(pixels * 2, 0)},
+                               [&](const std::vector<cl_mem>& m) { launch(m[0], m[1]); });
     };
     EXPECT_EQ(differing(run([&](cl_mem f, cl_mem r) {
                             k.flow->primalStepPlanes(level, tau, vectorBuffer, matrixBuffer, c.flags[0], c.flags[1],
@@ -393,18 +410,12 @@ TEST_P(FlowPlanePrimalStep, GivesThePairStepsBits)
               0u)
         << "the wrapper's launch";
     for (const Group& group : explicitGroups) {
-        const size_t items = (level[0] + FlowProgram::stepLanes - 1) / FlowProgram::stepLanes;
-        ASSERT_TRUE(items % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
         EXPECT_EQ(differing(run([&](cl_mem f, cl_mem r) {
                                 KernelArguments a(k, k.flow->primalStepPlanesKernel, "primalStepPlanes");
                                 a << tau << vectorBuffer << matrixBuffer << c.flags[0] << c.flags[1] << c.flags[2]
                                   << c.flags[3] << cl_float2{{counterX, counterY}} << limit << c.nx << c.ny
                                   << dualPlanes << f << r << cl_int(c.W) << cl_int(c.H) << mask.mem;
-                                const size_t global[2] = {(items + group.x - 1) / group.x * group.x,
-                                                          (level[1] + group.y - 1) / group.y * group.y};
-                                const size_t local[2] = {group.x, group.y};
-                                a.enqueue(0, 2, global, local);
-                                ASSERT_EQ(a.status, CL_SUCCESS);
+                                enqueueAtGroup(a, group, level[0], level[1]);
                             }),
                             expected),
                   0u)
@@ -471,16 +482,8 @@ TEST_P(FlowPlaneSamples, GivesThePerPixelFormsBits)
     cl_mem differenceBuffer = buffers.make(difference);
     // The three outputs of one launch, one after the other.
     const auto run = [&](const std::function<void(cl_mem, cl_mem, cl_mem)>& launch) {
-        cl_mem x = buffers.make(gradientX);
-        cl_mem y = buffers.make(gradientY);
-        cl_mem constants = buffers.make(std::vector<uint16_t>(window, 0));
-        launch(x, y, constants);
-        std::vector<uint16_t> result = buffers.read(x, window);
-        for (cl_mem m : {y, constants}) {
-            const std::vector<uint16_t> more = buffers.read(m, window);
-            result.insert(result.end(), more.begin(), more.end());
-        }
-        return result;
+        return buffers.outputs({gradientX, gradientY, std::vector<uint16_t>(window, 0)},
+                               [&](const std::vector<cl_mem>& m) { launch(m[0], m[1], m[2]); });
     };
     const std::vector<uint16_t> expected = run([&](cl_mem x, cl_mem y, cl_mem constants) {
         k.solveEquation_initC0_S(level, differenceBuffer, x, y, warpFlow.mem, constants, c.dww, c.dwh, 0);
@@ -514,17 +517,11 @@ TEST_P(FlowPlaneSamples, GivesThePerPixelFormsBits)
               0u)
         << "the wrapper's launch";
     for (const Group& group : explicitGroups) {
-        const size_t items = (level[0] + FlowProgram::stepLanes - 1) / FlowProgram::stepLanes;
-        ASSERT_TRUE(items % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
         EXPECT_EQ(differing(run([&](cl_mem x, cl_mem y, cl_mem constants) {
                                 KernelArguments a(k, k.flow->initSamplesPlanesKernel, "initSamplesPlanes");
                                 a << differenceBuffer << x << y << warpPlanes << constants << c.dww << c.dwh
                                   << cl_int(c.W) << cl_int(c.H);
-                                const size_t global[2] = {(items + group.x - 1) / group.x * group.x,
-                                                          (level[1] + group.y - 1) / group.y * group.y};
-                                const size_t local[2] = {group.x, group.y};
-                                a.enqueue(0, 2, global, local);
-                                ASSERT_EQ(a.status, CL_SUCCESS);
+                                enqueueAtGroup(a, group, level[0], level[1]);
                             }),
                             expected),
                   0u)
@@ -587,17 +584,10 @@ TEST_P(FlowWarpSamples, GivesTheTransformThenFinalizeBits)
     cl_mem r2 = buffers.make(referenceY);
     const size_t level[2] = {static_cast<size_t>(c.W), static_cast<size_t>(c.H)};
     const size_t data[2] = {level[0] * (2 * c.dx + 1), level[1] * (2 * c.dy + 1)};
+    const std::vector<uint16_t> unwritten(window, 0x1234);
     const auto run = [&](const std::function<void(cl_mem, cl_mem, cl_mem)>& launch) {
-        cl_mem t1 = buffers.make(std::vector<uint16_t>(window, 0x1234));
-        cl_mem t2 = buffers.make(std::vector<uint16_t>(window, 0x1234));
-        cl_mem t3 = buffers.make(std::vector<uint16_t>(window, 0x1234));
-        launch(t1, t2, t3);
-        std::vector<uint16_t> result = buffers.read(t1, window);
-        for (cl_mem m : {t2, t3}) {
-            const std::vector<uint16_t> more = buffers.read(m, window);
-            result.insert(result.end(), more.begin(), more.end());
-        }
-        return result;
+        return buffers.outputs({unwritten, unwritten, unwritten},
+                               [&](const std::vector<cl_mem>& m) { launch(m[0], m[1], m[2]); });
     };
     const std::vector<uint16_t> expected = run([&](cl_mem t1, cl_mem t2, cl_mem t3) {
         cl_mem c0 = buffers.make(std::vector<uint16_t>(window, 0));
@@ -619,17 +609,11 @@ TEST_P(FlowWarpSamples, GivesTheTransformThenFinalizeBits)
               0u)
         << "the wrapper's launch";
     for (const Group& group : explicitGroups) {
-        const size_t items = (level[0] + FlowProgram::stepLanes - 1) / FlowProgram::stepLanes;
-        ASSERT_TRUE(items % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
         EXPECT_EQ(differing(run([&](cl_mem t1, cl_mem t2, cl_mem t3) {
                                 KernelArguments a(k, k.flow->finalizeWarpSamplesKernel, "finalizeWarpSamples");
                                 a << r0 << r1 << r2 << s1 << s0 << s2 << c.dx << c.dy << t1 << t2 << t3 << cl_int(c.W)
                                   << cl_int(c.H);
-                                const size_t global[2] = {(items + group.x - 1) / group.x * group.x,
-                                                          (level[1] + group.y - 1) / group.y * group.y};
-                                const size_t local[2] = {group.x, group.y};
-                                a.enqueue(0, 2, global, local);
-                                ASSERT_EQ(a.status, CL_SUCCESS);
+                                enqueueAtGroup(a, group, level[0], level[1]);
                             }),
                             expected),
                   0u)
