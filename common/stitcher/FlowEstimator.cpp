@@ -249,7 +249,8 @@ void FlowEstimator::solve(int iterations, cl_mem t0, cl_mem t1, cl_mem t2, cl_me
     // Every level runs the solver over planes, eight pixels a work item: on this kind of device
     // that is faster than a work item per pixel and window offset even on the coarsest levels.
     cl_int status = CL_SUCCESS;
-    cl_mem warpPlanes = newBuffer(w * h * 4, "FlowEstimator::solve", &status);
+    const char* label = "FlowEstimator::solve";
+    cl_mem warpPlanes = newBuffer(w * h * 4, label, &status);
     kernels->flow->imageToPlanes(level, warpFlowImage, warpPlanes, queueIndex);
     kernels->flow->initSamplesPlanes(level, t3, t1, t2, warpPlanes, t0, parameters->dww, parameters->dwh, queueIndex);
     ResourceManager::releaseMemObject(warpPlanes);
@@ -261,13 +262,17 @@ void FlowEstimator::solve(int iterations, cl_mem t0, cl_mem t1, cl_mem t2, cl_me
     const float limit = std::min(static_cast<float>(std::max(w, h)), 100.0f);
     const float counterX = static_cast<float>(w) * parameters->maxHorizontalCounterFlow;
     const float counterY = static_cast<float>(h) * parameters->maxVerticalCounterFlow;
+    // The mask, read by every primal step, as a plane.
+    cl_mem seen = newBuffer(w * h * 2, label, &status);
+    kernels->flow->seenPlane(level, mask, seen, queueIndex);
     for (int i = 0; i < iterations; ++i) {
         kernels->flow->dualStepPlanes(level, 1.0f / parameters->eta, weights, parameters->nww, parameters->nwh,
                                       auxiliaryBuffer, neighbourBuffer, mask, queueIndex);
         kernels->flow->primalStepPlanes(level, parameters->tau, vectorPlane, matrixPlane, d1, d0, d2, d3, counterX,
                                         counterY, limit, parameters->nx, parameters->ny, neighbourBuffer, flowBuffer,
-                                        auxiliaryBuffer, mask, queueIndex);
+                                        auxiliaryBuffer, seen, queueIndex);
     }
+    ResourceManager::releaseMemObject(seen);
 }
 
 void FlowEstimator::prepareWarp(int) {}

@@ -86,6 +86,14 @@ void FlowProgram::planesToImage(const size_t* globalSize, cl_mem planes, cl_mem 
     checkStitcherError(a.status, QStringLiteral("FlowProgram::planesToImage"), QString());
 }
 
+void FlowProgram::seenPlane(const size_t* globalSize, cl_mem mask, cl_mem seen, int queue)
+{
+    KernelArguments a(kernels, seenPlaneKernel, "FlowProgram::seenPlane");
+    a << mask << seen << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("FlowProgram::seenPlane"), QString());
+}
+
 namespace {
 
 // The steps run in rows of 32 items, each taking stepLanes pixels, the level's width in eighths
@@ -112,13 +120,13 @@ void FlowProgram::dualStepPlanes(const size_t* globalSize, float sigma, cl_mem w
 
 void FlowProgram::primalStepPlanes(const size_t* globalSize, float tau, cl_mem vector, cl_mem matrix, int forwardFlag,
                                    int backwardFlag, int downwardFlag, int upwardFlag, float counterX, float counterY,
-                                   float limit, int nx, int ny, cl_mem dual, cl_mem flow, cl_mem relaxed, cl_mem mask,
+                                   float limit, int nx, int ny, cl_mem dual, cl_mem flow, cl_mem relaxed, cl_mem seen,
                                    int queue)
 {
     KernelArguments a(kernels, primalStepPlanesKernel, "FlowProgram::primalStepPlanes");
     a << tau << vector << matrix << forwardFlag << backwardFlag << downwardFlag << upwardFlag
       << cl_float2{{counterX, counterY}} << limit << nx << ny << dual << flow << relaxed << sizeArg(globalSize[0])
-      << sizeArg(globalSize[1]) << mask;
+      << sizeArg(globalSize[1]) << seen;
     const size_t rounded[2] = {stepItems(globalSize[0]), globalSize[1]};
     const size_t local[2] = {stepGroup, 1};
     a.enqueue(queue, 2, rounded, local);

@@ -39,6 +39,9 @@ public:
     // A two-channel image to its x and y planes and back (the solver's layout on large levels).
     void imageToPlanes(const size_t* globalSize, cl_mem source, cl_mem planes, int queue);
     void planesToImage(const size_t* globalSize, cl_mem planes, cl_mem destination, int queue);
+    // Where the mask image sees each pixel of a globalSize level, as a plane of halves (1 or 0):
+    // the primal step's mask.
+    void seenPlane(const size_t* globalSize, cl_mem mask, cl_mem seen, int queue);
     // The solver's dual and primal steps over planes, with the arguments of
     // Kernels::applyLinearOperator_S and Kernels::applyAdjointLinearOperator; each work item takes
     // stepLanes neighbouring pixels of a row, so a level width W takes stepItems(W) items.
@@ -56,7 +59,7 @@ public:
                              cl_mem gradientY, cl_mem difference, int queue);
     void primalStepPlanes(const size_t* globalSize, float tau, cl_mem vector, cl_mem matrix, int forwardFlag,
                           int backwardFlag, int downwardFlag, int upwardFlag, float counterX, float counterY,
-                          float limit, int nx, int ny, cl_mem dual, cl_mem flow, cl_mem relaxed, cl_mem mask,
+                          float limit, int nx, int ny, cl_mem dual, cl_mem flow, cl_mem relaxed, cl_mem seen,
                           int queue);
 
     cl_program program = nullptr;

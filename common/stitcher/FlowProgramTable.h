@@ -5,6 +5,7 @@
 IXA_FLOW_KERNEL(antiAliasBicubic, "clCreateKernel antiAliasBicubic")
 IXA_FLOW_KERNEL(imageToPlanes, "clCreateKernel imageToPlanes")
 IXA_FLOW_KERNEL(planesToImage, "clCreateKernel planesToImage")
+IXA_FLOW_KERNEL(seenPlane, "clCreateKernel seenPlane")
 IXA_FLOW_KERNEL(dualStepPlanes, "clCreateKernel dualStepPlanes")
 IXA_FLOW_KERNEL(primalStepPlanes, "clCreateKernel primalStepPlanes")
 IXA_FLOW_KERNEL(initSamplesPlanes, "clCreateKernel initSamplesPlanes")

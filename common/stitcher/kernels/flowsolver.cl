@@ -167,6 +167,18 @@ __kernel void imageToPlanes(__read_only image2d_t source, __global half* planes)
     }
 }
 
+/* Where a mask image sees each pixel of a W x H level (alpha above 0, read as the nearest sampler
+ * reads it, edges clamped): 1, else 0, as a plane of halves. The primal step reads it each
+ * iteration where it read the image. */
+__kernel void seenPlane(__read_only image2d_t mask, __global half* seen, int W, int H)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (ixaInside(g, W, H)) {
+        const int2 at = (int2)(min(g.x, get_image_width(mask) - 1), min(g.y, get_image_height(mask) - 1));
+        vstore_half(read_imagef(mask, at).w > 0.0f ? 1.0f : 0.0f, g.y * W + g.x, seen);
+    }
+}
+
 /* x and y planes to a two-channel image of their size. */
 __kernel void planesToImage(__global const half* planes, __write_only image2d_t destination)
 {
@@ -264,12 +276,12 @@ __kernel void dualStepPlanes(float sigma, __global const half* weights, int nww,
 /* The primal step of iteration_applyAdjointLinearOperator2 over planes, eight pixels a work item
  * (the global width is the level's in eighths): u = (I + tau M)^-1 (u - tau K* p - tau b),
  * bounded by the direction flags and the limit, then ubar = 2 u - u_old. The vector and matrix
- * planes keep their interleaved layout. */
+ * planes keep their interleaved layout; the mask comes as its seenPlane. */
 __kernel void primalStepPlanes(float tau, __global const half* vector, __global const half* matrix,
                                int forwardFlag, int backwardFlag, int downwardFlag, int upwardFlag,
                                float2 counterFlow, float limit, int nx, int ny, __global const half* dual,
                                __global half* flow, __global half* relaxed, int W, int H,
-                               __read_only image2d_t mask)
+                               __global const half* seen)
 {
     const int X = 8 * (int)get_global_id(0);
     const int y = get_global_id(1);
@@ -311,18 +323,7 @@ __kernel void primalStepPlanes(float tau, __global const half* vector, __global 
     const float8 oldY = ixaLoadLanes(flow, index + pixels, lanes, full);
     const float8 vx = oldX - tau * s * ax;
     const float8 vy = oldY - tau * s * ay;
-    /* The mask where the nearest sampler reads it, its edge clamp written out. */
     const int8 lane = ixaLaneIndices(X, lanes);
-    const int maskX = get_image_width(mask) - 1;
-    const int maskY = min(y, get_image_height(mask) - 1);
-    const float8 seen = (float8)(read_imagef(mask, (int2)(min(lane.s0, maskX), maskY)).w,
-                                 read_imagef(mask, (int2)(min(lane.s1, maskX), maskY)).w,
-                                 read_imagef(mask, (int2)(min(lane.s2, maskX), maskY)).w,
-                                 read_imagef(mask, (int2)(min(lane.s3, maskX), maskY)).w,
-                                 read_imagef(mask, (int2)(min(lane.s4, maskX), maskY)).w,
-                                 read_imagef(mask, (int2)(min(lane.s5, maskX), maskY)).w,
-                                 read_imagef(mask, (int2)(min(lane.s6, maskX), maskY)).w,
-                                 read_imagef(mask, (int2)(min(lane.s7, maskX), maskY)).w);
     /* The data term worked out for every pixel and kept where the mask sees it. */
     float8 bx;
     float8 by;
@@ -354,7 +355,7 @@ __kernel void primalStepPlanes(float tau, __global const half* vector, __global 
     wy -= tau * IXA_FLOW_PLANE_UNIT * by;
     const float8 dataX = a * wx + b * wy;
     const float8 dataY = b * wx + c * wy;
-    const int8 sees = seen > 0.0f;
+    const int8 sees = ixaLoadLanes(seen, index, lanes, full) > 0.0f;
     float8 ux = select(vx, dataX, sees);
     float8 uy = select(vy, dataY, sees);
     if (forwardFlag != 0) {

@@ -73,7 +73,7 @@ TEST(FlowProgram, BuildsEveryKernelOfItsTable)
     size_t count = 0;
     clGetProgramInfo(k.flow->program, CL_PROGRAM_NUM_KERNELS, sizeof(count), &count, nullptr);
     EXPECT_EQ(count, FlowProgram::kernelTable().size()) << "every kernel of the program is in the table";
-    EXPECT_EQ(FlowProgram::kernelTable().size(), 7u);
+    EXPECT_EQ(FlowProgram::kernelTable().size(), 8u);
 }
 
 // ---- the anti-aliasing ----
@@ -370,10 +370,11 @@ TEST_P(FlowPlanePrimalStep, GivesThePairStepsBits)
     const std::vector<uint16_t> matrix = drawHalves(pixels * 3, random, unit, c.special);
     const std::vector<uint16_t> dual = drawHalves(window * 2, random, value, c.special);
     const std::vector<uint16_t> flow = drawHalves(pixels * 2, random, value, c.special);
-    // A third of the pixels unseen (alpha 0).
+    // A third of the pixels unseen (alpha 0), some by a negative alpha or a NaN.
     std::vector<uint16_t> maskPixels(pixels * 4, 0x3800);
+    const uint16_t unseen[] = {0x0000, 0x8000, 0xbc00, 0x7e00};
     for (size_t i = 0; i < pixels; ++i) {
-        maskPixels[4 * i + 3] = i % 3 == 0 ? 0 : 0x3c00;
+        maskPixels[4 * i + 3] = i % 3 == 0 ? unseen[(i / 3) % 4] : 0x3c00;
     }
     TestImage mask(k, c.W, c.H, {CL_RGBA, CL_HALF_FLOAT}, maskPixels.data());
     HalfBuffers buffers(k);
@@ -396,6 +397,8 @@ TEST_P(FlowPlanePrimalStep, GivesThePairStepsBits)
     expected.insert(expected.end(), expectedRelaxed.begin(), expectedRelaxed.end());
 
     cl_mem dualPlanes = buffers.make(planesOf(dual));
+    cl_mem seen = buffers.make(std::vector<uint16_t>(pixels, 0x1234));
+    k.flow->seenPlane(level, mask.mem, seen, 0);
     // The flow and relaxed flow one launch leaves, one after the other.
     const auto run = [&](const std::function<void(cl_mem, cl_mem)>& launch) {
         return buffers.outputs({planesOf(flow), std::vector<uint16_t>(pixels * 2, 0)},
@@ -404,7 +407,7 @@ TEST_P(FlowPlanePrimalStep, GivesThePairStepsBits)
     EXPECT_EQ(differing(run([&](cl_mem f, cl_mem r) {
                             k.flow->primalStepPlanes(level, tau, vectorBuffer, matrixBuffer, c.flags[0], c.flags[1],
                                                      c.flags[2], c.flags[3], counterX, counterY, limit, c.nx, c.ny,
-                                                     dualPlanes, f, r, mask.mem, 0);
+                                                     dualPlanes, f, r, seen, 0);
                         }),
                         expected),
               0u)
@@ -414,7 +417,7 @@ TEST_P(FlowPlanePrimalStep, GivesThePairStepsBits)
                                 KernelArguments a(k, k.flow->primalStepPlanesKernel, "primalStepPlanes");
                                 a << tau << vectorBuffer << matrixBuffer << c.flags[0] << c.flags[1] << c.flags[2]
                                   << c.flags[3] << cl_float2{{counterX, counterY}} << limit << c.nx << c.ny
-                                  << dualPlanes << f << r << cl_int(c.W) << cl_int(c.H) << mask.mem;
+                                  << dualPlanes << f << r << cl_int(c.W) << cl_int(c.H) << seen;
                                 enqueueAtGroup(a, group, level[0], level[1]);
                             }),
                             expected),
