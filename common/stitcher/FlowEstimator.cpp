@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int antiAliasFactor = 4;
-constexpr uint64_t smallLevelPixels = 16384;
 // One-channel images (grey levels, the verification) are made with four channels: PoCL stores
 // wrong values when a kernel writes a CL_R half-float image, and the kernels read channel 0 only.
 constexpr cl_channel_order oneChannel = CL_RGBA;
@@ -96,15 +95,17 @@ QVector<QPair<size_t, size_t>> FlowEstimator::levelSizes(size_t width, size_t he
 void FlowEstimator::antiAlias(cl_mem image, cl_image_format format, int x, int y, size_t width, size_t height,
                               int factor)
 {
+    // One kernel gives the pixels that enlarging by factor with the bicubic copy and taking every
+    // factor-th pixel back with the nearest copy gave, without the enlargement (factor^2 times the
+    // work, most of it dropped); a copy brings them back, since a kernel cannot read and write the
+    // same image.
     cl_int status = CL_SUCCESS;
-    cl_mem large =
-        ResourceManager::createImage2D(kernels->context, CL_MEM_READ_WRITE, &format, width * factor, height * factor, 0,
-                                       nullptr, &status, QStringLiteral("FlowEstimator::antiAlias"));
-    const size_t up[2] = {width * factor, height * factor};
-    kernels->copyImage(kernels->copyImageBicubicKernel, up, image, large, 1.0f, x, y, 0, 0, queueIndex);
-    const size_t down[2] = {width, height};
-    kernels->copyImage(kernels->copyImageNearestKernel, down, large, image, 1.0f, 0, 0, x, y, queueIndex);
-    ResourceManager::releaseMemObject(large);
+    cl_mem filtered = ResourceManager::createImage2D(kernels->context, CL_MEM_READ_WRITE, &format, width, height, 0,
+                                                     nullptr, &status, QStringLiteral("FlowEstimator::antiAlias"));
+    const size_t size[2] = {width, height};
+    kernels->flow->antiAliasBicubic(size, image, filtered, x, y, factor, queueIndex);
+    kernels->copyPixels(size, filtered, image, 1.0f, 0, 0, x, y, queueIndex);
+    ResourceManager::releaseMemObject(filtered);
 }
 
 void FlowEstimator::createImagePyramid(cl_mem imageA, cl_mem imageB, size_t width, size_t height, cl_mem mask)
@@ -217,8 +218,8 @@ void FlowEstimator::initializeLevel(size_t width, size_t height, bool first, siz
     neighbourBuffer = newBuffer(nw * nh * 4, label, &status);
     release(flowBuffer);
     flowBuffer = newBuffer(pixels * 4, label, &status);
-    kernels->imageconvert2float(window, neighbourImage, neighbourBuffer, queueIndex);
-    kernels->imageconvert2float(level, flowImage, flowBuffer, queueIndex);
+    kernels->flow->imageToPlanes(window, neighbourImage, neighbourBuffer, queueIndex);
+    kernels->flow->imageToPlanes(level, flowImage, flowBuffer, queueIndex);
 }
 
 void FlowEstimator::createTransformedWarps(cl_mem out0, cl_mem out1, cl_mem out2, cl_mem grey, cl_mem warp,
@@ -244,36 +245,34 @@ void FlowEstimator::solve(int iterations, cl_mem t0, cl_mem t1, cl_mem t2, cl_me
 {
     const size_t w = levelWidth;
     const size_t h = levelHeight;
-    const bool small = w * h < smallLevelPixels;
     const size_t level[2] = {w, h};
-    const size_t window[2] = {static_cast<size_t>(parameters->nww) * w, static_cast<size_t>(parameters->nwh) * h};
-    if (small) {
-        kernels->solveEquation_initC0(window, t3, t1, t2, warpFlowImage, t0, parameters->dww, parameters->dwh,
-                                      queueIndex);
-    } else {
-        kernels->solveEquation_initC0_S(level, t3, t1, t2, warpFlowImage, t0, parameters->dww, parameters->dwh,
-                                        queueIndex);
-    }
+    // Every level runs the solver over planes, eight pixels a work item: on this kind of device
+    // that is faster than a work item per pixel and window offset even on the coarsest levels.
+    cl_int status = CL_SUCCESS;
+    const char* label = "FlowEstimator::solve";
+    cl_mem warpPlanes = newBuffer(w * h * 4, label, &status);
+    kernels->flow->imageToPlanes(level, warpFlowImage, warpPlanes, queueIndex);
+    kernels->flow->initSamplesPlanes(level, t3, t1, t2, warpPlanes, t0, parameters->dww, parameters->dwh, queueIndex);
+    ResourceManager::releaseMemObject(warpPlanes);
     kernels->solveEquation_initSCC(level, t1, t2, t0, verification, static_cast<float>(parameters->dws),
                                    parameters->lambda, parameters->dww, parameters->dwh, scalarPlanes[0],
                                    scalarPlanes[1], scalarPlanes[2], vectorPlane, queueIndex);
     kernels->solveEquation_initMatrices1(level, scalarPlanes[0], scalarPlanes[1], scalarPlanes[2], parameters->tau,
                                          matrixPlane, queueIndex);
     const float limit = std::min(static_cast<float>(std::max(w, h)), 100.0f);
+    const float counterX = static_cast<float>(w) * parameters->maxHorizontalCounterFlow;
+    const float counterY = static_cast<float>(h) * parameters->maxVerticalCounterFlow;
+    // The mask, read by every primal step, as a plane.
+    cl_mem seen = newBuffer(w * h * 2, label, &status);
+    kernels->flow->seenPlane(level, mask, seen, queueIndex);
     for (int i = 0; i < iterations; ++i) {
-        if (small) {
-            kernels->applyLinearOperator(window, 1.0f / parameters->eta, weights, parameters->nww, parameters->nwh,
-                                         auxiliaryBuffer, neighbourBuffer, queueIndex);
-        } else {
-            kernels->applyLinearOperator_S(level, 1.0f / parameters->eta, weights, parameters->nww, parameters->nwh,
-                                           auxiliaryBuffer, neighbourBuffer, mask, queueIndex);
-        }
-        kernels->applyAdjointLinearOperator(level, parameters->tau, vectorPlane, matrixPlane, d1, d0, d2, d3,
-                                            static_cast<float>(w) * parameters->maxHorizontalCounterFlow,
-                                            static_cast<float>(h) * parameters->maxVerticalCounterFlow, limit,
-                                            parameters->nx, parameters->ny, neighbourBuffer, flowBuffer,
-                                            auxiliaryBuffer, mask, queueIndex);
+        kernels->flow->dualStepPlanes(level, 1.0f / parameters->eta, weights, parameters->nww, parameters->nwh,
+                                      auxiliaryBuffer, neighbourBuffer, mask, queueIndex);
+        kernels->flow->primalStepPlanes(level, parameters->tau, vectorPlane, matrixPlane, d1, d0, d2, d3, counterX,
+                                        counterY, limit, parameters->nx, parameters->ny, neighbourBuffer, flowBuffer,
+                                        auxiliaryBuffer, seen, queueIndex);
     }
+    ResourceManager::releaseMemObject(seen);
 }
 
 void FlowEstimator::prepareWarp(int) {}
@@ -327,7 +326,7 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
         createTransformedWarps(references[0], references[1], references[2], greyA, warpFlowImage, w, h);
         ResourceManager::releaseMemObject(greyA);
         ResourceManager::releaseMemObject(lab);
-        kernels->imageconvert2float(level, auxiliaryFlowImage, auxiliaryBuffer, queueIndex);
+        kernels->flow->imageToPlanes(level, auxiliaryFlowImage, auxiliaryBuffer, queueIndex);
         cl_mem data4[4];
         for (cl_mem& t : data4) {
             t = newBuffer(dataBytes, label, &status);
@@ -339,22 +338,28 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
             warps = 1;
             levelIterations = 5;
         }
+        // The median reads the auxiliary flow's planes through an image: the image median's result
+        // is the one the buffer median gave for pairs.
+        cl_mem auxiliaryPlanes = newImage(CL_RG, w, h, label, &status);
         for (int warp = 0; warp < warps; ++warp) {
-            kernels->medianBlur(level, auxiliaryBuffer, warpFlowImage, queueIndex);
+            kernels->flow->planesToImage(level, auxiliaryBuffer, auxiliaryPlanes, queueIndex);
+            kernels->medianBlur3x3(level, auxiliaryPlanes, warpFlowImage, queueIndex);
             prepareWarp(m);
-            cl_mem current[3];
-            for (cl_mem& c : current) {
-                c = newBuffer(dataBytes, label, &status);
-            }
-            createTransformedWarps(current[0], current[1], current[2], greyB, warpFlowImage, w, h);
-            kernels->finalizeTransformedWarps(data, references[0], references[1], references[2], current[0], current[1],
-                                              current[2], data4[1], data4[2], data4[3], queueIndex);
-            for (cl_mem c : current) {
-                ResourceManager::releaseMemObject(c);
+            // computeTransform of the warped grey image and finalizeTransformedWarps in one pass.
+            cl_mem s0 = newBuffer(w * h * 8, label, &status);
+            cl_mem s1 = newBuffer(w * h * 2, label, &status);
+            cl_mem s2 = newBuffer(w * h * 8, label, &status);
+            kernels->remap(level, greyB, warpFlowImage, s1, s0, s2, queueIndex);
+            kernels->flow->finalizeWarpSamples(level, references[0], references[1], references[2], s1, s0, s2,
+                                               parameters->dx, parameters->dy, data4[1], data4[2], data4[3],
+                                               queueIndex);
+            for (cl_mem s : {s0, s1, s2}) {
+                ResourceManager::releaseMemObject(s);
             }
             solve(levelIterations, data4[0], data4[1], data4[2], data4[3], weights,
                   masks[m] != nullptr ? masks[m] : imagesA[m], verification, d0, d1, d2, d3);
         }
+        ResourceManager::releaseMemObject(auxiliaryPlanes);
         ResourceManager::releaseMemObject(verification);
         ResourceManager::releaseMemObject(greyB);
         for (cl_mem reference : references) {
@@ -364,9 +369,9 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
             ResourceManager::releaseMemObject(t);
         }
         ResourceManager::releaseMemObject(weights);
-        kernels->floatconvert2image(level, flowBuffer, flowImage, queueIndex);
-        kernels->floatconvert2image(window, neighbourBuffer, neighbourImage, queueIndex);
-        kernels->floatconvert2image(level, auxiliaryBuffer, auxiliaryFlowImage, queueIndex);
+        kernels->flow->planesToImage(level, flowBuffer, flowImage, queueIndex);
+        kernels->flow->planesToImage(window, neighbourBuffer, neighbourImage, queueIndex);
+        kernels->flow->planesToImage(level, auxiliaryBuffer, auxiliaryFlowImage, queueIndex);
         cl_mem masked = newImage(CL_RG, w, h, label, &status);
         kernels->maskImage(level, flowImage, imagesA[m], masked, queueIndex);
         if (parameters->bfPyramidLevel && n < 4 && upscaler != nullptr) {

@@ -48,6 +48,7 @@ protected:
     void releaseLevels();
 
     cl_mem flowImage = nullptr;
+    // The solver's two-component fields in buffer form hold an x plane followed by a y plane.
     cl_mem auxiliaryBuffer = nullptr;
     cl_mem neighbourBuffer = nullptr;
     cl_mem flowBuffer = nullptr;

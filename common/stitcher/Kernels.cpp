@@ -91,6 +91,7 @@ const char* const* Kernels::kernelFileNames()
 
 Kernels::~Kernels()
 {
+    flow.reset();
     if (program != nullptr) {
         clReleaseProgram(program);
     }
@@ -170,6 +171,8 @@ void Kernels::init(cl_context context, cl_device_id device, bool verbose, const 
             }
         }
     }
+    flow = std::make_unique<FlowProgram>(*this);
+    flow->build(kernelDirectory);
 }
 
 void Kernels::finish()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FlowProgram.h"
 #include "LensModel.h"
 #include "TileGroup.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // An 8-byte value whose meaning the caller gives (two floats, two ints, a handle that may be null).
@@ -286,6 +288,8 @@ public:
 #undef IXA_KERNEL
     size_t workGroupMultiple = 1;
     cl_device_id device = nullptr;
+    // The pair flow's own program, built by init after this one.
+    std::unique_ptr<FlowProgram> flow;
 
     // The tile group of a kernel that shares per-column and per-row work within its groups, on
     // this device (see TileGroup).

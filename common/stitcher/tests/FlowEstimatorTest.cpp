@@ -77,14 +77,15 @@ TEST_F(FlowEstimatorTest, RunsTheScheduleOfItsParameters)
     k.recorder = nullptr;
     ResourceManager::releaseMemObject(flow);
 
-    // Levels 160 x 128 (20480 pixels: the per-pixel variants), 80 x 64, 40 x 32, 20 x 16.
+    // Levels 160 x 128, 80 x 64, 40 x 32, 20 x 16, each running the solver over planes.
     std::map<size_t, int> adjoint;
-    std::map<size_t, int> small;
-    std::map<size_t, int> large;
+    std::map<size_t, int> perOffset;
+    std::map<size_t, int> dual;
     std::map<size_t, float> sigma;
     std::map<size_t, int> verified;
     for (const KernelLaunch& launch : launches) {
-        if (launch.kernel == k.iteration_applyAdjointLinearOperator2Kernel) {
+        if (launch.kernel == k.iteration_applyAdjointLinearOperator2Kernel ||
+            launch.kernel == k.flow->primalStepPlanesKernel) {
             int32_t w = 0;
             std::memcpy(&w, launch.argumentValues[14].data(), 4);
             ++adjoint[w];
@@ -95,10 +96,13 @@ TEST_F(FlowEstimatorTest, RunsTheScheduleOfItsParameters)
             // d1 goes first.
             EXPECT_EQ(forward, 1);
             EXPECT_EQ(backward, 0);
-        } else if (launch.kernel == k.iteration_applyLinearOperator2Kernel) {
-            ++small[launch.global[0] / 7];
-        } else if (launch.kernel == k.iteration_applyLinearOperator2_SKernel) {
-            ++large[launch.global[0]];
+        } else if (launch.kernel == k.iteration_applyLinearOperator2Kernel ||
+                   launch.kernel == k.iteration_applyLinearOperator2_SKernel) {
+            ++perOffset[launch.global[0]];
+        } else if (launch.kernel == k.flow->dualStepPlanesKernel) {
+            int32_t w = 0;
+            std::memcpy(&w, launch.argumentValues[6].data(), 4);
+            ++dual[w];
         } else if (launch.kernel == k.computeBilateralFilterKernel) {
             std::memcpy(&sigma[launch.global[0] / 7], launch.argumentValues[3].data(), 4);
         } else if (launch.kernel == k.verifyRemapKernel) {
@@ -106,10 +110,8 @@ TEST_F(FlowEstimatorTest, RunsTheScheduleOfItsParameters)
         }
     }
     EXPECT_EQ(adjoint, (std::map<size_t, int>{{20, 2 * 5}, {40, 2 * 5}, {80, 2 * 3}, {160, 2 * 3}}));
-    EXPECT_EQ(small.count(160), 0u);
-    // The 64-wide rounding of the small form: 7 x 80 = 560 items become 576.
-    EXPECT_EQ(small, (std::map<size_t, int>{{576 / 7, 6}, {320 / 7, 10}, {192 / 7, 10}}));
-    EXPECT_EQ(large, (std::map<size_t, int>{{192, 6}}));
+    EXPECT_TRUE(perOffset.empty());
+    EXPECT_EQ(dual, (std::map<size_t, int>{{20, 2 * 5}, {40, 2 * 5}, {80, 2 * 3}, {160, 2 * 3}}));
     EXPECT_EQ(sigma, (std::map<size_t, float>{{20, 1.5f}, {40, 1.5f}, {80, 1.5f}, {160, 1.5f}}));
     EXPECT_EQ(verified, (std::map<size_t, int>{{80, 1}, {160, 1}}));
 }
