@@ -3,6 +3,7 @@
 // through its wrapper and at explicit work groups on sizes no group divides.
 #include "FlowProgram.h"
 #include "FlowEstimator.h"
+#include "HalfTestSupport.h"
 #include "KernelArguments.h"
 #include "KernelTestSupport.h"
 #include "StitcherParameters.h"
@@ -37,15 +38,6 @@ std::vector<uint16_t> randomHalves(size_t count, float range, unsigned seed)
         std::memcpy(&h, &half, sizeof(h));
     }
     return halves;
-}
-
-size_t differing(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b)
-{
-    size_t count = a.size() == b.size() ? 0 : a.size() + b.size();
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        count += a[i] != b[i] ? 1 : 0;
-    }
-    return count;
 }
 
 // The estimator's inner anti-aliasing, reachable from the test.
@@ -180,57 +172,6 @@ std::vector<uint16_t> planesOf(const std::vector<uint16_t>& pairs)
     return planes;
 }
 
-// Device buffers of halves for one test, released with it.
-class HalfBuffers
-{
-public:
-    explicit HalfBuffers(Kernels& k)
-        : k(k)
-    {
-    }
-    ~HalfBuffers()
-    {
-        for (cl_mem m : made) {
-            clReleaseMemObject(m);
-        }
-    }
-    cl_mem make(const std::vector<uint16_t>& halves)
-    {
-        cl_int status = CL_SUCCESS;
-        cl_mem m = clCreateBuffer(k.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, halves.size() * 2,
-                                  const_cast<uint16_t*>(halves.data()), &status);
-        EXPECT_EQ(status, CL_SUCCESS);
-        made.push_back(m);
-        return m;
-    }
-    std::vector<uint16_t> read(cl_mem m, size_t count)
-    {
-        std::vector<uint16_t> halves(count);
-        clEnqueueReadBuffer(k.queues[0], m, CL_TRUE, 0, count * 2, halves.data(), 0, nullptr, nullptr);
-        return halves;
-    }
-    // Fresh buffers holding the initial halves, handed to launch and read back one after the other.
-    std::vector<uint16_t> outputs(const std::vector<std::vector<uint16_t>>& initial,
-                                  const std::function<void(const std::vector<cl_mem>&)>& launch)
-    {
-        std::vector<cl_mem> outputs;
-        for (const std::vector<uint16_t>& halves : initial) {
-            outputs.push_back(make(halves));
-        }
-        launch(outputs);
-        std::vector<uint16_t> result;
-        for (size_t i = 0; i < outputs.size(); ++i) {
-            const std::vector<uint16_t> halves = read(outputs[i], initial[i].size());
-            result.insert(result.end(), halves.begin(), halves.end());
-        }
-        return result;
-    }
-
-private:
-    Kernels& k;
-    std::vector<cl_mem> made;
-};
-
 // Enqueues a bound launch of a plane kernel (stepLanes pixels a work item) over a W x H level at
 // an explicit group, on a size no group divides, the global size rounded up to the group.
 void enqueueAtGroup(KernelArguments& a, const Group& group, size_t W, size_t H)
@@ -241,23 +182,6 @@ void enqueueAtGroup(KernelArguments& a, const Group& group, size_t W, size_t H)
     const size_t local[2] = {group.x, group.y};
     a.enqueue(0, 2, global, local);
     ASSERT_EQ(a.status, CL_SUCCESS);
-}
-
-// Halves drawn from a distribution; special mixes in halves the rounding must carry
-// (subnormals, the largest finite values, infinities and NaNs).
-std::vector<uint16_t> drawHalves(size_t count, std::mt19937& random, std::uniform_real_distribution<float>& d,
-                                 bool special)
-{
-    const uint16_t specials[] = {0x0001, 0x8001, 0x03ff, 0x0400, 0x7bff, 0xfbff, 0x7c00, 0xfc00, 0x7e00, 0x7c01};
-    std::vector<uint16_t> h(count);
-    for (uint16_t& x : h) {
-        const qfloat16 half(d(random));
-        std::memcpy(&x, &half, sizeof(x));
-        if (special && random() % 16 == 0) {
-            x = specials[random() % std::size(specials)];
-        }
-    }
-    return h;
 }
 
 } // namespace

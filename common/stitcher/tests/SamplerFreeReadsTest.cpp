@@ -3,6 +3,7 @@
 // on the source's edges and beyond them. The panorama projections, which also share each work
 // group's column and row trigonometry, must give what the per-pixel form gave at any work group,
 // on sizes no group divides.
+#include "HalfTestSupport.h"
 #include "KernelArguments.h"
 #include "KernelTestSupport.h"
 
@@ -1234,35 +1235,13 @@ TEST_P(FlowDualStep, WrittenOutStepGivesTheCalledOne)
     std::mt19937 random(23);
     std::uniform_real_distribution<float> value(-c.range, c.range);
     std::uniform_real_distribution<float> radius(0.0f, c.maxRadius);
-    const uint16_t specials[] = {0x0001, 0x8001, 0x03ff, 0x0400, 0x7bff, 0xfbff, 0x7c00, 0xfc00, 0x7e00, 0x7c01};
-    const auto halves = [&](size_t count, std::uniform_real_distribution<float>& d) {
-        std::vector<uint16_t> h(count);
-        for (uint16_t& x : h) {
-            const qfloat16 half(d(random));
-            std::memcpy(&x, &half, sizeof(x));
-            if (c.special && random() % 16 == 0) {
-                x = specials[random() % std::size(specials)];
-            }
-        }
-        return h;
-    };
-    const std::vector<uint16_t> weights = halves(planes, radius);
-    const std::vector<uint16_t> relaxed = halves(static_cast<size_t>(c.W) * c.H * 2, value);
-    const std::vector<uint16_t> dual = halves(planes * 2, value);
-    cl_int status = CL_SUCCESS;
-    const auto buffer = [&](const std::vector<uint16_t>& h) {
-        return clCreateBuffer(k.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, h.size() * 2,
-                              const_cast<uint16_t*>(h.data()), &status);
-    };
-    const auto read = [&](cl_mem m) {
-        std::vector<uint16_t> h(dual.size());
-        clEnqueueReadBuffer(k.queues[0], m, CL_TRUE, 0, h.size() * 2, h.data(), 0, nullptr, nullptr);
-        return h;
-    };
-    cl_mem weightBuffer = buffer(weights);
-    cl_mem relaxedBuffer = buffer(relaxed);
-    cl_mem dualCalled = buffer(dual);
-    ASSERT_EQ(status, CL_SUCCESS);
+    const std::vector<uint16_t> weights = drawHalves(planes, random, radius, c.special);
+    const std::vector<uint16_t> relaxed = drawHalves(static_cast<size_t>(c.W) * c.H * 2, random, value, c.special);
+    const std::vector<uint16_t> dual = drawHalves(planes * 2, random, value, c.special);
+    HalfBuffers buffers(k);
+    cl_mem weightBuffer = buffers.make(weights);
+    cl_mem relaxedBuffer = buffers.make(relaxed);
+    cl_mem dualCalled = buffers.make(dual);
     TestImage mask(k, c.W, c.H, rgbaHalf);
     const size_t level[2] = {static_cast<size_t>(c.W), static_cast<size_t>(c.H)};
     const float sigma = 0.7f;
@@ -1271,28 +1250,16 @@ TEST_P(FlowDualStep, WrittenOutStepGivesTheCalledOne)
       << mask.mem;
     a.enqueue(0, 2, level);
     ASSERT_EQ(a.status, CL_SUCCESS);
-    const std::vector<uint16_t> expected = read(dualCalled);
-    size_t changed = 0;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        changed += expected[i] != dual[i] ? 1 : 0;
-    }
-    EXPECT_GT(changed, expected.size() / 2);
+    const std::vector<uint16_t> expected = buffers.read(dualCalled, dual.size());
+    EXPECT_GT(differing(expected, dual), expected.size() / 2);
 
-    const auto differing = [&](const std::vector<uint16_t>& written) {
-        size_t count = 0;
-        for (size_t i = 0; i < expected.size(); ++i) {
-            count += written[i] != expected[i] ? 1 : 0;
-        }
-        return count;
-    };
-    cl_mem dualWritten = buffer(dual);
+    cl_mem dualWritten = buffers.make(dual);
     k.applyLinearOperator_S(level, sigma, weightBuffer, c.nww, c.nwh, relaxedBuffer, dualWritten, mask.mem, 0);
-    EXPECT_EQ(differing(read(dualWritten)), 0u) << "the wrapper's launch";
-    clReleaseMemObject(dualWritten);
+    EXPECT_EQ(differing(buffers.read(dualWritten, dual.size()), expected), 0u) << "the wrapper's launch";
     const Group groups[] = {explicitGroups[0], explicitGroups[1], {16, 1}};
     for (const Group& group : groups) {
         ASSERT_TRUE(c.W % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
-        cl_mem grouped = buffer(dual);
+        cl_mem grouped = buffers.make(dual);
         KernelArguments b(k, k.iteration_applyLinearOperator2_SKernel, "iteration_applyLinearOperator2_S");
         b << sigma << weightBuffer << c.nww << c.nwh << relaxedBuffer << grouped << cl_int(c.W) << cl_int(c.H)
           << mask.mem;
@@ -1301,11 +1268,7 @@ TEST_P(FlowDualStep, WrittenOutStepGivesTheCalledOne)
         const size_t local[2] = {group.x, group.y};
         b.enqueue(0, 2, global, local);
         ASSERT_EQ(b.status, CL_SUCCESS);
-        EXPECT_EQ(differing(read(grouped)), 0u) << "group " << group.x << "x" << group.y;
-        clReleaseMemObject(grouped);
-    }
-    for (cl_mem m : {weightBuffer, relaxedBuffer, dualCalled}) {
-        clReleaseMemObject(m);
+        EXPECT_EQ(differing(buffers.read(grouped, dual.size()), expected), 0u) << "group " << group.x << "x" << group.y;
     }
 }
 
@@ -1355,53 +1318,29 @@ TEST_P(FlowPrimalStep, StoredWordsGiveThePairStores)
     std::mt19937 random(31);
     std::uniform_real_distribution<float> value(-c.range, c.range);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    const auto halves = [&](size_t count, std::uniform_real_distribution<float>& d) {
-        std::vector<uint16_t> h(count);
-        for (uint16_t& x : h) {
-            const qfloat16 half(d(random));
-            std::memcpy(&x, &half, sizeof(x));
-        }
-        return h;
-    };
-    const std::vector<uint16_t> vector = halves(pixels * 2, value);
-    const std::vector<uint16_t> matrix = halves(pixels * 3, unit);
-    const std::vector<uint16_t> dual = halves(planes * 2, value);
-    const std::vector<uint16_t> flow = halves(pixels * 2, value);
+    const std::vector<uint16_t> vector = drawHalves(pixels * 2, random, value, false);
+    const std::vector<uint16_t> matrix = drawHalves(pixels * 3, random, unit, false);
+    const std::vector<uint16_t> dual = drawHalves(planes * 2, random, value, false);
+    const std::vector<uint16_t> flow = drawHalves(pixels * 2, random, value, false);
     // A third of the pixels unseen (alpha 0).
     std::vector<uint16_t> maskPixels = randomHalfPixels(c.W, c.H, 5);
     for (size_t i = 0; i < pixels; ++i) {
         maskPixels[4 * i + 3] = i % 3 == 0 ? 0 : 0x3c00;
     }
     TestImage mask(k, c.W, c.H, rgbaHalf, maskPixels.data());
-    cl_int status = CL_SUCCESS;
-    const auto buffer = [&](const std::vector<uint16_t>& h) {
-        return clCreateBuffer(k.context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, h.size() * 2,
-                              const_cast<uint16_t*>(h.data()), &status);
-    };
-    const auto read = [&](cl_mem m, size_t count) {
-        std::vector<uint16_t> h(count);
-        clEnqueueReadBuffer(k.queues[0], m, CL_TRUE, 0, h.size() * 2, h.data(), 0, nullptr, nullptr);
-        return h;
-    };
-    cl_mem vectorBuffer = buffer(vector);
-    cl_mem matrixBuffer = buffer(matrix);
-    cl_mem dualBuffer = buffer(dual);
-    ASSERT_EQ(status, CL_SUCCESS);
+    HalfBuffers buffers(k);
+    cl_mem vectorBuffer = buffers.make(vector);
+    cl_mem matrixBuffer = buffers.make(matrix);
+    cl_mem dualBuffer = buffers.make(dual);
     const float tau = 2.0f / 49.0f;
     const float limit = 1.5f * c.range;
     const cl_float2 counter{{0.25f, 0.5f}};
     // The flow and relaxed flow one launch leaves; bind adds the launch's own arguments.
     const auto run = [&](const std::function<void(cl_mem, cl_mem)>& launch) {
-        cl_mem flowBuffer = buffer(flow);
-        cl_mem relaxedBuffer = buffer(std::vector<uint16_t>(pixels * 2, 0));
-        launch(flowBuffer, relaxedBuffer);
-        clFinish(k.queues[0]);
-        std::vector<uint16_t> result = read(flowBuffer, pixels * 2);
-        const std::vector<uint16_t> relaxed = read(relaxedBuffer, pixels * 2);
-        result.insert(result.end(), relaxed.begin(), relaxed.end());
-        clReleaseMemObject(flowBuffer);
-        clReleaseMemObject(relaxedBuffer);
-        return result;
+        return buffers.outputs({flow, std::vector<uint16_t>(pixels * 2, 0)}, [&](const std::vector<cl_mem>& out) {
+            launch(out[0], out[1]);
+            clFinish(k.queues[0]);
+        });
     };
     const auto bind = [&](KernelArguments& a, cl_mem flowBuffer, cl_mem relaxedBuffer) {
         a << tau << vectorBuffer << matrixBuffer << c.flags[0] << c.flags[1] << c.flags[2] << c.flags[3] << counter
@@ -1415,44 +1354,33 @@ TEST_P(FlowPrimalStep, StoredWordsGiveThePairStores)
         a.enqueue(0, 2, level);
         ASSERT_EQ(a.status, CL_SUCCESS);
     });
-    size_t changed = 0;
-    for (size_t i = 0; i < flow.size(); ++i) {
-        changed += expected[i] != flow[i] ? 1 : 0;
-    }
-    EXPECT_GT(changed, flow.size() / 2);
-    const auto differing = [&](const std::vector<uint16_t>& written) {
-        size_t count = 0;
-        for (size_t i = 0; i < expected.size(); ++i) {
-            count += written[i] != expected[i] ? 1 : 0;
-        }
-        return count;
-    };
+    EXPECT_GT(differing(std::vector<uint16_t>(expected.begin(), expected.begin() + flow.size()), flow),
+              flow.size() / 2);
 
     EXPECT_EQ(differing(run([&](cl_mem f, cl_mem r) {
-                  k.applyAdjointLinearOperator(level, tau, vectorBuffer, matrixBuffer, c.flags[0], c.flags[1],
-                                               c.flags[2], c.flags[3], counter.s[0], counter.s[1], limit, c.nx, c.ny,
-                                               dualBuffer, f, r, mask.mem, 0);
-              })),
+                            k.applyAdjointLinearOperator(level, tau, vectorBuffer, matrixBuffer, c.flags[0], c.flags[1],
+                                                         c.flags[2], c.flags[3], counter.s[0], counter.s[1], limit,
+                                                         c.nx, c.ny, dualBuffer, f, r, mask.mem, 0);
+                        }),
+                        expected),
               0u)
         << "the wrapper's launch";
     const Group groups[] = {explicitGroups[0], explicitGroups[1], {16, 1}};
     for (const Group& group : groups) {
         ASSERT_TRUE(c.W % group.x != 0 || c.H % group.y != 0) << "a size no group divides";
         EXPECT_EQ(differing(run([&](cl_mem f, cl_mem r) {
-                      KernelArguments b(k, k.iteration_applyAdjointLinearOperator2Kernel,
-                                        "iteration_applyAdjointLinearOperator2");
-                      bind(b, f, r);
-                      const size_t global[2] = {(level[0] + group.x - 1) / group.x * group.x,
-                                                (level[1] + group.y - 1) / group.y * group.y};
-                      const size_t local[2] = {group.x, group.y};
-                      b.enqueue(0, 2, global, local);
-                      ASSERT_EQ(b.status, CL_SUCCESS);
-                  })),
+                                KernelArguments b(k, k.iteration_applyAdjointLinearOperator2Kernel,
+                                                  "iteration_applyAdjointLinearOperator2");
+                                bind(b, f, r);
+                                const size_t global[2] = {(level[0] + group.x - 1) / group.x * group.x,
+                                                          (level[1] + group.y - 1) / group.y * group.y};
+                                const size_t local[2] = {group.x, group.y};
+                                b.enqueue(0, 2, global, local);
+                                ASSERT_EQ(b.status, CL_SUCCESS);
+                            }),
+                            expected),
                   0u)
             << "group " << group.x << "x" << group.y;
-    }
-    for (cl_mem m : {vectorBuffer, matrixBuffer, dualBuffer}) {
-        clReleaseMemObject(m);
     }
 }
 

@@ -133,9 +133,10 @@ TEST(TestKernelCache, TwoTestProcessesOfTheRunCompileTheProgramOnce)
     if (afterFirst.empty()) {
         GTEST_SKIP() << "The OpenCL device here keeps no kernel cache folder (not PoCL?)";
     }
+    // The stitcher's kernels set builds two programs: its own and the pair flow's solver.
     EXPECT_EQ(std::count_if(afterFirst.begin(), afterFirst.end(),
                             [](const auto& entry) { return entry.first.find("program.bc") != std::string::npos; }),
-              1);
+              2);
 
     ASSERT_TRUE(runTestProcess(SHARED_CACHE_TEST_PROCESS, sharedProcessFilter));
     EXPECT_EQ(compiledEntries(run.path()), afterFirst) << "the second process compiled again";
