@@ -37,11 +37,12 @@ __attribute__((always_inline)) static float gammaFiltered(global const float* te
            a * b * texels[r1 + i1];
 }
 
-__attribute__((always_inline)) void gamma(float4 input, float4* output, global const float* lookup)
+// The three channels through a curve of the given height. Called with the height as a literal
+// for the curves the library makes (three rows, or one for all channels), the rows' coordinates
+// and weights fold to constants, and only the pixel's own coordinate is left to work out.
+__attribute__((always_inline)) static float4 gammaChannels(float4 input, global const float* texels, int width,
+                                                           int height)
 {
-    const int width = (int)lookup[0];
-    const int height = (int)lookup[1];
-    global const float* texels = lookup + 4;
     const float w = (float)width;
     const float h = (float)height;
     // Input 0 reads the centre of the first texel, input 1 the centre of the last.
@@ -50,5 +51,19 @@ __attribute__((always_inline)) void gamma(float4 input, float4* output, global c
     const float r = gammaFiltered(texels, width, height, input.x * lutScale + lutOffset, 0.5f / h);
     const float g = gammaFiltered(texels, width, height, input.y * lutScale + lutOffset, 1.5f / h);
     const float b = gammaFiltered(texels, width, height, input.z * lutScale + lutOffset, 2.5f / h);
-    *output = clamp((float4)(r, g, b, 1.0f), 0.0f, 1.0f);
+    return clamp((float4)(r, g, b, 1.0f), 0.0f, 1.0f);
+}
+
+__attribute__((always_inline)) void gamma(float4 input, float4* output, global const float* lookup)
+{
+    const int width = (int)lookup[0];
+    const int height = (int)lookup[1];
+    global const float* texels = lookup + 4;
+    if (height == 3) {
+        *output = gammaChannels(input, texels, width, 3);
+    } else if (height == 1) {
+        *output = gammaChannels(input, texels, width, 1);
+    } else {
+        *output = gammaChannels(input, texels, width, height);
+    }
 }

@@ -21,26 +21,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace IxaIspTest;
 
 namespace {
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 enum class Function
 {
@@ -222,6 +212,7 @@ const TableCase tableCases[] = {
     {"OneRowCurve", Function::Gamma, 7, 1, false, 37, 23, {}},
     {"TwoTexelIdentitySize", Function::Gamma, 2, 1, false, 16, 9, {}},
     {"OddCurve", Function::Gamma, 5, 3, false, 13, 7, {}},
+    {"TwoRowCurve", Function::Gamma, 6, 2, false, 13, 7, {}},
     {"OneTexelBlackMap", Function::Levels, 1, 1, false, 37, 23, {10.0f, 900.0f, 1023.0f}},
     {"OddBlackMapOverOddImage", Function::Levels, 5, 3, false, 37, 23, {4.0f, 1000.0f, 1023.0f}},
     {"PlanarBlackMap", Function::Levels, 7, 9, true, 29, 31, {0.0f, 1023.0f, 1023.0f}},

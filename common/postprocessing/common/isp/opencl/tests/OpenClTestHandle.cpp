@@ -1,5 +1,7 @@
 #include "OpenClTestHandle.h"
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace IxaIspTest {
@@ -14,6 +16,14 @@ void OpenClTestHandle::open()
         throw;
     }
     testing::internal::GetCapturedStdout();
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 std::unique_ptr<OpenClTestHandle> openSuiteHandle(const std::string& sourceName, const std::string& source)

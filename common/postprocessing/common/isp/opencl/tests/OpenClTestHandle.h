@@ -22,6 +22,9 @@ struct OpenClTestHandle
     void open();
 };
 
+// The whole text of a file, empty when it cannot be read; tests read kernel sources with it.
+std::string fileText(const std::string& path);
+
 // A handle opened once for a whole suite, its program given one source, so it builds once per run;
 // null without an OpenCL platform.
 std::unique_ptr<OpenClTestHandle> openSuiteHandle(const std::string& sourceName, const std::string& source);
