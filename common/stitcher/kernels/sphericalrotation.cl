@@ -244,7 +244,7 @@ typedef struct IxaPanoramaCorners
     float b;
 } IxaPanoramaCorners;
 
-inline IxaPanoramaCorners ixaPanoramaCornersAt(float column, float row, int width, int height)
+IXA_INLINE IxaPanoramaCorners ixaPanoramaCornersAt(float column, float row, int width, int height)
 {
     IxaPanoramaCorners c;
     const float x = floor(column);
@@ -259,7 +259,7 @@ inline IxaPanoramaCorners ixaPanoramaCornersAt(float column, float row, int widt
     return c;
 }
 
-inline float4 ixaBilinear(float4 p00, float4 p10, float4 p01, float4 p11, float a, float b)
+IXA_INLINE float4 ixaBilinear(float4 p00, float4 p10, float4 p01, float4 p11, float a, float b)
 {
     const float4 top = (1.0f - a) * p00 + a * p10;
     const float4 bottom = (1.0f - a) * p01 + a * p11;
@@ -298,37 +298,48 @@ typedef struct IxaRotationTables
     float cosPitch[IXA_TRIG_SIDE];
     float column[IXA_POSITION_ITEMS];
     float row[IXA_POSITION_ITEMS];
+    /* each staged item's pixel columns and rows (right INT_MAX where the item's read wraps
+     * across the back seam or its position is not finite) */
+    int left[IXA_POSITION_ITEMS];
+    int right[IXA_POSITION_ITEMS];
+    int top[IXA_POSITION_ITEMS];
+    int bottom[IXA_POSITION_ITEMS];
     int box[4]; /* the tile's first column and row, its width, and 0 when it is not used */
     float4 tile[IXA_ROTATION_TILE];
 } IxaRotationTables;
 
+/* The pixels a staged position reads, into the item's entries of the tables. */
+IXA_INLINE void ixaRotationCorners(__local IxaRotationTables* t, int i, float column, float row, int width, int height)
+{
+    const IxaPanoramaCorners c = ixaPanoramaCornersAt(column, row, width, height);
+    const int finite = isfinite(column) && isfinite(row);
+    t->left[i] = finite ? c.x0 : 0;
+    t->right[i] = finite && c.x1 > c.x0 ? c.x1 : INT_MAX;
+    t->top[i] = finite ? c.y0 : 0;
+    t->bottom[i] = finite ? c.y1 : 0;
+}
+
 /* The box of source pixels the group's staged positions read, into t->box: left, top, width, and
- * whether the tile holds it (it does not when a read wraps across the back seam, when a position
- * is not finite, or when the box is larger than the tile). */
-inline void ixaRotationBox(__local IxaRotationTables* t, int items, int width, int height)
+ * the height when the tile holds the box, else 0 (when a read wraps across the back seam, when a
+ * position is not finite, or when the box is larger than the tile). The loop holds no branch, so
+ * that it widens. */
+inline void ixaRotationBox(__local IxaRotationTables* t, int items)
 {
     int left = INT_MAX;
-    int right = -1;
+    int right = INT_MIN;
     int top = INT_MAX;
-    int bottom = -1;
-    int fits = 1;
+    int bottom = INT_MIN;
     for (int j = 0; j < items; ++j) {
-        if (!isfinite(t->column[j]) || !isfinite(t->row[j])) {
-            fits = 0;
-            break;
-        }
-        const IxaPanoramaCorners c = ixaPanoramaCornersAt(t->column[j], t->row[j], width, height);
-        fits = fits && c.x1 > c.x0;
-        left = min(left, c.x0);
-        right = max(right, c.x1);
-        top = min(top, c.y0);
-        bottom = max(bottom, c.y1);
+        left = min(left, t->left[j]);
+        right = max(right, t->right[j]);
+        top = min(top, t->top[j]);
+        bottom = max(bottom, t->bottom[j]);
     }
-    fits = fits && right >= left && (long)(right - left + 1) * (long)(bottom - top + 1) <= IXA_ROTATION_TILE;
+    const long area = ((long)right - (long)left + 1) * ((long)bottom - (long)top + 1);
     t->box[0] = left;
     t->box[1] = top;
     t->box[2] = right - left + 1;
-    t->box[3] = fits ? bottom - top + 1 : 0;
+    t->box[3] = area <= IXA_ROTATION_TILE ? bottom - top + 1 : 0;
 }
 
 /* A whole panorama turned by the rotation: each destination direction reads the source along
@@ -360,10 +371,11 @@ __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __w
         ixaRotatedPosition(d, rotation, (float)sourceWidth, (float)sourceHeight, &column, &row);
         t.column[i] = column;
         t.row[i] = row;
+        ixaRotationCorners(&t, i, column, row, sourceWidth, sourceHeight);
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     if (staged && i == 0) {
-        ixaRotationBox(&t, items, sourceWidth, sourceHeight);
+        ixaRotationBox(&t, items);
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     const int tiled = staged && t.box[3] > 0;
