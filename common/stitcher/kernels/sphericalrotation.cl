@@ -230,25 +230,47 @@ __kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t sou
                     positions, seen);
 }
 
-/* Bilinear read of an equirectangular image at (column, row), pixel centres at whole numbers:
- * columns wrap across the back seam, rows stop at the poles. A repeating sampler would also wrap
- * the rows and blend the top row with the bottom one, the north pole with the south. */
-inline float4 ixaReadPanorama(__read_only image2d_t image, float column, float row)
+/* The four pixels and weights of a bilinear read of an equirectangular image at (column, row),
+ * pixel centres at whole numbers: columns wrap across the back seam, rows stop at the poles. A
+ * repeating sampler would also wrap the rows and blend the top row with the bottom one, the north
+ * pole with the south. */
+typedef struct IxaPanoramaCorners
 {
-    const int width = get_image_width(image);
-    const int height = get_image_height(image);
+    int x0;
+    int x1;
+    int y0;
+    int y1;
+    float a;
+    float b;
+} IxaPanoramaCorners;
+
+IXA_INLINE IxaPanoramaCorners ixaPanoramaCornersAt(float column, float row, int width, int height)
+{
+    IxaPanoramaCorners c;
     const float x = floor(column);
     const float y = floor(row);
-    const float a = column - x;
-    const float b = row - y;
+    c.a = column - x;
+    c.b = row - y;
     int x0 = (int)x % width;
-    x0 = x0 < 0 ? x0 + width : x0;
-    const int x1 = x0 + 1 < width ? x0 + 1 : 0;
-    const int y0 = clamp((int)y, 0, height - 1);
-    const int y1 = clamp((int)y + 1, 0, height - 1);
-    const float4 top = (1.0f - a) * read_imagef(image, (int2)(x0, y0)) + a * read_imagef(image, (int2)(x1, y0));
-    const float4 bottom = (1.0f - a) * read_imagef(image, (int2)(x0, y1)) + a * read_imagef(image, (int2)(x1, y1));
+    c.x0 = x0 < 0 ? x0 + width : x0;
+    c.x1 = c.x0 + 1 < width ? c.x0 + 1 : 0;
+    c.y0 = clamp((int)y, 0, height - 1);
+    c.y1 = clamp((int)y + 1, 0, height - 1);
+    return c;
+}
+
+IXA_INLINE float4 ixaBilinear(float4 p00, float4 p10, float4 p01, float4 p11, float a, float b)
+{
+    const float4 top = (1.0f - a) * p00 + a * p10;
+    const float4 bottom = (1.0f - a) * p01 + a * p11;
     return (1.0f - b) * top + b * bottom;
+}
+
+inline float4 ixaReadPanorama(__read_only image2d_t image, float column, float row)
+{
+    const IxaPanoramaCorners c = ixaPanoramaCornersAt(column, row, get_image_width(image), get_image_height(image));
+    return ixaBilinear(read_imagef(image, (int2)(c.x0, c.y0)), read_imagef(image, (int2)(c.x1, c.y0)),
+                       read_imagef(image, (int2)(c.x0, c.y1)), read_imagef(image, (int2)(c.x1, c.y1)), c.a, c.b);
 }
 
 /* The source position of destination direction d turned by the rotation. */
@@ -260,9 +282,14 @@ IXA_INLINE void ixaRotatedPosition(const float* d, RotationQuaternion rotation, 
     panoramaPosition(v, width, height, 0, column, row);
 }
 
+/* The source pixels a rotation's group can hold in local memory (16 KB). */
+#define IXA_ROTATION_TILE 1024
+
 /* The rotation's local tables: as the projections' tables, but every entry a scalar. The
  * rotation's position pass (inversetrig.cl's atan2 and asin, inlined) widens on a CPU device
- * only where no value in its loop is itself a vector, so a float2 entry would keep it scalar. */
+ * only where no value in its loop is itself a vector, so a float2 entry would keep it scalar.
+ * The tile holds the source pixels under the group, read once each: neighbouring work items read
+ * mostly the same pixels, and four image reads per item were a third of the rotation's time. */
 typedef struct IxaRotationTables
 {
     float sinYaw[IXA_TRIG_SIDE];
@@ -271,11 +298,54 @@ typedef struct IxaRotationTables
     float cosPitch[IXA_TRIG_SIDE];
     float column[IXA_POSITION_ITEMS];
     float row[IXA_POSITION_ITEMS];
+    /* each staged item's pixel columns and rows (right INT_MAX where the item's read wraps
+     * across the back seam or its position is not finite) */
+    int left[IXA_POSITION_ITEMS];
+    int right[IXA_POSITION_ITEMS];
+    int top[IXA_POSITION_ITEMS];
+    int bottom[IXA_POSITION_ITEMS];
+    int box[4]; /* the tile's first column and row, its width, and 0 when it is not used */
+    float4 tile[IXA_ROTATION_TILE];
 } IxaRotationTables;
 
+/* The pixels a staged position reads, into the item's entries of the tables. */
+IXA_INLINE void ixaRotationCorners(__local IxaRotationTables* t, int i, float column, float row, int width, int height)
+{
+    const IxaPanoramaCorners c = ixaPanoramaCornersAt(column, row, width, height);
+    const int finite = isfinite(column) && isfinite(row);
+    t->left[i] = finite ? c.x0 : 0;
+    t->right[i] = finite && c.x1 > c.x0 ? c.x1 : INT_MAX;
+    t->top[i] = finite ? c.y0 : 0;
+    t->bottom[i] = finite ? c.y1 : 0;
+}
+
+/* The box of source pixels the group's staged positions read, into t->box: left, top, width, and
+ * the height when the tile holds the box, else 0 (when a read wraps across the back seam, when a
+ * position is not finite, or when the box is larger than the tile). The loop holds no branch, so
+ * that it widens. */
+inline void ixaRotationBox(__local IxaRotationTables* t, int items)
+{
+    int left = INT_MAX;
+    int right = INT_MIN;
+    int top = INT_MAX;
+    int bottom = INT_MIN;
+    for (int j = 0; j < items; ++j) {
+        left = min(left, t->left[j]);
+        right = max(right, t->right[j]);
+        top = min(top, t->top[j]);
+        bottom = max(bottom, t->bottom[j]);
+    }
+    const long area = ((long)right - (long)left + 1) * ((long)bottom - (long)top + 1);
+    t->box[0] = left;
+    t->box[1] = top;
+    t->box[2] = right - left + 1;
+    t->box[3] = area <= IXA_ROTATION_TILE ? bottom - top + 1 : 0;
+}
+
 /* A whole panorama turned by the rotation: each destination direction reads the source along
- * the rotated direction. With the tables the group works in two passes, as the projections do:
- * the source positions into local memory, then the reads. */
+ * the rotated direction. With the tables the group works in passes, as the projections do: the
+ * source positions into local memory; the box they read into the tile when it fits; then the
+ * reads, from the tile or the image. */
 __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
                                                RotationQuaternion rotation, PixelRange range)
 {
@@ -284,11 +354,12 @@ __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __w
     const int width = get_image_width(destination);
     const int height = get_image_height(destination);
     const float2 panorama = (float2)((float)width, (float)height);
-    const float sourceWidth = (float)get_image_width(source);
-    const float sourceHeight = (float)get_image_height(source);
+    const int sourceWidth = get_image_width(source);
+    const int sourceHeight = get_image_height(source);
     const int tables =
         ixaFillPanoramaTables(t.sinYaw, t.cosYaw, t.sinPitch, t.cosPitch, 1, (float2)(0.0f), panorama, 0);
-    const int staged = tables != 0 && (int)(get_local_size(0) * get_local_size(1)) <= IXA_POSITION_ITEMS;
+    const int items = (int)(get_local_size(0) * get_local_size(1));
+    const int staged = tables != 0 && items <= IXA_POSITION_ITEMS;
     const int i = (int)get_local_id(1) * (int)get_local_size(0) + (int)get_local_id(0);
     float d[3];
     if (staged) {
@@ -297,24 +368,47 @@ __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __w
         panoramaDirectionOf(t.sinYaw[x], t.cosYaw[x], t.sinPitch[y], t.cosPitch[y], d);
         float column = 0.0f;
         float row = 0.0f;
-        ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight, &column, &row);
+        ixaRotatedPosition(d, rotation, (float)sourceWidth, (float)sourceHeight, &column, &row);
         t.column[i] = column;
         t.row[i] = row;
+        ixaRotationCorners(&t, i, column, row, sourceWidth, sourceHeight);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    if (staged && i == 0) {
+        ixaRotationBox(&t, items);
+    }
+    barrier(CLK_LOCAL_MEM_FENCE);
+    const int tiled = staged && t.box[3] > 0;
+    if (tiled) {
+        const int boxWidth = t.box[2];
+        const int area = boxWidth * t.box[3];
+        for (int p = i; p < area; p += items) {
+            const int r = p / boxWidth;
+            t.tile[p] = read_imagef(source, (int2)(t.box[0] + p - r * boxWidth, t.box[1] + r));
+        }
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     if (!ixaInside(g, width, height)) {
         return;
     }
-    float column = 0.0f;
-    float row = 0.0f;
-    if (staged) {
-        column = t.column[i];
-        row = t.row[i];
+    float4 colour;
+    if (tiled) {
+        const IxaPanoramaCorners c = ixaPanoramaCornersAt(t.column[i], t.row[i], sourceWidth, sourceHeight);
+        const int boxWidth = t.box[2];
+        const int top = (c.y0 - t.box[1]) * boxWidth - t.box[0];
+        const int bottom = (c.y1 - t.box[1]) * boxWidth - t.box[0];
+        colour =
+            ixaBilinear(t.tile[top + c.x0], t.tile[top + c.x1], t.tile[bottom + c.x0], t.tile[bottom + c.x1], c.a, c.b);
+    } else if (staged) {
+        colour = ixaReadPanorama(source, t.column[i], t.row[i]);
     } else {
+        float column = 0.0f;
+        float row = 0.0f;
         panoramaDirection((float)g.x, (float)g.y, panorama.x, panorama.y, 0, d);
-        ixaRotatedPosition(d, rotation, sourceWidth, sourceHeight, &column, &row);
+        ixaRotatedPosition(d, rotation, (float)sourceWidth, (float)sourceHeight, &column, &row);
+        colour = ixaReadPanorama(source, column, row);
     }
-    write_imagef(destination, g, ixaClampToRange(ixaReadPanorama(source, column, row), range));
+    write_imagef(destination, g, ixaClampToRange(colour, range));
 }
 
 /* A window of a panoramaWidth x panoramaHeight panorama, from panoramaOrigin, written from
