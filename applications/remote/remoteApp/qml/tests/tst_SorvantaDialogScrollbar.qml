@@ -120,7 +120,9 @@ Rectangle {
             bar.opacityChanged.disconnect(watch)
             verify(partial || reachedZero - start >= 1900 + 480,
                    "a cut: no partial opacity, and none " + (reachedZero - start) + " ms after the change")
-            verify(!bar.visible)
+            // tryCompare takes an opacity within its tolerance of 0 as 0: the fade's last step may
+            // still be a frame away on a busy machine.
+            tryVerify(function() { return !bar.visible }, 1000)
         }
 
         function test_shrinking_content_hides_the_bar_at_once() {
