@@ -74,17 +74,20 @@ Rectangle {
             compare(shown.text, "Camera connected")
             fuzzyCompare(shown.opacity, 0, 0.01)
             fuzzyCompare(shown.scale, 0.9, 0.01)
+            // Read at the scale's own changes: within one animation tick the opacity may be set
+            // before the scale, so an opacity handler can still see the scale of the tick before.
             var growing = []
             var recordGrowth = function() {
-                if (bubble.opacity > 0.05 && bubble.opacity < 0.95)
+                if (bubble.scale > 0.9 && bubble.scale < 1)
                     growing.push(bubble.scale)
             }
-            bubble.opacityChanged.connect(recordGrowth)
+            bubble.scaleChanged.connect(recordGrowth)
             tryCompare(bubble, "opacity", 1)
-            bubble.opacityChanged.disconnect(recordGrowth)
+            bubble.scaleChanged.disconnect(recordGrowth)
             compare(bubble.scale, 1)
             verify(growing.length > 0, "seen growing")
-            verify(growing[0] > 0.9 && growing[0] < 1, "growing from 0.9: " + growing[0])
+            for (var i = 1; i < growing.length; ++i)
+                verify(growing[i] > growing[i - 1], "growing from 0.9 to 1: " + growing)
 
             var fadingFrom = 0
             var fading = function() {
