@@ -2,7 +2,8 @@
 # Installs dependencies, builds everything and runs all tests; exits non-zero on any failure.
 # Tests that need a display get one from Xvfb when none is set. Every test process of the run shares
 # one OpenCL kernel cache in the build tree, so each program is compiled once per run. After the CTest
-# summary the run prints its slowest tests and its time per label.
+# summary the run prints its slowest tests and its time per label, and last, after a failure, why each
+# failed test failed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${IXA_BUILD_DIR:-$root/build}
@@ -31,4 +32,8 @@ if [[ -f "$results" ]]; then
   python3 "$root/scripts/test-times.py" "$build" "$results" 15 || true
 fi
 echo "test.sh: install $((installed - started)) s, build $((built - installed)) s, tests $((tested - built)) s"
+# Last, so that a log read from its tail still says why a test failed.
+if [[ -f "$results" && "$status" -ne 0 ]]; then
+  python3 "$root/scripts/test-failures.py" "$results" 5 25 || true
+fi
 exit "$status"
