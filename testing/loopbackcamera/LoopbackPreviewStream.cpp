@@ -96,7 +96,7 @@ void LoopbackPreviewStream::acceptConnection()
         }
         heldBack = stream.size();
         writer->setSocket(socket);
-        writer->sendInPieces(stream, script.pieceLengths, script.gapMs);
+        writer->sendInPieces(stream, script.pieceLengths, script.gapMs, script.mayWritePiece);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QTcpServer;
@@ -32,6 +33,9 @@ public:
         // rest goes as one last piece.
         QList<int> pieceLengths;
         int gapMs = 0;
+        // Asked on the server's thread before each piece of a served stream (see
+        // LoopbackSocketWriter::PieceGate); empty writes every piece after its gap.
+        std::function<bool(int piece)> mayWritePiece;
         // Drops the first served connection once this many bytes are written; -1 writes everything.
         // Later connections get the whole script.
         qint64 cutAfter = -1;

@@ -15,8 +15,11 @@ void LoopbackSocketWriter::send(const QByteArray& bytes)
     m_socket->flush();
 }
 
-void LoopbackSocketWriter::sendInPieces(const QByteArray& bytes, const QList<int>& pieceLengths, int gapMs)
+void LoopbackSocketWriter::sendInPieces(const QByteArray& bytes, const QList<int>& pieceLengths, int gapMs,
+                                        PieceGate gate)
 {
+    m_gate = std::move(gate);
+    m_nextPiece = 0;
     int offset = 0;
     for (int length : pieceLengths) {
         if (offset >= bytes.size())
@@ -37,6 +40,11 @@ void LoopbackSocketWriter::deliverNextPiece()
         emit piecesDelivered();
         return;
     }
+    if (m_gate && !m_gate(m_nextPiece)) {
+        m_pieceTimer.start();
+        return;
+    }
+    ++m_nextPiece;
     send(m_pieces.takeFirst());
     m_pieceTimer.start();
 }

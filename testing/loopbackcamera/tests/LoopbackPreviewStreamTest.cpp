@@ -7,6 +7,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 namespace {
 
 constexpr int WaitMs = 10000;
@@ -53,6 +57,50 @@ TEST(LoopbackPreviewStream, WritesPrefixAndRepeatedFramesInPiecesFromItsOwnThrea
     EXPECT_EQ(stream.connections(), 1);
     EXPECT_EQ(stream.bytesTaken(), received.size());
     EXPECT_TRUE(stream.allWritten());
+}
+
+TEST(LoopbackPreviewStream, GateHoldsEachPieceUntilItOpens)
+{
+    LoopbackPreviewStream::Script script;
+    script.frames = {pattern(90, 3)};
+    script.pieceLengths = {10, 20, 30};
+    script.gapMs = 1;
+    script.closeAtEnd = true;
+    // Opened by the reader, one piece at a time; the rest (30 bytes) goes as a fourth piece.
+    std::atomic<int> open{1};
+    std::vector<int> asked;
+    std::mutex askedMutex;
+    script.mayWritePiece = [&](int piece) {
+        std::lock_guard<std::mutex> lock(askedMutex);
+        if (asked.empty() || asked.back() != piece) {
+            asked.push_back(piece);
+        }
+        return piece < open.load();
+    };
+    LoopbackPreviewStream stream(script);
+    ASSERT_TRUE(stream.start(true));
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, stream.port(), QIODevice::ReadOnly);
+    QByteArray received;
+    for (const int expected : {10, 30, 60}) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                received.append(client.readAll());
+                return received.size() >= expected;
+            },
+            WaitMs));
+        // The gate stays shut: nothing more comes while it does.
+        QTest::qWait(30);
+        received.append(client.readAll());
+        EXPECT_EQ(received.size(), expected);
+        EXPECT_FALSE(stream.allWritten());
+        ++open;
+    }
+    received.append(readToEnd(client));
+    EXPECT_EQ(received, script.frames[0]);
+    std::lock_guard<std::mutex> lock(askedMutex);
+    EXPECT_EQ(asked, (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST(LoopbackPreviewStream, RefusesTheFirstConnectionsAndCutsMidStream)

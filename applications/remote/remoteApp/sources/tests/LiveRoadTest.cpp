@@ -49,13 +49,21 @@ TEST_F(LiveRoad, LoopbackFramesReachTheProviderAsWholeSetsInOrder)
         // The camera's counter jumps after the twelfth frame: a new stream to the decoder.
         spec = spec.next(FrameTimeUs, i == Frames - 1 ? 10 : 1);
     }
-    // One frame a piece, a little slower than the camera, so that the decoder's short queue
-    // never has to drop one.
+    // One frame a piece, a little slower than the camera and never more than two frames ahead of
+    // the sets that have arrived, so that neither the decoder's short queue nor the pipe's head has
+    // to drop one: with a cold kernel cache the first sets wait for the device's compiler for
+    // seconds. The new stream starts once the old one is through, so that the head does not
+    // discard the old stream's last frames.
     script.pieceLengths = QList<int>();
     for (int i = 0; i < script.frames.size(); ++i) {
         script.pieceLengths.append(WifiSource::FrameBytes);
     }
     script.gapMs = 60;
+    DeliveryRecorder recorder;
+    script.mayWritePiece = [&recorder](int piece) {
+        const size_t arrived = recorder.count();
+        return piece <= int(arrived) + 2 && (piece != Frames || arrived >= size_t(Frames));
+    };
     LoopbackPreviewStream stream(script);
     ASSERT_TRUE(stream.start(true));
     QSettings settings;
@@ -68,7 +76,6 @@ TEST_F(LiveRoad, LoopbackFramesReachTheProviderAsWholeSetsInOrder)
     // provider stops buffering once it holds both. Without a player its clock then runs on wall
     // time, and late sets go back to the pool.
     useSmallLivePipe(*provider);
-    DeliveryRecorder recorder;
     recorder.observe(*provider);
     selectEightCameras(*provider);
 
