@@ -14,12 +14,12 @@ namespace stagetest {
 
 constexpr std::chrono::seconds bound{10};
 
-// Waits for future within the bound; on a hang it reports the failure and runs unblock (an abort)
-// so that the blocked thread can be joined.
+// Waits for future within the bound (or limit); on a hang it reports the failure and runs unblock
+// (an abort) so that the blocked thread can be joined.
 template <class T>
-T await(std::future<T>& future, const std::function<void()>& unblock = {})
+T await(std::future<T>& future, const std::function<void()>& unblock = {}, std::chrono::seconds limit = bound)
 {
-    if (future.wait_for(bound) != std::future_status::ready) {
+    if (future.wait_for(limit) != std::future_status::ready) {
         ADD_FAILURE() << "a blocking call did not return in time";
         if (unblock) {
             unblock();

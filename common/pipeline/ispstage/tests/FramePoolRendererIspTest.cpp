@@ -185,8 +185,9 @@ public:
             stage->inputPool->abort();
             stage->outputPool->abort();
         };
-        stagetest::await(producer, abort);
-        std::vector<Arrival> arrivals = stagetest::await(consumer, abort);
+        // The stage's first frames wait for the device's first compile of each kernel.
+        stagetest::await(producer, abort, IspWrapperTest::deviceWorkBound);
+        std::vector<Arrival> arrivals = stagetest::await(consumer, abort, IspWrapperTest::deviceWorkBound);
         stage->stop();
         return arrivals;
     }

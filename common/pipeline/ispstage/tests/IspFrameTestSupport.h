@@ -62,10 +62,15 @@ inline bool eventComplete(cl_event event)
     return status == CL_COMPLETE;
 }
 
+// Bound of a wait for the device's work. Longer than the pipeline's own: PoCL compiles a kernel
+// for its launch when it first runs it, and with a cold kernel cache on a machine running the
+// whole suite that compile alone can outlast the pipeline's bound.
+constexpr std::chrono::seconds deviceWorkBound{120};
+
 // Waits, bounded, until the pool holds count free frames; frames come back on driver threads.
 inline bool awaitFree(FramePool& pool, size_t count)
 {
-    const auto deadline = std::chrono::steady_clock::now() + stagetest::bound;
+    const auto deadline = std::chrono::steady_clock::now() + deviceWorkBound;
     const std::shared_ptr<QWaitCondition> returned = pool.returnCondition();
     while (pool.occupancy().freeCount < count) {
         if (std::chrono::steady_clock::now() > deadline) {
