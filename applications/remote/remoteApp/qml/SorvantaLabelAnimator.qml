@@ -31,6 +31,9 @@ Item {
         if (__isShowingLabel(label, properties))
             return
         if (!__transitionRunning) {
+            // A request still waiting for the pass after the last slide is older than this one:
+            // run after it, it would take the newer label's place.
+            __clearPendingComponent()
             __animateComponent(label, properties, direction)
         } else if (__pendingComponent === undefined && __canReverseTransition(label, properties, direction)) {
             __state = __state === "showA" ? "showB" : "showA"
@@ -57,16 +60,20 @@ Item {
         loader.load(component, properties)
     }
 
+    // Runs the waiting request once no slide runs (the pass after a slide's start finds it running).
     function __animatePendingComponent() {
-        if (__pendingComponent === undefined)
+        if (__pendingComponent === undefined || __transitionRunning)
             return
         var component = __pendingComponent
         var properties = __pendingComponentProperties
         var direction = __pendingComponentDirection
+        __clearPendingComponent()
+        __animateComponent(component, properties, direction)
+    }
+    function __clearPendingComponent() {
         __pendingComponent = undefined
         __pendingComponentProperties = undefined
         __pendingComponentDirection = directions.down
-        __animateComponent(component, properties, direction)
     }
 
     function __loaderMatches(loader, component, properties) {

@@ -138,6 +138,40 @@ Rectangle {
             compare(shownText(), "Z")
         }
 
+        function test_a_request_as_a_slide_ends_takes_the_waiting_ones_place() {
+            var shown = []
+            var record = function() { shown.push(animator._activeLabel.text) }
+            // Asked in the very pass the slide ends, before the waiting request would start.
+            var askAtTheEnd = function() {
+                if (!animator.__transitionRunning && shown.length === 1)
+                    animator.showLabel(caption, { text: "Z" })
+            }
+            animator.children[0].componentLoaded.connect(record)
+            animator.children[1].componentLoaded.connect(record)
+            animator.__transitionRunningChanged.connect(askAtTheEnd)
+            animator.showLabel(caption, { text: "X" })
+            animator.showLabel(caption, { text: "Y" })
+            compare(animator.__pendingComponent, caption)
+            settle()
+            animator.__transitionRunningChanged.disconnect(askAtTheEnd)
+            animator.children[0].componentLoaded.disconnect(record)
+            animator.children[1].componentLoaded.disconnect(record)
+            compare(shown, ["X", "Z"], "the older request never shows after the newer one")
+            compare(shownText(), "Z")
+        }
+
+        function test_a_waiting_request_starts_only_once_the_slide_has_ended() {
+            animator.showLabel(caption, { text: "X" })
+            animator.showLabel(caption, { text: "Y" })
+            var slide = animator._activeLabel
+            // The passes during the slide leave the request waiting and the sliding label in place.
+            tryVerify(function() { return loaderOf(slide).y > -30 && loaderOf(slide).y < 0 })
+            compare(animator.__pendingComponent, caption)
+            compare(animator._activeLabel, slide)
+            settle()
+            compare(shownText(), "Y")
+        }
+
         function test_the_leaving_label_asked_back_the_opposite_way_reverses_without_reloading() {
             animator.showLabel(caption, { text: "X" }, animator.directions.down)
             settle()

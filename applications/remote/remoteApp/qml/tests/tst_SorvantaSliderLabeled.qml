@@ -164,8 +164,14 @@ Rectangle {
         }
 
         function test_second_caption_slides_in_one_and_changes_at_once_in_the_other() {
+            var settled = function() {
+                return !label2(labeled).__transitionRunning && label2(labeled).__pendingComponent === undefined
+            }
+            // An earlier case's caption may still be sliding out.
+            tryVerify(settled, 2000)
             labeled.label2Text = "ISO 400"
-            tryVerify(function() { return !label2(labeled).__transitionRunning }, 2000)
+            tryVerify(settled, 2000)
+            compare(label2(labeled)._activeLabel.text, "ISO 400")
             labeled.label2Text = "ISO 800"
             verify(label2(labeled).__transitionRunning, "the label animator slides the new text in")
             tryVerify(function() { return !label2(labeled).__transitionRunning }, 2000)
