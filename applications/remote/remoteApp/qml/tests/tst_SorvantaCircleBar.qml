@@ -319,13 +319,20 @@ Rectangle {
             var unselected = "#20ffffff"
             lone.initialMode = true
             tryVerify(function() { return Qt.colorEqual(lone.selectedIndex0Color, "#ff0000") }, 1000)
+            // The second change comes in the pause itself, from the colour change that begins it: the
+            // pause lasts 100 ms, which a poll on a busy machine can miss.
+            var second = 0
+            var changeInThePause = function() {
+                if (second === 0 && Qt.colorEqual(lone.selectedIndex0Color, unselected)
+                        && Qt.colorEqual(lone.selectedIndex1Color, unselected)) {
+                    second = Date.now()
+                    lone.initialMode = true
+                }
+            }
+            lone.selectedIndex0ColorChanged.connect(changeInThePause)
             lone.initialMode = false
-            tryVerify(function() {
-                return Qt.colorEqual(lone.selectedIndex0Color, unselected)
-                        && Qt.colorEqual(lone.selectedIndex1Color, unselected)
-            }, 1000, "the pause: both dots dim")
-            var second = Date.now()
-            lone.initialMode = true
+            tryVerify(function() { return second !== 0 }, 1000, "the pause: both dots dim")
+            lone.selectedIndex0ColorChanged.disconnect(changeInThePause)
             var samples = []
             tryVerify(function() {
                 // As texts: a colour read from a property keeps reading the property.
