@@ -10,7 +10,7 @@ import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
-REASON = re.compile(r"Failure|FAIL!|Loc: |\*\*\*|Timeout|Segmentation|Abort|terminate called|what\(\)")
+REASON = re.compile(r"Failure|FAIL!|Loc: |Segmentation fault|Aborted|terminate called|what\(\)|Sanitizer|runtime error")
 
 
 def reasons(output, limit):
