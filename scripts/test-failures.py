@@ -21,7 +21,8 @@ def reasons(output, limit):
         if line.startswith("[") and in_block:
             in_block = False
         if REASON.search(line):
-            in_block = ": Failure" in line or line.endswith("Failure")
+            # GoogleTest's block ends at the next "[" line, Qt Test's with its Loc line.
+            in_block = (": Failure" in line or line.endswith("Failure") or "FAIL!" in line) and "Loc: " not in line
             kept.append(line)
         elif in_block:
             kept.append(line)
