@@ -164,11 +164,24 @@ Rectangle {
             animator.showLabel(caption, { text: "X" })
             animator.showLabel(caption, { text: "Y" })
             var slide = animator._activeLabel
-            // The passes during the slide leave the request waiting and the sliding label in place.
-            tryVerify(function() { return loaderOf(slide).y > -30 && loaderOf(slide).y < 0 })
-            compare(animator.__pendingComponent, caption)
-            compare(animator._activeLabel, slide)
+            var sliding = loaderOf(slide)
+            // Looked at with every step of the slide (the last one too, however few a busy machine
+            // makes): the request waits and the sliding label stays the one shown.
+            var steps = 0
+            var wrong = []
+            var look = function() {
+                // Above the rest position the label is still coming in; below it, it leaves for Y.
+                if (!animator.__transitionRunning || sliding.y > 0)
+                    return
+                ++steps
+                if (animator.__pendingComponent !== caption || animator._activeLabel !== slide)
+                    wrong.push(sliding.y)
+            }
+            sliding.yChanged.connect(look)
             settle()
+            sliding.yChanged.disconnect(look)
+            verify(steps > 0)
+            compare(wrong, [], "started during the slide")
             compare(shownText(), "Y")
         }
 
