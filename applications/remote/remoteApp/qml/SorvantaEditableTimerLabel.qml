@@ -29,7 +29,9 @@ Item {
     signal openContextMenu
 
     height: textField.height
-    width: fontSizeInPixels * 10 * 0.5
+    // Five times the pixel size or, where the face draws wider, the widest text the mask lets in
+    // and the cursor: no digit lies outside, and the labels stand over their groups.
+    width: Math.max(fontSizeInPixels * 10 * 0.5, Math.ceil(widestInput.advanceWidth) + 1)
 
     Behavior on textColor {
         ColorAnimation {
@@ -107,6 +109,13 @@ Item {
             color: rootItem.inputIsValid ? Style.color.foregroundT : Style.color.attentionBright
             visible: textFieldHoverMouseArea.containsMouse && !textField.focus
         }
+    }
+
+    // Every place of the mask filled with a digit; the faces' digits share one width.
+    TextMetrics {
+        id: widestInput
+        font: textField.font
+        text: textField.inputMask.split(";")[0].replace(/9/g, "0")
     }
 
     Item {

@@ -81,14 +81,24 @@ Column {
             opacity: 0.2
         }
 
+        // The number and its raised unit side by side, 6 pixels left of the centre. A reading too
+        // wide for the ring at these sizes (three digits, a minus sign) shrinks number and unit
+        // alike until the pair fits the room inside the ring, and moves left as far as it must.
         Text {
             id: temperatureTextItem
+
+            // The ring's inner diameter (84) less a gap of 3 on each side, at the digits' height.
+            readonly property real _room: 78
+            readonly property real _roomRight: (gaugeArea.width + _room) / 2
+            readonly property real _fit: Math.min(1, _room / (numberMetrics.advanceWidth + unitMetrics.advanceWidth))
+            readonly property real _pairWidth: width + temperatureUnitTextItem.width
+
             text: root.fahrenheitMode ? root._temperatureFahrenheit : root.temperature
             color: ringBarItem.barColor
             anchors.centerIn: gaugeArea
-            anchors.horizontalCenterOffset: -6
+            anchors.horizontalCenterOffset: Math.min(-6, _roomRight - gaugeArea.width / 2 - _pairWidth + width / 2)
             anchors.verticalCenterOffset: -2
-            font.pixelSize: 36
+            font.pixelSize: Math.floor(36 * _fit)
             font.family: SorvantaFonts.lightHeadline.name
             font.weight: Font.Light
 
@@ -98,8 +108,24 @@ Column {
                 color: ringBarItem.barColor
                 visible: root.temperature !== CaptureDevice.InvalidTemperature
                 anchors.top: temperatureTextItem.top
-                anchors.topMargin: 8
+                anchors.topMargin: Math.round(8 * temperatureTextItem._fit)
                 anchors.left: temperatureTextItem.right
+                font.pixelSize: Math.floor(18 * temperatureTextItem._fit)
+                font.family: SorvantaFonts.lightHeadline.name
+                font.weight: Font.Light
+            }
+
+            // The pair's widths at the ordinary sizes.
+            TextMetrics {
+                id: numberMetrics
+                text: temperatureTextItem.text
+                font.pixelSize: 36
+                font.family: SorvantaFonts.lightHeadline.name
+                font.weight: Font.Light
+            }
+            TextMetrics {
+                id: unitMetrics
+                text: temperatureUnitTextItem.text
                 font.pixelSize: 18
                 font.family: SorvantaFonts.lightHeadline.name
                 font.weight: Font.Light

@@ -9,8 +9,8 @@ import "qrc:/SorvantaStyles"
 // underline, the frame-number mask, typing, the keys that end the editing and the right press.
 Rectangle {
     id: host
-    width: 560
-    height: 220
+    width: 640
+    height: 300
     color: Style.color.background
 
     SorvantaEditableTimerLabel {
@@ -30,9 +30,16 @@ Rectangle {
     }
     SorvantaEditableTimerLabel {
         id: editing
-        x: 290
+        x: hovered.x + hovered.width + 20
         y: 110
         inputText: "0:12:30:00"
+    }
+
+    // Other pixel sizes.
+    SorvantaEditableTimerLabel {
+        id: sized
+        x: 20
+        y: 190
     }
 
     SignalSpy {
@@ -107,18 +114,74 @@ Rectangle {
             menus.clear()
         }
 
+        // Five times the pixel size, widened to the timecode where this face draws it wider; the
+        // labels centred on their fractions of the width.
         function test_geometry_and_label_centres() {
-            compare(field.width, 250)
+            verify(field.width >= 250)
+            verify(field.width >= input().width, field.width + " holds the input's " + input().width)
             compare(field.height, input().height)
             var all = labels(field)
             compare(all.length, 4)
-            var centres = [17.5, 75, 147.5, 217.5]
+            var fractions = [0.07, 0.3, 0.59, 0.87]
             var names = ["HRS", "MINUTES", "SECONDS", "FRAMES"]
             for (var i = 0; i < 4; ++i) {
                 compare(all[i].text, names[i])
-                compare(all[i].x + all[i].width / 2, centres[i])
+                compare(all[i].x + all[i].width / 2, field.width * fractions[i])
                 compare(all[i].font.pixelSize, 8)
             }
+            field.framesMode = true
+            compare(field.width, 250, "seven digits fit five times the pixel size")
+        }
+
+        // Every digit and every label lies inside the component, and each label stands over its
+        // group's digits, at any pixel size and in both modes.
+        function test_digits_and_labels_inside_the_bounds_data() {
+            return [
+                { tag: "timecode at 50", size: 50, frames: false, text: "0:12:30:00" },
+                { tag: "timecode at 30", size: 30, frames: false, text: "8:88:88:88" },
+                { tag: "timecode at 80", size: 80, frames: false, text: "1:23:45:12" },
+                { tag: "frame number at 50", size: 50, frames: true, text: "0001234" }
+            ]
+        }
+
+        function test_digits_and_labels_inside_the_bounds(data) {
+            sized.fontSizeInPixels = data.size
+            sized.framesMode = data.frames
+            sized.inputText = data.text
+            sized.inputFocus = true
+            var entry = sized.children[0]
+            entry.select(1, 1) // all four timecode labels show
+            var shown = sized.children[data.frames ? 2 : 1]
+            verify(shown.visible)
+            for (var p = 0; p < entry.text.length; ++p) {
+                var r = entry.positionToRectangle(p)
+                var right = entry.positionToRectangle(p + 1).x
+                var left = entry.mapToItem(sized, r.x, 0).x
+                var end = entry.mapToItem(sized, right, 0).x
+                verify(left >= 0 && end <= sized.width,
+                       "character " + p + " from " + left + " to " + end + " inside 0 to " + sized.width)
+            }
+            // Each group's span of characters, and the label that names it.
+            var groups = data.frames ? [[0, 7]] : [[0, 1], [2, 4], [5, 7], [8, 10]]
+            var all = []
+            for (var c = 0; c < shown.children.length; ++c) {
+                if (shown.children[c].text !== undefined)
+                    all.push(shown.children[c])
+            }
+            compare(all.length, groups.length)
+            for (var g = 0; g < groups.length; ++g) {
+                var label = all[g]
+                verify(label.visible, label.text + " shows")
+                var box = label.mapToItem(sized, 0, 0, label.width, label.height)
+                verify(box.x >= 0 && box.x + box.width <= sized.width && box.y >= 0
+                       && box.y + box.height <= sized.height, label.text + " inside: " + box)
+                var from = entry.mapToItem(sized, entry.positionToRectangle(groups[g][0]).x, 0).x
+                var to = entry.mapToItem(sized, entry.positionToRectangle(groups[g][1]).x, 0).x
+                var centre = box.x + box.width / 2
+                verify(centre >= from && centre <= to,
+                       label.text + " centred at " + centre + " over its digits from " + from + " to " + to)
+            }
+            sized.inputFocus = false
         }
 
         // While editing, the label of the group that the cursor or the selection touches gives way.

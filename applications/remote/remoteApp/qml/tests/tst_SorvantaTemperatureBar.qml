@@ -10,7 +10,7 @@ import "qrc:/SorvantaStyles"
 Rectangle {
     id: host
     width: 640
-    height: 260
+    height: 360
     color: "black"
 
     SorvantaTemperatureBar {
@@ -57,6 +57,23 @@ Rectangle {
         }
     }
 
+    // The readings wider than two digits.
+    Grid {
+        id: longReadings
+        x: 220
+        y: 240
+        columns: 4
+        spacing: 8
+        Repeater {
+            model: 4
+            SorvantaTemperatureBar {
+                label: ["Minus forty", "Hundred", "Minus forty", "Minus hundred"][index]
+                temperature: [-40, 100, -40, -100][index]
+                fahrenheitMode: index >= 2
+            }
+        }
+    }
+
     SignalSpy {
         id: switches
         target: gauge
@@ -79,6 +96,11 @@ Rectangle {
         function onFahrenheitModeChanged() {
             host.opacityAtModeChange = gauge.children[1].children[2].opacity
         }
+    }
+
+    // Measures the ink of the gauge's texts.
+    FontMetrics {
+        id: inkProbe
     }
 
     TestCase {
@@ -279,6 +301,76 @@ Rectangle {
             colourSettles(number(), Style.color.activeMedium)
         }
 
+        // Number and unit side by side inside the ring for every kind of reading: the ordinary
+        // two digits keep their sizes and place, longer ones shrink and move just enough. The
+        // glyphs' ink is measured, so a unit that crosses the ring or a digit fails.
+        function test_number_and_unit_fit_inside_the_ring_data() {
+            return [
+                { tag: "45 celsius, the ordinary look", t: 45, f: false, ordinary: true },
+                { tag: "99 celsius", t: 99, f: false, ordinary: true },
+                { tag: "-9 celsius", t: -9, f: false, ordinary: true },
+                { tag: "-40 celsius", t: -40, f: false },
+                { tag: "100 celsius", t: 100, f: false },
+                { tag: "-100 celsius", t: -100, f: false },
+                { tag: "113 fahrenheit", t: 45, f: true },
+                { tag: "167 fahrenheit", t: 75, f: true },
+                { tag: "203 fahrenheit", t: 95, f: true },
+                { tag: "-40 fahrenheit", t: -40, f: true },
+                { tag: "302 fahrenheit", t: 150, f: true },
+                { tag: "-148 fahrenheit", t: -100, f: true },
+                { tag: "no reading", t: CaptureDevice.InvalidTemperature, f: true, dash: true }
+            ]
+        }
+
+        function test_number_and_unit_fit_inside_the_ring(data) {
+            gauge.temperatureMax = 1000 // a tenth of the ring lit: its right and left sides stay track
+            gauge.fahrenheitMode = data.f
+            gauge.temperature = data.t
+            tryVerify(function() { return Qt.colorEqual(ring().barColor, number().color) }, 1000)
+            inkProbe.font = number().font
+            var n = inkProbe.tightBoundingRect(number().text)
+            var numberInk = Qt.rect(number().x + n.x, number().y + inkProbe.ascent + n.y, n.width, n.height)
+            var inks = [numberInk]
+            if (!data.dash) {
+                inkProbe.font = unit().font
+                var u = inkProbe.tightBoundingRect(unit().text)
+                var unitInk = Qt.rect(number().x + unit().x + u.x, number().y + unit().y + inkProbe.ascent + u.y,
+                                      u.width, u.height)
+                verify(unitInk.x >= numberInk.x + numberInk.width + 1,
+                       "a gap between number and unit: " + numberInk + " and " + unitInk)
+                inks.push(unitInk)
+            }
+            // The ring's line lies between the radii 42 and 44 around (46, 46).
+            for (var i = 0; i < inks.length; ++i) {
+                var r = inks[i]
+                var corners = [[r.x, r.y], [r.x + r.width, r.y], [r.x, r.y + r.height],
+                               [r.x + r.width, r.y + r.height]]
+                for (var c = 0; c < 4; ++c) {
+                    var d = Math.sqrt(Math.pow(corners[c][0] - 46, 2) + Math.pow(corners[c][1] - 46, 2))
+                    verify(d <= 41, "inside the ring: " + corners[c] + " of " + r + " lies " + d + " out")
+                }
+            }
+            if (data.ordinary) {
+                compare(number().font.pixelSize, 36)
+                compare(unit().font.pixelSize, 18)
+                compare(unit().y, 8)
+                verify(Math.abs(number().x + number().width / 2 - 40) <= 0.5, "6 pixels left of the centre")
+            } else if (!data.dash) {
+                verify(number().font.pixelSize >= 27, "still large: " + number().font.pixelSize)
+            }
+            // No text colour on the ring's unlit sides, where a long reading would cross it.
+            var image = grab()
+            for (var degrees = 60; degrees <= 300; degrees += 2) {
+                if (degrees > 130 && degrees < 230)
+                    continue
+                for (var radius = 42; radius <= 44; ++radius) {
+                    var p = at(image, degrees, radius + 0.5)
+                    verify(Math.abs(p[0] - p[1]) <= 6 && Math.abs(p[1] - p[2]) <= 6,
+                           "the track untouched at " + degrees + " degrees, radius " + radius + ": " + p)
+                }
+            }
+        }
+
         function test_click_emits_before_the_unit_switch() {
             mouseClick(area(), 46, 46)
             compare(switches.count, 1)
@@ -337,6 +429,7 @@ Rectangle {
                            i % 4 === 3 ? 0 : [0.45, 0.75, 0.95][i % 4])
             wait(250) // the 200 ms colour animations of the gauges shown at creation
             verify(Screenshots.save(sheet, "temperatures-celsius-and-fahrenheit").length > 0)
+            verify(Screenshots.save(longReadings, "temperatures-long-readings").length > 0)
         }
     }
 }
