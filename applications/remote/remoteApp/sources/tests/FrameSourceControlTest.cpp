@@ -3,6 +3,7 @@
 #include "CapturedLog.h"
 #include "FakeDeckLinkDriver.h"
 #include "FrameDeviceFacade.h"
+#include "FrameDeviceWorker.h"
 #include "LiveFrameTestSupport.h"
 #include "LiveSourceTypes.h"
 
@@ -13,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -82,6 +85,15 @@ protected:
         QSignalSpy listed(control.get(), &FrameSourceControl::frameDevicesChanged);
         control->deviceConnectionChanged(5);
         ASSERT_TRUE(listed.count() > 0 || listed.wait(WaitMs));
+    }
+
+    // Returns once the device thread has run every request the control queued for it before.
+    void awaitDeviceThread()
+    {
+        std::atomic<bool> reached{false};
+        QMetaObject::invokeMethod(
+            control->worker(), [&reached] { reached = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reached.load(); }, WaitMs));
     }
 
     void awaitActive(const QString& name)
@@ -181,18 +193,23 @@ TEST_F(FrameSourceControlTest, ARemovedFacadeStaysActiveAfterAStopUntilTheNextAc
     addSdiInput();
     awaitActive(QStringLiteral("DeckLink Test Input"));
     listWifi();
-    FrameDeviceFacade* sdiFacade = control->activeFrameDevice();
+    // Guarded, so that a facade retired too early fails the test instead of crashing it.
+    QPointer<FrameDeviceFacade> sdiFacade = control->activeFrameDevice();
+    ASSERT_FALSE(sdiFacade.isNull());
     control->stopStreamingActiveDevice();
+    // The stop before the removal: the other way round the removal ends the streaming device's
+    // activation itself.
+    awaitDeviceThread();
     QSignalSpy listed(control.get(), &FrameSourceControl::frameDevicesChanged);
     driver->removeInput(0);
     ASSERT_TRUE(driver->waitForNotifications());
     ASSERT_TRUE(listed.wait(WaitMs));
     QTest::qWait(RoundTripMs);
-    EXPECT_EQ(control->activeFrameDevice(), sdiFacade);
-    QPointer<FrameDeviceFacade> guard = sdiFacade;
+    ASSERT_FALSE(sdiFacade.isNull());
+    EXPECT_EQ(control->activeFrameDevice(), sdiFacade.data());
     control->activateFirstWifiSource();
     awaitActive(QStringLiteral("Preview Over WiFi"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, WaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sdiFacade.isNull(); }, WaitMs));
 }
 
 TEST_F(FrameSourceControlTest, AnActivationErrorNamesTheDeviceAndLeavesNoneActive)
