@@ -447,8 +447,8 @@ const TiledCase cases[] = {
      {10},
      {},
      {11}},
-    // Four pixels of a row an item, filtered as one vector per channel, the row's last item taking
-    // what is left (one pixel at the odd width): a full history and a short one; and samples beyond
+    // Eight pixels of a row an item, filtered as one vector per channel, the row's last item taking
+    // what is left (five pixels at the odd width): a full history and a short one; and samples beyond
     // 0..1, infinite and not a number in the current frame against the kernel at one pixel an item.
     {"temporalNoiseFilter",
      {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, -1024},
@@ -461,7 +461,7 @@ const TiledCase cases[] = {
      nullptr,
      {},
      {},
-     4},
+     8},
     {"temporalNoiseFilter",
      {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, -1024},
      {img(0), img(1), img(2), img(3), img(4), img(5), img(6), img(7), img(8), img(9), img(10), img(11), integer(1024),
@@ -473,7 +473,7 @@ const TiledCase cases[] = {
      nullptr,
      {},
      {},
-     4},
+     8},
     {"temporalNoiseFilter",
      {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, -1024},
      {img(0), img(1), img(2), img(3), img(4), img(5), img(6), img(7), img(8), img(9), img(10), img(11), integer(1024),
@@ -485,7 +485,7 @@ const TiledCase cases[] = {
      "temporalNoiseFilter",
      {},
      {},
-     4},
+     8},
     {"copy_image_to_R32_FLOAT", {4, 1}, {img(0), img(1), num(1.0f), num(1.0f)}, {1}, {}, {1}},
     // The 16-bit output copy scales and converts behind a barrier: over samples of any value, so
     // that both ends saturate, against its one-pass form.
