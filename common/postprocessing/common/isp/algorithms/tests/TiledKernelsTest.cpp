@@ -82,6 +82,23 @@ struct TiledCase
     uint32_t pixelsPerItem = 1;
 };
 
+// The temporal noise filter at eight pixels of a row an item over `frames` frames of history,
+// against the sampler form or `earlier`.
+TiledCase temporalInRows(int frames, bool outOfRange, const char* earlier)
+{
+    TiledCase c{"temporalNoiseFilter",
+                {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, -1024},
+                {img(0), img(1), img(2), img(3), img(4), img(5), img(6), img(7), img(8), img(9), img(10), img(11),
+                 integer(1024), integer(frames)},
+                {10},
+                {},
+                {11}};
+    c.outOfRange = outOfRange;
+    c.earlier = earlier;
+    c.pixelsPerItem = 8;
+    return c;
+}
+
 class TiledKernels : public ::testing::Test
 {
 protected:
@@ -450,42 +467,9 @@ const TiledCase cases[] = {
     // Eight pixels of a row an item, filtered as one vector per channel, the row's last item taking
     // what is left (five pixels at the odd width): a full history and a short one; and samples beyond
     // 0..1, infinite and not a number in the current frame against the kernel at one pixel an item.
-    {"temporalNoiseFilter",
-     {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, -1024},
-     {img(0), img(1), img(2), img(3), img(4), img(5), img(6), img(7), img(8), img(9), img(10), img(11), integer(1024),
-      integer(10)},
-     {10},
-     {},
-     {11},
-     false,
-     nullptr,
-     {},
-     {},
-     8},
-    {"temporalNoiseFilter",
-     {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, -1024},
-     {img(0), img(1), img(2), img(3), img(4), img(5), img(6), img(7), img(8), img(9), img(10), img(11), integer(1024),
-      integer(3)},
-     {10},
-     {},
-     {11},
-     false,
-     nullptr,
-     {},
-     {},
-     8},
-    {"temporalNoiseFilter",
-     {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, -1024},
-     {img(0), img(1), img(2), img(3), img(4), img(5), img(6), img(7), img(8), img(9), img(10), img(11), integer(1024),
-      integer(10)},
-     {10},
-     {},
-     {11},
-     true,
-     "temporalNoiseFilter",
-     {},
-     {},
-     8},
+    temporalInRows(10, false, nullptr),
+    temporalInRows(3, false, nullptr),
+    temporalInRows(10, true, "temporalNoiseFilter"),
     {"copy_image_to_R32_FLOAT", {4, 1}, {img(0), img(1), num(1.0f), num(1.0f)}, {1}, {}, {1}},
     // The 16-bit output copy scales and converts behind a barrier: over samples of any value, so
     // that both ends saturate, against its one-pass form.
