@@ -10,6 +10,8 @@
 #include "OutputContainer.h"
 #include "Ticket.h"
 
+#include <optional>
+
 namespace IxaIsp {
 
 namespace {
@@ -52,6 +54,49 @@ std::string Algorithm_DataConversion::formName(const Format& format, uint32_t fl
     return format.dataLayout() == DataLayout::Planar ? name + "_planar" : name;
 }
 
+Algorithm_DataConversion::Plan Algorithm_DataConversion::plan(const Format& in, uint32_t inFlags) const
+{
+    Plan result;
+    result.flags = static_cast<uint32_t>(outputFlags->get());
+    const int layout = outputLayout->get();
+    if (layout != 0 && layout != int(DataLayout::Planar) && layout != int(DataLayout::Packed)) {
+        throw Exceptions::InvalidArg("Unsupported data layout: %d", layout);
+    }
+    Format& out = result.format;
+    out = in;
+    out.setDataLayout(DataLayout::Packed);
+    out.setDataType(outputFormat->get() != 0 ? static_cast<uint32_t>(outputFormat->get()) : in.dataType());
+    out.setDataLayout(layout != 0 ? static_cast<uint32_t>(layout) : in.dataLayoutField());
+    // Device images have no three-channel form.
+    if ((result.flags & ImageContext_OpenCl::BufferFlag) == 0 && out.channels() == 3) {
+        out.setDataType(findDataType(4, out.bitsPerChannel(), out.dataKind()));
+    }
+    result.handsOn = out == in && result.flags == inFlags;
+
+    // Float samples are already normalised; integer ranges are taken in 64 bits, where 2^32 - 1
+    // fits.
+    const uint32_t inputBits = positive(inputBitDepth->get());
+    const uint32_t outputBits = positive(outputBitDepth->get());
+    const bool floatInput = in.dataKind() == DataKind::FLOAT && inputBits == 0;
+    const uint64_t inputMax = Algorithm_ImageDataConversion::maxValue(inputBits != 0 ? inputBits : in.bitsPerChannel());
+    const uint64_t outputMax =
+        Algorithm_ImageDataConversion::maxValue(outputBits != 0 ? outputBits : out.bitsPerChannel());
+    result.maxValueInInv = floatInput ? 1.0f : static_cast<float>(1.0 / static_cast<double>(inputMax));
+    result.maxValueOut = static_cast<float>(outputMax);
+    result.kernelName = "copy_" + formName(in, inFlags) + "_to_" + formName(out, result.flags);
+    return result;
+}
+
+std::optional<Algorithm_DataConversion::Plan>
+Algorithm_DataConversion::planFor(const Format& in, uint32_t inFlags, const std::shared_ptr<ImageSettings>& settings)
+{
+    applySettings(settings);
+    if (!isEnabled()) {
+        return std::nullopt;
+    }
+    return plan(in, inFlags);
+}
+
 void Algorithm_DataConversion::process(InputContainer& inputs, OutputContainer& outputs)
 {
     std::shared_ptr<Ticket> ticket = inputs.get(InputPin);
@@ -67,48 +112,20 @@ void Algorithm_DataConversion::process(InputContainer& inputs, OutputContainer& 
     if (!input) {
         throw Exceptions::InvalidArg("Ticket without image on pin %s", InputPin);
     }
-    const Format& in = input->getFormat();
-    const uint32_t inFlags = input->getFlags();
-    const auto flags = static_cast<uint32_t>(outputFlags->get());
-
-    const int layout = outputLayout->get();
-    if (layout != 0 && layout != int(DataLayout::Planar) && layout != int(DataLayout::Packed)) {
-        throw Exceptions::InvalidArg("Unsupported data layout: %d", layout);
-    }
-    Format out = in;
-    out.setDataLayout(DataLayout::Packed);
-    out.setDataType(outputFormat->get() != 0 ? static_cast<uint32_t>(outputFormat->get()) : in.dataType());
-    out.setDataLayout(layout != 0 ? static_cast<uint32_t>(layout) : in.dataLayoutField());
-    // Device images have no three-channel form.
-    if ((flags & ImageContext_OpenCl::BufferFlag) == 0 && out.channels() == 3) {
-        out.setDataType(findDataType(4, out.bitsPerChannel(), out.dataKind()));
-    }
-    if (out == in && flags == inFlags) {
+    const Plan conversion = plan(input->getFormat(), input->getFlags());
+    if (conversion.handsOn) {
         outputs.add(OutputPin, ticket);
         return;
     }
-
-    // Float samples are already normalised; integer ranges are taken in 64 bits, where 2^32 - 1
-    // fits.
-    const uint32_t inputBits = positive(inputBitDepth->get());
-    const uint32_t outputBits = positive(outputBitDepth->get());
-    const bool floatInput = in.dataKind() == DataKind::FLOAT && inputBits == 0;
-    const uint64_t inputMax = Algorithm_ImageDataConversion::maxValue(inputBits != 0 ? inputBits : in.bitsPerChannel());
-    const uint64_t outputMax =
-        Algorithm_ImageDataConversion::maxValue(outputBits != 0 ? outputBits : out.bitsPerChannel());
-    const float maxValueInInv = floatInput ? 1.0f : static_cast<float>(1.0 / static_cast<double>(inputMax));
-    const auto maxValueOut = static_cast<float>(outputMax);
-
-    const std::string name = "copy_" + formName(in, inFlags) + "_to_" + formName(out, flags);
     std::shared_ptr<Ticket> converted = ticket->copy(true, false);
-    std::shared_ptr<Image> output = context->createImage(out, nullptr, flags);
+    std::shared_ptr<Image> output = context->createImage(conversion.format, nullptr, conversion.flags);
     converted->setImage(output);
-    std::shared_ptr<KernelImpl> kernel = kernels.getKernel(name);
-    kernel->setImageArg(0, input, static_cast<int32_t>(in.dimensions()));
-    kernel->setImageArg(1, output, static_cast<int32_t>(out.dimensions()));
-    kernel->setArg<float>(2, maxValueInInv);
-    kernel->setArg<float>(3, maxValueOut);
-    kernel->run(context, out.width(), out.height(), 1, true);
+    std::shared_ptr<KernelImpl> kernel = kernels.getKernel(conversion.kernelName);
+    kernel->setImageArg(0, input, static_cast<int32_t>(input->getFormat().dimensions()));
+    kernel->setImageArg(1, output, static_cast<int32_t>(conversion.format.dimensions()));
+    kernel->setArg<float>(2, conversion.maxValueInInv);
+    kernel->setArg<float>(3, conversion.maxValueOut);
+    kernel->run(context, conversion.format.width(), conversion.format.height(), 1, true);
     outputs.add(OutputPin, converted);
 }
 

@@ -2,15 +2,17 @@
 
 #include "AlgorithmBase.h"
 #include "AlgorithmFactory.h"
+#include "Format.h"
 #include "KernelCollectionImpl.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace IxaIsp {
 
 class Context;
-class Format;
+class ImageSettings;
 
 // Moves a frame between storage forms (OpenCL buffer or image, data type, packed or planar),
 // scaling samples between integer ranges and 0..1 with one of the copy kernels of
@@ -24,6 +26,23 @@ public:
 
     void initialize() override;
     void process(InputContainer& inputs, OutputContainer& outputs) override;
+
+    // What process does with an input of this form under the parameters as they stand: the form
+    // it writes, the scales and the copy kernel, or handsOn when the input is already in that form.
+    // InvalidArg for a layout the conversion does not know.
+    struct Plan
+    {
+        Format format;
+        uint32_t flags = 0;
+        float maxValueInInv = 1.0f;
+        float maxValueOut = 1.0f;
+        std::string kernelName;
+        bool handsOn = false;
+    };
+    Plan plan(const Format& in, uint32_t inFlags) const;
+    // The plan under a frame's settings, as process will apply them; nothing when they disable
+    // the conversion.
+    std::optional<Plan> planFor(const Format& in, uint32_t inFlags, const std::shared_ptr<ImageSettings>& settings);
 
     // "image" for image storage, else the data type's name, with "_planar" for a planar layout.
     static std::string formName(const Format& format, uint32_t flags);

@@ -23,6 +23,7 @@ const char* const ComputeContext = "OpenCl";
 const char* const InputPin = "input";
 const char* const OutputPin = "output";
 constexpr uint32_t ImageArguments = Algorithm_TemporalNoiseFilter::MaxFrameCount;
+constexpr uint32_t PixelsPerItem = 8;
 
 } // namespace
 
@@ -132,7 +133,8 @@ void Algorithm_TemporalNoiseFilter::processFrames(InputContainer& inputs, Output
         kernel->setImageArg(11, weightMap, 1);
         kernel->setArg<int>(12, int(WeightMapSize));
         kernel->setArg<int>(13, int(size));
-        kernel->run(context, output->getWidth(), output->getHeight(), 1, true);
+        // Eight pixels of a row a work item: the kernel filters them as one vector per channel.
+        kernel->run(context, (output->getWidth() + PixelsPerItem - 1) / PixelsPerItem, output->getHeight(), 1, true);
         std::shared_ptr<Ticket> result = ticket->copy(true, false);
         result->setImage(output);
         outputs.add(OutputPin, result);

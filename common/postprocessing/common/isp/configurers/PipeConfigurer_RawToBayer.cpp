@@ -1,5 +1,7 @@
 #include "PipeConfigurer_RawToBayer.h"
 
+#include "Algorithm_DataConversion.h"
+#include "Algorithm_SeparateComponents.h"
 #include "PipeChainBuilder.h"
 
 namespace IxaIsp {
@@ -21,6 +23,14 @@ void PipeConfigurer_RawToBayer::configure()
     // Swaps the bytes of the output buffer in place, after the conversion has written it.
     chain.addStage("EndiannessConversion", "ConvertEndianness");
     chain.finish();
+    // The conversion after the separation writes the output's words; the separation writes them
+    // itself in the same pass where it can.
+    const std::shared_ptr<AlgorithmMap> stages = getAlgorithms();
+    const auto separate = std::dynamic_pointer_cast<Algorithm_SeparateComponents>(stages->at("SeparateComponents"));
+    const auto convert = std::dynamic_pointer_cast<Algorithm_DataConversion>(stages->at("ConvertOutput"));
+    if (separate && convert) {
+        separate->setFollowingConversion(convert);
+    }
 }
 
 } // namespace IxaIsp

@@ -77,8 +77,8 @@ TEST(BuiltInKernelCounts, EveryChainOfTheTableIsOneGeneratedBlockByteForByte)
 }
 
 // The built program holds the generated kernels and the hand-written ones, the spatial noise
-// filter's copy of the uncovered border and the scaler's two Lanczos passes with their weights
-// included: 54 hand-written, 81 in all.
+// filter's copy of the uncovered border, the scaler's two Lanczos passes with their weights and the
+// separation straight into 16-bit words included: 55 hand-written, 82 in all.
 TEST(BuiltInKernelCounts, OneBuildHoldsEveryKernel)
 {
     IXAISP_REQUIRE_OPENCL();
@@ -95,15 +95,15 @@ TEST(BuiltInKernelCounts, OneBuildHoldsEveryKernel)
             EXPECT_TRUE(names.insert(name).second) << name;
         }
     }
-    EXPECT_EQ(program.getInfo<CL_PROGRAM_NUM_KERNELS>(), 81u);
-    EXPECT_EQ(names.size(), 81u);
+    EXPECT_EQ(program.getInfo<CL_PROGRAM_NUM_KERNELS>(), 82u);
+    EXPECT_EQ(names.size(), 82u);
     size_t blocks = 0;
     size_t generated = 0;
     for (const std::string& name : generatedKernelNames(libraryText(), blocks)) {
         generated += names.count(name);
     }
     EXPECT_EQ(generated, 27u);
-    EXPECT_EQ(names.size() - generated, 54u);
+    EXPECT_EQ(names.size() - generated, 55u);
     EXPECT_EQ(names.count("spatialNoiseFilter_copyUncovered"), 1u);
     for (const char* pass : {"scalerLanczosWeights", "scaleLanczosRows", "scaleLanczosColumns"}) {
         EXPECT_EQ(names.count(pass), 1u) << pass;

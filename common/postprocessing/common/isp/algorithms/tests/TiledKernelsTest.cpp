@@ -77,7 +77,27 @@ struct TiledCase
     // Images that both forms take as buffers of 16-bit samples, one plane of rows per channel.
     std::vector<int> shortBuffers{};
     std::vector<int> tableHeads{};
+    // Pixels of a row that one item of the current form takes: its launch has as many fewer
+    // columns, its groups as many fewer items along a row.
+    uint32_t pixelsPerItem = 1;
 };
+
+// The temporal noise filter at eight pixels of a row an item over `frames` frames of history,
+// against the sampler form or `earlier`.
+TiledCase temporalInRows(int frames, bool outOfRange, const char* earlier)
+{
+    TiledCase c{"temporalNoiseFilter",
+                {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, -1024},
+                {img(0), img(1), img(2), img(3), img(4), img(5), img(6), img(7), img(8), img(9), img(10), img(11),
+                 integer(1024), integer(frames)},
+                {10},
+                {},
+                {11}};
+    c.outOfRange = outOfRange;
+    c.earlier = earlier;
+    c.pixelsPerItem = 8;
+    return c;
+}
 
 class TiledKernels : public ::testing::Test
 {
@@ -178,7 +198,8 @@ protected:
 
     // Runs one form over fresh copies of the case's images and gives the written images' floats.
     static std::vector<std::vector<float>> runForm(const TiledCase& c, const std::string& kernelName, uint32_t width,
-                                                   uint32_t height, const cl::NDRange& local, bool current)
+                                                   uint32_t height, const cl::NDRange& local, bool current,
+                                                   uint32_t perItem = 1)
     {
         cl::Context context = suite->context->getClContext();
         cl::CommandQueue queue = suite->context->getQueue(-1);
@@ -252,7 +273,8 @@ protected:
                 kernel.setArg(cl_uint(a), arg.i);
             }
         }
-        queue.enqueueNDRangeKernel(kernel, cl::NullRange, cl::NDRange(width, height), local);
+        const cl::NDRange groups = local.dimensions() == 0 ? local : cl::NDRange(local[0] / perItem, local[1]);
+        queue.enqueueNDRangeKernel(kernel, cl::NullRange, cl::NDRange((width + perItem - 1) / perItem, height), groups);
         std::vector<std::vector<float>> written;
         for (int index : c.outputs) {
             const int channels = c.channels[size_t(index)];
@@ -301,7 +323,7 @@ protected:
         // An earlier form over buffers takes the current form's buffers.
         const auto expected = runForm(c, old, width, height, cl::NDRange(1, 1), c.earlier != nullptr);
         for (const Shape& shape : shapes) {
-            const auto actual = runForm(c, c.kernel, width, height, shape.local, true);
+            const auto actual = runForm(c, c.kernel, width, height, shape.local, true, c.pixelsPerItem);
             ASSERT_EQ(actual.size(), expected.size());
             for (size_t i = 0; i < actual.size(); ++i) {
                 size_t differing = 0;
@@ -442,9 +464,12 @@ const TiledCase cases[] = {
      {10},
      {},
      {11}},
-    // The raw path reads whole pixels without a sampler: a copy out to a buffer, the mosaic of twice
-    // the size with both swaps, and the fixed-pattern data, narrower than the image and with fewer
-    // than its five rows at the smallest height, taken to its edge.
+    // Eight pixels of a row an item, filtered as one vector per channel, the row's last item taking
+    // what is left (five pixels at the odd width): a full history and a short one; and samples beyond
+    // 0..1, infinite and not a number in the current frame against the kernel at one pixel an item.
+    temporalInRows(10, false, nullptr),
+    temporalInRows(3, false, nullptr),
+    temporalInRows(10, true, "temporalNoiseFilter"),
     {"copy_image_to_R32_FLOAT", {4, 1}, {img(0), img(1), num(1.0f), num(1.0f)}, {1}, {}, {1}},
     // The 16-bit output copy scales and converts behind a barrier: over samples of any value, so
     // that both ends saturate, against its one-pass form.
