@@ -242,14 +242,24 @@ typedef struct IxaPanoramaCorners
     float b;
 } IxaPanoramaCorners;
 
-IXA_INLINE IxaPanoramaCorners ixaPanoramaCornersAt(float column, float row, int width, int height)
+/* The column x wrapped into [0, width) as by the remainder, for columns less than a turn off
+ * (the columns of a direction lie in [-1, width]): without the integer division, which a widened
+ * loop works out one lane at a time. */
+IXA_INLINE int ixaWrapNear(int x, int width)
+{
+    const int up = x < 0 ? x + width : x;
+    return up >= width ? up - width : up;
+}
+
+/* near: the column is known to lie less than a turn off [0, width) (a constant after inlining). */
+IXA_INLINE IxaPanoramaCorners ixaPanoramaCornersAt(float column, float row, int width, int height, int near)
 {
     IxaPanoramaCorners c;
     const float x = floor(column);
     const float y = floor(row);
     c.a = column - x;
     c.b = row - y;
-    int x0 = (int)x % width;
+    const int x0 = near ? ixaWrapNear((int)x, width) : (int)x % width;
     c.x0 = x0 < 0 ? x0 + width : x0;
     c.x1 = c.x0 + 1 < width ? c.x0 + 1 : 0;
     c.y0 = clamp((int)y, 0, height - 1);
@@ -266,7 +276,7 @@ IXA_INLINE float4 ixaBilinear(float4 p00, float4 p10, float4 p01, float4 p11, fl
 
 inline float4 ixaReadPanorama(__read_only image2d_t image, float column, float row)
 {
-    const IxaPanoramaCorners c = ixaPanoramaCornersAt(column, row, get_image_width(image), get_image_height(image));
+    const IxaPanoramaCorners c = ixaPanoramaCornersAt(column, row, get_image_width(image), get_image_height(image), 0);
     return ixaBilinear(read_imagef(image, (int2)(c.x0, c.y0)), read_imagef(image, (int2)(c.x1, c.y0)),
                        read_imagef(image, (int2)(c.x0, c.y1)), read_imagef(image, (int2)(c.x1, c.y1)), c.a, c.b);
 }
@@ -309,7 +319,8 @@ typedef struct IxaRotationTables
 /* The pixels a staged position reads, into the item's entries of the tables. */
 IXA_INLINE void ixaRotationCorners(__local IxaRotationTables* t, int i, float column, float row, int width, int height)
 {
-    const IxaPanoramaCorners c = ixaPanoramaCornersAt(column, row, width, height);
+    /* A finite position of a direction lies within [-1, width] (the others are not used). */
+    const IxaPanoramaCorners c = ixaPanoramaCornersAt(column, row, width, height, 1);
     const int finite = isfinite(column) && isfinite(row);
     t->left[i] = finite ? c.x0 : 0;
     t->right[i] = finite && c.x1 > c.x0 ? c.x1 : INT_MAX;
@@ -391,12 +402,19 @@ __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __w
     }
     float4 colour;
     if (tiled) {
-        const IxaPanoramaCorners c = ixaPanoramaCornersAt(t.column[i], t.row[i], sourceWidth, sourceHeight);
+        /* The corners the position pass found (no read of a tiled group wraps, so right is the
+         * second column), and the weights as ixaPanoramaCornersAt gives them. */
+        const float column = t.column[i];
+        const float row = t.row[i];
+        const float a = column - floor(column);
+        const float b = row - floor(row);
         const int boxWidth = t.box[2];
-        const int top = (c.y0 - t.box[1]) * boxWidth - t.box[0];
-        const int bottom = (c.y1 - t.box[1]) * boxWidth - t.box[0];
+        const int top = (t.top[i] - t.box[1]) * boxWidth - t.box[0];
+        const int bottom = (t.bottom[i] - t.box[1]) * boxWidth - t.box[0];
+        const int left = t.left[i];
+        const int right = t.right[i];
         colour =
-            ixaBilinear(t.tile[top + c.x0], t.tile[top + c.x1], t.tile[bottom + c.x0], t.tile[bottom + c.x1], c.a, c.b);
+            ixaBilinear(t.tile[top + left], t.tile[top + right], t.tile[bottom + left], t.tile[bottom + right], a, b);
     } else if (staged) {
         colour = ixaReadPanorama(source, t.column[i], t.row[i]);
     } else {
