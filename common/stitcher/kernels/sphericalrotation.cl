@@ -56,18 +56,15 @@ typedef struct IxaProjectionTables
 } IxaProjectionTables;
 
 /* The camera image position (x, y) along panorama direction d (returned 0 where the lens does not
- * see it): the arithmetic half of a projection, free of image calls and of vector values. widened
- * (a constant after inlining): for the pass that runs many work items side by side, which needs
- * the inline acos; one work item at a time the built-in's call is the faster. */
+ * see it): the arithmetic half of a projection, free of image calls and of vector values. */
 IXA_INLINE int ixaLensPosition(const LensDescriptor* lens, const float* d, RotationQuaternion rotation, float* x,
-                               float* y, int widened)
+                               float* y)
 {
     float v[3];
     rotateByInverse(rotation, d[0], d[1], d[2], v);
     float px = 0.0f;
     float py = 0.0f;
-    const int seen =
-        widened ? lensProjectInline(lens, v[0], v[1], v[2], &px, &py) : lensProject(lens, v[0], v[1], v[2], &px, &py);
+    const int seen = lensProjectInline(lens, v[0], v[1], v[2], &px, &py);
     *x = px + 0.5f;
     *y = py + 0.5f;
     return seen;
@@ -109,7 +106,7 @@ inline void ixaProjectTiled(__read_only image2d_t source, __write_only image2d_t
         panoramaDirectionOf(t->sinYaw[lx], t->cosYaw[lx], t->sinPitch[ly], t->cosPitch[ly], d);
         float x = 0.0f;
         float y = 0.0f;
-        t->seen[i] = ixaLensPosition(&lens, d, rotation, &x, &y, 1);
+        t->seen[i] = ixaLensPosition(&lens, d, rotation, &x, &y);
         t->x[i] = x;
         t->y[i] = y;
     }
@@ -135,7 +132,7 @@ inline void ixaProjectTiled(__read_only image2d_t source, __write_only image2d_t
     }
     float ax = 0.0f;
     float ay = 0.0f;
-    const int visible = ixaLensPosition(&lens, d, rotation, &ax, &ay, 0);
+    const int visible = ixaLensPosition(&lens, d, rotation, &ax, &ay);
     ixaSampleAt(source, destination, visible, (float2)(ax, ay), &range, target);
 }
 
