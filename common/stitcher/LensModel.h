@@ -124,6 +124,35 @@ IXA_FN int lensProject(const LensDescriptor* lens, float vx, float vy, float vz,
     return 1;
 }
 
+#ifdef __OPENCL_VERSION__
+/* lensProject's bits in a form that the device widens over a work group's loop, for loops free of
+ * other calls: inversetrig.cl's acos in place of the built-in's call, and selects in place of the
+ * early returns. Where a loop stays scalar anyway the built-in's call is the faster, so
+ * lensProject keeps it. px and py are 0 where the lens does not see the direction. */
+IXA_FN_INLINED int lensProjectInline(const LensDescriptor* lens, float vx, float vy, float vz, float* px, float* py)
+{
+    const float norm = IXA_SQRT(vx * vx + vy * vy + vz * vz);
+    float c = vz / norm;
+    c = c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : c);
+    const float theta = ixaAcos(c);
+    const int seen = norm > 0.0f && !(theta > lens->maxLensFov);
+    const float r = lensRadius(lens, theta);
+    const float sideSquared = vx * vx + vy * vy;
+    const float side = IXA_SQRT(sideSquared);
+    const float centreX = (lens->circleOffsetX + 0.5f * lens->circleScaleX) * lens->imageWidth;
+    const float centreY = (lens->circleOffsetY + 0.5f * lens->circleScaleY) * lens->imageWidth;
+    /* The same test as side > 0, written unlike norm > 0: the compiler packed those two tests
+     * (and with them both square roots) into a two-lane vector, and a vector value keeps the
+     * loop around it scalar. */
+    const int off = sideSquared > 0.0f;
+    const float x = off ? centreX + r * vx / side : centreX;
+    const float y = off ? centreY + r * vy / side : centreY;
+    *px = seen ? x : 0.0f;
+    *py = seen ? y : 0.0f;
+    return seen;
+}
+#endif
+
 /* v' = q v q*, for a unit quaternion. */
 IXA_FN void rotateByQuaternion(RotationQuaternion q, float vx, float vy, float vz, float* out)
 {

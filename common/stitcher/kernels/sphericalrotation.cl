@@ -38,37 +38,35 @@ inline int ixaFillPanoramaTables(__local float* sinYaw, __local float* cosYaw, _
     return 1;
 }
 
-/* The projections' tables: (sine, cosine) pairs. */
-inline int ixaPanoramaTables(__local float2* yaws, __local float2* pitches, float2 offset, float2 panorama, int lambert)
-{
-    __local float* y = (__local float*)yaws;
-    __local float* p = (__local float*)pitches;
-    return ixaFillPanoramaTables(y, y + 1, p, p + 1, 2, offset, panorama, lambert);
-}
+/* The work items of a group whose lens positions fit the group's position table. */
+#define IXA_POSITION_ITEMS 256
 
-/* This work item's panorama direction, from the tables when they were filled. */
-inline void ixaTableDirection(__local const float2* yaws, __local const float2* pitches, int tables, float2 position,
-                              float2 panorama, int lambert, float* d)
+/* A projection group's local tables: the sines and cosines of its columns' yaws and rows'
+ * pitches, and each work item's lens position. Every entry is a scalar: the position pass widens
+ * on a CPU device only where no value in its loop is a vector, and a float2 entry kept it scalar. */
+typedef struct IxaProjectionTables
 {
-    if (tables != 0) {
-        const float2 yaw = yaws[get_local_id(0)];
-        const float2 pitch = pitches[get_local_id(1)];
-        panoramaDirectionOf(yaw.x, yaw.y, pitch.x, pitch.y, d);
-    } else {
-        panoramaDirection(position.x, position.y, panorama.x, panorama.y, lambert, d);
-    }
-}
+    float sinYaw[IXA_TRIG_SIDE];
+    float cosYaw[IXA_TRIG_SIDE];
+    float sinPitch[IXA_TRIG_SIDE];
+    float cosPitch[IXA_TRIG_SIDE];
+    float x[IXA_POSITION_ITEMS];
+    float y[IXA_POSITION_ITEMS];
+    int seen[IXA_POSITION_ITEMS];
+} IxaProjectionTables;
 
-/* The camera image position along panorama direction d (returned 0 where the lens does not see
- * it): the arithmetic half of a projection, free of image calls. */
-inline int ixaLensPosition(const LensDescriptor* lens, const float* d, RotationQuaternion rotation, float2* at)
+/* The camera image position (x, y) along panorama direction d (returned 0 where the lens does not
+ * see it): the arithmetic half of a projection, free of image calls and of vector values. */
+IXA_INLINE int ixaLensPosition(const LensDescriptor* lens, const float* d, RotationQuaternion rotation, float* x,
+                               float* y)
 {
     float v[3];
     rotateByInverse(rotation, d[0], d[1], d[2], v);
     float px = 0.0f;
     float py = 0.0f;
-    const int seen = lensProject(lens, v[0], v[1], v[2], &px, &py);
-    *at = (float2)(px + 0.5f, py + 0.5f);
+    const int seen = lensProjectInline(lens, v[0], v[1], v[2], &px, &py);
+    *x = px + 0.5f;
+    *y = py + 0.5f;
     return seen;
 }
 
@@ -87,31 +85,30 @@ inline void ixaSampleAt(__read_only image2d_t source, __write_only image2d_t des
     write_imagef(destination, target, colour);
 }
 
-/* The work items of a group whose lens positions fit the group's position table. */
-#define IXA_POSITION_ITEMS 256
-
 /* The work item (x, y) is panorama position (x, y) + offset, written at (x, y) + destinationOffset
  * when that lies in the destination and (x, y) inside W x H. With the tables, the group works in
  * two passes split by a barrier: first every work item's lens position into local memory, then
  * the reads and writes. On a CPU device the first pass, free of image calls, compiles into one
- * tight loop over the group's work items; mixed with the image calls it was a call per work item
- * and took twice as long. */
+ * loop over the group's work items that runs several items side by side; mixed with the image
+ * calls it was a call per work item and took twice as long. */
 inline void ixaProjectTiled(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
                             float2 offset, float2 panorama, int lambert, RotationQuaternion rotation, PixelRange range,
-                            int2 destinationOffset, int W, int H, __local float2* yaws, __local float2* pitches,
-                            __local float2* positions, __local int* seen)
+                            int2 destinationOffset, int W, int H, __local IxaProjectionTables* t)
 {
-    const int tables = ixaPanoramaTables(yaws, pitches, offset, panorama, lambert);
+    const int tables =
+        ixaFillPanoramaTables(t->sinYaw, t->cosYaw, t->sinPitch, t->cosPitch, 1, offset, panorama, lambert);
     const int staged = tables != 0 && (int)(get_local_size(0) * get_local_size(1)) <= IXA_POSITION_ITEMS;
-    const int i = (int)get_local_id(1) * (int)get_local_size(0) + (int)get_local_id(0);
     if (staged) {
+        const size_t lx = get_local_id(0);
+        const size_t ly = get_local_id(1);
+        const size_t i = ly * get_local_size(0) + lx;
         float d[3];
-        const float2 yaw = yaws[get_local_id(0)];
-        const float2 pitch = pitches[get_local_id(1)];
-        panoramaDirectionOf(yaw.x, yaw.y, pitch.x, pitch.y, d);
-        float2 at = (float2)(0.0f);
-        seen[i] = ixaLensPosition(&lens, d, rotation, &at);
-        positions[i] = at;
+        panoramaDirectionOf(t->sinYaw[lx], t->cosYaw[lx], t->sinPitch[ly], t->cosPitch[ly], d);
+        float x = 0.0f;
+        float y = 0.0f;
+        t->seen[i] = ixaLensPosition(&lens, d, rotation, &x, &y);
+        t->x[i] = x;
+        t->y[i] = y;
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     const int x = get_global_id(0);
@@ -121,22 +118,26 @@ inline void ixaProjectTiled(__read_only image2d_t source, __write_only image2d_t
         return;
     }
     if (staged) {
-        ixaSampleAt(source, destination, seen[i], positions[i], &range, target);
+        const int i = (int)get_local_id(1) * (int)get_local_size(0) + (int)get_local_id(0);
+        ixaSampleAt(source, destination, t->seen[i], (float2)(t->x[i], t->y[i]), &range, target);
         return;
     }
     float d[3];
-    ixaTableDirection(yaws, pitches, tables, (float2)(x, y) + offset, panorama, lambert, d);
-    float2 at = (float2)(0.0f);
-    const int visible = ixaLensPosition(&lens, d, rotation, &at);
-    ixaSampleAt(source, destination, visible, at, &range, target);
+    if (tables != 0) {
+        const size_t lx = get_local_id(0);
+        const size_t ly = get_local_id(1);
+        panoramaDirectionOf(t->sinYaw[lx], t->cosYaw[lx], t->sinPitch[ly], t->cosPitch[ly], d);
+    } else {
+        panoramaDirection((float)x + offset.x, (float)y + offset.y, panorama.x, panorama.y, lambert, d);
+    }
+    float ax = 0.0f;
+    float ay = 0.0f;
+    const int visible = ixaLensPosition(&lens, d, rotation, &ax, &ay);
+    ixaSampleAt(source, destination, visible, (float2)(ax, ay), &range, target);
 }
 
 /* The local tables every projection kernel hands to ixaProjectTiled. */
-#define IXA_PROJECTION_TABLES                                                                                          \
-    __local float2 yaws[IXA_TRIG_SIDE];                                                                                \
-    __local float2 pitches[IXA_TRIG_SIDE];                                                                             \
-    __local float2 positions[IXA_POSITION_ITEMS];                                                                      \
-    __local int seen[IXA_POSITION_ITEMS]
+#define IXA_PROJECTION_TABLES __local IxaProjectionTables tables
 
 /* The panorama is the destination image; the work item (x, y) is panorama position
  * (x, y) + projectionOffset, written at (x, y) + destinationOffset. */
@@ -147,7 +148,7 @@ __kernel void rotatedSphericalImage(__read_only image2d_t source, __write_only i
     IXA_PROJECTION_TABLES;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     ixaProjectTiled(source, destination, lens, projectionOffset, panorama, 0, rotation, range,
-                    convert_int2(destinationOffset), W, H, yaws, pitches, positions, seen);
+                    convert_int2(destinationOffset), W, H, &tables);
 }
 
 __kernel void rotatedSphericalLambertImage(__read_only image2d_t source, __write_only image2d_t destination,
@@ -157,7 +158,7 @@ __kernel void rotatedSphericalLambertImage(__read_only image2d_t source, __write
     IXA_PROJECTION_TABLES;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     ixaProjectTiled(source, destination, lens, projectionOffset, panorama, 1, rotation, range,
-                    convert_int2(destinationOffset), W, H, yaws, pitches, positions, seen);
+                    convert_int2(destinationOffset), W, H, &tables);
 }
 
 /* A band of a panorama of panoramaSize whose top-left panorama pixel is bandOrigin, written
@@ -168,7 +169,7 @@ __kernel void rotatedSphericalImageCrop(__read_only image2d_t source, __write_on
 {
     IXA_PROJECTION_TABLES;
     ixaProjectTiled(source, destination, lens, bandOrigin, panoramaSize, 0, rotation, range, (int2)(0), INT_MAX,
-                    INT_MAX, yaws, pitches, positions, seen);
+                    INT_MAX, &tables);
 }
 
 __kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __write_only image2d_t destination,
@@ -177,7 +178,7 @@ __kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __w
 {
     IXA_PROJECTION_TABLES;
     ixaProjectTiled(source, destination, lens, bandOrigin, panoramaSize, 1, rotation, range, (int2)(0), INT_MAX,
-                    INT_MAX, yaws, pitches, positions, seen);
+                    INT_MAX, &tables);
 }
 
 /* A synthesised view: an ideal equidistant fisheye centred in the source image, whose circle of
@@ -186,8 +187,7 @@ __kernel void rotatedSphericalLambertImageCrop(__read_only image2d_t source, __w
  * position (x, y), turned by the rotation, and is written at (x, y) + destinationOffset. */
 inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t destination, float2 destinationOffset,
                             RotationQuaternion rotation, float fov, float zoom, PixelRange range, int W, int H,
-                            int lambert, __local float2* yaws, __local float2* pitches, __local float2* positions,
-                            __local int* seen)
+                            int lambert, __local IxaProjectionTables* t)
 {
     if (!(fov > 0.0f)) {
         return;
@@ -209,7 +209,7 @@ inline void ixaNoDistortion(__read_only image2d_t source, __write_only image2d_t
     lens.maxLensFov = fov;
     const float2 panorama = (float2)(get_image_width(destination), get_image_height(destination));
     ixaProjectTiled(source, destination, lens, (float2)(0.0f), panorama, lambert, rotation, range,
-                    convert_int2(destinationOffset), W, H, yaws, pitches, positions, seen);
+                    convert_int2(destinationOffset), W, H, t);
 }
 
 __kernel void rotatedSphericalImageNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
@@ -217,8 +217,7 @@ __kernel void rotatedSphericalImageNoDistortion(__read_only image2d_t source, __
                                                 float zoom, PixelRange range, int W, int H)
 {
     IXA_PROJECTION_TABLES;
-    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 0, yaws, pitches,
-                    positions, seen);
+    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 0, &tables);
 }
 
 __kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t source, __write_only image2d_t destination,
@@ -226,8 +225,7 @@ __kernel void rotatedSphericalLambertImageNoDistortion(__read_only image2d_t sou
                                                        float zoom, PixelRange range, int W, int H)
 {
     IXA_PROJECTION_TABLES;
-    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 1, yaws, pitches,
-                    positions, seen);
+    ixaNoDistortion(source, destination, destinationOffset, rotation, fov, zoom, range, W, H, 1, &tables);
 }
 
 /* The four pixels and weights of a bilinear read of an equirectangular image at (column, row),
@@ -244,14 +242,24 @@ typedef struct IxaPanoramaCorners
     float b;
 } IxaPanoramaCorners;
 
-IXA_INLINE IxaPanoramaCorners ixaPanoramaCornersAt(float column, float row, int width, int height)
+/* The column x wrapped into [0, width) as by the remainder, for columns less than a turn off
+ * (the columns of a direction lie in [-1, width]): without the integer division, which a widened
+ * loop works out one lane at a time. */
+IXA_INLINE int ixaWrapNear(int x, int width)
+{
+    const int up = x < 0 ? x + width : x;
+    return up >= width ? up - width : up;
+}
+
+/* near: the column is known to lie less than a turn off [0, width) (a constant after inlining). */
+IXA_INLINE IxaPanoramaCorners ixaPanoramaCornersAt(float column, float row, int width, int height, int near)
 {
     IxaPanoramaCorners c;
     const float x = floor(column);
     const float y = floor(row);
     c.a = column - x;
     c.b = row - y;
-    int x0 = (int)x % width;
+    const int x0 = near ? ixaWrapNear((int)x, width) : (int)x % width;
     c.x0 = x0 < 0 ? x0 + width : x0;
     c.x1 = c.x0 + 1 < width ? c.x0 + 1 : 0;
     c.y0 = clamp((int)y, 0, height - 1);
@@ -268,7 +276,7 @@ IXA_INLINE float4 ixaBilinear(float4 p00, float4 p10, float4 p01, float4 p11, fl
 
 inline float4 ixaReadPanorama(__read_only image2d_t image, float column, float row)
 {
-    const IxaPanoramaCorners c = ixaPanoramaCornersAt(column, row, get_image_width(image), get_image_height(image));
+    const IxaPanoramaCorners c = ixaPanoramaCornersAt(column, row, get_image_width(image), get_image_height(image), 0);
     return ixaBilinear(read_imagef(image, (int2)(c.x0, c.y0)), read_imagef(image, (int2)(c.x1, c.y0)),
                        read_imagef(image, (int2)(c.x0, c.y1)), read_imagef(image, (int2)(c.x1, c.y1)), c.a, c.b);
 }
@@ -311,7 +319,8 @@ typedef struct IxaRotationTables
 /* The pixels a staged position reads, into the item's entries of the tables. */
 IXA_INLINE void ixaRotationCorners(__local IxaRotationTables* t, int i, float column, float row, int width, int height)
 {
-    const IxaPanoramaCorners c = ixaPanoramaCornersAt(column, row, width, height);
+    /* A finite position of a direction lies within [-1, width] (the others are not used). */
+    const IxaPanoramaCorners c = ixaPanoramaCornersAt(column, row, width, height, 1);
     const int finite = isfinite(column) && isfinite(row);
     t->left[i] = finite ? c.x0 : 0;
     t->right[i] = finite && c.x1 > c.x0 ? c.x1 : INT_MAX;
@@ -393,12 +402,19 @@ __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __w
     }
     float4 colour;
     if (tiled) {
-        const IxaPanoramaCorners c = ixaPanoramaCornersAt(t.column[i], t.row[i], sourceWidth, sourceHeight);
+        /* The corners the position pass found (no read of a tiled group wraps, so right is the
+         * second column), and the weights as ixaPanoramaCornersAt gives them. */
+        const float column = t.column[i];
+        const float row = t.row[i];
+        const float a = column - floor(column);
+        const float b = row - floor(row);
         const int boxWidth = t.box[2];
-        const int top = (c.y0 - t.box[1]) * boxWidth - t.box[0];
-        const int bottom = (c.y1 - t.box[1]) * boxWidth - t.box[0];
+        const int top = (t.top[i] - t.box[1]) * boxWidth - t.box[0];
+        const int bottom = (t.bottom[i] - t.box[1]) * boxWidth - t.box[0];
+        const int left = t.left[i];
+        const int right = t.right[i];
         colour =
-            ixaBilinear(t.tile[top + c.x0], t.tile[top + c.x1], t.tile[bottom + c.x0], t.tile[bottom + c.x1], c.a, c.b);
+            ixaBilinear(t.tile[top + left], t.tile[top + right], t.tile[bottom + left], t.tile[bottom + right], a, b);
     } else if (staged) {
         colour = ixaReadPanorama(source, t.column[i], t.row[i]);
     } else {
@@ -415,8 +431,7 @@ __kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __w
  * (0, 0) of the destination. */
 inline void ixaPartialSpherical(__read_only image2d_t source, __write_only image2d_t destination, LensDescriptor lens,
                                 float2 panoramaOrigin, RotationQuaternion rotation, int panoramaWidth,
-                                int panoramaHeight, int lambert, __local float2* yaws, __local float2* pitches,
-                                __local float2* positions, __local int* seen)
+                                int panoramaHeight, int lambert, __local IxaProjectionTables* t)
 {
     PixelRange open;
     for (int c = 0; c < 4; ++c) {
@@ -425,7 +440,7 @@ inline void ixaPartialSpherical(__read_only image2d_t source, __write_only image
     }
     open.channels = 4;
     ixaProjectTiled(source, destination, lens, panoramaOrigin, (float2)(panoramaWidth, panoramaHeight), lambert,
-                    rotation, open, (int2)(0), INT_MAX, INT_MAX, yaws, pitches, positions, seen);
+                    rotation, open, (int2)(0), INT_MAX, INT_MAX, t);
 }
 
 __kernel void rotatedPartialSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
@@ -433,8 +448,7 @@ __kernel void rotatedPartialSphericalImage(__read_only image2d_t source, __write
                                            int panoramaWidth, int panoramaHeight)
 {
     IXA_PROJECTION_TABLES;
-    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 0, yaws,
-                        pitches, positions, seen);
+    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 0, &tables);
 }
 
 __kernel void rotatedPartialSphericalLambertImage(__read_only image2d_t source, __write_only image2d_t destination,
@@ -442,6 +456,5 @@ __kernel void rotatedPartialSphericalLambertImage(__read_only image2d_t source, 
                                                   RotationQuaternion rotation, int panoramaWidth, int panoramaHeight)
 {
     IXA_PROJECTION_TABLES;
-    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 1, yaws,
-                        pitches, positions, seen);
+    ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 1, &tables);
 }
