@@ -79,10 +79,11 @@ private:
 };
 
 // A program of the kernels in text after the head of the stitcher's program (the lens model, the
-// samplers and the shared helpers), built for the test device; null when it does not build.
-// editHead, when given, changes the head's text first.
+// samplers and the shared helpers), built for the test device; null when it does not build, with
+// the build log in failure when given. editHead, when given, changes the head's text first.
 inline cl_program buildAfterStitcherHead(Kernels& k, const char* text,
-                                         const std::function<void(std::string&)>& editHead = {})
+                                         const std::function<void(std::string&)>& editHead = {},
+                                         std::string* failure = nullptr)
 {
     std::vector<char*> sources = Kernels::kernelSources(nullptr);
     std::string whole = sources[0];
@@ -99,6 +100,13 @@ inline cl_program buildAfterStitcherHead(Kernels& k, const char* text,
     cl_device_id device = ClTestDevice::instance().id();
     if (status == CL_SUCCESS) {
         status = clBuildProgram(program, 1, &device, Kernels::buildOptions(), nullptr, nullptr);
+    }
+    if (status != CL_SUCCESS && failure != nullptr) {
+        std::vector<char> log(65536, '\0');
+        if (program != nullptr) {
+            clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, log.size() - 1, log.data(), nullptr);
+        }
+        *failure = std::string("build failed: ") + log.data();
     }
     if (status != CL_SUCCESS && program != nullptr) {
         clReleaseProgram(program);

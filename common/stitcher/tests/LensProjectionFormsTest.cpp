@@ -70,26 +70,7 @@ public:
     std::string failure;
 
 private:
-    explicit LensProjectionProgram(Kernels& k)
-    {
-        std::vector<char*> sources = Kernels::kernelSources(nullptr);
-        const std::string text = std::string(sources[0]) + comparisonKernel;
-        for (char* source : sources) {
-            free(source);
-        }
-        const char* source = text.c_str();
-        cl_int status = CL_SUCCESS;
-        program = clCreateProgramWithSource(k.context, 1, &source, nullptr, &status);
-        cl_device_id device = ClTestDevice::instance().id();
-        if (status == CL_SUCCESS) {
-            status = clBuildProgram(program, 1, &device, Kernels::buildOptions(), nullptr, nullptr);
-        }
-        if (status != CL_SUCCESS) {
-            std::vector<char> log(65536, '\0');
-            clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, log.size() - 1, log.data(), nullptr);
-            failure = std::string("build failed: ") + log.data();
-        }
-    }
+    explicit LensProjectionProgram(Kernels& k) { program = buildAfterStitcherHead(k, comparisonKernel, {}, &failure); }
     ~LensProjectionProgram()
     {
         if (program != nullptr) {
