@@ -118,12 +118,11 @@ public:
             a.panoramaSections += ticket.has<SphericalPanoramaTicketSection>() ? 1 : 0;
             a.size = QSize(frame->width(), frame->height());
         }
-        {
-            QMutexLocker lock(&mutex);
-            arrivals.push_back(a);
-            arrived.wakeAll();
-        }
+        // Counted once the provider holds the set: a waiter woken before would look for it too early.
         PreviewProvider::deliver(set);
+        QMutexLocker lock(&mutex);
+        arrivals.push_back(a);
+        arrived.wakeAll();
     }
 
     bool waitFor(size_t count, int timeoutMs)
