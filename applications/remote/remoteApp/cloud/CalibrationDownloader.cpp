@@ -146,7 +146,11 @@ CalibrationDownloader::NameParts CalibrationDownloader::parseFileName(const QStr
 
 bool CalibrationDownloader::isPackageName(const QString& name)
 {
-    static const QRegularExpression form(QStringLiteral("\\Adev_calib_.*_v[0-9]{8}_PC[0-9]{8}_[0-9a-f]{8}\\.zip\\z"));
+    // The parts in the order they are searched for. The underscore in front of "v" may be the one of
+    // "dev_calib_" ("dev_calib_v00000007_..."), the one in front of the stamp the one behind the serial;
+    // the calibration store reads every such name.
+    static const QRegularExpression form(
+        QStringLiteral("\\Adev_calib_(?:.*_)?v[0-9]{8}_PC[0-9]{8}_(?:.*_)?[0-9a-f]{8}\\.zip\\z"));
     return PlainFileName::isPlain(name) && form.match(name).hasMatch();
 }
 

@@ -54,7 +54,8 @@ public:
         uint stamp = 0;
     };
     static NameParts parseFileName(const QString& name);
-    // The whole name has the package form "dev_calib_..._v<8 digits>_PC<8 digits>_<8 hex>.zip".
+    // The whole name is a plain file name of the package form
+    // "dev_calib_[..._]v<8 digits>_PC<8 digits>_[..._]<8 lower-case hex>.zip".
     static bool isPackageName(const QString& name);
 
 public slots:

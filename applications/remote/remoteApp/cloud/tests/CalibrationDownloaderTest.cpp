@@ -270,6 +270,85 @@ TEST_F(CalibrationDownloaderTest, APackageAlreadyInTheFolderIsNotFetchedAndItsNo
     EXPECT_EQ(notes.readAll(), QByteArray("kept notes"));
 }
 
+// Packages are named with or without text between "dev_calib_" and the version; a folder and a manifest
+// may hold both forms.
+struct FormsCase
+{
+    const char* name;
+    const char* installedPrefix; // "" or "x_"
+    int installedVersion;
+    const char* offeredPrefix;
+    int offeredVersion; // above the installed one
+    bool offeredFirst;
+};
+
+void PrintTo(const FormsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CalibrationNameFormsTest : public CalibrationDownloaderTest, public ::testing::WithParamInterface<FormsCase>
+{
+protected:
+    static QString nameOf(const char* prefix, int version, const char* stamp)
+    {
+        return QStringLiteral("dev_calib_%1v%2_%3_%4.zip")
+            .arg(QLatin1String(prefix))
+            .arg(version, 8, 10, QLatin1Char('0'))
+            .arg(kDevice, QLatin1String(stamp));
+    }
+    static QString urlOf(const QString& name) { return kDevice + QLatin1Char('/') + name; }
+};
+
+TEST_P(CalibrationNameFormsTest, TheNewerVersionIsFetchedAndFoundWhateverItsForm)
+{
+    const FormsCase& c = GetParam();
+    const QString installed = nameOf(c.installedPrefix, c.installedVersion, "000000ff");
+    const QString offered = nameOf(c.offeredPrefix, c.offeredVersion, "00000001");
+    ASSERT_FALSE(samplePackage().writeInto(folder(), installed).isEmpty());
+    const QByteArray older = entry(urlOf(installed), "older notes");
+    const QByteArray newer = entry(urlOf(offered), "newer notes");
+    CloudTestSupport::store().putObject(manifestPath(), manifest(c.offeredFirst ? newer + older : older + newer));
+    CloudTestSupport::store().putObject(urlOf(installed), packageBytes(c.installedVersion, "000000ff"));
+    CloudTestSupport::store().putObject(urlOf(offered), packageBytes(c.offeredVersion, "00000001"));
+
+    CalibrationDownloader& d = make();
+    EXPECT_TRUE(d.calibrationAvailable(kDevice));
+    EXPECT_EQ(d.latestUpdateTimestamp(kDevice), 0xffu);
+    QSignalSpy complete(&d, &CalibrationDownloader::fileDownloadComplete);
+    QSignalSpy errors(&d, &CalibrationDownloader::error);
+    d.getLatestForDevice(kDevice, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return complete.size() + errors.size() > 0; }, kWaitMs));
+    ASSERT_TRUE(errors.isEmpty()) << errors.at(0).at(1).value<QNetworkReply::NetworkError>();
+    EXPECT_EQ(requestsFor(urlOf(offered)), 1);
+    EXPECT_EQ(requestsFor(urlOf(installed)), 0);
+    QFile stored(folder() + offered);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), CloudTestSupport::store().object(urlOf(offered)));
+
+    // The folder now holds both forms; the newer version is the camera's, for this downloader, a fresh
+    // one reading the folder, and the calibration store.
+    for (int round = 0; round < 2; ++round) {
+        CalibrationDownloader& current = round == 0 ? d : make();
+        const CalibrationFileInfo info = current.latestInfo(kDevice);
+        EXPECT_EQ(info.package, offered) << round;
+        EXPECT_EQ(info.formatVersion, uint(c.offeredVersion)) << round;
+        EXPECT_TRUE(info.installed) << round;
+        EXPECT_EQ(info.releaseNotes, QStringLiteral("newer notes")) << round;
+        EXPECT_TRUE(current.calibrationAvailable(kDevice)) << round;
+        EXPECT_EQ(current.latestUpdateTimestamp(kDevice), 1u) << round;
+    }
+    CalibrationDatabase store(QDir::cleanPath(folder()).toLocal8Bit().toStdString());
+    Ticket ticket;
+    ticket.deviceId = kDevice.toStdString();
+    EXPECT_EQ(store.calibrationFileName(ticket), offered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CalibrationNameFormsTest,
+                         ::testing::Values(FormsCase{"NewerWithoutTextBeforeTheVersion", "x_", 6, "", 7, false},
+                                           FormsCase{"NewerWithTextBeforeTheVersion", "", 6, "x_", 7, true}),
+                         [](const ::testing::TestParamInfo<FormsCase>& info) { return std::string(info.param.name); });
+
 TEST(CalibrationFileName, ReadsItsPartsBySearching)
 {
     const auto parts =
@@ -281,12 +360,72 @@ TEST(CalibrationFileName, ReadsItsPartsBySearching)
         CalibrationDownloader::parseFileName(QStringLiteral("dev_calib_x_v00000007_PC01000042_ffffffff.zip"));
     EXPECT_EQ(big.stamp, 0u); // beyond 32 signed bits
     EXPECT_EQ(CalibrationDownloader::parseFileName(QStringLiteral("notes.txt")).deviceId, QString());
-    EXPECT_TRUE(CalibrationDownloader::isPackageName(QStringLiteral("dev_calib_x_v00000007_PC01000042_0000ffff.zip")));
-    EXPECT_FALSE(
-        CalibrationDownloader::isPackageName(QStringLiteral("a/dev_calib_x_v00000007_PC01000042_0000ffff.zip")));
-    EXPECT_FALSE(
-        CalibrationDownloader::isPackageName(QStringLiteral("dev_calib_x_v00000007_PC01000042_0000ffff.zip.sh")));
-    EXPECT_FALSE(CalibrationDownloader::isPackageName(QStringLiteral("x_dev_calib_v00000007_PC01000042_0000ffff.zip")));
 }
+
+struct NameCase
+{
+    const char* name;
+    bool accepted; // then it reads as version 7, PC01000042, stamp 5a0b1c2d
+};
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << '"' << c.name << (c.accepted ? "\" accepted" : "\" refused");
+}
+
+class CalibrationPackageName : public ::testing::TestWithParam<NameCase>
+{
+};
+
+TEST_P(CalibrationPackageName, IsTakenOnlyInThePackageForm)
+{
+    const QString name = QString::fromUtf8(GetParam().name);
+    EXPECT_EQ(CalibrationDownloader::isPackageName(name), GetParam().accepted);
+    if (!GetParam().accepted)
+        return;
+    const CalibrationDownloader::NameParts parts = CalibrationDownloader::parseFileName(name);
+    EXPECT_EQ(parts.formatVersion, 7u);
+    EXPECT_EQ(parts.deviceId, QStringLiteral("PC01000042"));
+    EXPECT_EQ(parts.stamp, 0x5a0b1c2du);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CalibrationPackageName,
+                         ::testing::Values(
+                             // The underscore of "dev_calib_" is the one in front of the version.
+                             NameCase{"dev_calib_v00000007_PC01000042_5a0b1c2d.zip", true},
+                             NameCase{"dev_calib_x_v00000007_PC01000042_5a0b1c2d.zip", true},
+                             NameCase{"dev_calib_ixa_2_v00000007_PC01000042_5a0b1c2d.zip", true},
+                             NameCase{"dev_calib__v00000007_PC01000042_5a0b1c2d.zip", true},
+                             NameCase{"dev_calib_v00000007_PC01000042_beta_5a0b1c2d.zip", true},
+                             // Separators and what is not a plain file name.
+                             NameCase{"a/dev_calib_x_v00000007_PC01000042_5a0b1c2d.zip", false},
+                             NameCase{"../dev_calib_v00000007_PC01000042_5a0b1c2d.zip", false},
+                             NameCase{"dev_calib_../_v00000007_PC01000042_5a0b1c2d.zip", false},
+                             NameCase{"dev_calib_a\\_v00000007_PC01000042_5a0b1c2d.zip", false},
+                             NameCase{"..\\dev_calib_v00000007_PC01000042_5a0b1c2d.zip", false},
+                             NameCase{"dev_calib_\n_v00000007_PC01000042_5a0b1c2d.zip", false},
+                             // Not the whole name, or not a package's.
+                             NameCase{"x_dev_calib_v00000007_PC01000042_5a0b1c2d.zip", false},
+                             NameCase{"dev_calibv00000007_PC01000042_5a0b1c2d.zip", false},
+                             NameCase{"dev_calib_v00000007_PC01000042_5a0b1c2d.zip.sh", false},
+                             NameCase{"dev_calib_v00000007_PC01000042_5a0b1c2dxzip", false},
+                             NameCase{"dev_calib_v00000007_PC01000042_5a0b1c2d.ZIP", false},
+                             // Parts missing, out of order or apart.
+                             NameCase{"dev_calib_xv00000007_PC01000042_5a0b1c2d.zip", false},
+                             NameCase{"dev_calib_v00000007_5a0b1c2d.zip", false},
+                             NameCase{"dev_calib_PC01000042_5a0b1c2d.zip", false},
+                             NameCase{"dev_calib_v00000007_PC01000042.zip", false},
+                             NameCase{"dev_calib_v00000007_PC01000042_.zip", false},
+                             NameCase{"dev_calib_PC01000042_v00000007_5a0b1c2d.zip", false},
+                             NameCase{"dev_calib_v00000007_x_PC01000042_5a0b1c2d.zip", false},
+                             NameCase{"dev_calib_v00000007_pc01000042_5a0b1c2d.zip", false},
+                             // Wrong digit counts, upper-case stamp.
+                             NameCase{"dev_calib_v0000007_PC01000042_5a0b1c2d.zip", false},
+                             NameCase{"dev_calib_v000000007_PC01000042_5a0b1c2d.zip", false},
+                             NameCase{"dev_calib_v00000007_PC0100004_5a0b1c2d.zip", false},
+                             NameCase{"dev_calib_v00000007_PC010000420_5a0b1c2d.zip", false},
+                             NameCase{"dev_calib_v00000007_PC01000042_5a0b1c2.zip", false},
+                             NameCase{"dev_calib_v00000007_PC01000042_5a0b1c2d0.zip", false},
+                             NameCase{"dev_calib_v00000007_PC01000042_5A0B1C2D.zip", false}));
 
 } // namespace
