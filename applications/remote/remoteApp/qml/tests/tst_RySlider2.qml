@@ -95,6 +95,16 @@ Rectangle {
             Screenshots.save(host, "at-rest")
         }
 
+        function test_debug_logs_the_properties_before_the_value_check() {
+            clearConsoleMessages()
+            var slider = make({ min: 60, debug: true })
+            compare(slider.value, 80)
+            compare(consoleMessageCount("____________\nmin: 60\nmax: 100\nrange: 40\npercentage: 0.4"
+                                        + "\nvalue: 20\nvaluePercentage:-100"), 1, consoleMessages().join("|"))
+            make({})
+            compare(consoleMessages().length, 1, "quiet without debug")
+        }
+
         function test_drags_to_the_ends_give_min_and_max_data() {
             return [
                 { tag: "defaults", properties: {}, min: 0, max: 100 },
