@@ -265,4 +265,37 @@ void drawDetailsTriangle(QPainter& painter, const QSizeF& size, bool open)
     painter.drawPath(triangle);
 }
 
+void drawPill(QPainter& painter, const QSizeF& size, qreal margin, const QColor& fill)
+{
+    const QRectF pill = QRectF(QPointF(0, 0), size).adjusted(margin, margin, -margin, -margin);
+    const qreal radius = pill.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(pill, radius, radius);
+}
+
+void drawPillOutline(QPainter& painter, const QSizeF& size, const QColor& line)
+{
+    // Half a pixel in, so that the line covers the outermost pixels.
+    const QRectF pill = QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = pill.height() / 2;
+    painter.setPen(QPen(line, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(pill, radius, radius);
+}
+
+void drawCircle(QPainter& painter, const QSizeF& size, qreal margin, const QColor& line, const QColor& fill,
+                qreal centreLine)
+{
+    const qreal inset = margin + 0.5;
+    painter.setPen(QPen(line, 1));
+    painter.setBrush(fill);
+    painter.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset));
+    if (centreLine <= 0)
+        return;
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    painter.setPen(QPen(line, 1, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(centre - QPointF(0, centreLine / 2), centre + QPointF(0, centreLine / 2));
+}
+
 } // namespace KitArtwork

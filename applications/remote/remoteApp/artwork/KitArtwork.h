@@ -95,4 +95,13 @@ void drawDialogStatusIcon(QPainter& painter, const QSizeF& size, DialogStatus st
 // The details toggle's triangle: pointing right while the details are hidden, down (dark) when shown.
 void drawDetailsTriangle(QPainter& painter, const QSizeF& size, bool open);
 
+// The older kit's pictures. A pill filling the picture but for the margin, flat, or as a one-pixel
+// line; the ends stay semicircles at any width.
+void drawPill(QPainter& painter, const QSizeF& size, qreal margin, const QColor& fill);
+void drawPillOutline(QPainter& painter, const QSizeF& size, const QColor& line);
+// A one-pixel circle line filling the picture but for the margin, over a fill (transparent for
+// none); a centre line of that length, one pixel wide, marks the slider's value (0 for none).
+void drawCircle(QPainter& painter, const QSizeF& size, qreal margin, const QColor& line, const QColor& fill,
+                qreal centreLine = 0);
+
 } // namespace KitArtwork

@@ -159,6 +159,20 @@ Draw arrow(bool open)
     return [open](QPainter& p, const QSizeF& s) { KitArtwork::drawGroupHeaderArrow(p, s, open); };
 }
 
+QColor translucent(const QColor& colour, qreal opacity)
+{
+    QColor result(colour);
+    result.setAlphaF(opacity);
+    return result;
+}
+
+Draw circle(qreal margin, const QColor& line, const QColor& fill, qreal centreLine = 0)
+{
+    return [margin, line, fill, centreLine](QPainter& p, const QSizeF& s) {
+        KitArtwork::drawCircle(p, s, margin, line, fill, centreLine);
+    };
+}
+
 const std::vector<Picture>& pictures()
 {
     using namespace KitArtwork;
@@ -238,6 +252,21 @@ const std::vector<Picture>& pictures()
          [](QPainter& p, const QSizeF& s) { drawHand(p, s, false); }},
         {QStringLiteral("images/icon-hand-grab-34.png"), 24, 24, true,
          [](QPainter& p, const QSizeF& s) { drawHand(p, s, true); }},
+        // The older kit's icon placeholder and its display slider's rail and handles; the large
+        // handles' double-size pictures are 88 pixels, not 86.
+        {QStringLiteral("images/icon-placeholder-34.png"), 34, 34, true, circle(1, kLedOverlay, Qt::transparent)},
+        {QStringLiteral("images/icon-placeholder-34-selected.png"), 34, 34, true,
+         circle(1, kLedOverlay, translucent(kLedOverlay, 0.3))},
+        {QStringLiteral("images/slider-rail.png"), 23, 13, true,
+         [](QPainter& p, const QSizeF& s) { drawPill(p, s, 2, kButtonDefault); }},
+        {QStringLiteral("images/slider-overlay-rail.png"), 23, 13, true,
+         [](QPainter& p, const QSizeF& s) { drawPillOutline(p, s, kLedOverlay); }},
+        {QStringLiteral("images/slider-handle-current.png"), 5, 5, true, led(kLedActive)},
+        {QStringLiteral("images/slider-overlay-handle-current.png"), 5, 5, true, led(kLedOverlay)},
+        {QStringLiteral("images/slider-handle-new.png"), 43, 43, true,
+         circle(0, kLedActive, translucent(kLedActive, 0.1), 9), 88, 88},
+        {QStringLiteral("images/slider-overlay-handle-new.png"), 43, 43, true,
+         circle(0, kLedOverlay, translucent(kLedOverlay, 0.3), 9), 88, 88},
         // The notifications' tray icon: a lens on the camera's dark ring.
         {QStringLiteral("ixa-kestrova-icon.png"), 32, 32, false,
          [](QPainter& p, const QSizeF& s) {

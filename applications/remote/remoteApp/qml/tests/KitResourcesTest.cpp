@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -146,6 +147,102 @@ INSTANTIATE_TEST_SUITE_P(DialogPictures, DialogPicture, ::testing::ValuesIn(kDia
                          [](const ::testing::TestParamInfo<SizedPictureCase>& info) {
                              return caseName(info.param.path);
                          });
+
+// The older kit's pictures, probed where their looks are told apart: a point and the colour it must
+// show, unpremultiplied, at both sizes (the point scaled with the picture).
+struct Probe
+{
+    int x;
+    int y;
+    QRgb colour; // its alpha 0 for a transparent point, whose colour is not looked at
+};
+struct RyPictureCase
+{
+    const char* path; // below ":/"
+    QSize single;
+    QSize twice;
+    std::vector<Probe> probes;
+};
+
+constexpr QRgb kGreen = 0xff94d82a;
+constexpr QRgb kDarkGrey = 0xff414141;
+constexpr QRgb kWhite = 0xffffffff;
+constexpr QRgb kClear = 0;
+constexpr QRgb withAlpha(QRgb colour, int alpha)
+{
+    return (colour & 0xffffff) | (QRgb(alpha) << 24);
+}
+
+const RyPictureCase kRyPictures[] = {
+    // A circle line one pixel in from the edge, empty or filled with white at 30 %.
+    {"images/icon-placeholder-34.png", {34, 34}, {68, 68}, {{1, 17, kWhite}, {17, 17, kClear}, {0, 17, kClear}}},
+    {"images/icon-placeholder-34-selected.png",
+     {34, 34},
+     {68, 68},
+     {{1, 17, kWhite}, {17, 17, withAlpha(kWhite, 77)}, {0, 17, kClear}}},
+    // A dark grey pill two pixels in; a white line along the edge.
+    {"images/slider-rail.png", {23, 13}, {46, 26}, {{11, 6, kDarkGrey}, {11, 1, kClear}, {1, 6, kClear}}},
+    {"images/slider-overlay-rail.png", {23, 13}, {46, 26}, {{11, 0, kWhite}, {11, 12, kWhite}, {11, 6, kClear}}},
+    {"images/slider-handle-current.png", {5, 5}, {10, 10}, {{2, 2, kGreen}}},
+    {"images/slider-overlay-handle-current.png", {5, 5}, {10, 10}, {{2, 2, kWhite}}},
+    // A circle over a faint fill, with the value's line, nine pixels long, at its centre.
+    {"images/slider-handle-new.png",
+     {43, 43},
+     {88, 88},
+     {{21, 0, kGreen},
+      {21, 21, kGreen},
+      {21, 17, kGreen},
+      {21, 25, kGreen},
+      {21, 16, withAlpha(kGreen, 26)},
+      {21, 26, withAlpha(kGreen, 26)},
+      {10, 21, withAlpha(kGreen, 26)},
+      {0, 0, kClear}}},
+    {"images/slider-overlay-handle-new.png",
+     {43, 43},
+     {88, 88},
+     {{21, 0, kWhite}, {21, 21, kWhite}, {21, 14, withAlpha(kWhite, 77)}, {10, 21, withAlpha(kWhite, 77)}}},
+};
+
+class RyPicture : public ::testing::TestWithParam<RyPictureCase>
+{
+};
+
+TEST_P(RyPicture, HasItsSizesAndItsLookAtBoth)
+{
+    const RyPictureCase& picture = GetParam();
+    const QString path = QStringLiteral(":/") + QString::fromLatin1(picture.path);
+    for (const QString& file : {path, doubleSizeName(path)}) {
+        const QImage image = QImage(file).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull()) << qPrintable(file);
+        const bool twice = file != path;
+        ASSERT_EQ(image.size(), twice ? picture.twice : picture.single) << qPrintable(file);
+        const qreal sx = qreal(image.width()) / picture.single.width();
+        const qreal sy = qreal(image.height()) / picture.single.height();
+        for (const Probe& probe : picture.probes) {
+            // The pixel under the middle of the 1x pixel.
+            const int x = int((probe.x + 0.5) * sx);
+            const int y = int((probe.y + 0.5) * sy);
+            const QRgb seen = image.pixel(x, y);
+            const auto where = [&] {
+                return file.toStdString() + " at " + std::to_string(x) + ", " + std::to_string(y);
+            };
+            if (qAlpha(probe.colour) == 0) {
+                EXPECT_LE(qAlpha(seen), 8) << where();
+                continue;
+            }
+            // A one-pixel line on a curve covers its pixel by two thirds at least.
+            if (qAlpha(probe.colour) == 255)
+                EXPECT_GE(qAlpha(seen), 170) << where();
+            else
+                EXPECT_NEAR(qAlpha(seen), qAlpha(probe.colour), 4) << where();
+            EXPECT_NEAR(qRed(seen), qRed(probe.colour), 8) << where();
+            EXPECT_NEAR(qGreen(seen), qGreen(probe.colour), 8) << where();
+            EXPECT_NEAR(qBlue(seen), qBlue(probe.colour), 8) << where();
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(RyPictures, RyPicture, ::testing::ValuesIn(kRyPictures),
+                         [](const ::testing::TestParamInfo<RyPictureCase>& info) { return caseName(info.param.path); });
 
 // The status dots are lights: round, opaque in the middle, the same colour at both sizes.
 TEST(LedDots, AreRoundWithAnOpaqueCentreOfOneColourAtBothSizes)
