@@ -238,6 +238,10 @@ const std::vector<Picture>& pictures()
          [](QPainter& p, const QSizeF& s) { drawHand(p, s, false); }},
         {QStringLiteral("images/icon-hand-grab-34.png"), 24, 24, true,
          [](QPainter& p, const QSizeF& s) { drawHand(p, s, true); }},
+        // The system notices' warning signs and the excluded area's hatching tile.
+        {QStringLiteral("images/icon-notification-warning-16.png"), 16, 16, true, drawWarningTriangle},
+        {QStringLiteral("images/icon-notification-warning.png"), 70, 70, true, drawWarningTriangle},
+        {QStringLiteral("images/pattern-exclude.png"), 6, 6, true, drawExcludeHatching},
         // The notifications' tray icon: a lens on the camera's dark ring.
         {QStringLiteral("ixa-kestrova-icon.png"), 32, 32, false,
          [](QPainter& p, const QSizeF& s) {
