@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QPainterPath>
 #include <QPen>
+#include <algorithm>
 
 namespace KitArtwork {
 
@@ -296,6 +297,41 @@ void drawCircle(QPainter& painter, const QSizeF& size, qreal margin, const QColo
     const QPointF centre(size.width() / 2, size.height() / 2);
     painter.setPen(QPen(line, 1, Qt::SolidLine, Qt::FlatCap));
     painter.drawLine(centre - QPointF(0, centreLine / 2), centre + QPointF(0, centreLine / 2));
+}
+
+void drawWarningTriangle(QPainter& painter, const QSizeF& size)
+{
+    const qreal w = size.width(), h = size.height();
+    // Thin at 16 pixels and still an outline at 70.
+    const qreal pen = 1.2 + w / 50;
+    const qreal margin = pen / 2 + w / 32;
+    const qreal side = w - 2 * margin;
+    const qreal height = side * 0.866;
+    const qreal top = (h - height) / 2;
+    QPainterPath triangle;
+    triangle.moveTo(w / 2, top);
+    triangle.lineTo(w - margin, top + height);
+    triangle.lineTo(margin, top + height);
+    triangle.closeSubpath();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(kNoticeWarning, pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(triangle);
+    // The mark at least two pixels wide, so that at 16 pixels it covers the two middle columns;
+    // bar and dot kept apart, and the dot clear of the base.
+    const qreal mark = std::max(2.0, pen);
+    painter.setPen(QPen(kNoticeWarning, mark, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(QPointF(w / 2, top + height * 0.36), QPointF(w / 2, top + height * 0.62));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kNoticeWarning);
+    painter.drawEllipse(QPointF(w / 2, top + height * 0.78), mark / 2, mark / 2);
+}
+
+void drawExcludeHatching(QPainter& painter, const QSizeF& size)
+{
+    const qreal w = size.width();
+    painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::FlatCap));
+    for (const qreal offset : {0.0, w, 2 * w})
+        painter.drawLine(QPointF(offset - w, w), QPointF(offset + w, -w));
 }
 
 } // namespace KitArtwork

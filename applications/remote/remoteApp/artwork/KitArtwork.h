@@ -104,4 +104,14 @@ void drawPillOutline(QPainter& painter, const QSizeF& size, const QColor& line);
 void drawCircle(QPainter& painter, const QSizeF& size, qreal margin, const QColor& line, const QColor& fill,
                 qreal centreLine = 0);
 
+// The system notices' warning sign: the outline of a triangle standing on its base, with an
+// exclamation mark inside, in the attention red.
+inline const QColor kNoticeWarning(0xed, 0x1f, 0x24);
+void drawWarningTriangle(QPainter& painter, const QSizeF& size);
+
+// One tile of the excluded-area hatching: a white line from the bottom-left to the top-right
+// corner, with the corners of the neighbouring tiles' lines, so that tiles join into unbroken
+// diagonals whose period is the tile's width.
+void drawExcludeHatching(QPainter& painter, const QSizeF& size);
+
 } // namespace KitArtwork

@@ -267,6 +267,10 @@ const std::vector<Picture>& pictures()
          circle(0, kLedActive, translucent(kLedActive, 0.1), 9), 88, 88},
         {QStringLiteral("images/slider-overlay-handle-new.png"), 43, 43, true,
          circle(0, kLedOverlay, translucent(kLedOverlay, 0.3), 9), 88, 88},
+        // The system notices' warning signs and the excluded area's hatching tile.
+        {QStringLiteral("images/icon-notification-warning-16.png"), 16, 16, true, drawWarningTriangle},
+        {QStringLiteral("images/icon-notification-warning.png"), 70, 70, true, drawWarningTriangle},
+        {QStringLiteral("images/pattern-exclude.png"), 6, 6, true, drawExcludeHatching},
         // The notifications' tray icon: a lens on the camera's dark ring.
         {QStringLiteral("ixa-kestrova-icon.png"), 32, 32, false,
          [](QPainter& p, const QSizeF& s) {

@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -347,6 +349,77 @@ INSTANTIATE_TEST_SUITE_P(Rings, GaugeRing,
                          [](const ::testing::TestParamInfo<RingCase>& info) {
                              return caseName(info.param.path) + "_x" + std::to_string(info.param.scale);
                          });
+
+// The system notices' warning signs and the excluded area's hatching tile.
+const PictureCase kNoticePictures[] = {
+    {"images/icon-notification-warning-16.png", 16, 16},
+    {"images/icon-notification-warning.png", 70, 70},
+    {"images/pattern-exclude.png", 6, 6},
+};
+INSTANTIATE_TEST_SUITE_P(NoticePictures, KitPicture, ::testing::ValuesIn(kNoticePictures),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
+
+// A sign in outline: every visible pixel is the attention red, the picture's corners stay clear,
+// and the middle column crosses the apex, the exclamation mark and the base as separate strokes.
+TEST(WarningSigns, AreRedOutlinesWithAnExclamationMarkAtBothSizes)
+{
+    for (const char* name : {"icon-notification-warning-16", "icon-notification-warning"}) {
+        const QString path = QStringLiteral(":/images/%1.png").arg(QLatin1String(name));
+        for (const QString& file : {path, doubleSizeName(path)}) {
+            const QImage sign = QImage(file).convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(sign.isNull()) << qPrintable(file);
+            const int w = sign.width(), h = sign.height();
+            int opaque = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const QRgb pixel = sign.pixel(x, y);
+                    if (qAlpha(pixel) < 128)
+                        continue;
+                    ++opaque;
+                    ASSERT_NEAR(qRed(pixel), 0xed, 3) << qPrintable(file) << " at " << x << ", " << y;
+                    ASSERT_NEAR(qGreen(pixel), 0x1f, 3) << qPrintable(file) << " at " << x << ", " << y;
+                    ASSERT_NEAR(qBlue(pixel), 0x24, 3) << qPrintable(file) << " at " << x << ", " << y;
+                }
+            EXPECT_LT(opaque, w * h / 3) << qPrintable(file) << ": an outline, not a filled sign";
+            EXPECT_EQ(qAlpha(sign.pixel(0, 0)), 0) << qPrintable(file);
+            EXPECT_EQ(qAlpha(sign.pixel(w - 1, 0)), 0) << qPrintable(file);
+            int strokes = 0;
+            int skipped = 0;
+            for (int y = 0; y < h;) {
+                const int run = opaqueRun(sign, w / 2, y, 0, 1, &skipped);
+                y += skipped + run;
+                strokes += run > 0 ? 1 : 0;
+            }
+            EXPECT_GE(strokes, 3) << qPrintable(file);
+        }
+    }
+}
+
+// The tile's line and the corners of its neighbours' lines lie on x + y = 0, 6 and 12 in tile
+// units: pixels on them are white and lit, pixels two units away are clear, so tiles join into
+// unbroken diagonals.
+TEST(ExcludePattern, IsOneWhiteDiagonalThatJoinsItsNeighboursAtBothSizes)
+{
+    const QString path = QStringLiteral(":/images/pattern-exclude.png");
+    for (const int scale : {1, 2}) {
+        const QImage tile = QImage(scale == 1 ? path : doubleSizeName(path)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(tile.size(), QSize(6 * scale, 6 * scale));
+        for (int y = 0; y < tile.height(); ++y)
+            for (int x = 0; x < tile.width(); ++x) {
+                const qreal sum = (x + y + 1.0) / scale;
+                const qreal distance =
+                    std::min({std::abs(sum), std::abs(sum - 6), std::abs(sum - 12)}) / std::sqrt(2.0);
+                const QRgb pixel = tile.pixel(x, y);
+                if (distance < 0.3) {
+                    EXPECT_GT(qAlpha(pixel), 150) << "x" << scale << " at " << x << ", " << y;
+                    EXPECT_EQ(qRed(pixel), 255) << "x" << scale << " at " << x << ", " << y;
+                    EXPECT_EQ(qBlue(pixel), 255) << "x" << scale << " at " << x << ", " << y;
+                } else if (distance > 1.2) {
+                    EXPECT_EQ(qAlpha(pixel), 0) << "x" << scale << " at " << x << ", " << y;
+                }
+            }
+    }
+}
 
 // Every picture a document of the kit names must be a resource: Qt Quick shows a missing one as
 // nothing and only warns.
