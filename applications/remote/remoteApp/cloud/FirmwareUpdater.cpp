@@ -6,13 +6,13 @@
 #include "ChangelogDownloader.h"
 #include "CloudSettings.h"
 #include "CompatibleFirmware.h"
+#include "FirmwareImageHeader.h"
 #include "MaintenanceClient.h"
 #include "RemoteFileName.h"
 #include "SoftwareVariantConfiguration.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -38,16 +39,13 @@ QString localPathOf(const QString& fileUrl)
     return url.isLocalFile() ? url.toLocalFile() : fileUrl;
 }
 
-// The image flags of a firmware file's header; false when the file holds no whole header.
-bool readImageFlags(const QString& path, quint32& flags)
+// The header of a firmware file; nothing when the file cannot be opened or holds no whole header.
+std::optional<FirmwareImageHeader> imageHeaderOf(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < FirmwareUpdater::kImageHeaderLength)
-        return false;
-    QDataStream in(&file);
-    in.skipRawData(12);
-    in >> flags;
-    return in.status() == QDataStream::Ok;
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return FirmwareImageHeader::parse(file.read(FirmwareImageHeader::kLength));
 }
 
 QByteArray sha256Of(const QString& path)
@@ -260,11 +258,8 @@ bool FirmwareUpdater::hasUpdates(CaptureDevice* device, bool ignoreSkipVersion)
         return false;
     if (!(device->firmware() < candidate))
         return false;
-    quint32 flags = 0;
-    if (!readImageFlags(defaultImage, flags))
-        return false;
-    const bool encryptedImage = (flags & 0x00ff0000u) != 0;
-    return encryptedImage == device->encryptedImage();
+    const std::optional<FirmwareImageHeader> header = imageHeaderOf(defaultImage);
+    return header && header->encryptedImage() == device->encryptedImage();
 }
 
 void FirmwareUpdater::ignoreLastestUpdate(CaptureDevice* device)
@@ -422,22 +417,11 @@ void FirmwareUpdater::startUpgrade(QString fileUrl)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const qint64 fileSize = file.size();
-    if (fileSize < kImageHeaderLength) {
-        emit firmwareFileError();
-        return;
-    }
-    QDataStream in(&file);
-    in.skipRawData(8);
-    qint32 opaque = 0;
-    quint32 flags = 0;
-    in >> opaque >> flags;
-    in.skipRawData(12 + 32);
-    qint64 payloadSize = -1;
-    in >> payloadSize;
+    FirmwareImageHeader header;
+    const QString problem = FirmwareImageHeader::read(file, header);
     file.close();
-    // Compared without a sum, so that no declared size can overflow into a match.
-    if (in.status() != QDataStream::Ok || payloadSize < 0 || payloadSize != fileSize - kImageHeaderLength) {
+    if (!problem.isEmpty()) {
+        qDebug().noquote() << "Refusing" << path + ":" << problem;
         emit firmwareFileError();
         return;
     }
