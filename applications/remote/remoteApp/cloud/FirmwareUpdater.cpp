@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QMetaEnum>
 #include <QNetworkConfigurationManager>
 #include <QRegularExpression>
@@ -46,6 +47,18 @@ std::optional<FirmwareImageHeader> imageHeaderOf(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return FirmwareImageHeader::parse(file.read(FirmwareImageHeader::kLength));
+}
+
+// The manifest's publication time in milliseconds: the number truncated to 64 bits; nothing when no 64-bit
+// count holds it, since converting such a double is undefined.
+std::optional<qint64> millisecondsOf(const QJsonValue& timestamp)
+{
+    const double value = timestamp.toDouble();
+    // -2^63 and 2^63 are exact as doubles; qint64's maximum is not, and rounds up to 2^63.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!(value >= -kLimit && value < kLimit))
+        return std::nullopt;
+    return qint64(value);
 }
 
 QByteArray sha256Of(const QString& path)
@@ -190,8 +203,11 @@ void FirmwareUpdater::parseManifest(QByteArray data)
         qDebug().noquote() << QStringLiteral("%1: %2").arg(int(parseError.error)).arg(parseError.errorString());
     } else {
         const QJsonObject root = document.object();
-        const qint64 milliseconds = qint64(root.value(QStringLiteral("timestamp")).toDouble());
-        manifestTimestamp = QDateTime::fromSecsSinceEpoch(milliseconds / 1000, Qt::UTC);
+        const QJsonValue timestamp = root.value(QStringLiteral("timestamp"));
+        if (const std::optional<qint64> milliseconds = millisecondsOf(timestamp))
+            manifestTimestamp = QDateTime::fromSecsSinceEpoch(*milliseconds / 1000, Qt::UTC);
+        else // the time read before stays; the rest of the document is read all the same
+            qDebug().noquote() << "Manifest timestamp out of range:" << QString::number(timestamp.toDouble(), 'g', 17);
         const QJsonValue devices = root.value(QStringLiteral("deviceVariantConfigurations"));
         const QJsonObject deviceObject = devices.isObject() ? devices.toObject() : QJsonObject();
         for (auto it = deviceObject.constBegin(); it != deviceObject.constEnd(); ++it)
