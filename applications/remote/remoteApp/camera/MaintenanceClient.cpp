@@ -1,5 +1,6 @@
 #include "MaintenanceClient.h"
 
+#include "FirmwareImageHeader.h"
 #include "Runtime.h"
 
 #include <QCoreApplication>
@@ -246,22 +247,18 @@ void MaintenanceClient::sendFirmwareHeader()
     qDebug() << "forming firmware upgrade request";
     if (!m_uploadFile || !m_uploadFile->open(QIODevice::ReadOnly))
         return;
-    const QByteArray header = m_uploadFile->read(kImageHeaderLength);
-    if (header.size() != kImageHeaderLength) {
-        failCycle("firmware image shorter than its header");
+    FirmwareImageHeader header;
+    const QString problem = FirmwareImageHeader::read(*m_uploadFile, header);
+    if (!problem.isEmpty()) {
+        failCycle(qPrintable(problem));
         return;
     }
-    const qint64 payloadSize = qFromBigEndian<qint64>(header.constData() + 60);
-    if (payloadSize < 0) {
-        failCycle("firmware image with a negative payload size");
-        return;
-    }
-    m_uploadSize = payloadSize;
+    m_uploadSize = header.payloadSize;
     // The header goes out field by field as it stands in the file: the same bytes in the same order.
     QByteArray request;
     QDataStream s(&request, QIODevice::WriteOnly);
     s << qint32(MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_REQUEST);
-    request.append(header);
+    request.append(header.bytes);
     m_socket.write(request);
     m_socket.flush();
 }

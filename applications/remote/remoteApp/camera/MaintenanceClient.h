@@ -53,7 +53,6 @@ public:
         MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION = 1021
     };
 
-    static constexpr int kImageHeaderLength = 68;
     static constexpr int kChunkSize = 524288;
     static constexpr int kCalibrationIdLength = 64;
 

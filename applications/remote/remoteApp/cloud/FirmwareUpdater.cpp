@@ -6,19 +6,20 @@
 #include "ChangelogDownloader.h"
 #include "CloudSettings.h"
 #include "CompatibleFirmware.h"
+#include "FirmwareImageHeader.h"
 #include "MaintenanceClient.h"
 #include "RemoteFileName.h"
 #include "SoftwareVariantConfiguration.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QMetaEnum>
 #include <QNetworkConfigurationManager>
 #include <QRegularExpression>
@@ -26,6 +27,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -38,16 +40,25 @@ QString localPathOf(const QString& fileUrl)
     return url.isLocalFile() ? url.toLocalFile() : fileUrl;
 }
 
-// The image flags of a firmware file's header; false when the file holds no whole header.
-bool readImageFlags(const QString& path, quint32& flags)
+// The header of a firmware file; nothing when the file cannot be opened or holds no whole header.
+std::optional<FirmwareImageHeader> imageHeaderOf(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < FirmwareUpdater::kImageHeaderLength)
-        return false;
-    QDataStream in(&file);
-    in.skipRawData(12);
-    in >> flags;
-    return in.status() == QDataStream::Ok;
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return FirmwareImageHeader::parse(file.read(FirmwareImageHeader::kLength));
+}
+
+// The manifest's publication time in milliseconds: the number truncated to 64 bits; nothing when no 64-bit
+// count holds it, since converting such a double is undefined.
+std::optional<qint64> millisecondsOf(const QJsonValue& timestamp)
+{
+    const double value = timestamp.toDouble();
+    // -2^63 and 2^63 are exact as doubles; qint64's maximum is not, and rounds up to 2^63.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!(value >= -kLimit && value < kLimit))
+        return std::nullopt;
+    return qint64(value);
 }
 
 QByteArray sha256Of(const QString& path)
@@ -192,8 +203,11 @@ void FirmwareUpdater::parseManifest(QByteArray data)
         qDebug().noquote() << QStringLiteral("%1: %2").arg(int(parseError.error)).arg(parseError.errorString());
     } else {
         const QJsonObject root = document.object();
-        const qint64 milliseconds = qint64(root.value(QStringLiteral("timestamp")).toDouble());
-        manifestTimestamp = QDateTime::fromSecsSinceEpoch(milliseconds / 1000, Qt::UTC);
+        const QJsonValue timestamp = root.value(QStringLiteral("timestamp"));
+        if (const std::optional<qint64> milliseconds = millisecondsOf(timestamp))
+            manifestTimestamp = QDateTime::fromSecsSinceEpoch(*milliseconds / 1000, Qt::UTC);
+        else // the time read before stays; the rest of the document is read all the same
+            qDebug().noquote() << "Manifest timestamp out of range:" << QString::number(timestamp.toDouble(), 'g', 17);
         const QJsonValue devices = root.value(QStringLiteral("deviceVariantConfigurations"));
         const QJsonObject deviceObject = devices.isObject() ? devices.toObject() : QJsonObject();
         for (auto it = deviceObject.constBegin(); it != deviceObject.constEnd(); ++it)
@@ -260,11 +274,8 @@ bool FirmwareUpdater::hasUpdates(CaptureDevice* device, bool ignoreSkipVersion)
         return false;
     if (!(device->firmware() < candidate))
         return false;
-    quint32 flags = 0;
-    if (!readImageFlags(defaultImage, flags))
-        return false;
-    const bool encryptedImage = (flags & 0x00ff0000u) != 0;
-    return encryptedImage == device->encryptedImage();
+    const std::optional<FirmwareImageHeader> header = imageHeaderOf(defaultImage);
+    return header && header->encryptedImage() == device->encryptedImage();
 }
 
 void FirmwareUpdater::ignoreLastestUpdate(CaptureDevice* device)
@@ -422,22 +433,11 @@ void FirmwareUpdater::startUpgrade(QString fileUrl)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const qint64 fileSize = file.size();
-    if (fileSize < kImageHeaderLength) {
-        emit firmwareFileError();
-        return;
-    }
-    QDataStream in(&file);
-    in.skipRawData(8);
-    qint32 opaque = 0;
-    quint32 flags = 0;
-    in >> opaque >> flags;
-    in.skipRawData(12 + 32);
-    qint64 payloadSize = -1;
-    in >> payloadSize;
+    FirmwareImageHeader header;
+    const QString problem = FirmwareImageHeader::read(file, header);
     file.close();
-    // Compared without a sum, so that no declared size can overflow into a match.
-    if (in.status() != QDataStream::Ok || payloadSize < 0 || payloadSize != fileSize - kImageHeaderLength) {
+    if (!problem.isEmpty()) {
+        qDebug().noquote() << "Refusing" << path + ":" << problem;
         emit firmwareFileError();
         return;
     }

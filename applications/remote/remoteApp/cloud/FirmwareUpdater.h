@@ -46,8 +46,6 @@ public:
     };
     Q_ENUM(FirmwareUpdateState)
 
-    static constexpr int kImageHeaderLength = 68;
-
     explicit FirmwareUpdater(QObject* parent = nullptr);
     ~FirmwareUpdater() override;
 

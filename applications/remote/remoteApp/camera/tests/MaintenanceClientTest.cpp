@@ -205,17 +205,62 @@ INSTANTIATE_TEST_SUITE_P(Requests, RefusedRequestTest,
                          ::testing::Values(RefusalCase{"Firmware", true}, RefusalCase{"Calibration", false}),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
-TEST_F(MaintenanceClientTest, FileShorterThanItsSizeEndsTheCycleInError)
+TEST_F(MaintenanceClientTest, FileThatShrinksDuringTheUploadEndsTheCycleInError)
 {
-    const QByteArray payload = randomBytes(500, 6);
-    const QString image = writeFile(files.filePath(QStringLiteral("short.img")), firmwareImage(payload, 1000));
+    // Beyond what the file's read buffer may hold already when the request goes out.
+    const QByteArray payload = randomBytes(2 * MaintenanceClient::kChunkSize, 6);
+    const QString image = writeFile(files.filePath(QStringLiteral("short.img")), firmwareImage(payload));
+    server.setAnswerUpdateRequests(false);
     ASSERT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForRequest(1102));
+    constexpr int kLeft = 100000;
+    ASSERT_TRUE(QFile::resize(image, 68 + kLeft));
+    server.send(LoopbackMaintenanceServer::updateResponse(2102, 1));
     ASSERT_TRUE(waitForState(MaintenanceClient::Error));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.upload().size() == payload.size(); }, kWaitMs));
-    EXPECT_TRUE(server.upload() == payload);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.upload().size() == kLeft; }, kWaitMs));
+    EXPECT_TRUE(server.upload() == payload.left(kLeft));
     EXPECT_EQ(client->currentUploadMode(), MaintenanceClient::NoUpload);
     EXPECT_TRUE(client->firmwareUpgrade(image)); // not busy
 }
+
+struct ImageFileCase
+{
+    const char* name;
+    int payload;
+    qint64 declared;
+};
+
+class ImageFileTest : public MaintenanceClientTest, public ::testing::WithParamInterface<ImageFileCase>
+{
+};
+
+TEST_P(ImageFileTest, AnImageThatIsNotItsHeaderPlusPayloadNeverReachesTheCamera)
+{
+    const ImageFileCase& c = GetParam();
+    const QByteArray bytes =
+        c.payload < 0 ? QByteArray(67, 'h') : FirmwareImage::make(randomBytes(c.payload, 13), c.declared);
+    const QString image = writeFile(files.filePath(QStringLiteral("%1.img").arg(QString::fromLatin1(c.name))), bytes);
+    ASSERT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Error));
+    EXPECT_EQ(server.requestIds(), QList<quint32>{1101});
+    EXPECT_TRUE(server.upload().isEmpty());
+    EXPECT_EQ(client->getUploadSize(), 0);
+    EXPECT_EQ(client->currentUploadMode(), MaintenanceClient::NoUpload);
+
+    // Free for the next cycle, with a whole image.
+    const QByteArray payload = randomBytes(300, 14);
+    ASSERT_TRUE(client->firmwareUpgrade(writeFile(image, firmwareImage(payload))));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Flashing));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs));
+    EXPECT_TRUE(server.upload() == payload);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImageFileTest,
+                         ::testing::Values(ImageFileCase{"ShorterThanAHeader", -1, 0},
+                                           ImageFileCase{"PayloadSizeTooBig", 1000, 1001},
+                                           ImageFileCase{"PayloadSizeTooSmall", 1000, 999},
+                                           ImageFileCase{"NegativePayloadSize", 1000, -5}),
+                         [](const ::testing::TestParamInfo<ImageFileCase>& info) { return info.param.name; });
 
 TEST_F(MaintenanceClientTest, ConnectionNotMadeInTimeEndsTheCycleInError)
 {

@@ -141,6 +141,55 @@ TEST_F(FirmwareManifestTest, ADocumentThatIsNotJsonLeavesTheRecordsAndEndsIdle)
     EXPECT_EQ(updater->latestFirmwareFor(camera("0", "PC77").get()), QStringLiteral("99"));
 }
 
+struct TimestampCase
+{
+    const char* name;
+    const char* number; // the JSON text of "timestamp"
+    bool fits;
+    qint64 seconds;
+};
+
+class ManifestTimestampTest : public FirmwareTest, public ::testing::WithParamInterface<TimestampCase>
+{
+};
+
+TEST_P(ManifestTimestampTest, KeepsTheTimeOnlyWhenItFitsSixtyFourBits)
+{
+    const TimestampCase& c = GetParam();
+    auto updater = makeUpdater();
+    readManifest(*updater, kManifest);
+    const QDateTime earlier = updater->manifestTime();
+    readManifest(*updater, R"({"timestamp": )" + QByteArray(c.number) + R"(,
+        "deviceVariantConfigurations": {"PC09": "mk1"}})");
+    if (c.fits) {
+        EXPECT_EQ(updater->manifestTime(), QDateTime::fromSecsSinceEpoch(c.seconds, Qt::UTC));
+        EXPECT_EQ(updater->manifestTime().toSecsSinceEpoch(), c.seconds);
+    } else {
+        EXPECT_EQ(updater->manifestTime(), earlier);
+        EXPECT_TRUE(log.contains(QStringLiteral("Manifest timestamp out of range")));
+    }
+    // The rest of the document is read all the same.
+    EXPECT_EQ(updater->latestFirmwareFor(camera("201705021030", "PC09").get()), QStringLiteral("201806060000"));
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ManifestTimestampTest,
+    ::testing::Values(TimestampCase{"Fraction", "1700000000999.9", true, 1700000000},
+                      TimestampCase{"NegativeTruncatesTowardZero", "-1500", true, -1},
+                      // 2^63 - 1024, the greatest double below 2^63.
+                      TimestampCase{"GreatestThatFits", "9223372036854774784", true, 9223372036854774},
+                      TimestampCase{"LeastThatFits", "-9223372036854775808", true, -9223372036854775},
+                      TimestampCase{"TenToTheNineteen", "1e19", false, 0},
+                      TimestampCase{"MinusTenToTheNineteen", "-1e19", false, 0},
+                      // Reads as the double 2^63, one beyond the greatest 64-bit integer.
+                      TimestampCase{"GreatestIntegerRoundsOutOfRange", "9223372036854775807", false, 0},
+                      // -2^63 - 2048, the next double below the least 64-bit integer.
+                      TimestampCase{"JustBelowTheLeast", "-9223372036854777856", false, 0},
+                      TimestampCase{"GreatestDouble", "1.7976931348623157e308", false, 0},
+                      TimestampCase{"LeastDouble", "-1.7976931348623157e308", false, 0}),
+    [](const ::testing::TestParamInfo<TimestampCase>& info) { return std::string(info.param.name); });
+
 struct ImageCase
 {
     const char* name;

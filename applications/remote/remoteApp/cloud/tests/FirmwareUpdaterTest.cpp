@@ -190,6 +190,17 @@ INSTANTIATE_TEST_SUITE_P(
                       UpdateCase{"BitsAboveDoNotCount", "201705021029", "", false, 0x01000000u, true, false}),
     [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
 
+TEST_F(FirmwareUpdaterTest, TheDefaultImageIsOfferedByItsHeaderWhateverFollowsIt)
+{
+    // Whether it is whole is checked when it goes to the camera; offering it needs only a whole header.
+    writeFile(resources.filePath(kDefaultImage), FirmwareImage::make("payload", 99, kEnc));
+    make();
+    auto device = camera("201705021029", "PC01", true);
+    EXPECT_TRUE(updater->hasUpdates(device.get()));
+    writeFile(resources.filePath(kDefaultImage), FirmwareImage::make(QByteArray(), kOwn, kEnc).left(67));
+    EXPECT_FALSE(updater->hasUpdates(device.get()));
+}
+
 TEST_F(FirmwareUpdaterTest, WithoutTheDefaultImageNothingIsOffered)
 {
     make();
