@@ -1,21 +1,19 @@
 #include "AWSUploader.h"
 
+#include "CloudAccessManager.h"
 #include "CloudErrorDocument.h"
 #include "CloudSettings.h"
 
 #include <QDebug>
-#include <QNetworkAccessManager>
 #include <openssl/evp.h>
 
 AWSUploader::AWSUploader(const QString& distribution, const QByteArray& signature, const QDateTime& expiry,
                          const QString& componentName, QObject* parent)
     : QObject(parent)
     , AwsCloudfrontBase(distribution, signature, expiry, componentName, CloudSettings::keyPairId())
-    , accessManager(new QNetworkAccessManager(this))
+    , accessManager(new CloudAccessManager(this))
 {
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
-    // Redirects are followed here, where their target is checked, never by the access manager.
-    accessManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     setExpiry(QDateTime::currentDateTimeUtc().addYears(2));
 }
 

@@ -1,10 +1,11 @@
 // Uploads against the loopback store: digest and access headers, clock-skew resends, redirects and
-// their limits, errors and cancellation.
+// their limits, errors and cancellation, and the proxy an upload finds by itself.
 #include "AWSUploader.h"
 #include "CloudSettings.h"
 #include "CloudTestSupport.h"
 
 #include <QCryptographicHash>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -270,6 +271,31 @@ TEST_F(AWSUploaderTest, HoldsUploadsWithoutADistribution)
     EXPECT_TRUE(failed.isEmpty());
     EXPECT_EQ(CloudTestSupport::store().requestCount(), 1);
     EXPECT_EQ(CloudTestSupport::cloud().proxy().targets().size(), 1);
+}
+
+// The usage summary goes out at start, before any download could have switched the process to the system
+// proxy: the upload has to find the proxy by itself.
+class AWSUploaderBeforeAnyDownloadTest : public AWSUploaderTest
+{
+protected:
+    static void SetUpTestSuite() { CloudTestSupport::startSuite(LoopbackCloud::ProxyLookup::QtDefault); }
+    void SetUp() override
+    {
+        ASSERT_FALSE(QNetworkProxyFactory::usesSystemConfiguration());
+        AWSUploaderTest::SetUp();
+    }
+};
+
+TEST_F(AWSUploaderBeforeAnyDownloadTest, GoesThroughTheSystemProxy)
+{
+    uploader->upload(QStringLiteral("summary"), "usage");
+    ASSERT_TRUE(reported());
+    ASSERT_EQ(successes->size(), 1) << "error " << firstError();
+    EXPECT_EQ(CloudTestSupport::store().object(QStringLiteral("summary")), QByteArray("usage"));
+    const QList<CdnConnectProxy::Target> targets = CloudTestSupport::cloud().proxy().targets();
+    ASSERT_EQ(targets.size(), 1);
+    EXPECT_EQ(targets[0].hostAndPort, QByteArray("up.cdn.test:443"));
+    EXPECT_TRUE(targets[0].admitted);
 }
 
 } // namespace
