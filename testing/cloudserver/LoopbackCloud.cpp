@@ -56,7 +56,7 @@ QByteArray LoopbackCloud::proxyUrl() const
     return "http://127.0.0.1:" + QByteArray::number(proxyPort());
 }
 
-void LoopbackCloud::configureClients() const
+void LoopbackCloud::configureClients(ProxyLookup lookup) const
 {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setCaCertificates(QSslCertificate::fromData(CloudTestKeys::instance().caCertificatePem()));
@@ -64,7 +64,7 @@ void LoopbackCloud::configureClients() const
     qputenv("https_proxy", proxyUrl());
     qputenv("http_proxy", proxyUrl());
     qputenv("no_proxy", "127.0.0.1,localhost");
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    QNetworkProxyFactory::setUseSystemConfiguration(lookup == ProxyLookup::SystemConfiguration);
 }
 
 QByteArray LoopbackCloud::signatureFor(const QByteArray& distribution, qint64 expiry)

@@ -26,11 +26,19 @@ public:
     // "http://127.0.0.1:<proxy port>"
     QByteArray proxyUrl() const;
 
+    // Whether Qt's process-wide proxy lookup reads the system configuration, or stays as Qt starts (no proxy),
+    // as in a program that has not yet switched it.
+    enum class ProxyLookup
+    {
+        SystemConfiguration,
+        QtDefault
+    };
+
     // Makes this process's clients reach the loopback cloud: the test CA becomes the only trusted authority
     // of the default TLS configuration (peer verification stays as Qt sets it: on for clients), "https_proxy" and
-    // "http_proxy" name the proxy, "no_proxy" keeps 127.0.0.1 and localhost direct, and Qt reads the system proxy
-    // configuration.
-    void configureClients() const;
+    // "http_proxy" name the proxy, "no_proxy" keeps 127.0.0.1 and localhost direct, and Qt's process-wide proxy
+    // lookup is set as asked.
+    void configureClients(ProxyLookup lookup = ProxyLookup::SystemConfiguration) const;
 
     // The expiry the cloud components build by default, in seconds since 1970.
     static constexpr qint64 kDefaultExpiry = 2082758400;

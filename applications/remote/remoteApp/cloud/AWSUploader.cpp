@@ -1,21 +1,19 @@
 #include "AWSUploader.h"
 
+#include "CloudAccessManager.h"
 #include "CloudErrorDocument.h"
 #include "CloudSettings.h"
 
 #include <QDebug>
-#include <QNetworkAccessManager>
 #include <openssl/evp.h>
 
 AWSUploader::AWSUploader(const QString& distribution, const QByteArray& signature, const QDateTime& expiry,
                          const QString& componentName, QObject* parent)
     : QObject(parent)
     , AwsCloudfrontBase(distribution, signature, expiry, componentName, CloudSettings::keyPairId())
-    , accessManager(new QNetworkAccessManager(this))
+    , accessManager(new CloudAccessManager(this))
 {
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
-    // Redirects are followed here, where their target is checked, never by the access manager.
-    accessManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     setExpiry(QDateTime::currentDateTimeUtc().addYears(2));
 }
 
@@ -51,9 +49,9 @@ void AWSUploader::upload(QString filename, QByteArray payload)
     if (currentReply)
         return;
     skewResends = 0;
-    redirects = 0;
     currentRequest = signedRequest(filename);
     currentPayload = payload;
+    sentTo = {currentRequest.url()};
     uploadRequest(currentRequest, currentPayload);
 }
 
@@ -106,24 +104,13 @@ void AWSUploader::currentRequestFinished()
         return;
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (target.isValid() && reply->error() == QNetworkReply::NoError) {
-        const QUrl from = reply->url();
-        const QUrl to = from.resolved(target);
-        // The payload goes on only to the host it was meant for, over https, and not round and round.
-        if (to.scheme() != QLatin1String("https") || to.host().compare(from.host(), Qt::CaseInsensitive) != 0 ||
-            to.port(443) != from.port(443)) {
-            qDebug().noquote() << QStringLiteral("Redirect to another origin refused: ") +
-                                      AwsCloudfrontBase::withoutQuery(to).toString();
+        const QUrl to = reply->url().resolved(target);
+        if (const QNetworkReply::NetworkError refusal = redirectRefusal(to)) {
             endCurrentRequest();
-            emit uploadError(QNetworkReply::InsecureRedirectError);
+            emit uploadError(refusal);
             return;
         }
-        if (redirects >= kMaxRedirects) {
-            qDebug() << "Too many redirects, upload given up";
-            endCurrentRequest();
-            emit uploadError(QNetworkReply::TooManyRedirectsError);
-            return;
-        }
-        ++redirects;
+        sentTo.append(to);
         QNetworkRequest request = reply->request();
         request.setUrl(to);
         dropCurrentReply();
@@ -137,6 +124,24 @@ void AWSUploader::currentRequestFinished()
         emit fileUploadSuccess(url);
     else if (error == QNetworkReply::OperationCanceledError)
         emit uploadError(error);
+}
+
+QNetworkReply::NetworkError AWSUploader::redirectRefusal(const QUrl& target) const
+{
+    const QString shown = AwsCloudfrontBase::withoutQuery(target).toString();
+    if (target.scheme() != QLatin1String("https")) {
+        qDebug().noquote() << QStringLiteral("Redirect away from https refused: ") + shown;
+        return QNetworkReply::InsecureRedirectError;
+    }
+    if (sentTo.contains(target)) {
+        qDebug().noquote() << QStringLiteral("Redirect loop, upload given up: ") + shown;
+        return QNetworkReply::TooManyRedirectsError;
+    }
+    if (sentTo.size() > kMaxRedirects) {
+        qDebug() << "Too many redirects, upload given up";
+        return QNetworkReply::TooManyRedirectsError;
+    }
+    return QNetworkReply::NoError;
 }
 
 void AWSUploader::dropCurrentReply()

@@ -3,6 +3,7 @@
 #include "AwsCloudfrontBase.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
@@ -13,7 +14,9 @@ class QNetworkAccessManager;
 
 // Stores one object at a time in the object store: a PUT of the payload with its SHA-256 digest to a signed
 // URL of the component's distribution. A clock-skew answer sends the same request again (three times at
-// most); a redirect is followed only to the same https host and port, five times at most.
+// most). A redirect sends the payload again to its target, on any https origin: five times at most, never
+// back to a URL this upload already went to, and never over plain http or any other scheme, where the
+// payload would leave in the clear (or land in a local file).
 // The uploader, its access manager and its replies live on one thread; other threads reach it through the
 // queued "upload" and its signals.
 class AWSUploader : public QObject, public AwsCloudfrontBase
@@ -49,6 +52,8 @@ private slots:
 private:
     void endCurrentRequest();
     void dropCurrentReply();
+    // Why the payload must not follow a redirect to target, logged; NoError when it may.
+    QNetworkReply::NetworkError redirectRefusal(const QUrl& target) const;
 
     QNetworkRequest currentRequest;
     QByteArray currentPayload;
@@ -57,5 +62,5 @@ private:
     QString heldPath;
     QByteArray heldPayload;
     int skewResends = 0;
-    int redirects = 0;
+    QList<QUrl> sentTo; // the URLs this upload went to, its first and every redirect target
 };

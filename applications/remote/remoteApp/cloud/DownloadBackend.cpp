@@ -1,6 +1,7 @@
 #include "DownloadBackend.h"
 
-#include <QNetworkAccessManager>
+#include "CloudAccessManager.h"
+
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 
@@ -16,9 +17,9 @@ DownloadBackend::~DownloadBackend()
 
 void DownloadBackend::initialize()
 {
-    manager = new QNetworkAccessManager();
     // Redirects are only logged: a signed request is never sent on to a host the component did not choose.
-    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    manager = new CloudAccessManager();
+    // The downloads find their proxy by themselves; the rest of the process follows the system's from here on.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 }
 

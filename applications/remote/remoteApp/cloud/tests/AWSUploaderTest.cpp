@@ -1,13 +1,18 @@
 // Uploads against the loopback store: digest and access headers, clock-skew resends, redirects and
-// their limits, errors and cancellation.
+// their limits, errors and cancellation, and the proxy an upload finds by itself.
 #include "AWSUploader.h"
 #include "CloudSettings.h"
 #include "CloudTestSupport.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QUrlQuery>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -186,50 +191,208 @@ TEST_F(AWSUploaderTest, FollowsARedirectToTheSameOrigin)
     EXPECT_EQ(CloudTestSupport::store().object(QStringLiteral("new/place")), QByteArray("moved payload"));
 }
 
+// One scripted redirect: every PUT to path (on any host) is answered with status and location. In a
+// location "{query}" becomes the request's own query (the store does that), "{up:<path>}" and
+// "{other:<path>}" the signed URL of a path in the uploader's or another distribution, "{home}" the home
+// folder of the test.
+struct Hop
+{
+    Hop(const QString& path, const QByteArray& location, int status = 307)
+        : path(path)
+        , location(location)
+        , status(status)
+    {
+    }
+    QString path;
+    QByteArray location;
+    int status;
+};
+
+// Hops "h0" -> "h1" -> ... -> "h<count>", each on the uploader's own distribution.
+std::vector<Hop> chain(int count)
+{
+    std::vector<Hop> hops;
+    for (int i = 0; i < count; ++i)
+        hops.push_back({QStringLiteral("h%1").arg(i), "/h" + QByteArray::number(i + 1) + "?{query}"});
+    return hops;
+}
+
 struct RedirectCase
 {
     const char* name;
-    QByteArray location;
+    std::vector<Hop> hops; // the first hop's path is uploaded
+    // NoError: the payload is stored at storedIn/storedAt, where the last redirect pointed.
+    QNetworkReply::NetworkError error;
+    int puts;                        // the PUTs the store sees
+    std::vector<QByteArray> tunnels; // every target the proxy is asked for, each admitted
+    QByteArray storedIn;
+    QString storedAt;
+    QString logged; // the line that says why the redirect was refused
 };
 
-class InsecureRedirectTest : public AWSUploaderTest, public ::testing::WithParamInterface<RedirectCase>
+void PrintTo(const RedirectCase& c, std::ostream* os)
 {
-};
-
-TEST_P(InsecureRedirectTest, SendsThePayloadNowhere)
-{
-    answer(QStringLiteral("x"), StoreAnswer::Redirect, -1, GetParam().location);
-    uploader->upload(QStringLiteral("x"), "secret payload");
-    ASSERT_TRUE(reported());
-    QTest::qWait(50);
-    EXPECT_TRUE(successes->isEmpty());
-    ASSERT_EQ(errors->size(), 1);
-    EXPECT_EQ(firstError(), QNetworkReply::InsecureRedirectError);
-    EXPECT_EQ(CloudTestSupport::store().requestCount(), 1);
-    const QList<CdnConnectProxy::Target> targets = CloudTestSupport::cloud().proxy().targets();
-    ASSERT_EQ(targets.size(), 1);
-    EXPECT_EQ(targets[0].hostAndPort, QByteArray("up.cdn.test:443"));
+    *os << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, InsecureRedirectTest,
-                         ::testing::Values(RedirectCase{"OtherHost", "https://other.cdn.test/x?{query}"},
-                                           RedirectCase{"PlainHttp", "http://up.cdn.test/x?{query}"},
-                                           RedirectCase{"OtherPort", "https://up.cdn.test:8443/x?{query}"},
-                                           RedirectCase{"ForeignSite", "https://example.org/collect"}),
+const QString kPlainRefused = QStringLiteral("Redirect away from https refused: ");
+const QString kLoopRefused = QStringLiteral("Redirect loop, upload given up: ");
+
+const RedirectCase kRedirectCases[] = {
+    {"ToAnotherHttpsOrigin",
+     {{"x", "{other:y}"}},
+     QNetworkReply::NoError,
+     2,
+     {"other.cdn.test:443", "up.cdn.test:443"},
+     "other",
+     "y",
+     {}},
+    {"OnAcrossOriginsAndBack",
+     {{"x", "{other:y}", 301}, {"y", "{up:z}", 308}},
+     QNetworkReply::NoError,
+     3,
+     {"other.cdn.test:443", "up.cdn.test:443"},
+     "up",
+     "z",
+     {}},
+    {"UpToTheLimit",
+     chain(AWSUploader::kMaxRedirects),
+     QNetworkReply::NoError,
+     1 + AWSUploader::kMaxRedirects,
+     {"up.cdn.test:443"},
+     "up",
+     QStringLiteral("h%1").arg(AWSUploader::kMaxRedirects),
+     {}},
+    {"ToPlainHttp",
+     {{"x", "http://up.cdn.test/x?{query}", 302}},
+     QNetworkReply::InsecureRedirectError,
+     1,
+     {"up.cdn.test:443"},
+     {},
+     {},
+     kPlainRefused + "http://up.cdn.test/x"},
+    {"ToPlainHttpAfterAnHttpsHop",
+     {{"x", "{other:y}"}, {"y", "http://other.cdn.test/y?{query}"}},
+     QNetworkReply::InsecureRedirectError,
+     2,
+     {"other.cdn.test:443", "up.cdn.test:443"},
+     {},
+     {},
+     kPlainRefused + "http://other.cdn.test/y"},
+    {"ToALocalFile",
+     {{"x", "file://{home}/stolen"}},
+     QNetworkReply::InsecureRedirectError,
+     1,
+     {"up.cdn.test:443"},
+     {},
+     {},
+     kPlainRefused + "file://"},
+    {"ToItself",
+     {{"loop", "/loop?{query}"}},
+     QNetworkReply::TooManyRedirectsError,
+     1,
+     {"up.cdn.test:443"},
+     {},
+     {},
+     kLoopRefused + "https://up.cdn.test/loop"},
+    {"RoundTwoOrigins",
+     {{"a", "{other:b}"}, {"b", "{up:a}"}},
+     QNetworkReply::TooManyRedirectsError,
+     2,
+     {"other.cdn.test:443", "up.cdn.test:443"},
+     {},
+     {},
+     kLoopRefused + "https://up.cdn.test/a"},
+    {"BeyondTheLimit",
+     chain(AWSUploader::kMaxRedirects + 1),
+     QNetworkReply::TooManyRedirectsError,
+     1 + AWSUploader::kMaxRedirects,
+     {"up.cdn.test:443"},
+     {},
+     {},
+     QStringLiteral("Too many redirects, upload given up")},
+};
+
+class UploadRedirectTest : public AWSUploaderTest, public ::testing::WithParamInterface<RedirectCase>
+{
+protected:
+    static QByteArray signedUrl(const QByteArray& distribution, const QString& path)
+    {
+        const AwsCloudfrontBase base(QString::fromLatin1(distribution), LoopbackCloud::signatureFor(distribution),
+                                     CloudSettings::defaultExpiry(), QString(), LoopbackCloudStore::keyPairId());
+        return base.signedRequest(path).url().toEncoded();
+    }
+    static QByteArray expand(QByteArray location)
+    {
+        location.replace("{home}", QFile::encodeName(QDir::homePath()));
+        for (const QByteArray& distribution : {QByteArray("up"), QByteArray("other")}) {
+            const QByteArray open = "{" + distribution + ":";
+            for (int at = location.indexOf(open); at >= 0; at = location.indexOf(open)) {
+                const int close = location.indexOf('}', at);
+                const QString path = QString::fromUtf8(location.mid(at + open.size(), close - at - open.size()));
+                location.replace(at, close + 1 - at, signedUrl(distribution, path));
+            }
+        }
+        return location;
+    }
+};
+
+TEST_P(UploadRedirectTest, SendsThePayloadOnlyOverHttpsAndNotRoundAndRound)
+{
+    const RedirectCase& c = GetParam();
+    for (const Hop& hop : c.hops) {
+        StoreAnswer a;
+        a.kind = StoreAnswer::Redirect;
+        a.status = hop.status;
+        a.location = expand(hop.location);
+        CloudTestSupport::store().setAnswer(hop.path, a);
+    }
+    const QByteArray payload("secret payload");
+    uploader->upload(c.hops.front().path, payload);
+    ASSERT_TRUE(reported());
+    QTest::qWait(50); // any further send would have reached the store by now
+
+    const QList<StoreRequest> sent = puts();
+    EXPECT_EQ(sent.size(), c.puts);
+    for (const StoreRequest& r : sent) {
+        EXPECT_EQ(r.body, payload);
+        EXPECT_EQ(r.header("x-amz-content-sha256"), AWSUploader::contentDigest(payload));
+        EXPECT_EQ(r.header("x-amz-acl"), QByteArray("bucket-owner-full-control"));
+    }
+    // Every request went through a tunnel to a CDN host: nothing was sent in the clear.
+    QList<QByteArray> tunnels;
+    for (const CdnConnectProxy::Target& target : CloudTestSupport::cloud().proxy().targets()) {
+        EXPECT_TRUE(target.admitted) << target.hostAndPort.toStdString();
+        if (!tunnels.contains(target.hostAndPort))
+            tunnels.append(target.hostAndPort);
+    }
+    std::sort(tunnels.begin(), tunnels.end());
+    EXPECT_EQ(tunnels, QList<QByteArray>(c.tunnels.begin(), c.tunnels.end()));
+    EXPECT_FALSE(QFile::exists(QDir::homePath() + QStringLiteral("/stolen")));
+
+    if (c.error == QNetworkReply::NoError) {
+        ASSERT_EQ(successes->size(), 1) << "error " << firstError();
+        EXPECT_TRUE(errors->isEmpty());
+        const QUrl url = successes->first()[0].toUrl();
+        EXPECT_EQ(url.host(), QString::fromLatin1(c.storedIn + ".cdn.test"));
+        EXPECT_EQ(url.path(), QLatin1Char('/') + c.storedAt);
+        const QList<StoreRequest> there = CloudTestSupport::putsTo(c.storedIn);
+        ASSERT_FALSE(there.isEmpty());
+        EXPECT_EQ(there.back().path, (QLatin1Char('/') + c.storedAt).toUtf8());
+        EXPECT_EQ(there.back().status, 200);
+        EXPECT_EQ(CloudTestSupport::store().object(c.storedAt), payload);
+    } else {
+        EXPECT_TRUE(successes->isEmpty());
+        ASSERT_EQ(errors->size(), 1);
+        EXPECT_EQ(firstError(), c.error);
+        EXPECT_TRUE(log.contains(c.logged)) << log.lines().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, UploadRedirectTest, ::testing::ValuesIn(kRedirectCases),
                          [](const ::testing::TestParamInfo<RedirectCase>& info) {
                              return std::string(info.param.name);
                          });
-
-TEST_F(AWSUploaderTest, StopsARedirectLoop)
-{
-    answer(QStringLiteral("loop"), StoreAnswer::Redirect, -1, "/loop?{query}");
-    uploader->upload(QStringLiteral("loop"), "p");
-    ASSERT_TRUE(reported());
-    QTest::qWait(50);
-    ASSERT_EQ(errors->size(), 1);
-    EXPECT_EQ(firstError(), QNetworkReply::TooManyRedirectsError);
-    EXPECT_EQ(puts().size(), 1 + AWSUploader::kMaxRedirects);
-}
 
 TEST_F(AWSUploaderTest, ReportsAnAbortedUploadOnce)
 {
@@ -270,6 +433,31 @@ TEST_F(AWSUploaderTest, HoldsUploadsWithoutADistribution)
     EXPECT_TRUE(failed.isEmpty());
     EXPECT_EQ(CloudTestSupport::store().requestCount(), 1);
     EXPECT_EQ(CloudTestSupport::cloud().proxy().targets().size(), 1);
+}
+
+// The usage summary goes out at start, before any download could have switched the process to the system
+// proxy: the upload has to find the proxy by itself.
+class AWSUploaderBeforeAnyDownloadTest : public AWSUploaderTest
+{
+protected:
+    static void SetUpTestSuite() { CloudTestSupport::startSuite(LoopbackCloud::ProxyLookup::QtDefault); }
+    void SetUp() override
+    {
+        ASSERT_FALSE(QNetworkProxyFactory::usesSystemConfiguration());
+        AWSUploaderTest::SetUp();
+    }
+};
+
+TEST_F(AWSUploaderBeforeAnyDownloadTest, GoesThroughTheSystemProxy)
+{
+    uploader->upload(QStringLiteral("summary"), "usage");
+    ASSERT_TRUE(reported());
+    ASSERT_EQ(successes->size(), 1) << "error " << firstError();
+    EXPECT_EQ(CloudTestSupport::store().object(QStringLiteral("summary")), QByteArray("usage"));
+    const QList<CdnConnectProxy::Target> targets = CloudTestSupport::cloud().proxy().targets();
+    ASSERT_EQ(targets.size(), 1);
+    EXPECT_EQ(targets[0].hostAndPort, QByteArray("up.cdn.test:443"));
+    EXPECT_TRUE(targets[0].admitted);
 }
 
 } // namespace

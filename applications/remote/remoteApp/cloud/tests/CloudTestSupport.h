@@ -59,7 +59,7 @@ inline bool setUndeletable(const QString& folder, bool undeletable)
 class CloudTestSupport
 {
 public:
-    static void startSuite()
+    static void startSuite(LoopbackCloud::ProxyLookup lookup = LoopbackCloud::ProxyLookup::SystemConfiguration)
     {
         QCoreApplication::setApplicationName(QStringLiteral("Ixa-Remote"));
         QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0"));
@@ -71,7 +71,7 @@ public:
         qputenv("HOME", QFile::encodeName(root.path() + QStringLiteral("/home")));
         QDir().mkpath(root.path() + QStringLiteral("/home"));
         cloudInstance() = std::make_unique<LoopbackCloud>();
-        cloudInstance()->configureClients();
+        cloudInstance()->configureClients(lookup);
         QSettings system(QSettings::NativeFormat, QSettings::SystemScope, QCoreApplication::organizationName(),
                          QCoreApplication::applicationName());
         system.setValue(QStringLiteral("cloud/cdnDomain"), QStringLiteral("cdn.test"));
