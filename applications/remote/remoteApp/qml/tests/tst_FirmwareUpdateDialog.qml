@@ -413,7 +413,17 @@ Item {
             verify(retry().visible)
             compare(host.rig.maintenanceConnections(), connections, "nothing went to the camera")
             shoot(dialog, "firmware-integrity-failure")
-            // Cancel clears it.
+            // The next download progress clears it.
+            host.gFirmwareUpdater.downloadProgressChanged(0)
+            compare(dialog.fileError, false)
+            compare(retry().visible, false)
+            compare(notice(), defaultNotice)
+            // Retry clears it, and so does Cancel.
+            dialog.fileError = true
+            retry().visible = true
+            mouseClick(retry())
+            compare(dialog.fileError, false)
+            dialog.fileError = true
             mouseClick(cancel())
             tryCompare(dialog, "visible", false)
             compare(dialog.fileError, false)
