@@ -1,5 +1,6 @@
 #include "QuickTestSetup.h"
 
+#include "BackendRig.h"
 #include "ConsoleRecord.h"
 #include "CursorHelper.h"
 #include "RemoteStartup.h"
@@ -50,6 +51,7 @@ void QuickTestSetup::applicationAvailable()
                                               // Owned by the engine that asked for it.
                                               return new Screenshots(folder);
                                           });
+    qmlRegisterType<BackendRig>("IxaTesting", 1, 0, "BackendRig");
 }
 
 void QuickTestSetup::qmlEngineAvailable(QQmlEngine* engine)

@@ -241,6 +241,9 @@ const std::vector<Picture>& pictures()
          [](QPainter& p, const QSizeF& s) { drawDialogStatusIcon(p, s, DialogStatus::Success); }},
         {QStringLiteral("images/icon-dialog-warning-60.png"), 60, 60, true,
          [](QPainter& p, const QSizeF& s) { drawDialogStatusIcon(p, s, DialogStatus::Warning); }},
+        // The firmware window's line that warns before flashing.
+        {QStringLiteral("images/icon-dialog-warning-16.png"), 16, 16, true,
+         [](QPainter& p, const QSizeF& s) { drawDialogStatusIcon(p, s, DialogStatus::Warning); }},
         {QStringLiteral("images/icon-dialog-critical-60.png"), 60, 60, true,
          [](QPainter& p, const QSizeF& s) { drawDialogStatusIcon(p, s, DialogStatus::Critical); }},
         {QStringLiteral("images/icon-dialog-show.png"), 10, 10, true,

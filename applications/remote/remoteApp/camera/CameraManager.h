@@ -61,6 +61,9 @@ public:
         Connected = 5
     };
     Q_ENUM(ConnectionState)
+    // Lists the report uploader's meta-object among this one's related ones, so that QML reads the
+    // relayed upload states as constants of this type (CameraManager.UploadComplete).
+    Q_ENUMS(FirmwareReportUploader::ReportUploadState)
 
     explicit CameraManager(bool disableTimesync = false, QObject* parent = nullptr);
     // The same over a given wireless-LAN backend (null: no wireless LAN on this machine).

@@ -106,6 +106,7 @@ const PictureCase kControlPictures[] = {
     {"images/icon-dialog-titlebar-close-on.png", 30, 30},
     {"images/icon-dialog-success-60.png", 60, 60},
     {"images/icon-dialog-warning-60.png", 60, 60},
+    {"images/icon-dialog-warning-16.png", 16, 16},
     {"images/icon-dialog-critical-60.png", 60, 60},
     {"images/icon-dialog-show.png", 10, 10},
     {"images/icon-dialog-hide-on.png", 10, 10},

@@ -1,0 +1,101 @@
+import QtQuick 2.5
+import QtQuick.Window 2.2
+import IxaTesting 1.0
+import "qrc:/"
+import "qrc:/qml"
+
+// The main window as the dialogs of the camera's updates and reports see it: a window named
+// mainWindow whose document publishes the rig's back-end objects under the program's context names,
+// holds one instance of each dialog under the main window's ids and wires them as the main window
+// does. Test files make one and reach the dialogs through it.
+Window {
+    id: mainWindow
+    x: 100
+    y: 60
+    width: 1000
+    height: 760
+    color: "#303030"
+    visible: true
+
+    // Set at creation: a calibration package for the camera is on the computer.
+    property bool calibrationPackage: false
+    property alias rig: rig
+
+    // The program's context names, for every document made in this one.
+    readonly property var gCameraManager: rig.cameraManager
+    readonly property var gFirmwareUpdater: rig.firmwareUpdater
+    readonly property var gCalibrationUpdater: rig.calibrationUpdater
+    readonly property var gCalibrationDownloader: rig.calibrationDownloader
+    readonly property var gFrameSourceControl: rig.frameSourceControl
+
+    property bool debug: true
+    property bool firmwareUpdateInProgress: false
+    property alias deviceUpdateDialog: deviceUpdateDialog
+    property alias calibrationUpdateDialog: calibrationUpdateDialog
+    property alias calibrationLabel: calibrationLabel
+    property alias reportProblemDialog: reportProblemDialog
+
+    BackendRig {
+        id: rig
+        calibrationPackage: mainWindow.calibrationPackage
+    }
+
+    onFirmwareUpdateInProgressChanged: {
+        if (firmwareUpdateInProgress)
+            deviceUpdateDialog.show()
+        else
+            deviceUpdateDialog.close()
+    }
+
+    FirmwareUpdateDialog {
+        id: deviceUpdateDialog
+        function update(device) {
+            if (checkCameraBatteryStatus()) {
+                targetDevice = device
+                firmwareUpdateInProgress = true
+                gFirmwareUpdater.getFirmwareImage(device)
+            } else {
+                showNotEnoughPower()
+            }
+        }
+    }
+
+    CalibrationUpdateDialog {
+        id: calibrationUpdateDialog
+    }
+
+    ReportProblemDialog {
+        id: reportProblemDialog
+    }
+
+    Connections {
+        target: gCalibrationUpdater
+        function onUploadStarted() { calibrationUpdateDialog.show() }
+        function onCalibrationUpdateFailed() { calibrationUpdateDialog.icon = calibrationUpdateDialog.criticalIcon }
+    }
+
+    // The known-cameras tab's label, on a dialog-coloured strip.
+    Rectangle {
+        id: labelStrip
+        objectName: "labelStrip"
+        x: 20
+        y: 20
+        width: 360
+        height: 40
+        color: "white"
+        CalibrationLabel {
+            id: calibrationLabel
+            x: 10
+            y: 10
+            width: 340
+            height: 20
+        }
+    }
+
+    // The main window's "Update Calibration File?" answered with yes.
+    function updateCalibration() {
+        calibrationUpdateDialog.targetDevice = gCameraManager.activeCaptureDevice
+        gCalibrationUpdater.pushCalibrationToDevice(gCameraManager.activeCaptureDevice
+                                                    ? gCameraManager.activeCaptureDevice.cameraSerial : "")
+    }
+}

@@ -1,0 +1,165 @@
+import QtQuick 2.5
+import QtTest 1.2
+import IxaTesting 1.0
+import "qrc:/"
+import "qrc:/SorvantaStyles"
+
+// The calibration update dialog as the main window opens it, on the real calibration updater pushing
+// the rig's package to the loopback maintenance server: the end line at 100 %, the restart that
+// restarts the close, a failure's icon that the next opening drops, Escape, and a camera without a
+// package, which the updater answers with a failure.
+Item {
+    id: top
+    width: 100
+    height: 60
+
+    RigHost {
+        id: host
+        calibrationPackage: true
+    }
+
+    TestCase {
+        name: "CalibrationUpdateDialog"
+        when: windowShown
+
+        property var dialog: host.calibrationUpdateDialog
+        readonly property int closeAfter: 1500
+
+        function endLine() { return findChild(dialog, "endNotification") }
+        function bar() { return findChild(dialog, "updateProgressBar") }
+        function shoot(name) {
+            tryVerify(function() {
+                if (windowProperties.focusWindow !== dialog)
+                    dialog.requestActivate()
+                return windowProperties.focusWindow === dialog
+            }, 5000, "the dialog is active")
+            dialog.contentItem.opacity = 0.99
+            verify(waitForRendering(dialog.contentItem, 5000), "the dialog is drawn")
+            dialog.contentItem.opacity = 1
+            Screenshots.save(dialog.__panel, name)
+        }
+        function press(key) {
+            tryVerify(function() {
+                if (windowProperties.focusWindow !== dialog || !dialog.activeFocusItem)
+                    dialog.requestActivate()
+                return windowProperties.focusWindow === dialog && dialog.activeFocusItem !== null
+            }, 5000, "the dialog has the keys")
+            verify(sendKey(dialog.contentItem, key, true, false))
+            verify(sendKey(dialog.contentItem, key, false, false))
+        }
+        // The main window's "Update Calibration File?" answered with yes: the dialog opens.
+        function startUpdate() {
+            host.updateCalibration()
+            tryCompare(dialog, "visible", true)
+        }
+
+        function initTestCase() {
+            compare(host.rig.error, "")
+            verify(host.rig.connectCamera(), "the camera connects")
+            dialog.autoCloseInterval = closeAfter
+        }
+
+        function init() {
+            host.rig.setCalibrationResult(1)
+            host.rig.setAnswerUpdateRequests(true)
+        }
+
+        function cleanup() {
+            dialog.close()
+            // The camera reports the package installed: the updater's progress is back at 0.
+            if (host.gCalibrationUpdater.uploadProgress !== 0)
+                host.rig.sendFlashProgress(0, 3)
+            tryCompare(host.gCalibrationUpdater, "uploadProgress", 0)
+            tryCompare(bar(), "value", 0)
+            // Each test starts on a new maintenance connection: a request left unanswered leaves
+            // the camera waiting for its upload.
+            host.rig.dropMaintenance()
+            tryVerify(function() { return !host.rig.maintenanceHasClient() })
+        }
+
+        function test_camera_restart_before_the_end_closes_a_full_time_after_it() {
+            // The camera holds its answer: no byte goes and the bar stays at its start.
+            host.rig.setAnswerUpdateRequests(false)
+            startUpdate()
+            var cam = host.gCameraManager.activeCaptureDevice
+            verify(cam.displayName !== "")
+            compare(dialog.text, "Updating calibration file for " + cam.displayName)
+            compare(dialog.icon, dialog.warningIcon)
+            compare(endLine().visible, false)
+            shoot("calibration-in-progress")
+            tryVerify(function() { return host.rig.maintenanceConnections() > 0 })
+            host.rig.sendReboot()
+            tryCompare(endLine(), "text", "Restarting the camera, please wait")
+            var rebooted = Date.now()
+            verify(endLine().visible)
+            compare(bar().value, 0)
+            tryCompare(dialog, "visible", false, 5000)
+            verify(Date.now() - rebooted >= closeAfter - 50, "closed after " + (Date.now() - rebooted))
+            compare(endLine().text, "")
+        }
+
+        function test_end_line_at_100_and_a_later_restart_restarts_the_close() {
+            startUpdate()
+            tryCompare(endLine(), "text", "Applying update, please wait", 5000)
+            var applied = Date.now()
+            compare(bar().value, 100)
+            shoot("calibration-applying")
+            // Half the close time later the camera restarts.
+            tryVerify(function() { return Date.now() - applied >= closeAfter / 2 })
+            verify(dialog.visible)
+            host.rig.sendReboot()
+            tryCompare(endLine(), "text", "Restarting the camera, please wait")
+            var rebooted = Date.now()
+            shoot("calibration-restarting")
+            tryCompare(dialog, "visible", false, 5000)
+            verify(Date.now() - rebooted >= closeAfter - 50, "a full time after the restart: " + (Date.now() - rebooted))
+        }
+
+        function test_reopening_after_a_failure_shows_the_warning_and_no_end_line() {
+            // An upload closed with Cancel while its end line shows, then a refused one.
+            startUpdate()
+            tryCompare(endLine(), "text", "Applying update, please wait", 5000)
+            press(Qt.Key_Escape)
+            tryCompare(dialog, "visible", false)
+            cleanup()
+            host.rig.setCalibrationResult(0)
+            startUpdate()
+            compare(endLine().text, "")
+            tryCompare(dialog, "icon", dialog.criticalIcon)
+            shoot("calibration-failed")
+            // Stays until Cancel.
+            press(Qt.Key_Escape)
+            tryCompare(dialog, "visible", false)
+
+            cleanup()
+            host.rig.setCalibrationResult(1)
+            host.rig.setAnswerUpdateRequests(false)
+            startUpdate()
+            compare(dialog.icon, dialog.warningIcon)
+            compare(endLine().text, "")
+            compare(endLine().visible, false)
+        }
+
+        function test_escape_is_cancel() {
+            host.rig.setAnswerUpdateRequests(false)
+            startUpdate()
+            var rejects = 0
+            var count = function() { ++rejects }
+            dialog.reject.connect(count)
+            press(Qt.Key_Escape)
+            dialog.reject.disconnect(count)
+            tryCompare(dialog, "visible", false)
+            compare(rejects, 1)
+        }
+
+        function test_a_camera_without_a_package_gets_the_critical_icon_until_cancel() {
+            host.gCalibrationUpdater.pushCalibrationToDevice("PC01000043")
+            tryCompare(dialog, "visible", true)
+            compare(dialog.icon, dialog.criticalIcon)
+            compare(endLine().visible, false)
+            shoot("calibration-no-package")
+            press(Qt.Key_Escape)
+            tryCompare(dialog, "visible", false)
+        }
+    }
+}

@@ -1,0 +1,253 @@
+import QtQuick 2.5
+import QtTest 1.2
+import QtQuick.Window 2.2
+import IxaTesting 1.0
+import CameraManager 1.0
+import "qrc:/"
+import "qrc:/SorvantaStyles"
+
+// The problem report flow on the real camera manager: the loopback camera answers the log request,
+// its log download serves the log, the report uploader sends it to the loopback store. The whole
+// flow, the least sending time, the progress, the camera lost in each state, a refusing store, a
+// failing log status, the bound on the wait and a fresh start after every exit.
+Item {
+    id: top
+    width: 100
+    height: 60
+
+    RigHost {
+        id: host
+    }
+
+    TestCase {
+        name: "ReportProblemDialog"
+        when: windowShown
+
+        property var flow: host.reportProblemDialog
+        readonly property int leastTime: 1200
+        property int logNumber: 0
+
+        function window(name) { return flow.item ? findChild(flow.item, name) : null }
+        function shown(name) { var w = window(name); return w !== null && w.visible }
+        function connected() { return host.gCameraManager.connectionStatus === CameraManager.Connected }
+        function ensureConnected() {
+            if (!connected())
+                verify(host.rig.connectCamera(), "the camera connects")
+        }
+        // A log name of its own for each report: the cloud folder is made from it.
+        function nextLog() {
+            ++logNumber
+            return "PC01000042_20170508-1631" + (logNumber < 10 ? "0" : "") + logNumber + ".enc"
+        }
+        function cloudFolder(log) {
+            var seconds = log.substr(24, 2)
+            return "PC01000042/2017-05-08T16:31:" + seconds + "/"
+        }
+        function findButton(item, label) {
+            if (item.buttonLabel === label)
+                return item
+            for (var i = 0; i < item.children.length; ++i) {
+                var found = findButton(item.children[i], label)
+                if (found)
+                    return found
+            }
+            return null
+        }
+        function activate(w) {
+            tryVerify(function() {
+                if (windowProperties.focusWindow !== w || !w.activeFocusItem)
+                    w.requestActivate()
+                return windowProperties.focusWindow === w && w.activeFocusItem !== null
+            }, 5000, "the window has the keys")
+        }
+        function click(name, label) {
+            var w = window(name)
+            var button = findButton(w.contentItem, label)
+            verify(button !== null, label)
+            activate(w)
+            verify(waitForRendering(w.contentItem, 5000))
+            mouseClick(button)
+        }
+        function press(name, key) {
+            var w = window(name)
+            activate(w)
+            verify(sendKey(w.contentItem, key, true, false))
+            verify(sendKey(w.contentItem, key, false, false))
+        }
+        function shoot(name) {
+            var w = window(name)
+            activate(w)
+            w.contentItem.opacity = 0.99
+            verify(waitForRendering(w.contentItem, 5000), "the window is drawn")
+            w.contentItem.opacity = 1
+            Screenshots.save(w.__panel, "report-" + name)
+        }
+        function typeText(item, text) {
+            activate(item.Window.window)
+            mouseClick(item, 20, 10)
+            tryVerify(function() { return item.activeFocus }, 5000, "the field has the keys")
+            for (var i = 0; i < text.length; ++i)
+                keyClick(text[i])
+            tryCompare(item, "text", text)
+        }
+
+        // Open, confirm: the camera is asked for its log and the busy window shows.
+        function toCreating() {
+            flow.open()
+            tryVerify(function() { return shown("createReportRoot") })
+            var asked = host.rig.cameraRequests(1046)
+            press("createReportRoot", Qt.Key_Return)
+            tryVerify(function() { return shown("creatingReport") })
+            tryVerify(function() { return host.rig.cameraRequests(1046) === asked + 1 }, 5000, "the log is asked for")
+        }
+        function toFeedback(log) {
+            toCreating()
+            host.rig.answerLogRequest(0, log, "camera log of " + log)
+            tryVerify(function() { return shown("getUserFeedbackRoot") }, 5000)
+        }
+        function toSending(log) {
+            toFeedback(log)
+            press("getUserFeedbackRoot", Qt.Key_Return)
+            tryVerify(function() { return shown("sendReportRoot") })
+        }
+
+        function initTestCase() {
+            compare(host.rig.error, "")
+            flow.minTimeForVisualisation = leastTime
+        }
+        function init() {
+            ensureConnected()
+            flow.creatingTimeout = 120000
+        }
+        function cleanup() {
+            flow.active = false
+            // A report the test left held goes, so that the next one is fetched.
+            host.gCameraManager.cancelCurrentFirmwareReport()
+        }
+
+        function test_1_the_report_reaches_the_store_and_the_outcome_waits_for_the_least_time() {
+            var log = nextLog()
+            flow.open()
+            tryVerify(function() { return shown("createReportRoot") })
+            var name = host.gCameraManager.activeCaptureDevice.displayName
+            verify(name !== "")
+            compare(window("createReportRoot").text, "Create system report from \n" + name + "?")
+            shoot("createReportRoot")
+            toCreating()
+            compare(window("creatingReport").loadingValue < 100, true)
+            tryVerify(function() { return window("creatingReport").loadingValue >= 3 }, 3000, "the busy bar sweeps")
+            shoot("creatingReport")
+            host.rig.answerLogRequest(0, log, "camera log bytes")
+            tryVerify(function() { return shown("getUserFeedbackRoot") }, 5000)
+            compare(shown("creatingReport"), false)
+            typeText(window("descriptionText"), "seam jumps")
+            typeText(window("reporterEmail"), "ann@example.org")
+            shoot("getUserFeedbackRoot")
+            click("getUserFeedbackRoot", "Send to Quelm")
+            tryVerify(function() { return shown("sendReportRoot") })
+            var sending = Date.now()
+            shoot("sendReportRoot")
+            var folder = "/" + cloudFolder(log)
+            tryVerify(function() { return host.rig.reportUploads().length >= 2 }, 10000, "both files reach the store")
+            compare(host.rig.reportUploads(), [folder + log, folder + "system.log"])
+            compare(host.rig.reportUpload(cloudFolder(log) + log), "camera log bytes")
+            var description = host.rig.reportUpload(cloudFolder(log) + "system.log")
+            verify(description.endsWith("\nDescription: seam jumps\nReporter: ann@example.org"), description)
+            tryCompare(window("sendReportRoot"), "uploadStatus", CameraManager.UploadComplete, 5000)
+            verify(shown("sendReportRoot"), "the outcome waits")
+            tryVerify(function() { return shown("sendingReportSuccess") }, 5000)
+            verify(Date.now() - sending >= leastTime - 50, "shown after " + (Date.now() - sending))
+            shoot("sendingReportSuccess")
+            press("sendingReportSuccess", Qt.Key_Return)
+            tryCompare(flow, "active", false)
+        }
+
+        function test_2_a_refusing_store_ends_in_the_failure_dialog() {
+            var log = nextLog()
+            host.rig.answerStorePath(cloudFolder(log) + log, "forbidden")
+            toSending(log)
+            tryVerify(function() { return shown("sendingReportFailed") }, 10000)
+            shoot("sendingReportFailed")
+            press("sendingReportFailed", Qt.Key_Return)
+            tryCompare(flow, "active", false)
+        }
+
+        function test_3_a_failing_log_status_ends_in_the_error_dialog() {
+            toCreating()
+            host.rig.answerLogRequest(3, "refused.enc", "")
+            tryVerify(function() { return shown("cannotCreateReportDialog") }, 5000)
+            compare(shown("creatingReport"), false)
+            shoot("cannotCreateReportDialog")
+            press("cannotCreateReportDialog", Qt.Key_Return)
+            tryCompare(flow, "active", false)
+        }
+
+        function test_4_a_camera_that_never_answers_ends_in_the_error_dialog_after_the_bound() {
+            flow.creatingTimeout = 600
+            toCreating()
+            var started = Date.now()
+            tryVerify(function() { return shown("cannotCreateReportDialog") }, 5000)
+            verify(Date.now() - started >= 550, "after " + (Date.now() - started))
+        }
+
+        function test_5_camera_lost_data() {
+            return [
+                { tag: "confirm", stage: "createReportRoot", error: true },
+                { tag: "creating", stage: "creatingReport", error: true },
+                { tag: "feedback", stage: "getUserFeedbackRoot", error: false },
+                { tag: "sending", stage: "sendReportRoot", error: false },
+            ]
+        }
+        function test_5_camera_lost(data) {
+            var log = nextLog()
+            // A sending report stays in the sending dialog: the store does not answer.
+            host.rig.answerStorePath(cloudFolder(log) + log, "stall")
+            if (data.stage === "createReportRoot") {
+                flow.open()
+                tryVerify(function() { return shown("createReportRoot") })
+            } else if (data.stage === "creatingReport") {
+                toCreating()
+            } else if (data.stage === "getUserFeedbackRoot") {
+                toFeedback(log)
+            } else {
+                toSending(log)
+            }
+            host.gCameraManager.disconnect()
+            tryCompare(flow, "targetDevice", null)
+            compare(shown("cannotCreateReportDialog"), data.error)
+            compare(shown(data.stage), !data.error)
+            if (!data.error)
+                verify(window(data.stage).text.indexOf("PC01000042") < 0, "the name goes")
+        }
+
+        function test_6_progress_rounds_up_in_progress_changes_nothing_and_escape_does_nothing() {
+            var log = nextLog()
+            host.rig.answerStorePath(cloudFolder(log) + log, "stall")
+            toSending(log)
+            var dialog = window("sendReportRoot")
+            var bar = findChild(dialog, "progress")
+            compare(bar.visible, false)
+            host.gCameraManager.systemReportUploadProgress(1, 3)
+            compare(dialog.progress, 34)
+            verify(bar.visible)
+            host.gCameraManager.systemReportUploadProgress(5, 0)
+            compare(dialog.progress, 34)
+            host.gCameraManager.systemReportUploadProgress(0, 10)
+            compare(bar.visible, false)
+            tryCompare(dialog, "__minTimePassed", true, 5000)
+            host.gCameraManager.systemReportUploadStatusChanged(CameraManager.UploadInProgress)
+            compare(dialog.uploadStatus, CameraManager.UploadInProgress)
+            verify(shown("sendReportRoot"))
+            press("sendReportRoot", Qt.Key_Escape)
+            verify(shown("sendReportRoot"))
+            press("sendReportRoot", Qt.Key_Return)
+            tryCompare(flow, "active", false)
+            // The next opening starts at the confirmation, its sending dialog fresh.
+            flow.open()
+            tryVerify(function() { return shown("createReportRoot") })
+            compare(window("sendReportRoot").progress, 0)
+            compare(window("sendReportRoot").uploadStatus, CameraManager.NoUpload)
+            compare(shown("sendReportRoot"), false)
+        }
+    }
+}

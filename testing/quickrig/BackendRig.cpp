@@ -1,0 +1,381 @@
+#include "BackendRig.h"
+
+#include "CalibrationDownloader.h"
+#include "CalibrationPackage.h"
+#include "CalibrationUpdater.h"
+#include "CameraManagerFixture.h"
+#include "CloudTestSupport.h"
+#include "FirmwareImage.h"
+#include "FirmwareUpdater.h"
+#include "FrameSourceControl.h"
+#include "LoopbackLogServer.h"
+#include "LoopbackMaintenanceServer.h"
+#include "MaintenanceClient.h"
+#include "Runtime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkConfigurationManager>
+#include <QStandardPaths>
+
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+
+namespace {
+
+constexpr int kPayloadSize = 200000;
+const QString kImage = QStringLiteral("img.bin");
+
+// A manifest offering a build newer than the camera's to every camera, one image under "fw/300" for every
+// kind of camera.
+QByteArray manifest()
+{
+    return R"({"timestamp": 1, "deviceVariantConfigurations": {"notSpecified": "mk1"},
+      "softwareVariantConfigurations": {"mk1": {"2.0.0": {"compatibleFirmwares": {
+        "201705021030": {"firmware_file_path": "fw/300", "releaseInfo": "notes.html",
+                "imageFiles": {"normal_core": "img.bin", "normal_full": "img.bin",
+                               "encrypted_core": "img.bin", "encrypted_full": "img.bin"}}}}}}})";
+}
+
+// The image of kPayloadSize bytes; a corrupt one declares a byte more than it carries.
+QByteArray image(bool corrupt)
+{
+    const QByteArray payload = FirmwareImage::randomBytes(kPayloadSize, 5);
+    return FirmwareImage::make(payload, corrupt ? kPayloadSize + 1 : FirmwareImage::kOwnSize);
+}
+
+} // namespace
+
+// The camera manager's test frame, driven by the rig instead of by GoogleTest.
+class BackendRig::Frame : public CameraManagerFixture
+{
+public:
+    using CameraManagerFixture::answerUntilConnected;
+    using CameraManagerFixture::backend;
+    using CameraManagerFixture::camera;
+    using CameraManagerFixture::joinSavedCamera;
+    using CameraManagerFixture::makeManager;
+    using CameraManagerFixture::manager;
+    using CameraManagerFixture::SetUp;
+    using CameraManagerFixture::startCamera;
+
+    static void startSuite() { CameraManagerFixture::SetUpTestSuite(); }
+
+private:
+    void TestBody() override {}
+};
+
+BackendRig::BackendRig(QObject* parent)
+    : QObject(parent)
+{
+}
+
+BackendRig::~BackendRig()
+{
+    calibration.reset();
+    firmware.reset();
+    frameSources.reset();
+    // Not the frame's own tear-down: it runs the event loop, and the rig goes while its window is
+    // being destroyed. One rig per process, so nothing is left for a next one.
+    if (frame) {
+        frame->manager.reset();
+        delete CalibrationDownloader::instance();
+    }
+}
+
+void BackendRig::componentComplete()
+{
+    start();
+    emit started();
+}
+
+void BackendRig::start()
+{
+    static bool suiteStarted = false;
+    if (suiteStarted) {
+        failure = QStringLiteral("one rig per process");
+        return;
+    }
+    suiteStarted = true;
+    // The test bearer engine must be the only one when the first configuration manager loads its
+    // engines; the windows' plugins are loaded by now and need the library paths back.
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    Frame::startSuite();
+    CloudTestSupport::startSuite();
+    QNetworkConfigurationManager().allConfigurations();
+    QCoreApplication::setLibraryPaths(libraryPaths);
+    if (!TestBearerControl::engine()) {
+        failure = QStringLiteral("the test bearer engine did not load");
+        return;
+    }
+    // The data folder: calibration packages, firmware downloads, the report cache.
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+
+    frame = std::make_unique<Frame>();
+    frame->SetUp();
+    maintenance = std::make_unique<LoopbackMaintenanceServer>();
+    logs = std::make_unique<LoopbackLogServer>();
+    if (!maintenance->listen() || !logs->listen()) {
+        failure = QStringLiteral("the camera's maintenance or log server cannot listen");
+        return;
+    }
+    QSettings settings;
+    settings.setValue(QStringLiteral("camera/maintenanceAddress"), QStringLiteral("127.0.0.1"));
+    settings.setValue(QStringLiteral("camera/maintenancePort"), maintenance->port());
+    settings.setValue(QStringLiteral("camera/logBaseUrl"), logs->baseUrl());
+
+    if (withCalibrationPackage) {
+        CalibrationPackage package;
+        package.addSensorIds({{0, 0xA0A0}});
+        package.addSensorMember(0xA0A0, QStringLiteral("meta.dat"), "other = {}");
+        const QString folder = QDir(Runtime::calibrationDirectory()).path();
+        QDir().mkpath(folder);
+        if (package.writeInto(folder, CalibrationPackage::fileName(5, cameraSerial(), QStringLiteral("00000010")))
+                .isEmpty()) {
+            failure = QStringLiteral("no calibration package");
+            return;
+        }
+    }
+
+    CloudTestSupport::store().putObject(QStringLiteral("firmware_manifest.json"), manifest());
+    frame->startCamera(20);
+    // The camera reports an older build than the manifest offers.
+    frame->camera->serverVersion = QStringLiteral("201601011200");
+    frame->makeManager();
+    if (!frame->manager) {
+        failure = QStringLiteral("no camera manager");
+        return;
+    }
+    // Reads the manifest now that the computer is online.
+    firmware = std::make_unique<FirmwareUpdater>();
+    firmware->setResourceFolder(resources.path());
+    // The camera's restart notice follows its last flash report within this time.
+    firmware->maintenanceClient()->setRebootDelay(1000);
+    QSignalSpy manifestRead(firmware.get(), &FirmwareUpdater::manifestDownloaded);
+    if (!manifestRead.wait(kWaitMs)) {
+        failure = QStringLiteral("the firmware manifest was not read");
+        return;
+    }
+    calibration = std::make_unique<CalibrationUpdater>(CalibrationDownloader::instance(), frame->manager.get());
+    calibration->maintenanceClient()->setRebootDelay(20);
+    frameSources = std::make_unique<FrameSourceControl>();
+}
+
+CameraManager* BackendRig::cameraManager() const
+{
+    return frame ? frame->manager.get() : nullptr;
+}
+
+CalibrationDownloader* BackendRig::calibrationDownloader() const
+{
+    return frame && frame->manager ? CalibrationDownloader::instance() : nullptr;
+}
+
+QObject* BackendRig::cameraManagerObject() const
+{
+    return cameraManager();
+}
+
+QObject* BackendRig::firmwareUpdaterObject() const
+{
+    return firmwareUpdater();
+}
+
+QObject* BackendRig::calibrationUpdaterObject() const
+{
+    return calibrationUpdater();
+}
+
+QObject* BackendRig::calibrationDownloaderObject() const
+{
+    return calibrationDownloader();
+}
+
+QObject* BackendRig::frameSourceControlObject() const
+{
+    return frameSourceControl();
+}
+
+QString BackendRig::cameraName() const
+{
+    return kCamera;
+}
+
+QString BackendRig::cameraSerial() const
+{
+    return QStringLiteral("PC01000042");
+}
+
+int BackendRig::firmwarePayloadSize() const
+{
+    return kPayloadSize;
+}
+
+bool BackendRig::connectCamera()
+{
+    if (!frame || !frame->manager)
+        return false;
+    // The answers follow this connection's requests, not an earlier one's.
+    frame->camera->clearRequests();
+    if (!frame->joinSavedCamera())
+        return false;
+    frame->answerUntilConnected(frame->camera->protocolVersion());
+    if (frame->manager->connectionStatus() != CameraManager::Connected)
+        return false;
+    // Makes the report uploader, as the settings do once the saved cameras are read.
+    frame->manager->savedDevicesRead();
+    return true;
+}
+
+bool BackendRig::cameraHasClient() const
+{
+    return frame && frame->camera && frame->camera->hasClient();
+}
+
+int BackendRig::cameraRequests(int id) const
+{
+    return frame && frame->camera ? frame->camera->countOf(quint32(id)) : 0;
+}
+
+void BackendRig::clearCameraRequests()
+{
+    if (frame && frame->camera)
+        frame->camera->clearRequests();
+}
+
+void BackendRig::dropCamera()
+{
+    if (frame && frame->camera)
+        frame->camera->dropConnection();
+}
+
+void BackendRig::sendBattery(bool powerConnected, int capacity)
+{
+    if (frame && frame->camera)
+        frame->camera->send(
+            LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_BATTERY_INFO_NOTIFICATION,
+                                         CameraWireWriter().i32(powerConnected).i32(1).i32(capacity).i32(60).bytes()));
+}
+
+void BackendRig::sendCalibrationStamp(uint stamp)
+{
+    if (frame && frame->camera)
+        frame->camera->send(LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_CALIBRATION_TIMESTAMP_RESPONSE,
+                                                         CameraWireWriter().i32(0).u32(stamp).zeros(64).bytes()));
+}
+
+void BackendRig::sendCalibrationUpdated()
+{
+    if (frame && frame->camera)
+        frame->camera->send(
+            frame->camera->sizedMessage(CameraProtocol::MESSAGE_ID_CALIBRATION_UPDATED_NOTIFICATION, QByteArray()));
+}
+
+void BackendRig::answerLogRequest(int status, const QString& name, const QByteArray& bytes)
+{
+    if (!frame || !frame->camera)
+        return;
+    logs->setLog(name, bytes);
+    frame->camera->send(frame->camera->sizedMessage(CameraProtocol::MESSAGE_ID_DEVICE_LOGS_RESPONSE,
+                                                    CameraWireWriter().i32(status).text(name, 64).bytes()));
+}
+
+void BackendRig::sendFlashProgress(int progress, int status)
+{
+    if (maintenance)
+        maintenance->send(LoopbackMaintenanceServer::flashProgress(progress, status));
+}
+
+void BackendRig::sendReboot()
+{
+    if (maintenance)
+        maintenance->send(LoopbackMaintenanceServer::reboot());
+}
+
+bool BackendRig::maintenanceUploadComplete() const
+{
+    return maintenance && maintenance->uploadComplete();
+}
+
+void BackendRig::dropMaintenance()
+{
+    if (maintenance)
+        maintenance->dropConnection();
+}
+
+bool BackendRig::maintenanceHasClient() const
+{
+    return maintenance && maintenance->hasClient();
+}
+
+int BackendRig::maintenanceConnections() const
+{
+    return maintenance ? maintenance->connectionCount() : 0;
+}
+
+void BackendRig::setCalibrationResult(int result)
+{
+    if (maintenance)
+        maintenance->setCalibrationResult(quint32(result));
+}
+
+void BackendRig::setAnswerUpdateRequests(bool answer)
+{
+    if (maintenance)
+        maintenance->setAnswerUpdateRequests(answer);
+}
+
+QString BackendRig::imagePath() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') + kImage;
+}
+
+void BackendRig::placeFirmwareImage(bool corrupt)
+{
+    QFile file(imagePath());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(image(corrupt));
+}
+
+void BackendRig::storeFirmwareImage(bool corrupt)
+{
+    removeFirmwareImage();
+    CloudTestSupport::store().putObject(QStringLiteral("fw/300/") + kImage, image(corrupt));
+}
+
+void BackendRig::removeFirmwareImage()
+{
+    QFile::remove(imagePath());
+}
+
+QStringList BackendRig::reportUploads() const
+{
+    QStringList paths;
+    for (const StoreRequest& request : CloudTestSupport::putsTo("rep"))
+        if (request.status == 200)
+            paths.append(QString::fromUtf8(request.path));
+    return paths;
+}
+
+QString BackendRig::reportUpload(const QString& path) const
+{
+    return QString::fromUtf8(CloudTestSupport::store().object(path));
+}
+
+bool BackendRig::answerStorePath(const QString& path, const QString& kind)
+{
+    StoreAnswer answer;
+    if (kind == QLatin1String("forbidden")) {
+        answer.kind = StoreAnswer::Forbidden;
+        answer.body = "<Error><Code>AccessDenied</Code></Error>";
+    } else if (kind == QLatin1String("stall")) {
+        answer.kind = StoreAnswer::Stall;
+    } else {
+        return false;
+    }
+    CloudTestSupport::store().setAnswer(path, answer);
+    return true;
+}
+
+QT_WARNING_POP

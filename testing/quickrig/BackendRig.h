@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class CalibrationDownloader;
+class CalibrationUpdater;
+class CameraManager;
+class CaptureDevice;
+class FirmwareUpdater;
+class FrameSourceControl;
+class LoopbackLogServer;
+class LoopbackMaintenanceServer;
+
+// The back end of the program for a QML test, every peer on 127.0.0.1: the camera manager on the fake
+// wireless LAN with its client on the loopback camera (set up as the camera manager's tests set it up),
+// the loopback cloud holding a firmware manifest and image, the camera's maintenance server and log
+// download, and the program's firmware updater, calibration updater, calibration downloader and
+// live-source controller over them. A host document publishes the objects under the program's context
+// names (gCameraManager ...). One rig per test process: it takes over the process's settings, data
+// folder and network configuration. The invokables play the camera's and the cloud's side.
+// GUI thread; the cloud serves from a thread of its own.
+class BackendRig : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    // Set at creation: a calibration package for the camera lies in the calibration folder before the
+    // downloader first looks.
+    Q_PROPERTY(bool calibrationPackage MEMBER withCalibrationPackage)
+    // As QObject: QML knows the classes by their meta-objects, not as registered pointer types.
+    Q_PROPERTY(QObject* cameraManager READ cameraManagerObject NOTIFY started)
+    Q_PROPERTY(QObject* firmwareUpdater READ firmwareUpdaterObject NOTIFY started)
+    Q_PROPERTY(QObject* calibrationUpdater READ calibrationUpdaterObject NOTIFY started)
+    Q_PROPERTY(QObject* calibrationDownloader READ calibrationDownloaderObject NOTIFY started)
+    Q_PROPERTY(QObject* frameSourceControl READ frameSourceControlObject NOTIFY started)
+    // Empty while the rig runs; else why it could not start.
+    Q_PROPERTY(QString error READ error NOTIFY started)
+    // The camera's network name and serial.
+    Q_PROPERTY(QString cameraName READ cameraName CONSTANT)
+    Q_PROPERTY(QString cameraSerial READ cameraSerial CONSTANT)
+    // Payload bytes of the image the store and the manifest offer.
+    Q_PROPERTY(int firmwarePayloadSize READ firmwarePayloadSize CONSTANT)
+
+public:
+    explicit BackendRig(QObject* parent = nullptr);
+    ~BackendRig() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    CameraManager* cameraManager() const;
+    FirmwareUpdater* firmwareUpdater() const { return firmware.get(); }
+    CalibrationUpdater* calibrationUpdater() const { return calibration.get(); }
+    CalibrationDownloader* calibrationDownloader() const;
+    FrameSourceControl* frameSourceControl() const { return frameSources.get(); }
+    QString error() const { return failure; }
+    QObject* cameraManagerObject() const;
+    QObject* firmwareUpdaterObject() const;
+    QObject* calibrationUpdaterObject() const;
+    QObject* calibrationDownloaderObject() const;
+    QObject* frameSourceControlObject() const;
+    QString cameraName() const;
+    QString cameraSerial() const;
+    int firmwarePayloadSize() const;
+
+    // The camera: joins it and plays its answers until the manager is Connected (false when it is not
+    // within the wait); whether its control connection is open; the requests it received of an id.
+    Q_INVOKABLE bool connectCamera();
+    Q_INVOKABLE bool cameraHasClient() const;
+    Q_INVOKABLE int cameraRequests(int id) const;
+    Q_INVOKABLE void clearCameraRequests();
+    // Closes the camera's control connection from its side.
+    Q_INVOKABLE void dropCamera();
+    // The camera's notices: its battery, its calibration stamp, a changed calibration.
+    Q_INVOKABLE void sendBattery(bool powerConnected, int capacity);
+    Q_INVOKABLE void sendCalibrationStamp(uint stamp);
+    Q_INVOKABLE void sendCalibrationUpdated();
+    // Answers the log request with a status and a file name; the log download serves bytes under it.
+    Q_INVOKABLE void answerLogRequest(int status, const QString& name, const QByteArray& bytes);
+
+    // The camera's maintenance side: flash progress (3102), the reboot (1021), what it received.
+    Q_INVOKABLE void sendFlashProgress(int progress, int status);
+    Q_INVOKABLE void sendReboot();
+    Q_INVOKABLE bool maintenanceUploadComplete() const;
+    // Closes the maintenance connection from the camera's side; whether a client is connected.
+    Q_INVOKABLE void dropMaintenance();
+    Q_INVOKABLE bool maintenanceHasClient() const;
+    Q_INVOKABLE int maintenanceConnections() const;
+    // The calibration request's answer (1 accepts); whether the update requests are answered (a
+    // camera that holds its answer takes no upload).
+    Q_INVOKABLE void setCalibrationResult(int result);
+    Q_INVOKABLE void setAnswerUpdateRequests(bool answer);
+
+    // The firmware image: one with the right or a wrong header size, in the download folder already
+    // (no download then) or in the store.
+    Q_INVOKABLE void placeFirmwareImage(bool corrupt);
+    Q_INVOKABLE void storeFirmwareImage(bool corrupt);
+    Q_INVOKABLE void removeFirmwareImage();
+
+    // The report store: the paths of the files it received, one file's bytes as text, and how it
+    // answers a path from now on: "forbidden" (403) or "stall" (no answer to an upload).
+    Q_INVOKABLE QStringList reportUploads() const;
+    Q_INVOKABLE QString reportUpload(const QString& path) const;
+    Q_INVOKABLE bool answerStorePath(const QString& path, const QString& kind);
+
+signals:
+    void started();
+
+private:
+    class Frame;
+    void start();
+    QString imagePath() const;
+
+    bool withCalibrationPackage = false;
+    QString failure;
+    QTemporaryDir resources;
+    std::unique_ptr<Frame> frame;
+    std::unique_ptr<LoopbackMaintenanceServer> maintenance;
+    std::unique_ptr<LoopbackLogServer> logs;
+    std::unique_ptr<FirmwareUpdater> firmware;
+    std::unique_ptr<CalibrationUpdater> calibration;
+    std::unique_ptr<FrameSourceControl> frameSources;
+};
