@@ -522,6 +522,9 @@ void FirmwareUpdater::updateStatusListener()
 void FirmwareUpdater::cancelUpdate()
 {
     connectivityTimer.stop();
+    // A cancelled update hands the camera no further attempts; the next update starts its count afresh.
+    retryTimer.stop();
+    retryCount = 0;
     client->cancelUpdate();
     progressPercent = 0;
     total = 0;

@@ -379,6 +379,28 @@ TEST_F(FirmwareUpdaterTest, TheRetryTimerMakesSixAttemptsAtMost)
     expectNoConnection();
 }
 
+TEST_F(FirmwareUpdaterTest, CancellingStopsTheAttemptsOfTheRetryTimer)
+{
+    // Every attempt is refused (the size does not match), so only the retry timer makes further ones.
+    writeFile(dataFolder() + "img.bin", FirmwareImage::make("abc", 4));
+    make();
+    readManifest(*updater, manifest());
+    QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
+    auto device = camera("1");
+    updater->getFirmwareImage(device.get());
+    ASSERT_EQ(fileErrors.size(), 1);
+    updater->setRetryInterval(5);
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileErrors.size() == 2; }, kWaitMs));
+    updater->cancelUpdate();
+    QTest::qWait(100); // twenty intervals
+    EXPECT_EQ(fileErrors.size(), 2);
+    // The next update gets its six attempts again.
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileErrors.size() == 8; }, kWaitMs));
+    expectNoConnection();
+}
+
 TEST_F(FirmwareUpdaterTest, APublishedDigestMustMatchTheImage)
 {
     const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(700, 9));
