@@ -1374,6 +1374,23 @@ const AnswerCase kAnswerCases[] = {
      {},
      false,
      {}},
+    // Every camera state is passed on as it came, the named ones and all others.
+    {"CaptureStateBeyondTheNamedOnes",
+     7,
+     [](const LoopbackCamera&) { return QByteArray::fromHex("000007ec0000000800000000"); },
+     SIGNAL(capturingChanged(DivraCameraClient::CaptureState)),
+     {QVariant::fromValue(DivraCameraClient::CaptureState(8))},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_EQ(quint32(d.capturing()), 8u); }},
+    {"CaptureStateAtTheTopOfItsRange",
+     8,
+     [](const LoopbackCamera& cam) {
+         return cam.sizedMessage(2028, CameraWireWriter().u32(0xFFFFFFFF).u32(60).bytes());
+     },
+     SIGNAL(capturingChanged(DivraCameraClient::CaptureState)),
+     {QVariant::fromValue(DivraCameraClient::CaptureState(0xFFFFFFFF))},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_EQ(quint32(d.capturing()), 0xFFFFFFFFu); }},
     {"CalibrationUpdated",
      8,
      [](const LoopbackCamera& cam) { return cam.sizedMessage(2034, QByteArray()); },
