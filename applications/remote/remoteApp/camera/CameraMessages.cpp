@@ -26,6 +26,13 @@ QByteArray fieldBytes(const std::function<void(QDataStream&)>& write)
 constexpr qint64 kMinVariantBytes = 5;
 constexpr int kMaxVariantDepth = 8;
 
+// Room to reserve for a list whose count came off the wire: no more elements than the bytes
+// present can hold, since a size field of up to 4 GiB vouches for nothing until they arrive.
+int reservableElements(quint32 count, qint64 bytesPresent)
+{
+    return int(std::min<qint64>(count, std::max<qint64>(0, bytesPresent) / kMinVariantBytes));
+}
+
 bool isPlainVariantType(quint32 type)
 {
     switch (type) {
@@ -45,10 +52,17 @@ bool isPlainVariantType(quint32 type)
     }
 }
 
+// An element that cannot be read leaves the device at its start; a list whose count its bound
+// cannot hold leaves it right behind that count. Either way the bytes before the device's
+// position are the part of the list that could be read.
 VariantRead readBoundedVariant(QDataStream& s, qint64 boundLength, QVariant* out, int depth)
 {
     QIODevice* device = s.device();
     const qint64 start = device->pos();
+    const auto unreadable = [&] {
+        device->seek(start);
+        return VariantRead::Malformed;
+    };
     quint32 type = 0;
     qint8 isNull = 0;
     s >> type >> isNull;
@@ -56,7 +70,7 @@ VariantRead readBoundedVariant(QDataStream& s, qint64 boundLength, QVariant* out
         return VariantRead::Incomplete;
     if (type == QMetaType::QVariantList) {
         if (depth >= kMaxVariantDepth)
-            return VariantRead::Malformed;
+            return unreadable();
         quint32 count = 0;
         s >> count;
         if (s.status() == QDataStream::ReadPastEnd)
@@ -64,7 +78,7 @@ VariantRead readBoundedVariant(QDataStream& s, qint64 boundLength, QVariant* out
         if (qint64(count) > (boundLength - device->pos()) / kMinVariantBytes)
             return VariantRead::Malformed;
         QVariantList list;
-        list.reserve(int(count));
+        list.reserve(reservableElements(count, device->size() - device->pos()));
         for (quint32 i = 0; i < count; ++i) {
             QVariant element;
             const VariantRead read = readBoundedVariant(s, boundLength, &element, depth + 1);
@@ -76,7 +90,7 @@ VariantRead readBoundedVariant(QDataStream& s, qint64 boundLength, QVariant* out
         return VariantRead::Complete;
     }
     if (!isPlainVariantType(type))
-        return VariantRead::Malformed;
+        return unreadable();
     // Strings and byte arrays are read by Qt in bounded steps, so the stock reader is safe here.
     if (!device->seek(start))
         return VariantRead::Malformed;
@@ -87,7 +101,7 @@ VariantRead readBoundedVariant(QDataStream& s, qint64 boundLength, QVariant* out
     case QDataStream::ReadPastEnd:
         return VariantRead::Incomplete;
     default:
-        return VariantRead::Malformed;
+        return unreadable();
     }
 }
 
@@ -171,23 +185,25 @@ VariantRead readVariantPayload(const QByteArray& data, qint64 boundLength, qint3
     buffer.open(QIODevice::ReadOnly);
     QDataStream s(&buffer);
     s.setVersion(kVariantStreamVersion);
+    list->clear();
+    *consumed = 0;
     s >> *payloadVersion;
     quint32 count = 0;
     s >> count;
     if (s.status() != QDataStream::Ok)
         return VariantRead::Incomplete;
+    *consumed = buffer.pos();
     if (qint64(count) > (boundLength - buffer.pos()) / kMinVariantBytes)
         return VariantRead::Malformed;
-    list->clear();
-    list->reserve(int(count));
+    list->reserve(reservableElements(count, data.size() - buffer.pos()));
     for (quint32 i = 0; i < count; ++i) {
         QVariant element;
         const VariantRead read = readBoundedVariant(s, boundLength, &element, 1);
+        *consumed = buffer.pos();
         if (read != VariantRead::Complete)
             return read;
         list->append(element);
     }
-    *consumed = buffer.pos();
     return VariantRead::Complete;
 }
 

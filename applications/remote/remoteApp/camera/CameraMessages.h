@@ -67,9 +67,11 @@ enum class VariantRead
 };
 
 // Reads payload version and list from `data`, which starts after the size field; the list
-// delimits itself, so it may end before the data does. Nothing is read past the data, and every
-// count is checked against `boundLength` (the bytes the message may span from the start of
-// `data`) before anything is reserved; only plain value types and nested lists are taken.
+// delimits itself, so it may end before the data does. Nothing is read past the data; a count
+// that `boundLength` (the bytes the message may span from the start of `data`) cannot hold is
+// malformed, and no list reserves more elements than the bytes of `data` can hold. Only plain
+// value types and nested lists are taken. `consumed` gives the bytes of version and list when
+// complete, and when malformed the bytes before the first that cannot belong to the list.
 VariantRead readVariantPayload(const QByteArray& data, qint64 boundLength, qint32* payloadVersion, QVariantList* list,
                                qint64* consumed);
 // Length of the message as the client would serialise it (identifier, size, version, list).

@@ -851,7 +851,10 @@ quint32 DivraCameraClient::readSizeField()
 // a list that does not end inside them can only be finished by bytes that have already arrived
 // behind it (a size field that is too small), and is otherwise dropped with the answer's bytes.
 // A list that ends early is taken from the stream as it stands, so that an answer whose size
-// field is too large is dropped alone and the next message starts where the list ended.
+// field is too large is dropped alone and the next message starts where the list ended. So does
+// a list that the bytes present already rule out before its size is reached: no byte still to
+// come can mend it, and the size field that reaches past them (up to 4 GiB) is all that would
+// hold back the messages behind it.
 bool DivraCameraClient::readVariant()
 {
     const qint64 available = m_socket.bytesAvailable();
@@ -861,14 +864,20 @@ bool DivraCameraClient::readVariant()
     qint64 consumed = 0;
     VariantRead read = readVariantPayload(m_socket.peek(std::min(available, bodyLength)), bodyLength, &payloadVersion,
                                           &list, &consumed);
+    const quint32 id = m_pendingId;
+    const quint32 size = quint32(m_pendingSize);
+    if (read == VariantRead::Malformed && available < bodyLength) {
+        m_socket.skip(consumed);
+        qDebug() << "Dropped an unreadable variant message" << id << "after" << consumed << "of its" << bodyLength
+                 << "bytes";
+        return true;
+    }
     if (read != VariantRead::Complete) {
         if (available < bodyLength)
             return false; // the answer's bytes are not all here yet
         if (available > bodyLength)
             read = readVariantPayload(m_socket.peek(available), available, &payloadVersion, &list, &consumed);
     }
-    const quint32 id = m_pendingId;
-    const quint32 size = quint32(m_pendingSize);
     if (read != VariantRead::Complete) {
         m_socket.skip(bodyLength);
         qDebug() << "Dropped an unreadable variant message" << id;

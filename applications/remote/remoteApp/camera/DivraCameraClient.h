@@ -41,7 +41,9 @@ class DivraCameraClient : public QObject
     Q_PROPERTY(QString bootloaderVersion READ bootloaderVersion NOTIFY bootloaderVersionChanged)
 
 public:
-    enum CaptureState
+    // Over the camera's 32-bit value: the camera may report states beyond the named ones, and
+    // each of them must stay a value of this type when it is passed on.
+    enum CaptureState : quint32
     {
         NotCapturing = 0,
         TimelapseCapturing = 3,

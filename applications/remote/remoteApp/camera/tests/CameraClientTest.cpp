@@ -992,6 +992,47 @@ TEST_F(CameraClientTest, AnswersWhoseListOverclaimsAreDroppedAndTheNextMessageIs
     EXPECT_TRUE(states.isEmpty());
 }
 
+// A size field of up to 4 GiB reserves nothing and holds back nothing: the list is read from the
+// bytes that are there, and once they rule it out the next message is read where the list's
+// readable part ends, whether it came in the same write or a later one.
+TEST_F(CameraClientTest, ListsRuledOutBeforeTheirFalseSizeKeepTheNextMessageInStep)
+{
+    start(28);
+    connectAndHandshake();
+    QSignalSpy exposure(client.get(), &DivraCameraClient::exposureControlResponse);
+    QSignalSpy temperatures(client.get(), &DivraCameraClient::temperatureDataResponse);
+    QSignalSpy battery(client.get(), &DivraCameraClient::batteryNotification);
+    QSignalSpy states(client.get(), &DivraCameraClient::connectionStatusChanged);
+    QSignalSpy errors(client.get(), &DivraCameraClient::error);
+    const struct
+    {
+        const char* name;
+        const char* hex;
+    } cases[] = {
+        {"HugeCount", "000007f4ffffffff0000000110000000"},
+        {"NestedHugeCount", "000007f4ffffffff0000000100000001000000090010000000"},
+        {"CountBeyondEvenTheSize", "000007f4ffffffff00000001ffffffff"},
+        {"SomeElementsOfMany", "000007f7ffffffff0000000100000003000000020000000007"},
+    };
+    int capacity = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray message = QByteArray::fromHex(c.hex);
+        ASSERT_TRUE(sendThenBatteryNotice(message, battery, ++capacity));
+        const QByteArray notice =
+            LoopbackCamera::fixedMessage(2020, CameraWireWriter().i32(1).i32(1).i32(++capacity).i32(900).bytes());
+        camera->send(message + notice);
+        ASSERT_TRUE(battery.wait(kWaitMs));
+        ASSERT_EQ(battery.last().at(2).toInt(), capacity);
+    }
+    camera->send(LoopbackCamera::variantMessage(MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE, {1, 2, 3, 4, 5}));
+    ASSERT_TRUE(exposure.wait(kWaitMs));
+    EXPECT_EQ(exposure.size(), 1);
+    EXPECT_TRUE(temperatures.isEmpty());
+    EXPECT_TRUE(states.isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(CameraClientTest, VariantAnswerArrivingInPiecesIsTakenWhole)
 {
     start(8); // no heartbeat, whose answers would land between the pieces
@@ -1333,6 +1374,23 @@ const AnswerCase kAnswerCases[] = {
      {},
      false,
      {}},
+    // Every camera state is passed on as it came, the named ones and all others.
+    {"CaptureStateBeyondTheNamedOnes",
+     7,
+     [](const LoopbackCamera&) { return QByteArray::fromHex("000007ec0000000800000000"); },
+     SIGNAL(capturingChanged(DivraCameraClient::CaptureState)),
+     {QVariant::fromValue(DivraCameraClient::CaptureState(8))},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_EQ(quint32(d.capturing()), 8u); }},
+    {"CaptureStateAtTheTopOfItsRange",
+     8,
+     [](const LoopbackCamera& cam) {
+         return cam.sizedMessage(2028, CameraWireWriter().u32(0xFFFFFFFF).u32(60).bytes());
+     },
+     SIGNAL(capturingChanged(DivraCameraClient::CaptureState)),
+     {QVariant::fromValue(DivraCameraClient::CaptureState(0xFFFFFFFF))},
+     true,
+     [](const DivraCameraClient& d) { EXPECT_EQ(quint32(d.capturing()), 0xFFFFFFFFu); }},
     {"CalibrationUpdated",
      8,
      [](const LoopbackCamera& cam) { return cam.sizedMessage(2034, QByteArray()); },

@@ -2,7 +2,9 @@
 #include "CameraMessages.h"
 
 #include <QDataStream>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 using namespace CameraProtocol;
@@ -142,3 +144,69 @@ TEST(CameraMessages, TemperatureMapSkipsShortElementsAndKeepsTheLastName)
     EXPECT_EQ(map.value(QStringLiteral("Surface")), TemperatureData0());
     EXPECT_EQ(temperatureMapFromPayload(temperatureMapToPayload(map)), map);
 }
+
+// A variant answer's list as the reader sees it: the bytes the socket holds from the answer's
+// identifier on (the answer, perhaps cut short, perhaps with the next message behind it) and the
+// span its size field declares. Counts are bounded by the bytes that are there, not by a size
+// field that may claim 4 GiB.
+struct VariantPayloadCase
+{
+    const char* name;
+    const char* held; // hex, from the identifier on
+    VariantRead result;
+    qint64 consumed; // bytes after the size field taken by the list (or its readable part)
+    int elements;
+};
+
+class VariantPayloadTest : public ::testing::TestWithParam<VariantPayloadCase>
+{
+};
+
+TEST_P(VariantPayloadTest, BoundsEveryCountByTheBytesThatAreThere)
+{
+    const VariantPayloadCase& c = GetParam();
+    const QByteArray held = QByteArray::fromHex(c.held);
+    ASSERT_GE(held.size(), 8);
+    QDataStream header(held);
+    quint32 id = 0, size = 0;
+    header >> id >> size;
+    const qint64 bodyLength = std::max<qint64>(0, qint64(size) - kHeaderLength);
+    const QByteArray data = held.mid(8, int(std::min<qint64>(held.size() - 8, bodyLength)));
+    qint32 payloadVersion = 0;
+    QVariantList list{QStringLiteral("stale")};
+    qint64 consumed = -1;
+    EXPECT_EQ(readVariantPayload(data, bodyLength, &payloadVersion, &list, &consumed), c.result);
+    if (c.result != VariantRead::Incomplete) {
+        EXPECT_EQ(consumed, c.consumed);
+    }
+    if (c.result == VariantRead::Complete) {
+        EXPECT_EQ(list.size(), c.elements);
+    }
+}
+
+// 000007e20000a21c: a camera temperature answer (2018) behind the list.
+const VariantPayloadCase kVariantPayloadCases[] = {
+    {"ExactList", "000007f700000019000000010000000100000002000000000c", VariantRead::Complete, 17, 1},
+    {"ListEndingBeforeAFalseSize", "000007f7ffffffff000000010000000100000002000000000c000007e20000a21c",
+     VariantRead::Complete, 17, 1},
+    // 2^28 elements in 4 GiB: the size allows them, the bytes are not there.
+    {"HugeCountBehindAFalseSize", "000007f4ffffffff0000000110000000", VariantRead::Incomplete, 0, 0},
+    {"HugeCountThenTheNextMessage", "000007f4ffffffff0000000110000000000007e20000a21c", VariantRead::Malformed, 8, 0},
+    {"NestedHugeCountBehindAFalseSize", "000007f4ffffffff0000000100000001000000090010000000", VariantRead::Incomplete,
+     0, 0},
+    {"NestedHugeCountThenTheNextMessage", "000007f4ffffffff0000000100000001000000090010000000000007e20000a21c",
+     VariantRead::Malformed, 17, 0},
+    {"SomeElementsThenTheNextMessage", "000007f7ffffffff0000000100000003000000020000000007000007e20000a21c",
+     VariantRead::Malformed, 17, 0},
+    // Even 4 GiB cannot hold 2^32 - 1 elements.
+    {"CountBeyondAFalseSize", "000007f4ffffffff00000001ffffffff", VariantRead::Malformed, 8, 0},
+    {"CountBeyondATrueSize", "000007f700000018000000017fffffff0000000200000000", VariantRead::Malformed, 8, 0},
+    {"UnknownElementType", "000007f400000019000000010000000100000400000000000c", VariantRead::Malformed, 8, 0},
+    {"CountBeyondAnExactSize", "000007f700000019000000010000000200000002000000000c", VariantRead::Malformed, 8, 0},
+    {"ListStillArriving", "000007f70000001900000001000000010000000200", VariantRead::Incomplete, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lists, VariantPayloadTest, ::testing::ValuesIn(kVariantPayloadCases),
+                         [](const ::testing::TestParamInfo<VariantPayloadCase>& info) {
+                             return std::string(info.param.name);
+                         });
