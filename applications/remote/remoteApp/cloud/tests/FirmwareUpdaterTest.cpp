@@ -73,6 +73,16 @@ protected:
         return count;
     }
 
+    // An updater whose every attempt is refused (the image's size does not match), so that only its retry
+    // timer makes attempts after the first hand-over, and the camera to update.
+    std::unique_ptr<CaptureDevice> updaterWithARefusedImage()
+    {
+        writeFile(dataFolder() + "img.bin", FirmwareImage::make("abc", 4));
+        make();
+        readManifest(*updater, manifest());
+        return camera("1");
+    }
+
     // Lets a connection that should not be made have its chance.
     void expectNoConnection()
     {
@@ -359,12 +369,8 @@ TEST_F(FirmwareUpdaterTest, AnEmptyImageReportsZeroPercentAndFails)
 
 TEST_F(FirmwareUpdaterTest, TheRetryTimerMakesSixAttemptsAtMost)
 {
-    // An image whose size does not match: every attempt is refused, and none is seen uploading.
-    writeFile(dataFolder() + "img.bin", FirmwareImage::make("abc", 4));
-    make();
-    readManifest(*updater, manifest());
+    auto device = updaterWithARefusedImage();
     QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
-    auto device = camera("1");
     updater->getFirmwareImage(device.get());
     ASSERT_EQ(fileErrors.size(), 1);
     updater->setRetryInterval(5);
@@ -381,12 +387,8 @@ TEST_F(FirmwareUpdaterTest, TheRetryTimerMakesSixAttemptsAtMost)
 
 TEST_F(FirmwareUpdaterTest, CancellingStopsTheAttemptsOfTheRetryTimer)
 {
-    // Every attempt is refused (the size does not match), so only the retry timer makes further ones.
-    writeFile(dataFolder() + "img.bin", FirmwareImage::make("abc", 4));
-    make();
-    readManifest(*updater, manifest());
+    auto device = updaterWithARefusedImage();
     QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
-    auto device = camera("1");
     updater->getFirmwareImage(device.get());
     ASSERT_EQ(fileErrors.size(), 1);
     updater->setRetryInterval(5);
