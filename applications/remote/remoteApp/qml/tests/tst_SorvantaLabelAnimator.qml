@@ -266,7 +266,9 @@ Rectangle {
             compare(fresh.implicitWidth, 64)
             compare(fresh.implicitHeight, 20)
             compare(fresh.width, 64)
+            // The first label is still sliding in, so the second waits for the pass after that slide.
             fresh.showLabel(caption, { text: "abcdefgh" })
+            tryCompare(fresh, "implicitWidth", 68)
             tryCompare(fresh, "__transitionRunning", false)
             compare(fresh.implicitWidth, 68)
         }
