@@ -3,8 +3,11 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include "OpenSslLifetime.h"
+
 int main(int argc, char** argv)
 {
+    OpenSslLifetime::keepUntilProcessExit();
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -3,6 +3,7 @@
 // a temporary home, settings and the standard paths' test mode. Its uploader's network access loads the
 // bearer engines then too, so the test bearer engine is made the only one before that.
 #include "LoggingTestApplication.h"
+#include "OpenSslLifetime.h"
 #include "TestBearerControl.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    OpenSslLifetime::keepUntilProcessExit();
     QTemporaryDir root;
     if (!root.isValid())
         return 2;

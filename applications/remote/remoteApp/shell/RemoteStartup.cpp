@@ -8,6 +8,7 @@
 #include "CaptureDevice.h"
 #include "CmptoEngine.h"
 #include "LiveSourceTypes.h"
+#include "OpenSslLifetime.h"
 #include "RemoteProgram.h"
 #include "RemoteSettings.h"
 #include "SorvantaApplication.h"
@@ -77,6 +78,7 @@ void RemoteStartup::prepareGraphics()
 
 void RemoteStartup::prepareProcess()
 {
+    OpenSslLifetime::keepUntilProcessExit();
     prepareGraphics();
     QLoggingCategory::setFilterRules(QStringLiteral("qml=false\njs=false"));
     qInstallMessageHandler(&RemoteStartup::messageHandler);
