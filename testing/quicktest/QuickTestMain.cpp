@@ -1,8 +1,10 @@
 // The runner of the QML tests: the process as the program prepares it, a QApplication (Qt Quick
 // Controls 1 needs Widgets), settings under a temporary configuration folder and the scene graph on
-// OpenGL. IXA_QML_TEST_NAME and IXA_QML_TEST_DIR come from ixa_add_qml_test; the screenshots go
-// to $IXA_SCREENSHOT_DIR, else to "screenshots" in the working folder. IXA_QML_TEST_OPENGL_PROFILE=core
-// asks for a core-profile context, where the documents leave out what needs the compatibility one.
+// OpenGL, drawn by the basic render loop. IXA_QML_TEST_NAME and IXA_QML_TEST_DIR come from
+// ixa_add_qml_test; the screenshots go to $IXA_SCREENSHOT_DIR, else to "screenshots" in the working
+// folder. IXA_QML_TEST_OPENGL_PROFILE=core asks for a core-profile context, where the documents
+// leave out what needs the compatibility one.
+#include "OpenSslLifetime.h"
 #include "QuickTestSetup.h"
 #include "RemoteStartup.h"
 
@@ -18,6 +20,7 @@
 
 int main(int argc, char** argv)
 {
+    OpenSslLifetime::keepUntilProcessExit();
     RemoteStartup::prepareGraphics();
     // Never the software renderer: the tests probe what OpenGL draws.
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::OpenGL);
@@ -28,6 +31,12 @@ int main(int argc, char** argv)
         format.setVersion(3, 3);
         QSurfaceFormat::setDefaultFormat(format);
     }
+
+    // The threaded render loop steps the animation clock by a whole frame at each frame it syncs,
+    // and with the swap interval of 0 set above frames come faster than that, so animations and QML
+    // timers run ahead of the wall clock that the tests measure. The basic loop keeps to it.
+    if (!qEnvironmentVariableIsSet("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
 
     // Settings objects write here, never into the user's own store.
     QTemporaryDir configuration;
