@@ -139,20 +139,25 @@ Item {
             other.destroy()
 
             tryVerify(function() { return host.rig.maintenanceUploadComplete() }, 5000, "the package reached the camera")
+            // Each stage's start, stamped as it happens: a loaded machine polls it late.
+            var enteredAt = {}
+            var stampState = function() { enteredAt[label.state] = Date.now() }
+            label.stateChanged.connect(stampState)
             host.rig.sendReboot()
             tryCompare(label, "state", "rebooting")
-            var rebooted = Date.now()
+            var rebooted = enteredAt["rebooting"]
             tryVerify(function() { return shownText() === "Restarting camera" })
             shoot("label-restarting")
             // The camera reports its new calibration after the first dot.
             tryCompare(findChild(shown(), "animationDot"), "text", ".", 3000)
             host.rig.sendCalibrationUpdated()
             tryCompare(label, "state", "updated")
-            var updated = Date.now()
+            var updated = enteredAt["updated"]
             tryVerify(function() { return shownText() === "Applying update" })
             shoot("label-applying")
             tryCompare(label, "state", "default", 5000)
-            var now = Date.now()
+            label.stateChanged.disconnect(stampState)
+            var now = enteredAt["default"]
             verify(now - rebooted >= 1900, "not before the reset time: " + (now - rebooted))
             verify(now - updated < 2000, "timed from the restart, not from the report: " + (now - updated))
             tryVerify(function() { return statusText() !== null })

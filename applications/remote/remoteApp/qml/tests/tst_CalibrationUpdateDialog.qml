@@ -47,6 +47,28 @@ Item {
             verify(sendKey(dialog.contentItem, key, true, false))
             verify(sendKey(dialog.contentItem, key, false, false))
         }
+        // When each end line appeared and when the dialog closed, stamped as the changes happen: a
+        // loaded machine may poll them late, the close time must be measured from the change.
+        property var endLineShownAt: ({})
+        property real closedAt: 0
+        function stampEndLine() {
+            var stamps = endLineShownAt
+            stamps[endLine().text] = Date.now()
+            endLineShownAt = stamps
+        }
+        function stampClose() {
+            if (!dialog.visible)
+                closedAt = Date.now()
+        }
+        function waitForEndLine(text) {
+            tryVerify(function() { return endLineShownAt[text] !== undefined }, 20000, "end line " + text)
+            return endLineShownAt[text]
+        }
+        function waitForClose() {
+            tryCompare(dialog, "visible", false, 20000)
+            return closedAt
+        }
+
         // The main window's "Update Calibration File?" answered with yes: the dialog opens.
         function startUpdate() {
             host.updateCalibration()
@@ -57,9 +79,19 @@ Item {
             compare(host.rig.error, "")
             verify(host.rig.connectCamera(), "the camera connects")
             dialog.autoCloseInterval = closeAfter
+            endLine().textChanged.connect(stampEndLine)
+            dialog.visibleChanged.connect(stampClose)
+        }
+
+        function cleanupTestCase() {
+            endLine().textChanged.disconnect(stampEndLine)
+            dialog.visibleChanged.disconnect(stampClose)
         }
 
         function init() {
+            endLineShownAt = {}
+            closedAt = 0
+            dialog.autoCloseInterval = closeAfter
             host.rig.setCalibrationResult(1)
             host.rig.setAnswerUpdateRequests(true)
         }
@@ -89,38 +121,38 @@ Item {
             shoot("calibration-in-progress")
             tryVerify(function() { return host.rig.maintenanceConnections() > 0 })
             host.rig.sendReboot()
-            tryCompare(endLine(), "text", "Restarting the camera, please wait")
-            var rebooted = Date.now()
-            verify(endLine().visible)
+            var rebooted = waitForEndLine("Restarting the camera, please wait")
             compare(bar().value, 0)
-            tryCompare(dialog, "visible", false, 5000)
-            verify(Date.now() - rebooted >= closeAfter - 50, "closed after " + (Date.now() - rebooted))
+            var closed = waitForClose()
+            verify(closed - rebooted >= closeAfter - 50, "closed after " + (closed - rebooted))
             compare(endLine().text, "")
         }
 
         function test_end_line_at_100_and_a_later_restart_restarts_the_close() {
             startUpdate()
-            tryCompare(endLine(), "text", "Applying update, please wait", 5000)
-            var applied = Date.now()
+            var applied = waitForEndLine("Applying update, please wait")
             compare(bar().value, 100)
             shoot("calibration-applying")
-            // Half the close time later the camera restarts.
-            tryVerify(function() { return Date.now() - applied >= closeAfter / 2 })
+            // A quarter of the close time later the camera restarts.
+            tryVerify(function() { return Date.now() - applied >= closeAfter / 4 })
             verify(dialog.visible)
             host.rig.sendReboot()
-            tryCompare(endLine(), "text", "Restarting the camera, please wait")
-            var rebooted = Date.now()
+            var rebooted = waitForEndLine("Restarting the camera, please wait")
+            verify(rebooted - applied < closeAfter, "restarted while the end line showed")
             shoot("calibration-restarting")
-            tryCompare(dialog, "visible", false, 5000)
-            verify(Date.now() - rebooted >= closeAfter - 50, "a full time after the restart: " + (Date.now() - rebooted))
+            var closed = waitForClose()
+            verify(closed - rebooted >= closeAfter - 50, "a full time after the restart: " + (closed - rebooted))
         }
 
         function test_reopening_after_a_failure_shows_the_warning_and_no_end_line() {
-            // An upload closed with Cancel while its end line shows, then a refused one.
+            // An upload closed with Cancel while its end line shows (kept up until then), then a
+            // refused one.
+            dialog.autoCloseInterval = 600000
             startUpdate()
-            tryCompare(endLine(), "text", "Applying update, please wait", 5000)
+            waitForEndLine("Applying update, please wait")
             press(Qt.Key_Escape)
             tryCompare(dialog, "visible", false)
+            dialog.autoCloseInterval = closeAfter
             cleanup()
             host.rig.setCalibrationResult(0)
             startUpdate()

@@ -363,9 +363,13 @@ Item {
             for (var i = 0; i < stateChanges.count; ++i)
                 modes.push(stateChanges.signalArguments[i][0])
             compare(modes, [1, 2, 3, 4])
+            // The notice's opening, stamped as it happens: a loaded machine polls it late.
+            var rebooted = 0
+            var stampShown = function() { if (rebootDialog().visible) rebooted = Date.now() }
+            rebootDialog().visibleChanged.connect(stampShown)
             host.rig.sendReboot()
             tryCompare(rebootDialog(), "visible", true)
-            var rebooted = Date.now()
+            rebootDialog().visibleChanged.disconnect(stampShown)
             compare(rebootDialog().text, "Restarting camera " + cam.displayName)
             shoot(rebootDialog(), "firmware-reboot-notice")
             tryCompare(dialog, "visible", false, 5000)

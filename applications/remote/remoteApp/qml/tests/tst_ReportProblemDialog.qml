@@ -26,6 +26,10 @@ Item {
         property var flow: host.reportProblemDialog
         readonly property int leastTime: 1200
         property int logNumber: 0
+        // Stamped just before the input goes out, so that a loaded machine's late polling does not
+        // shorten the times measured from it.
+        property real lastClickAt: 0
+        property real confirmedAt: 0
 
         function window(name) { return flow.item ? findChild(flow.item, name) : null }
         function shown(name) { var w = window(name); return w !== null && w.visible }
@@ -66,6 +70,7 @@ Item {
             verify(button !== null, label)
             activate(w)
             verify(waitForRendering(w.contentItem, 5000))
+            lastClickAt = Date.now()
             mouseClick(button)
         }
         function press(name, key) {
@@ -96,7 +101,11 @@ Item {
             flow.open()
             tryVerify(function() { return shown("createReportRoot") })
             var asked = host.rig.cameraRequests(1046)
-            press("createReportRoot", Qt.Key_Return)
+            var confirm = window("createReportRoot")
+            activate(confirm)
+            confirmedAt = Date.now()
+            verify(sendKey(confirm.contentItem, Qt.Key_Return, true, false))
+            verify(sendKey(confirm.contentItem, Qt.Key_Return, false, false))
             tryVerify(function() { return shown("creatingReport") })
             tryVerify(function() { return host.rig.cameraRequests(1046) === asked + 1 }, 5000, "the log is asked for")
         }
@@ -145,7 +154,7 @@ Item {
             shoot("getUserFeedbackRoot")
             click("getUserFeedbackRoot", "Send to Quelm")
             tryVerify(function() { return shown("sendReportRoot") })
-            var sending = Date.now()
+            var sending = lastClickAt
             shoot("sendReportRoot")
             var folder = "/" + cloudFolder(log)
             tryVerify(function() { return host.rig.reportUploads().length >= 2 }, 10000, "both files reach the store")
@@ -185,7 +194,7 @@ Item {
         function test_4_a_camera_that_never_answers_ends_in_the_error_dialog_after_the_bound() {
             flow.creatingTimeout = 600
             toCreating()
-            var started = Date.now()
+            var started = confirmedAt
             tryVerify(function() { return shown("cannotCreateReportDialog") }, 5000)
             verify(Date.now() - started >= 550, "after " + (Date.now() - started))
         }

@@ -69,6 +69,10 @@ Rectangle {
         function test_a_press_dims_and_its_release_clicks_once(data) {
             close.buttonOpacity = 0.8
             compare(close.opacity, 0.8)
+            // The pointer comes onto the button before it presses, as a hand's does: a press with
+            // no hover before it leaves the window without the button among the hovered items, so
+            // no later move would take the hover away.
+            mouseMove(close, 37, 13)
             mousePress(close, 37, 13)
             compare(close.opacity, 0.3)
             mouseMove(close, data.x, data.y)
