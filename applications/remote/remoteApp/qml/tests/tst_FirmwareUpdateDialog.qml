@@ -422,11 +422,19 @@ Item {
             compare(dialog.fileError, false)
             compare(retry().visible, false)
             compare(notice(), defaultNotice)
-            // Retry clears it, and so does Cancel.
+            // Retry clears it and asks for the image again, which fails its check once more; Cancel
+            // clears it for good.
             dialog.fileError = true
             retry().visible = true
+            // The row makes room for the button at its next layout pass.
+            tryVerify(function() { return cancel().x > 0 }, 5000, "Retry is placed")
+            var errors = []
+            var record = function() { errors.push(dialog.fileError) }
+            dialog.fileErrorChanged.connect(record)
             mouseClick(retry())
-            compare(dialog.fileError, false)
+            tryVerify(function() { return errors.length >= 2 }, 5000, "the image is checked again")
+            dialog.fileErrorChanged.disconnect(record)
+            compare(errors.slice(0, 2), [false, true])
             dialog.fileError = true
             mouseClick(cancel())
             tryCompare(dialog, "visible", false)
