@@ -169,9 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         filesystem.check(level);
     } else {
         const PCFilesystem::MetadataStatus status = filesystem.readMetadata(repair, level);
-        // A table that is not taken as it stands leaves no clip of it behind.
-        if ((status == PCFilesystem::ErrorsInMetadata || status == PCFilesystem::DeviceReadError) &&
-            !filesystem.clips().empty()) {
+        // A table refused as it stands leaves no clip of it behind. (Clips read before a device
+        // stops delivering stay: the device, not the table, failed.)
+        if (status == PCFilesystem::ErrorsInMetadata && !filesystem.clips().empty()) {
             std::abort();
         }
     }
