@@ -3,6 +3,7 @@
 // frame asked for (with an exposure bracket's offset when bit 2 is set) and where the file ends;
 // the rest is records of (region, offset, xor mask) on the frame's words as the file holds them.
 // The reader gives a frame with an opened codec, or an error and none.
+#include "CmptoEngine.h"
 #include "ExposureBracketingTicketSection.h"
 #include "J2IConversionEngine.h"
 #include "J2KTicketSection.h"
@@ -101,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Capture& c = capture();
     // The engines stay for the whole run, as they do for a reader's clip.
-    static const QSharedPointer<J2IConversionEngine> engine = J2IConversionEngine::instance();
+    static const QSharedPointer<J2IConversionEngine> converter = J2IConversionEngine::instance();
+    static const QSharedPointer<CmptoEngine> decoder = CmptoEngine::instance();
     const uint8_t control = data[0];
     const int frame = control & 1;
     const int offset = control & 4 ? int(control >> 3 & 3) - 1 : 0;
