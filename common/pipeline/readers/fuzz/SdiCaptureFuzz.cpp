@@ -28,7 +28,7 @@ using Codec = SdiMetadataCodec;
 constexpr int FrameCount = 2;
 constexpr std::uint64_t FrameBytes = Codec::frameBytes;
 
-// Two frames of one device with one J2I coded camera, each part in 6 chunks of made-up bytes.
+// Two frames of one device with one camera, each of its four parts carrying 6000 made-up bytes.
 struct Capture
 {
     std::vector<uint32_t> frames;
