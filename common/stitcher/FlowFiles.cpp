@@ -137,7 +137,10 @@ float* parseFlowBytes(const QByteArray& fileBytes, float normalization, size_t* 
         }
         const auto* b = reinterpret_cast<const uchar*>(fileBytes.constData());
         const qint64 declared = (qint64(b[0]) << 24) | (qint64(b[1]) << 16) | (qint64(b[2]) << 8) | qint64(b[3]);
-        if (declared < headerBytes || declared > largest) {
+        // Deflate inflates at most 1032 bytes per byte of stream: a larger length is a lie, and
+        // qUncompress would allocate it before finding out.
+        constexpr qint64 inflationLimit = 1032;
+        if (declared < headerBytes || declared > largest || declared > (fileBytes.size() - 4) * inflationLimit) {
             return nullptr;
         }
         plain = qUncompress(fileBytes);

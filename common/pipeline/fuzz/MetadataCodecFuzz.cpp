@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the frame codec. A frame is 5.5 MB, so most inputs are mapped onto a
 // valid encoded frame: the first byte picks a mode, the rest either damage chosen words of the
 // frame (metadata chunks, check region, check words, signature, part chunks) or become the
-// metadata record's area, whose block lengths and part locations then steer the reads.
+// metadata record's area, whose block lengths and part locations then steer the reads. The mode
+// byte's upper bits also pick the camera (one of eight) and the plane layout whose parts are read:
+// reading every part of every camera made each input cost a hundred chunk decodes.
 #include "SdiMetadataCodec.h"
 
 #include <algorithm>
@@ -65,8 +67,10 @@ Fixture& fixture()
     return f;
 }
 
-void readParts(Codec& codec, const SdiMetadata& record)
+void readParts(Codec& codec, const SdiMetadata& record, uint8_t pick)
 {
+    const int layout = pick & 1 ? 7 : 5;
+    int cameras = 0;
     for (int i = 0; i < int(record.blockCount) + 1; ++i) {
         const SdiMetadataBlock* block = record.block(i);
         if (!block || block->type() != SdiMetadataBlock::TypeCamera)
@@ -76,16 +80,15 @@ void readParts(Codec& codec, const SdiMetadata& record)
         float matrix[9];
         for (int m = 0; m < 13; ++m)
             SdiMetadata::colorMatrix(camera, m, key, matrix);
-        for (int layout : {5, 7}) {
-            for (int part = 0; part < 4; ++part) {
-                const auto location = SdiMetadata::partLocation(camera, layout, part);
-                // keep long runs cheap; runs outside the data are refused before any decoding
-                const int count = location.first + location.second <= Codec::dataChunkCount
-                                      ? std::min(location.second, 2)
-                                      : location.second;
-                std::vector<uint16_t> out(std::size_t(std::min(count, 2)) * Codec::maxChunkBytes / 2 + 1);
-                codec.readSubFrame(out.data(), int(out.size() * 2), location.first, count);
-            }
+        if (cameras++ % 8 != (pick >> 1) % 8)
+            continue;
+        for (int part = 0; part < 4; ++part) {
+            const auto location = SdiMetadata::partLocation(camera, layout, part);
+            // keep long runs cheap; runs outside the data are refused before any decoding
+            const int count = location.first + location.second <= Codec::dataChunkCount ? std::min(location.second, 2)
+                                                                                        : location.second;
+            std::vector<uint16_t> out(std::size_t(std::min(count, 2)) * Codec::maxChunkBytes / 2 + 1);
+            codec.readSubFrame(out.data(), int(out.size() * 2), location.first, count);
         }
     }
 }
@@ -98,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Fixture& f = fixture();
     const uint8_t mode = data[0] % 4;
+    const uint8_t pick = data[0] >> 2;
     ++data;
     --size;
 
@@ -149,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int result = mode == 1 ? codec.decodeFrame(f.work.data(), Codec::frameBytes, 1920, 1080)
                                      : codec.openMetadataOnly(f.work.data(), Codec::frameBytes, 1920, 1080);
         if (result == 0 || result == -2 || result == -3 || result == -5)
-            readParts(codec, codec.metadata());
+            readParts(codec, codec.metadata(), pick);
         codec.correctedErrorCount();
         f.restore(touched);
         return 0;
@@ -167,6 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (const SdiMetadataBlock* b = record.block(i))
             (void)(b->u32(4 * (i + 1)) + b->i64(b->byteSize() - 8));
     record.checkCameraBlocks();
-    readParts(f.openedCodec, record);
+    readParts(f.openedCodec, record, pick);
     return 0;
 }

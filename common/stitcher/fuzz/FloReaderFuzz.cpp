@@ -2,8 +2,18 @@
 #include "FlowFiles.h"
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <cstdint>
 #include <cstdlib>
+
+// qUncompress warns of every damaged stream: a line per input would drown the fuzzer's own output.
+static void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qInstallMessageHandler(dropMessage);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

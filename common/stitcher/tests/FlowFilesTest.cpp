@@ -132,6 +132,10 @@ TEST_F(FlowFilesTest, HostileFilesReadAsMissingAndLeaveTheSizeAlone)
     };
     QByteArray hugeLength = qCompress(good, 1);
     hugeLength[0] = char(0x7f);
+    // 96 MiB, within the limit, but more than a stream of this size inflates to: refused before
+    // qUncompress sets the 96 MiB aside.
+    QByteArray inflatedLength = qCompress(good, 1);
+    inflatedLength[0] = char(0x06);
     const Case cases[] = {
         {"width 0", withSize(0, 4), false},
         {"width -1", withSize(-1, 4), false},
@@ -143,6 +147,7 @@ TEST_F(FlowFilesTest, HostileFilesReadAsMissingAndLeaveTheSizeAlone)
         {"empty", QByteArray(), false},
         {"cut zlib", qCompress(good, 1).left(30), true},
         {"length beyond the limit", hugeLength, true},
+        {"length beyond what the stream inflates to", inflatedLength, true},
         {"compressed hostile size", qCompress(withSize(-1, 4), 1), true},
         {"three bytes", QByteArray("abc"), true},
     };

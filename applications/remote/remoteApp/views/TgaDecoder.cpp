@@ -62,6 +62,10 @@ TgaDecoder::Result TgaDecoder::decode(const QByteArray& data, const QSize& expec
                            .arg(expected.width())
                            .arg(expected.height()));
     }
+    // A picture of no pixels has no rows to fill: QImage gives a null image and no scan lines.
+    if (width == 0 || height == 0) {
+        return failure(QStringLiteral("the picture has no pixels"));
+    }
     // A colour map in a true-colour picture carries nothing we draw: skip it.
     const qint64 colourMapBytes = colourMapType == 1 ? qint64(colourMapLength) * ((colourMapEntryBits + 7) / 8) : 0;
     qint64 pos = HeaderSize + idLength + colourMapBytes;
@@ -71,15 +75,20 @@ TgaDecoder::Result TgaDecoder::decode(const QByteArray& data, const QSize& expec
 
     const int depth = bitsPerPixel / 8;
     const qint64 total = qint64(width) * height;
+    // No more pixels are allocated than the rest of the input can give: a raw picture stores each
+    // one, and a packet of 1 + depth bytes gives at most 128.
+    if (imageType == RawTrueColour && length - pos < total * depth) {
+        return failure(QStringLiteral("the picture ends after %1 of %2 pixels").arg((length - pos) / depth).arg(total));
+    }
+    if (imageType == RunLengthTrueColour && (length - pos) / (1 + depth) * 128 < total) {
+        return failure(
+            QStringLiteral("the picture's %1 bytes of packets cannot hold its %2 pixels").arg(length - pos).arg(total));
+    }
     // The pixels in file order, four bytes each.
     QByteArray pixels(int(total * 4), Qt::Uninitialized);
     auto* out = reinterpret_cast<uchar*>(pixels.data());
     qint64 done = 0;
     if (imageType == RawTrueColour) {
-        if (length - pos < total * depth) {
-            return failure(
-                QStringLiteral("the picture ends after %1 of %2 pixels").arg((length - pos) / depth).arg(total));
-        }
         for (; done < total; ++done, pos += depth) {
             storePixel(in + pos, depth, out + done * 4);
         }
@@ -118,6 +127,9 @@ TgaDecoder::Result TgaDecoder::decode(const QByteArray& data, const QSize& expec
     }
 
     QImage image(width, height, QImage::Format_RGBA8888);
+    if (image.isNull()) {
+        return failure(QStringLiteral("no memory for a picture of %1 x %2").arg(width).arg(height));
+    }
     const bool topDown = descriptor & TopDown;
     const bool rightToLeft = descriptor & RightToLeft;
     for (int row = 0; row < height; ++row) {

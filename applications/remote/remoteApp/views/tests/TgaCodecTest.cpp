@@ -252,7 +252,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"RunPastThePicture", withByte(FourByFour.bytes, 21, char(0xFF)), QSize(4, 4)},
                       BadCase{"OtherSizeThanExpected", FourByFour.bytes, QSize(1024, 512)},
                       BadCase{"ColourMappedType", withByte(FourByFour.bytes, 2, 9), QSize(4, 4)},
-                      BadCase{"SixteenBits", withByte(FourByFour.bytes, 16, 16), QSize(4, 4)}),
+                      BadCase{"SixteenBits", withByte(FourByFour.bytes, 16, 16), QSize(4, 4)},
+                      // Found by the fuzzer: a caller that expects no pixels got a null picture and
+                      // no error, after rows were copied into the null picture's scan lines.
+                      BadCase{"NoPixels", build(0, 4, 32, true, false, {}).bytes, QSize(0, 4)},
+                      // A 1024 x 512 run-length picture in 40 bytes of packets: refused before
+                      // two megabytes are set aside for its pixels.
+                      BadCase{"PacketsCannotHoldThePicture",
+                              build(1024, 512, 32, true, false, {runOf(128, colour(1))}).bytes + QByteArray(35, '\x80'),
+                              QSize(1024, 512)}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 // Rows with long runs, short runs, single pixels and an alpha ramp.
