@@ -5,18 +5,23 @@
 #include "CalibrationUpdater.h"
 #include "CameraManagerFixture.h"
 #include "CloudTestSupport.h"
+#include "FakeDeckLinkDriver.h"
 #include "FirmwareImage.h"
 #include "FirmwareUpdater.h"
+#include "FrameDeviceSelector.h"
+#include "FrameDeviceWorker.h"
 #include "FrameSourceControl.h"
 #include "LoopbackLogServer.h"
 #include "LoopbackMaintenanceServer.h"
 #include "MaintenanceClient.h"
+#include "RemoteStartup.h"
 #include "Runtime.h"
 
 #include <QDir>
 #include <QFile>
 #include <QNetworkConfigurationManager>
 #include <QStandardPaths>
+#include <atomic>
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -75,6 +80,8 @@ BackendRig::~BackendRig()
     calibration.reset();
     firmware.reset();
     frameSources.reset();
+    if (deckLink)
+        installDeckLinkDriver(nullptr);
     // Not the frame's own tear-down: it runs the event loop, and the rig goes while its window is
     // being destroyed. One rig per process, so nothing is left for a next one.
     if (frame) {
@@ -83,18 +90,24 @@ BackendRig::~BackendRig()
     }
 }
 
+void BackendRig::classBegin()
+{
+    takeOverProcess();
+}
+
 void BackendRig::componentComplete()
 {
-    start();
+    if (failure.isEmpty())
+        start();
     emit started();
 }
 
-void BackendRig::start()
+bool BackendRig::takeOverProcess()
 {
     static bool suiteStarted = false;
     if (suiteStarted) {
         failure = QStringLiteral("one rig per process");
-        return;
+        return false;
     }
     suiteStarted = true;
     // The test bearer engine must be the only one when the first configuration manager loads its
@@ -106,8 +119,13 @@ void BackendRig::start()
     QCoreApplication::setLibraryPaths(libraryPaths);
     if (!TestBearerControl::engine()) {
         failure = QStringLiteral("the test bearer engine did not load");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BackendRig::start()
+{
     // The data folder: calibration packages, firmware downloads, the report cache.
     QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
@@ -159,6 +177,9 @@ void BackendRig::start()
     }
     calibration = std::make_unique<CalibrationUpdater>(CalibrationDownloader::instance(), frame->manager.get());
     calibration->maintenanceClient()->setRebootDelay(20);
+    // The capture driver before the controller: its device thread looks for inputs at its start.
+    deckLink = std::make_shared<FakeDeckLinkDriver>();
+    installDeckLinkDriver(deckLink);
     frameSources = std::make_unique<FrameSourceControl>();
 }
 
@@ -347,6 +368,80 @@ void BackendRig::storeFirmwareImage(bool corrupt)
 void BackendRig::removeFirmwareImage()
 {
     QFile::remove(imagePath());
+}
+
+void BackendRig::saveCameras(const QVariantList& cameras)
+{
+    // The store the program's settings object reads at its start.
+    QSettings store(QSettings::UserScope, QString::fromLatin1(RemoteStartup::organizationDomain),
+                    QCoreApplication::applicationName().replace(QLatin1Char(' '), QLatin1Char('-')));
+    store.beginWriteArray(QStringLiteral("captureDevices"));
+    for (int i = 0; i < cameras.size(); ++i) {
+        store.setArrayIndex(i);
+        const QVariantMap camera = cameras.at(i).toMap();
+        for (auto it = camera.cbegin(); it != camera.cend(); ++it)
+            store.setValue(it.key(), it.value());
+    }
+    store.endArray();
+    store.sync();
+}
+
+bool BackendRig::addNetwork(const QString& id, const QString& name)
+{
+    return TestBearerControl::add(id, name, QNetworkConfiguration::BearerWLAN, QNetworkConfiguration::Discovered);
+}
+
+bool BackendRig::removeNetwork(const QString& id)
+{
+    return TestBearerControl::remove(id);
+}
+
+int BackendRig::addSdiInput(const QString& name)
+{
+    if (!deckLink)
+        return -1;
+    FakeDeckLinkDriver::InputSpec spec;
+    spec.displayName = name.toStdString();
+    const int handle = deckLink->addInput(spec);
+    deckLink->waitForNotifications();
+    return handle;
+}
+
+void BackendRig::removeSdiInput(int handle)
+{
+    if (!deckLink)
+        return;
+    deckLink->removeInput(handle);
+    deckLink->waitForNotifications();
+}
+
+void BackendRig::listWifiSource(bool listed)
+{
+    if (frameSources)
+        frameSources->deviceConnectionChanged(listed ? CameraManager::Connected : CameraManager::Disconnected);
+}
+
+void BackendRig::withdrawWifiSource()
+{
+    if (frameSources)
+        frameSources->worker()->selector()->removeWifiSource();
+}
+
+bool BackendRig::awaitDeviceThread()
+{
+    if (!frameSources)
+        return false;
+    // Two round trips: the first lets the thread run what was queued, the second lets its answers,
+    // queued back to this thread before the second marker, arrive here first.
+    for (int trip = 0; trip < 2; ++trip) {
+        std::atomic<bool> reached{false};
+        QMetaObject::invokeMethod(
+            frameSources->worker(), [&reached] { reached = true; }, Qt::QueuedConnection);
+        if (!QTest::qWaitFor([&reached] { return reached.load(); }, kWaitMs))
+            return false;
+        QCoreApplication::processEvents();
+    }
+    return true;
 }
 
 QStringList BackendRig::reportUploads() const

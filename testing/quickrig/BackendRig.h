@@ -5,12 +5,14 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
 #include <memory>
 
 class CalibrationDownloader;
 class CalibrationUpdater;
 class CameraManager;
 class CaptureDevice;
+class FakeDeckLinkDriver;
 class FirmwareUpdater;
 class FrameSourceControl;
 class LoopbackLogServer;
@@ -49,7 +51,10 @@ public:
     explicit BackendRig(QObject* parent = nullptr);
     ~BackendRig() override;
 
-    void classBegin() override {}
+    // The process's settings, data folder and network configuration are taken over as soon as the
+    // rig is made, so that the objects made after it in the document (the settings objects among
+    // them) use them from their start.
+    void classBegin() override;
     void componentComplete() override;
 
     CameraManager* cameraManager() const;
@@ -101,6 +106,26 @@ public:
     Q_INVOKABLE void storeFirmwareImage(bool corrupt);
     Q_INVOKABLE void removeFirmwareImage();
 
+    // The known cameras the program's settings hold at the next start: records with the keys the
+    // settings store ("name", "identifier", "autoConnect", "cameraSerial", "firmware", "calibration",
+    // "warrantyId").
+    Q_INVOKABLE void saveCameras(const QVariantList& cameras);
+    // A Wi-Fi network of the test bearer coming into reach, and going.
+    Q_INVOKABLE bool addNetwork(const QString& id, const QString& name);
+    Q_INVOKABLE bool removeNetwork(const QString& id);
+
+    // The live inputs: a capture card's input arriving and leaving (the handle names it), the
+    // camera's Wi-Fi preview listed and unlisted as the connection state does it, and the Wi-Fi
+    // preview withdrawn from the device thread's list at once, before the controller hears of it,
+    // so that a request for it made now fails there.
+    Q_INVOKABLE int addSdiInput(const QString& name);
+    Q_INVOKABLE void removeSdiInput(int handle);
+    Q_INVOKABLE void listWifiSource(bool listed);
+    Q_INVOKABLE void withdrawWifiSource();
+    // Returns once the device thread has run what the controller queued for it and the controller
+    // has had the answers; false when that takes longer than the rig's wait.
+    Q_INVOKABLE bool awaitDeviceThread();
+
     // The report store: the paths of the files it received, one file's bytes as text, and how it
     // answers a path from now on: "forbidden" (403) or "stall" (no answer to an upload).
     Q_INVOKABLE QStringList reportUploads() const;
@@ -112,6 +137,7 @@ signals:
 
 private:
     class Frame;
+    bool takeOverProcess();
     void start();
     QString imagePath() const;
 
@@ -123,5 +149,6 @@ private:
     std::unique_ptr<LoopbackLogServer> logs;
     std::unique_ptr<FirmwareUpdater> firmware;
     std::unique_ptr<CalibrationUpdater> calibration;
+    std::shared_ptr<FakeDeckLinkDriver> deckLink;
     std::unique_ptr<FrameSourceControl> frameSources;
 };

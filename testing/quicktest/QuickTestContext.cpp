@@ -3,6 +3,7 @@
 #include "ConsoleRecord.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMetaProperty>
 #include <QQuickItem>
@@ -74,4 +75,9 @@ bool QuickTestContext::isWritable(QObject* object, const QString& name) const
         return false;
     const int index = object->metaObject()->indexOfProperty(name.toLatin1().constData());
     return index >= 0 && object->metaObject()->property(index).isWritable();
+}
+
+void QuickTestContext::recordOpenedUrls(const QString& scheme)
+{
+    QDesktopServices::setUrlHandler(scheme, this, "recordUrl");
 }

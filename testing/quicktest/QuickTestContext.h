@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 class QQuickItem;
 
@@ -42,6 +43,17 @@ public:
     Q_INVOKABLE QString propertyType(QObject* object, const QString& name) const;
     Q_INVOKABLE bool isWritable(QObject* object, const QString& name) const;
 
+    // From now on the addresses of this scheme that the program hands to the system's browser
+    // (Qt.openUrlExternally) are recorded instead of opened.
+    Q_INVOKABLE void recordOpenedUrls(const QString& scheme);
+    Q_INVOKABLE QStringList openedUrls() const { return opened; }
+    Q_INVOKABLE void clearOpenedUrls() { opened.clear(); }
+
+public slots:
+    // The handler's entry, by name as QDesktopServices calls it.
+    void recordUrl(const QUrl& url) { opened.append(url.toString()); }
+
 private:
     QString folder;
+    QStringList opened;
 };

@@ -84,6 +84,30 @@ void drawSplash(QPainter& p, const QSizeF& size)
                QStringLiteral("Stereoscopic 360\u00b0 camera control"));
 }
 
+// The maker's mark for the About window: a ring of four dots beside the name, in the dialogs' dark grey.
+void drawMakerLogo(QPainter& p, const QSizeF& size)
+{
+    const QColor ink(0x41, 0x41, 0x41);
+    const qreal h = size.height();
+    const QPointF centre(h / 2, h / 2);
+    p.setPen(QPen(ink, h * 0.08));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, h * 0.4, h * 0.4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x5d, 0x8f, 0x3a));
+    for (int dot = 0; dot < 4; ++dot) {
+        const qreal angle = qDegreesToRadians(90.0 * dot + 45.0);
+        p.drawEllipse(centre + QPointF(qCos(angle), qSin(angle)) * h * 0.2, h * 0.08, h * 0.08);
+    }
+    QFont name(QStringLiteral("DejaVu Sans"));
+    name.setPixelSize(int(h * 0.6));
+    name.setLetterSpacing(QFont::PercentageSpacing, 120);
+    p.setFont(name);
+    p.setPen(ink);
+    p.drawText(QRectF(h * 1.15, 0, size.width() - h * 1.15, h), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("QUELM"));
+}
+
 void drawMoveCursor(QPainter& p, const QSizeF& size)
 {
     // A horizontal double arrow.
@@ -246,6 +270,10 @@ const std::vector<Picture>& pictures()
          [](QPainter& p, const QSizeF& s) { drawDialogStatusIcon(p, s, DialogStatus::Warning); }},
         {QStringLiteral("images/icon-dialog-critical-60.png"), 60, 60, true,
          [](QPainter& p, const QSizeF& s) { drawDialogStatusIcon(p, s, DialogStatus::Critical); }},
+        // The known-cameras table's mark of the connected camera and the About window's logo.
+        {QStringLiteral("images/icon-notification-success-16.png"), 16, 16, true,
+         [](QPainter& p, const QSizeF& s) { drawDialogStatusIcon(p, s, DialogStatus::Success); }},
+        {QStringLiteral("images/logo-dialog-quelm.png"), 120, 30, true, drawMakerLogo},
         {QStringLiteral("images/icon-dialog-show.png"), 10, 10, true,
          [](QPainter& p, const QSizeF& s) { drawDetailsTriangle(p, s, false); }},
         {QStringLiteral("images/icon-dialog-hide-on.png"), 10, 10, true,

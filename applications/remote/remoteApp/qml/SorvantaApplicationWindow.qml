@@ -220,6 +220,7 @@ ApplicationWindow {
 
     Rectangle {
         id: overlay
+        objectName: "windowOverlay"
 
         property bool modalDialogShown: false
 

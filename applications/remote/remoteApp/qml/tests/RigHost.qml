@@ -1,6 +1,9 @@
 import QtQuick 2.5
 import QtQuick.Window 2.2
 import IxaTesting 1.0
+import CaptureDevice 1.0
+import CameraManager 1.0
+import RemoteSettings 1.0
 import "qrc:/"
 import "qrc:/qml"
 
@@ -19,6 +22,10 @@ Window {
 
     // Set at creation: a calibration package for the camera is on the computer.
     property bool calibrationPackage: false
+    // Set at creation: the known cameras the settings hold (records as BackendRig.saveCameras takes).
+    property var savedCameras: []
+    // The main window's close() ends the program; here it is counted.
+    property int closeCalls: 0
     property alias rig: rig
 
     // The program's context names, for every document made in this one.
@@ -34,10 +41,102 @@ Window {
     property alias calibrationUpdateDialog: calibrationUpdateDialog
     property alias calibrationLabel: calibrationLabel
     property alias reportProblemDialog: reportProblemDialog
+    property alias remoteSettings: remoteSettings
+    property alias preferencesDialog: preferencesDialog
+    property alias deviceFoundDialog: deviceFoundDialog
+
+    function close() {
+        ++closeCalls
+        preferencesDialog.active = false
+    }
 
     BackendRig {
         id: rig
         calibrationPackage: mainWindow.calibrationPackage
+    }
+
+    RemoteSettings {
+        id: remoteSettings
+        settingsGroup: "commonSettings"
+        property bool allowWifiPopup: true
+        property bool headTrackingEnabled: false
+        property bool cameraGrid: false
+        property int quality: 1
+    }
+
+    // The saved cameras are in the store before the settings hand them to the manager.
+    Component.onCompleted: {
+        if (rig.error !== "")
+            return
+        rig.saveCameras(savedCameras)
+        remoteSettings.camManager = rig.cameraManager
+    }
+
+    // Made on demand and gone once hidden, as the main window keeps its preferences.
+    Loader {
+        id: preferencesDialog
+        objectName: "preferencesDialog"
+        active: false
+        source: "qrc:/qml/PreferencesDialog.qml"
+
+        function openCaptureDevice(captureDevice) {
+            if (active && item) {
+                item.raise()
+                item.openCaptureDevice(captureDevice)
+                return
+            }
+            pendingDevice = captureDevice
+            hasPendingDevice = true
+            active = true
+        }
+
+        property var pendingDevice: null
+        property bool hasPendingDevice: false
+
+        onLoaded: {
+            item.show()
+            item.raise()
+            if (hasPendingDevice)
+                item.openCaptureDevice(pendingDevice)
+            hasPendingDevice = false
+            pendingDevice = null
+        }
+
+        Connections {
+            target: preferencesDialog.item
+            function onVisibleChanged() {
+                if (!preferencesDialog.item.visible)
+                    preferencesDialog.active = false
+            }
+        }
+    }
+
+    DeviceFoundDialog {
+        id: deviceFoundDialog
+    }
+
+    // New cameras are offered as the main window offers them.
+    Connections {
+        target: gCameraManager
+        function onCaptureDeviceFound(captureDevice) {
+            if (!remoteSettings.allowWifiPopup || captureDevice.status !== CaptureDevice.NewDevice
+                    || gCameraManager.connectionStatus === CameraManager.Connected)
+                return
+            if (deviceFoundDialog.visible) {
+                if (!deviceFoundDialog.queueContains(captureDevice)) {
+                    var queue = deviceFoundDialog.queue.slice()
+                    queue.push(captureDevice)
+                    deviceFoundDialog.queue = queue
+                }
+            } else {
+                deviceFoundDialog.device = captureDevice
+                deviceFoundDialog.open()
+            }
+        }
+        function onCaptureDeviceRemoved(captureDevice) {
+            if (deviceFoundDialog.visible)
+                deviceFoundDialog.deviceDisappeared(captureDevice)
+        }
     }
 
     onFirmwareUpdateInProgressChanged: {

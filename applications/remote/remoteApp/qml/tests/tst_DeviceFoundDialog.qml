@@ -1,0 +1,189 @@
+import QtQuick 2.5
+import QtTest 1.2
+import IxaTesting 1.0
+import CameraManager 1.0
+import CaptureDevice 1.0
+import "qrc:/"
+
+// The new-camera dialog as the main window opens it for networks that come into reach on the
+// test bearer: connecting takes the box's choice and empties the queue, Close offers the next camera
+// still new, cameras that vanish close the dialog or leave the queue, and the "Always show" box
+// writes the setting that stops the dialog.
+Item {
+    id: top
+    width: 100
+    height: 60
+
+    RigHost {
+        id: host
+    }
+
+    WindowDriver {
+        id: driver
+        testCase: testCase
+    }
+
+    TestCase {
+        id: testCase
+        name: "DeviceFoundDialog"
+        when: windowShown
+
+        property var dialog: host.deviceFoundDialog
+        property var networks: []
+
+        function appear(number) {
+            var id = "wlan-ixa-" + number
+            var name = "IXA_PC010000" + number
+            verify(host.rig.addNetwork(id, name), name)
+            networks.push(id)
+            var found = null
+            tryVerify(function() {
+                var list = host.gCameraManager.captureDevices
+                for (var i = 0; i < list.length; ++i) {
+                    if (list[i].name === name)
+                        found = list[i]
+                }
+                return found !== null
+            }, 5000, name + " is found")
+            return found
+        }
+        function vanish(number) {
+            verify(host.rig.removeNetwork("wlan-ixa-" + number))
+        }
+        function box(name) { return findChild(dialog.contentItem, name) }
+
+        function initTestCase() {
+            compare(host.rig.error, "")
+        }
+
+        function cleanup() {
+            dialog.close()
+            host.gCameraManager.disconnect()
+            for (var i = 0; i < networks.length; ++i)
+                host.rig.removeNetwork(networks[i])
+            networks = []
+            // Every camera of this test out of reach before the next one starts.
+            tryVerify(function() {
+                var list = host.gCameraManager.captureDevices
+                for (var i = 0; i < list.length; ++i) {
+                    if (list[i].status !== CaptureDevice.NotInReach)
+                        return false
+                }
+                return true
+            }, 5000, "the cameras are gone")
+            dialog.queue = []
+            dialog.device = null
+            host.remoteSettings.allowWifiPopup = true
+        }
+
+        function test_connect_now_takes_the_box_and_empties_the_queue_data() {
+            // A pair of networks each: a camera once joined is no longer new.
+            return [{ tag: "automatic", automatic: true, number: 50 }, { tag: "manual", automatic: false, number: 52 }]
+        }
+        function test_connect_now_takes_the_box_and_empties_the_queue(data) {
+            var first = appear(data.number)
+            tryCompare(dialog, "visible", true)
+            compare(dialog.device, first)
+            compare(dialog.deviceName, first.displayName)
+            compare(dialog.informativeText, "Would you like to connect to " + first.displayName
+                    + "?<br/>You can also close this window and connect later.")
+            var second = appear(data.number + 1)
+            compare(dialog.queue.length, 1)
+            verify(dialog.queueContains(second))
+            verify(dialog.queueContains(first))
+            if (box("autoConnectCheckbox").checked !== data.automatic)
+                driver.tick(dialog, box("autoConnectCheckbox"))
+            compare(box("autoConnectCheckbox").checked, data.automatic)
+            if (data.automatic)
+                driver.shoot(dialog, "device-found")
+            driver.click(dialog, "Connect Now")
+            tryCompare(dialog, "visible", false)
+            compare(first.autoConnect, data.automatic)
+            compare(second.autoConnect, false)
+            compare(host.gCameraManager.activeCaptureDevice, first)
+            compare(dialog.queue.length, 0)
+        }
+
+        function test_close_changes_nothing_and_offers_the_next_new_camera() {
+            var first = appear(63)
+            tryCompare(dialog, "visible", true)
+            var second = appear(64)
+            var third = appear(65)
+            compare(dialog.queue.length, 2)
+            // Found again while queued: not queued twice.
+            verify(dialog.queueContains(second))
+            driver.press(dialog, Qt.Key_Escape)
+            tryCompare(dialog, "device", second)
+            tryCompare(dialog, "visible", true)
+            compare(first.autoConnect, false)
+            compare(host.gCameraManager.activeCaptureDevice, null)
+            compare(dialog.queue.length, 1)
+            compare(dialog.queue[0], third)
+            driver.click(dialog, "Close")
+            tryCompare(dialog, "device", third)
+            tryCompare(dialog, "visible", true)
+            compare(dialog.queue.length, 0)
+            driver.click(dialog, "Close")
+            tryCompare(dialog, "visible", false)
+            wait(0)
+            compare(dialog.visible, false)
+            compare(dialog.device, third)
+            verify(dialog.queueContains(third))
+            compare(host.gCameraManager.activeCaptureDevice, null)
+        }
+
+        function test_a_queued_camera_that_vanished_is_not_offered() {
+            var first = appear(66)
+            tryCompare(dialog, "visible", true)
+            appear(67)
+            var third = appear(68)
+            compare(dialog.queue.length, 2)
+            vanish(67)
+            tryVerify(function() { return dialog.queue.length === 1 }, 5000, "the queue lost the camera")
+            compare(dialog.queue[0], third)
+            // A camera neither shown nor queued changes nothing.
+            dialog.deviceDisappeared(host.gCameraManager.activeCaptureDevice)
+            compare(dialog.queue.length, 1)
+            compare(dialog.visible, true)
+            compare(dialog.device, first)
+            driver.click(dialog, "Close")
+            tryCompare(dialog, "device", third)
+            tryCompare(dialog, "visible", true)
+        }
+
+        function test_the_shown_camera_vanishing_closes_the_dialog_without_connecting() {
+            appear(69)
+            tryCompare(dialog, "visible", true)
+            var rejected = 0
+            var count = function() { ++rejected }
+            dialog.reject.connect(count)
+            vanish(69)
+            tryCompare(dialog, "visible", false)
+            dialog.reject.disconnect(count)
+            compare(rejected, 0)
+            compare(host.gCameraManager.activeCaptureDevice, null)
+        }
+
+        function test_always_show_writes_the_setting() {
+            appear(70)
+            tryCompare(dialog, "visible", true)
+            var always = box("showThisCheckbox")
+            compare(always.checked, true)
+            driver.tick(dialog, always)
+            compare(always.checked, false)
+            compare(host.remoteSettings.allowWifiPopup, false)
+            driver.press(dialog, Qt.Key_Escape)
+            tryCompare(dialog, "visible", false)
+            // The main window opens the dialog no more.
+            appear(71)
+            wait(0)
+            compare(dialog.visible, false)
+            // Ticked again: written again.
+            dialog.device = null
+            dialog.open()
+            tryCompare(dialog, "visible", true)
+            driver.tick(dialog, always)
+            compare(host.remoteSettings.allowWifiPopup, true)
+        }
+    }
+}
