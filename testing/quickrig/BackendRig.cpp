@@ -370,11 +370,34 @@ void BackendRig::removeFirmwareImage()
     QFile::remove(imagePath());
 }
 
+namespace {
+
+// The store the program's settings object keeps the known cameras in.
+std::unique_ptr<QSettings> cameraStore()
+{
+    return std::make_unique<QSettings>(QSettings::UserScope, QString::fromLatin1(RemoteStartup::organizationDomain),
+                                       QCoreApplication::applicationName().replace(QLatin1Char(' '), QLatin1Char('-')));
+}
+
+} // namespace
+
+QStringList BackendRig::savedCameraNames() const
+{
+    const std::unique_ptr<QSettings> store = cameraStore();
+    QStringList names;
+    const int count = store->beginReadArray(QStringLiteral("captureDevices"));
+    for (int i = 0; i < count; ++i) {
+        store->setArrayIndex(i);
+        names.append(store->value(QStringLiteral("name")).toString());
+    }
+    store->endArray();
+    return names;
+}
+
 void BackendRig::saveCameras(const QVariantList& cameras)
 {
-    // The store the program's settings object reads at its start.
-    QSettings store(QSettings::UserScope, QString::fromLatin1(RemoteStartup::organizationDomain),
-                    QCoreApplication::applicationName().replace(QLatin1Char(' '), QLatin1Char('-')));
+    const std::unique_ptr<QSettings> owned = cameraStore();
+    QSettings& store = *owned;
     store.beginWriteArray(QStringLiteral("captureDevices"));
     for (int i = 0; i < cameras.size(); ++i) {
         store.setArrayIndex(i);

@@ -110,6 +110,8 @@ public:
     // settings store ("name", "identifier", "autoConnect", "cameraSerial", "firmware", "calibration",
     // "warrantyId").
     Q_INVOKABLE void saveCameras(const QVariantList& cameras);
+    // The names of the known cameras the settings hold now.
+    Q_INVOKABLE QStringList savedCameraNames() const;
     // A Wi-Fi network of the test bearer coming into reach, and going.
     Q_INVOKABLE bool addNetwork(const QString& id, const QString& name);
     Q_INVOKABLE bool removeNetwork(const QString& id);

@@ -43,9 +43,10 @@ Item {
             property var currentItem: currentRow === -1 ? null : model.getItem(currentRow)
             property bool calibUpdateAvailable: {
                 var deps = tabRoot._deviceState
-                if (!tabRoot._isActive)
+                var device = currentItem
+                if (!device || device !== gCameraManager.activeCaptureDevice)
                     return false
-                return gCalibrationUpdater.updateAvailable(currentItem.cameraSerial, currentItem.calibration)
+                return gCalibrationUpdater.updateAvailable(device.cameraSerial, device.calibration)
             }
 
             function selectRequested() {
@@ -269,9 +270,11 @@ Item {
                     var deps = tabRoot._deviceState
                     return tabRoot._isActive && gFirmwareUpdater.hasUpdates(tabRoot.currentItem, true)
                 }
+                // Hidden rather than closed: the update may open a modal notice at once, and a
+                // window under a modal one refuses to close.
                 onClicked: {
                     deviceUpdateDialog.update(tabRoot.currentItem)
-                    tabRoot.window.close()
+                    tabRoot.window.hide()
                 }
             }
         }

@@ -148,7 +148,10 @@ Window {
 
     FirmwareUpdateDialog {
         id: deviceUpdateDialog
+        // The cameras update(device) was called with, in order.
+        property var updateRequests: []
         function update(device) {
+            updateRequests = updateRequests.concat([device])
             if (checkCameraBatteryStatus()) {
                 targetDevice = device
                 firmwareUpdateInProgress = true
