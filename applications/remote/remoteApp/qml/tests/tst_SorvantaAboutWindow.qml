@@ -114,13 +114,13 @@ Item {
             compare(bottom.color, Style.color.dialogForegroundBright)
             view().contentY = 40
             tryCompare(top, "visible", true)
-            tryCompare(top, "opacity", 1, 2000)
+            tryCompare(top, "opacity", 1)
             view().contentY = view().contentHeight - view().height
             compare(bottom.opacity, 0.3)
-            tryCompare(bottom, "color", Style.color.dialogForegroundMedium, 2000)
+            tryCompare(bottom, "color", Style.color.dialogForegroundMedium)
             driver.shoot(about, "about-window-end")
             view().contentY = 0
-            tryCompare(top, "visible", false, 2000)
+            tryCompare(top, "visible", false)
         }
 
         function test_escape_hides_the_window() {
