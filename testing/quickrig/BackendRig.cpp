@@ -157,7 +157,7 @@ void BackendRig::start()
     }
 
     CloudTestSupport::store().putObject(QStringLiteral("firmware_manifest.json"), manifest());
-    frame->startCamera(20);
+    frame->startCamera(protocol);
     // The camera reports an older build than the manifest offers.
     frame->camera->serverVersion = QStringLiteral("201601011200");
     frame->makeManager();

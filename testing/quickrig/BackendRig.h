@@ -33,6 +33,9 @@ class BackendRig : public QObject, public QQmlParserStatus
     // Set at creation: a calibration package for the camera lies in the calibration folder before the
     // downloader first looks.
     Q_PROPERTY(bool calibrationPackage MEMBER withCalibrationPackage)
+    // Set at creation: the camera's protocol version (from 24 on the camera reports the calibration
+    // versions it takes, 3 to 6).
+    Q_PROPERTY(int cameraProtocol MEMBER protocol)
     // As QObject: QML knows the classes by their meta-objects, not as registered pointer types.
     Q_PROPERTY(QObject* cameraManager READ cameraManagerObject NOTIFY started)
     Q_PROPERTY(QObject* firmwareUpdater READ firmwareUpdaterObject NOTIFY started)
@@ -144,6 +147,7 @@ private:
     QString imagePath() const;
 
     bool withCalibrationPackage = false;
+    int protocol = 20;
     QString failure;
     QTemporaryDir resources;
     std::unique_ptr<Frame> frame;

@@ -22,6 +22,8 @@ Window {
 
     // Set at creation: a calibration package for the camera is on the computer.
     property bool calibrationPackage: false
+    // Set at creation: the camera's protocol version.
+    property int cameraProtocol: 20
     // Set at creation: the known cameras the settings hold (records as BackendRig.saveCameras takes).
     property var savedCameras: []
     // The main window's close() ends the program; here it is counted.
@@ -53,6 +55,7 @@ Window {
     BackendRig {
         id: rig
         calibrationPackage: mainWindow.calibrationPackage
+        cameraProtocol: mainWindow.cameraProtocol
     }
 
     RemoteSettings {

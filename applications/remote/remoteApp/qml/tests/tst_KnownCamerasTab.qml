@@ -23,6 +23,8 @@ Item {
     RigHost {
         id: host
         calibrationPackage: true
+        // A camera that reports the calibration versions it takes, so that the package is offered.
+        cameraProtocol: 24
         savedCameras: [
             top.saved(71, true, "2017050210", "W-0071"),
             top.saved(72, false, "", ""),
@@ -205,18 +207,36 @@ Item {
             driver.shoot(loader.item, "preferences-camera-" + data.tag.replace(/[ ,]+/g, "-"))
         }
 
-        // The loopback camera speaks a protocol that reports no supported calibration range, so no
-        // package is ever offered to it: the newest one installed reads as such.
         function test_calibration_state_of_the_active_camera() {
             var newest = host.gCalibrationDownloader.latestUpdateTimestamp(active.cameraSerial)
             verify(newest > 0, "the package is on the computer")
-            host.rig.sendCalibrationStamp(newest)
-            tryCompare(active, "calibration", newest)
+            host.rig.sendCalibrationStamp(newest - 1)
+            tryCompare(active, "calibration", newest - 1)
             open(active)
+            tryCompare(part("calibrationUpdateStatus"), "text", "A new calibration file is available.")
+            compare(colour(part("calibrationUpdateStatus").color), colour(Style.color.dialogForegroundDark))
+            compare(part("updateCalibrationButton").enabled, true)
+            host.rig.sendCalibrationStamp(newest)
             tryCompare(part("calibrationUpdateStatus"), "text", "Latest calibration file installed.")
             compare(colour(part("calibrationUpdateStatus").color), colour(Style.color.dialogForegroundMedium))
             compare(part("updateCalibrationButton").enabled, false)
             compare(part("calibrationLabelText").enabled, true)
+        }
+
+        function test_calibration_update_keeps_the_window_and_starts_the_push() {
+            var newest = host.gCalibrationDownloader.latestUpdateTimestamp(active.cameraSerial)
+            host.rig.sendCalibrationStamp(newest - 1)
+            tryCompare(active, "calibration", newest - 1)
+            var w = open(active)
+            tryCompare(part("updateCalibrationButton"), "enabled", true)
+            var connections = host.rig.maintenanceConnections()
+            driver.clickItem(w, part("updateCalibrationButton"))
+            tryCompare(host.calibrationUpdateDialog, "visible", true)
+            tryVerify(function() { return host.rig.maintenanceConnections() > connections }, 5000,
+                      "the calibration goes to the camera")
+            verify(loader.item !== null && loader.item.visible, "the preferences stay")
+            host.calibrationUpdateDialog.close()
+            host.rig.dropMaintenance()
         }
 
         function test_a_row_click_selects_and_a_request_for_an_unknown_camera_selects_none() {
