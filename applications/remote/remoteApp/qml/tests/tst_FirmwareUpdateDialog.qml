@@ -109,6 +109,7 @@ Item {
             powerDialog().close()
             tryCompare(rebootDialog(), "visible", false, 5000)
             host.rig.removeFirmwareImage()
+            host.rig.answerStorePath(host.rig.firmwareStorePath, "serve")
             // An update cycle left on the maintenance channel ends with its connection.
             host.rig.dropMaintenance()
             tryVerify(function() { return !host.rig.maintenanceHasClient() })
@@ -279,6 +280,33 @@ Item {
             dialog.update(cam)
             tryCompare(dialog, "visible", true)
             compare(notice(), serverNotice)
+        }
+
+        function test_cancel_during_the_download_stops_it_and_ends_the_update() {
+            powered()
+            host.rig.storeFirmwareImage(false)
+            // Half of the image comes, then nothing more: the download stays under way.
+            verify(host.rig.answerStorePath(host.rig.firmwareStorePath, "stall"))
+            stateChanges.clear()
+            dialog.update(cam)
+            tryCompare(dialog, "visible", true)
+            tryCompare(dialog, "mode", 1)
+            verify(item("downloadcolumn").visible)
+            verify(cancel().enabled)
+            mouseMove(cancel())
+            mouseClick(cancel())
+            tryCompare(dialog, "visible", false)
+            compare(host.firmwareUpdateInProgress, false)
+            compare(stateChanges.signalArguments[stateChanges.count - 1][0], -1, "the updater was cancelled")
+            compare(dialog.mode, -1)
+            // The download was let go: the next update fetches the image afresh and reaches the camera.
+            verify(host.rig.answerStorePath(host.rig.firmwareStorePath, "serve"))
+            powered()
+            dialog.update(cam)
+            tryCompare(dialog, "mode", 3, 10000)
+            tryVerify(function() { return host.rig.maintenanceUploadComplete() }, 5000, "the image reached the camera")
+            // The flashing lets the camera go; the next test finds it gone rather than losing it midway.
+            tryCompare(host.gCameraManager, "activeCaptureDevice", null, 5000)
         }
 
         // What each update state lights, with the camera away so that the flashing states
