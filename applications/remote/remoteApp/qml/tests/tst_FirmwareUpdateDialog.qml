@@ -362,6 +362,7 @@ Item {
             verify(item("downloadcolumn").visible)
             compare(item("contentItem").height, 450)
             var tallHeight = dialog.contentHeight
+            var tallWindow = dialog.height
             compare(item("upprogressbar").opacity, Style.color.disabled)
             compare(item("flashWarning").opacity, Style.color.disabled)
             verify(cancel().enabled)
@@ -413,6 +414,7 @@ Item {
             compare(item("downloadcolumn").visible, false)
             compare(item("contentItem").height, 450 - item("downloadcolumn").height)
             compare(dialog.contentHeight, tallHeight - item("downloadcolumn").height)
+            tryCompare(dialog, "height", tallWindow - item("downloadcolumn").height)
             shoot(dialog, "firmware-without-download")
         }
 
