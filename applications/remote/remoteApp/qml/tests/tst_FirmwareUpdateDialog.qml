@@ -68,6 +68,14 @@ Item {
             cam = host.gCameraManager.activeCaptureDevice
             verify(cam !== null)
         }
+        // The kit's dimming overlay, which fades out once the window has the focus.
+        function waitUndimmed(window) {
+            var children = window.contentItem.children
+            for (var i = 0; i < children.length; ++i) {
+                if (children[i].modalDialogShown !== undefined)
+                    tryCompare(children[i], "visible", false, 5000)
+            }
+        }
         function shoot(window, name) {
             // Active, so that the kit does not dim it for another modal window.
             tryVerify(function() {
@@ -75,6 +83,7 @@ Item {
                     window.requestActivate()
                 return windowProperties.focusWindow === window
             }, 5000, "the window is active")
+            waitUndimmed(window)
             window.contentItem.opacity = 0.99
             verify(waitForRendering(window.contentItem, 5000), "the window is drawn")
             window.contentItem.opacity = 1

@@ -85,9 +85,18 @@ Item {
             verify(sendKey(w.contentItem, key, true, false))
             verify(sendKey(w.contentItem, key, false, false))
         }
+        // The kit's dimming overlay, which fades out once the window has the focus.
+        function waitUndimmed(window) {
+            var children = window.contentItem.children
+            for (var i = 0; i < children.length; ++i) {
+                if (children[i].modalDialogShown !== undefined)
+                    tryCompare(children[i], "visible", false, 5000)
+            }
+        }
         function shoot(name) {
             var w = window(name)
             activate(w)
+            waitUndimmed(w)
             w.contentItem.opacity = 0.99
             verify(waitForRendering(w.contentItem, 5000), "the window is drawn")
             w.contentItem.opacity = 1
