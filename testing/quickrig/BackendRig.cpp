@@ -233,6 +233,11 @@ int BackendRig::firmwarePayloadSize() const
     return kPayloadSize;
 }
 
+QString BackendRig::firmwareStorePath() const
+{
+    return QStringLiteral("fw/300/") + kImage;
+}
+
 bool BackendRig::connectCamera()
 {
     if (!frame || !frame->manager)
@@ -362,7 +367,7 @@ void BackendRig::placeFirmwareImage(bool corrupt)
 void BackendRig::storeFirmwareImage(bool corrupt)
 {
     removeFirmwareImage();
-    CloudTestSupport::store().putObject(QStringLiteral("fw/300/") + kImage, image(corrupt));
+    CloudTestSupport::store().putObject(firmwareStorePath(), image(corrupt));
 }
 
 void BackendRig::removeFirmwareImage()
@@ -489,7 +494,7 @@ bool BackendRig::answerStorePath(const QString& path, const QString& kind)
         answer.body = "<Error><Code>AccessDenied</Code></Error>";
     } else if (kind == QLatin1String("stall")) {
         answer.kind = StoreAnswer::Stall;
-    } else {
+    } else if (kind != QLatin1String("serve")) {
         return false;
     }
     CloudTestSupport::store().setAnswer(path, answer);

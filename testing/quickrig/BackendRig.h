@@ -47,8 +47,9 @@ class BackendRig : public QObject, public QQmlParserStatus
     // The camera's network name and serial.
     Q_PROPERTY(QString cameraName READ cameraName CONSTANT)
     Q_PROPERTY(QString cameraSerial READ cameraSerial CONSTANT)
-    // Payload bytes of the image the store and the manifest offer.
+    // Payload bytes of the image the store and the manifest offer, and its path in the store.
     Q_PROPERTY(int firmwarePayloadSize READ firmwarePayloadSize CONSTANT)
+    Q_PROPERTY(QString firmwareStorePath READ firmwareStorePath CONSTANT)
 
 public:
     explicit BackendRig(QObject* parent = nullptr);
@@ -74,6 +75,7 @@ public:
     QString cameraName() const;
     QString cameraSerial() const;
     int firmwarePayloadSize() const;
+    QString firmwareStorePath() const;
 
     // The camera: joins it and plays its answers until the manager is Connected (false when it is not
     // within the wait); whether its control connection is open; the requests it received of an id.
@@ -131,8 +133,9 @@ public:
     // has had the answers; false when that takes longer than the rig's wait.
     Q_INVOKABLE bool awaitDeviceThread();
 
-    // The report store: the paths of the files it received, one file's bytes as text, and how it
-    // answers a path from now on: "forbidden" (403) or "stall" (no answer to an upload).
+    // The report store: the paths of the files it received, one file's bytes as text, and how the store
+    // answers a path from now on: "forbidden" (403), "stall" (no answer to an upload, half of an object
+    // to a download) or "serve" (as usual again).
     Q_INVOKABLE QStringList reportUploads() const;
     Q_INVOKABLE QString reportUpload(const QString& path) const;
     Q_INVOKABLE bool answerStorePath(const QString& path, const QString& kind);

@@ -21,6 +21,9 @@ QString errorName(QNetworkReply::NetworkError error)
     return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
 }
 
+// The request attribute that carries the manager's number of a request to its reply.
+constexpr QNetworkRequest::Attribute kRequestSerial = QNetworkRequest::User;
+
 QString hostAndPath(const QUrl& url)
 {
     return url.host() + QStringLiteral("  ") + url.path();
@@ -96,9 +99,13 @@ AwsDownload* AWSFileDownloader::beginDownload(AwsDownload* download)
     }
     downloads.append(download);
     download->manager = this;
-    QMetaObject::invokeMethod(backend, "startDownload", Qt::QueuedConnection,
-                              Q_ARG(QNetworkRequest, download->request()), Q_ARG(QString, download->identifier()),
-                              Q_ARG(QString, agent));
+    // The reply carries the request's number back: its bytes and its outcome then reach this download
+    // alone, also when a download of the same address has taken the place of one that went.
+    download->requestSerial = ++lastRequestSerial;
+    QNetworkRequest request = download->request();
+    request.setAttribute(kRequestSerial, download->requestSerial);
+    QMetaObject::invokeMethod(backend, "startDownload", Qt::QueuedConnection, Q_ARG(QNetworkRequest, request),
+                              Q_ARG(QString, download->identifier()), Q_ARG(QString, agent));
     return download;
 }
 
@@ -108,12 +115,13 @@ void AWSFileDownloader::forgetDownload(AwsDownload* download)
     downloads.removeAll(download);
 }
 
-void AWSFileDownloader::requestStarted(QNetworkReply* reply, QString identifier)
+void AWSFileDownloader::requestStarted(QNetworkReply* reply, QString)
 {
+    const quint64 serial = reply->request().attribute(kRequestSerial).toULongLong();
     {
         QMutexLocker lock(&listLock);
         for (AwsDownload* download : qAsConst(downloads)) {
-            if (download->identifier() == identifier && download->request().url() == reply->url()) {
+            if (download->requestSerial == serial) {
                 download->setReply(reply);
                 break;
             }
@@ -121,8 +129,9 @@ void AWSFileDownloader::requestStarted(QNetworkReply* reply, QString identifier)
     }
     // Gathered here, on the reply's thread; the manager only ever sees the outcome. The manager outlives
     // its network thread's event loop, so the post always finds it.
-    connect(reply, &QNetworkReply::finished, reply, [this, reply] {
+    connect(reply, &QNetworkReply::finished, reply, [this, reply, serial] {
         ReplyOutcome outcome;
+        outcome.requestSerial = serial;
         outcome.url = reply->url();
         outcome.error = reply->error();
         outcome.body = reply->readAll();
@@ -139,11 +148,11 @@ void AWSFileDownloader::requestStarted(QNetworkReply* reply, QString identifier)
     });
 }
 
-AwsDownload* AWSFileDownloader::takeDownload(const QUrl& url)
+AwsDownload* AWSFileDownloader::takeDownload(quint64 requestSerial)
 {
     QMutexLocker lock(&listLock);
     for (int i = 0; i < downloads.size(); ++i) {
-        if (downloads[i]->request().url() == url) {
+        if (downloads[i]->requestSerial == requestSerial) {
             AwsDownload* download = downloads.takeAt(i);
             download->manager = nullptr;
             return download;
@@ -155,7 +164,7 @@ AwsDownload* AWSFileDownloader::takeDownload(const QUrl& url)
 void AWSFileDownloader::replyFinished(const ReplyOutcome& outcome)
 {
     // Taken off the list before it reports, so that a caller asking again from its handler starts anew.
-    AwsDownload* download = takeDownload(outcome.url);
+    AwsDownload* download = takeDownload(outcome.requestSerial);
     if (!download) {
         qDebug().noquote() << QStringLiteral("NO ACTIVE DOWNLOAD FOUND FOR REPLY ") +
                                   AwsCloudfrontBase::withoutQuery(outcome.url).toString() + QStringLiteral("  ") +

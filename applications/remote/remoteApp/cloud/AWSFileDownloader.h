@@ -48,12 +48,14 @@ private:
     friend class AwsDownload;
     // A download in flight that is being deleted by its owner leaves the list.
     void forgetDownload(AwsDownload* download);
-    AwsDownload* takeDownload(const QUrl& url);
+    AwsDownload* takeDownload(quint64 requestSerial);
 
     QString folder;
     DownloadBackend* backend = nullptr;
     QList<AwsDownload*> downloads;
     QThread networkThread;
     QMutex listLock;
+    // The number of the last request put in flight; under the list lock.
+    quint64 lastRequestSerial = 0;
     QString agent;
 };

@@ -23,6 +23,7 @@ struct ReplyOutcome
     QList<QPair<QByteArray, QByteArray>> requestHeaders;
     QUrl redirectTarget;
     qint64 contentLength = -1; // -1 when absent or not a number
+    quint64 requestSerial = 0; // the manager's number of the request, carried by its reply
 };
 
 // One download of a cloud component, into memory (a data download) or into a file through a temporary
@@ -106,4 +107,6 @@ private:
     QNetworkReply::NetworkError lastError = QNetworkReply::NoError;
     // The manager that has this download in flight; it is told when the download goes first.
     AWSFileDownloader* manager = nullptr;
+    // The manager's number of the request in flight: its reply and outcome are known by it.
+    quint64 requestSerial = 0;
 };

@@ -23,6 +23,7 @@
 #include <QMetaEnum>
 #include <QNetworkConfigurationManager>
 #include <QRegularExpression>
+#include <QScopedPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -396,9 +397,22 @@ void FirmwareUpdater::fileDownloadError(QNetworkReply::NetworkError err)
     emit error(err);
 }
 
+void FirmwareUpdater::dropImageDownload()
+{
+    if (!imageDownload)
+        return;
+    // Ended now rather than later: the downloader hands a request for the same image the download it
+    // still holds, so the next update would get this one back.
+    QScopedPointer<AwsDownload> dropped(imageDownload);
+    imageDownload = nullptr;
+    etaTimer.stop();
+}
+
 void FirmwareUpdater::timeout()
 {
     qDebug() << "Timeout triggered, it seems we have no connectivity";
+    // A download that shows nothing would otherwise hold the next one up.
+    dropImageDownload();
     state = NO_DOWNLOAD;
     emit updateStateChanged(state);
     emit error(QNetworkReply::TimeoutError);
@@ -525,6 +539,7 @@ void FirmwareUpdater::cancelUpdate()
     // A cancelled update hands the camera no further attempts; the next update starts its count afresh.
     retryTimer.stop();
     retryCount = 0;
+    dropImageDownload();
     client->cancelUpdate();
     progressPercent = 0;
     total = 0;

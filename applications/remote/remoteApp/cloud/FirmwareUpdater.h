@@ -124,6 +124,8 @@ private slots:
 private:
     void downloadManifest(const QString& name);
     void fetchImage(const QString& url);
+    // Ends the image download under way, if any, without a word from it: its reply is aborted.
+    void dropImageDownload();
     // The SHA-256 the manifest gives for the file when it is the selected build's image; empty when none.
     QByteArray expectedDigest(const QString& localPath) const;
 

@@ -54,19 +54,27 @@ ApplicationWindow {
             return 2 * shadowRadius + rootItem.topMargin + rootItem.bottomMargin
         }
 
+        function _bindHeightToContent() {
+            rootItem.height = Qt.binding(function() {
+                return Math.ceil(dialogMeasurements.height + dialogMeasurements._verticalExtras())
+            })
+        }
+
+        function _bindHeightToMaximum() {
+            rootItem.height = Qt.binding(function() {
+                return Math.ceil(dialogMeasurements.maximumHeight + dialogMeasurements._verticalExtras())
+            })
+        }
+
         // A one-off assignment: the side margins alone do not resize the window later.
         onWidthChanged: rootItem.width = Math.ceil(width + 2 * shadowRadius + rootItem.leftMargin + rootItem.rightMargin)
         onHeightChanged: {
             if (height > maximumHeight)
-                rootItem.height = Qt.binding(function() {
-                    return Math.ceil(dialogMeasurements.height + dialogMeasurements._verticalExtras())
-                })
+                _bindHeightToContent()
         }
         onMaximumHeightChanged: {
             if (maximumHeight > height)
-                rootItem.height = Qt.binding(function() {
-                    return Math.ceil(dialogMeasurements.maximumHeight + dialogMeasurements._verticalExtras())
-                })
+                _bindHeightToMaximum()
         }
     }
 
@@ -86,7 +94,16 @@ ApplicationWindow {
     }
 
     onVisibleChanged: {
-        if (!visible || !parentWindow)
+        if (!visible)
+            return
+        // A resize asked for as the window was hidden together with a modal window over it can be lost
+        // on its way to the window system, which then shows the window at its old size: the size is
+        // asked for again.
+        if (dialogMeasurements.height > dialogMeasurements.maximumHeight)
+            dialogMeasurements._bindHeightToContent()
+        else if (dialogMeasurements.maximumHeight > dialogMeasurements.height)
+            dialogMeasurements._bindHeightToMaximum()
+        if (!parentWindow)
             return
         var x = parentWindow.x + (parentWindow.width * 0.5 - rootItem.width * 0.5)
         var y = parentWindow.y + 80

@@ -412,6 +412,36 @@ TEST_F(AwsDownloadTest, DeletingADownloadMidTransferAbortsIt)
     EXPECT_FALSE(QFile::exists(target(QStringLiteral("stall.bin"))));
 }
 
+// A download of an address made after another download of it was deleted gets its own reply alone: neither
+// the deleted one's bytes nor its aborted ending reach it, whether the deleted one had its reply yet or not.
+class ReplacedDownloadTest : public AwsDownloadTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ReplacedDownloadTest, TheNewDownloadGetsItsOwnReplyAlone)
+{
+    const QByteArray object = randomBytes(200000, 7);
+    CloudTestSupport::store().putObject(QStringLiteral("twice.bin"), object);
+    StoreAnswer stall;
+    stall.kind = StoreAnswer::Stall;
+    CloudTestSupport::store().setAnswer(QStringLiteral("twice.bin"), stall);
+    auto* first = downloader->downloadFile(QStringLiteral("twice.bin"));
+    if (GetParam())
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CloudTestSupport::store().requestCount() == 1; }, kWaitMs));
+    delete first;
+    CloudTestSupport::store().setAnswer(QStringLiteral("twice.bin"), StoreAnswer());
+    std::unique_ptr<AwsDownload> second(downloader->downloadFile(QStringLiteral("twice.bin")));
+    const Ending ending = await(second.get());
+    EXPECT_TRUE(ending.finished);
+    EXPECT_EQ(ending.error, QNetworkReply::NoError);
+    EXPECT_EQ(readFile(second->targetFile()), object);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deleted, ReplacedDownloadTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "MidTransfer" : "BeforeItsRequest");
+                         });
+
 TEST_F(AwsDownloadTest, DestroyingTheDownloaderMidTransferDeletesItsDownloads)
 {
     CloudTestSupport::store().putObject(QStringLiteral("stall.bin"), randomBytes(200000, 6));

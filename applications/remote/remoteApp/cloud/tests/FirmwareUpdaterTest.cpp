@@ -351,6 +351,50 @@ TEST_F(FirmwareUpdaterTest, AStallingStoreEndsInATimeoutAndASecondRequestMeanwhi
     EXPECT_EQ(requestsFor("/fw/300/img.bin"), 1);
 }
 
+// A download that hangs is ended by a cancel or by the time-out, so that it neither reports later nor
+// holds up the next update's download.
+class EndedDownloadTest : public FirmwareUpdaterTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(EndedDownloadTest, AHangingDownloadEndsAndTheNextOneReachesTheComputer)
+{
+    const bool cancelled = GetParam();
+    const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(600, 5));
+    CloudTestSupport::store().putObject("fw/300/img.bin", image);
+    StoreAnswer stall;
+    stall.kind = StoreAnswer::Stall; // half of the image, then nothing
+    CloudTestSupport::store().setAnswer("fw/300/img.bin", stall);
+    make();
+    updater->setConnectivityTimeout(cancelled ? 60000 : 300);
+    readManifest(*updater, manifest());
+    QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
+    QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
+    auto device = camera("1");
+    updater->getFirmwareImage(device.get());
+    ASSERT_TRUE(QTest::qWaitFor([] { return requestsFor("/fw/300/img.bin") == 1; }, kWaitMs));
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::FIRMWARE_DOWNLOAD);
+    if (cancelled)
+        updater->cancelUpdate();
+    else
+        ASSERT_TRUE(errors.wait(kWaitMs));
+    const int errorsAtTheEnd = errors.size();
+
+    CloudTestSupport::store().setAnswer("fw/300/img.bin", StoreAnswer());
+    updater->getFirmwareImage(device.get());
+    ASSERT_TRUE(downloaded.wait(kWaitMs));
+    EXPECT_EQ(requestsFor("/fw/300/img.bin"), 2);
+    EXPECT_EQ(errors.size(), errorsAtTheEnd) << "the ended download reports nothing";
+    QFile file(dataFolder() + "img.bin");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndedDownloadTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Cancelled" : "TimedOut");
+                         });
+
 TEST_F(FirmwareUpdaterTest, AnEmptyImageReportsZeroPercentAndFails)
 {
     CloudTestSupport::store().putObject("fw/300/img.bin", QByteArray());

@@ -68,6 +68,14 @@ Item {
             cam = host.gCameraManager.activeCaptureDevice
             verify(cam !== null)
         }
+        // The kit's dimming overlay, which fades out once the window has the focus.
+        function waitUndimmed(window) {
+            var children = window.contentItem.children
+            for (var i = 0; i < children.length; ++i) {
+                if (children[i].modalDialogShown !== undefined)
+                    tryCompare(children[i], "visible", false, 5000)
+            }
+        }
         function shoot(window, name) {
             // Active, so that the kit does not dim it for another modal window.
             tryVerify(function() {
@@ -75,6 +83,7 @@ Item {
                     window.requestActivate()
                 return windowProperties.focusWindow === window
             }, 5000, "the window is active")
+            waitUndimmed(window)
             window.contentItem.opacity = 0.99
             verify(waitForRendering(window.contentItem, 5000), "the window is drawn")
             window.contentItem.opacity = 1
@@ -109,6 +118,7 @@ Item {
             powerDialog().close()
             tryCompare(rebootDialog(), "visible", false, 5000)
             host.rig.removeFirmwareImage()
+            host.rig.answerStorePath(host.rig.firmwareStorePath, "serve")
             // An update cycle left on the maintenance channel ends with its connection.
             host.rig.dropMaintenance()
             tryVerify(function() { return !host.rig.maintenanceHasClient() })
@@ -281,6 +291,33 @@ Item {
             compare(notice(), serverNotice)
         }
 
+        function test_cancel_during_the_download_stops_it_and_ends_the_update() {
+            powered()
+            host.rig.storeFirmwareImage(false)
+            // Half of the image comes, then nothing more: the download stays under way.
+            verify(host.rig.answerStorePath(host.rig.firmwareStorePath, "stall"))
+            stateChanges.clear()
+            dialog.update(cam)
+            tryCompare(dialog, "visible", true)
+            tryCompare(dialog, "mode", 1)
+            verify(item("downloadcolumn").visible)
+            verify(cancel().enabled)
+            mouseMove(cancel())
+            mouseClick(cancel())
+            tryCompare(dialog, "visible", false)
+            compare(host.firmwareUpdateInProgress, false)
+            compare(stateChanges.signalArguments[stateChanges.count - 1][0], -1, "the updater was cancelled")
+            compare(dialog.mode, -1)
+            // The download was let go: the next update fetches the image afresh and reaches the camera.
+            verify(host.rig.answerStorePath(host.rig.firmwareStorePath, "serve"))
+            powered()
+            dialog.update(cam)
+            tryCompare(dialog, "mode", 3, 10000)
+            tryVerify(function() { return host.rig.maintenanceUploadComplete() }, 5000, "the image reached the camera")
+            // The flashing lets the camera go; the next test finds it gone rather than losing it midway.
+            tryCompare(host.gCameraManager, "activeCaptureDevice", null, 5000)
+        }
+
         // What each update state lights, with the camera away so that the flashing states
         // disconnect nothing.
         function test_sections_by_mode_data() {
@@ -334,6 +371,7 @@ Item {
             verify(item("downloadcolumn").visible)
             compare(item("contentItem").height, 450)
             var tallHeight = dialog.contentHeight
+            var tallWindow = dialog.height
             compare(item("upprogressbar").opacity, Style.color.disabled)
             compare(item("flashWarning").opacity, Style.color.disabled)
             verify(cancel().enabled)
@@ -385,6 +423,7 @@ Item {
             compare(item("downloadcolumn").visible, false)
             compare(item("contentItem").height, 450 - item("downloadcolumn").height)
             compare(dialog.contentHeight, tallHeight - item("downloadcolumn").height)
+            tryCompare(dialog, "height", tallWindow - item("downloadcolumn").height)
             shoot(dialog, "firmware-without-download")
         }
 

@@ -19,6 +19,12 @@ Item {
         id: host
     }
 
+    SignalSpy {
+        id: uploadStates
+        target: host.gCameraManager
+        signalName: "systemReportUploadStatusChanged"
+    }
+
     TestCase {
         name: "ReportProblemDialog"
         when: windowShown
@@ -79,9 +85,18 @@ Item {
             verify(sendKey(w.contentItem, key, true, false))
             verify(sendKey(w.contentItem, key, false, false))
         }
+        // The kit's dimming overlay, which fades out once the window has the focus.
+        function waitUndimmed(window) {
+            var children = window.contentItem.children
+            for (var i = 0; i < children.length; ++i) {
+                if (children[i].modalDialogShown !== undefined)
+                    tryCompare(children[i], "visible", false, 5000)
+            }
+        }
         function shoot(name) {
             var w = window(name)
             activate(w)
+            waitUndimmed(w)
             w.contentItem.opacity = 0.99
             verify(waitForRendering(w.contentItem, 5000), "the window is drawn")
             w.contentItem.opacity = 1
@@ -257,6 +272,36 @@ Item {
             compare(window("sendReportRoot").progress, 0)
             compare(window("sendReportRoot").uploadStatus, CameraManager.NoUpload)
             compare(shown("sendReportRoot"), false)
+        }
+
+        // The ways out before the report is sent: each ends the flow, and a report fetched and then
+        // given up is no longer held, so that sending it afterwards starts no upload.
+        function test_7_leaving_before_the_send_data() {
+            return [
+                { tag: "confirm, Escape", stage: "createReportRoot", key: Qt.Key_Escape },
+                { tag: "confirm, Cancel", stage: "createReportRoot", button: "Cancel" },
+                { tag: "feedback, Escape", stage: "getUserFeedbackRoot", key: Qt.Key_Escape },
+                { tag: "feedback, Cancel", stage: "getUserFeedbackRoot", button: "Cancel" },
+            ]
+        }
+        function test_7_leaving_before_the_send(data) {
+            var asked = host.rig.cameraRequests(1046)
+            if (data.stage === "createReportRoot") {
+                flow.open()
+                tryVerify(function() { return shown("createReportRoot") })
+            } else {
+                toFeedback(nextLog())
+            }
+            if (data.key)
+                press(data.stage, data.key)
+            else
+                click(data.stage, data.button)
+            tryCompare(flow, "active", false)
+            if (data.stage === "createReportRoot")
+                compare(host.rig.cameraRequests(1046), asked, "no log is asked for")
+            uploadStates.clear()
+            host.gCameraManager.sendCurrentFirmwareReport("given up", "")
+            compare(uploadStates.count, 0, "no report is held")
         }
     }
 }
