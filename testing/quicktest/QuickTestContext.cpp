@@ -1,6 +1,8 @@
 #include "QuickTestContext.h"
 
+#include "CameraView.h"
 #include "ConsoleRecord.h"
+#include "MultiCameraViewManager.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -74,4 +76,12 @@ bool QuickTestContext::isWritable(QObject* object, const QString& name) const
         return false;
     const int index = object->metaObject()->indexOfProperty(name.toLatin1().constData());
     return index >= 0 && object->metaObject()->property(index).isWritable();
+}
+
+QObject* QuickTestContext::registeredCameraView(QObject* manager, int sourceId) const
+{
+    auto* views = qobject_cast<MultiCameraViewManager*>(manager);
+    if (!views || sourceId < 0 || sourceId > 255)
+        return nullptr;
+    return views->cameraView(quint8(sourceId));
 }

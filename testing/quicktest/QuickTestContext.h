@@ -42,6 +42,9 @@ public:
     Q_INVOKABLE QString propertyType(QObject* object, const QString& name) const;
     Q_INVOKABLE bool isWritable(QObject* object, const QString& name) const;
 
+    // The picture item the view manager keeps for the sensor, null for none: whom the manager repaints.
+    Q_INVOKABLE QObject* registeredCameraView(QObject* manager, int sourceId) const;
+
 private:
     QString folder;
 };

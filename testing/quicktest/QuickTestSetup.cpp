@@ -5,6 +5,7 @@
 #include "CursorHelper.h"
 #include "RemoteStartup.h"
 #include "Screenshots.h"
+#include "SensorFeed.h"
 #include "SorvantaWindowProperties.h"
 
 #include <QQmlContext>
@@ -52,6 +53,7 @@ void QuickTestSetup::applicationAvailable()
                                               return new Screenshots(folder);
                                           });
     qmlRegisterType<BackendRig>("IxaTesting", 1, 0, "BackendRig");
+    qmlRegisterType<SensorFeed>("IxaTesting", 1, 0, "SensorFeed");
 }
 
 void QuickTestSetup::qmlEngineAvailable(QQmlEngine* engine)
