@@ -6,7 +6,9 @@
 #include "RemoteStartup.h"
 #include "Screenshots.h"
 #include "SensorFeed.h"
+#include "SorvantaGammaCurveComponent.h"
 #include "SorvantaWindowProperties.h"
+#include "Velmira.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -46,6 +48,9 @@ QuickTestSetup::QuickTestSetup(const QString& screenshotDir, QObject* parent)
 void QuickTestSetup::applicationAvailable()
 {
     RemoteStartup::registerTypes();
+    // What only a host of the colour correction registers.
+    registerGammaCurveComponentType();
+    registerVelmiraTypes();
     const QString folder = screenshotDir;
     qmlRegisterSingletonType<Screenshots>("IxaTesting", 1, 0, "Screenshots",
                                           [folder](QQmlEngine*, QJSEngine*) -> QObject* {
