@@ -74,6 +74,9 @@ Rectangle {
             compare(labeled.label2Text, "D50")
             compare(labeled.value, 5003)
             compare(overrideWrites.count, 0)
+            // The zoom takes the slider's start index at creation, not its own declared 3.
+            compare(zoom._currentZoomLevel, 2)
+            compare(zoom.zoomLevelPercentage, 20)
             tryCompare(zoom, "opacity", 1, 3000)
             Screenshots.save(host, "panels")
             clickPosition(labeled, 6)
