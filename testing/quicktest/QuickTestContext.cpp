@@ -1,6 +1,8 @@
 #include "QuickTestContext.h"
 
+#include "CameraView.h"
 #include "ConsoleRecord.h"
+#include "MultiCameraViewManager.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -80,4 +82,12 @@ bool QuickTestContext::isWritable(QObject* object, const QString& name) const
 void QuickTestContext::recordOpenedUrls(const QString& scheme)
 {
     QDesktopServices::setUrlHandler(scheme, this, "recordUrl");
+}
+
+QObject* QuickTestContext::registeredCameraView(QObject* manager, int sourceId) const
+{
+    auto* views = qobject_cast<MultiCameraViewManager*>(manager);
+    if (!views || sourceId < 0 || sourceId > 255)
+        return nullptr;
+    return views->cameraView(quint8(sourceId));
 }

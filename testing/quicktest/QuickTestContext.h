@@ -49,6 +49,9 @@ public:
     Q_INVOKABLE QStringList openedUrls() const { return opened; }
     Q_INVOKABLE void clearOpenedUrls() { opened.clear(); }
 
+    // The picture item the view manager keeps for the sensor, null for none: whom the manager repaints.
+    Q_INVOKABLE QObject* registeredCameraView(QObject* manager, int sourceId) const;
+
 public slots:
     // The handler's entry, by name as QDesktopServices calls it.
     void recordUrl(const QUrl& url) { opened.append(url.toString()); }

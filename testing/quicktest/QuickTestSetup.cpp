@@ -5,7 +5,10 @@
 #include "CursorHelper.h"
 #include "RemoteStartup.h"
 #include "Screenshots.h"
+#include "SensorFeed.h"
+#include "SorvantaGammaCurveComponent.h"
 #include "SorvantaWindowProperties.h"
+#include "Velmira.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -45,6 +48,9 @@ QuickTestSetup::QuickTestSetup(const QString& screenshotDir, QObject* parent)
 void QuickTestSetup::applicationAvailable()
 {
     RemoteStartup::registerTypes();
+    // What only a host of the colour correction registers.
+    registerGammaCurveComponentType();
+    registerVelmiraTypes();
     const QString folder = screenshotDir;
     qmlRegisterSingletonType<Screenshots>("IxaTesting", 1, 0, "Screenshots",
                                           [folder](QQmlEngine*, QJSEngine*) -> QObject* {
@@ -52,6 +58,7 @@ void QuickTestSetup::applicationAvailable()
                                               return new Screenshots(folder);
                                           });
     qmlRegisterType<BackendRig>("IxaTesting", 1, 0, "BackendRig");
+    qmlRegisterType<SensorFeed>("IxaTesting", 1, 0, "SensorFeed");
 }
 
 void QuickTestSetup::qmlEngineAvailable(QQmlEngine* engine)

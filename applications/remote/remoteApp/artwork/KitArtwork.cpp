@@ -326,10 +326,10 @@ void drawWarningTriangle(QPainter& painter, const QSizeF& size)
     painter.drawEllipse(QPointF(w / 2, top + height * 0.78), mark / 2, mark / 2);
 }
 
-void drawExcludeHatching(QPainter& painter, const QSizeF& size)
+void drawExcludeHatching(QPainter& painter, const QSizeF& size, const QColor& colour)
 {
     const qreal w = size.width();
-    painter.setPen(QPen(Qt::white, 1, Qt::SolidLine, Qt::FlatCap));
+    painter.setPen(QPen(colour, 1, Qt::SolidLine, Qt::FlatCap));
     for (const qreal offset : {0.0, w, 2 * w})
         painter.drawLine(QPointF(offset - w, w), QPointF(offset + w, -w));
 }

@@ -109,9 +109,9 @@ void drawCircle(QPainter& painter, const QSizeF& size, qreal margin, const QColo
 inline const QColor kNoticeWarning(0xed, 0x1f, 0x24);
 void drawWarningTriangle(QPainter& painter, const QSizeF& size);
 
-// One tile of the excluded-area hatching: a white line from the bottom-left to the top-right
-// corner, with the corners of the neighbouring tiles' lines, so that tiles join into unbroken
-// diagonals whose period is the tile's width.
-void drawExcludeHatching(QPainter& painter, const QSizeF& size);
+// One tile of the excluded-area hatching: a line (white on the pictures, black on the timeline) from the bottom-left to
+// the top-right corner, with the corners of the neighbouring tiles' lines, so that tiles join into unbroken diagonals
+// whose period is the tile's width.
+void drawExcludeHatching(QPainter& painter, const QSizeF& size, const QColor& colour = Qt::white);
 
 } // namespace KitArtwork

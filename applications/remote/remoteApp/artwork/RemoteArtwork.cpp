@@ -1,6 +1,7 @@
 // Draws the program's pictures into a folder and writes the resource list that compiles them in:
 // remoteapp_artwork <folder>. Each picture of the table is drawn at its size and, where the table
 // asks, at twice the size under Qt's "@2x" name for high-density screens.
+#include "CameraViewArtwork.h"
 #include "KitArtwork.h"
 
 #include <QDir>
@@ -183,6 +184,14 @@ Draw arrow(bool open)
     return [open](QPainter& p, const QSizeF& s) { KitArtwork::drawGroupHeaderArrow(p, s, open); };
 }
 
+Draw channel(const char* label, const QColor& colour, bool on)
+{
+    const QString text = QString::fromLatin1(label);
+    return [text, colour, on](QPainter& p, const QSizeF& s) {
+        CameraViewArtwork::drawChannelButton(p, s, text, colour, on);
+    };
+}
+
 QColor translucent(const QColor& colour, qreal opacity)
 {
     QColor result(colour);
@@ -301,7 +310,26 @@ const std::vector<Picture>& pictures()
         // The system notices' warning signs and the excluded area's hatching tile.
         {QStringLiteral("images/icon-notification-warning-16.png"), 16, 16, true, drawWarningTriangle},
         {QStringLiteral("images/icon-notification-warning.png"), 70, 70, true, drawWarningTriangle},
-        {QStringLiteral("images/pattern-exclude.png"), 6, 6, true, drawExcludeHatching},
+        {QStringLiteral("images/pattern-exclude.png"), 6, 6, true,
+         [](QPainter& p, const QSizeF& s) { drawExcludeHatching(p, s); }},
+        {QStringLiteral("images/pattern-exclude-dark.png"), 6, 6, true,
+         [](QPainter& p, const QSizeF& s) { drawExcludeHatching(p, s, Qt::black); }},
+        // The camera views: the extending button's arrow, the middle zebra's tile, the colour
+        // correction's channel and reset buttons.
+        {QStringLiteral("images/icon-dropdown-arrow.png"), 10, 6, true, CameraViewArtwork::drawDropDownArrow},
+        {QStringLiteral("images/pattern-exclude-zebra.png"), 6, 6, true, CameraViewArtwork::drawZebraTile},
+        {QStringLiteral("images/icon-rgb.png"), 66, 34, true, channel("RGB", Qt::white, false)},
+        {QStringLiteral("images/icon-rgb-on.png"), 66, 34, true, channel("RGB", Qt::white, true)},
+        {QStringLiteral("images/icon-red.png"), 34, 34, true, channel("R", QColor(0xed, 0x1f, 0x24), false)},
+        {QStringLiteral("images/icon-red-on.png"), 34, 34, true, channel("R", QColor(0xed, 0x1f, 0x24), true)},
+        {QStringLiteral("images/icon-green.png"), 34, 34, true, channel("G", QColor(0x94, 0xd8, 0x2a), false)},
+        {QStringLiteral("images/icon-green-on.png"), 34, 34, true, channel("G", QColor(0x94, 0xd8, 0x2a), true)},
+        {QStringLiteral("images/icon-blue.png"), 34, 34, true, channel("B", QColor(0x46, 0xbe, 0xe9), false)},
+        {QStringLiteral("images/icon-blue-on.png"), 34, 34, true, channel("B", QColor(0x46, 0xbe, 0xe9), true)},
+        {QStringLiteral("images/icon-seams-reset-34.png"), 34, 34, true,
+         [](QPainter& p, const QSizeF& s) { CameraViewArtwork::drawResetIcon(p, s, false); }},
+        {QStringLiteral("images/icon-seams-reset-34-pressed.png"), 34, 34, true,
+         [](QPainter& p, const QSizeF& s) { CameraViewArtwork::drawResetIcon(p, s, true); }},
         // The notifications' tray icon: a lens on the camera's dark ring.
         {QStringLiteral("ixa-kestrova-icon.png"), 32, 32, false,
          [](QPainter& p, const QSizeF& s) {

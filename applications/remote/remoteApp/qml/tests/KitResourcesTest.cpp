@@ -110,9 +110,45 @@ const PictureCase kControlPictures[] = {
     {"images/icon-dialog-critical-60.png", 60, 60},
     {"images/icon-dialog-show.png", 10, 10},
     {"images/icon-dialog-hide-on.png", 10, 10},
+    {"images/pattern-exclude-dark.png", 6, 6},
+    {"images/icon-dropdown-arrow.png", 10, 6},
+    {"images/icon-rgb.png", 66, 34},
+    {"images/icon-rgb-on.png", 66, 34},
+    {"images/icon-red.png", 34, 34},
+    {"images/icon-red-on.png", 34, 34},
+    {"images/icon-green.png", 34, 34},
+    {"images/icon-green-on.png", 34, 34},
+    {"images/icon-blue.png", 34, 34},
+    {"images/icon-blue-on.png", 34, 34},
+    {"images/icon-seams-reset-34.png", 34, 34},
+    {"images/icon-seams-reset-34-pressed.png", 34, 34},
 };
 INSTANTIATE_TEST_SUITE_P(ControlPictures, KitPicture, ::testing::ValuesIn(kControlPictures),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
+
+// The middle zebra's tile is sampled unsmoothed by the exposure shader, so its grey levels are the
+// stripes' exact levels: one light diagonal rising to the top right, at both sizes.
+TEST(ZebraTile, HoldsTheStripeLevelsPixelForPixel)
+{
+    const int single[6][6] = {{0xef, 0x30, 0, 0, 0, 0x9f}, {0x30, 0, 0, 0, 0x9f, 0xef}, {0, 0, 0, 0x9f, 0xef, 0x30},
+                              {0, 0, 0x9f, 0xef, 0x30, 0}, {0, 0x9f, 0xef, 0x30, 0, 0}, {0x9f, 0xef, 0x30, 0, 0, 0}};
+    const QImage tile =
+        QImage(QStringLiteral(":/images/pattern-exclude-zebra.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(tile.size(), QSize(6, 6));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(tile.pixel(x, y), qRgb(single[y][x], single[y][x], single[y][x])) << x << ", " << y;
+    const QImage twice =
+        QImage(QStringLiteral(":/images/pattern-exclude-zebra@2x.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(twice.size(), QSize(12, 12));
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const int diagonal = (x + y) % 12;
+            const int level = diagonal <= 1 ? 0xff : diagonal >= 10 ? 0x9f : 0;
+            EXPECT_EQ(twice.pixel(x, y), qRgb(level, level, level)) << x << ", " << y;
+        }
+    }
+}
 
 // The dialogs' form controls; the radio rings' double-size pictures are 30 pixels, not 32.
 struct SizedPictureCase

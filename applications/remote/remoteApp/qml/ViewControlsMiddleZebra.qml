@@ -1,0 +1,48 @@
+import QtQuick 2.4
+import "qrc:/"
+import "qrc:/SorvantaStyles"
+
+// The band of the middle zebra, a lower and an upper limit in whole percent of full scale between
+// 40 and 95. Reads and writes the camera view's limits by the name cameraView.
+FloatingItem {
+    id: root
+
+    property bool show: false
+
+    visible: false
+    opacity: 0
+    backgroundColor: Style.color.dialogView
+
+    MouseArea {
+        anchors.fill: parent
+    }
+
+    MiddleZebraSlider {
+        id: middleExposureSlider
+
+        property int valueMin: sliderComponent.valueMin
+        property int valueMax: sliderComponent.valueMax
+
+        y: 0
+        width: 200
+        anchors.horizontalCenter: parent.horizontalCenter
+        label1Text: "ZEBRA"
+        label2Text: "%"
+        valueText: valueMin + "-" + valueMax
+        sliderComponent.isOverlay: true
+        sliderComponent.min: 40
+        sliderComponent.max: 95
+        sliderComponent.valueMin: cameraView.middleZebraValueMin
+        sliderComponent.valueMax: cameraView.middleZebraValueMax
+
+        onValueMinChanged: cameraView.middleZebraValueMin = valueMin
+        onValueMaxChanged: cameraView.middleZebraValueMax = valueMax
+    }
+
+    states: State {
+        name: "show"
+        when: root.show
+        PropertyChanges { target: root; visible: true; opacity: 1 }
+    }
+    transitions: FloatingPanelFadeIn {}
+}

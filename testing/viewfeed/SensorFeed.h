@@ -1,0 +1,34 @@
+#pragma once
+
+#include "PatternProvider.h"
+
+#include <QObject>
+
+// The eight sensors' pictures for the QML tests, as the QML type SensorFeed of the module
+// IxaTesting: a frame provider (the views' PatternProvider) with generated pictures that tell the
+// sensors and their orientation apart. The host hands provider to the real view manager; the
+// manager uploads the pictures on the render thread before it draws. GUI thread.
+class SensorFeed : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(SorvantaProvider* provider READ provider CONSTANT)
+
+public:
+    explicit SensorFeed(QObject* parent = nullptr);
+
+    SorvantaProvider* provider() { return &patterns; }
+
+    // Every sensor's picture, size pixels square: grey (128, in the middle-zebra band) with a
+    // white square in the top-left quarter, a black one in the bottom-left quarter and a square of
+    // the sensor's own colour in the top-right quarter, so that a turned picture shows as turned.
+    Q_INVOKABLE void publish(int size);
+    // No picture for any sensor.
+    Q_INVOKABLE void publishNone();
+
+    // Where the squares lie, as fractions of the picture: from 0.25 to 0.4 of each quarter's edge.
+    static constexpr double kSquareStart = 0.25;
+    static constexpr double kSquareEnd = 0.4;
+
+private:
+    ViewFeed::PatternProvider patterns;
+};
