@@ -13,8 +13,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${IXA_FUZZ_BUILD_DIR:-$root/build-fuzz}
 command=${1:?usage: scripts/fuzz.sh <name>_fuzz [seconds] | build | check <fuzzer> <seeds> <folder> <seconds>}
 
-# One hung input fails a run instead of stalling it; libFuzzer's exit code says whether any input failed.
-options=(-timeout=20 -rss_limit_mb=2048 -print_final_stats=1)
+# One hung input fails a run instead of stalling it, with room for a loaded machine (file operations were
+# seen to stall for 20 s); libFuzzer's exit code says whether any input failed.
+options=(-timeout=60 -rss_limit_mb=2048 -print_final_stats=1)
 export LSAN_OPTIONS=suppressions=$root/testing/sanitizers/fuzz-leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 
 build_fuzzers() {
