@@ -145,8 +145,34 @@ function(ixa_add_benchmark name)
     endif()
 endfunction()
 
-# ixa_add_fuzzer(<name>_fuzz SOURCES ... [LIBS ...]): libFuzzer with ASan and UBSan, clang only.
+# ixa_add_fuzzer(<name>_fuzz SOURCES ... [LIBS ...]): libFuzzer with ASan and UBSan, clang only, seeded from
+# the folder's seeds/<name>/. Every fuzzer belongs to ixa_fuzzers. Where the tests are built, CTest builds the
+# fuzzers with clang once (fuzzers.build) and runs each over its seeds and for IXA_FUZZ_SECONDS of new inputs
+# (label fuzz), so that a fuzzer that no longer builds, or an input that crashes again, fails the run.
+set(IXA_FUZZ_SECONDS 10 CACHE STRING "Seconds of new inputs each fuzzer gets in the test run")
+set(IXA_FUZZ_BUILD_DIR ${CMAKE_BINARY_DIR}/fuzzers CACHE PATH "The clang build that the test run builds the fuzzers in")
+if(IXA_FUZZERS_ENABLED)
+    add_custom_target(ixa_fuzzers)
+endif()
+if(IXA_BUILD_TESTS AND NOT IXA_FUZZERS_ENABLED)
+    find_program(IXA_CLANGXX clang++)
+    if(IXA_CLANGXX)
+        add_test(NAME fuzzers.build COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/fuzz.sh build)
+        set_tests_properties(fuzzers.build PROPERTIES
+            ENVIRONMENT "IXA_FUZZ_BUILD_DIR=${IXA_FUZZ_BUILD_DIR}"
+            FIXTURES_SETUP ixa_fuzzers_built TIMEOUT 1800 LABELS fuzz)
+    endif()
+endif()
 function(ixa_add_fuzzer name)
+    string(REGEX REPLACE "_fuzz$" "" seeds_name ${name})
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${seeds_name})
+    if(IXA_BUILD_TESTS AND IXA_CLANGXX AND NOT IXA_FUZZERS_ENABLED)
+        file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+        add_test(NAME ${name}.run
+            COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/fuzz.sh check ${IXA_FUZZ_BUILD_DIR}/${folder}/${name}
+                    ${seeds} ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus ${IXA_FUZZ_SECONDS})
+        set_tests_properties(${name}.run PROPERTIES FIXTURES_REQUIRED ixa_fuzzers_built TIMEOUT 300 LABELS fuzz)
+    endif()
     if(NOT IXA_FUZZERS_ENABLED)
         return()
     endif()
@@ -155,6 +181,7 @@ function(ixa_add_fuzzer name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
+    add_dependencies(ixa_fuzzers ${name})
 endfunction()
 
 find_package(Threads REQUIRED)

@@ -4,7 +4,8 @@
 # clone in another folder reuses the objects of an earlier build of the same sources. A CI run
 # (CI=true) treats warnings as errors, keeps only line tables as debug information (links stay fast)
 # and leaves the benchmarks to the CTest entry that builds and runs them once; IXA_BUILD_BENCHMARKS=ON
-# builds them with everything there too.
+# builds them with everything there too. IXA_BUILD_TARGETS (names apart by spaces) builds only those targets
+# and what they need.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${IXA_BUILD_DIR:-$root/build}
@@ -37,7 +38,11 @@ else
 fi
 
 cmake -S "$root" -B "$build" -G Ninja "${options[@]}" "$@"
-cmake --build "$build" -j "$jobs"
+targets=()
+for target in ${IXA_BUILD_TARGETS:-}; do
+  targets+=(--target "$target")
+done
+cmake --build "$build" -j "$jobs" "${targets[@]}"
 
 if $use_ccache; then
   read -r hits_after misses_after < <(cache_counts)

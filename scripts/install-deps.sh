@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git clang-format python3 ccache
+  # the fuzzers' compiler, with libFuzzer and the sanitizers' run-time
+  clang libclang-rt-14-dev
   # Qt 5
   qtbase5-dev qtbase5-dev-tools qtdeclarative5-dev qtquickcontrols2-5-dev libqt5opengl5-dev
   qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls qml-module-qtquick-controls2

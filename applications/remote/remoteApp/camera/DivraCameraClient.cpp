@@ -159,8 +159,8 @@ void DivraCameraClient::closeOnUnknownMessage()
     qDebug() << "Unknown message id" << m_pendingId << "- closing the connection";
     resetReader();
     stopHeartbeat();
-    m_socket.readAll();
-    m_socket.close();
+    m_input->readAll();
+    m_input->close();
 }
 
 // --- heartbeat and time ---
@@ -456,19 +456,26 @@ bool DivraCameraClient::requestStatistics()
 
 // --- reading ---
 
+void DivraCameraClient::setStreamInput(QIODevice* input, int protocolId)
+{
+    m_input = input ? input : &m_socket;
+    m_protocolId = protocolId;
+    resetReader();
+}
+
 void DivraCameraClient::dataAvailable()
 {
     for (;;) {
         if (m_pendingId == 0) {
-            if (m_socket.bytesAvailable() < 4)
+            if (m_input->bytesAvailable() < 4)
                 return;
             uchar idBytes[4];
-            m_socket.read(reinterpret_cast<char*>(idBytes), 4);
+            m_input->read(reinterpret_cast<char*>(idBytes), 4);
             m_pendingId = qFromBigEndian<quint32>(idBytes);
             m_pendingSize = -1;
         }
         const IncomingDefinition definition = incomingDefinition(m_pendingId);
-        const qint64 available = m_socket.bytesAvailable();
+        const qint64 available = m_input->bytesAvailable();
         switch (definition.framing) {
         case Framing::Fixed: {
             if (available < definition.length)
@@ -477,7 +484,7 @@ void DivraCameraClient::dataAvailable()
             if (id == MESSAGE_ID_FRAME_RESPONSE) {
                 handleFrame();
             } else {
-                handleFixed(id, m_socket.read(definition.length));
+                handleFixed(id, m_input->read(definition.length));
             }
             break;
         }
@@ -492,17 +499,17 @@ void DivraCameraClient::dataAvailable()
             const qint64 declared = hasSize ? m_pendingSize : qint64(definition.length);
             const qint64 bodyLength = std::max<qint64>(0, declared - kHeaderLength);
             const int fixedFields = definition.length - kHeaderLength;
-            if (m_socket.bytesAvailable() < bodyLength)
+            if (m_input->bytesAvailable() < bodyLength)
                 return;
             const quint32 id = m_pendingId;
             if (bodyLength < fixedFields) {
                 // The size says the rest of the fields are not coming: what follows is the next
                 // message, so this one goes with the bytes its size gives it.
-                m_socket.skip(bodyLength);
+                m_input->skip(bodyLength);
                 qDebug() << "Dropped message" << id << "whose size" << declared << "leaves out its fields";
                 break;
             }
-            const QByteArray body = m_socket.read(bodyLength);
+            const QByteArray body = m_input->read(bodyLength);
             if (body.size() > fixedFields) {
                 const QByteArray extra = body.mid(fixedFields);
                 qDebug("Reading extra %i bytes of message", int(extra.size()));
@@ -530,8 +537,8 @@ void DivraCameraClient::dataAvailable()
 
 void DivraCameraClient::handleFrame()
 {
-    QByteArray fieldsBytes = m_socket.read(kFrameFieldsLength);
-    m_socket.read(reinterpret_cast<char*>(m_frameBuffer.data()), kFrameDataLength);
+    QByteArray fieldsBytes = m_input->read(kFrameFieldsLength);
+    m_input->read(reinterpret_cast<char*>(m_frameBuffer.data()), kFrameDataLength);
     QDataStream s(fieldsBytes);
     FrameResponseFields fields;
     fields.read(s);
@@ -843,7 +850,7 @@ void DivraCameraClient::handleSized(quint32 id, const QByteArray& fields)
 quint32 DivraCameraClient::readSizeField()
 {
     uchar sizeBytes[4];
-    m_socket.read(reinterpret_cast<char*>(sizeBytes), 4);
+    m_input->read(reinterpret_cast<char*>(sizeBytes), 4);
     return qFromBigEndian<quint32>(sizeBytes);
 }
 
@@ -857,17 +864,17 @@ quint32 DivraCameraClient::readSizeField()
 // hold back the messages behind it.
 bool DivraCameraClient::readVariant()
 {
-    const qint64 available = m_socket.bytesAvailable();
+    const qint64 available = m_input->bytesAvailable();
     const qint64 bodyLength = std::max<qint64>(0, m_pendingSize - kHeaderLength);
     qint32 payloadVersion = 0;
     QVariantList list;
     qint64 consumed = 0;
-    VariantRead read = readVariantPayload(m_socket.peek(std::min(available, bodyLength)), bodyLength, &payloadVersion,
+    VariantRead read = readVariantPayload(m_input->peek(std::min(available, bodyLength)), bodyLength, &payloadVersion,
                                           &list, &consumed);
     const quint32 id = m_pendingId;
     const quint32 size = quint32(m_pendingSize);
     if (read == VariantRead::Malformed && available < bodyLength) {
-        m_socket.skip(consumed);
+        m_input->skip(consumed);
         qDebug() << "Dropped an unreadable variant message" << id << "after" << consumed << "of its" << bodyLength
                  << "bytes";
         return true;
@@ -876,14 +883,14 @@ bool DivraCameraClient::readVariant()
         if (available < bodyLength)
             return false; // the answer's bytes are not all here yet
         if (available > bodyLength)
-            read = readVariantPayload(m_socket.peek(available), available, &payloadVersion, &list, &consumed);
+            read = readVariantPayload(m_input->peek(available), available, &payloadVersion, &list, &consumed);
     }
     if (read != VariantRead::Complete) {
-        m_socket.skip(bodyLength);
+        m_input->skip(bodyLength);
         qDebug() << "Dropped an unreadable variant message" << id;
         return true;
     }
-    m_socket.skip(consumed);
+    m_input->skip(consumed);
     if (variantMessageLength(id, size, payloadVersion, list) != qint64(size)) {
         qDebug() << "Dropped variant message" << id << "whose size field disagrees with its list";
         return true;

@@ -112,6 +112,11 @@ public:
     void setHeartbeatInterval(int milliseconds);
     void setHeartbeatStartDelay(int milliseconds);
 
+    // The fuzzer's way into the reader: from here dataAvailable() takes the camera's answers from
+    // input, as it would from the socket after a handshake that settled on protocolId (requests
+    // still go out on the socket). nullptr gives the reader the socket back. Starts a fresh message.
+    void setStreamInput(QIODevice* input, int protocolId);
+
 signals:
     void serverAddressChanged();
     void serverPortChanged();
@@ -209,12 +214,13 @@ public slots:
     bool setCompressionCurve(uchar aggression);
     void requestDeviceLogs();
     bool requestStatistics();
+    // Reads every whole message the input holds; the rest waits for more bytes.
+    void dataAvailable();
 
 private slots:
     void connected();
     void disconnected();
     void socketError();
-    void dataAvailable();
     void socketStateChanged(QAbstractSocket::SocketState state);
     void setCapturing(DivraCameraClient::CaptureState capturing);
     void heartbeat();
@@ -238,6 +244,7 @@ private:
     QString m_serverAddress;
     int m_serverPort = 0;
     QTcpSocket m_socket;
+    QIODevice* m_input = &m_socket; // where the reader takes the camera's bytes from
     QTimer m_heartbeatTimer;
     QTimer m_heartbeatStartTimer;
     QAbstractSocket::SocketState m_connectionStatus = QAbstractSocket::UnconnectedState;

@@ -281,14 +281,20 @@ void MaintenanceClient::sendCalibrationRequest()
     m_socket.flush();
 }
 
+void MaintenanceClient::setStreamInput(QIODevice* input)
+{
+    m_input = input ? input : &m_socket;
+    m_pendingId = 0;
+}
+
 void MaintenanceClient::dataAvailable()
 {
-    while (m_socket.bytesAvailable() > 0) {
+    while (m_input->bytesAvailable() > 0) {
         if (m_pendingId == 0) {
-            if (m_socket.bytesAvailable() < 4)
+            if (m_input->bytesAvailable() < 4)
                 return;
             uchar idBytes[4];
-            m_socket.read(reinterpret_cast<char*>(idBytes), 4);
+            m_input->read(reinterpret_cast<char*>(idBytes), 4);
             m_pendingId = qFromBigEndian<quint32>(idBytes);
         }
         const qint64 length = bodyLength(m_pendingId);
@@ -298,11 +304,11 @@ void MaintenanceClient::dataAvailable()
             disconnectServer();
             return;
         }
-        if (m_socket.bytesAvailable() < length)
+        if (m_input->bytesAvailable() < length)
             return;
         const quint32 id = m_pendingId;
         m_pendingId = 0;
-        const QByteArray body = m_socket.read(length);
+        const QByteArray body = m_input->read(length);
         QDataStream s(body);
         switch (id) {
         case MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION:

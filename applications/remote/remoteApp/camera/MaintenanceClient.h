@@ -72,6 +72,10 @@ public:
     void setConnectTimeout(int milliseconds) { m_connectTimer.setInterval(milliseconds); }
     // The pause between the camera's reboot report and the end of the cycle (5000 ms).
     void setRebootDelay(int milliseconds) { m_rebootDelay = milliseconds; }
+    // The fuzzer's way into the reader: from here dataAvailable() takes the camera's answers from input
+    // rather than the socket (which still carries the requests); nullptr gives it the socket back.
+    // Starts a fresh message.
+    void setStreamInput(QIODevice* input);
 
 signals:
     void connectionStatusChanged();
@@ -125,6 +129,7 @@ private:
     static qint64 bodyLength(quint32 id);
 
     QTcpSocket m_socket;
+    QIODevice* m_input = &m_socket; // where the reader takes the camera's bytes from
     std::unique_ptr<QFile> m_uploadFile;
     quint32 m_pendingId = 0;
     qint64 m_uploadSize = 0;

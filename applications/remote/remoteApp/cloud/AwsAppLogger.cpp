@@ -7,16 +7,82 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUuid>
 #include <QXmlStreamWriter>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 const QString kGroup = QStringLiteral("app_log");
 const QString kDataGroup = QStringLiteral("app_data");
 const QString kRunningTime = QStringLiteral("runningTime");
+
+// The characters of the basic plane that may start an XML name, as ranges; digits, '-', '.' and the
+// combining ranges below may follow. Without ':', which a reader takes for an undeclared prefix.
+struct CharRange
+{
+    ushort first;
+    ushort last;
+};
+constexpr CharRange kNameStart[] = {{'A', 'Z'},       {'_', '_'},       {'a', 'z'},       {0xC0, 0xD6},
+                                    {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x370, 0x37D},   {0x37F, 0x1FFF},
+                                    {0x200C, 0x200D}, {0x2070, 0x218F}, {0x2C00, 0x2FEF}, {0x3001, 0xD7FF},
+                                    {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}};
+constexpr CharRange kNameRest[] = {{'-', '.'}, {'0', '9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}};
+
+bool inRanges(ushort c, const CharRange* begin, const CharRange* end)
+{
+    return std::any_of(begin, end, [c](const CharRange& r) { return c >= r.first && c <= r.last; });
+}
+
+// A store key or group that names an element; the store's file may have been damaged or edited, and a
+// summary with one element of another name would not be XML at all.
+bool isXmlName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (int i = 0; i < name.size(); ++i) {
+        const ushort c = name.at(i).unicode();
+        const bool start = inRanges(c, std::begin(kNameStart), std::end(kNameStart));
+        if (!start && (i == 0 || !inRanges(c, std::begin(kNameRest), std::end(kNameRest))))
+            return false;
+    }
+    return true;
+}
+
+// A stored value as element text: without the characters XML cannot carry (controls other than tab and
+// line ends, unpaired surrogates, U+FFFE and U+FFFF), which the writer would pass on as they are.
+QString xmlText(const QString& value)
+{
+    QString text;
+    text.reserve(value.size());
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
+            text += c;
+            text += value.at(++i);
+        } else if ((c.unicode() >= 0x20 && !c.isSurrogate() && c.unicode() < 0xFFFE) || c == QLatin1Char('\t') ||
+                   c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// Writes the group's keys that name elements; a key that cannot is left out of the summary.
+void writeKeys(QXmlStreamWriter& writer, const QSettings& store)
+{
+    for (const QString& key : store.childKeys()) {
+        if (isXmlName(key))
+            writer.writeTextElement(key, xmlText(store.value(key).toString()));
+        else
+            qDebug().noquote() << "Usage summary leaves out the stored key" << key.toUtf8().toPercentEncoding();
+    }
+}
 } // namespace
 
 AwsAppLogger::AwsAppLogger(QObject* parent)
@@ -88,13 +154,13 @@ QByteArray AwsAppLogger::usageSummary() const
     writer.setAutoFormattingIndent(4);
     writer.writeStartElement(QStringLiteral("application-data"));
     writer.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
-    for (const QString& key : store->childKeys())
-        writer.writeTextElement(key, store->value(key).toString());
+    writeKeys(writer, *store);
     for (const QString& group : store->childGroups()) {
+        if (!isXmlName(group))
+            continue;
         writer.writeStartElement(group);
         store->beginGroup(group);
-        for (const QString& key : store->childKeys())
-            writer.writeTextElement(key, store->value(key).toString());
+        writeKeys(writer, *store);
         store->endGroup();
         writer.writeEndElement();
     }

@@ -4,6 +4,7 @@
 #include "AwsCloudfrontDownloader.h"
 #include "AwsDownload.h"
 #include "CalibrationData.h"
+#include "CalibrationManifest.h"
 #include "CloudSettings.h"
 #include "PlainFileName.h"
 #include "RemoteFileName.h"
@@ -16,39 +17,10 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QSettings>
-#include <QXmlStreamReader>
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
-
-namespace {
-
-// An 8-digit capture read as a hexadecimal number that fits 32 signed bits, else 0.
-uint hexNumber(const QString& digits)
-{
-    bool ok = false;
-    const int value = digits.toInt(&ok, 16);
-    return ok && value >= 0 ? uint(value) : 0;
-}
-
-// "minVersion" compares by its numbers only.
-bool atMost(const ApplicationVersion& minimum, const ApplicationVersion& running)
-{
-    if (minimum.major != running.major)
-        return minimum.major < running.major;
-    if (minimum.minor != running.minor)
-        return minimum.minor < running.minor;
-    return minimum.increment <= running.increment;
-}
-
-bool isUnset(const ApplicationVersion& version)
-{
-    return version.versionText.isEmpty() && version.major == 0 && version.minor == 0 && version.increment == 0;
-}
-
-} // namespace
 
 CalibrationDownloader* CalibrationDownloader::instance()
 {
@@ -119,41 +91,6 @@ void CalibrationDownloader::setAlwaysFetch(bool on)
     alwaysFetch = on;
 }
 
-// --- package names ---
-
-CalibrationDownloader::NameParts CalibrationDownloader::parseFileName(const QString& name)
-{
-    NameParts parts;
-    static const QRegularExpression version(QStringLiteral(".*_v([0-9]{8})_"));
-    static const QRegularExpression device(QStringLiteral(".*_(PC[0-9]{8})_"));
-    static const QRegularExpression stamp(QStringLiteral(".*_([0-9a-f]{8}).zip"));
-    int from = 0;
-    QRegularExpressionMatch match = version.match(name, from);
-    if (match.hasMatch()) {
-        parts.formatVersion = hexNumber(match.captured(1));
-        from = match.capturedStart(0);
-    }
-    match = device.match(name, from);
-    if (match.hasMatch()) {
-        parts.deviceId = match.captured(1);
-        from = match.capturedStart(0);
-    }
-    match = stamp.match(name, from);
-    if (match.hasMatch())
-        parts.stamp = hexNumber(match.captured(1));
-    return parts;
-}
-
-bool CalibrationDownloader::isPackageName(const QString& name)
-{
-    // The parts in the order they are searched for. The underscore in front of "v" may be the one of
-    // "dev_calib_" ("dev_calib_v00000007_..."), the one in front of the stamp the one behind the serial;
-    // the calibration store reads every such name.
-    static const QRegularExpression form(
-        QStringLiteral("\\Adev_calib_(?:.*_)?v[0-9]{8}_PC[0-9]{8}_(?:.*_)?[0-9a-f]{8}\\.zip\\z"));
-    return PlainFileName::isPlain(name) && form.match(name).hasMatch();
-}
-
 QString CalibrationDownloader::releaseNotesPath(const QString& package) const
 {
     const QString name = RemoteFileName::plainLastSegment(package);
@@ -172,7 +109,7 @@ void CalibrationDownloader::scanLocalFiles()
     const QStringList names =
         QDir(folder).entryList({QStringLiteral("dev_calib_*.zip")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names) {
-        const NameParts parts = parseFileName(name);
+        const CalibrationManifest::NameParts parts = CalibrationManifest::parseFileName(name);
         if (parts.formatVersion > maxVersion)
             continue;
         CalibrationFileInfo record;
@@ -304,70 +241,8 @@ void CalibrationDownloader::fetchManifest(const QString& deviceId)
 
 std::pair<CalibrationFileInfo, bool> CalibrationDownloader::parseManifest(const QByteArray& data) const
 {
-    CalibrationFileInfo result;
-    CalibrationFileInfo candidate;
-    QString element;
-    ApplicationVersion minimum;
-    QString idText;
-    bool inside = false;
-    const ApplicationVersion running = ApplicationVersion::parse(QCoreApplication::applicationVersion());
-
-    QXmlStreamReader reader(data);
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            element = reader.name().toString();
-            if (element == QLatin1String("Calibration") && !inside && atMost(minimum, running)) {
-                inside = true;
-            } else if (element == QLatin1String("Apps") && isUnset(minimum) &&
-                       reader.attributes().hasAttribute(QStringLiteral("minVersion"))) {
-                minimum = ApplicationVersion::parse(reader.attributes().value(QStringLiteral("minVersion")).toString());
-            }
-            break;
-        case QXmlStreamReader::EndElement: {
-            element.clear();
-            const QStringRef name = reader.name();
-            if (name == QLatin1String("Calibration")) {
-                if (result.isEmpty() || result.isOlderThan(candidate))
-                    result = candidate;
-                else if (result.releaseNotes.isEmpty() && !candidate.releaseNotes.isEmpty())
-                    result.releaseNotes = candidate.releaseNotes;
-                candidate = CalibrationFileInfo();
-                inside = false;
-            } else if (name == QLatin1String("Apps")) {
-                minimum = ApplicationVersion();
-            }
-            break;
-        }
-        case QXmlStreamReader::Characters: {
-            if (reader.isWhitespace())
-                break;
-            const QString text = reader.text().toString();
-            if (inside && element == QLatin1String("Url")) {
-                const NameParts parts = parseFileName(text);
-                // The expressions above are searches: only a name of the package form in full is taken.
-                const bool packageName = isPackageName(RemoteFileName::lastSegment(text));
-                if (!packageName)
-                    qDebug().noquote() << "IXA CalibrationDownloader: ignoring package name" << text;
-                if (packageName && parts.formatVersion <= maxVersion && candidate.stamp == 0 &&
-                    candidate.package.isEmpty()) {
-                    candidate.deviceId = idText;
-                    candidate.formatVersion = parts.formatVersion;
-                    candidate.stamp = parts.stamp;
-                    candidate.package = text;
-                }
-            } else if (inside && element == QLatin1String("RelNote")) {
-                candidate.releaseNotes += text;
-            } else if (!inside && element == QLatin1String("ID")) {
-                idText = text;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    return {result, reader.hasError()};
+    return CalibrationManifest::read(data, maxVersion,
+                                     ApplicationVersion::parse(QCoreApplication::applicationVersion()));
 }
 
 void CalibrationDownloader::mergeManifest(const QByteArray& data)
@@ -442,7 +317,7 @@ void CalibrationDownloader::manifestDownloadError(QNetworkReply::NetworkError er
 void CalibrationDownloader::downloadCalibration(QString calfile, QString id)
 {
     const QString name = RemoteFileName::lastSegment(calfile);
-    if (!isPackageName(name)) {
+    if (!CalibrationManifest::isPackageName(name)) {
         qDebug().noquote() << "IXA CalibrationDownloader: refusing package name" << name;
         return;
     }

@@ -45,19 +45,6 @@ public:
     QQmlListProperty<AwsDownload> downloads();
     QString manifestFileName() const { return manifestFile; }
 
-    // A package file name read as (device id, format version, stamp); a part that does not match, or a
-    // number beyond 32 signed bits, stays empty or 0.
-    struct NameParts
-    {
-        QString deviceId;
-        uint formatVersion = 0;
-        uint stamp = 0;
-    };
-    static NameParts parseFileName(const QString& name);
-    // The whole name is a plain file name of the package form
-    // "dev_calib_[..._]v<8 digits>_PC<8 digits>_[..._]<8 lower-case hex>.zip".
-    static bool isPackageName(const QString& name);
-
 public slots:
     void getLatestForDevice(QString deviceId, bool forcedUpdate = false);
     uint latestUpdateTimestamp(QString deviceId);

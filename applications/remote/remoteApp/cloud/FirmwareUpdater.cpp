@@ -7,6 +7,7 @@
 #include "CloudSettings.h"
 #include "CompatibleFirmware.h"
 #include "FirmwareImageHeader.h"
+#include "FirmwareManifest.h"
 #include "MaintenanceClient.h"
 #include "RemoteFileName.h"
 #include "SoftwareVariantConfiguration.h"
@@ -17,9 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QMetaEnum>
 #include <QNetworkConfigurationManager>
 #include <QRegularExpression>
@@ -48,18 +46,6 @@ std::optional<FirmwareImageHeader> imageHeaderOf(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return FirmwareImageHeader::parse(file.read(FirmwareImageHeader::kLength));
-}
-
-// The manifest's publication time in milliseconds: the number truncated to 64 bits; nothing when no 64-bit
-// count holds it, since converting such a double is undefined.
-std::optional<qint64> millisecondsOf(const QJsonValue& timestamp)
-{
-    const double value = timestamp.toDouble();
-    // -2^63 and 2^63 are exact as doubles; qint64's maximum is not, and rounds up to 2^63.
-    constexpr double kLimit = 9223372036854775808.0;
-    if (!(value >= -kLimit && value < kLimit))
-        return std::nullopt;
-    return qint64(value);
 }
 
 QByteArray sha256Of(const QString& path)
@@ -198,35 +184,9 @@ void FirmwareUpdater::manifestDownloadError(QNetworkReply::NetworkError err)
 
 void FirmwareUpdater::parseManifest(QByteArray data)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        qDebug().noquote() << QStringLiteral("%1: %2").arg(int(parseError.error)).arg(parseError.errorString());
-    } else {
-        const QJsonObject root = document.object();
-        const QJsonValue timestamp = root.value(QStringLiteral("timestamp"));
-        if (const std::optional<qint64> milliseconds = millisecondsOf(timestamp))
-            manifestTimestamp = QDateTime::fromSecsSinceEpoch(*milliseconds / 1000, Qt::UTC);
-        else // the time read before stays; the rest of the document is read all the same
-            qDebug().noquote() << "Manifest timestamp out of range:" << QString::number(timestamp.toDouble(), 'g', 17);
-        const QJsonValue devices = root.value(QStringLiteral("deviceVariantConfigurations"));
-        const QJsonObject deviceObject = devices.isObject() ? devices.toObject() : QJsonObject();
-        for (auto it = deviceObject.constBegin(); it != deviceObject.constEnd(); ++it)
-            deviceVariants.insert(it.key(), it.value().isString() ? it.value().toString() : QString());
-        const QJsonValue software = root.value(QStringLiteral("softwareVariantConfigurations"));
-        const QJsonObject softwareObject = software.isObject() ? software.toObject() : QJsonObject();
-        for (auto it = softwareObject.constBegin(); it != softwareObject.constEnd(); ++it) {
-            const QJsonValue variant = it.value();
-            auto* record =
-                new SoftwareVariantConfiguration(it.key(), variant.isObject() ? variant.toObject() : QJsonObject());
-            if (SoftwareVariantConfiguration* previous = softwareVariants.value(it.key())) {
-                // The chosen build may belong to the record that goes.
-                selectedFirmware = nullptr;
-                delete previous;
-            }
-            softwareVariants.insert(it.key(), record);
-        }
-    }
+    // The chosen build may belong to a record that went.
+    if (FirmwareManifest::merge(data, manifestTimestamp, deviceVariants, softwareVariants))
+        selectedFirmware = nullptr;
     state = NO_DOWNLOAD;
     changelogs->updateChangelogs();
 }

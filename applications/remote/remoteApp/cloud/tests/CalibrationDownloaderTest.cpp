@@ -1,6 +1,7 @@
 // Per-camera calibration manifests and packages from the loopback store into the calibration folder.
 #include "AwsDownload.h"
 #include "CalibrationDatabase.h"
+#include "CalibrationManifest.h"
 #include "CalibrationTestSupport.h"
 #include "Ticket.h"
 
@@ -352,14 +353,14 @@ INSTANTIATE_TEST_SUITE_P(Forms, CalibrationNameFormsTest,
 TEST(CalibrationFileName, ReadsItsPartsBySearching)
 {
     const auto parts =
-        CalibrationDownloader::parseFileName(QStringLiteral("dev_calib_x_v00000010_PC01000042_0000ffff.zip"));
+        CalibrationManifest::parseFileName(QStringLiteral("dev_calib_x_v00000010_PC01000042_0000ffff.zip"));
     EXPECT_EQ(parts.formatVersion, 16u); // the digits are read as hexadecimal
     EXPECT_EQ(parts.deviceId, QStringLiteral("PC01000042"));
     EXPECT_EQ(parts.stamp, 0xffffu);
     const auto big =
-        CalibrationDownloader::parseFileName(QStringLiteral("dev_calib_x_v00000007_PC01000042_ffffffff.zip"));
+        CalibrationManifest::parseFileName(QStringLiteral("dev_calib_x_v00000007_PC01000042_ffffffff.zip"));
     EXPECT_EQ(big.stamp, 0u); // beyond 32 signed bits
-    EXPECT_EQ(CalibrationDownloader::parseFileName(QStringLiteral("notes.txt")).deviceId, QString());
+    EXPECT_EQ(CalibrationManifest::parseFileName(QStringLiteral("notes.txt")).deviceId, QString());
 }
 
 struct NameCase
@@ -380,10 +381,10 @@ class CalibrationPackageName : public ::testing::TestWithParam<NameCase>
 TEST_P(CalibrationPackageName, IsTakenOnlyInThePackageForm)
 {
     const QString name = QString::fromUtf8(GetParam().name);
-    EXPECT_EQ(CalibrationDownloader::isPackageName(name), GetParam().accepted);
+    EXPECT_EQ(CalibrationManifest::isPackageName(name), GetParam().accepted);
     if (!GetParam().accepted)
         return;
-    const CalibrationDownloader::NameParts parts = CalibrationDownloader::parseFileName(name);
+    const CalibrationManifest::NameParts parts = CalibrationManifest::parseFileName(name);
     EXPECT_EQ(parts.formatVersion, 7u);
     EXPECT_EQ(parts.deviceId, QStringLiteral("PC01000042"));
     EXPECT_EQ(parts.stamp, 0x5a0b1c2du);

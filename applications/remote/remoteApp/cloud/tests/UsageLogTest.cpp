@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSysInfo>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -275,6 +276,61 @@ TEST_F(UsageLoggerTest, TheSummaryIsTheStoreAsIndentedXmlWithTheCountersInTheirG
     EXPECT_TRUE(puts().first().body.startsWith("<application-data version=\"1\">\n    <app_name>"))
         << puts().first().body.toStdString();
 }
+
+// Stores whose file was damaged or edited: what XML cannot carry stays out of the summary, which stays XML,
+// and the rest of the store is sent as ever.
+struct DamagedStoreCase
+{
+    const char* name;
+    QString key; // below "app_log/"
+    QString value;
+    QByteArray kept; // the element the summary holds for it; empty when the key is left out
+};
+
+class DamagedStoreTest : public UsageLoggerTest, public ::testing::WithParamInterface<DamagedStoreCase>
+{
+};
+
+TEST_P(DamagedStoreTest, SummaryStaysWellFormedXml)
+{
+    const DamagedStoreCase& c = GetParam();
+    presetUuid();
+    {
+        QSettings store = usageStore();
+        store.setValue(QStringLiteral("app_log/app_data/connectedTimes"), 3);
+        store.setValue(QStringLiteral("app_log/") + c.key, c.value);
+        store.sync();
+    }
+    AwsAppLogger logger;
+    const QByteArray summary = logger.usageSummary();
+    QXmlStreamReader reader(summary);
+    while (!reader.atEnd())
+        reader.readNext();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString() << "\n" << summary.toStdString();
+    EXPECT_TRUE(summary.contains("<uuid>" + kUuid.toUtf8() + "</uuid>")) << summary.toStdString();
+    EXPECT_TRUE(summary.contains("<connectedTimes>3</connectedTimes>")) << summary.toStdString();
+    if (!c.kept.isEmpty()) {
+        EXPECT_TRUE(summary.contains(c.kept)) << summary.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, DamagedStoreTest,
+    ::testing::Values(DamagedStoreCase{"ControlInKey", QStringLiteral("app_vers\x1eion"), QStringLiteral("2"), {}},
+                      DamagedStoreCase{"SpaceInKey", QStringLiteral("two words"), QStringLiteral("2"), {}},
+                      DamagedStoreCase{"DigitFirst", QStringLiteral("1st"), QStringLiteral("2"), {}},
+                      DamagedStoreCase{"PrefixOfNoNamespace", QStringLiteral("a:b"), QStringLiteral("2"), {}},
+                      DamagedStoreCase{"GroupOfNoName", QStringLiteral("bad group/count"), QStringLiteral("2"), {}},
+                      DamagedStoreCase{"ControlsInValue", QStringLiteral("note"),
+                                       QStringLiteral("a\x01"
+                                                      "b\x1f\tc"),
+                                       "<note>ab\tc</note>"},
+                      DamagedStoreCase{"LoneSurrogateInValue", QStringLiteral("note"),
+                                       QString(QChar(0xD800)) + QStringLiteral("x"), "<note>x</note>"},
+                      DamagedStoreCase{"NameOfOtherScripts", QStringLiteral("z\u00e4hler-\u03b1.1"),
+                                       QStringLiteral("4"),
+                                       QStringLiteral("<z\u00e4hler-\u03b1.1>4</z\u00e4hler-\u03b1.1>").toUtf8()}),
+    [](const ::testing::TestParamInfo<DamagedStoreCase>& info) { return std::string(info.param.name); });
 
 TEST_F(UsageLoggerTest, BothWidthsAddToOneCounterAndRunningTimeLivesApartFromTheCounters)
 {
