@@ -215,8 +215,9 @@ Item {
             var start = texts.indexOf("")
             verify(start >= 0 && start + 4 <= texts.length, texts.join("|"))
             compare(texts.slice(start, start + 4), ["", ".", "..", "..."])
-            for (var i = 1; i < top.dots.length; ++i)
-                verify(top.dots[i].at - top.dots[i - 1].at >= 250, "a step of " + (top.dots[i].at - top.dots[i - 1].at))
+            // A late tick is followed by an early one: the timer keeps its period on average.
+            var period = (top.dots[top.dots.length - 1].at - top.dots[0].at) / (top.dots.length - 1)
+            verify(period >= 270, "a step of " + period + " ms on average")
             frames.hiResImageShown = true
             compare(shown("stillImageText"), true)
             compare(item("stillImageText").text, "HiRes")
