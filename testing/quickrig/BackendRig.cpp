@@ -61,6 +61,7 @@ public:
     using CameraManagerFixture::manager;
     using CameraManagerFixture::SetUp;
     using CameraManagerFixture::startCamera;
+    using CameraManagerFixture::waitForState;
 
     static void startSuite() { CameraManagerFixture::SetUpTestSuite(); }
 
@@ -142,7 +143,7 @@ void BackendRig::start()
     }
 
     CloudTestSupport::store().putObject(QStringLiteral("firmware_manifest.json"), manifest());
-    frame->startCamera(20);
+    frame->startCamera(protocolVersion);
     // The camera reports an older build than the manifest offers.
     frame->camera->serverVersion = QStringLiteral("201601011200");
     frame->makeManager();
@@ -225,7 +226,10 @@ bool BackendRig::connectCamera()
     if (!frame->joinSavedCamera())
         return false;
     frame->answerUntilConnected(frame->camera->protocolVersion());
-    if (frame->manager->connectionStatus() != CameraManager::Connected)
+    // A camera of a later protocol reads its settings in other requests than the fixture answers,
+    // and a loaded machine may take longer than one of the fixture's waits: the manager's own
+    // report decides.
+    if (!frame->waitForState(CameraManager::Connected, 4 * kCameraWaitMs))
         return false;
     // Makes the report uploader, as the settings do once the saved cameras are read.
     frame->manager->savedDevicesRead();

@@ -31,6 +31,8 @@ class BackendRig : public QObject, public QQmlParserStatus
     // Set at creation: a calibration package for the camera lies in the calibration folder before the
     // downloader first looks.
     Q_PROPERTY(bool calibrationPackage MEMBER withCalibrationPackage)
+    // Set at creation: the camera's control protocol version (from 24 it tells its calibration range).
+    Q_PROPERTY(int cameraProtocol MEMBER protocolVersion)
     // As QObject: QML knows the classes by their meta-objects, not as registered pointer types.
     Q_PROPERTY(QObject* cameraManager READ cameraManagerObject NOTIFY started)
     Q_PROPERTY(QObject* firmwareUpdater READ firmwareUpdaterObject NOTIFY started)
@@ -128,6 +130,7 @@ private:
     QString imagePath() const;
 
     bool withCalibrationPackage = false;
+    int protocolVersion = 20;
     QString failure;
     QTemporaryDir resources;
     std::unique_ptr<Frame> frame;

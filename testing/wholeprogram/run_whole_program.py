@@ -3,8 +3,8 @@
 the run, its camera the loopback camera program on 127.0.0.1, the networks it sees those of the test
 bearer engine (read from a file the run writes), the Wi-Fi it joins python-dbusmock's NetworkManager
 on a private system bus, the window's size and the window manager's close request sent through the X
-server. A saved camera set to connect by itself is found, joined and connected; closing the window
-stores its geometry. A screenshot per step goes to the screenshot folder.
+server. A saved camera set to connect by itself is found, joined, connected and asked for its state;
+closing the window stores its geometry. A screenshot per step goes to the screenshot folder.
 
 run_whole_program.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> <screenshot folder>
 """
@@ -226,9 +226,10 @@ def main():
         wait_for("the camera's connection", lambda: 1016 in run.read_camera(), pump=run.complete_activations)
         wait_for("the rate control read", lambda: 1038 in run.read_camera(), pump=run.complete_activations)
         wait_for("the connected line", run.status_bar_shows_success)
+        # Connected, the window asks the camera for its whole state.
+        wait_for("the state request", lambda: 1014 in run.read_camera())
         time.sleep(0.5)
         run.shoot("2-connected")
-        print("camera requests:", sorted(set(run.read_camera())))
 
         # The window is resized through the X server, then closed as the window manager closes it.
         run.xdotool("windowsize", str(run.window.id), "1400", "700")

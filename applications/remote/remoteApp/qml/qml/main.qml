@@ -46,6 +46,24 @@ SorvantaApplicationMainWindow {
     property alias remoteShortcuts: shortcuts
     property var sdiDevices: gFrameSourceControl ? gFrameSourceControl.frameDevices : []
     property alias statusBarConnectionStatus: statusBarConnectionStatus
+    property alias firmwareUpdateNotifier: firmwareUpdateNotifier
+    property alias calibrationUpdateNotification: calibrationUpdateNotification
+    property alias deviceUpdateDialog: deviceUpdateDialog
+    property alias calibrationUpdateDialog: calibrationUpdateDialog
+    property alias reportUploadedNotification: reportUploadedNotification
+
+    // A camera's name comes from its network: it enters the notices' rich text as text, not markup.
+    function __plainText(text) {
+        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                           .replace(/"/g, "&quot;").replace(/'/g, "&#39;")
+    }
+    function __activeCameraName() {
+        var device = gCameraManager.activeCaptureDevice
+        return device ? __plainText(device.displayName) : ""
+    }
+    function __calibrationUpdateAvailable(device) {
+        return !!device && gCalibrationUpdater.updateAvailable(device.cameraSerial, device.calibration)
+    }
 
     // While maximized the windowed geometry stays as stored, so that the window returns to it.
     function saveGeometry() {
@@ -239,6 +257,129 @@ SorvantaApplicationMainWindow {
                     preferencesDialog.active = false
             }
         }
+    }
+
+    // On each connection: newer firmware and calibration are offered, and the camera is asked for
+    // its whole state.
+    Connections {
+        target: gCameraManager
+        function onConnectionStatusChanged() {
+            if (gCameraManager.connectionStatus !== CameraManager.Connected)
+                return
+            var device = gCameraManager.activeCaptureDevice
+            if (gFirmwareUpdater.hasUpdates(device)) {
+                if (deviceUpdateDialog.visible)
+                    console.log("Skipped firmware UpdateNotifier from showing because device is updating")
+                else
+                    firmwareUpdateNotifier.show()
+            }
+            if (device)
+                gCameraManager.updateState()
+            if (__calibrationUpdateAvailable(device) && !deviceUpdateDialog.visible
+                    && !device.calibUpdateNotificationDismissed)
+                calibrationUpdateNotification.show()
+        }
+        function onSystemReportUploadStatusChanged(status) {
+            if (status === CameraManager.UploadComplete && !reportProblemDialog.active)
+                reportUploadedNotification.present()
+        }
+    }
+
+    Connections {
+        target: gCalibrationUpdater
+        function onUploadStarted() {
+            calibrationUpdateDialog.show()
+        }
+        function onCalibrationUpdateFailed() {
+            calibrationUpdateDialog.icon = calibrationUpdateDialog.criticalIcon
+        }
+    }
+
+    onFirmwareUpdateInProgressChanged: {
+        if (firmwareUpdateInProgress)
+            deviceUpdateDialog.show()
+        else
+            deviceUpdateDialog.close()
+    }
+
+    SorvantaMessageDialog {
+        id: firmwareUpdateNotifier
+        objectName: "firmwareUpdateDialog"
+        visible: false
+        text: qsTr("Update Firmware?")
+        informativeText: qsTr("A new firmware is available for %1. You can choose to download (~70MB) and update now by selecting “UPDATE”, or you can choose to download and update later by selecting “SKIP VERSION”. You can always choose to update your firmware version later under the “Preferences” menu. When updating firmware version, please ensure Ixa Camera is plugged directly into power source, or that battery charge is at least half full before updating.").arg(mainWindow.__activeCameraName())
+        detailedText: gFirmwareUpdater.getChangelog(gCameraManager.activeCaptureDevice)
+        buttons: [
+            { label: qsTr("Cancel"), type: rejectButton, defaultReject: true },
+            { label: qsTr("Skip version"), type: discardButton },
+            { label: qsTr("Update"), type: acceptButton, default: true, defaultAccept: true }
+        ]
+        onAccept: deviceUpdateDialog.update(gCameraManager.activeCaptureDevice)
+        // The skip is the user's answer to this notice and is always recorded; only the calibration
+        // notice that may follow heeds the camera's "remind me later".
+        onDiscard: {
+            var device = gCameraManager.activeCaptureDevice
+            gFirmwareUpdater.ignoreLastestUpdate(device)
+            if (device && !device.calibUpdateNotificationDismissed && mainWindow.__calibrationUpdateAvailable(device))
+                calibrationUpdateNotification.show()
+        }
+        onVisibilityChanged: {
+            if (visible)
+                detailedText = gFirmwareUpdater.getChangelog(gCameraManager.activeCaptureDevice)
+        }
+    }
+
+    SorvantaMessageDialog {
+        id: calibrationUpdateNotification
+        objectName: "updateCalibrationFileDialog"
+        visible: false
+        text: qsTr("Update Calibration File?")
+        informativeText: qsTr("A new calibration file is available for %1. You can choose to update now by selecting “UPDATE”, or you can choose to update later by selecting “REMIND ME LATER”. You can always choose to update your calibration file later under the “Preferences” menu.").arg(mainWindow.__activeCameraName())
+        detailedText: gCameraManager.activeCaptureDevice
+                      ? gCalibrationUpdater.getReleaseNote(gCameraManager.activeCaptureDevice.cameraSerial) : ""
+        buttons: [
+            { label: qsTr("Remind me later"), type: discardButton, defaultReject: true },
+            { label: qsTr("Update"), type: acceptButton, default: true, defaultAccept: true }
+        ]
+        onDiscard: {
+            if (gCameraManager.activeCaptureDevice)
+                gCameraManager.activeCaptureDevice.calibUpdateNotificationDismissed = true
+        }
+        onAccept: {
+            var device = gCameraManager.activeCaptureDevice
+            calibrationUpdateDialog.targetDevice = device
+            gCalibrationUpdater.pushCalibrationToDevice(device ? device.cameraSerial : "")
+        }
+    }
+
+    FirmwareUpdateDialog {
+        id: deviceUpdateDialog
+
+        // Only a camera on power, or with half its battery, is flashed; otherwise the window warns.
+        function update(device) {
+            if (checkCameraBatteryStatus()) {
+                targetDevice = device
+                mainWindow.firmwareUpdateInProgress = true
+                gFirmwareUpdater.getFirmwareImage(device)
+            } else {
+                showNotEnoughPower()
+            }
+        }
+    }
+
+    CalibrationUpdateDialog {
+        id: calibrationUpdateDialog
+        objectName: "calibrationUpdateDialog"
+    }
+
+    ReportProblemDialog {
+        id: reportProblemDialog
+    }
+
+    IxaNotification {
+        id: reportUploadedNotification
+        title: qsTr("Ixa Remote")
+        text: qsTr("System Report sent succesfully.")
     }
 
     SorvantaShortcuts {

@@ -9,6 +9,9 @@ Item {
     id: host
 
     property alias rig: rig
+    // Set at creation: a calibration package for the camera is on the computer.
+    property bool calibrationPackage: false
+    property int cameraProtocol: 20
     property var window: null
 
     readonly property var gCameraManager: rig.cameraManager
@@ -19,6 +22,8 @@ Item {
 
     BackendRig {
         id: rig
+        calibrationPackage: host.calibrationPackage
+        cameraProtocol: host.cameraProtocol
     }
 
     function open() {
