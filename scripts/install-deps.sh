@@ -28,6 +28,8 @@ packages=(
   python3-numpy python3-scipy libsndfile1-dev
   # display for tests
   xvfb xauth libgl1-mesa-dri libgl-dev libglx-mesa0
+  # the whole program driven through the X server: its input, its close request, its screenshots
+  xdotool python3-xlib python3-pil
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # Qt private headers for the test bearer plugin; a mock NetworkManager for the wireless-LAN backend

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QNetworkConfigurationManager>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <atomic>
 
 QT_WARNING_PUSH
@@ -55,14 +56,17 @@ QByteArray image(bool corrupt)
 class BackendRig::Frame : public CameraManagerFixture
 {
 public:
+    using CameraManagerFixture::addNetwork;
     using CameraManagerFixture::answerUntilConnected;
     using CameraManagerFixture::backend;
     using CameraManagerFixture::camera;
+    using CameraManagerFixture::deviceNamed;
     using CameraManagerFixture::joinSavedCamera;
     using CameraManagerFixture::makeManager;
     using CameraManagerFixture::manager;
     using CameraManagerFixture::SetUp;
     using CameraManagerFixture::startCamera;
+    using CameraManagerFixture::waitForState;
 
     static void startSuite() { CameraManagerFixture::SetUpTestSuite(); }
 
@@ -244,10 +248,14 @@ bool BackendRig::connectCamera()
         return false;
     // The answers follow this connection's requests, not an earlier one's.
     frame->camera->clearRequests();
+    frame->manager->cameraClient()->setServerPort(frame->camera->port());
     if (!frame->joinSavedCamera())
         return false;
     frame->answerUntilConnected(frame->camera->protocolVersion());
-    if (frame->manager->connectionStatus() != CameraManager::Connected)
+    // A camera of a later protocol reads its settings in other requests than the fixture answers,
+    // and a loaded machine may take longer than one of the fixture's waits: the manager's own
+    // report decides.
+    if (!frame->waitForState(CameraManager::Connected, 4 * kCameraWaitMs))
         return false;
     // Makes the report uploader, as the settings do once the saved cameras are read.
     frame->manager->savedDevicesRead();
@@ -274,6 +282,62 @@ void BackendRig::dropCamera()
 {
     if (frame && frame->camera)
         frame->camera->dropConnection();
+}
+
+bool BackendRig::startConnecting(bool refuse)
+{
+    if (!frame || !frame->manager)
+        return false;
+    frame->camera->clearRequests();
+    if (refuse) {
+        // Nothing listens on a port just let go: the connection is refused at once.
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        frame->manager->cameraClient()->setServerPort(closed.serverPort());
+    } else {
+        frame->manager->cameraClient()->setServerPort(frame->camera->port());
+    }
+    frame->manager->addCaptureDevice(kCamera, kCameraId, false, cameraSerial(), QStringLiteral("1.0"), 7,
+                                     QStringLiteral("magic"), QString());
+    CaptureDevice* device = frame->deviceNamed(kCamera);
+    return device && frame->manager->connectToCaptureDevice(device);
+}
+
+void BackendRig::sendPowerState(bool broadcasting)
+{
+    if (frame && frame->camera)
+        frame->camera->send(LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_STATE_RESPONSE,
+                                                         CameraWireWriter().i32(broadcasting ? 2 : 1).bytes()));
+}
+
+void BackendRig::sendCaptureState(int state)
+{
+    if (frame && frame->camera)
+        frame->camera->send(frame->camera->sizedMessage(CameraProtocol::MESSAGE_ID_CAPTURE_STATUS_RESPONSE,
+                                                        CameraWireWriter().u32(quint32(state)).u32(0).bytes()));
+}
+
+void BackendRig::sendClients(int count)
+{
+    if (frame && frame->camera)
+        frame->camera->send(frame->camera->sizedMessage(CameraProtocol::MESSAGE_ID_CLIENTS_CONNECTED_NOTIFICATION,
+                                                        CameraWireWriter().i32(count).bytes()));
+}
+
+bool BackendRig::showNetwork(const QString& id, const QString& name)
+{
+    return frame && frame->addNetwork(id, name);
+}
+
+bool BackendRig::hideNetwork(const QString& id)
+{
+    return frame && TestBearerControl::remove(id);
+}
+
+void BackendRig::setWifiRadio(bool on)
+{
+    if (frame && frame->backend)
+        frame->backend->postRadio(on ? Wlan::RadioOn : Wlan::RadioOff, Wlan::RadioOn);
 }
 
 void BackendRig::sendBattery(bool powerConnected, int capacity)

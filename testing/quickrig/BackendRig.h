@@ -85,6 +85,18 @@ public:
     Q_INVOKABLE void clearCameraRequests();
     // Closes the camera's control connection from its side.
     Q_INVOKABLE void dropCamera();
+    // Asks the manager to connect to the camera without playing its answers (it stays Connecting);
+    // with refuse, the control address refuses the connection as a camera in use by another does.
+    Q_INVOKABLE bool startConnecting(bool refuse);
+    // The camera's reports of its state: powered (broadcasting) or standby, its capture state, the
+    // number of other clients it serves.
+    Q_INVOKABLE void sendPowerState(bool broadcasting);
+    Q_INVOKABLE void sendCaptureState(int state);
+    Q_INVOKABLE void sendClients(int count);
+    // The computer's side: a camera network appears or goes; the Wi-Fi radio is switched.
+    Q_INVOKABLE bool showNetwork(const QString& id, const QString& name);
+    Q_INVOKABLE bool hideNetwork(const QString& id);
+    Q_INVOKABLE void setWifiRadio(bool on);
     // The camera's notices: its battery, its calibration stamp, a changed calibration.
     Q_INVOKABLE void sendBattery(bool powerConnected, int capacity);
     Q_INVOKABLE void sendCalibrationStamp(uint stamp);

@@ -1,6 +1,9 @@
 #include "TestBearerEngine.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMutexLocker>
 #include <QNetworkInterface>
 #include <QVariant>
@@ -85,7 +88,49 @@ QNetworkConfigurationPrivatePointer TestBearerEngine::defaultConfiguration()
     return QNetworkConfigurationPrivatePointer();
 }
 
-void TestBearerEngine::initialize() {}
+void TestBearerEngine::initialize()
+{
+    networksFile = qEnvironmentVariable("IXA_TEST_BEARER_NETWORKS");
+    if (networksFile.isEmpty())
+        return;
+    // The folder is watched: a file replaced by a rename is a new file to a watcher of the file.
+    auto* watcher = new QFileSystemWatcher({QFileInfo(networksFile).absolutePath()}, this);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, &TestBearerEngine::readNetworksFile);
+    readNetworksFile();
+}
+
+void TestBearerEngine::readNetworksFile()
+{
+    QFile file(networksFile);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QStringList listed;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() < 4)
+            continue;
+        const int bearer = fields.at(1) == QLatin1String("ethernet") ? QNetworkConfiguration::BearerEthernet
+                                                                     : QNetworkConfiguration::BearerWLAN;
+        const int state =
+            fields.at(2) == QLatin1String("active") ? QNetworkConfiguration::Active : QNetworkConfiguration::Discovered;
+        QNetworkConfigurationPrivatePointer known;
+        {
+            QMutexLocker lock(&mutex);
+            known = accessPointConfigurations.value(fields.at(0));
+        }
+        if (!known)
+            addConfiguration(fields.at(0), fields.mid(3).join(QLatin1Char(' ')), bearer, state);
+        else if (int(known->state) != state)
+            changeConfiguration(fields.at(0), state);
+        listed.append(fields.at(0));
+    }
+    for (const QString& id : qAsConst(fileNetworks))
+        if (!listed.contains(id))
+            removeConfiguration(id);
+    fileNetworks = listed;
+    emit updateCompleted();
+}
 
 void TestBearerEngine::requestUpdate()
 {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QtNetwork/private/qbearerengine_p.h>
 #include <QtNetwork/private/qnetworkconfiguration_p.h>
 
@@ -12,8 +13,11 @@ QT_WARNING_DISABLE_DEPRECATED
 // A bearer engine whose network configurations a test adds, changes and removes, so that the
 // real QNetworkConfigurationManager reports them as the system's. Qt moves the engine to its
 // bearer thread; tests reach it through the application property "ixaTestBearerEngine" and call
-// its invokables there (TestBearerControl does so). The engine's own mutex guards the tables
-// that the configuration manager also reads.
+// its invokables there (TestBearerControl does so). A run of the whole program, which has no test
+// beside it, names a file in IXA_TEST_BEARER_NETWORKS instead: one network a line,
+// "<id> <wlan|ethernet> <discovered|active> <name>", read at the start and whenever the file is
+// replaced; a network left out of the file goes. The engine's own mutex guards the tables that the
+// configuration manager also reads.
 class TestBearerEngine : public QBearerEngine
 {
     Q_OBJECT
@@ -37,7 +41,12 @@ public slots:
     void requestUpdate();
 
 private:
+    void readNetworksFile();
+
     int m_updateRequests = 0;
+    QString networksFile;
+    // The ids the file named last, to remove those it no longer names.
+    QStringList fileNetworks;
     // Every configuration made, by id and bearer type; only touched on the bearer thread.
     QHash<QString, QNetworkConfigurationPrivatePointer> madeConfigurations;
 };

@@ -154,6 +154,26 @@ void drawHand(QPainter& p, const QSizeF& size, bool closed)
     p.drawPath(hand.united(thumb).simplified());
 }
 
+// The status bar's connecting sign: a strip of five 16-pixel frames, each a ring of five dots in the
+// remote blue, one of them lit; the lit dot steps round the ring from frame to frame.
+void drawAttemptingSprite(QPainter& p, const QSizeF& size)
+{
+    const int frames = 5;
+    const qreal side = size.width() / frames;
+    p.setPen(Qt::NoPen);
+    for (int frame = 0; frame < frames; ++frame) {
+        const QPointF centre(side * (frame + 0.5), size.height() / 2);
+        for (int dot = 0; dot < frames; ++dot) {
+            const qreal angle = qDegreesToRadians(-90.0 + 72.0 * dot);
+            const QPointF at = centre + QPointF(qCos(angle), qSin(angle)) * side * 0.32;
+            QColor colour(KitArtwork::kLedRemote);
+            colour.setAlphaF(dot == frame ? 1.0 : 0.35);
+            p.setBrush(colour);
+            p.drawEllipse(at, side * 0.12, side * 0.12);
+        }
+    }
+}
+
 Draw led(const QColor& colour)
 {
     return [colour](QPainter& p, const QSizeF& s) { KitArtwork::drawLedDot(p, s, colour); };
@@ -279,7 +299,7 @@ const std::vector<Picture>& pictures()
          [](QPainter& p, const QSizeF& s) { drawDialogStatusIcon(p, s, DialogStatus::Warning); }},
         {QStringLiteral("images/icon-dialog-critical-60.png"), 60, 60, true,
          [](QPainter& p, const QSizeF& s) { drawDialogStatusIcon(p, s, DialogStatus::Critical); }},
-        // The known-cameras table's mark of the connected camera and the About window's logo.
+        // The connected camera's mark (known-cameras table, status bar) and the About window's logo.
         {QStringLiteral("images/icon-notification-success-16.png"), 16, 16, true,
          [](QPainter& p, const QSizeF& s) { drawDialogStatusIcon(p, s, DialogStatus::Success); }},
         {QStringLiteral("images/logo-dialog-quelm.png"), 120, 30, true, drawMakerLogo},
@@ -330,6 +350,8 @@ const std::vector<Picture>& pictures()
          [](QPainter& p, const QSizeF& s) { CameraViewArtwork::drawResetIcon(p, s, false); }},
         {QStringLiteral("images/icon-seams-reset-34-pressed.png"), 34, 34, true,
          [](QPainter& p, const QSizeF& s) { CameraViewArtwork::drawResetIcon(p, s, true); }},
+        // The status bar's connecting sign: five frames side by side.
+        {QStringLiteral("images/icon-notification-attempting-sprite-16.png"), 80, 16, true, drawAttemptingSprite},
         // The notifications' tray icon: a lens on the camera's dark ring.
         {QStringLiteral("ixa-kestrova-icon.png"), 32, 32, false,
          [](QPainter& p, const QSizeF& s) {

@@ -28,8 +28,12 @@ Item {
 
     function showLabel(label, properties, direction) {
         direction = __knownDirection(direction)
-        if (__isShowingLabel(label, properties))
+        if (__isShowingLabel(label, properties)) {
+            // The newest request wins: one still waiting from before would replace the label that
+            // is asked for now once the slide ends.
+            __clearPendingComponent()
             return
+        }
         if (!__transitionRunning) {
             // A request still waiting for the pass after the last slide is older than this one:
             // run after it, it would take the newer label's place.

@@ -30,6 +30,8 @@ class SorvantaSystemNotification : public QObject
     Q_PROPERTY(QString otherButtonTitle READ otherButtonTitle WRITE setOtherButtonTitle NOTIFY otherButtonTitleChanged)
     Q_PROPERTY(bool hasActionButton READ hasActionButton WRITE setHasActionButton NOTIFY hasActionButtonChanged)
     Q_PROPERTY(bool hasReplyButton READ hasReplyButton WRITE setHasReplyButton NOTIFY hasReplyButtonChanged)
+    // Read after present(), to tell whether a notice went out.
+    Q_PROPERTY(int notificationId READ notificationId)
 
 public:
     // No parent: QML gives it one.

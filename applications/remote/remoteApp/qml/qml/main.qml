@@ -1,11 +1,22 @@
 import QtQuick 2.5
 import QtQuick.Controls 1.4
+import QtQuick.Controls.Styles 1.3
 import QtQuick.Window 2.2
+import QtQuick.Dialogs 1.2
+import CaptureDevice 1.0
+import CameraManager 1.0
+import XVT 1.0
 import TextFileLoader 1.0
 import SorvantaSettings 1.0
 import RemoteSettings 1.0
+import UpdateChecker 1.0
+import IxaNotification 1.0
+import "qrc:/"
+import "qrc:/SorvantaStyles"
 
-ApplicationWindow {
+// The main window: the root of the interface and the scope in which every other component is
+// made. Hosted components reach its ids and root properties by name.
+SorvantaApplicationMainWindow {
     id: mainWindow
     objectName: "remoteMainWindow"
     title: qsTr("Ixa Remote")
@@ -18,8 +29,41 @@ ApplicationWindow {
     minimumHeight: 600
     visible: true
 
+    property bool devDisableIlluminance: false
+    property bool debug: true
+    property var currentCameraFeatures: {
+        var device = gCameraManager.activeCaptureDevice
+        if (device === null || device === undefined)
+            return null
+        var features = device.features.features
+        return features ? features : null
+    }
+    property alias multiCameraViewManager: multiCameraViewManager
+    property bool firmwareUpdateInProgress: false
+    property var updatedDeviceId: null
+    property alias cameraStateMachine: cameraStateMachine
     property alias remoteSettings: remoteSettings
     property alias remoteShortcuts: shortcuts
+    property var sdiDevices: gFrameSourceControl ? gFrameSourceControl.frameDevices : []
+    property alias statusBarConnectionStatus: statusBarConnectionStatus
+    property alias firmwareUpdateNotifier: firmwareUpdateNotifier
+    property alias calibrationUpdateNotification: calibrationUpdateNotification
+    property alias deviceUpdateDialog: deviceUpdateDialog
+    property alias calibrationUpdateDialog: calibrationUpdateDialog
+    property alias reportUploadedNotification: reportUploadedNotification
+
+    // A camera's name comes from its network: it enters the notices' rich text as text, not markup.
+    function __plainText(text) {
+        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                           .replace(/"/g, "&quot;").replace(/'/g, "&#39;")
+    }
+    function __activeCameraName() {
+        var device = gCameraManager.activeCaptureDevice
+        return device ? __plainText(device.displayName) : ""
+    }
+    function __calibrationUpdateAvailable(device) {
+        return !!device && gCalibrationUpdater.updateAvailable(device.cameraSerial, device.calibration)
+    }
 
     // While maximized the windowed geometry stays as stored, so that the window returns to it.
     function saveGeometry() {
@@ -32,9 +76,95 @@ ApplicationWindow {
         }
     }
 
+    onSdiDevicesChanged: {
+        if (debug)
+            console.log("Devices changed (" + sdiDevices.length + ")")
+    }
+
+    Component.onCompleted: {
+        mainWindow.raise()
+    }
+
     onClosing: {
+        preferencesDialog.active = false
         saveGeometry()
+        gCameraManager.restoreConnection()
+        if (debug)
+            console.log("Closing window do cleanup..")
         close.accepted = true
+    }
+
+    statusBar: SorvantaStatusBar {
+        id: sorvantaStatusBar
+
+        StatusBarConnectionStatus {
+            id: statusBarConnectionStatus
+            objectName: "statusBarConnectionStatus"
+            anchors.fill: parent
+        }
+
+        Text {
+            id: stillImageRenderingText
+            objectName: "stillImageRenderingText"
+            text: qsTr("Rendering")
+            color: Style.color.foreground
+            font.family: SorvantaFonts.regularText.name
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            visible: !!gFrameSourceControl && gFrameSourceControl.stillImageRequested
+                     && !gFrameSourceControl.hiResImageShown
+
+            // The dots grow into the margin on the right of the word.
+            SorvantaText {
+                id: animationDot
+                objectName: "animationDot"
+                color: Style.color.foreground
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.left: parent.right
+                Timer {
+                    interval: 300
+                    repeat: true
+                    running: true
+                    onTriggered: animationDot.text = animationDot.text.length >= 3 ? "" : animationDot.text + "."
+                }
+            }
+        }
+
+        SorvantaText {
+            id: stillImageText
+            objectName: "stillImageText"
+            text: qsTr("HiRes")
+            color: Style.color.foreground
+            font.family: SorvantaFonts.regularText.name
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.right
+            visible: !!gFrameSourceControl && gFrameSourceControl.stillImageRequested
+                     && gFrameSourceControl.hiResImageShown
+        }
+
+        SorvantaText {
+            id: fpsText
+            objectName: "fpsText"
+            property bool isWifiPreview: !!gFrameSourceControl && gFrameSourceControl.activeDeviceIsWifi
+            color: Style.color.foreground
+            font.family: SorvantaFonts.regularText.name
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.right
+            visible: !stillImageText.visible && !stillImageRenderingText.visible && !!gFrameSourceControl
+                     && gFrameSourceControl.signalStatus === FrameSource.Streaming
+                     && gFrameSourceControl.streamType === FrameSource.LiveStream
+            text: !gFrameSourceControl ? ""
+                  : isWifiPreview ? qsTr("Wifi preview: %1s latency").arg(gFrameSourceControl.latency)
+                                  : qsTr("SDI preview: %1fps").arg(Number(gFrameSourceControl.fps).toFixed(1))
+        }
+    }
+
+    Rectangle {
+        id: recorderRoot
+        objectName: "recorderRoot"
+        anchors.fill: parent
+        color: Style.color.immersive
     }
 
     RemoteSettings {
@@ -74,11 +204,191 @@ ApplicationWindow {
             if (Qt.platform.os === "osx")
                 return "Ctrl+Meta+F"
             console.warn("Undetected OS " + Qt.platform.os)
+            return ""
         }
     }
 
     TextFileLoader {
         id: legalNoticesTextFileLoader
         fileName: ":/legal_notice.txt"
+    }
+
+    MultiCameraViewManager {
+        id: multiCameraViewManager
+        provider: gFrameSourceControl ? gFrameSourceControl.sorvantaProvider : null
+        activeCameras: MultiCameraViewManager.AllCameras
+        enabled: true
+    }
+
+    CameraConnectionState {
+        id: cameraStateMachine
+
+        // The user ends the connection: the status bar says so instead of reporting it lost.
+        function disconnect() {
+            statusBarConnectionStatus.connectionDisconnected = true
+            gCameraManager.disconnect()
+        }
+    }
+
+    Loader {
+        id: preferencesDialog
+        source: "PreferencesDialog.qml"
+        active: false
+
+        // Loading is synchronous: a window that was not there exists and shows by the next line.
+        function openCaptureDevice(captureDevice) {
+            active = true
+            if (status === Loader.Ready) {
+                item.raise()
+                item.openCaptureDevice(captureDevice)
+            }
+        }
+
+        onStatusChanged: {
+            if (status === Loader.Ready)
+                item.show()
+        }
+
+        Connections {
+            target: preferencesDialog.item
+            ignoreUnknownSignals: true
+            function onVisibilityChanged() {
+                if (!preferencesDialog.item.visible)
+                    preferencesDialog.active = false
+            }
+        }
+    }
+
+    // On each connection: newer firmware and calibration are offered, and the camera is asked for
+    // its whole state.
+    Connections {
+        target: gCameraManager
+        function onConnectionStatusChanged() {
+            if (gCameraManager.connectionStatus !== CameraManager.Connected)
+                return
+            var device = gCameraManager.activeCaptureDevice
+            if (gFirmwareUpdater.hasUpdates(device)) {
+                if (deviceUpdateDialog.visible)
+                    console.log("Skipped firmware UpdateNotifier from showing because device is updating")
+                else
+                    firmwareUpdateNotifier.show()
+            }
+            if (device)
+                gCameraManager.updateState()
+            if (__calibrationUpdateAvailable(device) && !deviceUpdateDialog.visible
+                    && !device.calibUpdateNotificationDismissed)
+                calibrationUpdateNotification.show()
+        }
+        function onSystemReportUploadStatusChanged(status) {
+            if (status === CameraManager.UploadComplete && !reportProblemDialog.active)
+                reportUploadedNotification.present()
+        }
+    }
+
+    Connections {
+        target: gCalibrationUpdater
+        function onUploadStarted() {
+            calibrationUpdateDialog.show()
+        }
+        function onCalibrationUpdateFailed() {
+            calibrationUpdateDialog.icon = calibrationUpdateDialog.criticalIcon
+        }
+    }
+
+    onFirmwareUpdateInProgressChanged: {
+        if (firmwareUpdateInProgress)
+            deviceUpdateDialog.show()
+        else
+            deviceUpdateDialog.close()
+    }
+
+    SorvantaMessageDialog {
+        id: firmwareUpdateNotifier
+        objectName: "firmwareUpdateDialog"
+        visible: false
+        text: qsTr("Update Firmware?")
+        informativeText: qsTr("A new firmware is available for %1. You can choose to download (~70MB) and update now by selecting “UPDATE”, or you can choose to download and update later by selecting “SKIP VERSION”. You can always choose to update your firmware version later under the “Preferences” menu. When updating firmware version, please ensure Ixa Camera is plugged directly into power source, or that battery charge is at least half full before updating.").arg(mainWindow.__activeCameraName())
+        detailedText: gFirmwareUpdater.getChangelog(gCameraManager.activeCaptureDevice)
+        buttons: [
+            { label: qsTr("Cancel"), type: rejectButton, defaultReject: true },
+            { label: qsTr("Skip version"), type: discardButton },
+            { label: qsTr("Update"), type: acceptButton, default: true, defaultAccept: true }
+        ]
+        onAccept: deviceUpdateDialog.update(gCameraManager.activeCaptureDevice)
+        // The skip is the user's answer to this notice and is always recorded; only the calibration
+        // notice that may follow heeds the camera's "remind me later".
+        onDiscard: {
+            var device = gCameraManager.activeCaptureDevice
+            gFirmwareUpdater.ignoreLastestUpdate(device)
+            if (device && !device.calibUpdateNotificationDismissed && mainWindow.__calibrationUpdateAvailable(device))
+                calibrationUpdateNotification.show()
+        }
+        onVisibilityChanged: {
+            if (visible)
+                detailedText = gFirmwareUpdater.getChangelog(gCameraManager.activeCaptureDevice)
+        }
+    }
+
+    SorvantaMessageDialog {
+        id: calibrationUpdateNotification
+        objectName: "updateCalibrationFileDialog"
+        visible: false
+        text: qsTr("Update Calibration File?")
+        informativeText: qsTr("A new calibration file is available for %1. You can choose to update now by selecting “UPDATE”, or you can choose to update later by selecting “REMIND ME LATER”. You can always choose to update your calibration file later under the “Preferences” menu.").arg(mainWindow.__activeCameraName())
+        detailedText: gCameraManager.activeCaptureDevice
+                      ? gCalibrationUpdater.getReleaseNote(gCameraManager.activeCaptureDevice.cameraSerial) : ""
+        buttons: [
+            { label: qsTr("Remind me later"), type: discardButton, defaultReject: true },
+            { label: qsTr("Update"), type: acceptButton, default: true, defaultAccept: true }
+        ]
+        onDiscard: {
+            if (gCameraManager.activeCaptureDevice)
+                gCameraManager.activeCaptureDevice.calibUpdateNotificationDismissed = true
+        }
+        onAccept: {
+            var device = gCameraManager.activeCaptureDevice
+            calibrationUpdateDialog.targetDevice = device
+            gCalibrationUpdater.pushCalibrationToDevice(device ? device.cameraSerial : "")
+        }
+    }
+
+    FirmwareUpdateDialog {
+        id: deviceUpdateDialog
+
+        // Only a camera on power, or with half its battery, is flashed; otherwise the window warns.
+        function update(device) {
+            if (checkCameraBatteryStatus()) {
+                targetDevice = device
+                mainWindow.firmwareUpdateInProgress = true
+                gFirmwareUpdater.getFirmwareImage(device)
+            } else {
+                showNotEnoughPower()
+            }
+        }
+    }
+
+    CalibrationUpdateDialog {
+        id: calibrationUpdateDialog
+        objectName: "calibrationUpdateDialog"
+    }
+
+    ReportProblemDialog {
+        id: reportProblemDialog
+    }
+
+    IxaNotification {
+        id: reportUploadedNotification
+        title: qsTr("Ixa Remote")
+        text: qsTr("System Report sent succesfully.")
+    }
+
+    SorvantaShortcuts {
+        mainWindow: mainWindow
+
+        Shortcut {
+            objectName: "stillImageShortcut"
+            sequence: Qt.platform.os === "windows" ? "Ctrl+Alt+Shift+S" : "Ctrl+Meta+Shift+S"
+            onActivated: gFrameSourceControl.saveImages()
+        }
     }
 }

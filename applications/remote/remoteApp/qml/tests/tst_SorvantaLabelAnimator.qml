@@ -245,6 +245,16 @@ Rectangle {
             compare(loads(), 1)
         }
 
+        function test_asking_back_the_incoming_label_drops_the_waiting_one() {
+            animator.showLabel(caption, { text: "Y" })
+            animator.showLabel(caption, { text: "Z" })
+            animator.showLabel(caption, { text: "Y" })
+            compare(animator.__pendingComponent, undefined)
+            settle()
+            compare(shownText(), "Y")
+            compare(loads(), 1)
+        }
+
         function test_undefined_and_unknown_directions_slide_down() {
             var values = [undefined, 7, -1]
             for (var i = 0; i < values.length; ++i) {

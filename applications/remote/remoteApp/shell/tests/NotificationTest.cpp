@@ -106,6 +106,9 @@ TEST_F(Notifications, EveryPropertyAnnouncesAChangeAndOnlyAChange)
     int checked = 0;
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
+        // What the notice reports of itself (its last id) is read, never set.
+        if (!property.isWritable())
+            continue;
         SCOPED_TRACE(property.name());
         ASSERT_TRUE(property.hasNotifySignal());
         QSignalSpy changes(&notice, property.notifySignal());

@@ -1,0 +1,251 @@
+import QtQuick 2.5
+import QtQuick.Window 2.2
+import QtTest 1.2
+import IxaTesting 1.0
+import CameraManager 1.0
+import RemoteSettings 1.0
+import XVT 1.0
+
+// The program's main window on the real camera manager and the loopback camera: the first run's
+// geometry and keys, closing while maximized, a changed key in a new window, the status bar's
+// live-source readouts, the connection line and the user's disconnect, and the camera's features.
+Item {
+    id: top
+    width: 100
+    height: 60
+
+    MainWindowRigHost {
+        id: host
+    }
+    FakeFrameSource {
+        id: frames
+    }
+
+    // What the store holds under "commonSettings", read by a settings object made after the window
+    // wrote it; it declares every key of the group, so that it removes none.
+    Component {
+        id: commonSettingsReader
+        RemoteSettings {
+            settingsGroup: "commonSettings"
+            property int x: -1
+            property int y: -1
+            property int width: -1
+            property int height: -1
+            property bool maximized: false
+            property bool allowWifiPopup: true
+            property bool headTrackingEnabled: false
+            property bool cameraGrid: false
+            property int quality: 1
+        }
+    }
+
+    property var dots: []
+    Connections {
+        id: dotWatch
+        target: null
+        ignoreUnknownSignals: true
+        function onTextChanged() { top.dots.push({ text: dotWatch.target.text, at: Date.now() }) }
+    }
+
+    TestCase {
+        name: "MainWindow"
+        when: windowShown
+
+        property var window: null
+
+        function item(name) { return findChild(window, name) }
+        // The window's whole scene: menu bar, content and status bar.
+        function sceneRoot() {
+            var root = window.contentItem
+            while (root.parent)
+                root = root.parent
+            return root
+        }
+        function shown(name) { return item(name).visible }
+        function ensureWindow() {
+            if (!window)
+                window = host.open()
+            verify(window !== null)
+            tryCompare(window, "visible", true)
+            verify(waitForRendering(item("recorderRoot"), 5000))
+        }
+        function reopen() {
+            host.closeWindow()
+            window = null
+            ensureWindow()
+        }
+        function storedCommonSettings() {
+            var reader = commonSettingsReader.createObject(top)
+            var stored = { x: reader.x, y: reader.y, width: reader.width, height: reader.height,
+                           maximized: reader.maximized }
+            reader.destroy()
+            return stored
+        }
+        function brightPixels(image, width, height) {
+            var count = 0
+            for (var x = 0; x < width; ++x)
+                for (var y = 0; y < height; ++y) {
+                    var c = image.pixel(x, y)
+                    if (c.r > 0.45 && c.g > 0.45 && c.b > 0.45)
+                        ++count
+                }
+            return count
+        }
+
+        function initTestCase() {
+            compare(host.rig.error, "")
+            clearConsoleMessages()
+            ensureWindow()
+        }
+
+        function cleanup() {
+            host.gFrameSourceControl = host.rig.frameSourceControl
+            frames.stillImageRequested = false
+            frames.hiResImageShown = false
+            frames.signalStatus = FrameSource.NoSignal
+        }
+
+        function test_1_first_run() {
+            compare(window.objectName, "remoteMainWindow")
+            compare(window.title, "Ixa Remote")
+            compare([window.x, window.y, window.width, window.height], [0, 0, 1600, 900])
+            compare(window.visibility, Window.Windowed)
+            compare([window.minimumWidth, window.minimumHeight], [1280, 600])
+            var keys = window.remoteShortcuts
+            compare([keys.searchForDevices, keys.disconnect, keys.showLowClipping, keys.showHighClipping,
+                     keys.showMidrange, keys.showPreviewIlluminant, keys.rectilinarize, keys.hmdmode, keys.hmdcenter],
+                    ["Ctrl+K", "Ctrl+Alt+K", "Ctrl+[", "Ctrl+]", "Ctrl+/", "Ctrl+L", "V", "H", "C"])
+            // No full-screen key of its own here: the window's shortcut object has Ctrl+Meta+F.
+            compare(keys.fullscreen, "")
+            compare(consoleMessageCount("Undetected OS linux"), 1)
+            compare(window.currentCameraFeatures, null)
+
+            var content = grabImage(item("recorderRoot"))
+            compare(String(content.pixel(400, 300)), "#1f2121")
+            var line = item("statusBarConnectionStatus")
+            tryVerify(function() { return !line.__transitionRunning && line._activeLabel !== null }, 5000)
+            Screenshots.save(sceneRoot(), "mainWindowFirstRun")
+            Screenshots.save(line, "mainWindowFirstRunStatus")
+            // The bar lies below the content, along the window's bottom edge.
+            var whole = grabImage(sceneRoot())
+            var bar = { pixel: function(x, y) { return whole.pixel(x, whole.height - 26 + y) } }
+            verify(brightPixels(bar, 200, 26) > 10, "the status line is drawn")
+        }
+
+        function test_2_closing_maximized_keeps_the_windowed_geometry() {
+            window.remoteSettings.x = 40
+            window.remoteSettings.y = 30
+            window.remoteSettings.width = 1400
+            window.remoteSettings.height = 700
+            tryCompare(window, "width", 1400)
+            window.showMaximized()
+            tryCompare(window, "visibility", Window.Maximized)
+            clearConsoleMessages()
+            host.closeWindow()
+            window = null
+            compare(consoleMessageCount("Closing window do cleanup.."), 1)
+            compare(JSON.stringify(storedCommonSettings()),
+                    JSON.stringify({ x: 40, y: 30, width: 1400, height: 700, maximized: true }))
+
+            // The next window opens maximized; closing it windowed stores where it is.
+            ensureWindow()
+            compare(window.visibility, Window.Maximized)
+            window.showNormal()
+            tryCompare(window, "visibility", Window.Windowed)
+            window.remoteSettings.maximized = false
+            window.width = 1300
+            tryCompare(window, "width", 1300)
+            host.closeWindow()
+            window = null
+            var stored = storedCommonSettings()
+            compare([stored.width, stored.maximized], [1300, false])
+            ensureWindow()
+        }
+
+        function test_3_a_changed_key_survives_a_new_window() {
+            window.remoteShortcuts.searchForDevices = "Ctrl+J"
+            reopen()
+            compare(window.remoteShortcuts.searchForDevices, "Ctrl+J")
+            window.remoteShortcuts.searchForDevices = "Ctrl+K"
+        }
+
+        function test_readouts_data() {
+            return [
+                { tag: "Wi-Fi preview", wifi: true, status: FrameSource.Streaming, stream: FrameSource.LiveStream,
+                  latency: 2, fps: 30, text: "Wifi preview: 2s latency" },
+                { tag: "SDI preview", wifi: false, status: FrameSource.Streaming, stream: FrameSource.LiveStream,
+                  latency: 0, fps: 29.97, text: "SDI preview: 30.0fps" },
+                { tag: "playback", wifi: false, status: FrameSource.Streaming, stream: FrameSource.PlaybackStream,
+                  latency: 0, fps: 29.97, text: "" },
+                { tag: "buffering", wifi: true, status: FrameSource.Buffering, stream: FrameSource.LiveStream,
+                  latency: 2, fps: 30, text: "" },
+            ]
+        }
+        function test_readouts(data) {
+            host.gFrameSourceControl = frames
+            frames.activeDeviceIsWifi = data.wifi
+            frames.signalStatus = data.status
+            frames.streamType = data.stream
+            frames.latency = data.latency
+            frames.fps = data.fps
+            compare(shown("fpsText"), data.text !== "")
+            if (data.text !== "")
+                compare(item("fpsText").text, data.text)
+            compare(shown("stillImageText"), false)
+            compare(shown("stillImageRenderingText"), false)
+        }
+
+        function test_still_image_readouts() {
+            host.gFrameSourceControl = frames
+            frames.activeDeviceIsWifi = false
+            frames.signalStatus = FrameSource.Streaming
+            frames.streamType = FrameSource.LiveStream
+            frames.fps = 30
+            compare(shown("fpsText"), true)
+            frames.stillImageRequested = true
+            compare(shown("stillImageRenderingText"), true)
+            compare(shown("fpsText"), false)
+            compare(item("stillImageRenderingText").text, "Rendering")
+            // The dots run through none to three, 300 ms a step.
+            top.dots = []
+            dotWatch.target = item("animationDot")
+            tryVerify(function() { return top.dots.length >= 8 }, 6000)
+            dotWatch.target = null
+            var texts = top.dots.map(function(d) { return d.text })
+            var start = texts.indexOf("")
+            verify(start >= 0 && start + 4 <= texts.length, texts.join("|"))
+            compare(texts.slice(start, start + 4), ["", ".", "..", "..."])
+            // A late tick is followed by an early one: the timer keeps its period on average.
+            var period = (top.dots[top.dots.length - 1].at - top.dots[0].at) / (top.dots.length - 1)
+            verify(period >= 270, "a step of " + period + " ms on average")
+            frames.hiResImageShown = true
+            compare(shown("stillImageText"), true)
+            compare(item("stillImageText").text, "HiRes")
+            compare(shown("stillImageRenderingText"), false)
+            compare(shown("fpsText"), false)
+        }
+
+        function test_the_users_disconnect_reads_as_ended() {
+            var line = item("statusBarConnectionStatus")
+            verify(host.rig.connectCamera(), "the camera connects")
+            tryCompare(window.cameraStateMachine, "state", "standby")
+            var features = window.currentCameraFeatures
+            verify(features !== null)
+            compare(features.supportedCompensationValues.length, 13)
+            tryVerify(function() {
+                var label = line._activeLabel
+                return !line.__transitionRunning && label && findChild(label, "statusText").text === "Connected to IXA PC01000042"
+            }, 8000)
+            Screenshots.save(sceneRoot(), "mainWindowConnected")
+            window.cameraStateMachine.disconnect()
+            compare(line.connectionDisconnected, true)
+            tryCompare(window.cameraStateMachine, "state", "notconnected")
+            compare(line.connectionLost, false)
+            compare(window.currentCameraFeatures, null)
+            tryVerify(function() {
+                var label = line._activeLabel
+                return !line.__transitionRunning && label && findChild(label, "statusText").text === "Disconnected from IXA PC01000042"
+            }, 5000)
+        }
+    }
+}

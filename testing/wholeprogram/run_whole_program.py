@@ -1,0 +1,251 @@
+#!/usr/bin/python3
+"""The whole program on this computer's display, every peer on it: IxaRemote under the X server of
+the run, its camera the loopback camera program on 127.0.0.1, the networks it sees those of the test
+bearer engine (read from a file the run writes), the Wi-Fi it joins python-dbusmock's NetworkManager
+on a private system bus, the window's size and the window manager's close request sent through the X
+server. A saved camera set to connect by itself is found, joined, connected and asked for its state;
+closing the window stores its geometry. A screenshot per step goes to the screenshot folder.
+
+run_whole_program.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> <screenshot folder>
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import dbus
+import dbusmock
+from dbusmock.templates.networkmanager import DeviceState, InfrastructureMode, NM80211ApSecurityFlags
+from PIL import ImageGrab
+from Xlib import X, display, protocol
+
+CAMERA = "IXA_PC01000042"
+WAIT_S = 60
+
+
+def wait_for(what, test, timeout=WAIT_S, pump=None):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if pump:
+            pump()
+        value = test()
+        if value:
+            return value
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+class Run:
+    def __init__(self, program, camera_program, bearer_root, screenshots):
+        self.program = program
+        self.bearer_root = bearer_root
+        self.activations = 0
+        self.camera_program = camera_program
+        self.screenshots = screenshots
+        self.folder = tempfile.TemporaryDirectory(prefix="ixa-whole-program-")
+        self.display = display.Display()
+        self.camera_requests = []
+        self.processes = []
+
+    # --- the computer's side -------------------------------------------------------------------
+
+    def start_network_manager(self):
+        dbusmock.DBusTestCase.start_system_bus()
+        self.nm_process, self.nm = dbusmock.DBusTestCase.spawn_server_template(
+            "networkmanager", {}, stdout=subprocess.DEVNULL)
+        self.processes.append(self.nm_process)
+        mock = dbus.Interface(self.nm, dbusmock.MOCK_IFACE)
+        self.wifi = mock.AddWiFiDevice("wlan0", "wlan0", DeviceState.DISCONNECTED)
+        mock.AddAccessPoint(self.wifi, "camera", CAMERA, "02:00:00:00:00:42",
+                            InfrastructureMode.NM_802_11_MODE_INFRA, 2412, 54000, 82,
+                            NM80211ApSecurityFlags.NM_802_11_AP_SEC_KEY_MGMT_PSK)
+        self.mock = mock
+        self.device = dbus.Interface(dbus.SystemBus().get_object("org.freedesktop.NetworkManager", self.wifi),
+                                     dbusmock.MOCK_IFACE)
+
+    def complete_activations(self):
+        """The device reports every join the program asked for as done, as the system's does."""
+        calls = [call for call in self.mock.GetCalls() if str(call[1]).startswith("ActivateConnection")
+                 or str(call[1]).startswith("AddAndActivateConnection")]
+        while self.activations < len(calls):
+            self.activations += 1
+            self.device.EmitSignal("org.freedesktop.NetworkManager.Device", "StateChanged", "uuu",
+                                   [dbus.UInt32(100), dbus.UInt32(30), dbus.UInt32(0)])
+
+    def show_networks(self, camera_seen):
+        """The networks the computer lists: a wired one that keeps it online, and the camera's."""
+        lines = "wired-0 ethernet active Wired\n"
+        if camera_seen:
+            lines += "wlan-ixa-42 wlan discovered " + CAMERA + "\n"
+        written = self.networks + ".new"
+        with open(written, "w") as networks:
+            networks.write(lines)
+        os.replace(written, self.networks)
+
+    def start_camera(self):
+        self.camera = subprocess.Popen([self.camera_program, "20"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       text=True)
+        self.processes.append(self.camera)
+        first = self.camera.stdout.readline().split()
+        assert first[:1] == ["port"], first
+        self.camera_port = int(first[1])
+        os.set_blocking(self.camera.stdout.fileno(), False)
+
+    def read_camera(self):
+        while True:
+            line = self.camera.stdout.readline()
+            if not line:
+                return self.camera_requests
+            parts = line.split()
+            if parts[:1] == ["request"]:
+                self.camera_requests.append(int(parts[1]))
+
+    def write_store(self):
+        config = os.path.join(self.folder.name, "config")
+        os.makedirs(os.path.join(config, "Ixa"))
+        self.store = os.path.join(config, "Ixa", "Ixa-Remote.conf")
+        with open(self.store, "w") as store:
+            store.write("[camera]\ncontrolAddress=127.0.0.1\ncontrolPort=%d\npassphrasePrefix=\"Tq4#\"\n"
+                        "maintenanceAddress=127.0.0.1\nmaintenancePort=9\n"
+                        "[network]\nreachabilityUrl=http://127.0.0.1:9/\n"
+                        "[wlan]\nnetworkManagerBus=\"%s\"\n"
+                        "[power]\nlogindBus=unix:path=/nonexistent/ixa-run-bus\n"
+                        "screenSaverBus=unix:path=/nonexistent/ixa-run-bus\n"
+                        % (self.camera_port, os.environ["DBUS_SYSTEM_BUS_ADDRESS"]))
+            # The saved camera, set to connect as soon as its network is seen.
+            store.write("[captureDevices]\n1\\name=%s\n1\\identifier=wlan-ixa-42\n1\\cameraSerial=PC01000042\n"
+                        "1\\autoConnect=true\nsize=1\n" % CAMERA)
+        networks = os.path.join(self.folder.name, "networks")
+        os.makedirs(networks)
+        self.networks = os.path.join(networks, "list")
+        self.show_networks(False)
+        self.environment = dict(os.environ)
+        self.environment.update(QT_PLUGIN_PATH=self.bearer_root, IXA_TEST_BEARER_NETWORKS=self.networks)
+        runtime = os.path.join(self.folder.name, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        home = os.path.join(self.folder.name, "home")
+        os.makedirs(home)
+        self.environment.update(XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=runtime, HOME=home)
+        self.environment.pop("QT_SCREEN_SCALE_FACTORS", None)
+
+    # --- the program's window ------------------------------------------------------------------
+
+    def start_program(self):
+        self.remote = subprocess.Popen([self.program], env=self.environment, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, text=True)
+        self.processes.append(self.remote)
+        self.window = wait_for("the main window", self.find_window)
+
+    def find_window(self):
+        assert self.remote.poll() is None, "IxaRemote ended: " + self.remote.stderr.read()
+        def walk(window):
+            try:
+                name = window.get_wm_name()
+                attributes = window.get_attributes()
+            except Exception:
+                return None
+            if name == "Ixa Remote" and attributes.map_state == X.IsViewable:
+                return window
+            for child in window.query_tree().children:
+                found = walk(child)
+                if found:
+                    return found
+            return None
+        return walk(self.display.screen().root)
+
+    def geometry(self):
+        g = self.window.get_geometry()
+        at = self.window.translate_coords(self.display.screen().root, 0, 0)
+        return (-at.x, -at.y, g.width, g.height)
+
+    def shoot(self, name):
+        x, y, width, height = self.geometry()
+        os.makedirs(self.screenshots, exist_ok=True)
+        ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=os.environ["DISPLAY"]).save(
+            os.path.join(self.screenshots, name + ".png"))
+
+    def status_bar_shows_success(self):
+        """The connected line's icon: the success green at the left of the status bar."""
+        x, y, width, height = self.geometry()
+        icon = ImageGrab.grab(bbox=(x, y + height - 26, x + 40, y + height), xdisplay=os.environ["DISPLAY"])
+        return any(pixel[1] > 120 and pixel[1] > pixel[0] + 30 and pixel[1] > pixel[2] + 50 for pixel in icon.getdata())
+
+    def status_bar_shows_text(self):
+        x, y, width, height = self.geometry()
+        bar = ImageGrab.grab(bbox=(x, y + height - 26, x + 400, y + height), xdisplay=os.environ["DISPLAY"])
+        return sum(1 for pixel in bar.getdata() if min(pixel[:3]) > 120) > 20
+
+    def send_delete_window(self):
+        protocols = self.display.intern_atom("WM_PROTOCOLS")
+        delete = self.display.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=self.window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        self.window.send_event(event)
+        self.display.flush()
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool"] + list(arguments), check=True)
+
+    def stored(self, key):
+        with open(self.store) as store:
+            section = None
+            for line in store:
+                line = line.strip()
+                if line.startswith("["):
+                    section = line[1:-1]
+                elif "=" in line and section + "/" + line.split("=", 1)[0] == key:
+                    return line.split("=", 1)[1]
+        return None
+
+    def stop(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+
+
+def main():
+    program, camera_program, bearer_root, screenshots = sys.argv[1:5]
+    run = Run(program, camera_program, bearer_root, screenshots)
+    try:
+        run.start_network_manager()
+        run.start_camera()
+        run.write_store()
+        run.start_program()
+        wait_for("the status line", run.status_bar_shows_text)
+        run.shoot("1-scanning")
+
+        # The camera's network appears: the saved camera is joined and connected by itself.
+        run.show_networks(True)
+        # The reads on the way to connected: colour temperature, then rate control, answered by the
+        # camera; the line then names the camera (the label slides in over 300 ms).
+        wait_for("the camera's connection", lambda: 1016 in run.read_camera(), pump=run.complete_activations)
+        wait_for("the rate control read", lambda: 1038 in run.read_camera(), pump=run.complete_activations)
+        wait_for("the connected line", run.status_bar_shows_success)
+        # Connected, the window asks the camera for its whole state.
+        wait_for("the state request", lambda: 1014 in run.read_camera())
+        time.sleep(0.5)
+        run.shoot("2-connected")
+
+        # The window is resized through the X server, then closed as the window manager closes it.
+        run.xdotool("windowsize", str(run.window.id), "1400", "700")
+        wait_for("the new size", lambda: run.geometry()[2:] == (1400, 700))
+        wait_for("the redrawn connected line", run.status_bar_shows_success)
+        run.shoot("3-resized")
+        run.send_delete_window()
+        code = run.remote.wait(WAIT_S)
+        errors = run.remote.stderr.read()
+        assert code == 0, "IxaRemote ended with %d: %s" % (code, errors)
+        stored = (run.stored("commonSettings/width"), run.stored("commonSettings/height"))
+        assert stored == ("1400", "700"), "stored geometry %s" % (stored,)
+        print("stored geometry:", stored)
+    finally:
+        run.stop()
+
+
+if __name__ == "__main__":
+    main()
