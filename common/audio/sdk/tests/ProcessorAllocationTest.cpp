@@ -194,8 +194,8 @@ TEST_P(ProcessorAllocation, RunningOutOfMemoryWhileInitMakesTheControlsGivesOneA
 }
 
 #ifdef IXA_SWEEP_DSP_ALLOCATIONS
-// Inside the DSP stages' create functions. Run without LeakSanitizer: those functions drop their
-// half-made record when a later member cannot be allocated.
+// Inside the DSP stages' create functions, which must free their half-made records: LeakSanitizer
+// finds any they drop.
 TEST_P(ProcessorAllocation, RunningOutOfMemoryInsideTheDspStagesStillGivesOne)
 {
     failInitAt(GetParam(), {12L, 40L, 150L, 400L, 1000L, 3000L});
