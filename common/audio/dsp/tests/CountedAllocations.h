@@ -2,7 +2,7 @@
 
 // The allocation counters of a test program that links CountedAllocations.cpp, whose operator new
 // and delete replace the library's: allocation failures on demand, and counts of blocks made and
-// still held, for the DSP records' allocation tests.
+// still held, for the allocation tests of the DSP stages and the processors.
 
 #include <atomic>
 #include <functional>
