@@ -8,10 +8,14 @@ if(IXA_SANITIZE)
     add_compile_options(-fsanitize=${IXA_SANITIZE} -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${IXA_SANITIZE})
 endif()
-# Under the thread sanitizer the tests run with the suppressions for Qt's own book-keeping.
+# Under the thread sanitizer the tests run with the suppressions for Qt's own book-keeping; under the
+# address sanitizer (whose leak check is on by default) with the suppressions for the system
+# libraries' own leaks. One variable only: the discovery's PROPERTIES would split a list.
 set(IXA_TEST_PROPERTIES)
 if(IXA_SANITIZE MATCHES "thread")
     set(IXA_TEST_PROPERTIES ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/sanitizers/tsan.supp")
+elseif(IXA_SANITIZE MATCHES "address")
+    set(IXA_TEST_PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/sanitizers/lsan.supp")
 endif()
 
 set(IXA_FUZZERS_ENABLED OFF)

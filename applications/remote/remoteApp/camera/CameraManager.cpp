@@ -143,7 +143,7 @@ CameraManager::CameraManager(std::shared_ptr<Wlan::Backend> wlanBackend, bool di
 
     model.sort(0, Qt::DescendingOrder);
     knownDevicesModel.sort(0, Qt::AscendingOrder);
-    statisticsHandler = new FirmwareStatisticsHandler(nullptr);
+    statisticsHandler = new FirmwareStatisticsHandler(this);
 }
 
 CameraManager::~CameraManager()
@@ -151,9 +151,6 @@ CameraManager::~CameraManager()
     disconnect(false);
     wifiThread.quit();
     wifiThread.wait();
-    delete statisticsHandler;
-    delete reportUploader;
-    delete activationUploader;
     // The devices are the manager's; the models only point at them.
     model.clear();
     knownDevicesModel.clear();
@@ -602,9 +599,9 @@ void CameraManager::savedDevicesRead()
             configurationAdded(conf);
     }
     if (!activationUploader)
-        activationUploader = new ActivationDataUploader(nullptr);
+        activationUploader = new ActivationDataUploader(this);
     if (!reportUploader) {
-        reportUploader = new FirmwareReportUploader(nullptr);
+        reportUploader = new FirmwareReportUploader(this);
         QObject::connect(reportUploader, &FirmwareReportUploader::fileUploadProgress, this,
                          &CameraManager::systemReportUploadProgress);
         QObject::connect(reportUploader, &FirmwareReportUploader::downloadProgress, this,

@@ -232,9 +232,9 @@ private:
     DivraCameraClient client;
     QThread wifiThread;
     WifiSwitcher* wifiSwitcher = nullptr;
-    ActivationDataUploader* activationUploader = nullptr;
+    ActivationDataUploader* activationUploader = nullptr; // children, made when the saved cameras are read
     FirmwareReportUploader* reportUploader = nullptr;
-    FirmwareStatisticsHandler* statisticsHandler = nullptr;
+    FirmwareStatisticsHandler* statisticsHandler = nullptr; // child
     bool calibrationRangeForwarded = false;
 };
 

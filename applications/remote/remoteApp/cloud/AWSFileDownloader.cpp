@@ -3,6 +3,7 @@
 #include "AwsCloudfrontBase.h"
 #include "CloudErrorDocument.h"
 #include "DownloadBackend.h"
+#include "ThreadWorkerDeletion.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -52,7 +53,7 @@ AWSFileDownloader::AWSFileDownloader(const QString& downloadFolder, QObject* par
     networkThread.start(QThread::InheritPriority);
     QMetaObject::invokeMethod(backend, "initialize", Qt::QueuedConnection);
     connect(backend, &DownloadBackend::downloadReady, this, &AWSFileDownloader::requestStarted, Qt::DirectConnection);
-    connect(&networkThread, &QThread::finished, backend, &QObject::deleteLater);
+    deleteWhenThreadFinishes(networkThread, backend);
 }
 
 AWSFileDownloader::~AWSFileDownloader()

@@ -2,6 +2,7 @@
 
 #include "AWSUploader.h"
 #include "CloudSettings.h"
+#include "ThreadWorkerDeletion.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -37,7 +38,7 @@ ActivationDataUploader::ActivationDataUploader(QObject* parent)
     uploader = new AWSUploader(CloudSettings::distribution(activation), CloudSettings::signature(activation),
                                CloudSettings::defaultExpiry(), QString());
     uploader->moveToThread(&worker);
-    connect(&worker, &QThread::finished, uploader, &QObject::deleteLater);
+    deleteWhenThreadFinishes(worker, uploader);
     worker.setObjectName(QStringLiteral("activation upload"));
     worker.start(QThread::InheritPriority);
 

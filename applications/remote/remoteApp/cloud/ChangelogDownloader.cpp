@@ -6,6 +6,7 @@
 #include "RemoteFileName.h"
 #include "SoftwareVariantConfiguration.h"
 #include "SoftwareVersion.h"
+#include "ThreadWorkerDeletion.h"
 
 #include <QDebug>
 #include <QFile>
@@ -24,7 +25,7 @@ ChangelogDownloader::ChangelogDownloader(QMap<QString, SoftwareVariantConfigurat
     downloader = new AwsCloudfrontDownloader(distribution, signature, expiry, QString(),
                                              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     downloader->moveToThread(&workerThread);
-    connect(&workerThread, &QThread::finished, downloader, &QObject::deleteLater);
+    deleteWhenThreadFinishes(workerThread, downloader);
     workerThread.setObjectName(QStringLiteral("changelog"));
     workerThread.start(QThread::InheritPriority);
 }

@@ -3,6 +3,7 @@
 #include "AWSUploader.h"
 #include "CloudSettings.h"
 #include "PlainFileName.h"
+#include "ThreadWorkerDeletion.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -41,7 +42,7 @@ FirmwareReportUploader::FirmwareReportUploader(QObject* parent)
     uploader = new AWSUploader(CloudSettings::distribution(component), CloudSettings::signature(component),
                                CloudSettings::defaultExpiry(), QString());
     uploader->moveToThread(&worker);
-    connect(&worker, &QThread::finished, uploader, &QObject::deleteLater);
+    deleteWhenThreadFinishes(worker, uploader);
     worker.setObjectName(QStringLiteral("report upload"));
     worker.start(QThread::InheritPriority);
     connect(uploader, &AWSUploader::fileUploadSuccess, this, &FirmwareReportUploader::fileUploadComplete);

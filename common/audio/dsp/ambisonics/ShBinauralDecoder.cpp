@@ -15,12 +15,13 @@ void sh_binaural_decoder_create(sh_binaural_decoder** out, int order, int blockS
     }
     const int n = blockSize;
     const size_t bins = static_cast<size_t>(n + 1);
+    // The record first: it owns the plan from the moment the plan exists.
+    auto decoder = std::make_unique<sh_binaural_decoder>();
     fft_plan* plan = nullptr;
     fft_create(&plan, 2 * n, 1);
     if (!plan) {
         return;
     }
-    auto decoder = std::make_unique<sh_binaural_decoder>();
     decoder->fft.reset(plan);
     decoder->channels = channels;
     decoder->blockSize = n;

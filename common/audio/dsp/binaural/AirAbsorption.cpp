@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 void air_absorption_create(AirAbsorption** out, int fftSize, int sampleRate)
 {
-    auto* air = new AirAbsorption{};
+    auto air = std::make_unique<AirAbsorption>();
     air->fftSize = fftSize;
     const int bins = fftSize / 2 + 1;
     air->curves.assign(100, std::vector<float>(static_cast<size_t>(bins), 1.0f));
@@ -19,7 +20,7 @@ void air_absorption_create(AirAbsorption** out, int fftSize, int sampleRate)
             air->curves[static_cast<size_t>(m)][static_cast<size_t>(k)] = std::pow(10.0f, -db / 20.0f);
         }
     }
-    *out = air;
+    *out = air.release();
 }
 
 void air_absorption_process(const AirAbsorption* air, Spectrum* spectra, const float* distance,

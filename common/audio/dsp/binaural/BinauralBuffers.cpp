@@ -1,5 +1,7 @@
 #include "BinauralBuffers.h"
 
+#include <memory>
+
 namespace {
 
 void makeSpectra(int count, size_t bins, std::vector<std::vector<float>>& data, std::vector<Spectrum>& spectra)
@@ -25,7 +27,7 @@ void makeSignals(int count, size_t samples, std::vector<std::vector<float>>& sig
 void binaural_buffers_create(BinauralBuffers** out, int sourceCount, int speakerCount, int fftSize, int blockSize,
                              int diffuseCount)
 {
-    auto* buffers = new BinauralBuffers{};
+    auto buffers = std::make_unique<BinauralBuffers>();
     const size_t bins = static_cast<size_t>(fftSize / 2 + 1);
     const size_t sources = static_cast<size_t>(sourceCount);
     const size_t block = static_cast<size_t>(blockSize);
@@ -46,7 +48,7 @@ void binaural_buffers_create(BinauralBuffers** out, int sourceCount, int speaker
     makeSignals(diffuseCount, block, buffers->diffuseSignals, buffers->diffuseSignalPointers);
     buffers->left.assign(block, 0.0f);
     buffers->right.assign(block, 0.0f);
-    *out = buffers;
+    *out = buffers.release();
 }
 
 void binaural_buffers_free(BinauralBuffers* buffers)

@@ -3,10 +3,11 @@
 #include "core/VectorOps.h"
 
 #include <algorithm>
+#include <memory>
 
 void binauralizer_create(Binauralizer** out, int speakers, int fftSize, int hop)
 {
-    auto* state = new Binauralizer{};
+    auto state = std::make_unique<Binauralizer>();
     const size_t bins = static_cast<size_t>(fftSize / 2 + 1);
     state->speakers = speakers;
     state->hop = hop;
@@ -28,7 +29,7 @@ void binauralizer_create(Binauralizer** out, int speakers, int fftSize, int hop)
     state->fft.reset(plan);
     state->frame.assign(static_cast<size_t>(fftSize), 0.0f);
     state->work.assign(static_cast<size_t>(fftSize), 0.0f);
-    *out = state;
+    *out = state.release();
 }
 
 namespace {

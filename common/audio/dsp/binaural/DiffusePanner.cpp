@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 void diffuse_panner_create(DiffusePanner** out, int fftSize, int channelCount)
 {
-    auto* panner = new DiffusePanner{};
+    auto panner = std::make_unique<DiffusePanner>();
     panner->channelCount = channelCount;
     panner->fftSize = fftSize;
     panner->x.assign(static_cast<size_t>(channelCount), 0.0f);
     panner->y.assign(static_cast<size_t>(channelCount), 0.0f);
     panner->z.assign(static_cast<size_t>(channelCount), 0.0f);
-    *out = panner;
+    *out = panner.release();
 }
 
 void diffuse_panner_set_directions(DiffusePanner* panner, const int32_t* speakerIndex, int count,

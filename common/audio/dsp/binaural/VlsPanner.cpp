@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -23,7 +24,7 @@ const int32_t* vls_panner_band_edges()
 void vls_panner_create(VlsPanner** out, int speakerCount, int fftSize, int bandCount, int normBandCount,
                        int directionCount)
 {
-    auto* panner = new VlsPanner{};
+    auto panner = std::make_unique<VlsPanner>();
     bandCount = std::clamp(bandCount, 1, 32);
     normBandCount = std::clamp(normBandCount, 0, std::min(15, bandCount - 1));
     panner->speakerCount = speakerCount;
@@ -40,7 +41,7 @@ void vls_panner_create(VlsPanner** out, int speakerCount, int fftSize, int bandC
     }
     panner->speakerBandGains.assign(static_cast<size_t>(speakerCount),
                                     std::vector<float>(static_cast<size_t>(bandCount), 0.0f));
-    *out = panner;
+    *out = panner.release();
 }
 
 int vls_panner_direction_index(float azimuth, float elevation, int directionCount)

@@ -1,5 +1,7 @@
 #include "ChannelGains.h"
 
+#include <memory>
+
 namespace {
 
 bool inRange(const ChannelGains* state, int index)
@@ -11,13 +13,13 @@ bool inRange(const ChannelGains* state, int index)
 
 void channel_gains_create(ChannelGains** out, int channelCount)
 {
-    auto* state = new ChannelGains{};
+    auto state = std::make_unique<ChannelGains>();
     const size_t count = channelCount > 0 ? static_cast<size_t>(channelCount) : 0;
     state->channelCount = static_cast<int32_t>(count);
     state->gain.assign(count, 1.0f);
     state->off.assign(count, 0);
     state->effective.assign(count, 1.0f);
-    *out = state;
+    *out = state.release();
 }
 
 int channel_gains_is_valid(const ChannelGains* state)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -14,7 +15,7 @@ const int32_t kTargets8[8] = {10, 8, 5, 3, 32, 30, 27, 25};
 
 void fir_convolver_create(FirConvolver** out, int block, int fftSize, int channels, bool layoutFlag)
 {
-    auto* state = new FirConvolver{};
+    auto state = std::make_unique<FirConvolver>();
     state->channels = channels;
     state->block = block;
     state->size = fftSize;
@@ -55,7 +56,7 @@ void fir_convolver_create(FirConvolver** out, int block, int fftSize, int channe
     state->overlap.assign(count, std::vector<float>(static_cast<size_t>(fftSize - block), 0.0f));
     state->frame.assign(static_cast<size_t>(fftSize), 0.0f);
     state->work.assign(static_cast<size_t>(fftSize), 0.0f);
-    *out = state;
+    *out = state.release();
 }
 
 void fir_convolver_process(FirConvolver* state, float* const* outputs, const float* const* inputs)

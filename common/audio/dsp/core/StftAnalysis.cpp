@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 float stft_sine_window_value(int n, int fftSize)
 {
@@ -13,7 +14,7 @@ float stft_sine_window_value(int n, int fftSize)
 
 void stft_analysis_create(StftAnalysis** out, int fftSize, int hop, int channels)
 {
-    auto* state = new StftAnalysis{};
+    auto state = std::make_unique<StftAnalysis>();
     state->hop = hop;
     state->channels = channels;
     state->inputs.assign(static_cast<size_t>(channels), nullptr);
@@ -26,7 +27,7 @@ void stft_analysis_create(StftAnalysis** out, int fftSize, int hop, int channels
     fft_plan* plan = nullptr;
     fft_create(&plan, fftSize, 1);
     state->fft.reset(plan);
-    *out = state;
+    *out = state.release();
 }
 
 int stft_analysis_process(StftAnalysis* state, Spectrum* spectra, int channels, bool silent, const float* channelGains)

@@ -4,10 +4,11 @@
 #include "VectorOps.h"
 
 #include <algorithm>
+#include <memory>
 
 void stft_synthesis_create(StftSynthesis** out, int fftSize, int hop, int countA, int countB)
 {
-    auto* state = new StftSynthesis{};
+    auto state = std::make_unique<StftSynthesis>();
     state->hop = hop;
     state->countA = countA;
     state->countB = countB;
@@ -22,7 +23,7 @@ void stft_synthesis_create(StftSynthesis** out, int fftSize, int hop, int countA
         state->window[static_cast<size_t>(n)] = stft_sine_window_value(n, fftSize) * factor;
     }
     state->frame.assign(static_cast<size_t>(fftSize), 0.0f);
-    *out = state;
+    *out = state.release();
 }
 
 namespace {

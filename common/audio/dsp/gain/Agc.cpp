@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -185,7 +186,7 @@ const AgcParameters& agc_parameter_set(int which)
 void agc_create(Agc** out, int fftSize, int hop, int sampleRate, int sources, int outputs, int bands,
                 const int* bandEdges, int spectralMode)
 {
-    auto* agc = new Agc{};
+    auto agc = std::make_unique<Agc>();
     agc->fftSize = fftSize;
     agc->hop = hop;
     agc->sampleRate = sampleRate;
@@ -197,8 +198,8 @@ void agc_create(Agc** out, int fftSize, int hop, int sampleRate, int sources, in
     GainStage* limiter = nullptr;
     gain_stage_create(&limiter, sampleRate, outputs);
     agc->outputLimiter.reset(limiter);
-    agc_set_mode(agc, bandEdges, spectralMode, 3);
-    *out = agc;
+    agc_set_mode(agc.get(), bandEdges, spectralMode, 3);
+    *out = agc.release();
 }
 
 void agc_set_mode(Agc* agc, const int* bandEdges, int spectralMode, int mode)

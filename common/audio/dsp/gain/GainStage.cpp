@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 void gain_stage_create(GainStage** out, int /*sampleRate*/, int channels)
 {
-    auto* stage = new GainStage{};
+    auto stage = std::make_unique<GainStage>();
     stage->channelCount = channels;
     stage->maxAmp.assign(static_cast<size_t>(std::max(channels, 0)), 0.0f);
-    gain_stage_reset(stage);
-    *out = stage;
+    gain_stage_reset(stage.get());
+    *out = stage.release();
 }
 
 void gain_stage_reset(GainStage* stage)

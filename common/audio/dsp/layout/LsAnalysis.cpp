@@ -19,12 +19,13 @@ void ls_analysis_create(ls_analysis** out, int channels, const float* azimuths, 
     if (blockSize != kLsAnalysisBlock || channels < 1) {
         return;
     }
+    // The record first: it owns the plan from the moment the plan exists.
+    auto a = std::make_unique<ls_analysis>();
     fft_plan* plan = nullptr;
     fft_create(&plan, 2 * kLsAnalysisBlock, 1);
     if (!plan) {
         return;
     }
-    auto a = std::make_unique<ls_analysis>();
     a->fft.reset(plan);
     a->channels = channels;
     const size_t bins = kLsResponseBins;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr int kElevationSteps = 37;
 
 vbap_table* buildStereo(const float* az)
 {
-    auto* table = new vbap_table{};
+    auto table = std::make_unique<vbap_table>();
     table->twoD = 1;
     table->speakers = 2;
     table->topIndex = 2;
@@ -51,7 +52,7 @@ vbap_table* buildStereo(const float* az)
         table->indices[static_cast<size_t>(a) * 3] = 0;
         table->indices[static_cast<size_t>(a) * 3 + 1] = 1;
     }
-    return table;
+    return table.release();
 }
 
 vbap_table* build(const float* az, const float* el, int n, int virtualSpeakers, bool separateHemispheres)
@@ -103,7 +104,7 @@ vbap_table* build(const float* az, const float* el, int n, int virtualSpeakers, 
     if (triplets.empty()) {
         return nullptr;
     }
-    auto* table = new vbap_table{};
+    auto table = std::make_unique<vbap_table>();
     table->twoD = 0;
     table->speakers = n;
     table->topMode = topMode;
@@ -155,7 +156,7 @@ vbap_table* build(const float* az, const float* el, int n, int virtualSpeakers, 
     };
     spread(topMode, topIndex, table->topSpread);
     spread(bottomMode, bottomIndex, table->bottomSpread);
-    return table;
+    return table.release();
 }
 
 } // namespace

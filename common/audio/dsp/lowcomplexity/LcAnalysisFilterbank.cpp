@@ -156,6 +156,8 @@ bool lc_analysis_slot_init(lc_analysis_slot* slot, int bands, int subBlocks, int
         for (auto* v : {&slot->energy0, &slot->energy1, &slot->crossRe, &slot->crossIm, &slot->total}) {
             v->assign(static_cast<size_t>(bands), 0.0f);
         }
+        // Room for every table first, so that a table once made always lands in the list that frees it.
+        slot->tables.reserve(static_cast<size_t>(tablesPerSlot));
         for (int t = 0; t < tablesPerSlot; ++t) {
             direction_table* table = nullptr;
             direction_table_create(&table, bands);

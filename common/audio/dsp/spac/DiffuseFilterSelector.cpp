@@ -3,6 +3,7 @@
 #include "layout/DirectionMatch.h"
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -60,7 +61,7 @@ void diffuse_filter_selector_create(diffuse_filter_selector** out, int pairs, in
     if (pairs < 1 || candidates < 1 || candidates > 9) {
         return;
     }
-    auto* s = new diffuse_filter_selector{};
+    auto s = std::make_unique<diffuse_filter_selector>();
     const size_t n = static_cast<size_t>(pairs), c = static_cast<size_t>(candidates);
     s->lower_candidates.assign(c, 0.0f);
     s->upper_candidates.assign(c, 0.0f);
@@ -73,7 +74,7 @@ void diffuse_filter_selector_create(diffuse_filter_selector** out, int pairs, in
     s->pair_count = pairs;
     s->candidate_count = candidates;
     s->array_kind = arrayKind;
-    *out = s;
+    *out = s.release();
 }
 
 void diffuse_filter_selector_free(diffuse_filter_selector* selector)

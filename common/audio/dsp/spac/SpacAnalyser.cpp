@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -43,7 +44,7 @@ void spac_analyser_create(spac_analyser** out, int mics, int bands, int bins, in
         lowBinCount < 1 || lowBinCount > bins || lowBandCount < 0 || lowBandCount > bands) {
         return;
     }
-    auto* a = new spac_analyser{};
+    auto a = std::make_unique<spac_analyser>();
     const size_t nb = static_cast<size_t>(bands), nk = static_cast<size_t>(bins), nm = static_cast<size_t>(mics);
     for (std::vector<float>* v :
          {&a->vector_x, &a->vector_y, &a->vector_z, &a->vector_energy, &a->coherence_ratio, &a->coherence_energy,
@@ -74,7 +75,7 @@ void spac_analyser_create(spac_analyser** out, int mics, int bands, int bins, in
     a->bin_count = bins;
     a->band_count = bands;
     a->table_layers = layers;
-    *out = a;
+    *out = a.release();
 }
 
 void spac_analyser_free(spac_analyser* analyser)

@@ -1,5 +1,7 @@
 #include "SpacBuffers.h"
 
+#include <memory>
+
 namespace {
 
 void spectra(std::vector<std::vector<float>>& data, std::vector<Spectrum>& views, int count, size_t bins)
@@ -25,7 +27,7 @@ void signals(std::vector<std::vector<float>>& data, std::vector<float*>& pointer
 void spac_buffers_create(spac_buffers** out, int inputs, int outputs, int fftSize, int hop, int diffuseChannels,
                          int bands)
 {
-    auto* buffers = new spac_buffers{};
+    auto buffers = std::make_unique<spac_buffers>();
     const size_t bins = static_cast<size_t>(fftSize / 2 + 1);
     const size_t samples = static_cast<size_t>(hop);
     spectra(buffers->inputData, buffers->input_spectra, inputs, bins);
@@ -42,7 +44,7 @@ void spac_buffers_create(spac_buffers** out, int inputs, int outputs, int fftSiz
     buffers->output_count = outputs;
     buffers->input_count = inputs;
     buffers->band_count = bands;
-    *out = buffers;
+    *out = buffers.release();
 }
 
 void spac_buffers_free(spac_buffers* buffers)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 void spac_config_create(spac_config** out, int bands, int mics, int speakers, int lagCount, int fftSize, int arrayKind,
                         int sampleRate)
@@ -13,7 +14,7 @@ void spac_config_create(spac_config** out, int bands, int mics, int speakers, in
         fftSize < 2 || sampleRate <= 0) {
         return;
     }
-    auto* config = new spac_config{};
+    auto config = std::make_unique<spac_config>();
     config->lag_count = lagCount;
     config->mic_count = mics;
     config->array_kind = arrayKind;
@@ -55,7 +56,7 @@ void spac_config_create(spac_config** out, int bands, int mics, int speakers, in
     }
     config->mic_panner = nullptr;
     config->low_band_azimuth_offset = arrayKind == 0 ? -3.1415927f / 4.0f : 0.0f;
-    *out = config;
+    *out = config.release();
 }
 
 void spac_config_free(spac_config* config)

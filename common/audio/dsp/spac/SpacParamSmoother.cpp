@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -20,7 +21,7 @@ void spac_param_smoother_create(spac_param_smoother** out, int bands, int refine
     if (bands < 1 || bands > 32) {
         return;
     }
-    auto* s = new spac_param_smoother{};
+    auto s = std::make_unique<spac_param_smoother>();
     const size_t n = static_cast<size_t>(bands);
     s->previous_yaw = 0.0f;
     s->steady_weight.assign(kSteadyWeight, kSteadyWeight + bands);
@@ -31,7 +32,7 @@ void spac_param_smoother_create(spac_param_smoother** out, int bands, int refine
     s->diffuse_energy.assign(n, 0.0f);
     s->direct_vector.assign(n, {0.0f, 0.0f, 0.0f});
     s->direct_total.assign(n, 0.0f);
-    *out = s;
+    *out = s.release();
 }
 
 void spac_param_smoother_free(spac_param_smoother* smoother)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -45,7 +46,7 @@ void spac_synth_create(spac_synth** out, int outputs, int diffuseChannels, int m
     if (outputs < 1 || diffuseChannels < 0 || mics < 1 || bands < 1 || bands > kSpacMaxBands || bins < 1) {
         return;
     }
-    auto* s = new spac_synth{};
+    auto s = std::make_unique<spac_synth>();
     const size_t nb = static_cast<size_t>(bands), no = static_cast<size_t>(outputs), nk = static_cast<size_t>(bins);
     const size_t nd = static_cast<size_t>(diffuseChannels);
     s->output_count = outputs;
@@ -92,7 +93,7 @@ void spac_synth_create(spac_synth** out, int outputs, int diffuseChannels, int m
     }
     s->vbap_table = nullptr;
     s->horizontal_layout = 0;
-    *out = s;
+    *out = s.release();
 }
 
 void spac_synth_builtin_curves(int arrayKind, float* direct, float* diffuse, float* array)

@@ -355,12 +355,13 @@ DirectionTablePtr encode(spac_encoder* encoder, const std::vector<std::vector<fl
     DirectionTablePtr directions(raw);
     const int length = static_cast<int>(wave[0].size());
     for (int b = 0; b < blocks; ++b) {
-        const float* inputs[4] = {};
+        // A count beyond the fixture's microphones repeats them: the encoder must not read any.
+        std::vector<const float*> inputs(static_cast<size_t>(std::max(micCount, 1)), nullptr);
         const int offset = (b * kSpacEncoderHop) % length;
         for (int m = 0; m < micCount; ++m) {
-            inputs[m] = wave[static_cast<size_t>(m)].data() + offset;
+            inputs[static_cast<size_t>(m)] = wave[static_cast<size_t>(m) % wave.size()].data() + offset;
         }
-        spac_encoder_process(encoder, directions.get(), inputs, micCount);
+        spac_encoder_process(encoder, directions.get(), inputs.data(), micCount);
     }
     return directions;
 }

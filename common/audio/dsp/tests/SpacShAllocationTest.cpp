@@ -2,120 +2,15 @@
 // failure at any allocation while one is made leaves out null and nothing behind, and a block
 // through the filter bank and the encoder allocates nothing.
 
+#include "CountedAllocations.h"
 #include "SpacShTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <functional>
-#include <new>
 #include <vector>
 
-namespace {
-
-std::atomic<long> liveBlocks{0};
-std::atomic<long> allocations{0};
-// When positive, the allocation that brings it to zero fails.
-std::atomic<long> failAfter{0};
-
-void* counted(std::size_t size)
-{
-    if (failAfter.load() > 0 && failAfter.fetch_sub(1) == 1) {
-        return nullptr;
-    }
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p) {
-        ++allocations;
-        ++liveBlocks;
-    }
-    return p;
-}
-
-void* countedOrThrow(std::size_t size)
-{
-    void* p = counted(size);
-    if (!p) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-
-void uncounted(void* p)
-{
-    if (p) {
-        --liveBlocks;
-        std::free(p);
-    }
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return countedOrThrow(size);
-}
-void* operator new[](std::size_t size)
-{
-    return countedOrThrow(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return counted(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return counted(size);
-}
-void operator delete(void* p) noexcept
-{
-    uncounted(p);
-}
-void operator delete[](void* p) noexcept
-{
-    uncounted(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    uncounted(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    uncounted(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    uncounted(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    uncounted(p);
-}
-
-namespace {
-
-// Fails the first, second, ... allocation of make() in turn until it succeeds; each failure must give
-// null and leave no block behind. Returns the number of allocations the successful run made.
-long sweepFailures(const std::function<bool()>& make, const char* what)
-{
-    for (long n = 1; n < 10000; ++n) {
-        const long before = liveBlocks.load();
-        failAfter = n;
-        const bool made = make();
-        const bool failed = failAfter.load() <= 0;
-        failAfter = 0;
-        if (!failed) {
-            EXPECT_TRUE(made) << what << " fails although every allocation succeeded";
-            return n - 1;
-        }
-        EXPECT_FALSE(made) << what << " made despite failing allocation " << n;
-        EXPECT_EQ(liveBlocks.load(), before) << what << " leaks after failing allocation " << n;
-    }
-    ADD_FAILURE() << what << " never completes";
-    return 0;
-}
-
-} // namespace
+using CountedAllocations::allocations;
+using CountedAllocations::sweepFailures;
 
 TEST(SpacShAllocation, EveryFailedAllocationLeavesNullAndNothingBehind)
 {

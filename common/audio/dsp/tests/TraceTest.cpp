@@ -337,8 +337,9 @@ TEST_F(TraceTest, IntegerTracesRoundTripThroughLibsndfileBothWays)
         sf_set_string(writer, SF_STR_TITLE, "trace fixture");
         std::vector<int> written(40);
         for (int f = 0; f < 20; ++f) {
-            written[static_cast<size_t>(2 * f)] = (f * 7) << (width == 16 ? 16 : 8);
-            written[static_cast<size_t>(2 * f + 1)] = -(f * 7) << (width == 16 ? 16 : 8);
+            const int scale = width == 16 ? 1 << 16 : 1 << 8;
+            written[static_cast<size_t>(2 * f)] = f * 7 * scale;
+            written[static_cast<size_t>(2 * f + 1)] = -f * 7 * scale;
         }
         EXPECT_EQ(sf_writef_int(writer, written.data(), 20), 20);
         sf_close(writer);
@@ -356,8 +357,8 @@ TEST_F(TraceTest, IntegerTracesRoundTripThroughLibsndfileBothWays)
                     EXPECT_EQ(g_left16[i], f * 7);
                     EXPECT_EQ(g_right16[i], -f * 7);
                 } else {
-                    EXPECT_EQ(g_left32[i], (f * 7) << 8);
-                    EXPECT_EQ(g_right32[i], -(f * 7) << 8);
+                    EXPECT_EQ(g_left32[i], f * 7 * 256);
+                    EXPECT_EQ(g_right32[i], -f * 7 * 256);
                 }
             }
         }

@@ -3,6 +3,8 @@
 #include "FioRFile.h"
 #include "FioWFile.h"
 
+#include <memory>
+
 namespace {
 
 // What every opener does before it makes a file: the listing line, the selection, the file name and
@@ -97,9 +99,9 @@ int openTrace(TraceRecord* record, int32_t sampleType, char traceLetter, const s
 
 void trace_registry_create(TraceRegistry** out)
 {
-    auto* registry = new TraceRegistry{};
+    auto registry = std::make_unique<TraceRegistry>();
     registry->scratch.assign(kTraceScratchBytes, 0);
-    *out = registry;
+    *out = registry.release();
 }
 
 void trace_registry_free(TraceRegistry* registry)

@@ -2,6 +2,7 @@
 // processors' memory functions: a failure while a processor is made or initialised leaves nothing
 // behind, and processing allocates nothing. Linked with LeakSanitizer where the compiler has it.
 
+#include "CountedAllocations.h"
 #include "MicArrayFixture.h"
 #include "framework/AudioSdk.h"
 #include "framework/BaseProcessor.h"
@@ -18,66 +19,9 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::atomic<long> liveBlocks{0};
-std::atomic<long> allocations{0};
-// When positive, the allocation that brings it to zero throws.
-std::atomic<long> failAfter{0};
-
-void* counted(std::size_t size)
-{
-    if (failAfter.load() > 0 && failAfter.fetch_sub(1) == 1) {
-        throw std::bad_alloc();
-    }
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (!p) {
-        throw std::bad_alloc();
-    }
-    ++allocations;
-    ++liveBlocks;
-    return p;
-}
-
-void uncounted(void* p)
-{
-    if (p) {
-        --liveBlocks;
-        std::free(p);
-    }
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return counted(size);
-}
-
-void* operator new[](std::size_t size)
-{
-    return counted(size);
-}
-
-void operator delete(void* p) noexcept
-{
-    uncounted(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    uncounted(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    uncounted(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    uncounted(p);
-}
+using CountedAllocations::allocations;
+using CountedAllocations::failAfter;
+using CountedAllocations::liveBlocks;
 
 namespace {
 
@@ -194,8 +138,8 @@ TEST_P(ProcessorAllocation, RunningOutOfMemoryWhileInitMakesTheControlsGivesOneA
 }
 
 #ifdef IXA_SWEEP_DSP_ALLOCATIONS
-// Inside the DSP stages' create functions. Run without LeakSanitizer: those functions drop their
-// half-made record when a later member cannot be allocated.
+// Inside the DSP stages' create functions, which must free their half-made records: LeakSanitizer
+// finds any they drop.
 TEST_P(ProcessorAllocation, RunningOutOfMemoryInsideTheDspStagesStillGivesOne)
 {
     failInitAt(GetParam(), {12L, 40L, 150L, 400L, 1000L, 3000L});
