@@ -18,14 +18,11 @@
 #include <vector>
 
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 
 namespace {
 
 constexpr int defaultImageBound = 128;
-// The most workers a context adds for the CPUs of the process (each decodes one image at a time).
-constexpr int maxCpuWorkers = 16;
 
 // The seams' state; guarded by seamMutex, the hold flag also by holdMutex for its waiters.
 std::mutex seamMutex;
@@ -217,17 +214,6 @@ struct cmpto_j2k_dec_ctx
 };
 
 namespace {
-
-// The CPUs this process may run on (its affinity mask), at least 1.
-int usableCpus()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
 
 void waitWhileHeld(const cmpto_j2k_dec_ctx* ctx)
 {
@@ -506,9 +492,9 @@ int cmpto_j2k_dec_ctx_create(const cmpto_j2k_dec_ctx_cfg* cfg, cmpto_j2k_dec_ctx
     if (!cfg || !ctx) {
         return CMPTO_J2K_DEC_INVALID_ARGUMENT;
     }
-    // This layer decodes on host threads whatever the device: the CPU's threads, one per GPU, and
-    // as many more as the process has CPUs, up to a bound that keeps the images being decoded
-    // (each some megabytes) few.
+    // This layer decodes on host threads whatever the device: the CPU's threads, one per GPU. It
+    // starts the threads it is given, as the library it stands in for does, so that the caller's
+    // count is the one that runs.
     int threads = 0;
     for (const auto& device : cfg->devices) {
         threads += device.kind == j2kdecodertest::AddedDevice::Cpu ? device.threads : 1;
@@ -523,7 +509,6 @@ int cmpto_j2k_dec_ctx_create(const cmpto_j2k_dec_ctx_cfg* cfg, cmpto_j2k_dec_ctx
         std::lock_guard<std::mutex> lock(seamMutex);
         context->limit = defaultLimit > 0 ? defaultLimit : defaultImageBound;
     }
-    threads = std::max(threads, std::min(usableCpus(), maxCpuWorkers));
     for (int i = 0; i < threads; ++i) {
         context->workers.emplace_back(workerLoop, context);
     }

@@ -138,8 +138,7 @@ int cmpto_j2k_dec_ctx_cfg_add_opencl_device(cmpto_j2k_dec_ctx_cfg* cfg, void* pl
                                             uint64_t memory_limit, int flags);
 int cmpto_j2k_dec_ctx_cfg_add_cuda_device(cmpto_j2k_dec_ctx_cfg* cfg, int device_number, uint64_t memory_limit,
                                           int flags);
-// threads: worker threads of the CPU device (1 or more); the context adds workers up to the CPUs
-// the process may run on.
+// threads: worker threads of the CPU device (1 or more), each decoding one image at a time.
 int cmpto_j2k_dec_ctx_cfg_add_cpu(cmpto_j2k_dec_ctx_cfg* cfg, int threads, uint64_t memory_limit, int flags);
 // limit: the images that may be in the context at once; 0 for the library's own bound.
 int cmpto_j2k_dec_ctx_cfg_set_img_limit(cmpto_j2k_dec_ctx_cfg* cfg, int limit);

@@ -10,14 +10,18 @@
 #include <QDebug>
 #include <QMutexLocker>
 #include <QWeakPointer>
+#include <algorithm>
 #include <exception>
 #include <functional>
+#include <sched.h>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr uint64_t deviceMemoryLimit = 1073741824;
-constexpr int cpuThreads = 3;
+// Each worker holds one image of some megabytes while it decodes: the bound keeps them few.
+constexpr int maxCpuThreads = 16;
 
 QMutex instanceMutex;
 QWeakPointer<CmptoEngine> sharedEngine;
@@ -166,8 +170,24 @@ CmptoEngine::DeviceFacts CmptoEngine::machineDeviceFacts()
     return facts;
 }
 
+int CmptoEngine::cpuThreadsFor(int cores)
+{
+    return std::clamp(cores, 1, maxCpuThreads);
+}
+
+int CmptoEngine::coresPresent()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        return CPU_COUNT(&set);
+    }
+    return int(std::thread::hardware_concurrency());
+}
+
 void CmptoEngine::chooseDevice(cmpto_j2k_dec_ctx_cfg* cfg, bool cpuAllowed, const DeviceFacts& facts, QStringList* log)
 {
+    const int cpuThreads = cpuThreadsFor(coresPresent());
     const std::function<void(const QString&)> say = [log](const QString& line) {
         qDebug().noquote() << line;
         if (log) {

@@ -56,6 +56,13 @@ public:
     static void chooseDevice(cmpto_j2k_dec_ctx_cfg* cfg, bool cpuAllowed, const DeviceFacts& facts,
                              QStringList* log = nullptr);
 
+    // The CPU device's worker threads for a count of cores: without a GPU the decode has no other
+    // device, so one worker a core (the workers run behind development and take the cores it leaves
+    // idle), never fewer than one and at most a bound on the images being decoded at once.
+    static int cpuThreadsFor(int cores);
+    // The cores this process may run on (its affinity mask); 0 when the system cannot say.
+    static int coresPresent();
+
     int verbosity = 1;
     cmpto_j2k_dec_ctx* context = nullptr;
     cmpto_j2k_dec_ctx_cfg* contextConfig = nullptr;

@@ -1,16 +1,17 @@
 // The live pair flow (FlowCreator::calculateFlow, 690 x 990 from the synthetic rig's views of a
-// sphere 2 m away) beside OpenCV's DIS optical flow (PRESET_MEDIUM) on the same grey crops, with
-// both end-point errors against the analytic flow.
+// sphere 2 m away) beside OpenCV's DIS optical flow (PRESET_MEDIUM), a patch-based flow, and
+// beside OpenCV's Dual TV-L1 flow, a variational flow like ours set to be at least as accurate, on
+// the same grey crops, with each end-point error against the analytic flow.
 #include "Datastorage.h"
 #include "FlowCreator.h"
 #include "GPUArray.h"
 #include "Kernels.h"
-#include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "ResourceManager.h"
 #include "SmokeFlag.h"
 #include "StitcherParameters.h"
 #include "StitcherRig.h"
+#include "TestKernelCache.h"
 
 #include <QCoreApplication>
 #include <QtCore/qfloat16.h>
@@ -18,7 +19,9 @@
 #include <cmath>
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/optflow.hpp>
 #include <opencv2/video/tracking.hpp>
+#include <vector>
 
 namespace {
 
@@ -42,10 +45,15 @@ struct Pair
     std::unique_ptr<Datastorage> store;
     std::unique_ptr<FlowCreator> creator;
     Slice slice;
+    // 8-bit as DIS takes them; the same crops before rounding for Dual TV-L1, which takes floats
+    // in 0..1.
     cv::Mat greyA;
     cv::Mat greyB;
+    cv::Mat fineGreyA;
+    cv::Mat fineGreyB;
     cl_mem flow = nullptr;
     cv::Mat dis;
+    cv::Mat tvl1;
 
 private:
     Pair()
@@ -81,14 +89,20 @@ private:
         creator = std::make_unique<FlowCreator>(0);
         creator->setResources(store.get(), &k, &parameters);
         creator->initializeFisheyeInput(a, b, slice, parameters.scale);
-        greyA = greyCrop(k, creator->inputs[0]);
-        greyB = greyCrop(k, creator->inputs[1]);
+        // The estimation size and margins the pair flow takes, so that the references get the very
+        // crops it estimates on (the input's own size would stretch them sideways).
+        creator->prepareCrop(parameters.leftInputMargin, parameters.rightInputMargin, parameters.bottomInputMargin,
+                             parameters.topInputMargin, parameters.scale);
+        fineGreyA = greyCrop(k, creator->inputs[0]);
+        fineGreyB = greyCrop(k, creator->inputs[1]);
+        fineGreyA.convertTo(greyA, CV_8UC1, 255.0);
+        fineGreyB.convertTo(greyB, CV_8UC1, 255.0);
         ResourceManager::releaseMemObject(a);
         ResourceManager::releaseMemObject(b);
     }
 
-    // A prepared view read back, cropped by the margins, brought to the estimation size and
-    // made 8-bit grey as DIS takes it.
+    // A prepared view read back, cropped by the margins and brought to the estimation size, as
+    // float grey in 0..1.
     cv::Mat greyCrop(Kernels& k, cl_mem view)
     {
         clFinish(k.queues[0]);
@@ -103,19 +117,19 @@ private:
         for (int y = 0; y < S; ++y) {
             for (int x = 0; x < S; ++x) {
                 const qfloat16* p = &halves[(static_cast<size_t>(y) * S + x) * 4];
-                grey.at<float>(y, x) = 255.0f * (0.114f * float(p[0]) + 0.587f * float(p[1]) + 0.299f * float(p[2]));
+                grey.at<float>(y, x) = 0.114f * float(p[0]) + 0.587f * float(p[1]) + 0.299f * float(p[2]);
             }
         }
         const int left = parameters.leftInputMargin;
         const int right = parameters.rightInputMargin;
-        cv::Mat cropped = grey(cv::Rect(left, 0, S - left - right, S));
+        const int bottom = parameters.bottomInputMargin;
+        const int top = parameters.topInputMargin;
+        cv::Mat cropped = grey(cv::Rect(left, bottom, S - left - right, S - bottom - top));
         cv::Mat resized;
         cv::resize(cropped, resized,
                    cv::Size(static_cast<int>(creator->estimationWidth), static_cast<int>(creator->estimationHeight)), 0,
                    0, cv::INTER_LINEAR);
-        cv::Mat bytes;
-        resized.convertTo(bytes, CV_8UC1);
-        return bytes;
+        return resized;
     }
 };
 
@@ -147,33 +161,65 @@ void disFlow(benchmark::State& state)
     }
 }
 
-// Mean end-point errors of both flows against the analytic one, over the pixels both views see
-// (in flow pixels of the uncropped 990 x 990 frame; DIS's field sits at the left margin).
-void printErrors()
+// Dual TV-L1's settings: OpenCV's defaults but for more warps, an earlier stop, a lighter data
+// term and a looser coupling, chosen as the quickest whose end-point error on the rig's flow is no
+// worse than the pair flow's. More iterations or a later stop alone settle on its model's own error,
+// above ours.
+struct Tvl1Settings
+{
+    double lambda;
+    double theta;
+    int scales;
+    double scaleStep;
+    int warps;
+    double epsilon;
+    int innerIterations;
+    int outerIterations;
+};
+constexpr Tvl1Settings tvl1Settings{0.075, 0.4, 5, 0.8, 10, 0.005, 30, 10};
+
+void tvl1Flow(benchmark::State& state)
 {
     Pair& p = Pair::instance();
-    if (p.flow == nullptr || p.dis.empty()) {
-        std::fprintf(stderr, "no errors: a flow did not run\n");
+    if (p.fineGreyA.empty()) {
+        state.SkipWithError("no OpenCL device");
         return;
     }
-    Kernels& k = *p.array.kernels[0];
-    const int w = static_cast<int>(p.creator->flowWidth);
-    const int h = static_cast<int>(p.creator->flowHeight);
-    const int left = p.creator->scaledLeftMargin;
-    std::vector<qfloat16> halves(static_cast<size_t>(w) * h * 4);
-    size_t element = 0;
-    clGetImageInfo(p.flow, CL_IMAGE_ELEMENT_SIZE, sizeof(element), &element, nullptr);
-    const size_t channels = element / 2;
-    halves.resize(static_cast<size_t>(w) * h * channels);
-    const size_t origin[3] = {0, 0, 0};
-    const size_t region[3] = {static_cast<size_t>(w), static_cast<size_t>(h), 1};
-    clEnqueueReadImage(k.queues[0], p.flow, CL_TRUE, origin, region, 0, 0, halves.data(), 0, nullptr, nullptr);
-    double ours = 0.0;
-    double theirs = 0.0;
-    double magnitude = 0.0;
-    int count = 0;
-    for (int y = 8; y < h - 8; ++y) {
-        for (int x = left + 8; x < w - p.creator->scaledRightMargin - 8; ++x) {
+    const Tvl1Settings& s = tvl1Settings;
+    cv::Ptr<cv::optflow::DualTVL1OpticalFlow> tvl1 = cv::optflow::DualTVL1OpticalFlow::create();
+    tvl1->setLambda(s.lambda);
+    tvl1->setTheta(s.theta);
+    tvl1->setScalesNumber(s.scales);
+    tvl1->setScaleStep(s.scaleStep);
+    tvl1->setWarpingsNumber(s.warps);
+    tvl1->setEpsilon(s.epsilon);
+    tvl1->setInnerIterations(s.innerIterations);
+    tvl1->setOuterIterations(s.outerIterations);
+    for (auto _ : state) {
+        tvl1->calc(p.fineGreyA, p.fineGreyB, p.tvl1);
+        benchmark::DoNotOptimize(p.tvl1.data);
+    }
+}
+
+// The analytic flow at the pixels both views see with a margin of 8 (in flow pixels of the
+// uncropped 990 x 990 frame).
+struct KnownFlow
+{
+    std::vector<cv::Point> pixels;
+    std::vector<cv::Vec2f> flows;
+};
+
+KnownFlow knownFlow()
+{
+    Pair& p = Pair::instance();
+    // The flow frame as the pair flow uncrops it, so that the references' errors need no run of it.
+    const int w =
+        static_cast<int>(p.creator->estimationWidth) + p.creator->scaledLeftMargin + p.creator->scaledRightMargin;
+    const int h =
+        static_cast<int>(p.creator->estimationHeight) + p.creator->scaledBottomMargin + p.creator->scaledTopMargin;
+    KnownFlow known;
+    for (int y = p.creator->scaledBottomMargin + 8; y < h - p.creator->scaledTopMargin - 8; ++y) {
+        for (int x = p.creator->scaledLeftMargin + 8; x < w - p.creator->scaledRightMargin - 8; ++x) {
             float u = 0.0f;
             float v = 0.0f;
             float n = 0.0f;
@@ -182,24 +228,84 @@ void printErrors()
                 seen = p.rig.analyticFlow(p.slice, p.creator->fisheyeSize, p.parameters.scale, x + d, y, &n, &n) &&
                        p.rig.analyticFlow(p.slice, p.creator->fisheyeSize, p.parameters.scale, x, y + d, &n, &n);
             }
-            if (!seen) {
-                continue;
+            if (seen) {
+                known.pixels.emplace_back(x, y);
+                known.flows.emplace_back(u, v);
             }
-            const qfloat16* f = &halves[(static_cast<size_t>(y) * w + x) * channels];
-            const cv::Vec2f g = p.dis.at<cv::Vec2f>(y, x - left);
-            ours += std::hypot(float(f[0]) - u, float(f[1]) - v);
-            theirs += std::hypot(g[0] - u, g[1] - v);
-            magnitude += std::hypot(u, v);
-            ++count;
         }
     }
-    if (count == 0) {
+    return known;
+}
+
+// Our flow read back as two float channels over the whole flow frame.
+cv::Mat pairFlowField()
+{
+    Pair& p = Pair::instance();
+    Kernels& k = *p.array.kernels[0];
+    const int w = static_cast<int>(p.creator->flowWidth);
+    const int h = static_cast<int>(p.creator->flowHeight);
+    size_t element = 0;
+    clGetImageInfo(p.flow, CL_IMAGE_ELEMENT_SIZE, sizeof(element), &element, nullptr);
+    const size_t channels = element / 2;
+    std::vector<qfloat16> halves(static_cast<size_t>(w) * h * channels);
+    const size_t origin[3] = {0, 0, 0};
+    const size_t region[3] = {static_cast<size_t>(w), static_cast<size_t>(h), 1};
+    clEnqueueReadImage(k.queues[0], p.flow, CL_TRUE, origin, region, 0, 0, halves.data(), 0, nullptr, nullptr);
+    cv::Mat field(h, w, CV_32FC2);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const qfloat16* f = &halves[(static_cast<size_t>(y) * w + x) * channels];
+            field.at<cv::Vec2f>(y, x) = cv::Vec2f(float(f[0]), float(f[1]));
+        }
+    }
+    return field;
+}
+
+// The mean end-point error of a field whose origin is the flow frame's pixel `origin`.
+double endPointError(const KnownFlow& known, const cv::Mat& field, cv::Point origin)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < known.pixels.size(); ++i) {
+        const cv::Vec2f g = field.at<cv::Vec2f>(known.pixels[i] - origin);
+        sum += std::hypot(g[0] - known.flows[i][0], g[1] - known.flows[i][1]);
+    }
+    return sum / static_cast<double>(known.pixels.size());
+}
+
+// The errors of the flows that ran; the reference fields sit at the margins. Dual TV-L1's
+// ratio only means something while it is at least as accurate as ours, so a miss is said.
+void printErrors()
+{
+    Pair& p = Pair::instance();
+    if (p.array.kernels.isEmpty()) {
+        return;
+    }
+    const KnownFlow known = knownFlow();
+    if (known.pixels.empty()) {
         std::fprintf(stderr, "no errors: the views share no pixel\n");
         return;
     }
-    std::printf("analytic flow: mean %.3f px over %d pixels\n", magnitude / count, count);
-    std::printf("end-point error pair flow: %.4f px\n", ours / count);
-    std::printf("end-point error DIS: %.4f px\n", theirs / count);
+    double magnitude = 0.0;
+    for (const cv::Vec2f& f : known.flows) {
+        magnitude += std::hypot(f[0], f[1]);
+    }
+    std::printf("analytic flow: mean %.3f px over %zu pixels\n", magnitude / known.pixels.size(), known.pixels.size());
+    const cv::Point margins(p.creator->scaledLeftMargin, p.creator->scaledBottomMargin);
+    double ours = -1.0;
+    if (p.flow != nullptr) {
+        ours = endPointError(known, pairFlowField(), cv::Point());
+        std::printf("end-point error pair flow: %.4f px\n", ours);
+    }
+    if (!p.dis.empty()) {
+        std::printf("end-point error DIS: %.4f px\n", endPointError(known, p.dis, margins));
+    }
+    if (!p.tvl1.empty()) {
+        const double tvl1 = endPointError(known, p.tvl1, margins);
+        std::printf("end-point error Dual TV-L1: %.4f px\n", tvl1);
+        if (ours >= 0.0 && tvl1 > ours) {
+            std::fprintf(stderr, "Dual TV-L1 is less accurate than the pair flow: its ratio understates ours\n");
+        }
+    }
 }
 
 } // namespace
@@ -213,6 +319,7 @@ int main(int argc, char** argv)
     if (!smokeRun) {
         dis->MinTime(2.0);
     }
+    benchmark::RegisterBenchmark("tvl1Flow", tvl1Flow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     TestKernelCache cache("stitcher-bench-pocl");
     QCoreApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "*.debug=false");
@@ -222,6 +329,10 @@ int main(int argc, char** argv)
     if (!reporter.printRatio("pair flow / DIS", "pairFlow/iterations:1/real_time",
                              "disFlow/min_time:2.000/real_time")) {
         std::fprintf(stderr, "no ratio pair flow / DIS: a benchmark did not run\n");
+    }
+    if (!reporter.printRatio("pair flow / Dual TV-L1", "pairFlow/iterations:1/real_time",
+                             "tvl1Flow/iterations:1/real_time")) {
+        std::fprintf(stderr, "no ratio pair flow / Dual TV-L1: a benchmark did not run\n");
     }
     printErrors();
     benchmark::Shutdown();

@@ -268,7 +268,7 @@ TEST(J2kDecoder, WorkersRunBehindTheThreadThatMadeTheContext)
     {
         Context context(3);
         const std::vector<int> workers = niceOfThreadsNamed(j2kdecodertest::workerThreadName);
-        ASSERT_GE(workers.size(), 3u) << "at least the threads the device was given";
+        ASSERT_EQ(workers.size(), 3u) << "the threads the device was given";
         for (int nice : workers) {
             EXPECT_EQ(nice, std::min(callerNice + j2kdecodertest::workerNiceStep, 19));
         }

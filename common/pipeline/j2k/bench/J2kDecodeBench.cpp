@@ -21,7 +21,8 @@ namespace {
 
 constexpr int cameras = 8;
 constexpr int partsPerCamera = 4;
-constexpr int engineThreads = 3;
+// The engine's CPU workers, so that the reference decodes on as many threads.
+const int engineThreads = CmptoEngine::cpuThreadsFor(CmptoEngine::coresPresent());
 
 const std::vector<QByteArray>& liveFrameStreams()
 {

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sched.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,7 +123,7 @@ TEST_P(DeviceChoice, AddsTheDeviceOfItsBranch)
     EXPECT_EQ(added[0].kind, c.kind);
     switch (c.kind) {
     case Added::Cpu:
-        EXPECT_EQ(added[0].threads, 3);
+        EXPECT_EQ(added[0].threads, CmptoEngine::cpuThreadsFor(CmptoEngine::coresPresent()));
         break;
     case Added::OpenCl:
         EXPECT_EQ(added[0].device, idOf(c.openClKey));
@@ -247,6 +249,55 @@ TEST(CmptoEngine, FailsEveryPartWithoutADevice)
     j2kdecodertest::setDevices(nullptr);
     EXPECT_EQ(engine.context, nullptr);
     EXPECT_EQ(engine.loader->fullConfig, nullptr);
+}
+
+TEST(CmptoEngine, CpuThreadsFollowTheCoresAndNeverDropBelowOne)
+{
+    // cores, threads
+    const std::pair<int, int> cases[] = {{-1, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 3}, {8, 8}, {15, 15}, {16, 16}, {64, 16}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CmptoEngine::cpuThreadsFor(c.first), c.second) << c.first << " cores";
+    }
+}
+
+// The engine made on a thread allowed one core, then two, gives the CPU device that many threads.
+TEST(CmptoEngine, GivesTheCpuDeviceAThreadForEachCoreTheProcessMayUse)
+{
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &original)) {
+            cpus.push_back(cpu);
+        }
+    }
+    if (cpus.size() < 2) {
+        GTEST_SKIP() << "the process may run on one core only";
+    }
+    // The thread's own cores again, whatever the checks find.
+    struct Restore
+    {
+        const cpu_set_t& set;
+        ~Restore() { sched_setaffinity(0, sizeof(set), &set); }
+    } restore{original};
+    for (int cores : {1, 2}) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int i = 0; i < cores; ++i) {
+            CPU_SET(cpus[size_t(i)], &some);
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof(some), &some), 0);
+        EXPECT_EQ(CmptoEngine::coresPresent(), cores);
+        {
+            CmptoEngine engine;
+            const std::vector<Added> added = j2kdecodertest::addedDevices(engine.contextConfig);
+            ASSERT_EQ(added.size(), 1u);
+            EXPECT_EQ(added[0].kind, Added::Cpu);
+            EXPECT_EQ(added[0].threads, cores);
+            EXPECT_NE(engine.context, nullptr);
+        }
+    }
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // one 4096 x 2048 mosaic: R16_FLOAT already on the device for Cfai (every frame ends with clFinish
 // on the kernel queue), the same samples as 16-bit integers for cv::demosaicing. OpenCV's Bayer
 // code of our phase (green-blue over red-green) is found on a coloured patch, not assumed. Beside
-// the ratio, the PSNR of both against the smooth test scene that the quality test uses.
+// the ratio, the PSNR of both against the smooth test scene that the quality test uses, over the
+// whole frame and 4 pixels inside its border: the clamped edges dominate the whole-frame figure.
 #include "BuiltInKernelSource.h"
 #include "Context_OpenCl.h"
 #include "Format.h"
@@ -11,13 +12,13 @@
 #include "ImageSettings.h"
 #include "ItemFactory_Default.h"
 #include "Pipe.h"
-#include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "ReferenceMosaic.h"
 #include "Sink.h"
 #include "SmokeFlag.h"
 #include "Source.h"
 #include "TestKernelAlgorithms.h"
+#include "TestKernelCache.h"
 #include "Ticket.h"
 
 #include <benchmark/benchmark.h>
@@ -41,6 +42,8 @@ namespace {
 // The mosaic's size; a smoke run (--smoke) takes an eighth of each side.
 uint32_t mosaicWidth = 4096;
 uint32_t mosaicHeight = 2048;
+// The border the inner PSNR leaves out, in pixels.
+constexpr uint32_t borderMargin = 4;
 
 // Half-precision bits of a value in 0..1 (normal halves only; 0 for anything below).
 uint16_t halfBits(double value)
@@ -127,9 +130,15 @@ struct Setup
     cv::Mat mosaic16;
     cv::Mat bgr;
     int code = 0;
-    double cfaiPsnr = 0.0;
-    double openCvPsnr = 0.0;
-    double bilinearPsnr = 0.0;
+    // Whole frame and inside the border, for each demosaic.
+    struct Quality
+    {
+        double whole = 0.0;
+        double inside = 0.0;
+    };
+    Quality cfaiPsnr;
+    Quality openCvPsnr;
+    Quality bilinearPsnr;
     std::string error;
 
     Setup()
@@ -155,11 +164,11 @@ struct Setup
                 frame(context->createImage(Format::packed2d(128, 96, DataType::R32_FLOAT), values.data(), 0));
             std::vector<float> rgba(size_t(128) * 96 * 4);
             out->read(rgba.data());
-            cfaiPsnr = IxaIspReference::psnr(IxaIspReference::Image::fromFloats(128, 96, 4, rgba), scene);
+            cfaiPsnr = quality(IxaIspReference::Image::fromFloats(128, 96, 4, rgba), scene);
             cv::Mat smallBgr;
             cv::demosaicing(toMat16(small), smallBgr, code);
-            openCvPsnr = IxaIspReference::psnr(fromBgr16(smallBgr), scene);
-            bilinearPsnr = IxaIspReference::psnr(IxaIspReference::bilinearDemosaic(small), scene);
+            openCvPsnr = quality(fromBgr16(smallBgr), scene);
+            bilinearPsnr = quality(IxaIspReference::bilinearDemosaic(small), scene);
 
             // The timed mosaic: the scene at full size, one sample per site in half precision
             // for the device and the same values in 16 bits for OpenCV.
@@ -181,6 +190,11 @@ struct Setup
         } catch (const std::exception& e) {
             error = e.what();
         }
+    }
+
+    static Quality quality(const IxaIspReference::Image& result, const IxaIspReference::Image& scene)
+    {
+        return {IxaIspReference::psnr(result, scene), IxaIspReference::psnr(result, scene, borderMargin)};
     }
 
     std::shared_ptr<Image> frame(const std::shared_ptr<Image>& input)
@@ -262,9 +276,13 @@ int main(int argc, char** argv)
     }
     const Setup& s = setup();
     if (s.error.empty()) {
-        std::printf("PSNR Cfai on the smooth test mosaic: %.2f dB\n", s.cfaiPsnr);
-        std::printf("PSNR OpenCV edge-aware on the smooth test mosaic: %.2f dB\n", s.openCvPsnr);
-        std::printf("PSNR bilinear on the smooth test mosaic: %.2f dB\n", s.bilinearPsnr);
+        const auto print = [](const char* what, const Setup::Quality& quality) {
+            std::printf("PSNR %s on the smooth test mosaic: %.2f dB, %u pixels inside the border: %.2f dB\n", what,
+                        quality.whole, borderMargin, quality.inside);
+        };
+        print("Cfai", s.cfaiPsnr);
+        print("OpenCV edge-aware", s.openCvPsnr);
+        print("bilinear", s.bilinearPsnr);
     } else {
         std::fprintf(stderr, "%s\n", s.error.c_str());
         ++missing;
