@@ -399,6 +399,17 @@ bool BackendRig::maintenanceHasClient() const
     return maintenance && maintenance->hasClient();
 }
 
+bool BackendRig::closeMaintenanceChannel()
+{
+    if (maintenanceHasClient())
+        dropMaintenance();
+    const auto closed = [](MaintenanceClient* client) {
+        return !client || client->connectionStatus() == QAbstractSocket::UnconnectedState;
+    };
+    return !maintenanceHasClient() && closed(firmware ? firmware->maintenanceClient() : nullptr) &&
+           closed(calibration ? calibration->maintenanceClient() : nullptr);
+}
+
 int BackendRig::maintenanceConnections() const
 {
     return maintenance ? maintenance->connectionCount() : 0;

@@ -112,6 +112,10 @@ public:
     Q_INVOKABLE void dropMaintenance();
     Q_INVOKABLE bool maintenanceHasClient() const;
     Q_INVOKABLE int maintenanceConnections() const;
+    // Closes the maintenance channel from the camera's side until neither end holds it: a client still
+    // connecting when the camera dropped the last one arrives after the drop, and an updater whose
+    // client has not yet seen the close would send the next request into the closed connection.
+    Q_INVOKABLE bool closeMaintenanceChannel();
     // The calibration request's answer (1 accepts); whether the update requests are answered (a
     // camera that holds its answer takes no upload).
     Q_INVOKABLE void setCalibrationResult(int result);

@@ -105,8 +105,7 @@ Item {
             tryCompare(bar(), "value", 0)
             // Each test starts on a new maintenance connection: a request left unanswered leaves
             // the camera waiting for its upload.
-            host.rig.dropMaintenance()
-            tryVerify(function() { return !host.rig.maintenanceHasClient() })
+            tryVerify(function() { return host.rig.closeMaintenanceChannel() }, 10000, "the maintenance channel is closed at both ends")
         }
 
         function test_camera_restart_before_the_end_closes_a_full_time_after_it() {

@@ -120,8 +120,7 @@ Item {
             host.rig.removeFirmwareImage()
             host.rig.answerStorePath(host.rig.firmwareStorePath, "serve")
             // An update cycle left on the maintenance channel ends with its connection.
-            host.rig.dropMaintenance()
-            tryVerify(function() { return !host.rig.maintenanceHasClient() })
+            tryVerify(function() { return host.rig.closeMaintenanceChannel() }, 10000, "the maintenance channel is closed at both ends")
         }
 
         function test_format_eta_data() {
