@@ -1,34 +1,49 @@
 #!/usr/bin/env bash
 # Assembles the legal notice: the Debian copyright file of every package whose shared library the
 # given program needs, and of the named packages whose files the program carries or loads, with
-# CR LF line ends. legal_notice.sh <program> <output> [package ...]
+# CR LF line ends. The tree's own shared libraries (those below <build tree>) name no package: what
+# they need counts instead. legal_notice.sh <program> <build tree> <output> [package ...]
 set -euo pipefail
 program=$1
-output=$2
-shift 2
+tree=$(readlink -f "$2")
+output=$3
+shift 3
 
 loaded=$(ldd "$program" </dev/null)
 declare -A seen=()
 packages=()
-while read -r library; do
-  path=$(awk -v name="$library" '$1 == name && $3 ~ /^\// && !found { print $3; found = 1 }' <<<"$loaded")
-  # The loader itself is listed by its path alone.
-  [[ -n "$path" ]] || path=$(awk -v name="/$library" 'substr($1, length($1) - length(name) + 1) == name && !found { print $1; found = 1 }' <<<"$loaded")
-  if [[ -z "$path" ]]; then
-    echo "legal_notice: $library is not found" >&2
-    exit 1
-  fi
-  package=$(dpkg -S "$path" 2>/dev/null </dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null </dev/null || true)
-  package=${package%%:*}
-  if [[ -z "$package" ]]; then
-    echo "legal_notice: no package holds $path" >&2
-    exit 1
-  fi
-  if [[ -z "${seen[$package]:-}" ]]; then
-    seen[$package]=1
-    packages+=("$package")
-  fi
-done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+# The program and each of the tree's libraries it reaches, read once each.
+declare -A read_files=()
+pending=("$program")
+while ((${#pending[@]} > 0)); do
+  file=${pending[0]}
+  pending=("${pending[@]:1}")
+  [[ -z "${read_files[$file]:-}" ]] || continue
+  read_files[$file]=1
+  while read -r library; do
+    path=$(awk -v name="$library" '$1 == name && $3 ~ /^\// && !found { print $3; found = 1 }' <<<"$loaded")
+    # The loader itself is listed by its path alone.
+    [[ -n "$path" ]] || path=$(awk -v name="/$library" 'substr($1, length($1) - length(name) + 1) == name && !found { print $1; found = 1 }' <<<"$loaded")
+    if [[ -z "$path" ]]; then
+      echo "legal_notice: $library is not found" >&2
+      exit 1
+    fi
+    if [[ "$(readlink -f "$path")" == "$tree"/* ]]; then
+      pending+=("$(readlink -f "$path")")
+      continue
+    fi
+    package=$(dpkg -S "$path" 2>/dev/null </dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null </dev/null || true)
+    package=${package%%:*}
+    if [[ -z "$package" ]]; then
+      echo "legal_notice: no package holds $path" >&2
+      exit 1
+    fi
+    if [[ -z "${seen[$package]:-}" ]]; then
+      seen[$package]=1
+      packages+=("$package")
+    fi
+  done < <(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+done
 
 for package in "$@"; do
   if [[ -z "${seen[$package]:-}" ]]; then
