@@ -136,17 +136,20 @@ Rectangle {
 
         function test_empty_text_hides_after_the_fade() {
             show("Battery low")
-            var visibleWhileFading = false
+            // Stamped as it happens: a loaded machine may draw the 200 ms fade in one or two frames,
+            // but never hides the bubble before the fade's time has passed.
+            var hiddenAt = 0
             var record = function() {
-                if (bubble.opacity < 0.9 && bubble.opacity > 0.1 && bubble.text !== "")
-                    visibleWhileFading = visibleWhileFading || bubble.visible
+                if (!bubble.visible && hiddenAt === 0)
+                    hiddenAt = Date.now()
             }
-            bubble.opacityChanged.connect(record)
+            bubble.visibleChanged.connect(record)
+            var emptiedAt = Date.now()
             bubble.showMessage("")
             verify(bubble.visible, "still shown while it fades")
             tryCompare(bubble, "visible", false)
-            bubble.opacityChanged.disconnect(record)
-            verify(visibleWhileFading, "seen while it faded")
+            bubble.visibleChanged.disconnect(record)
+            verify(hiddenAt - emptiedAt >= 150, "hidden after the fade, not " + (hiddenAt - emptiedAt) + " ms after")
         }
 
         function test_size_follows_the_text() {
