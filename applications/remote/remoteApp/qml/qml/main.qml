@@ -250,6 +250,7 @@ SorvantaApplicationMainWindow {
 
     Loader {
         id: preferencesDialog
+        objectName: "preferencesDialog"
         source: "PreferencesDialog.qml"
         active: false
 
