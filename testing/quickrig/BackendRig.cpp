@@ -19,6 +19,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkConfigurationManager>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -448,6 +450,15 @@ void BackendRig::storeFirmwareImage(bool corrupt)
 void BackendRig::removeFirmwareImage()
 {
     QFile::remove(imagePath());
+}
+
+void BackendRig::publishApplicationRelease(const QString& versionString)
+{
+    const QJsonObject release{{QStringLiteral("versionString"), versionString}};
+    const QJsonObject manifest{{QStringLiteral("version"), QStringLiteral("0.1")},
+                               {QStringLiteral("Ixa_Remote"), release}};
+    CloudTestSupport::store().putObject(QStringLiteral("application_release_win_01.json"),
+                                        QJsonDocument(manifest).toJson(QJsonDocument::Compact));
 }
 
 namespace {

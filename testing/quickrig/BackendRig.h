@@ -126,6 +126,8 @@ public:
     Q_INVOKABLE void placeFirmwareImage(bool corrupt);
     Q_INVOKABLE void storeFirmwareImage(bool corrupt);
     Q_INVOKABLE void removeFirmwareImage();
+    // The application release manifest of the update store, listing this program at that version.
+    Q_INVOKABLE void publishApplicationRelease(const QString& versionString);
 
     // The known cameras the program's settings hold at the next start: records with the keys the
     // settings store ("name", "identifier", "autoConnect", "cameraSerial", "firmware", "calibration",

@@ -6,7 +6,8 @@ import "qrc:/SorvantaStyles"
 
 // Offers to join a camera whose network has just appeared and that the program has never seen.
 // The main window owns one instance for the whole run, so the operator's choices in the boxes
-// carry from one camera to the next; cameras found while it shows wait in the queue.
+// carry from one camera to the next; cameras found while it shows wait in the queue, which the
+// main window works through after Close.
 SorvantaMessageDialog {
     id: root
 
@@ -37,24 +38,6 @@ SorvantaMessageDialog {
         }
     }
 
-    // After Close the first waiting camera that is still new, and so still in reach, is offered
-    // under the conditions the main window opens the dialog with; cameras no longer new are dropped.
-    function _offerNextQueued() {
-        if (!remoteSettings.allowWifiPopup || gCameraManager.connectionStatus === CameraManager.Connected)
-            return
-        var rest = queue.slice()
-        while (rest.length > 0) {
-            var next = rest.shift()
-            if (next && next.status === CaptureDevice.NewDevice) {
-                queue = rest
-                device = next
-                open()
-                return
-            }
-        }
-        queue = rest
-    }
-
     objectName: "deviceFoundDialog"
     text: qsTr("New camera found")
     icon: warningIcon
@@ -69,7 +52,6 @@ SorvantaMessageDialog {
         gCameraManager.connectToCaptureDevice(device)
         queue = []
     }
-    onReject: _offerNextQueued()
 
     Item {
         id: spacing

@@ -51,6 +51,14 @@ SorvantaApplicationMainWindow {
     property alias deviceUpdateDialog: deviceUpdateDialog
     property alias calibrationUpdateDialog: calibrationUpdateDialog
     property alias reportUploadedNotification: reportUploadedNotification
+    property alias deviceFoundDialog: deviceFoundDialog
+    property alias updateAvailableNotification: updateAvailableNotification
+    property alias aboutWindow: aboutWindow
+    property alias updateChecker: updateChecker
+    property alias bmDriverMissingDialog: bmDriverMissingDialog
+    property alias bmErrorDialog: bmErrorDialog
+    // The wait between start-up and the application update check.
+    property int updateCheckDelay: 3000
 
     // A camera's name comes from its network: it enters the notices' rich text as text, not markup.
     function __plainText(text) {
@@ -83,6 +91,7 @@ SorvantaApplicationMainWindow {
 
     Component.onCompleted: {
         mainWindow.raise()
+        updateCheckerTimer.start()
     }
 
     onClosing: {
@@ -213,6 +222,15 @@ SorvantaApplicationMainWindow {
         fileName: ":/legal_notice.txt"
     }
 
+    SorvantaAboutWindow {
+        id: aboutWindow
+        objectName: "aboutWindow"
+        title: qsTr("Quelm Ixa Remote")
+        version: qsTr("Release %1").arg(Qt.application.version)
+        buildId: gApplicationBuildId
+        externalText: legalNoticesTextFileLoader.fileContent
+    }
+
     MultiCameraViewManager {
         id: multiCameraViewManager
         provider: gFrameSourceControl ? gFrameSourceControl.sorvantaProvider : null
@@ -232,6 +250,7 @@ SorvantaApplicationMainWindow {
 
     Loader {
         id: preferencesDialog
+        objectName: "preferencesDialog"
         source: "PreferencesDialog.qml"
         active: false
 
@@ -256,6 +275,164 @@ SorvantaApplicationMainWindow {
                 if (!preferencesDialog.item.visible)
                     preferencesDialog.active = false
             }
+        }
+    }
+
+    DeviceFoundDialog {
+        id: deviceFoundDialog
+    }
+
+    // New cameras are offered one at a time; those found meanwhile wait in the prompt's queue. A
+    // camera whose firmware update just ended is joined again as soon as its network returns.
+    Connections {
+        target: gCameraManager
+        function onCaptureDeviceFound(captureDevice) {
+            if (debug)
+                console.log("camera found", captureDevice.name, captureDevice.status, captureDevice.autoConnect)
+            if (captureDevice === updatedDeviceId && gCameraManager.activeCaptureDevice === null) {
+                updatedDeviceId = null
+                gCameraManager.connectToCaptureDevice(captureDevice)
+                return
+            }
+            if (!remoteSettings.allowWifiPopup || captureDevice.status !== CaptureDevice.NewDevice
+                    || gCameraManager.connectionStatus === CameraManager.Connected)
+                return
+            if (deviceFoundDialog.visible) {
+                if (!deviceFoundDialog.queueContains(captureDevice))
+                    deviceFoundDialog.queue = deviceFoundDialog.queue.concat([captureDevice])
+                return
+            }
+            deviceFoundDialog.device = captureDevice
+            deviceFoundDialog.open()
+        }
+        function onCaptureDeviceRemoved(captureDevice) {
+            if (deviceFoundDialog.visible)
+                deviceFoundDialog.deviceDisappeared(captureDevice)
+        }
+    }
+
+    // Closed without connecting: the camera found last among the waiting ones is offered next,
+    // unless the user has switched the prompt off, which drops them all. A waiting camera that went
+    // out of reach while the prompt was hidden is no longer new and is passed over.
+    Connections {
+        target: deviceFoundDialog
+        function onReject() {
+            var rest = deviceFoundDialog.queue.slice()
+            if (!remoteSettings.allowWifiPopup) {
+                deviceFoundDialog.queue = []
+                return
+            }
+            while (rest.length > 0) {
+                var next = rest.pop()
+                if (next.status === CaptureDevice.NewDevice) {
+                    deviceFoundDialog.queue = rest
+                    deviceFoundDialog.device = next
+                    deviceFoundDialog.open()
+                    return
+                }
+            }
+            deviceFoundDialog.queue = rest
+        }
+    }
+
+    Connections {
+        target: gFirmwareUpdater
+        function onDeviceUpdated(device) {
+            updatedDeviceId = device
+        }
+    }
+
+    // Every newly chosen live source streams at once.
+    Connections {
+        target: gFrameSourceControl
+        ignoreUnknownSignals: true
+        function onActiveFrameDeviceChanged() {
+            gFrameSourceControl.startStreamingActiveDevice()
+        }
+    }
+
+    // A camera seen on the live source gets its newest calibration from the cloud.
+    Connections {
+        target: gFrameSourceControl
+        ignoreUnknownSignals: true
+        function onDeviceSerialChanged() {
+            gCalibrationDownloader.getLatestForDevice(gFrameSourceControl.deviceSerial)
+        }
+    }
+
+    // The capture-card notices: each is made and shown once per run.
+    Connections {
+        target: gFrameSourceControl
+        ignoreUnknownSignals: true
+        function onSdiDriverInstalledChanged() {
+            if (!gFrameSourceControl.sdiDriverInstalled)
+                bmDriverMissingDialog.active = true
+        }
+        function onFrameDeviceError(error) {
+            bmErrorDialog.text = qsTr(error)
+            bmErrorDialog.informativeText = qsTr("Device already in use by other application. Please reselect the SDI Adapter from the Preferences dialog when it is not in use anymore.")
+            bmErrorDialog.parent = mainWindow.contentItem
+            bmErrorDialog.active = true
+        }
+    }
+
+    // The pages the program sends the user to; stored, so that they can follow a move of the site.
+    SorvantaSettings {
+        id: webAddresses
+        settingsGroup: "webAddresses"
+        property string captureCardDriverPage: "https://support.ixa.invalid/capture-card-drivers/"
+    }
+
+    Loader {
+        id: bmDriverMissingDialog
+        active: false
+        sourceComponent: bmDriverMissingComponent
+        onLoaded: item.open()
+    }
+
+    Component {
+        id: bmDriverMissingComponent
+        SorvantaMessageDialog {
+            id: root
+            objectName: "bmDriverMissingDialog"
+            text: qsTr("Blackmagic driver not installed")
+            informativeText: qsTr("Please install the driver from Blackmagic website.")
+            icon: warningIcon
+            buttons: [
+                { label: "Cancel", type: rejectButton, defaultReject: true },
+                { label: "Get drivers", type: acceptButton },
+                { label: "Setup guide", type: helpButton, default: true, defaultAccept: true }
+            ]
+            onAccept: Qt.openUrlExternally(webAddresses.captureCardDriverPage)
+            onHelp: {
+                if (typeof gGuideHelper !== "undefined")
+                    gGuideHelper.open("blackmagic")
+            }
+        }
+    }
+
+    Loader {
+        id: bmErrorDialog
+        property string text: ""
+        property string informativeText: ""
+        active: false
+        sourceComponent: bmErrorDialogComponent
+        onLoaded: {
+            item.text = Qt.binding(function() { return bmErrorDialog.text })
+            item.informativeText = Qt.binding(function() { return bmErrorDialog.informativeText })
+            item.open()
+        }
+    }
+
+    Component {
+        id: bmErrorDialogComponent
+        SorvantaMessageDialog {
+            objectName: "bmErrorDialog"
+            title: qsTr("Blackmagic DeckLink error")
+            icon: StandardIcon.Warning
+            buttons: [
+                { label: "Ok", type: acceptButton, default: true, defaultAccept: true }
+            ]
         }
     }
 
@@ -349,6 +526,63 @@ SorvantaApplicationMainWindow {
             var device = gCameraManager.activeCaptureDevice
             calibrationUpdateDialog.targetDevice = device
             gCalibrationUpdater.pushCalibrationToDevice(device ? device.cameraSerial : "")
+        }
+    }
+
+    // The application's own update: looked for once soon after start-up, and again whenever the
+    // live source shows a camera signal newer than this program understands.
+    Timer {
+        id: updateCheckerTimer
+        interval: mainWindow.updateCheckDelay
+        running: false
+        repeat: false
+        onTriggered: updateChecker.checkAvailableUpdates()
+    }
+
+    UpdateChecker {
+        id: updateChecker
+        applicationName: "Ixa_Remote"
+        readonly property bool unsupportedSignal: !!gFrameSourceControl
+                                                  && gFrameSourceControl.signalStatus === FrameSource.UnsupportedSignal
+
+        onUnsupportedSignalChanged: {
+            if (unsupportedSignal)
+                checkAvailableUpdates()
+        }
+        // Told after every completed check; the version comes from the cloud and enters rich text.
+        onUpdateAvailableChanged: {
+            if (!updateAvailable)
+                return
+            updateAvailableNotification.availableVersion = mainWindow.__plainText(updateItem.versionString)
+            updateAvailableNotification.setUpdateNotificationText()
+            updateAvailableNotification.show()
+        }
+    }
+
+    SorvantaUpdateNotification {
+        id: updateAvailableNotification
+        objectName: "updateRemoteNotification"
+        applicationName: "Ixa Remote"
+        currentVersion: Qt.application.version
+        websiteAnchor: "software-remote"
+
+        function setUpdateNotificationText() {
+            updateNotificationTexts.state = updateChecker.unsupportedSignal ? "showUnsupportedSignal" : ""
+        }
+
+        StateGroup {
+            id: updateNotificationTexts
+            states: State {
+                name: "showUnsupportedSignal"
+                PropertyChanges {
+                    target: updateAvailableNotification
+                    text: qsTr("Camera firmware newer than this Ixa Remote")
+                    informativeText: qsTr("%1 %2 is available - you have %3.<br/>This may result in incompatibilities.<br/>Would you like to get the update now?")
+                                     .arg(updateAvailableNotification.applicationName)
+                                     .arg(updateAvailableNotification.availableVersion)
+                                     .arg(updateAvailableNotification.currentVersion)
+                }
+            }
         }
     }
 

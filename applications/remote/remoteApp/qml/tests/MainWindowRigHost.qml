@@ -26,13 +26,14 @@ Item {
         cameraProtocol: host.cameraProtocol
     }
 
-    function open() {
+    // Properties of the window set at its creation may be given, as a test's shorter waits.
+    function open(properties) {
         var component = Qt.createComponent("qrc:/qml/main.qml")
         if (component.status !== Component.Ready) {
             console.error(component.errorString())
             return null
         }
-        window = component.createObject(host)
+        window = component.createObject(host, properties === undefined ? {} : properties)
         return window
     }
 

@@ -5,17 +5,22 @@ import CameraManager 1.0
 import CaptureDevice 1.0
 import "qrc:/"
 
-// The new-camera dialog as the main window opens it for networks that come into reach on the
-// test bearer: connecting takes the box's choice and empties the queue, Close offers the next camera
-// still new, cameras that vanish close the dialog or leave the queue, and the "Always show" box
-// writes the setting that stops the dialog.
+// The new-camera dialog in the main window, for networks that come into reach on the test bearer:
+// connecting takes the box's choice and empties the queue, Close offers the camera found last among
+// the waiting ones, a camera is queued once, cameras that vanish close the dialog or leave the
+// queue, the "Always show" box writes the setting that stops the dialog and drops the queue, none
+// opens while connected, and a camera whose firmware was just updated is joined again unasked.
 Item {
     id: top
     width: 100
     height: 60
 
-    RigHost {
+    MainWindowRigHost {
         id: host
+    }
+    // The dialog needs no live source.
+    FakeFrameSource {
+        id: frames
     }
 
     WindowDriver {
@@ -28,7 +33,8 @@ Item {
         name: "DeviceFoundDialog"
         when: windowShown
 
-        property var dialog: host.deviceFoundDialog
+        property var window: null
+        property var dialog: null
         property var networks: []
 
         function appear(number) {
@@ -54,10 +60,16 @@ Item {
 
         function initTestCase() {
             compare(host.rig.error, "")
+            host.gFrameSourceControl = frames
+            window = host.open()
+            verify(window !== null)
+            dialog = window.deviceFoundDialog
+            tryCompare(window, "visible", true)
         }
 
         function cleanup() {
             dialog.close()
+            window.firmwareUpdateNotifier.close()
             host.gCameraManager.disconnect()
             for (var i = 0; i < networks.length; ++i)
                 host.rig.removeNetwork(networks[i])
@@ -73,7 +85,7 @@ Item {
             }, 5000, "the cameras are gone")
             dialog.queue = []
             dialog.device = null
-            host.remoteSettings.allowWifiPopup = true
+            window.remoteSettings.allowWifiPopup = true
         }
 
         function test_connect_now_takes_the_box_and_empties_the_queue_data() {
@@ -104,31 +116,34 @@ Item {
             compare(dialog.queue.length, 0)
         }
 
-        function test_close_changes_nothing_and_offers_the_next_new_camera() {
+        function test_close_offers_the_camera_found_last_and_queues_each_once() {
             var first = appear(63)
             tryCompare(dialog, "visible", true)
             var second = appear(64)
             var third = appear(65)
             compare(dialog.queue.length, 2)
-            // Found again while queued: not queued twice.
-            verify(dialog.queueContains(second))
+            // Found again while queued or shown: not queued twice.
+            host.gCameraManager.captureDeviceFound(second)
+            host.gCameraManager.captureDeviceFound(first)
+            compare(dialog.queue.length, 2)
+            compare(dialog.device, first)
             driver.press(dialog, Qt.Key_Escape)
-            tryCompare(dialog, "device", second)
+            tryCompare(dialog, "device", third)
             tryCompare(dialog, "visible", true)
             compare(first.autoConnect, false)
             compare(host.gCameraManager.activeCaptureDevice, null)
             compare(dialog.queue.length, 1)
-            compare(dialog.queue[0], third)
+            compare(dialog.queue[0], second)
+            driver.shoot(dialog, "device-found-queued")
             driver.click(dialog, "Close")
-            tryCompare(dialog, "device", third)
+            tryCompare(dialog, "device", second)
             tryCompare(dialog, "visible", true)
             compare(dialog.queue.length, 0)
             driver.click(dialog, "Close")
             tryCompare(dialog, "visible", false)
             wait(0)
             compare(dialog.visible, false)
-            compare(dialog.device, third)
-            verify(dialog.queueContains(third))
+            compare(dialog.device, second)
             compare(host.gCameraManager.activeCaptureDevice, null)
         }
 
@@ -164,16 +179,19 @@ Item {
             compare(host.gCameraManager.activeCaptureDevice, null)
         }
 
-        function test_always_show_writes_the_setting() {
+        function test_always_show_writes_the_setting_and_off_drops_the_queue() {
             appear(70)
             tryCompare(dialog, "visible", true)
+            appear(72)
+            compare(dialog.queue.length, 1)
             var always = box("showThisCheckbox")
             compare(always.checked, true)
             driver.tick(dialog, always)
             compare(always.checked, false)
-            compare(host.remoteSettings.allowWifiPopup, false)
+            compare(window.remoteSettings.allowWifiPopup, false)
             driver.press(dialog, Qt.Key_Escape)
             tryCompare(dialog, "visible", false)
+            compare(dialog.queue.length, 0)
             // The main window opens the dialog no more.
             appear(71)
             wait(0)
@@ -183,7 +201,34 @@ Item {
             dialog.open()
             tryCompare(dialog, "visible", true)
             driver.tick(dialog, always)
-            compare(host.remoteSettings.allowWifiPopup, true)
+            compare(window.remoteSettings.allowWifiPopup, true)
+        }
+
+        function test_no_dialog_while_connected() {
+            verify(host.rig.connectCamera(), "the camera connects")
+            compare(host.gCameraManager.connectionStatus, CameraManager.Connected)
+            appear(73)
+            wait(0)
+            compare(dialog.visible, false)
+        }
+
+        function test_a_camera_updated_is_joined_again_when_its_network_returns() {
+            var cam = appear(74)
+            tryCompare(dialog, "visible", true)
+            driver.click(dialog, "Connect Now")
+            tryCompare(host.gCameraManager, "activeCaptureDevice", cam)
+            host.gFirmwareUpdater.deviceUpdated(cam)
+            compare(window.updatedDeviceId, cam)
+            // The camera reboots: the connection ends, its network goes and comes back.
+            host.gCameraManager.disconnect()
+            compare(host.gCameraManager.activeCaptureDevice, null)
+            vanish(74)
+            tryVerify(function() { return cam.status === CaptureDevice.NotInReach }, 5000, "the network is gone")
+            // Back in reach, as the manager tells of a camera it knows.
+            host.gCameraManager.captureDeviceFound(cam)
+            tryCompare(host.gCameraManager, "activeCaptureDevice", cam)
+            compare(window.updatedDeviceId, null)
+            compare(dialog.visible, false)
         }
     }
 }

@@ -5,10 +5,12 @@ import IxaTesting 1.0
 import CameraManager 1.0
 import RemoteSettings 1.0
 import XVT 1.0
+import TextFileLoader 1.0
 
 // The program's main window on the real camera manager and the loopback camera: the first run's
 // geometry and keys, closing while maximized, a changed key in a new window, the status bar's
-// live-source readouts, the connection line and the user's disconnect, and the camera's features.
+// live-source readouts, the connection line and the user's disconnect, the camera's features, one
+// Preferences window at a time, closed first when the main window closes, and the About window.
 Item {
     id: top
     width: 100
@@ -39,6 +41,16 @@ Item {
         }
     }
 
+    WindowDriver {
+        id: driver
+        testCase: testCase
+    }
+
+    TextFileLoader {
+        id: legalNotice
+        fileName: ":/legal_notice.txt"
+    }
+
     property var dots: []
     Connections {
         id: dotWatch
@@ -48,6 +60,7 @@ Item {
     }
 
     TestCase {
+        id: testCase
         name: "MainWindow"
         when: windowShown
 
@@ -120,8 +133,9 @@ Item {
             compare(consoleMessageCount("Undetected OS linux"), 1)
             compare(window.currentCameraFeatures, null)
 
-            var content = grabImage(item("recorderRoot"))
-            compare(String(content.pixel(400, 300)), "#1f2121")
+            // Drawn undimmed once no other window of the program is in front.
+            tryVerify(function() { return String(grabImage(item("recorderRoot")).pixel(400, 300)) === "#1f2121" }, 5000,
+                      "the content's colour")
             var line = item("statusBarConnectionStatus")
             tryVerify(function() { return !line.__transitionRunning && line._activeLabel !== null }, 5000)
             Screenshots.save(sceneRoot(), "mainWindowFirstRun")
@@ -167,6 +181,62 @@ Item {
             reopen()
             compare(window.remoteShortcuts.searchForDevices, "Ctrl+J")
             window.remoteShortcuts.searchForDevices = "Ctrl+K"
+        }
+
+        function test_windows_one_preferences_closed_first_on_closing() {
+            if (!host.gCameraManager.activeCaptureDevice)
+                verify(host.rig.connectCamera(), "the camera connects")
+            var cam = host.gCameraManager.activeCaptureDevice
+            var loader = item("preferencesDialog")
+            compare(loader.active, false)
+            loader.openCaptureDevice(cam)
+            var preferences = loader.item
+            verify(preferences !== null)
+            tryCompare(preferences, "visible", true)
+            // Opened again for the camera: the same window, raised.
+            loader.openCaptureDevice(cam)
+            compare(loader.item, preferences)
+            // Hidden: gone, and the next opening makes a new one.
+            preferences.hide()
+            tryCompare(loader, "active", false)
+            loader.openCaptureDevice(cam)
+            tryCompare(loader.item, "visible", true)
+            // Closing the main window ends the Preferences window before anything else. The window
+            // system holds a close request back while the modal Preferences window shows, so the
+            // window's closing handler is run here as a close request runs it, without the request,
+            // whose acceptance it then cannot mark.
+            var cleanupLinesWhenGone = -1
+            var whenGone = function() {
+                if (!loader.active)
+                    cleanupLinesWhenGone = consoleMessageCount("Closing window do cleanup..")
+            }
+            loader.activeChanged.connect(whenGone)
+            clearConsoleMessages()
+            ignoreWarning(/main\.qml:\d+: TypeError: Value is null/)
+            window.closing(null)
+            loader.activeChanged.disconnect(whenGone)
+            compare(consoleMessageCount("Closing window do cleanup.."), 1)
+            compare(cleanupLinesWhenGone, 0, "cleanup lines when the preferences went: " + cleanupLinesWhenGone)
+            compare(loader.item, null)
+            host.gCameraManager.disconnect()
+            // The connection offered the camera's firmware: that notice goes with this window.
+            window.firmwareUpdateNotifier.close()
+            tryCompare(window.firmwareUpdateNotifier, "visible", false)
+            reopen()
+        }
+
+        function test_0_the_about_window() {
+            var about = window.aboutWindow
+            compare(about.title, "Quelm Ixa Remote")
+            compare(about.version, "Release 2.0.0")
+            compare(about.buildId, gApplicationBuildId)
+            compare(about.externalText, legalNotice.fileContent)
+            about.show()
+            tryCompare(about, "visible", true)
+            driver.shoot(about, "mainWindowAbout")
+            about.hide()
+            tryCompare(about, "visible", false)
+            driver.activate(window)
         }
 
         function test_readouts_data() {
