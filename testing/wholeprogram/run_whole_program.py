@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The whole program on this computer's display, every peer on it: IxaRemote under the X server of
+"""The whole program on a display of its own, every peer on it: IxaRemote under the X server of
 the run, its camera the loopback camera program on 127.0.0.1, the networks it sees those of the test
 bearer engine (read from a file the run writes), the Wi-Fi it joins python-dbusmock's NetworkManager
 on a private system bus, the window's size and the window manager's close request sent through the X
@@ -137,15 +137,16 @@ class Run:
         self.processes.append(self.remote)
         self.window = wait_for("the main window", self.find_window)
 
-    def find_window(self):
+    def find_top_level(self, wanted):
         assert self.remote.poll() is None, "IxaRemote ended: " + self.remote.stderr.read()
         def walk(window):
             try:
                 name = window.get_wm_name()
                 attributes = window.get_attributes()
+                size = window.get_geometry()
             except Exception:
                 return None
-            if name == "Ixa Remote" and attributes.map_state == X.IsViewable:
+            if name is not None and attributes.map_state == X.IsViewable and wanted(window, name, size):
                 return window
             for child in window.query_tree().children:
                 found = walk(child)
@@ -153,6 +154,22 @@ class Run:
                     return found
             return None
         return walk(self.display.screen().root)
+
+    def find_window(self):
+        # The main window is never smaller than 1280 x 600; the program's notices are.
+        return self.find_top_level(lambda w, name, size: name == "Ixa Remote" and size.width >= 1280)
+
+    def find_notice(self):
+        return self.find_top_level(lambda w, name, size: w.id != self.window.id and size.width < 1280)
+
+    def answer_driver_notice(self):
+        # No capture driver on this machine: the program says so once, modally, and holds off the
+        # window manager's close of the main window until the notice is answered (Escape is Cancel).
+        notice = wait_for("the capture driver notice", self.find_notice)
+        self.shoot("4-driver-notice")
+        self.xdotool("windowfocus", "--sync", str(notice.id))
+        self.xdotool("key", "Escape")
+        wait_for("the notice answered", lambda: self.find_notice() is None)
 
     def geometry(self):
         g = self.window.get_geometry()
@@ -208,8 +225,32 @@ class Run:
                     process.kill()
 
 
+def start_own_display():
+    # An X server of the run's own: the suite's other tests open windows of the same title on the
+    # shared display, and the run must find, size and close only the program's.
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
+                               "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as answer:
+        number = answer.readline().strip()
+    assert number, "Xvfb gave no display"
+    os.environ["DISPLAY"] = ":" + number
+    return server
+
+
 def main():
     program, camera_program, bearer_root, screenshots = sys.argv[1:5]
+    server = start_own_display()
+    try:
+        run_program(program, camera_program, bearer_root, screenshots)
+    finally:
+        server.terminate()
+        server.wait(10)
+
+
+def run_program(program, camera_program, bearer_root, screenshots):
     run = Run(program, camera_program, bearer_root, screenshots)
     try:
         run.start_network_manager()
@@ -236,6 +277,7 @@ def main():
         wait_for("the new size", lambda: run.geometry()[2:] == (1400, 700))
         wait_for("the redrawn connected line", run.status_bar_shows_success)
         run.shoot("3-resized")
+        run.answer_driver_notice()
         run.send_delete_window()
         code = run.remote.wait(WAIT_S)
         errors = run.remote.stderr.read()

@@ -92,6 +92,13 @@ SorvantaApplicationMainWindow {
     Component.onCompleted: {
         mainWindow.raise()
         updateCheckerTimer.start()
+        // The capture-card back end may have reported its missing driver before this window was made.
+        showDriverNoticeIfMissing()
+    }
+
+    function showDriverNoticeIfMissing() {
+        if (gFrameSourceControl && !gFrameSourceControl.sdiDriverInstalled)
+            bmDriverMissingDialog.active = true
     }
 
     onClosing: {
@@ -365,8 +372,7 @@ SorvantaApplicationMainWindow {
         target: gFrameSourceControl
         ignoreUnknownSignals: true
         function onSdiDriverInstalledChanged() {
-            if (!gFrameSourceControl.sdiDriverInstalled)
-                bmDriverMissingDialog.active = true
+            showDriverNoticeIfMissing()
         }
         function onFrameDeviceError(error) {
             bmErrorDialog.text = qsTr(error)

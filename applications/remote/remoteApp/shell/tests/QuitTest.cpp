@@ -4,6 +4,8 @@
 #include "CalibrationDownloader.h"
 #include "CalibrationUpdater.h"
 #include "CameraManager.h"
+#include "DeckLinkAPI.h"
+#include "FakeDeckLinkDriver.h"
 #include "FakeWlanBackend.h"
 #include "FirmwareUpdater.h"
 #include "NetworkNotifier.h"
@@ -78,6 +80,13 @@ TEST(ProgramQuit, SavesCamerasAndSettingsAndDeletesTheManagerAndSingletonsButNot
         store.setValue(QStringLiteral("commonSettings/obsolete"), 1);
     }
 
+    // A machine with the capture driver: without one the program opens its modal driver notice, which
+    // holds off the window system's close of the main window until it is answered.
+    struct CaptureDriver
+    {
+        CaptureDriver() { installDeckLinkDriver(std::make_shared<FakeDeckLinkDriver>()); }
+        ~CaptureDriver() { installDeckLinkDriver(nullptr); }
+    } captureDriver;
     auto backend = std::make_shared<FakeWlanBackend>();
     RemoteProgram program(*app, [backend] { return new CameraManager(backend, false); });
     ASSERT_TRUE(program.load(QUrl(QStringLiteral("qrc:/qml/main.qml"))));
