@@ -426,8 +426,9 @@ TEST_P(ReplacedDownloadTest, TheNewDownloadGetsItsOwnReplyAlone)
     stall.kind = StoreAnswer::Stall;
     CloudTestSupport::store().setAnswer(QStringLiteral("twice.bin"), stall);
     auto* first = downloader->downloadFile(QStringLiteral("twice.bin"));
-    if (GetParam())
+    if (GetParam()) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return CloudTestSupport::store().requestCount() == 1; }, kWaitMs));
+    }
     delete first;
     CloudTestSupport::store().setAnswer(QStringLiteral("twice.bin"), StoreAnswer());
     std::unique_ptr<AwsDownload> second(downloader->downloadFile(QStringLiteral("twice.bin")));
