@@ -162,14 +162,29 @@ class Run:
     def find_notice(self):
         return self.find_top_level(lambda w, name, size: w.id != self.window.id and size.width < 1280)
 
+    def find_notices(self):
+        found = []
+        def collect(w, name, size):
+            if w.id != self.window.id and size.width < 1280:
+                found.append(w)
+            return False
+        self.find_top_level(collect)
+        return found
+
     def answer_driver_notice(self):
         # No capture driver on this machine: the program says so once, modally, and holds off the
-        # window manager's close of the main window until the notice is answered (Escape is Cancel).
-        notice = wait_for("the capture driver notice", self.find_notice)
+        # window manager's close of the main window until the notice is closed.
+        wait_for("the capture driver notice", self.find_notice)
         self.shoot("4-driver-notice")
-        self.xdotool("windowfocus", "--sync", str(notice.id))
-        self.xdotool("key", "Escape")
-        wait_for("the notice answered", lambda: self.find_notice() is None)
+        def answered():
+            notices = self.find_notices()
+            # Closed as the window manager closes them, every one shown: only the last opened of
+            # several modal notices takes input.
+            for notice in notices:
+                self.send_delete_window(notice)
+            time.sleep(0.5)
+            return not self.find_notices()
+        wait_for("the notice answered", answered)
 
     def geometry(self):
         g = self.window.get_geometry()
@@ -193,12 +208,13 @@ class Run:
         bar = ImageGrab.grab(bbox=(x, y + height - 26, x + 400, y + height), xdisplay=os.environ["DISPLAY"])
         return sum(1 for pixel in bar.getdata() if min(pixel[:3]) > 120) > 20
 
-    def send_delete_window(self):
+    def send_delete_window(self, window=None):
+        window = window or self.window
         protocols = self.display.intern_atom("WM_PROTOCOLS")
         delete = self.display.intern_atom("WM_DELETE_WINDOW")
-        event = protocol.event.ClientMessage(window=self.window, client_type=protocols,
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        self.window.send_event(event)
+        window.send_event(event)
         self.display.flush()
 
     def xdotool(self, *arguments):
