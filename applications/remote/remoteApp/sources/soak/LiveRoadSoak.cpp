@@ -109,9 +109,7 @@ TEST(LiveRoadSoak, HoldsItsMemoryDescriptorsAndThreadsAndKeepsDelivering)
     FrameSpec spec;
     auto stream = std::make_unique<LoopbackPreviewStream>(minuteScript(spec, false));
     ASSERT_TRUE(stream->start(true));
-    QSettings settings;
-    settings.setValue(QStringLiteral("camera/previewAddress"), QStringLiteral("127.0.0.1"));
-    settings.setValue(QStringLiteral("camera/previewPort"), stream->port());
+    previewFromLoopback(stream->port());
 
     FrameDecoder decoder(PreviewPipe::FullResolutionClips, 10);
     SdiProvider* provider = decoder.provider();
@@ -134,15 +132,10 @@ TEST(LiveRoadSoak, HoldsItsMemoryDescriptorsAndThreadsAndKeepsDelivering)
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return provider->pipe() != nullptr; }, RenderWaitMs));
 
-    auto* source = new WifiSource(&decoder);
-    source->ref();
-    source->setDeviceId(1);
-    source->announceDevice();
-    auto device = source->devices().front();
-    ASSERT_EQ(device->setActive(), FrameSourceDevice::None);
-    ASSERT_EQ(device->startStreaming(), FrameSourceDevice::None);
-    QObject::connect(&decoder, &FrameDecoder::streamingStatusChanged, device.get(),
-                     &FrameSourceDevice::setStreamingStatus);
+    WifiPreview preview = streamWifiPreview(decoder);
+    ASSERT_EQ(preview.error, FrameSourceDevice::None);
+    WifiSource* source = preview.source;
+    std::shared_ptr<FrameSourceDevice>& device = preview.device;
     // A cold kernel cache makes the device compile the branch before the first set.
     ASSERT_TRUE(QTest::qWaitFor([&] { return sets.load() > 0; }, RenderWaitMs)) << "the first set arrives";
 
@@ -183,7 +176,7 @@ TEST(LiveRoadSoak, HoldsItsMemoryDescriptorsAndThreadsAndKeepsDelivering)
             // The camera comes back on a new connection: the new server listens before the old one goes.
             auto next = std::make_unique<LoopbackPreviewStream>(minuteScript(spec, minute % 2 == 1));
             ASSERT_TRUE(next->start(true));
-            settings.setValue(QStringLiteral("camera/previewPort"), next->port());
+            previewFromLoopback(next->port());
             stream = std::move(next);
         }
     }

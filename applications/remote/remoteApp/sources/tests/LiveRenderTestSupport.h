@@ -6,10 +6,12 @@
 #include "SdiProvider.h"
 #include "SelectedSources.h"
 #include "TextureFrameDispatcherTicketSection.h"
+#include "WifiSource.h"
 
 #include <QList>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QSettings>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -42,6 +44,40 @@ inline void useSmallLivePipe(SdiProvider& provider, int frameCap = 10)
         pipe.setIspWrapper(wrapper);
         return true;
     });
+}
+
+// The camera's preview address as the settings give it: the loopback preview stream's port.
+inline void previewFromLoopback(quint16 port)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("camera/previewAddress"), QStringLiteral("127.0.0.1"));
+    settings.setValue(QStringLiteral("camera/previewPort"), port);
+}
+
+// The camera's Wi-Fi preview chosen and streamed as the frame-source control does it, the decoder
+// owning its source: error is the first refusal, None once it streams. The caller stops the device,
+// then lets go of it and unrefs the source.
+struct WifiPreview
+{
+    WifiSource* source = nullptr;
+    std::shared_ptr<FrameSourceDevice> device;
+    FrameSourceDevice::Error error = FrameSourceDevice::None;
+};
+
+inline WifiPreview streamWifiPreview(FrameDecoder& decoder)
+{
+    WifiPreview preview;
+    preview.source = new WifiSource(&decoder);
+    preview.source->ref();
+    preview.source->setDeviceId(1);
+    preview.source->announceDevice();
+    preview.device = preview.source->devices().front();
+    preview.error = preview.device->setActive();
+    if (preview.error == FrameSourceDevice::None)
+        preview.error = preview.device->startStreaming();
+    QObject::connect(&decoder, &FrameDecoder::streamingStatusChanged, preview.device.get(),
+                     &FrameSourceDevice::setStreamingStatus);
+    return preview;
 }
 
 // The eight cameras of the rig, as the views ask for them.

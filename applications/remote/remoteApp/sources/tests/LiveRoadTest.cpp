@@ -66,9 +66,7 @@ TEST_F(LiveRoad, LoopbackFramesReachTheProviderAsWholeSetsInOrder)
     };
     LoopbackPreviewStream stream(script);
     ASSERT_TRUE(stream.start(true));
-    QSettings settings;
-    settings.setValue(QStringLiteral("camera/previewAddress"), QStringLiteral("127.0.0.1"));
-    settings.setValue(QStringLiteral("camera/previewPort"), stream.port());
+    previewFromLoopback(stream.port());
 
     FrameDecoder decoder(PreviewPipe::FullResolutionClips, 10);
     SdiProvider* provider = decoder.provider();
@@ -93,15 +91,10 @@ TEST_F(LiveRoad, LoopbackFramesReachTheProviderAsWholeSetsInOrder)
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return provider->pipe() != nullptr; }, RenderWaitMs)) << "the pipe is made";
 
-    auto* source = new WifiSource(&decoder);
-    source->ref();
-    source->setDeviceId(1);
-    source->announceDevice();
-    auto device = source->devices().front();
-    ASSERT_EQ(device->setActive(), FrameSourceDevice::None);
-    ASSERT_EQ(device->startStreaming(), FrameSourceDevice::None);
-    QObject::connect(&decoder, &FrameDecoder::streamingStatusChanged, device.get(),
-                     &FrameSourceDevice::setStreamingStatus);
+    WifiPreview preview = streamWifiPreview(decoder);
+    ASSERT_EQ(preview.error, FrameSourceDevice::None);
+    WifiSource* source = preview.source;
+    std::shared_ptr<FrameSourceDevice>& device = preview.device;
 
     const bool allArrived =
         QTest::qWaitFor([&] { return recorder.count() >= size_t(Frames + AfterJump); }, RenderWaitMs);
