@@ -96,6 +96,14 @@ SorvantaApplicationMainWindow {
         showDriverNoticeIfMissing()
     }
 
+    function closePromptForTheActiveCamera() {
+        if (deviceFoundDialog.visible && deviceFoundDialog.device !== null
+                && deviceFoundDialog.device === gCameraManager.activeCaptureDevice) {
+            deviceFoundDialog.queue = []
+            deviceFoundDialog.close()
+        }
+    }
+
     function showDriverNoticeIfMissing() {
         if (gFrameSourceControl && !gFrameSourceControl.sdiDriverInstalled)
             bmDriverMissingDialog.active = true
@@ -315,6 +323,15 @@ SorvantaApplicationMainWindow {
         function onCaptureDeviceRemoved(captureDevice) {
             if (deviceFoundDialog.visible)
                 deviceFoundDialog.deviceDisappeared(captureDevice)
+        }
+        // The offered camera is being joined, or connected, while the prompt shows (the manager
+        // retries a join whose first try failed, and the scans offered the camera again meanwhile):
+        // the prompt has nothing left to ask, as if Connect Now had been chosen.
+        function onActiveCaptureDeviceChanged() {
+            closePromptForTheActiveCamera()
+        }
+        function onConnectionStatusChanged() {
+            closePromptForTheActiveCamera()
         }
     }
 

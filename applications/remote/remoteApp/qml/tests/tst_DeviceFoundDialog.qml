@@ -212,6 +212,19 @@ Item {
             compare(dialog.visible, false)
         }
 
+        function test_a_prompt_for_the_camera_being_joined_closes() {
+            // The first join of the camera failed and the scans offered it again; the manager's
+            // retry then joins it while the prompt still asks.
+            var cam = appear(76)
+            tryCompare(dialog, "visible", true)
+            appear(77)
+            compare(dialog.queue.length, 1)
+            verify(host.gCameraManager.connectToCaptureDevice(cam))
+            compare(host.gCameraManager.activeCaptureDevice, cam)
+            tryCompare(dialog, "visible", false)
+            compare(dialog.queue.length, 0)
+        }
+
         function test_a_camera_updated_is_joined_again_when_its_network_returns() {
             var cam = appear(74)
             tryCompare(dialog, "visible", true)
