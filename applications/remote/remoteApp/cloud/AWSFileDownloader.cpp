@@ -22,9 +22,6 @@ QString errorName(QNetworkReply::NetworkError error)
     return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
 }
 
-// The request attribute that carries the manager's number of a request to its reply.
-constexpr QNetworkRequest::Attribute kRequestSerial = QNetworkRequest::User;
-
 QString hostAndPath(const QUrl& url)
 {
     return url.host() + QStringLiteral("  ") + url.path();
@@ -100,13 +97,12 @@ AwsDownload* AWSFileDownloader::beginDownload(AwsDownload* download)
     }
     downloads.append(download);
     download->manager = this;
-    // The reply carries the request's number back: its bytes and its outcome then reach this download
+    // The request's number comes back with its reply: its bytes and its outcome then reach this download
     // alone, also when a download of the same address has taken the place of one that went.
     download->requestSerial = ++lastRequestSerial;
-    QNetworkRequest request = download->request();
-    request.setAttribute(kRequestSerial, download->requestSerial);
-    QMetaObject::invokeMethod(backend, "startDownload", Qt::QueuedConnection, Q_ARG(QNetworkRequest, request),
-                              Q_ARG(QString, download->identifier()), Q_ARG(QString, agent));
+    QMetaObject::invokeMethod(backend, "startDownload", Qt::QueuedConnection,
+                              Q_ARG(QNetworkRequest, download->request()), Q_ARG(quint64, download->requestSerial),
+                              Q_ARG(QString, agent));
     return download;
 }
 
@@ -116,9 +112,8 @@ void AWSFileDownloader::forgetDownload(AwsDownload* download)
     downloads.removeAll(download);
 }
 
-void AWSFileDownloader::requestStarted(QNetworkReply* reply, QString)
+void AWSFileDownloader::requestStarted(QNetworkReply* reply, quint64 serial)
 {
-    const quint64 serial = reply->request().attribute(kRequestSerial).toULongLong();
     {
         QMutexLocker lock(&listLock);
         for (AwsDownload* download : qAsConst(downloads)) {

@@ -42,7 +42,7 @@ protected:
     AwsDownload* beginDownload(AwsDownload* download);
 
 private slots:
-    void requestStarted(QNetworkReply* reply, QString identifier);
+    void requestStarted(QNetworkReply* reply, quint64 serial);
 
 private:
     friend class AwsDownload;

@@ -23,11 +23,11 @@ void DownloadBackend::initialize()
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 }
 
-void DownloadBackend::startDownload(QNetworkRequest req, QString identifier, QString userAgent)
+void DownloadBackend::startDownload(QNetworkRequest req, quint64 serial, QString userAgent)
 {
     if (!manager)
         initialize();
     req.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
     QNetworkReply* reply = manager->get(req);
-    emit downloadReady(reply, identifier);
+    emit downloadReady(reply, serial);
 }

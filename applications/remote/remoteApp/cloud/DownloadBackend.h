@@ -18,10 +18,11 @@ public:
 
 public slots:
     void initialize();
-    void startDownload(QNetworkRequest req, QString identifier, QString userAgent);
+    // serial: the manager's number of the request, handed back with its reply.
+    void startDownload(QNetworkRequest req, quint64 serial, QString userAgent);
 
 signals:
-    void downloadReady(QNetworkReply* reply, QString identifier);
+    void downloadReady(QNetworkReply* reply, quint64 serial);
 
 private:
     QNetworkAccessManager* manager = nullptr;

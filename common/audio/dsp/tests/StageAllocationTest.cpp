@@ -81,6 +81,16 @@ bool madeAndFreed(T* record, Free release)
     return true;
 }
 
+// Makes a record with create(&record, args...), whatever create answers besides; true when it made
+// one, which is freed.
+template <typename T, typename Result, typename... Params, typename Free, typename... Args>
+bool createdAndFreed(Result (*create)(T**, Params...), Free release, Args... args)
+{
+    T* record = nullptr;
+    create(&record, args...);
+    return madeAndFreed(record, release);
+}
+
 // The band layouts the sub-band stages are made from, built before any allocation fails.
 struct BandConfigs
 {
@@ -134,206 +144,101 @@ struct StageCase
 const std::vector<StageCase>& stages()
 {
     static const std::vector<StageCase> cases = {
-        {"fft",
-         [] {
-             fft_plan* p = nullptr;
-             fft_create(&p, 1024, 1);
-             return madeAndFreed(p, fft_free);
-         }},
+        {"fft", [] { return createdAndFreed(fft_create, fft_free, 1024, 1); }},
         {"mixed_radix_fft",
          [] { return madeAndFreed(mixed_radix_fft_create(2 * 3 * 5 * 7, 1), mixed_radix_fft_free); }},
-        {"stft_analysis",
-         [] {
-             StftAnalysis* p = nullptr;
-             stft_analysis_create(&p, 1024, kBlock, 8);
-             return madeAndFreed(p, stft_analysis_free);
-         }},
+        {"stft_analysis", [] { return createdAndFreed(stft_analysis_create, stft_analysis_free, 1024, kBlock, 8); }},
         {"stft_synthesis",
          [] {
-             StftSynthesis* p = nullptr;
-             stft_synthesis_create(&p, 1024, kBlock, kVirtualSpeakerCount, 8);
-             return madeAndFreed(p, stft_synthesis_free);
+             return createdAndFreed(stft_synthesis_create, stft_synthesis_free, 1024, kBlock, kVirtualSpeakerCount, 8);
          }},
         {"fir_convolver",
-         [] {
-             FirConvolver* p = nullptr;
-             fir_convolver_create(&p, kBlock, 1024, 2, false);
-             return madeAndFreed(p, fir_convolver_free);
-         }},
-        {"direction_table",
-         [] {
-             direction_table* p = nullptr;
-             direction_table_create(&p, 32);
-             return madeAndFreed(p, direction_table_free);
-         }},
-        {"channel_gains",
-         [] {
-             ChannelGains* p = nullptr;
-             channel_gains_create(&p, 4);
-             return madeAndFreed(p, channel_gains_free);
-         }},
+         [] { return createdAndFreed(fir_convolver_create, fir_convolver_free, kBlock, 1024, 2, false); }},
+        {"direction_table", [] { return createdAndFreed(direction_table_create, direction_table_free, 32); }},
+        {"channel_gains", [] { return createdAndFreed(channel_gains_create, channel_gains_free, 4); }},
         {"binaural_buffers",
          [] {
-             BinauralBuffers* p = nullptr;
-             binaural_buffers_create(&p, 4, kVirtualSpeakerCount, 1024, kBlock, 12);
-             return madeAndFreed(p, binaural_buffers_free);
+             return createdAndFreed(binaural_buffers_create, binaural_buffers_free, 4, kVirtualSpeakerCount, 1024,
+                                    kBlock, 12);
          }},
-        {"air_absorption",
-         [] {
-             AirAbsorption* p = nullptr;
-             air_absorption_create(&p, 1024, 48000);
-             return madeAndFreed(p, air_absorption_free);
-         }},
-        {"diffuse_panner",
-         [] {
-             DiffusePanner* p = nullptr;
-             diffuse_panner_create(&p, 1024, 12);
-             return madeAndFreed(p, diffuse_panner_free);
-         }},
+        {"air_absorption", [] { return createdAndFreed(air_absorption_create, air_absorption_free, 1024, 48000); }},
+        {"diffuse_panner", [] { return createdAndFreed(diffuse_panner_create, diffuse_panner_free, 1024, 12); }},
         {"binauralizer",
-         [] {
-             Binauralizer* p = nullptr;
-             binauralizer_create(&p, kVirtualSpeakerCount, 1024, kBlock);
-             return madeAndFreed(p, binauralizer_free);
-         }},
+         [] { return createdAndFreed(binauralizer_create, binauralizer_free, kVirtualSpeakerCount, 1024, kBlock); }},
         {"vls_panner",
          [] {
-             VlsPanner* p = nullptr;
-             vls_panner_create(&p, kVirtualSpeakerCount, 1024, 32, 15, kVlsDirectionCount);
-             return madeAndFreed(p, vls_panner_free);
+             return createdAndFreed(vls_panner_create, vls_panner_free, kVirtualSpeakerCount, 1024, 32, 15,
+                                    kVlsDirectionCount);
          }},
-        {"trace_registry",
-         [] {
-             TraceRegistry* p = nullptr;
-             trace_registry_create(&p);
-             return madeAndFreed(p, trace_registry_free);
-         }},
+        {"trace_registry", [] { return createdAndFreed(trace_registry_create, trace_registry_free); }},
         {"alignment_tables",
-         [] {
-             spac_alignment_tables* p = nullptr;
-             alignment_tables_create(&p, 1.0f, kSpacEncoderHop);
-             return madeAndFreed(p, alignment_tables_free);
-         }},
-        {"spac_encoder",
-         [] {
-             spac_encoder* p = nullptr;
-             spac_encoder_create(&p, 1);
-             return madeAndFreed(p, spac_encoder_free);
-         }},
+         [] { return createdAndFreed(alignment_tables_create, alignment_tables_free, 1.0f, kSpacEncoderHop); }},
+        {"spac_encoder", [] { return createdAndFreed(spac_encoder_create, spac_encoder_free, 1); }},
         {"lc_hrtf_model",
          [] {
              const std::vector<float> f = hrtfFrequencies();
-             lc_hrtf_model* p = nullptr;
-             lc_hrtf_model_create(&p, static_cast<int>(f.size()), f.data());
-             return madeAndFreed(p, lc_hrtf_model_free);
+             return createdAndFreed(lc_hrtf_model_create, lc_hrtf_model_free, static_cast<int>(f.size()), f.data());
          }},
         {"lc_band_config",
          [] {
              const float edges[4] = {500.0f, 2000.0f, 8000.0f, 24000.0f};
-             lc_band_config* p = nullptr;
-             lc_band_config_create(&p, 2, kBlock, 4, edges, 48000.0f);
-             return madeAndFreed(p, lc_band_config_free);
+             return createdAndFreed(lc_band_config_create, lc_band_config_free, 2, kBlock, 4, edges, 48000.0f);
          }},
-        {"lc_filterbank",
-         [] {
-             lc_filterbank* p = nullptr;
-             lc_filterbank_create(&p, 128, 2, 2, 0, 1);
-             return madeAndFreed(p, lc_filterbank_free);
-         }},
+        {"lc_filterbank", [] { return createdAndFreed(lc_filterbank_create, lc_filterbank_free, 128, 2, 2, 0, 1); }},
         {"lc_analysis_filterbank",
          [] {
-             lc_analysis_filterbank* p = nullptr;
-             lc_analysis_filterbank_create(&p, bandConfigs().twoInputs.get(), 1);
-             return madeAndFreed(p, lc_analysis_filterbank_free);
+             return createdAndFreed(lc_analysis_filterbank_create, lc_analysis_filterbank_free,
+                                    bandConfigs().twoInputs.get(), 1);
          }},
         {"lc_synthesis_filterbank",
          [] {
-             lc_synthesis_filterbank* p = nullptr;
-             lc_synthesis_filterbank_create(&p, bandConfigs().twoInputs.get());
-             return madeAndFreed(p, lc_synthesis_filterbank_free);
+             return createdAndFreed(lc_synthesis_filterbank_create, lc_synthesis_filterbank_free,
+                                    bandConfigs().twoInputs.get());
          }},
         {"lc_spac_synth",
          [] {
-             lc_spac_synth* p = nullptr;
-             lc_spac_synth_create(&p, bandConfigs().twoInputs.get(), nullptr);
-             return madeAndFreed(p, lc_spac_synth_free);
+             return createdAndFreed(lc_spac_synth_create, lc_spac_synth_free, bandConfigs().twoInputs.get(), nullptr);
          }},
         {"lc_directions",
          [] {
              const float az[4] = {0.0f, 90.0f * kDegrees, 180.0f * kDegrees, -90.0f * kDegrees};
              const float el[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-             lc_directions* p = nullptr;
-             lc_directions_create(&p, 4, az, el, 0);
-             return madeAndFreed(p, lc_directions_free);
+             return createdAndFreed(lc_directions_create, lc_directions_free, 4, az, el, 0);
          }},
         {"lc_reverb",
          [] {
-             lc_reverb* p = nullptr;
-             lc_reverb_create(&p, 48000, kLcCriticalBands, kLcCriticalBandHz, kLcReverbTimesFull, kLcDiffuseEq, 1, 2,
-                              kBlock, kLcBinauralPreDelayMs, 1);
-             return madeAndFreed(p, lc_reverb_free);
+             return createdAndFreed(lc_reverb_create, lc_reverb_free, 48000, kLcCriticalBands, kLcCriticalBandHz,
+                                    kLcReverbTimesFull, kLcDiffuseEq, 1, 2, kBlock, kLcBinauralPreDelayMs, 1);
          }},
-        {"lc_binaural",
-         [] {
-             LcBinaural* p = nullptr;
-             lc_binaural_create(&p, 48000, kBlock, 2);
-             return madeAndFreed(p, lc_binaural_free);
-         },
-         7},
+        {"lc_binaural", [] { return createdAndFreed(lc_binaural_create, lc_binaural_free, 48000, kBlock, 2); }, 7},
         {"spac_config",
          [] {
-             spac_config* p = nullptr;
-             spac_config_create(&p, 32, 8, kVirtualSpeakerCount, 20, 1024, 0, 48000);
-             return madeAndFreed(p, spac_config_free);
+             return createdAndFreed(spac_config_create, spac_config_free, 32, 8, kVirtualSpeakerCount, 20, 1024, 0,
+                                    48000);
          }},
         {"spac_buffers",
          [] {
-             spac_buffers* p = nullptr;
-             spac_buffers_create(&p, 8, kVirtualSpeakerCount, 1024, kBlock, 8, 32);
-             return madeAndFreed(p, spac_buffers_free);
+             return createdAndFreed(spac_buffers_create, spac_buffers_free, 8, kVirtualSpeakerCount, 1024, kBlock, 8,
+                                    32);
          }},
         {"downmix",
-         [] {
-             downmix* p = nullptr;
-             downmix_create(&p, bandConfigs().eightMics.get(), 32, 8, 0, 6);
-             return madeAndFreed(p, downmix_free);
-         }},
+         [] { return createdAndFreed(downmix_create, downmix_free, bandConfigs().eightMics.get(), 32, 8, 0, 6); }},
         {"spac_analyser",
-         [] {
-             spac_analyser* p = nullptr;
-             spac_analyser_create(&p, 8, 32, 513, 13, 28, 0, 4);
-             return madeAndFreed(p, spac_analyser_free);
-         }},
+         [] { return createdAndFreed(spac_analyser_create, spac_analyser_free, 8, 32, 513, 13, 28, 0, 4); }},
         {"spac_transport_analysis",
          [] {
-             spac_analyser* p = nullptr;
-             spac_transport_analysis_create(&p, 8, 32, 513, 13, 28);
-             return madeAndFreed(p, spac_transport_analysis_free);
+             return createdAndFreed(spac_transport_analysis_create, spac_transport_analysis_free, 8, 32, 513, 13, 28);
          }},
         {"diffuse_filter_selector",
-         [] {
-             diffuse_filter_selector* p = nullptr;
-             diffuse_filter_selector_create(&p, 4, 9, 0);
-             return madeAndFreed(p, diffuse_filter_selector_free);
-         }},
-        {"mic_eq",
-         [] {
-             mic_eq* p = nullptr;
-             mic_eq_create(&p, 8, kBlock);
-             return madeAndFreed(p, mic_eq_free);
-         }},
+         [] { return createdAndFreed(diffuse_filter_selector_create, diffuse_filter_selector_free, 4, 9, 0); }},
+        {"mic_eq", [] { return createdAndFreed(mic_eq_create, mic_eq_free, 8, kBlock); }},
         {"spac_synth",
          [] {
-             spac_synth* p = nullptr;
-             spac_synth_create(&p, kVirtualSpeakerCount, 8, 8, 32, 15, 513, 1, 1, 0);
-             return madeAndFreed(p, spac_synth_free);
+             return createdAndFreed(spac_synth_create, spac_synth_free, kVirtualSpeakerCount, 8, 8, 32, 15, 513, 1, 1,
+                                    0);
          }},
         {"spac_param_smoother",
-         [] {
-             spac_param_smoother* p = nullptr;
-             spac_param_smoother_create(&p, 32, 0);
-             return madeAndFreed(p, spac_param_smoother_free);
-         }},
+         [] { return createdAndFreed(spac_param_smoother_create, spac_param_smoother_free, 32, 0); }},
         {"ls_analysis",
          [] {
              float az[5];
@@ -342,68 +247,29 @@ const std::vector<StageCase>& stages()
                  az[i] = kFiveAzimuths[i] * kDegrees;
                  el[i] = kFiveElevations[i] * kDegrees;
              }
-             ls_analysis* p = nullptr;
-             ls_analysis_create(&p, 5, az, el, kBlock);
-             return madeAndFreed(p, ls_analysis_free);
+             return createdAndFreed(ls_analysis_create, ls_analysis_free, 5, az, el, kBlock);
          }},
         {"direction_panner",
          [] {
              const float az[8] = {0, 90, 180, -90, 0, 90, 180, -90};
              const float el[8] = {-35.26f, -35.26f, -35.26f, -35.26f, 35.26f, 35.26f, 35.26f, 35.26f};
-             direction_panner* p = nullptr;
-             direction_panner_create(&p, az, el, 8);
-             return madeAndFreed(p, direction_panner_free);
+             return createdAndFreed(direction_panner_create, direction_panner_free, az, el, 8);
          }},
-        {"vbap_renderer",
-         [] {
-             vbap_renderer* p = nullptr;
-             vbap_renderer_create(&p, 3, 5, 5, kBlock);
-             return madeAndFreed(p, vbap_renderer_free);
-         }},
+        {"vbap_renderer", [] { return createdAndFreed(vbap_renderer_create, vbap_renderer_free, 3, 5, 5, kBlock); }},
         {"vbap_table",
-         [] {
-             vbap_table* p = nullptr;
-             vbap_table_create(&p, kFiveAzimuths, kFiveElevations, 5, 1);
-             return madeAndFreed(p, vbap_table_free);
-         }},
-        {"gain_estimator",
-         [] {
-             gain_estimator* p = nullptr;
-             gain_estimator_create(&p, 256, 2, 1);
-             return madeAndFreed(p, gain_estimator_free);
-         }},
-        {"agc",
-         [] {
-             Agc* p = nullptr;
-             agc_create(&p, 1024, kBlock, 48000, 4, 2, 32, kAgcBandEdges, 1);
-             return madeAndFreed(p, agc_free);
-         }},
-        {"gain_stage",
-         [] {
-             GainStage* p = nullptr;
-             gain_stage_create(&p, 48000, 2);
-             return madeAndFreed(p, gain_stage_free);
-         }},
+         [] { return createdAndFreed(vbap_table_create, vbap_table_free, kFiveAzimuths, kFiveElevations, 5, 1); }},
+        {"gain_estimator", [] { return createdAndFreed(gain_estimator_create, gain_estimator_free, 256, 2, 1); }},
+        {"agc", [] { return createdAndFreed(agc_create, agc_free, 1024, kBlock, 48000, 4, 2, 32, kAgcBandEdges, 1); }},
+        {"gain_stage", [] { return createdAndFreed(gain_stage_create, gain_stage_free, 48000, 2); }},
         {"sh_encoder",
          [] {
              const float az[2] = {0.0f, 90.0f * kDegrees};
              const float el[2] = {0.0f, 0.0f};
-             sh_encoder* p = nullptr;
-             sh_encoder_create(&p, 2, 1, kBlock, az, el);
-             return madeAndFreed(p, sh_encoder_free);
+             return createdAndFreed(sh_encoder_create, sh_encoder_free, 2, 1, kBlock, az, el);
          }},
-        {"sh_rotator",
-         [] {
-             sh_rotator* p = nullptr;
-             sh_rotator_create(&p, 1, kBlock);
-             return madeAndFreed(p, sh_rotator_free);
-         }},
+        {"sh_rotator", [] { return createdAndFreed(sh_rotator_create, sh_rotator_free, 1, kBlock); }},
         {"sh_binaural_decoder",
-         [] {
-             sh_binaural_decoder* p = nullptr;
-             sh_binaural_decoder_create(&p, 1, kBlock);
-             return madeAndFreed(p, sh_binaural_decoder_free);
-         }},
+         [] { return createdAndFreed(sh_binaural_decoder_create, sh_binaural_decoder_free, 1, kBlock); }},
     };
     return cases;
 }

@@ -83,6 +83,28 @@ protected:
         return camera("1");
     }
 
+    // Hands the camera the refused image once, then lets the retry timer make its attempts every 5 ms.
+    void startRetries(CaptureDevice& device, QSignalSpy& fileErrors)
+    {
+        updater->getFirmwareImage(&device);
+        ASSERT_EQ(fileErrors.size(), 1);
+        updater->setRetryInterval(5);
+        updater->updateFirmware(&device);
+    }
+
+    // An updater that has read the manifest, with the given connectivity time-out, from a store that
+    // answers the image with its headers and half of object, then nothing.
+    void makeWithAStallingImage(const QByteArray& object, int timeoutMs)
+    {
+        StoreAnswer stall;
+        stall.kind = StoreAnswer::Stall;
+        CloudTestSupport::store().putObject("fw/300/img.bin", object);
+        CloudTestSupport::store().setAnswer("fw/300/img.bin", stall);
+        make();
+        updater->setConnectivityTimeout(timeoutMs);
+        readManifest(*updater, manifest());
+    }
+
     // Lets a connection that should not be made have its chance.
     void expectNoConnection()
     {
@@ -331,13 +353,7 @@ TEST_F(FirmwareUpdaterTest, WithoutABuildTheDefaultImageGoesToTheCamera)
 
 TEST_F(FirmwareUpdaterTest, AStallingStoreEndsInATimeoutAndASecondRequestMeanwhileIsIgnored)
 {
-    StoreAnswer stall;
-    stall.kind = StoreAnswer::Stall;
-    CloudTestSupport::store().putObject("fw/300/img.bin", "x"); // headers, then nothing
-    CloudTestSupport::store().setAnswer("fw/300/img.bin", stall);
-    make();
-    updater->setConnectivityTimeout(300);
-    readManifest(*updater, manifest());
+    makeWithAStallingImage("x", 300); // headers, then nothing
     QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
     auto device = camera("1");
     updater->getFirmwareImage(device.get());
@@ -361,13 +377,7 @@ TEST_P(EndedDownloadTest, AHangingDownloadEndsAndTheNextOneReachesTheComputer)
 {
     const bool cancelled = GetParam();
     const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(600, 5));
-    CloudTestSupport::store().putObject("fw/300/img.bin", image);
-    StoreAnswer stall;
-    stall.kind = StoreAnswer::Stall; // half of the image, then nothing
-    CloudTestSupport::store().setAnswer("fw/300/img.bin", stall);
-    make();
-    updater->setConnectivityTimeout(cancelled ? 60000 : 300);
-    readManifest(*updater, manifest());
+    makeWithAStallingImage(image, cancelled ? 60000 : 300);
     QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
     QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
     auto device = camera("1");
@@ -415,10 +425,7 @@ TEST_F(FirmwareUpdaterTest, TheRetryTimerMakesSixAttemptsAtMost)
 {
     auto device = updaterWithARefusedImage();
     QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
-    updater->getFirmwareImage(device.get());
-    ASSERT_EQ(fileErrors.size(), 1);
-    updater->setRetryInterval(5);
-    updater->updateFirmware(device.get());
+    ASSERT_NO_FATAL_FAILURE(startRetries(*device, fileErrors));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fileErrors.size() == 7; }, kWaitMs));
     QTest::qWait(100); // twenty more intervals
     EXPECT_EQ(fileErrors.size(), 7);
@@ -433,10 +440,7 @@ TEST_F(FirmwareUpdaterTest, CancellingStopsTheAttemptsOfTheRetryTimer)
 {
     auto device = updaterWithARefusedImage();
     QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
-    updater->getFirmwareImage(device.get());
-    ASSERT_EQ(fileErrors.size(), 1);
-    updater->setRetryInterval(5);
-    updater->updateFirmware(device.get());
+    ASSERT_NO_FATAL_FAILURE(startRetries(*device, fileErrors));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fileErrors.size() == 2; }, kWaitMs));
     updater->cancelUpdate();
     QTest::qWait(100); // twenty intervals
