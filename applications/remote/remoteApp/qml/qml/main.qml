@@ -255,34 +255,8 @@ SorvantaApplicationMainWindow {
         }
     }
 
-    Loader {
+    PreferencesDialogLoader {
         id: preferencesDialog
-        objectName: "preferencesDialog"
-        source: "PreferencesDialog.qml"
-        active: false
-
-        // Loading is synchronous: a window that was not there exists and shows by the next line.
-        function openCaptureDevice(captureDevice) {
-            active = true
-            if (status === Loader.Ready) {
-                item.raise()
-                item.openCaptureDevice(captureDevice)
-            }
-        }
-
-        onStatusChanged: {
-            if (status === Loader.Ready)
-                item.show()
-        }
-
-        Connections {
-            target: preferencesDialog.item
-            ignoreUnknownSignals: true
-            function onVisibilityChanged() {
-                if (!preferencesDialog.item.visible)
-                    preferencesDialog.active = false
-            }
-        }
     }
 
     DeviceFoundDialog {
