@@ -1,6 +1,7 @@
 import QtQuick 2.5
 import QtTest 1.2
 import IxaTesting 1.0
+import CameraManager 1.0
 import "qrc:/"
 import "qrc:/SorvantaStyles"
 
@@ -39,7 +40,7 @@ Item {
             return statusText() ? statusText().text : loadingText().text
         }
         function connected() {
-            return host.gCameraManager.connectionStatus === 5 // CameraManager.Connected
+            return host.gCameraManager.connectionStatus === CameraManager.Connected
         }
         function ensureConnected() {
             if (!connected())
