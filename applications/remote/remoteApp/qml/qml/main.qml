@@ -69,8 +69,12 @@ SorvantaApplicationMainWindow {
         var device = gCameraManager.activeCaptureDevice
         return device ? __plainText(device.displayName) : ""
     }
-    function __calibrationUpdateAvailable(device) {
-        return !!device && gCalibrationUpdater.updateAvailable(device.cameraSerial, device.calibration)
+    // Newer calibration is offered for the camera unless its owner asked to be reminded later or a
+    // firmware update is under way.
+    function __offerCalibrationUpdate(device) {
+        if (device && !device.calibUpdateNotificationDismissed && !deviceUpdateDialog.visible
+                && gCalibrationUpdater.updateAvailable(device.cameraSerial, device.calibration))
+            calibrationUpdateNotification.show()
     }
 
     // While maximized the windowed geometry stays as stored, so that the window returns to it.
@@ -432,9 +436,7 @@ SorvantaApplicationMainWindow {
             }
             if (device)
                 gCameraManager.updateState()
-            if (__calibrationUpdateAvailable(device) && !deviceUpdateDialog.visible
-                    && !device.calibUpdateNotificationDismissed)
-                calibrationUpdateNotification.show()
+            __offerCalibrationUpdate(device)
         }
         function onSystemReportUploadStatusChanged(status) {
             if (status === CameraManager.UploadComplete && !reportProblemDialog.active)
@@ -477,8 +479,7 @@ SorvantaApplicationMainWindow {
         onDiscard: {
             var device = gCameraManager.activeCaptureDevice
             gFirmwareUpdater.ignoreLastestUpdate(device)
-            if (device && !device.calibUpdateNotificationDismissed && mainWindow.__calibrationUpdateAvailable(device))
-                calibrationUpdateNotification.show()
+            mainWindow.__offerCalibrationUpdate(device)
         }
         onVisibilityChanged: {
             if (visible)
