@@ -1,6 +1,7 @@
 import QtQuick 2.5
 import QtQuick.Window 2.2
 import IxaTesting 1.0
+import CameraManager 1.0
 import RemoteSettings 1.0
 import "qrc:/"
 import "qrc:/qml"
@@ -129,6 +130,11 @@ Window {
             width: 340
             height: 20
         }
+    }
+
+    // Connects the loopback camera unless it is connected already; true once it is.
+    function ensureConnected() {
+        return gCameraManager.connectionStatus === CameraManager.Connected || rig.connectCamera()
     }
 
     // The main window's "Update Calibration File?" answered with yes.

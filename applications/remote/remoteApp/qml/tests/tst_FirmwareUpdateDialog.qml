@@ -1,7 +1,6 @@
 import QtQuick 2.5
 import QtTest 1.2
 import IxaTesting 1.0
-import CameraManager 1.0
 import "qrc:/"
 import "qrc:/SorvantaStyles"
 
@@ -67,10 +66,8 @@ Item {
         function cancel() { return item("cancelButton") }
         function powerDialog() { return findChild(dialog, "notEnoughPowerDialog") }
         function rebootDialog() { return findChild(dialog, "rebootNotifyDialog") }
-        function connected() { return host.gCameraManager.connectionStatus === CameraManager.Connected }
         function ensureConnected() {
-            if (!connected())
-                verify(host.rig.connectCamera(), "the camera connects")
+            verify(host.ensureConnected(), "the camera connects")
             cam = host.gCameraManager.activeCaptureDevice
             verify(cam !== null)
         }

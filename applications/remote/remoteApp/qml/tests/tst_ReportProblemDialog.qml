@@ -45,10 +45,8 @@ Item {
 
         function window(name) { return flow.item ? findChild(flow.item, name) : null }
         function shown(name) { var w = window(name); return w !== null && w.visible }
-        function connected() { return host.gCameraManager.connectionStatus === CameraManager.Connected }
         function ensureConnected() {
-            if (!connected())
-                verify(host.rig.connectCamera(), "the camera connects")
+            verify(host.ensureConnected(), "the camera connects")
         }
         // A log name of its own for each report: the cloud folder is made from it.
         function nextLog() {
