@@ -1,21 +1,15 @@
 #include "CameraViewArtwork.h"
 
+#include "KitArtwork.h"
+
 #include <QFont>
-#include <QPainterPath>
 
 namespace CameraViewArtwork {
 
 void drawDropDownArrow(QPainter& painter, const QSizeF& size)
 {
     const qreal w = size.width(), h = size.height();
-    QPainterPath arrow;
-    arrow.moveTo(0, h * 0.2);
-    arrow.lineTo(w, h * 0.2);
-    arrow.lineTo(w / 2, h * 0.85);
-    arrow.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawPath(arrow);
+    KitArtwork::fillTriangle(painter, {0, h * 0.2}, {w, h * 0.2}, {w / 2, h * 0.85}, Qt::white);
 }
 
 void drawZebraTile(QPainter& painter, const QSizeF& size)
@@ -62,14 +56,7 @@ void drawResetIcon(QPainter& painter, const QSizeF& size, bool pressed)
     painter.setBrush(Qt::NoBrush);
     // Three quarters of a circle, open at the top right, with the arrow head at its end.
     painter.drawArc(ring, 60 * 16, 270 * 16);
-    QPainterPath head;
-    head.moveTo(w * 0.61, w * 0.22);
-    head.lineTo(w * 0.73, w * 0.33);
-    head.lineTo(w * 0.58, w * 0.37);
-    head.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawPath(head);
+    KitArtwork::fillTriangle(painter, {w * 0.61, w * 0.22}, {w * 0.73, w * 0.33}, {w * 0.58, w * 0.37}, colour);
 }
 
 } // namespace CameraViewArtwork

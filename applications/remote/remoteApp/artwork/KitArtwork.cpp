@@ -7,6 +7,18 @@
 
 namespace KitArtwork {
 
+void fillTriangle(QPainter& painter, const QPointF& a, const QPointF& b, const QPointF& c, const QColor& colour)
+{
+    QPainterPath triangle;
+    triangle.moveTo(a);
+    triangle.lineTo(b);
+    triangle.lineTo(c);
+    triangle.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPath(triangle);
+}
+
 void drawLedDot(QPainter& painter, const QSizeF& size, const QColor& colour)
 {
     const QRectF dot(QPointF(0, 0), size);
@@ -57,20 +69,10 @@ void drawValueLine(QPainter& painter, const QSizeF& size, const QColor& colour)
 void drawGroupHeaderArrow(QPainter& painter, const QSizeF& size, bool open)
 {
     const qreal w = size.width(), h = size.height();
-    QPainterPath arrow;
-    if (open) {
-        arrow.moveTo(w * 0.3, h * 0.4);
-        arrow.lineTo(w * 0.7, h * 0.4);
-        arrow.lineTo(w * 0.5, h * 0.65);
-    } else {
-        arrow.moveTo(w * 0.4, h * 0.3);
-        arrow.lineTo(w * 0.65, h * 0.5);
-        arrow.lineTo(w * 0.4, h * 0.7);
-    }
-    arrow.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kGroupHeaderArrow);
-    painter.drawPath(arrow);
+    if (open)
+        fillTriangle(painter, {w * 0.3, h * 0.4}, {w * 0.7, h * 0.4}, {w * 0.5, h * 0.65}, kGroupHeaderArrow);
+    else
+        fillTriangle(painter, {w * 0.4, h * 0.3}, {w * 0.65, h * 0.5}, {w * 0.4, h * 0.7}, kGroupHeaderArrow);
 }
 
 void drawGaugeRing(QPainter& painter, const QSizeF& size, qreal thickness, qreal inset, qreal tickLength)
@@ -114,14 +116,7 @@ void drawDialogRadioRing(QPainter& painter, const QSizeF& size, bool selected)
 void drawDialogDropDownArrow(QPainter& painter, const QSizeF& size)
 {
     const qreal w = size.width(), h = size.height();
-    QPainterPath arrow;
-    arrow.moveTo(w * 0.3, h * 0.4);
-    arrow.lineTo(w * 0.7, h * 0.4);
-    arrow.lineTo(w * 0.5, h * 0.62);
-    arrow.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(kDialogArrow);
-    painter.drawPath(arrow);
+    fillTriangle(painter, {w * 0.3, h * 0.4}, {w * 0.7, h * 0.4}, {w * 0.5, h * 0.62}, kDialogArrow);
 }
 
 void drawDialogRemove(QPainter& painter, const QSizeF& size)
@@ -250,20 +245,10 @@ void drawDialogStatusIcon(QPainter& painter, const QSizeF& size, DialogStatus st
 void drawDetailsTriangle(QPainter& painter, const QSizeF& size, bool open)
 {
     const qreal w = size.width(), h = size.height();
-    QPainterPath triangle;
-    if (open) {
-        triangle.moveTo(w * 0.1, h * 0.25);
-        triangle.lineTo(w * 0.9, h * 0.25);
-        triangle.lineTo(w * 0.5, h * 0.8);
-    } else {
-        triangle.moveTo(w * 0.25, h * 0.1);
-        triangle.lineTo(w * 0.8, h * 0.5);
-        triangle.lineTo(w * 0.25, h * 0.9);
-    }
-    triangle.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(open ? QColor(0x41, 0x41, 0x41) : kDialogCloseIcon);
-    painter.drawPath(triangle);
+    if (open)
+        fillTriangle(painter, {w * 0.1, h * 0.25}, {w * 0.9, h * 0.25}, {w * 0.5, h * 0.8}, QColor(0x41, 0x41, 0x41));
+    else
+        fillTriangle(painter, {w * 0.25, h * 0.1}, {w * 0.8, h * 0.5}, {w * 0.25, h * 0.9}, kDialogCloseIcon);
 }
 
 void drawPill(QPainter& painter, const QSizeF& size, qreal margin, const QColor& fill)

@@ -8,6 +8,9 @@
 // coordinates are the picture's own size, whatever the scale it is drawn at.
 namespace KitArtwork {
 
+// A filled triangle without an outline, for the pictures' arrows and arrow heads.
+void fillTriangle(QPainter& painter, const QPointF& a, const QPointF& b, const QPointF& c, const QColor& colour);
+
 // The light colours of the status dots: what a lit dot shows at its centre.
 inline const QColor kLedOff(0x1a, 0x1a, 0x1a);
 inline const QColor kLedActive(0x94, 0xd8, 0x2a);

@@ -67,17 +67,21 @@ Item {
             property int selectedNod: -1
             property real startX: 0
             property real startPercentage: 0
+            // The bounds the drag began at.
+            property real oldValueMin: 0
+            property real oldValueMax: 0
 
             anchors.fill: parent
-            anchors.margins: rail.height / 2 - handleMin.width / 2
+            anchors.margins: rail.height / 2 - minTrack.handle.width / 2
             preventStealing: true
 
             onPressed: {
                 selectedNod = -1
-                var overMin = OverlaySlider.isOver(handleMouseAreaMin, dragArea, mouse)
-                var overMax = OverlaySlider.isOver(handleMouseAreaMax, dragArea, mouse)
+                var overMin = OverlaySlider.isOver(minTrack.handleArea, dragArea, mouse)
+                var overMax = OverlaySlider.isOver(maxTrack.handleArea, dragArea, mouse)
+                var lower = minTrack.handle.x, upper = maxTrack.handle.x
                 if (overMin && overMax)
-                    selectedNod = mouse.x < handleMin.x + 44 + (handleMax.x - handleMin.x) / 2 ? 0 : 1
+                    selectedNod = mouse.x < lower + 44 + (upper - lower) / 2 ? 0 : 1
                 else if (overMin)
                     selectedNod = 0
                 else if (overMax)
@@ -86,10 +90,10 @@ Item {
                     return
                 startX = mouse.x
                 if (selectedNod === 0) {
-                    sliderOldValueMin.oldValue = itemRoot.valueMin
+                    oldValueMin = itemRoot.valueMin
                     startPercentage = itemRoot.valuePercentageMin
                 } else {
-                    sliderOldValueMax.oldValue = itemRoot.valueMax
+                    oldValueMax = itemRoot.valueMax
                     startPercentage = itemRoot.valuePercentageMax
                 }
             }
@@ -112,111 +116,39 @@ Item {
             }
             onReleased: {
                 if (selectedNod === 0) {
-                    if (sliderOldValueMin.oldValue !== itemRoot.valueMin)
+                    if (oldValueMin !== itemRoot.valueMin)
                         itemRoot.valueModifiedByUser()
-                    sliderOldValueMin.oldValue = itemRoot.valueMin
+                    oldValueMin = itemRoot.valueMin
                 } else if (selectedNod === 1) {
-                    if (sliderOldValueMax.oldValue !== itemRoot.valueMax)
+                    if (oldValueMax !== itemRoot.valueMax)
                         itemRoot.valueModifiedByUser()
-                    sliderOldValueMax.oldValue = itemRoot.valueMax
+                    oldValueMax = itemRoot.valueMax
                 }
             }
         }
 
-        Item {
-            id: minHandleItem
+        OverlaySliderHandle {
+            id: minTrack
             anchors.fill: parent
             anchors.leftMargin: rail.height / 2
             anchors.rightMargin: rail.height / 2
-
-            Image {
-                id: sliderOldValueMin
-                property real oldValue: 0
-                source: itemRoot.isOverlay ? "images/slider-overlay-value-new.png" : "images/slider-value-old.png"
-                x: OverlaySlider.fraction(oldValue, itemRoot.min, itemRoot.max) * minHandleItem.width
-                anchors.verticalCenter: parent.verticalCenter
-                visible: sliderNewValueMin.visible
-            }
-
-            Item {
-                id: handleMin
-                width: 44
-                height: 44
-                anchors.verticalCenter: parent.verticalCenter
-                x: minHandleItem.width * itemRoot.valuePercentageMin - width / 2
-
-                Image {
-                    id: sliderCurrentValueMin
-                    anchors.centerIn: parent
-                    source: itemRoot.isOverlay ? "images/slider-overlay-value-current.png"
-                                               : itemRoot.getCurrentValueForMode()
-                    visible: !sliderNewValueMin.visible
-                }
-
-                Image {
-                    id: sliderNewValueMin
-                    anchors.centerIn: parent
-                    source: itemRoot.isOverlay ? "images/slider-overlay-value-new.png"
-                                               : itemRoot.getSliderValueForMode()
-                    visible: dragArea.pressed && dragArea.selectedNod === 0
-                }
-
-                MouseArea {
-                    id: handleMouseAreaMin
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    propagateComposedEvents: true
-                    onPressed: mouse.accepted = false
-                }
-            }
+            fraction: itemRoot.valuePercentageMin
+            oldFraction: OverlaySlider.fraction(dragArea.oldValueMin, itemRoot.min, itemRoot.max)
+            dragging: dragArea.pressed && dragArea.selectedNod === 0
+            isOverlay: itemRoot.isOverlay
+            mode: itemRoot.mode
         }
 
-        Item {
-            id: maxHandleItem
+        OverlaySliderHandle {
+            id: maxTrack
             anchors.fill: parent
             anchors.leftMargin: rail.height / 2
             anchors.rightMargin: rail.height / 2
-
-            Image {
-                id: sliderOldValueMax
-                property real oldValue: 0
-                source: itemRoot.isOverlay ? "images/slider-overlay-value-new.png" : "images/slider-value-old.png"
-                x: OverlaySlider.fraction(oldValue, itemRoot.min, itemRoot.max) * maxHandleItem.width
-                anchors.verticalCenter: parent.verticalCenter
-                visible: sliderNewValueMax.visible
-            }
-
-            Item {
-                id: handleMax
-                width: 44
-                height: 44
-                anchors.verticalCenter: parent.verticalCenter
-                x: maxHandleItem.width * itemRoot.valuePercentageMax - width / 2
-
-                Image {
-                    id: sliderCurrentValueMax
-                    anchors.centerIn: parent
-                    source: itemRoot.isOverlay ? "images/slider-overlay-value-current.png"
-                                               : itemRoot.getCurrentValueForMode()
-                    visible: !sliderNewValueMax.visible
-                }
-
-                Image {
-                    id: sliderNewValueMax
-                    anchors.centerIn: parent
-                    source: itemRoot.isOverlay ? "images/slider-overlay-value-new.png"
-                                               : itemRoot.getSliderValueForMode()
-                    visible: dragArea.pressed && dragArea.selectedNod === 1
-                }
-
-                MouseArea {
-                    id: handleMouseAreaMax
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    propagateComposedEvents: true
-                    onPressed: mouse.accepted = false
-                }
-            }
+            fraction: itemRoot.valuePercentageMax
+            oldFraction: OverlaySlider.fraction(dragArea.oldValueMax, itemRoot.min, itemRoot.max)
+            dragging: dragArea.pressed && dragArea.selectedNod === 1
+            isOverlay: itemRoot.isOverlay
+            mode: itemRoot.mode
         }
     }
 }

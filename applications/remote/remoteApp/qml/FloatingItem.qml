@@ -1,6 +1,5 @@
 import QtQuick 2.4
 import "qrc:/"
-import "qrc:/SorvantaStyles"
 
 // The base of the view-control bar and of the panels that open above it: one background whose
 // colour and corner radius the user sets, under every child the user adds.

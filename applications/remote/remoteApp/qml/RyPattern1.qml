@@ -6,6 +6,10 @@ import "qrc:/SorvantaStyles"
 Item {
     id: itemRoot
 
+    // For looks built on this one.
+    property alias backdrop: overlay
+    property alias hatching: pattern
+
     implicitWidth: 100
     implicitHeight: 100
 

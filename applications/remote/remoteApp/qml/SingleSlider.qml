@@ -55,18 +55,20 @@ Item {
             property int selectedNod: -1
             property real startX: 0
             property real startPercentage: 0
+            // The value the drag began at.
+            property real oldValue: 0
 
             anchors.fill: parent
-            anchors.margins: rail.height / 2 - handle.width / 2
+            anchors.margins: rail.height / 2 - handleTrack.handle.width / 2
             preventStealing: true
 
             onPressed: {
                 selectedNod = -1
-                if (!OverlaySlider.isOver(handleMouseArea, dragArea, mouse))
+                if (!OverlaySlider.isOver(handleTrack.handleArea, dragArea, mouse))
                     return
                 selectedNod = 0
                 startX = mouse.x
-                sliderOldvalue.oldValue = itemRoot.value
+                oldValue = itemRoot.value
                 startPercentage = itemRoot.valuePercentage
             }
             onMouseXChanged: {
@@ -80,60 +82,24 @@ Item {
             onReleased: {
                 if (selectedNod !== 0)
                     return
-                if (sliderOldvalue.oldValue !== itemRoot.value)
+                if (oldValue !== itemRoot.value)
                     itemRoot.valueModifiedByUser()
-                sliderOldvalue.oldValue = itemRoot.value
+                oldValue = itemRoot.value
             }
         }
 
-        Item {
-            id: handleItem
+        OverlaySliderHandle {
+            id: handleTrack
             anchors.fill: parent
             anchors.leftMargin: rail.height / 2
             anchors.rightMargin: rail.height / 2
-
-            Image {
-                id: sliderOldvalue
-                property real oldValue: 0
-                source: itemRoot.isOverlay ? "images/slider-overlay-value-new.png" : "images/slider-value-old.png"
-                x: OverlaySlider.fraction(oldValue, itemRoot.min, itemRoot.max) * handleItem.width
-                anchors.verticalCenter: parent.verticalCenter
-                visible: sliderNewvalue.visible
-            }
-
-            Item {
-                id: handle
-                width: 44
-                height: 44
-                anchors.verticalCenter: parent.verticalCenter
-                x: handleItem.width * itemRoot.valuePercentage - width / 2
-
-                Image {
-                    id: sliderCurrentvalue
-                    anchors.centerIn: parent
-                    source: itemRoot.isOverlay ? "images/slider-overlay-value-current.png"
-                                               : itemRoot.getCurrentValueForMode()
-                    visible: !sliderNewvalue.visible
-                }
-
-                Image {
-                    id: sliderNewvalue
-                    anchors.centerIn: parent
-                    source: itemRoot.isOverlay ? "images/slider-overlay-value-new.png"
-                                               : itemRoot.getSliderValueForMode()
-                    visible: dragArea.pressed && dragArea.selectedNod === 0
-                }
-
-                MouseArea {
-                    id: handleMouseArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    propagateComposedEvents: true
-                    onPressed: mouse.accepted = false
-                    onEntered: itemRoot.entered()
-                    onExited: itemRoot.exited()
-                }
-            }
+            fraction: itemRoot.valuePercentage
+            oldFraction: OverlaySlider.fraction(dragArea.oldValue, itemRoot.min, itemRoot.max)
+            dragging: dragArea.pressed && dragArea.selectedNod === 0
+            isOverlay: itemRoot.isOverlay
+            mode: itemRoot.mode
+            onEntered: itemRoot.entered()
+            onExited: itemRoot.exited()
         }
     }
 }

@@ -1,30 +1,14 @@
 import QtQuick 2.4
-import "qrc:/SorvantaStyles"
 
-// Marks an area as excluded: a half-transparent black backdrop under a fine diagonal hatch, or on
-// a timeline the hatch alone, in black. Takes no pointer input.
-Item {
-    id: itemRoot
-
+// Marks an area as excluded: the older kit's dimmed hatching, or on a timeline the hatch alone, in
+// black. Takes no pointer input.
+RyPattern1 {
     property bool timelineInstance: false
-    property alias patternHorizontalAlignment: pattern.horizontalAlignment
-    property alias patternVerticalAlignment: pattern.verticalAlignment
+    property int patternHorizontalAlignment: Image.AlignHCenter
+    property int patternVerticalAlignment: Image.AlignVCenter
 
-    implicitWidth: 100
-    implicitHeight: 100
-
-    Rectangle {
-        id: overlay
-        anchors.fill: parent
-        color: Style.color.excludePatternBg
-        opacity: itemRoot.timelineInstance ? 0 : 1
-    }
-
-    Image {
-        id: pattern
-        anchors.fill: parent
-        source: itemRoot.timelineInstance ? "images/pattern-exclude-dark.png" : "images/pattern-exclude.png"
-        fillMode: Image.Tile
-        opacity: 0.3
-    }
+    backdrop.opacity: timelineInstance ? 0 : 1
+    hatching.source: timelineInstance ? "images/pattern-exclude-dark.png" : "images/pattern-exclude.png"
+    hatching.horizontalAlignment: patternHorizontalAlignment
+    hatching.verticalAlignment: patternVerticalAlignment
 }

@@ -1,26 +1,15 @@
 import QtQuick 2.4
 import "qrc:/"
-import "qrc:/SorvantaStyles"
 
 // The preview's illuminant override: nine standard illuminants on a slider, shown by their rounded
 // kelvin and name, the camera's own illuminant above the slider and a button that makes the
 // override the camera's setting. Reaches the camera view by the name cameraView.
-FloatingItem {
+FloatingPanel {
     id: root
-
-    property bool show: false
 
     // The displayed kelvin of a written one; the first illuminant's for a value not in the table.
     function getUIValue(value) {
         return illuminanceSliderRoot.valueUIArray[illuminanceSliderRoot.getArrayValue(value)]
-    }
-
-    visible: false
-    opacity: 0
-    backgroundColor: Style.color.dialogView
-
-    MouseArea {
-        anchors.fill: parent
     }
 
     SorvantaSliderLabeled {
@@ -68,11 +57,4 @@ FloatingItem {
         enabled: cameraView.illuminantOverrideToCameraEnabled
         onClicked: cameraView.applyIlluminantToCamera()
     }
-
-    states: State {
-        name: "show"
-        when: root.show
-        PropertyChanges { target: root; visible: true; opacity: 1 }
-    }
-    transitions: FloatingPanelFadeIn {}
 }

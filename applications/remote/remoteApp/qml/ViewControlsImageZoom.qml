@@ -1,10 +1,9 @@
 import QtQuick 2.4
 import "qrc:/"
-import "qrc:/SorvantaStyles"
 
 // The zoom factor of the enlarged single-sensor picture, in percent, with the automatic fit: the
 // largest factor whose picture still fits the container.
-FloatingItem {
+FloatingPanel {
     id: rootItem
 
     property real zoomLevel: zoomSliderRoot.valueArray[_currentZoomLevel]
@@ -15,7 +14,6 @@ FloatingItem {
     property int _currentZoomLevel: 3
     property bool _zoomedOutMax: _currentZoomLevel <= 0
     property bool _zoomedInMax: _currentZoomLevel >= zoomSliderRoot.valueArray.length - 1
-    property bool show: false
 
     function zoomIn() {
         if (!_zoomedInMax)
@@ -41,14 +39,6 @@ FloatingItem {
         return 0
     }
 
-    visible: false
-    opacity: 0
-    backgroundColor: Style.color.dialogView
-
-    MouseArea {
-        anchors.fill: parent
-    }
-
     SorvantaSliderLabeled {
         id: zoomSliderRoot
 
@@ -71,11 +61,4 @@ FloatingItem {
 
         onValueChanged: rootItem._currentZoomLevel = sliderComponent.value
     }
-
-    states: State {
-        name: "show"
-        when: rootItem.show
-        PropertyChanges { target: rootItem; visible: true; opacity: 1 }
-    }
-    transitions: FloatingPanelFadeIn {}
 }

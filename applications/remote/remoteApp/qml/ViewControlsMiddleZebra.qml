@@ -1,21 +1,10 @@
 import QtQuick 2.4
 import "qrc:/"
-import "qrc:/SorvantaStyles"
 
 // The band of the middle zebra, a lower and an upper limit in whole percent of full scale between
 // 40 and 95. Reads and writes the camera view's limits by the name cameraView.
-FloatingItem {
+FloatingPanel {
     id: root
-
-    property bool show: false
-
-    visible: false
-    opacity: 0
-    backgroundColor: Style.color.dialogView
-
-    MouseArea {
-        anchors.fill: parent
-    }
 
     MiddleZebraSlider {
         id: middleExposureSlider
@@ -38,11 +27,4 @@ FloatingItem {
         onValueMinChanged: cameraView.middleZebraValueMin = valueMin
         onValueMaxChanged: cameraView.middleZebraValueMax = valueMax
     }
-
-    states: State {
-        name: "show"
-        when: root.show
-        PropertyChanges { target: root; visible: true; opacity: 1 }
-    }
-    transitions: FloatingPanelFadeIn {}
 }

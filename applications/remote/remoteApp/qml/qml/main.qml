@@ -69,8 +69,12 @@ SorvantaApplicationMainWindow {
         var device = gCameraManager.activeCaptureDevice
         return device ? __plainText(device.displayName) : ""
     }
-    function __calibrationUpdateAvailable(device) {
-        return !!device && gCalibrationUpdater.updateAvailable(device.cameraSerial, device.calibration)
+    // Newer calibration is offered for the camera unless its owner asked to be reminded later or a
+    // firmware update is under way.
+    function __offerCalibrationUpdate(device) {
+        if (device && !device.calibUpdateNotificationDismissed && !deviceUpdateDialog.visible
+                && gCalibrationUpdater.updateAvailable(device.cameraSerial, device.calibration))
+            calibrationUpdateNotification.show()
     }
 
     // While maximized the windowed geometry stays as stored, so that the window returns to it.
@@ -263,34 +267,8 @@ SorvantaApplicationMainWindow {
         }
     }
 
-    Loader {
+    PreferencesDialogLoader {
         id: preferencesDialog
-        objectName: "preferencesDialog"
-        source: "PreferencesDialog.qml"
-        active: false
-
-        // Loading is synchronous: a window that was not there exists and shows by the next line.
-        function openCaptureDevice(captureDevice) {
-            active = true
-            if (status === Loader.Ready) {
-                item.raise()
-                item.openCaptureDevice(captureDevice)
-            }
-        }
-
-        onStatusChanged: {
-            if (status === Loader.Ready)
-                item.show()
-        }
-
-        Connections {
-            target: preferencesDialog.item
-            ignoreUnknownSignals: true
-            function onVisibilityChanged() {
-                if (!preferencesDialog.item.visible)
-                    preferencesDialog.active = false
-            }
-        }
     }
 
     DeviceFoundDialog {
@@ -475,9 +453,7 @@ SorvantaApplicationMainWindow {
             }
             if (device)
                 gCameraManager.updateState()
-            if (__calibrationUpdateAvailable(device) && !deviceUpdateDialog.visible
-                    && !device.calibUpdateNotificationDismissed)
-                calibrationUpdateNotification.show()
+            __offerCalibrationUpdate(device)
         }
         function onSystemReportUploadStatusChanged(status) {
             if (status === CameraManager.UploadComplete && !reportProblemDialog.active)
@@ -520,8 +496,7 @@ SorvantaApplicationMainWindow {
         onDiscard: {
             var device = gCameraManager.activeCaptureDevice
             gFirmwareUpdater.ignoreLastestUpdate(device)
-            if (device && !device.calibUpdateNotificationDismissed && mainWindow.__calibrationUpdateAvailable(device))
-                calibrationUpdateNotification.show()
+            mainWindow.__offerCalibrationUpdate(device)
         }
         onVisibilityChanged: {
             if (visible)

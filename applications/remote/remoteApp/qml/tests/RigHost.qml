@@ -1,7 +1,6 @@
 import QtQuick 2.5
 import QtQuick.Window 2.2
 import IxaTesting 1.0
-import CaptureDevice 1.0
 import CameraManager 1.0
 import RemoteSettings 1.0
 import "qrc:/"
@@ -45,7 +44,6 @@ Window {
     property alias reportProblemDialog: reportProblemDialog
     property alias remoteSettings: remoteSettings
     property alias preferencesDialog: preferencesDialog
-    property alias deviceFoundDialog: deviceFoundDialog
 
     function close() {
         ++closeCalls
@@ -75,71 +73,8 @@ Window {
         remoteSettings.camManager = rig.cameraManager
     }
 
-    // Made on demand and gone once hidden, as the main window keeps its preferences.
-    Loader {
+    PreferencesDialogLoader {
         id: preferencesDialog
-        objectName: "preferencesDialog"
-        active: false
-        source: "qrc:/qml/PreferencesDialog.qml"
-
-        function openCaptureDevice(captureDevice) {
-            if (active && item) {
-                item.raise()
-                item.openCaptureDevice(captureDevice)
-                return
-            }
-            pendingDevice = captureDevice
-            hasPendingDevice = true
-            active = true
-        }
-
-        property var pendingDevice: null
-        property bool hasPendingDevice: false
-
-        onLoaded: {
-            item.show()
-            item.raise()
-            if (hasPendingDevice)
-                item.openCaptureDevice(pendingDevice)
-            hasPendingDevice = false
-            pendingDevice = null
-        }
-
-        Connections {
-            target: preferencesDialog.item
-            function onVisibleChanged() {
-                if (!preferencesDialog.item.visible)
-                    preferencesDialog.active = false
-            }
-        }
-    }
-
-    DeviceFoundDialog {
-        id: deviceFoundDialog
-    }
-
-    // New cameras are offered as the main window offers them.
-    Connections {
-        target: gCameraManager
-        function onCaptureDeviceFound(captureDevice) {
-            if (!remoteSettings.allowWifiPopup || captureDevice.status !== CaptureDevice.NewDevice
-                    || gCameraManager.connectionStatus === CameraManager.Connected)
-                return
-            if (deviceFoundDialog.visible) {
-                if (!deviceFoundDialog.queueContains(captureDevice)) {
-                    var queue = deviceFoundDialog.queue.slice()
-                    queue.push(captureDevice)
-                    deviceFoundDialog.queue = queue
-                }
-            } else {
-                deviceFoundDialog.device = captureDevice
-                deviceFoundDialog.open()
-            }
-        }
-        function onCaptureDeviceRemoved(captureDevice) {
-            if (deviceFoundDialog.visible)
-                deviceFoundDialog.deviceDisappeared(captureDevice)
-        }
     }
 
     onFirmwareUpdateInProgressChanged: {
@@ -195,6 +130,11 @@ Window {
             width: 340
             height: 20
         }
+    }
+
+    // Connects the loopback camera unless it is connected already; true once it is.
+    function ensureConnected() {
+        return gCameraManager.connectionStatus === CameraManager.Connected || rig.connectCamera()
     }
 
     // The main window's "Update Calibration File?" answered with yes.

@@ -38,12 +38,8 @@ Item {
                 return ""
             return statusText() ? statusText().text : loadingText().text
         }
-        function connected() {
-            return host.gCameraManager.connectionStatus === 5 // CameraManager.Connected
-        }
         function ensureConnected() {
-            if (!connected())
-                verify(host.rig.connectCamera(), "the camera connects")
+            verify(host.ensureConnected(), "the camera connects")
             cam = host.gCameraManager.activeCaptureDevice
             verify(cam !== null)
         }

@@ -18,7 +18,13 @@ Item {
         calibrationPackage: true
     }
 
+    WindowDriver {
+        id: driver
+        testCase: testCase
+    }
+
     TestCase {
+        id: testCase
         name: "CalibrationUpdateDialog"
         when: windowShown
 
@@ -27,26 +33,8 @@ Item {
 
         function endLine() { return findChild(dialog, "endNotification") }
         function bar() { return findChild(dialog, "updateProgressBar") }
-        function shoot(name) {
-            tryVerify(function() {
-                if (windowProperties.focusWindow !== dialog)
-                    dialog.requestActivate()
-                return windowProperties.focusWindow === dialog
-            }, 5000, "the dialog is active")
-            dialog.contentItem.opacity = 0.99
-            verify(waitForRendering(dialog.contentItem, 5000), "the dialog is drawn")
-            dialog.contentItem.opacity = 1
-            Screenshots.save(dialog.__panel, name)
-        }
-        function press(key) {
-            tryVerify(function() {
-                if (windowProperties.focusWindow !== dialog || !dialog.activeFocusItem)
-                    dialog.requestActivate()
-                return windowProperties.focusWindow === dialog && dialog.activeFocusItem !== null
-            }, 5000, "the dialog has the keys")
-            verify(sendKey(dialog.contentItem, key, true, false))
-            verify(sendKey(dialog.contentItem, key, false, false))
-        }
+        function shoot(name) { driver.shoot(dialog, name) }
+        function press(key) { driver.press(dialog, key) }
         // When each end line appeared and when the dialog closed, stamped as the changes happen: a
         // loaded machine may poll them late, the close time must be measured from the change.
         property var endLineShownAt: ({})

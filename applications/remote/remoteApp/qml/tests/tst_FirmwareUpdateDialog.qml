@@ -1,7 +1,6 @@
 import QtQuick 2.5
 import QtTest 1.2
 import IxaTesting 1.0
-import CameraManager 1.0
 import "qrc:/"
 import "qrc:/SorvantaStyles"
 
@@ -43,7 +42,13 @@ Item {
         }
     }
 
+    WindowDriver {
+        id: driver
+        testCase: testCase
+    }
+
     TestCase {
+        id: testCase
         name: "FirmwareUpdateDialog"
         when: windowShown
 
@@ -61,42 +66,10 @@ Item {
         function cancel() { return item("cancelButton") }
         function powerDialog() { return findChild(dialog, "notEnoughPowerDialog") }
         function rebootDialog() { return findChild(dialog, "rebootNotifyDialog") }
-        function connected() { return host.gCameraManager.connectionStatus === CameraManager.Connected }
         function ensureConnected() {
-            if (!connected())
-                verify(host.rig.connectCamera(), "the camera connects")
+            verify(host.ensureConnected(), "the camera connects")
             cam = host.gCameraManager.activeCaptureDevice
             verify(cam !== null)
-        }
-        // The kit's dimming overlay, which fades out once the window has the focus.
-        function waitUndimmed(window) {
-            var children = window.contentItem.children
-            for (var i = 0; i < children.length; ++i) {
-                if (children[i].modalDialogShown !== undefined)
-                    tryCompare(children[i], "visible", false, 5000)
-            }
-        }
-        function shoot(window, name) {
-            // Active, so that the kit does not dim it for another modal window.
-            tryVerify(function() {
-                if (windowProperties.focusWindow !== window)
-                    window.requestActivate()
-                return windowProperties.focusWindow === window
-            }, 5000, "the window is active")
-            waitUndimmed(window)
-            window.contentItem.opacity = 0.99
-            verify(waitForRendering(window.contentItem, 5000), "the window is drawn")
-            window.contentItem.opacity = 1
-            Screenshots.save(window.__panel, name)
-        }
-        function press(window, key) {
-            tryVerify(function() {
-                if (windowProperties.focusWindow !== window || !window.activeFocusItem)
-                    window.requestActivate()
-                return windowProperties.focusWindow === window && window.activeFocusItem !== null
-            }, 5000, "the window has the keys")
-            verify(sendKey(window.contentItem, key, true, false))
-            verify(sendKey(window.contentItem, key, false, false))
         }
         // The camera on external power, so that the power check passes.
         function powered() {
@@ -190,7 +163,7 @@ Item {
                 compare(powerDialog().informativeText, "Update cannot proceed with the current battery level."
                         + "Make sure the camera is plugged to power and try again")
                 if (data.connected)
-                    shoot(powerDialog(), "firmware-not-enough-power")
+                    driver.shoot(powerDialog(), "firmware-not-enough-power")
             }
         }
 
@@ -203,14 +176,14 @@ Item {
             tryCompare(powerDialog(), "visible", true)
             // Retry runs the check again: still too little power, the dialog comes back.
             clearConsoleMessages()
-            press(powerDialog(), Qt.Key_Return)
+            driver.press(powerDialog(), Qt.Key_Return)
             tryVerify(function() { return consoleMessages().indexOf("Trying again if we would have more battery") >= 0 })
             tryCompare(powerDialog(), "visible", true)
             compare(dialog.visible, false)
             // Now on power: Retry starts the update.
             host.rig.sendBattery(true, 20)
             tryCompare(cam, "powerConnected", true)
-            press(powerDialog(), Qt.Key_Return)
+            driver.press(powerDialog(), Qt.Key_Return)
             tryCompare(dialog, "visible", true)
             tryCompare(dialog, "mode", 1)
             host.gFirmwareUpdater.cancelUpdate()
@@ -222,7 +195,7 @@ Item {
             dialog.update(cam)
             tryCompare(powerDialog(), "visible", true)
             stateChanges.clear()
-            press(powerDialog(), Qt.Key_Escape)
+            driver.press(powerDialog(), Qt.Key_Escape)
             tryCompare(powerDialog(), "visible", false)
             compare(host.firmwareUpdateInProgress, false)
             compare(stateChanges.count, 1, "the updater was cancelled")
@@ -354,7 +327,7 @@ Item {
             // "Ready" on the transfer line needs the camera (the whole update shows it).
             compare(item("uploadstatustext").text, data.mode === 2 ? "Remaining time about: 1h 2m 5s"
                                                                    : "Calculating remaining time...")
-            shoot(dialog, "firmware-mode-" + data.tag)
+            driver.shoot(dialog, "firmware-mode-" + data.tag)
             host.gFirmwareUpdater.updateStateChanged(-1)
             dialog.__resetDialogvalues()
         }
@@ -374,7 +347,7 @@ Item {
             compare(item("upprogressbar").opacity, Style.color.disabled)
             compare(item("flashWarning").opacity, Style.color.disabled)
             verify(cancel().enabled)
-            shoot(dialog, "firmware-downloading")
+            driver.shoot(dialog, "firmware-downloading")
 
             tryCompare(dialog, "mode", 3, 10000)
             tryVerify(function() { return host.rig.maintenanceUploadComplete() }, 5000, "the image reached the camera")
@@ -391,7 +364,7 @@ Item {
             tryVerify(function() { return !host.rig.cameraHasClient() }, 5000)
             host.rig.sendFlashProgress(50, 0)
             tryCompare(item("flprogressbar"), "value", 50)
-            shoot(dialog, "firmware-flashing")
+            driver.shoot(dialog, "firmware-flashing")
 
             host.rig.sendFlashProgress(100, 1)
             tryCompare(dialog, "mode", 4)
@@ -408,7 +381,7 @@ Item {
             tryCompare(rebootDialog(), "visible", true)
             rebootDialog().visibleChanged.disconnect(stampShown)
             compare(rebootDialog().text, "Restarting camera " + cam.displayName)
-            shoot(rebootDialog(), "firmware-reboot-notice")
+            driver.shoot(rebootDialog(), "firmware-reboot-notice")
             tryCompare(dialog, "visible", false, 5000)
             compare(rebootDialog().visible, false)
             verify(Date.now() - rebooted >= rebootNotice + 150, "the notice stayed " + (Date.now() - rebooted))
@@ -423,7 +396,7 @@ Item {
             compare(item("contentItem").height, 450 - item("downloadcolumn").height)
             compare(dialog.contentHeight, tallHeight - item("downloadcolumn").height)
             tryCompare(dialog, "height", tallWindow - item("downloadcolumn").height)
-            shoot(dialog, "firmware-without-download")
+            driver.shoot(dialog, "firmware-without-download")
         }
 
         function test_with_the_window_hidden_the_camera_is_still_stopped_and_the_restart_noticed() {
@@ -454,7 +427,7 @@ Item {
             compare(notice(), "Firmware integrity check failed, aborting...")
             verify(retry().visible)
             compare(host.rig.maintenanceConnections(), connections, "nothing went to the camera")
-            shoot(dialog, "firmware-integrity-failure")
+            driver.shoot(dialog, "firmware-integrity-failure")
             // The next download progress clears it.
             host.gFirmwareUpdater.downloadProgressChanged(0)
             compare(dialog.fileError, false)

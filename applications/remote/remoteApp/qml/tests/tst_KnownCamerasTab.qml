@@ -35,6 +35,11 @@ Item {
         ]
     }
 
+    // Asked for as a camera, it is none the table holds.
+    QtObject {
+        id: notACamera
+    }
+
     WindowDriver {
         id: driver
         testCase: testCase
@@ -254,7 +259,7 @@ Item {
             // File > Preferences while open keeps the page and the row.
             loader.active = true
             compare(table().currentRow, rowOf(other))
-            loader.openCaptureDevice(host.deviceFoundDialog)
+            loader.openCaptureDevice(notACamera)
             compare(table().currentRow, -1)
             compare(part("statusValue").text, "(no camera selected)")
         }

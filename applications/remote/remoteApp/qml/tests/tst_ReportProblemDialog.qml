@@ -25,7 +25,13 @@ Item {
         signalName: "systemReportUploadStatusChanged"
     }
 
+    WindowDriver {
+        id: driver
+        testCase: testCase
+    }
+
     TestCase {
+        id: testCase
         name: "ReportProblemDialog"
         when: windowShown
 
@@ -39,10 +45,8 @@ Item {
 
         function window(name) { return flow.item ? findChild(flow.item, name) : null }
         function shown(name) { var w = window(name); return w !== null && w.visible }
-        function connected() { return host.gCameraManager.connectionStatus === CameraManager.Connected }
         function ensureConnected() {
-            if (!connected())
-                verify(host.rig.connectCamera(), "the camera connects")
+            verify(host.ensureConnected(), "the camera connects")
         }
         // A log name of its own for each report: the cloud folder is made from it.
         function nextLog() {
@@ -53,57 +57,19 @@ Item {
             var seconds = log.substr(24, 2)
             return "PC01000042/2017-05-08T16:31:" + seconds + "/"
         }
-        function findButton(item, label) {
-            if (item.buttonLabel === label)
-                return item
-            for (var i = 0; i < item.children.length; ++i) {
-                var found = findButton(item.children[i], label)
-                if (found)
-                    return found
-            }
-            return null
-        }
-        function activate(w) {
-            tryVerify(function() {
-                if (windowProperties.focusWindow !== w || !w.activeFocusItem)
-                    w.requestActivate()
-                return windowProperties.focusWindow === w && w.activeFocusItem !== null
-            }, 5000, "the window has the keys")
-        }
         function click(name, label) {
             var w = window(name)
-            var button = findButton(w.contentItem, label)
+            var button = driver.findButton(w.contentItem, label)
             verify(button !== null, label)
-            activate(w)
+            driver.activate(w)
             verify(waitForRendering(w.contentItem, 5000))
             lastClickAt = Date.now()
             mouseClick(button)
         }
-        function press(name, key) {
-            var w = window(name)
-            activate(w)
-            verify(sendKey(w.contentItem, key, true, false))
-            verify(sendKey(w.contentItem, key, false, false))
-        }
-        // The kit's dimming overlay, which fades out once the window has the focus.
-        function waitUndimmed(window) {
-            var children = window.contentItem.children
-            for (var i = 0; i < children.length; ++i) {
-                if (children[i].modalDialogShown !== undefined)
-                    tryCompare(children[i], "visible", false, 5000)
-            }
-        }
-        function shoot(name) {
-            var w = window(name)
-            activate(w)
-            waitUndimmed(w)
-            w.contentItem.opacity = 0.99
-            verify(waitForRendering(w.contentItem, 5000), "the window is drawn")
-            w.contentItem.opacity = 1
-            Screenshots.save(w.__panel, "report-" + name)
-        }
+        function press(name, key) { driver.press(window(name), key) }
+        function shoot(name) { driver.shoot(window(name), "report-" + name) }
         function typeText(item, text) {
-            activate(item.Window.window)
+            driver.activate(item.Window.window)
             mouseClick(item, 20, 10)
             tryVerify(function() { return item.activeFocus }, 5000, "the field has the keys")
             for (var i = 0; i < text.length; ++i)
@@ -117,7 +83,7 @@ Item {
             tryVerify(function() { return shown("createReportRoot") })
             var asked = host.rig.cameraRequests(1046)
             var confirm = window("createReportRoot")
-            activate(confirm)
+            driver.activate(confirm)
             confirmedAt = Date.now()
             verify(sendKey(confirm.contentItem, Qt.Key_Return, true, false))
             verify(sendKey(confirm.contentItem, Qt.Key_Return, false, false))

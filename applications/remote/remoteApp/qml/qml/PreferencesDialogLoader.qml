@@ -1,0 +1,33 @@
+import QtQuick 2.5
+
+// The preferences window, made when it is asked for and destroyed once hidden, so that every
+// opening reads its values afresh from the settings and the services.
+Loader {
+    id: loader
+    objectName: "preferencesDialog"
+    source: "PreferencesDialog.qml"
+    active: false
+
+    // Loading is synchronous: a window that was not there exists and shows by the next line.
+    function openCaptureDevice(captureDevice) {
+        active = true
+        if (status === Loader.Ready) {
+            item.raise()
+            item.openCaptureDevice(captureDevice)
+        }
+    }
+
+    onStatusChanged: {
+        if (status === Loader.Ready)
+            item.show()
+    }
+
+    Connections {
+        target: loader.item
+        ignoreUnknownSignals: true
+        function onVisibilityChanged() {
+            if (!loader.item.visible)
+                loader.active = false
+        }
+    }
+}
