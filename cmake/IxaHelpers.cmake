@@ -149,10 +149,12 @@ function(ixa_add_benchmark name)
     endif()
 endfunction()
 
-# ixa_add_fuzzer(<name>_fuzz SOURCES ... [LIBS ...]): libFuzzer with ASan and UBSan, clang only, seeded from
-# the folder's seeds/<name>/. Every fuzzer belongs to ixa_fuzzers. Where the tests are built, CTest builds the
-# fuzzers with clang once (fuzzers.build) and runs each over its seeds and for IXA_FUZZ_SECONDS of new inputs
-# (label fuzz), so that a fuzzer that no longer builds, or an input that crashes again, fails the run.
+# ixa_add_fuzzer(<name>_fuzz SOURCES ... [LIBS ...] [INCLUDES ...] [DEFINITIONS ...] [OPTIONS ...]): libFuzzer
+# with ASan and UBSan, clang only, seeded from the folder's seeds/<name>/; INCLUDES, DEFINITIONS and OPTIONS are
+# the fuzzer's private include folders, compile definitions and compile options. Every fuzzer belongs to
+# ixa_fuzzers. Where the tests are built, CTest builds the fuzzers with clang once (fuzzers.build) and runs each
+# over its seeds and for IXA_FUZZ_SECONDS of new inputs (label fuzz), so that a fuzzer that no longer builds, or
+# an input that crashes again, fails the run.
 set(IXA_FUZZ_SECONDS 10 CACHE STRING "Seconds of new inputs each fuzzer gets in the test run")
 set(IXA_FUZZ_BUILD_DIR ${CMAKE_BINARY_DIR}/fuzzers CACHE PATH "The clang build that the test run builds the fuzzers in")
 if(IXA_FUZZERS_ENABLED)
@@ -167,6 +169,16 @@ if(IXA_BUILD_TESTS AND NOT IXA_FUZZERS_ENABLED)
             FIXTURES_SETUP ixa_fuzzers_built TIMEOUT 1800 LABELS fuzz)
     endif()
 endif()
+set(IXA_FUZZ_LISTS SOURCES LIBS INCLUDES DEFINITIONS OPTIONS)
+# The settings both kinds of fuzz target take: instrumentation, compile settings, and the include folders and
+# libraries in the given scope.
+function(ixa_fuzz_target_settings name sanitizers scope)
+    cmake_parse_arguments(F "" "" "${IXA_FUZZ_LISTS}" ${ARGN})
+    target_compile_options(${name} PRIVATE -fsanitize=${sanitizers} ${F_OPTIONS})
+    target_compile_definitions(${name} PRIVATE ${F_DEFINITIONS})
+    target_include_directories(${name} ${scope} ${F_INCLUDES})
+    target_link_libraries(${name} ${scope} ${F_LIBS})
+endfunction()
 function(ixa_add_fuzzer name)
     string(REGEX REPLACE "_fuzz$" "" seeds_name ${name})
     set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${seeds_name})
@@ -180,12 +192,24 @@ function(ixa_add_fuzzer name)
     if(NOT IXA_FUZZERS_ENABLED)
         return()
     endif()
-    cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(F "" "" "${IXA_FUZZ_LISTS}" ${ARGN})
     add_executable(${name} ${F_SOURCES})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    ixa_fuzz_target_settings(${name} fuzzer,address,undefined PRIVATE ${ARGN})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/fuzzsupport)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_libraries(${name} PRIVATE ${F_LIBS})
     add_dependencies(ixa_fuzzers ${name})
+endfunction()
+
+# ixa_add_fuzz_library(<name> SOURCES ... [LIBS ...] [INCLUDES ...] [DEFINITIONS ...] [OPTIONS ...]): sources
+# that several fuzzers of a folder build in, compiled once with the fuzzers' instrumentation; the fuzzers name
+# it in their LIBS, and its INCLUDES and LIBS reach them.
+function(ixa_add_fuzz_library name)
+    if(NOT IXA_FUZZERS_ENABLED)
+        return()
+    endif()
+    cmake_parse_arguments(F "" "" "${IXA_FUZZ_LISTS}" ${ARGN})
+    add_library(${name} STATIC ${F_SOURCES})
+    ixa_fuzz_target_settings(${name} fuzzer-no-link,address,undefined PUBLIC ${ARGN})
 endfunction()
 
 find_package(Threads REQUIRED)

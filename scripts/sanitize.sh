@@ -4,7 +4,7 @@
 # testing/sanitizers/lsan.supp left out. Fails when a program fails or any sanitizer reports.
 # Usage: scripts/sanitize.sh [test program ...]; without names, the camera manager's, the cloud
 # layer's and the audio DSP's. IXA_JOBS sets the parallel compiles and programs, IXA_CCACHE=0 turns
-# ccache off (for measuring the build).
+# ccache off (for measuring the build), as for build.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${IXA_SANITIZE_BUILD_DIR:-$root/build-asan}
@@ -24,21 +24,12 @@ if ((${#programs[@]} == 0)); then
     audio_dsp_spac_sh_tests audio_dsp_allocation_tests audio_sdk_dsp_allocation_tests)
 fi
 
-# Line tables are enough for the reports' stacks and keep the links fast.
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DIXA_DEBUG_LEVEL=-g1 -DIXA_WERROR=OFF -DIXA_BUILD_BENCHMARKS=OFF
-  -DIXA_SANITIZE=address,undefined)
-if command -v ccache >/dev/null 2>&1 && [[ "${IXA_CCACHE:-1}" != "0" ]]; then
-  launcher="env;CCACHE_BASEDIR=$root;CCACHE_NOHASHDIR=true;CCACHE_MAXSIZE=${IXA_CCACHE_SIZE:-5G};ccache"
-  options+=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
-else
-  options+=(-UCMAKE_C_COMPILER_LAUNCHER -UCMAKE_CXX_COMPILER_LAUNCHER)
-fi
-
 started=$SECONDS
-cmake -S "$root" -B "$build" -G Ninja "${options[@]}" >/dev/null
-# The build runs its own generators (pictures, tables), sanitized too: their leaks at exit are not
-# what this run checks, and would stop the build.
-ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$jobs" --target "${programs[@]}"
+# Through build.sh and its compiler cache, with line tables only: enough for the reports' stacks, and the
+# links stay fast. The build runs its own generators (pictures, tables), sanitized too: their leaks at exit
+# are not what this run checks, and would stop the build.
+ASAN_OPTIONS=detect_leaks=0 IXA_BUILD_DIR=$build IXA_BUILD_TARGETS="${programs[*]}" bash "$root/scripts/build.sh" \
+  -DIXA_DEBUG_LEVEL=-g1 -DIXA_WERROR=OFF -DIXA_BUILD_BENCHMARKS=OFF -DIXA_SANITIZE=address,undefined
 built=$SECONDS
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1

@@ -58,7 +58,6 @@ QByteArray image(bool corrupt)
 class BackendRig::Frame : public CameraManagerFixture
 {
 public:
-    using CameraManagerFixture::addNetwork;
     using CameraManagerFixture::answerUntilConnected;
     using CameraManagerFixture::backend;
     using CameraManagerFixture::camera;
@@ -324,16 +323,6 @@ void BackendRig::sendClients(int count)
     if (frame && frame->camera)
         frame->camera->send(frame->camera->sizedMessage(CameraProtocol::MESSAGE_ID_CLIENTS_CONNECTED_NOTIFICATION,
                                                         CameraWireWriter().i32(count).bytes()));
-}
-
-bool BackendRig::showNetwork(const QString& id, const QString& name)
-{
-    return frame && frame->addNetwork(id, name);
-}
-
-bool BackendRig::hideNetwork(const QString& id)
-{
-    return frame && TestBearerControl::remove(id);
 }
 
 void BackendRig::setWifiRadio(bool on)

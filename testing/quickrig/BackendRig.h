@@ -93,9 +93,7 @@ public:
     Q_INVOKABLE void sendPowerState(bool broadcasting);
     Q_INVOKABLE void sendCaptureState(int state);
     Q_INVOKABLE void sendClients(int count);
-    // The computer's side: a camera network appears or goes; the Wi-Fi radio is switched.
-    Q_INVOKABLE bool showNetwork(const QString& id, const QString& name);
-    Q_INVOKABLE bool hideNetwork(const QString& id);
+    // The computer's side: the Wi-Fi radio is switched.
     Q_INVOKABLE void setWifiRadio(bool on);
     // The camera's notices: its battery, its calibration stamp, a changed calibration.
     Q_INVOKABLE void sendBattery(bool powerConnected, int capacity);

@@ -132,13 +132,20 @@ class Run:
     # --- the program's window ------------------------------------------------------------------
 
     def start_program(self):
-        self.remote = subprocess.Popen([self.program], env=self.environment, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.PIPE, text=True)
+        # Its log goes to a file: a pipe read only at the end would fill and stop the program mid-run.
+        self.log = os.path.join(self.folder.name, "IxaRemote.log")
+        with open(self.log, "w") as log:
+            self.remote = subprocess.Popen([self.program], env=self.environment, stdout=subprocess.DEVNULL,
+                                           stderr=log)
         self.processes.append(self.remote)
         self.window = wait_for("the main window", self.find_window)
 
+    def program_log(self):
+        with open(self.log, errors="replace") as log:
+            return log.read()
+
     def find_top_level(self, wanted):
-        assert self.remote.poll() is None, "IxaRemote ended: " + self.remote.stderr.read()
+        assert self.remote.poll() is None, "IxaRemote ended: " + self.program_log()
         def walk(window):
             try:
                 name = window.get_wm_name()
@@ -159,9 +166,6 @@ class Run:
         # The main window is never smaller than 1280 x 600; the program's notices are.
         return self.find_top_level(lambda w, name, size: name == "Ixa Remote" and size.width >= 1280)
 
-    def find_notice(self):
-        return self.find_top_level(lambda w, name, size: w.id != self.window.id and size.width < 1280)
-
     def find_notices(self):
         found = []
         def collect(w, name, size):
@@ -174,7 +178,7 @@ class Run:
     def answer_driver_notice(self):
         # No capture driver on this machine: the program says so once, modally, and holds off the
         # window manager's close of the main window until the notice is closed.
-        wait_for("the capture driver notice", self.find_notice)
+        wait_for("the capture driver notice", self.find_notices)
         self.shoot("4-driver-notice")
         def answered():
             notices = self.find_notices()
@@ -296,8 +300,7 @@ def run_program(program, camera_program, bearer_root, screenshots):
         run.answer_driver_notice()
         run.send_delete_window()
         code = run.remote.wait(WAIT_S)
-        errors = run.remote.stderr.read()
-        assert code == 0, "IxaRemote ended with %d: %s" % (code, errors)
+        assert code == 0, "IxaRemote ended with %d: %s" % (code, run.program_log())
         stored = (run.stored("commonSettings/width"), run.stored("commonSettings/height"))
         assert stored == ("1400", "700"), "stored geometry %s" % (stored,)
         print("stored geometry:", stored)

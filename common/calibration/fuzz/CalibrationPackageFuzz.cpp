@@ -3,6 +3,7 @@
 // table, and the sensors' ids and metadata are resolved. The bytes themselves also go to the
 // three decoders directly, so that inputs that are no zip still reach them.
 #include "CalibrationData.h"
+#include "FuzzQtSupport.h"
 #include "LuaTableRef.h"
 #include "Matrix3.h"
 #include "PfmImage.h"
@@ -160,12 +161,9 @@ QByteArray buildPackage(const QByteArray& text)
 
 } // namespace
 
-// The reader's debug lines would drown the fuzzer's own output.
-static void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qInstallMessageHandler(dropMessage);
+    dropQtMessages();
     return 0;
 }
 

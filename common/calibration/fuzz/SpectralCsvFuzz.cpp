@@ -1,6 +1,7 @@
 // Any bytes as a spectral CSV file, read back the way the colour tools read them: the first byte
 // picks the columns' type and whether a header is wanted, the rest is the file (both layouts, the
 // plain one and the spectrometer export). A file the reader takes has a first column.
+#include "FuzzQtSupport.h"
 #include "SpectralCsv.h"
 
 #include <unistd.h>
@@ -28,13 +29,11 @@ void readBack(const QString& path, const QByteArray& bytes, bool withHeaders)
     parseSpectralCsv(bytes, parsed, withHeaders ? &headers : nullptr);
 }
 
-void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qInstallMessageHandler(dropMessage);
+    dropQtMessages();
     return 0;
 }
 

@@ -1,17 +1,16 @@
 // Any bytes as a flow file, in both forms: the reader returns a whole flow or nothing.
 #include "FlowFiles.h"
+#include "FuzzQtSupport.h"
 
 #include <QByteArray>
 #include <QtGlobal>
 #include <cstdint>
 #include <cstdlib>
 
-// qUncompress warns of every damaged stream: a line per input would drown the fuzzer's own output.
-static void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qInstallMessageHandler(dropMessage);
+    // qUncompress warns of every damaged stream.
+    dropQtMessages();
     return 0;
 }
 

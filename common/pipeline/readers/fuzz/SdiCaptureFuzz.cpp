@@ -5,6 +5,7 @@
 // The reader gives a frame with an opened codec, or an error and none.
 #include "CmptoEngine.h"
 #include "ExposureBracketingTicketSection.h"
+#include "FuzzQtSupport.h"
 #include "J2IConversionEngine.h"
 #include "J2KTicketSection.h"
 #include "SDITicketSection.h"
@@ -84,13 +85,11 @@ Capture& capture()
     return c;
 }
 
-void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qInstallMessageHandler(dropMessage);
+    dropQtMessages();
     capture();
     return 0;
 }

@@ -5,6 +5,7 @@
 // (2048 bytes each, zeros where the input ends), then frame heads of 5632 bytes, one per frame from
 // frame 0 on. Behind each head given lies the rest of a camera frame, so that full verification
 // decodes whole frames; frames without a head are zeros. The disk is held in memory.
+#include "FuzzQtSupport.h"
 #include "MediaModuleLayout.h"
 #include "PCFilesystem.h"
 #include "PCFilesystemBackend.h"
@@ -132,14 +133,12 @@ private:
     std::map<std::uint64_t, QByteArray> written;
 };
 
-void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The file system logs every step; the fuzzer's own output would drown.
-    qInstallMessageHandler(dropMessage);
+    dropQtMessages();
     cameraFrame();
     return 0;
 }

@@ -3,9 +3,9 @@
 // 28: before and from the sized framing, with the calibration range and with the time-lapse answers)
 // and where the stream is cut into two arrivals, so that messages split across arrivals are read too.
 #include "DivraCameraClient.h"
+#include "FuzzQtSupport.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <cstdint>
 #include <cstdlib>
 
@@ -15,20 +15,19 @@ const int Versions[] = {7, 8, 24, 28};
 
 DivraCameraClient& client()
 {
-    static int argc = 1;
-    static char name[] = "camera_stream_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    // Requests go out on a socket that never connected; Qt's warnings about it say nothing here.
-    static const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    (void)previous;
     // One client for the run: its 14 MB of frame buffers would cost most of an input's time.
     static DivraCameraClient* client = new DivraCameraClient;
     return *client;
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    startFuzzApplication("camera_stream_fuzz");
+    dropQtMessages();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,5 +1,6 @@
 // Any bytes as the camera's answers on the maintenance channel, read by the maintenance client as it
 // reads its socket, in two arrivals cut where the first byte says.
+#include "FuzzQtSupport.h"
 #include "MaintenanceClient.h"
 
 #include <QBuffer>
@@ -10,14 +11,6 @@ namespace {
 
 MaintenanceClient& client()
 {
-    static int argc = 1;
-    static char name[] = "maintenance_answers_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    // Requests go out on a socket that never connected; Qt's warnings about it say nothing here.
-    static const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    (void)previous;
     static MaintenanceClient* client = [] {
         auto* made = new MaintenanceClient;
         // The end of a cycle after a reboot report runs within the input, not seconds later.
@@ -28,6 +21,13 @@ MaintenanceClient& client()
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    startFuzzApplication("maintenance_answers_fuzz");
+    dropQtMessages();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

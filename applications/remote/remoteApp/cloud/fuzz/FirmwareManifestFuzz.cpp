@@ -8,6 +8,7 @@
 #include "CompatibleFirmware.h"
 #include "FirmwareImageHeader.h"
 #include "FirmwareManifest.h"
+#include "FuzzQtSupport.h"
 #include "LeakCheckAtExit.h"
 #include "RemoteFileName.h"
 #include "SoftwareVariantConfiguration.h"
@@ -25,14 +26,7 @@ namespace {
 
 QTemporaryDir& pages()
 {
-    static int argc = 1;
-    static char name[] = "firmware_manifest_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    // In memory where the system has it: the files are written and synced to disk on every input.
-    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
-                                    ? QStringLiteral("/dev/shm/ixa-fuzz-XXXXXX")
-                                    : QDir::tempPath() + QStringLiteral("/ixa-fuzz-XXXXXX"));
+    static QTemporaryDir folder(fuzzScratchFolderTemplate());
     return folder;
 }
 
@@ -74,6 +68,7 @@ void checkImage(const QByteArray& image)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     leakCheckAtExitOnly(argc, argv);
+    startFuzzApplication("firmware_manifest_fuzz");
     return 0;
 }
 

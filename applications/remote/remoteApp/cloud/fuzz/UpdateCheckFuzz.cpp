@@ -2,6 +2,7 @@
 // 2.0.0 through the slot its download's completion calls. Every answer ends the check in a state that
 // says what was found: a version newer, the same or older, or an error.
 #include "AWSUpdateChecker.h"
+#include "FuzzQtSupport.h"
 #include "LeakCheckAtExit.h"
 
 #include <QCoreApplication>
@@ -13,10 +14,6 @@ namespace {
 
 AWSUpdateChecker& checker()
 {
-    static int argc = 1;
-    static char name[] = "update_check_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
     static AWSUpdateChecker* checker = [] {
         QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0"));
         auto* made = new AWSUpdateChecker;
@@ -31,6 +28,7 @@ AWSUpdateChecker& checker()
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     leakCheckAtExitOnly(argc, argv);
+    startFuzzApplication("update_check_fuzz");
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "AwsAppLogger.h"
 #include "AwsLogHandler.h"
 #include "AwsSimpleLogItem.h"
+#include "FuzzQtSupport.h"
 #include "LeakCheckAtExit.h"
 #include "PlainFileName.h"
 
@@ -24,20 +25,14 @@ namespace {
 
 QTemporaryDir& home()
 {
-    // In memory where the system has it: the files are written and synced to disk on every input.
-    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
-                                    ? QStringLiteral("/dev/shm/ixa-fuzz-XXXXXX")
-                                    : QDir::tempPath() + QStringLiteral("/ixa-fuzz-XXXXXX"));
+    static QTemporaryDir folder(fuzzScratchFolderTemplate());
     static bool set = [] {
         qputenv("XDG_CONFIG_HOME", (folder.path() + QStringLiteral("/config")).toUtf8());
         qputenv("XDG_DATA_HOME", (folder.path() + QStringLiteral("/data")).toUtf8());
         return true;
     }();
-    static int argc = 1;
-    static char name[] = "usage_log_fuzz";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
     (void)set;
+    startFuzzApplication("usage_log_fuzz");
     return folder;
 }
 
