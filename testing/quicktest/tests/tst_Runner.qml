@@ -2,6 +2,7 @@ import QtQuick 2.8
 import QtTest 1.2
 import IxaTesting 1.0
 import TextFileLoader 1.0
+import XVT 1.0
 
 // The runner itself: the input it sends that TestCase cannot, the console record beside
 // ignoreWarning, the screenshots, the program's types and context names, the OpenGL scene graph.
@@ -44,6 +45,13 @@ Rectangle {
     TextFileLoader {
         id: notice
     }
+
+    RecordingViewManager {
+        id: recordingManager
+        enabled: true
+    }
+    CameraView { id: pictureA; width: 4; height: 4 }
+    CameraView { id: pictureB; width: 4; height: 4 }
 
     TestCase {
         name: "Runner"
@@ -105,6 +113,25 @@ Rectangle {
             compare(typeof windowProperties.modalDialogShown, "function")
             compare(typeof gCursorHelper.setApplicationCursor, "function")
             compare(gApplicationBuildId.length, 20)
+        }
+
+        function test_recording_view_manager_records_and_calls_through() {
+            recordingManager.clearRecord()
+            recordingManager.setCameraView(5, pictureA)
+            recordingManager.setCameraView(5, pictureB)
+            recordingManager.forceRefresh()
+            compare(recordingManager.registeredSourceIds(), [5, 5])
+            compare(recordingManager.registrationCount, 2)
+            compare(recordingManager.refreshCount, 1)
+            var calls = recordingManager.calls()
+            compare(calls.length, 3)
+            compare(calls[0].view, pictureA)
+            compare(calls[1].view, pictureB)
+            compare(calls[2].call, "forceRefresh")
+            // The manager itself holds the last registration.
+            compare(registeredCameraView(recordingManager, 5), pictureB)
+            recordingManager.clearRecord()
+            compare(recordingManager.calls().length, 0)
         }
     }
 }
