@@ -5,7 +5,8 @@ import TextFileLoader 1.0
 import XVT 1.0
 
 // The runner itself: the input it sends that TestCase cannot, the console record beside
-// ignoreWarning, the screenshots, the program's types and context names, the OpenGL scene graph.
+// ignoreWarning, the screenshots, the program's types and context names, the override cursor the
+// cursor helper leaves, the OpenGL scene graph.
 Rectangle {
     id: host
     width: 200
@@ -132,6 +133,24 @@ Rectangle {
             compare(registeredCameraView(recordingManager, 5), pictureB)
             recordingManager.clearRecord()
             compare(recordingManager.calls().length, 0)
+        }
+
+        function test_override_cursor_shape_names_the_helpers_picture_data() {
+            return [
+                { tag: "move", shape: "MoveCursor", shown: "MoveCursor" },
+                { tag: "pan", shape: "HandPan", shown: "HandPan" },
+                { tag: "grab", shape: "HandGrab", shown: "HandGrab" },
+                { tag: "unknown name", shape: "Busy", shown: "" },
+                { tag: "empty name", shape: "", shown: "" },
+            ]
+        }
+
+        function test_override_cursor_shape_names_the_helpers_picture(data) {
+            gCursorHelper.setApplicationCursor("HandGrab")
+            gCursorHelper.setApplicationCursor(data.shape)
+            compare(overrideCursorShape(), data.shown)
+            gCursorHelper.setApplicationCursor("")
+            compare(overrideCursorShape(), "")
         }
     }
 }
