@@ -133,6 +133,19 @@ private:
     }
 };
 
+void estimatePairFlow(Pair& p)
+{
+    p.creator->calculateFlow(nullptr, 0, 1, p.slice.directionFlags[0], p.slice.directionFlags[1],
+                             p.slice.directionFlags[2], p.slice.directionFlags[3], false);
+    p.array.kernels[0]->finish();
+    ResourceManager::releaseMemObject(p.flow);
+    p.flow = p.creator->flow;
+    p.creator->flow = nullptr;
+}
+
+// The first estimate of a process pays for the device's first runs of each kernel (2.4 times a later
+// one, measured); the live stitch estimates every frame, so only later ones are timed, as for the
+// references.
 void pairFlow(benchmark::State& state)
 {
     Pair& p = Pair::instance();
@@ -140,14 +153,9 @@ void pairFlow(benchmark::State& state)
         state.SkipWithError("no OpenCL device");
         return;
     }
-    Kernels& k = *p.array.kernels[0];
+    estimatePairFlow(p);
     for (auto _ : state) {
-        p.creator->calculateFlow(nullptr, 0, 1, p.slice.directionFlags[0], p.slice.directionFlags[1],
-                                 p.slice.directionFlags[2], p.slice.directionFlags[3], false);
-        k.finish();
-        ResourceManager::releaseMemObject(p.flow);
-        p.flow = p.creator->flow;
-        p.creator->flow = nullptr;
+        estimatePairFlow(p);
     }
 }
 
@@ -195,6 +203,7 @@ void tvl1Flow(benchmark::State& state)
     tvl1->setEpsilon(s.epsilon);
     tvl1->setInnerIterations(s.innerIterations);
     tvl1->setOuterIterations(s.outerIterations);
+    tvl1->calc(p.fineGreyA, p.fineGreyB, p.tvl1);
     for (auto _ : state) {
         tvl1->calc(p.fineGreyA, p.fineGreyB, p.tvl1);
         benchmark::DoNotOptimize(p.tvl1.data);
