@@ -3,6 +3,7 @@
 #include "BackendRig.h"
 #include "ConsoleRecord.h"
 #include "CursorHelper.h"
+#include "RecordingOvrDevice.h"
 #include "RemoteStartup.h"
 #include "Screenshots.h"
 #include "SensorFeed.h"
@@ -59,6 +60,7 @@ void QuickTestSetup::applicationAvailable()
                                           });
     qmlRegisterType<BackendRig>("IxaTesting", 1, 0, "BackendRig");
     qmlRegisterType<SensorFeed>("IxaTesting", 1, 0, "SensorFeed");
+    qmlRegisterType<RecordingOvrDevice>("IxaTesting", 1, 0, "RecordingOvrDevice");
 }
 
 void QuickTestSetup::qmlEngineAvailable(QQmlEngine* engine)
