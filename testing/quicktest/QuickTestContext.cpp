@@ -2,10 +2,14 @@
 
 #include "CameraView.h"
 #include "ConsoleRecord.h"
+#include "CursorHelper.h"
 #include "MultiCameraViewManager.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMetaProperty>
 #include <QQuickItem>
@@ -90,4 +94,19 @@ QObject* QuickTestContext::registeredCameraView(QObject* manager, int sourceId) 
     if (!views || sourceId < 0 || sourceId > 255)
         return nullptr;
     return views->cameraView(quint8(sourceId));
+}
+
+QString QuickTestContext::overrideCursorShape() const
+{
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    if (!cursor)
+        return QString();
+    const QImage shown = cursor->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const char* shape : {"MoveCursor", "HandPan", "HandGrab"}) {
+        const QString name = QString::fromLatin1(shape);
+        const QImage picture(CursorHelper::pictureFor(name));
+        if (!shown.isNull() && shown == picture.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            return name;
+    }
+    return QStringLiteral("other");
 }

@@ -52,6 +52,10 @@ public:
     // The picture item the view manager keeps for the sensor, null for none: whom the manager repaints.
     Q_INVOKABLE QObject* registeredCameraView(QObject* manager, int sourceId) const;
 
+    // The shape name of the cursor helper whose picture the application's override cursor shows,
+    // empty while there is no override cursor, "other" for a cursor of another picture.
+    Q_INVOKABLE QString overrideCursorShape() const;
+
 public slots:
     // The handler's entry, by name as QDesktopServices calls it.
     void recordUrl(const QUrl& url) { opened.append(url.toString()); }

@@ -4,6 +4,7 @@
 #include "ConsoleRecord.h"
 #include "CursorHelper.h"
 #include "RecordingOvrDevice.h"
+#include "RecordingViewManager.h"
 #include "RemoteStartup.h"
 #include "Screenshots.h"
 #include "SensorFeed.h"
@@ -61,6 +62,7 @@ void QuickTestSetup::applicationAvailable()
     qmlRegisterType<BackendRig>("IxaTesting", 1, 0, "BackendRig");
     qmlRegisterType<SensorFeed>("IxaTesting", 1, 0, "SensorFeed");
     qmlRegisterType<RecordingOvrDevice>("IxaTesting", 1, 0, "RecordingOvrDevice");
+    qmlRegisterType<RecordingViewManager>("IxaTesting", 1, 0, "RecordingViewManager");
 }
 
 void QuickTestSetup::qmlEngineAvailable(QQmlEngine* engine)

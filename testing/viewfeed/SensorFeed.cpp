@@ -25,6 +25,31 @@ QImage sensorPicture(int sensor, int size)
     return image;
 }
 
+QImage coordinatePicture(int sensor, int size)
+{
+    QImage image(size, size, QImage::Format_RGBA8888);
+    const int blue = SensorFeed::coordinateBlue(sensor);
+    for (int y = 0; y < size; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < size; ++x) {
+            row[4 * x] = uchar(qRound(255.0 * (x + 0.5) / size));
+            row[4 * x + 1] = uchar(qRound(255.0 * (y + 0.5) / size));
+            row[4 * x + 2] = uchar(blue);
+            row[4 * x + 3] = 255;
+        }
+    }
+    return image;
+}
+
+// The picture item shows a lens's 97.5-degree ray at its target radius; this focal length puts that
+// ray where the picture already has it, for a target radius of 990.
+CameraGeometry unscaledAtStitchingRadius(int size)
+{
+    CameraGeometry g = ViewFeed::unscaledLens(size);
+    g.fx = float(990.0 / (97.5 * 0.017453292));
+    return g;
+}
+
 } // namespace
 
 SensorFeed::SensorFeed(QObject* parent)
@@ -41,6 +66,23 @@ void SensorFeed::publish(int size)
         sources[quint8(sensor)] = {{sensorPicture(sensor, size)}, ViewFeed::unscaledLens(size)};
     patterns.publish(sources);
     // The manager repaints its views on this; their next frame uploads the pictures.
+    emit patterns.requestUpdate();
+}
+
+int SensorFeed::coordinateBlue(int sensor)
+{
+    static const int kBlue[8] = {40, 100, 160, 220, 10, 70, 130, 190};
+    return sensor >= 0 && sensor < 8 ? kBlue[sensor] : 0;
+}
+
+void SensorFeed::publishCoordinates(int size)
+{
+    if (size <= 0)
+        return;
+    QMap<quint8, ViewFeed::PatternProvider::Source> sources;
+    for (int sensor = 0; sensor < 8; ++sensor)
+        sources[quint8(sensor)] = {{coordinatePicture(sensor, size)}, unscaledAtStitchingRadius(size)};
+    patterns.publish(sources);
     emit patterns.requestUpdate();
 }
 

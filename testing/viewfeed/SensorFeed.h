@@ -22,6 +22,14 @@ public:
     // white square in the top-left quarter, a black one in the bottom-left quarter and a square of
     // the sensor's own colour in the top-right quarter, so that a turned picture shows as turned.
     Q_INVOKABLE void publish(int size);
+    // Every sensor's picture, size pixels square, telling where it was sampled: red and green are
+    // the texture coordinate across and down (255 x (pixel centre / size)), blue is the sensor's
+    // code (coordinateBlue), alpha 255. Its lens makes a picture item with the stitching target
+    // radius (990) draw the picture unscaled, so that what the item shows is the picture itself.
+    Q_INVOKABLE void publishCoordinates(int size);
+    // The blue of sensor's coordinate picture: 40, 100, 160, 220 for the ring, 10, 70, 130, 190
+    // for the others.
+    Q_INVOKABLE static int coordinateBlue(int sensor);
     // No picture for any sensor.
     Q_INVOKABLE void publishNone();
 

@@ -2,9 +2,11 @@ import QtQuick 2.8
 import QtTest 1.2
 import IxaTesting 1.0
 import TextFileLoader 1.0
+import XVT 1.0
 
 // The runner itself: the input it sends that TestCase cannot, the console record beside
-// ignoreWarning, the screenshots, the program's types and context names, the OpenGL scene graph.
+// ignoreWarning, the screenshots, the program's types and context names, the override cursor the
+// cursor helper leaves, the OpenGL scene graph.
 Rectangle {
     id: host
     width: 200
@@ -44,6 +46,13 @@ Rectangle {
     TextFileLoader {
         id: notice
     }
+
+    RecordingViewManager {
+        id: recordingManager
+        enabled: true
+    }
+    CameraView { id: pictureA; width: 4; height: 4 }
+    CameraView { id: pictureB; width: 4; height: 4 }
 
     TestCase {
         name: "Runner"
@@ -105,6 +114,43 @@ Rectangle {
             compare(typeof windowProperties.modalDialogShown, "function")
             compare(typeof gCursorHelper.setApplicationCursor, "function")
             compare(gApplicationBuildId.length, 20)
+        }
+
+        function test_recording_view_manager_records_and_calls_through() {
+            recordingManager.clearRecord()
+            recordingManager.setCameraView(5, pictureA)
+            recordingManager.setCameraView(5, pictureB)
+            recordingManager.forceRefresh()
+            compare(recordingManager.registeredSourceIds(), [5, 5])
+            compare(recordingManager.registrationCount, 2)
+            compare(recordingManager.refreshCount, 1)
+            var calls = recordingManager.calls()
+            compare(calls.length, 3)
+            compare(calls[0].view, pictureA)
+            compare(calls[1].view, pictureB)
+            compare(calls[2].call, "forceRefresh")
+            // The manager itself holds the last registration.
+            compare(registeredCameraView(recordingManager, 5), pictureB)
+            recordingManager.clearRecord()
+            compare(recordingManager.calls().length, 0)
+        }
+
+        function test_override_cursor_shape_names_the_helpers_picture_data() {
+            return [
+                { tag: "move", shape: "MoveCursor", shown: "MoveCursor" },
+                { tag: "pan", shape: "HandPan", shown: "HandPan" },
+                { tag: "grab", shape: "HandGrab", shown: "HandGrab" },
+                { tag: "unknown name", shape: "Busy", shown: "" },
+                { tag: "empty name", shape: "", shown: "" },
+            ]
+        }
+
+        function test_override_cursor_shape_names_the_helpers_picture(data) {
+            gCursorHelper.setApplicationCursor("HandGrab")
+            gCursorHelper.setApplicationCursor(data.shape)
+            compare(overrideCursorShape(), data.shown)
+            gCursorHelper.setApplicationCursor("")
+            compare(overrideCursorShape(), "")
         }
     }
 }
