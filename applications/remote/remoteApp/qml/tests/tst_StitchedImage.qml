@@ -3,6 +3,7 @@ import QtTest 1.2
 import XVT 1.0
 import IxaTesting 1.0
 import "qrc:/"
+import "StitchingReference.js" as Reference
 
 // The stitching shader of the preview, run over four generated sensor pictures whose red and green
 // are the texture coordinate they were sampled at and whose blue names the sensor, against a
@@ -100,174 +101,7 @@ Rectangle {
         name: "StitchedImage"
         when: windowShown
 
-        // --- The reference, in double precision ---
-
-        readonly property real piShort: 3.14159265
-        readonly property real piLong: 3.14159265359
-
-        function fisheye(s, t, direction, convergence, fov) {
-            var pi = piShort
-            var theta = 2 * pi * (s - 0.5)
-            var phi = pi * (t - 0.5)
-            var turned = theta - direction * pi / 180
-            var x = Math.cos(phi) * Math.sin(turned)
-            var y = Math.cos(phi) * Math.cos(turned)
-            var z = Math.sin(phi)
-            var offAxis = Math.atan2(Math.sqrt(x * x + z * z), y)
-            var azimuth = Math.atan2(z, x)
-            if (offAxis > fov * 0.5 * pi / 180)
-                return [-1, -1]
-            var a2 = offAxis * offAxis
-            var distorted = offAxis * (1 + 0.03456 * a2 - 0.0356 * a2 * a2 + 0.0192 * Math.pow(a2, 3) - 0.00375 * Math.pow(a2, 4))
-            var r = 0.5 * (990 / 1024) * (590.9091 * distorted * convergence) / 1024
-            return [0.5 + r * Math.cos(azimuth), 0.5 + r * Math.sin(azimuth)]
-        }
-
-        function backseamFactor(p, ranges, convergence, fov) {
-            var pi = piShort
-            var u = 2 * p[0] - 1
-            var v = 2 * p[1] - 1
-            var rho = Math.sqrt(u * u + v * v)
-            var azimuth = Math.atan2(v, u)
-            var offAxis = 0.5 * rho * fov * pi / 180
-            var x = Math.sin(offAxis) * Math.cos(azimuth)
-            var z = Math.cos(offAxis)
-            var w = -Math.atan2(z, x) * 180 / pi + 90
-            if (ranges[0] < w && w < ranges[1])
-                return (convergence - 1) * (1 - Math.abs(ranges[0] - w) / Math.abs(ranges[0] - ranges[1])) + 1
-            if (ranges[2] < w && w < ranges[3])
-                return (convergence - 1) * (1 - Math.abs(ranges[3] - w) / Math.abs(ranges[3] - ranges[2])) + 1
-            return 1
-        }
-
-        // A generated picture at p, as its texture gives it: clamped to the edge texels, the ramps
-        // inside the circle, transparent outside. Values 0..1.
-        function picture(sensor, p, size, blues) {
-            var half = 0.5 / size
-            var u = Math.min(Math.max(p[0], half), 1 - half)
-            var v = Math.min(Math.max(p[1], half), 1 - half)
-            if (Math.sqrt((u - 0.5) * (u - 0.5) + (v - 0.5) * (v - 0.5)) > 0.5)
-                return [0, 0, 0, 0]
-            return [u, v, blues[sensor] / 255, 1]
-        }
-
-        function gaussian(x) {
-            var sigma = 2.7
-            return Math.pow(2.71828182846, -(x * x) / (2 * sigma * sigma)) / Math.sqrt(2 * piLong * sigma * sigma)
-        }
-
-        function lowBand(sensor, p, size, blues) {
-            var sum = [0, 0, 0, 0]
-            for (var i = -8; i <= 8; ++i) {
-                for (var j = -8; j <= 8; ++j) {
-                    var c = picture(sensor, [p[0] + i * 0.001, p[1] + j * 0.001], size, blues)
-                    var w = gaussian(i) * gaussian(j)
-                    for (var k = 0; k < 4; ++k)
-                        sum[k] += w * c[k]
-                }
-            }
-            return sum
-        }
-
-        function blend(l, r, points, colours, midpoint, high, low, yaw, size, blues) {
-            var lowL = lowBand(l, points[l], size, blues)
-            var lowR = lowBand(r, points[r], size, blues)
-            var aL = Math.min(Math.max((yaw - midpoint + low / 2) / low, 0), 1)
-            var aH = Math.min(Math.max((yaw - midpoint + high / 2) / high, 0), 1)
-            var result = []
-            for (var k = 0; k < 4; ++k) {
-                var highL = colours[l][k] - lowL[k]
-                var highR = colours[r][k] - lowR[k]
-                result.push(lowL[k] * (1 - aL) + lowR[k] * aL + highL * (1 - aH) + highR * aH)
-            }
-            return result[3] > 0.99 ? result : [0, 0, 0, 0]
-        }
-
-        // The panorama's colour at (s, t) for the settings u (the shader's uniform names), from
-        // pictures of this size whose blues are the ring rows' (the test's own when not given),
-        // values 0..1.
-        function stitched(s, t, u, size, rowBlues) {
-            var blues = rowBlues || host.sensorBlue
-            var directions = [u.cameraDirection1, u.cameraDirection2, u.cameraDirection3, u.cameraDirection4]
-            var convergences = [u.cameraConvergence1, u.cameraConvergence2, u.cameraConvergence3, u.cameraConvergence4]
-            var points = []
-            for (var n = 0; n < 4; ++n)
-                points.push(fisheye(s, t, directions[n], convergences[n], u.fov))
-            var k1 = backseamFactor(points[0], [-90, -60, 90, 90], u.backseamConvergence, u.fov)
-            var k4 = backseamFactor(points[3], [-90, -90, 60, 90], u.backseamConvergence, u.fov)
-            points[0] = fisheye(s, t, directions[0], k1, u.fov)
-            points[3] = fisheye(s, t, directions[3], k4, u.fov)
-            var colours = []
-            for (n = 0; n < 4; ++n) {
-                var c = picture(n, points[n], size, blues)
-                colours.push([c[0], c[1], c[2], 1])
-            }
-            var yaw = 360 * s - 180
-            var m = [u.seam1midpoint, u.seam2midpoint, u.seam3midpoint]
-            var widths = [u.seam1width, u.seam2width, u.seam3width]
-            if (!u.seamSmoothing) {
-                for (n = 0; n < 3; ++n) {
-                    if (yaw < m[n])
-                        return colours[n]
-                }
-                return colours[3]
-            }
-            var bw = u.backseamwidth
-            if (yaw < -180 + bw / 2)
-                return blend(3, 0, points, colours, -180, bw / 2, bw, yaw, size, blues)
-            for (n = 0; n < 3; ++n) {
-                var h = 0.08 * widths[n]
-                var l = Math.min(7 * h, 17)
-                if (yaw < m[n] - l / 2)
-                    return colours[n]
-                if (yaw < m[n] + l / 2)
-                    return blend(n, n + 1, points, colours, m[n], h, l, yaw, size, blues)
-            }
-            if (yaw < 180 - bw / 2)
-                return colours[3]
-            return blend(3, 0, points, colours, 180, bw / 2, bw, yaw, size, blues)
-        }
-
-        // What the window shows of a colour: premultiplied over the background, in codes.
-        function shown(c) {
-            var a = Math.min(Math.max(c[3], 0), 1)
-            var out = []
-            for (var k = 0; k < 3; ++k)
-                out.push(255 * Math.min(Math.max(c[k], 0), 1) + host.background[k] * (1 - a))
-            return out
-        }
-
         // --- Probing ---
-
-        readonly property var defaults: ({
-            cameraDirection1: -90, cameraDirection2: -30, cameraDirection3: 30, cameraDirection4: 90,
-            cameraConvergence1: 1, cameraConvergence2: 1, cameraConvergence3: 1, cameraConvergence4: 1,
-            seam1midpoint: -102.5, seam2midpoint: -42.5, seam3midpoint: 42.5,
-            seam1width: 25, seam2width: 25, seam3width: 25,
-            backseamConvergence: 1, backseamwidth: 4, fov: 195, seamSmoothing: true
-        })
-
-        function settings(changes) {
-            var u = {}
-            for (var key in defaults)
-                u[key] = defaults[key]
-            for (key in changes)
-                u[key] = changes[key]
-            return u
-        }
-
-        function apply(target, u) {
-            for (var key in u)
-                target[key] = u[key]
-        }
-
-        function column(yaw, width) {
-            return Math.min(Math.max(Math.round((yaw + 180) / 360 * width - 0.5), 0), width - 1)
-        }
-
-        function row(pitch, height) {
-            return Math.min(Math.max(Math.round((pitch + 90) / 180 * height - 0.5), 0), height - 1)
-        }
 
         // The panorama's pixel (px, py) as the window shows it; the grab draws a frame of its own.
         function probe(item, px, py) {
@@ -287,11 +121,11 @@ Rectangle {
 
         // The panorama's pixel at (yaw, pitch) under the settings, checked against the reference.
         function probeAgainstReference(u, yaw, pitch, what) {
-            apply(panorama, u)
-            var px = column(yaw, panorama.width)
-            var py = row(pitch, panorama.height)
+            Reference.apply(panorama, u)
+            var px = Reference.column(yaw, panorama.width)
+            var py = Reference.row(pitch, panorama.height)
             var actual = probe(panorama, px, py)
-            var expected = shown(stitched((px + 0.5) / panorama.width, (py + 0.5) / panorama.height, u, 1024))
+            var expected = Reference.shown(Reference.stitched((px + 0.5) / panorama.width, (py + 0.5) / panorama.height, u, 1024, host.sensorBlue), host.background)
             expectNear(actual, expected, 2, what)
             return actual
         }
@@ -304,14 +138,14 @@ Rectangle {
         }
 
         function init() {
-            apply(panorama, defaults)
+            Reference.apply(panorama, Reference.defaults)
             panorama.visible = true
             eye.visible = false
         }
 
         function test_1_pictures_are_rendered() {
             // The pictures are layers of hidden items; the panorama samples them from the first frame.
-            var centre = probeAgainstReference(defaults, -140, 0, "sensor 1 interior")
+            var centre = probeAgainstReference(Reference.defaults, -140, 0, "sensor 1 interior")
             verify(centre[0] > 0 || centre[1] > 0, "a picture is sampled: " + centre)
         }
 
@@ -339,7 +173,7 @@ Rectangle {
         }
 
         function test_matches_the_reference(data) {
-            probeAgainstReference(defaults, data.yaw, data.pitch, data.tag)
+            probeAgainstReference(Reference.defaults, data.yaw, data.pitch, data.tag)
         }
 
         // The first and the last column are the same even mix of sensors 4 and 1, so the panorama
@@ -349,12 +183,12 @@ Rectangle {
         }
 
         function test_first_and_last_columns_are_the_same_mix(data) {
-            var py = row(data.pitch, panorama.height)
+            var py = Reference.row(data.pitch, panorama.height)
             var first = probe(panorama, 0, py)
             var last = probe(panorama, panorama.width - 1, py)
             var t = (py + 0.5) / panorama.height
-            expectNear(first, shown(stitched(0.5 / panorama.width, t, defaults, 1024)), 2, "column s = 0")
-            expectNear(last, shown(stitched(1 - 0.5 / panorama.width, t, defaults, 1024)), 2, "column s = 1")
+            expectNear(first, Reference.shown(Reference.stitched(0.5 / panorama.width, t, Reference.defaults, 1024, host.sensorBlue), host.background), 2, "column s = 0")
+            expectNear(last, Reference.shown(Reference.stitched(1 - 0.5 / panorama.width, t, Reference.defaults, 1024, host.sensorBlue), host.background), 2, "column s = 1")
             // Half sensor 4's blue, half sensor 1's.
             verify(Math.abs(first[2] - 130) <= 3 && Math.abs(last[2] - 130) <= 3, "even mix " + first + " / " + last)
         }
@@ -370,7 +204,7 @@ Rectangle {
         }
 
         function test_without_smoothing_the_seam_cuts(data) {
-            var c = probeAgainstReference(settings({ seamSmoothing: false }), data.yaw, 0, data.tag)
+            var c = probeAgainstReference(Reference.settings({ seamSmoothing: false }), data.yaw, 0, data.tag)
             compare(c[2], host.sensorBlue[data.sensor], "blue names the sensor")
         }
 
@@ -388,7 +222,7 @@ Rectangle {
         }
 
         function test_wide_seam_is_held_to_its_low_band(data) {
-            var c = probeAgainstReference(settings({ seam1width: 250 }), data.yaw, 0, data.tag)
+            var c = probeAgainstReference(Reference.settings({ seam1width: 250 }), data.yaw, 0, data.tag)
             if (data.blended === undefined)
                 return
             if (data.blended)
@@ -409,10 +243,10 @@ Rectangle {
         }
 
         function test_back_seam_convergence(data) {
-            var plain = probeAgainstReference(defaults, data.yaw, 0, data.tag + " at 1")
-            var same = probeAgainstReference(settings({ backseamConvergence: 1 }), data.yaw, 0, data.tag + " at 1 again")
+            var plain = probeAgainstReference(Reference.defaults, data.yaw, 0, data.tag + " at 1")
+            var same = probeAgainstReference(Reference.settings({ backseamConvergence: 1 }), data.yaw, 0, data.tag + " at 1 again")
             compare(same, plain)
-            var converged = probeAgainstReference(settings({ backseamConvergence: 1.05 }), data.yaw, 0, data.tag + " at 1.05")
+            var converged = probeAgainstReference(Reference.settings({ backseamConvergence: 1.05 }), data.yaw, 0, data.tag + " at 1.05")
             var moved = Math.max(Math.abs(converged[0] - plain[0]), Math.abs(converged[1] - plain[1]))
             if (data.moves)
                 verify(moved >= 3, "the back edge moves: " + plain + " -> " + converged)
@@ -432,7 +266,7 @@ Rectangle {
         }
 
         function test_directions_beyond_the_field_of_view(data) {
-            var c = probeAgainstReference(settings({ seam1midpoint: 20 }), data.yaw, 0, data.tag)
+            var c = probeAgainstReference(Reference.settings({ seam1midpoint: 20 }), data.yaw, 0, data.tag)
             if (data.transparent)
                 compare(c, host.background, "transparent")
             else
@@ -470,13 +304,13 @@ Rectangle {
         }
 
         function eyeProbeAgainstReference(yaw, pitch, ringOrder, what) {
-            var px = column(yaw, eye.width)
-            var py = row(pitch, eye.height)
+            var px = Reference.column(yaw, eye.width)
+            var py = Reference.row(pitch, eye.height)
             var actual = probe(eye, px, py)
             // The picture items show the feed's coordinate pictures unscaled; the ring's rows carry
             // the blues of the sensors the model puts there.
             var blues = ringOrder.slice(0, 4).map(function(sensor) { return feed.coordinateBlue(sensor) })
-            var expected = shown(stitched((px + 0.5) / eye.width, (py + 0.5) / eye.height, defaults, 64, blues))
+            var expected = Reference.shown(Reference.stitched((px + 0.5) / eye.width, (py + 0.5) / eye.height, Reference.defaults, 64, blues), host.background)
             expectNear(actual, expected, 3, what)
             return actual
         }
@@ -494,8 +328,8 @@ Rectangle {
             panorama.visible = false
             eye.visible = true
             eye.activateCameras()
-            var px = column(-140, eye.width)
-            var py = row(0, eye.height)
+            var px = Reference.column(-140, eye.width)
+            var py = Reference.row(0, eye.height)
             // The pictures arrive with a frame or two.
             tryVerify(function() { return probe(eye, px, py)[2] === feed.coordinateBlue(data.order[0]) }, 5000,
                       "sensor row 0 shows")
