@@ -40,7 +40,7 @@ Item {
     function saveStitchPreviewBackseamConvergence() {
         stitchedCameraView.stitchedSeamsView.setCustomSetting("backseamConvergence",
                                                               stitchedCameraView.backseamConvergence,
-                                                              "Adjust backseam")
+                                                              QT_TR_NOOP("Adjust backseam"))
     }
 
     width: parent ? parent.width : 0
