@@ -190,7 +190,8 @@ Rectangle {
             compare(overlay.height, 1024)
             compare(typeof overlay.dismiss === "function", data.overlay === "hsw")
             compare(viewer().overlayDisparity, 30)
-            verify(waitForRendering(host, 5000))
+            // The grab draws a frame of its own: the viewer keeps the window drawing, so a wait
+            // for the next frame could end on one drawn before the notice changed.
             var shot = grabImage(host)
             if (data.overlay === "hsw") {
                 // Opaque black around the runtime's picture.
