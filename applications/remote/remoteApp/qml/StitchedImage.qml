@@ -27,17 +27,21 @@ Item {
 
     // Takes the sensors over from whichever view drew them: each item registers under the sensor
     // it draws (the model's order is reversed while the camera hangs upside down, so a row's index
-    // is not its sensor), and the ring's rows feed the shader in the model's order.
+    // is not its sensor), and the ring's rows feed the shader in the model's order. Without a view
+    // manager the items stay empty and the panorama black.
     function activateCameras() {
-        for (var i = 0; i < stitchCameraRepeater.count; ++i) {
-            var item = stitchCameraRepeater.itemAt(i)
-            multiCameraViewManager.setCameraView(item.sourceId, item)
+        if (multiCameraViewManager) {
+            for (var i = 0; i < stitchCameraRepeater.count; ++i) {
+                var item = stitchCameraRepeater.itemAt(i)
+                multiCameraViewManager.setCameraView(item.sourceId, item)
+            }
         }
         stitchedImage.camera1 = stitchCameraRepeater.itemAt(0)
         stitchedImage.camera2 = stitchCameraRepeater.itemAt(1)
         stitchedImage.camera3 = stitchCameraRepeater.itemAt(2)
         stitchedImage.camera4 = stitchCameraRepeater.itemAt(3)
-        multiCameraViewManager.forceRefresh()
+        if (multiCameraViewManager)
+            multiCameraViewManager.forceRefresh()
     }
 
     Repeater {
@@ -48,7 +52,7 @@ Item {
             id: fisheyeForStitching
             width: 1024
             height: 1024
-            provider: multiCameraViewManager.provider
+            provider: multiCameraViewManager ? multiCameraViewManager.provider : null
             sourceId: model.sourceId
             showTexture: true
             visible: false

@@ -300,8 +300,8 @@ Item {
     }
 
     Repeater {
-        // One per seam; the count stays when the lists are announced, so the items are kept.
-        model: root.seamWidths.length
+        // The four seams; a count of its own, so that announcing the lists keeps the items.
+        model: 4
 
         Item {
             id: seamItem

@@ -157,6 +157,9 @@ Rectangle {
                 { tag: "sensor 3 interior", yaw: 0, pitch: -40 },
                 { tag: "sensor 4 interior", yaw: 120, pitch: 10 },
                 { tag: "sensor 4 low down", yaw: 80, pitch: -75 },
+                // Far off the axes, where the lens polynomial bends the radius most.
+                { tag: "sensor 1 near its edge", yaw: -170, pitch: 40 },
+                { tag: "sensor 2 near its edge", yaw: -75, pitch: -82 },
                 { tag: "seam 1 low band left", yaw: -108, pitch: 0 },
                 { tag: "seam 1 high band", yaw: -102.2, pitch: 20 },
                 { tag: "seam 1 low band right", yaw: -97, pitch: -10 },
