@@ -3,6 +3,7 @@
 #include "BackendRig.h"
 #include "ConsoleRecord.h"
 #include "CursorHelper.h"
+#include "RecordingOvrDevice.h"
 #include "RecordingViewManager.h"
 #include "RemoteStartup.h"
 #include "Screenshots.h"
@@ -60,6 +61,7 @@ void QuickTestSetup::applicationAvailable()
                                           });
     qmlRegisterType<BackendRig>("IxaTesting", 1, 0, "BackendRig");
     qmlRegisterType<SensorFeed>("IxaTesting", 1, 0, "SensorFeed");
+    qmlRegisterType<RecordingOvrDevice>("IxaTesting", 1, 0, "RecordingOvrDevice");
     qmlRegisterType<RecordingViewManager>("IxaTesting", 1, 0, "RecordingViewManager");
 }
 
