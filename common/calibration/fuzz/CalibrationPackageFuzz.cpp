@@ -139,8 +139,15 @@ QByteArray buildPackage(const QByteArray& text)
         std::vector<QByteArray> kept(parts.begin(), parts.end());
         for (size_t i = 0; i < kept.size(); ++i) {
             zip_source_t* member = zip_source_buffer(archive, kept[i].constData(), zip_uint64_t(kept[i].size()), 0);
-            if (member && zip_file_add(archive, builtMemberNames[i], member, 0) < 0) {
+            const zip_int64_t index = member ? zip_file_add(archive, builtMemberNames[i], member, 0) : -1;
+            if (member && index < 0) {
                 zip_source_free(member);
+            }
+            // Stored, not deflated: a compressor's set-up per member cost more than the whole reading,
+            // and the reader takes members through the same calls either way (the seeds' own packages
+            // bring deflated ones).
+            if (index >= 0) {
+                zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
             }
         }
         if (zip_close(archive) != 0) {
@@ -183,8 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QString& name : memberNames(bytes)) {
         decodeAll(package.readMember(QStringLiteral("^") + QRegExp::escape(name) + QStringLiteral("$")));
     }
+    // Each sensor's members are found through its id, which the package resolves first.
     for (int sensor = 0; sensor < 2; ++sensor) {
-        package.sensorId(sensor);
         readLuaValues(package.sensorMeta(sensor));
         package.readSensorMember(sensor, QStringLiteral("fpn.pfm"));
     }

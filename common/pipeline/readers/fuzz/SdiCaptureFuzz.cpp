@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QTemporaryDir>
 #include <QtGlobal>
 #include <cstdint>
 #include <cstdlib>
@@ -29,12 +30,22 @@ using Codec = SdiMetadataCodec;
 constexpr int FrameCount = 2;
 constexpr std::uint64_t FrameBytes = Codec::frameBytes;
 
-// Two frames of one device with one camera, each of its four parts carrying 6000 made-up bytes.
+// Two frames of one device with one camera, each of its four parts carrying 6000 made-up bytes, as
+// four capture files in memory: whole, and cut where the first input byte may ask. Each input changes
+// only the words it damages and puts them back afterwards, so that no input writes or cuts a whole file.
 struct Capture
 {
+    struct File
+    {
+        std::string path;
+        std::uint64_t bytes = 0;
+        int fd = -1;
+    };
+
     std::vector<uint32_t> frames;
-    std::string path = "/tmp/sdi_capture_fuzz_" + std::to_string(getpid()) + ".ixaraw";
-    int fd = -1;
+    QTemporaryDir folder{fuzzScratchFolderTemplate()};
+    // The whole capture, one frame and a half, one frame, or a frame cut inside its head.
+    File files[4];
 
     Capture()
         : frames(std::size_t(FrameCount) * Codec::frameWords)
@@ -62,18 +73,25 @@ struct Capture
             record.appendBlock(camera);
             Codec::encodeFrame(frames.data() + std::size_t(f) * Codec::frameWords, FrameBytes, record, parts);
         }
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        restore(0, frames.size() * 4);
+        const std::uint64_t ends[] = {FrameCount * FrameBytes, FrameBytes + FrameBytes / 2, FrameBytes, 4000};
+        for (int i = 0; i < 4; ++i) {
+            File& file = files[i];
+            file.path = folder.filePath(QStringLiteral("capture-%1.ixaraw").arg(i)).toStdString();
+            file.bytes = ends[i];
+            file.fd = ::open(file.path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+            restore(file, 0, file.bytes);
+        }
     }
     ~Capture()
     {
-        ::close(fd);
-        ::unlink(path.c_str());
+        for (const File& file : files) {
+            ::close(file.fd);
+        }
     }
     // Puts back the file's bytes from..to as the capture has them.
-    void restore(std::uint64_t from, std::uint64_t to) const
+    void restore(const File& file, std::uint64_t from, std::uint64_t to) const
     {
-        if (::pwrite(fd, reinterpret_cast<const char*>(frames.data()) + from, to - from, off_t(from)) < 0) {
+        if (::pwrite(file.fd, reinterpret_cast<const char*>(frames.data()) + from, to - from, off_t(from)) < 0) {
             std::abort();
         }
     }
@@ -106,12 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t control = data[0];
     const int frame = control & 1;
     const int offset = control & 4 ? int(control >> 3 & 3) - 1 : 0;
-    const std::uint64_t fileBytes = FrameCount * FrameBytes;
-    // The whole capture, one frame and a half, one frame, or a frame cut inside its head.
-    const std::uint64_t ends[] = {fileBytes, FrameBytes + FrameBytes / 2, FrameBytes, 4000};
-    const std::uint64_t end = ends[control >> 5 & 3];
+    const Capture::File& file = c.files[control >> 5 & 3];
 
-    std::vector<std::pair<std::uint64_t, uint32_t>> changed;
+    // Words the file does not reach are cut off with its end.
+    std::vector<std::uint64_t> changed;
     const std::uint64_t base = std::uint64_t(frame) * Codec::frameWords;
     for (size_t i = 1; i + 4 <= size; i += 4) {
         const int region = data[i] % 4;
@@ -134,20 +150,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
         word += base;
+        if (word * 4 >= file.bytes) {
+            continue;
+        }
         const uint32_t value = c.frames[word] ^ mask;
-        changed.emplace_back(word, value);
-        if (::pwrite(c.fd, &value, 4, off_t(word * 4)) != 4) {
+        changed.push_back(word);
+        if (::pwrite(file.fd, &value, 4, off_t(word * 4)) != 4) {
             std::abort();
         }
-    }
-    if (end < fileBytes && ::ftruncate(c.fd, off_t(end)) != 0) {
-        std::abort();
     }
 
     {
         SdiFrameReader reader;
         Ticket ticket;
-        ticket.clipName = c.path;
+        ticket.clipName = file.path;
         ticket.frameNumber = frame;
         ticket.sourceId = 0;
         if (offset != 0) {
@@ -160,11 +176,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         }
         if (error.isEmpty()) {
+            // The decoded ticket is done with before the next read, as the pipeline's is when its frame
+            // is out, so that the reader's next frame is not a copy of a frame still held.
+            Ticket decoded = ticket;
             auto sdi = std::make_shared<SDITicketSection>();
             sdi->frame = reader.frameData;
             sdi->codec = reader.metadataCodec;
-            ticket.addSection(sdi);
-            sdi->decode(ticket, 5);
+            decoded.addSection(sdi);
+            sdi->decode(decoded, 5);
         }
         // The same frame again is not read twice; the other one is read on its own.
         reader.loadFrame(ticket);
@@ -172,11 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.loadFrame(ticket);
     }
 
-    for (const auto& word : changed) {
-        c.restore(word.first * 4, word.first * 4 + 4);
-    }
-    if (end < fileBytes) {
-        c.restore(end, fileBytes);
+    for (const std::uint64_t word : changed) {
+        c.restore(file, word * 4, word * 4 + 4);
     }
     return 0;
 }
