@@ -480,23 +480,6 @@ SorvantaApplicationMainWindow {
         }
     }
 
-    Connections {
-        target: gCalibrationUpdater
-        function onUploadStarted() {
-            calibrationUpdateDialog.show()
-        }
-        function onCalibrationUpdateFailed() {
-            calibrationUpdateDialog.icon = calibrationUpdateDialog.criticalIcon
-        }
-    }
-
-    onFirmwareUpdateInProgressChanged: {
-        if (firmwareUpdateInProgress)
-            deviceUpdateDialog.show()
-        else
-            deviceUpdateDialog.close()
-    }
-
     SorvantaMessageDialog {
         id: firmwareUpdateNotifier
         objectName: "firmwareUpdateDialog"
@@ -539,11 +522,7 @@ SorvantaApplicationMainWindow {
             if (gCameraManager.activeCaptureDevice)
                 gCameraManager.activeCaptureDevice.calibUpdateNotificationDismissed = true
         }
-        onAccept: {
-            var device = gCameraManager.activeCaptureDevice
-            calibrationUpdateDialog.targetDevice = device
-            gCalibrationUpdater.pushCalibrationToDevice(device ? device.cameraSerial : "")
-        }
+        onAccept: calibrationUpdateDialog.updateCalibration(gCameraManager.activeCaptureDevice)
     }
 
     // The application's own update: looked for once soon after start-up, and again whenever the
@@ -605,17 +584,6 @@ SorvantaApplicationMainWindow {
 
     FirmwareUpdateDialog {
         id: deviceUpdateDialog
-
-        // Only a camera on power, or with half its battery, is flashed; otherwise the window warns.
-        function update(device) {
-            if (checkCameraBatteryStatus()) {
-                targetDevice = device
-                mainWindow.firmwareUpdateInProgress = true
-                gFirmwareUpdater.getFirmwareImage(device)
-            } else {
-                showNotEnoughPower()
-            }
-        }
     }
 
     CalibrationUpdateDialog {
