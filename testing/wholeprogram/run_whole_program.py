@@ -3,8 +3,10 @@
 the run, its camera the loopback camera program on 127.0.0.1, the networks it sees those of the test
 bearer engine (read from a file the run writes), the Wi-Fi it joins python-dbusmock's NetworkManager
 on a private system bus, the window's size and the window manager's close request sent through the X
-server. A saved camera set to connect by itself is found, joined, connected and asked for its state;
-closing the window stores its geometry. A screenshot per step goes to the screenshot folder.
+server. On the first start a camera never seen is found and offered; the user's Connect Now joins and
+connects it, after which the offer is gone. On the next start the camera, saved by that choice to
+connect by itself, is found, joined, connected and asked for its state; closing the window stores its
+geometry. A screenshot per step goes to the screenshot folder.
 
 run_whole_program.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> <screenshot folder>
 """
@@ -22,6 +24,8 @@ from Xlib import X, display, protocol
 
 CAMERA = "IXA_PC01000042"
 WAIT_S = 60
+# The new-camera prompt's window: its content with the kit's margins and glow around it.
+PROMPT_SIZE = (520, 449)
 
 
 def wait_for(what, test, timeout=WAIT_S, pump=None):
@@ -113,9 +117,6 @@ class Run:
                         "[power]\nlogindBus=unix:path=/nonexistent/ixa-run-bus\n"
                         "screenSaverBus=unix:path=/nonexistent/ixa-run-bus\n"
                         % (self.camera_port, os.environ["DBUS_SYSTEM_BUS_ADDRESS"]))
-            # The saved camera, set to connect as soon as its network is seen.
-            store.write("[captureDevices]\n1\\name=%s\n1\\identifier=wlan-ixa-42\n1\\cameraSerial=PC01000042\n"
-                        "1\\autoConnect=true\nsize=1\n" % CAMERA)
         networks = os.path.join(self.folder.name, "networks")
         os.makedirs(networks)
         self.networks = os.path.join(networks, "list")
@@ -131,9 +132,9 @@ class Run:
 
     # --- the program's window ------------------------------------------------------------------
 
-    def start_program(self):
+    def start_program(self, name):
         # Its log goes to a file: a pipe read only at the end would fill and stop the program mid-run.
-        self.log = os.path.join(self.folder.name, "IxaRemote.log")
+        self.log = os.path.join(self.folder.name, name + ".log")
         with open(self.log, "w") as log:
             self.remote = subprocess.Popen([self.program], env=self.environment, stdout=subprocess.DEVNULL,
                                            stderr=log)
@@ -175,11 +176,43 @@ class Run:
         self.find_top_level(collect)
         return found
 
-    def answer_driver_notice(self):
+    def find_prompt(self):
+        """The new-camera prompt: of the program's notices, the one of its size."""
+        for notice in self.find_notices():
+            size = notice.get_geometry()
+            if (size.width, size.height) == PROMPT_SIZE:
+                return notice
+        return None
+
+    def connect_now_button(self, prompt):
+        """Where the prompt's green button is drawn, found as the user finds it: the only green in
+        the prompt's lower quarter, below the ticked boxes. None until the prompt is drawn."""
+        x, y, width, height = self.window_geometry(prompt)
+        top = height * 3 // 4
+        image = ImageGrab.grab(bbox=(x, y + top, x + width, y + height), xdisplay=os.environ["DISPLAY"])
+        green = [(i % width, i // width) for i, pixel in enumerate(image.getdata())
+                 if pixel[1] > 120 and pixel[1] > pixel[0] + 30 and pixel[1] > pixel[2] + 50]
+        if len(green) < 500:
+            return None
+        return (sum(p[0] for p in green) // len(green), top + sum(p[1] for p in green) // len(green))
+
+    def drawn(self, window):
+        """A notice is drawn once its light page covers most of it; mapped, it is black at first."""
+        x, y, width, height = self.window_geometry(window)
+        image = ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=os.environ["DISPLAY"])
+        return sum(1 for pixel in image.getdata() if min(pixel[:3]) > 200) > width * height // 2
+
+    def click(self, window, point):
+        # The pointer arrives before it presses, as a hand moves it.
+        self.xdotool("mousemove", "--window", str(window.id), str(point[0]), str(point[1]))
+        self.xdotool("click", "1")
+
+    def answer_driver_notice(self, shot):
         # No capture driver on this machine: the program says so once, modally, and holds off the
         # window manager's close of the main window until the notice is closed.
-        wait_for("the capture driver notice", self.find_notices)
-        self.shoot("4-driver-notice")
+        notice = wait_for("the capture driver notice", self.find_notices)[0]
+        wait_for("the notice drawn", lambda: self.drawn(notice))
+        self.shoot(shot)
         def answered():
             notices = self.find_notices()
             # Closed as the window manager closes them, every one shown: only the last opened of
@@ -190,10 +223,13 @@ class Run:
             return not self.find_notices()
         wait_for("the notice answered", answered)
 
-    def geometry(self):
-        g = self.window.get_geometry()
-        at = self.window.translate_coords(self.display.screen().root, 0, 0)
+    def window_geometry(self, window):
+        g = window.get_geometry()
+        at = window.translate_coords(self.display.screen().root, 0, 0)
         return (-at.x, -at.y, g.width, g.height)
+
+    def geometry(self):
+        return self.window_geometry(self.window)
 
     def shoot(self, name):
         x, y, width, height = self.geometry()
@@ -270,40 +306,83 @@ def main():
         server.wait(10)
 
 
+def connect_through_the_prompt(run):
+    """A first start: the camera is new, so the program offers it, and the user connects it."""
+    run.start_program("first-start")
+    wait_for("the status line", run.status_bar_shows_text)
+    run.answer_driver_notice("1-driver-notice")
+    run.shoot("2-scanning")
+
+    run.show_networks(True)
+    prompt = wait_for("the new-camera prompt", run.find_prompt)
+    button = wait_for("the prompt drawn", lambda: run.connect_now_button(prompt))
+    run.shoot("3-new-camera-found")
+    run.click(prompt, button)
+    wait_for("the camera's connection", lambda: 1016 in run.read_camera(), pump=run.complete_activations)
+    wait_for("the rate control read", lambda: 1038 in run.read_camera(), pump=run.complete_activations)
+    wait_for("the connected line", run.status_bar_shows_success, pump=run.complete_activations)
+    wait_for("the state request", lambda: 1014 in run.read_camera(), pump=run.complete_activations)
+    # Connected, the prompt has nothing left to ask: it stays closed while the joins settle.
+    wait_for("the prompt closed", lambda: not run.find_prompt(), pump=run.complete_activations)
+    run.shoot("4-connected-through-the-prompt")
+
+    run.send_delete_window()
+    code = run.remote.wait(WAIT_S)
+    assert code == 0, "IxaRemote ended with %d: %s" % (code, run.program_log())
+    # The prompt's box "Automatically connect to this camera in the future" was ticked.
+    saved = (run.stored("captureDevices/1\\name"), run.stored("captureDevices/1\\autoConnect"))
+    assert saved == (CAMERA, "true"), "saved camera %s" % (saved,)
+
+
+def connect_the_saved_camera(run):
+    """The next start: the camera saved by the user's choice connects by itself once it is seen."""
+    # The computer lists the connection saved by the first join beside the network seen: neither
+    # is offered as a new camera at any time.
+    offered = []
+    def pump():
+        run.complete_activations()
+        if run.find_prompt():
+            offered.append(True)
+    run.show_networks(False)
+    run.camera_requests = []
+    run.start_program("next-start")
+    wait_for("the status line", run.status_bar_shows_text, pump=pump)
+    run.shoot("5-scanning-again")
+
+    run.show_networks(True)
+    # The reads on the way to connected: colour temperature, then rate control, answered by the
+    # camera; the line then names the camera (the label slides in over 300 ms).
+    wait_for("the camera's connection", lambda: 1016 in run.read_camera(), pump=pump)
+    wait_for("the rate control read", lambda: 1038 in run.read_camera(), pump=pump)
+    wait_for("the connected line", run.status_bar_shows_success, pump=pump)
+    # Connected, the window asks the camera for its whole state.
+    wait_for("the state request", lambda: 1014 in run.read_camera(), pump=pump)
+    assert not offered, "the saved camera was offered as a new one"
+    time.sleep(0.5)
+    run.shoot("6-connected")
+
+    # The window is resized through the X server, then closed as the window manager closes it.
+    run.xdotool("windowsize", str(run.window.id), "1400", "700")
+    wait_for("the new size", lambda: run.geometry()[2:] == (1400, 700))
+    wait_for("the redrawn connected line", run.status_bar_shows_success)
+    run.shoot("7-resized")
+    run.answer_driver_notice("8-driver-notice")
+    run.send_delete_window()
+    code = run.remote.wait(WAIT_S)
+    assert code == 0, "IxaRemote ended with %d: %s" % (code, run.program_log())
+    stored = (run.stored("commonSettings/width"), run.stored("commonSettings/height"))
+    assert stored == ("1400", "700"), "stored geometry %s" % (stored,)
+    print("stored geometry:", stored)
+
+
 def run_program(program, camera_program, bearer_root, screenshots):
     run = Run(program, camera_program, bearer_root, screenshots)
     try:
         run.start_network_manager()
         run.start_camera()
         run.write_store()
-        run.start_program()
-        wait_for("the status line", run.status_bar_shows_text)
-        run.shoot("1-scanning")
-
-        # The camera's network appears: the saved camera is joined and connected by itself.
-        run.show_networks(True)
-        # The reads on the way to connected: colour temperature, then rate control, answered by the
-        # camera; the line then names the camera (the label slides in over 300 ms).
-        wait_for("the camera's connection", lambda: 1016 in run.read_camera(), pump=run.complete_activations)
-        wait_for("the rate control read", lambda: 1038 in run.read_camera(), pump=run.complete_activations)
-        wait_for("the connected line", run.status_bar_shows_success)
-        # Connected, the window asks the camera for its whole state.
-        wait_for("the state request", lambda: 1014 in run.read_camera())
-        time.sleep(0.5)
-        run.shoot("2-connected")
-
-        # The window is resized through the X server, then closed as the window manager closes it.
-        run.xdotool("windowsize", str(run.window.id), "1400", "700")
-        wait_for("the new size", lambda: run.geometry()[2:] == (1400, 700))
-        wait_for("the redrawn connected line", run.status_bar_shows_success)
-        run.shoot("3-resized")
-        run.answer_driver_notice()
-        run.send_delete_window()
-        code = run.remote.wait(WAIT_S)
-        assert code == 0, "IxaRemote ended with %d: %s" % (code, run.program_log())
-        stored = (run.stored("commonSettings/width"), run.stored("commonSettings/height"))
-        assert stored == ("1400", "700"), "stored geometry %s" % (stored,)
-        print("stored geometry:", stored)
+        connect_through_the_prompt(run)
+        connect_the_saved_camera(run)
     finally:
         run.stop()
 

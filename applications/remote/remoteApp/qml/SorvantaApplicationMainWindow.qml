@@ -10,6 +10,8 @@ ApplicationWindow {
 
     objectName: "SorvantaApplicationMainWindow"
 
+    onVisibleChanged: __updateShade()
+
     Rectangle {
         id: overlay
 
@@ -48,11 +50,18 @@ ApplicationWindow {
         }
     }
 
+    // Only a shown window is shaded: one shown later starts from the windows in front of it then,
+    // not from those that were while it was hidden.
+    function __updateShade() {
+        overlay.modalDialogShown = rootItem.visible && typeof windowProperties !== "undefined"
+                && !!windowProperties && windowProperties.modalDialogShown(rootItem)
+    }
+
     Connections {
         target: typeof windowProperties !== "undefined" ? windowProperties : null
         ignoreUnknownSignals: true
         function onFocusWindowChanged() {
-            overlay.modalDialogShown = windowProperties.modalDialogShown(rootItem)
+            rootItem.__updateShade()
         }
     }
 }

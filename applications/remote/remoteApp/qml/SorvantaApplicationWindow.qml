@@ -94,6 +94,7 @@ ApplicationWindow {
     }
 
     onVisibleChanged: {
+        __updateShade()
         if (!visible)
             return
         // A resize asked for as the window was hidden together with a modal window over it can be lost
@@ -275,11 +276,18 @@ ApplicationWindow {
         }
     }
 
+    // Only a shown window is shaded: one shown later starts from the windows in front of it then,
+    // not from those that were while it was hidden.
+    function __updateShade() {
+        overlay.modalDialogShown = rootItem.visible && typeof windowProperties !== "undefined"
+                && !!windowProperties && windowProperties.modalDialogShown(rootItem)
+    }
+
     Connections {
         target: typeof windowProperties !== "undefined" ? windowProperties : null
         ignoreUnknownSignals: true
         function onFocusWindowChanged() {
-            overlay.modalDialogShown = windowProperties.modalDialogShown(rootItem)
+            rootItem.__updateShade()
         }
     }
 }

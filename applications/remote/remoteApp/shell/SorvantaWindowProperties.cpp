@@ -33,7 +33,10 @@ void SorvantaWindowProperties::setWindowActive(bool active)
 
 bool SorvantaWindowProperties::modalDialogShown(QQuickWindow* window)
 {
-    return m_focusWindow && m_focusWindow != window && m_focusWindow->modality() != Qt::NonModal;
+    // A modal window closed since it had the focus is in front of nothing: the focus may have gone
+    // to no window of the program, which leaves it recorded.
+    return m_focusWindow && m_focusWindow != window && m_focusWindow->isVisible() &&
+           m_focusWindow->modality() != Qt::NonModal;
 }
 
 QRect SorvantaWindowProperties::getScreenGeometry(QQuickWindow* parentWindow)

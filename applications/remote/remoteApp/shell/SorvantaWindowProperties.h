@@ -28,7 +28,7 @@ signals:
     void windowActiveChanged(bool active);
 
 public slots:
-    // True when a modal window other than window has the focus.
+    // True when a modal window other than window has the focus and is shown.
     bool modalDialogShown(QQuickWindow* window);
 
 private slots:

@@ -4,8 +4,8 @@ import "qrc:/"
 import "qrc:/SorvantaStyles"
 
 // The progress of a calibration file on its way to the camera; closes itself a while after the
-// camera has taken it (or has restarted with it). Opened by the main window when the calibration
-// updater starts an upload.
+// camera has taken it (or has restarted with it). Opens itself when the calibration updater starts
+// an upload, whoever asked for it.
 SorvantaMessageDialog {
     id: root
     objectName: "calibrationUpdateDialog"
@@ -28,8 +28,20 @@ SorvantaMessageDialog {
 
     onReject: gCalibrationUpdater.cancelUpdate()
 
+    // The user's "Update" for the camera's newer calibration: this window follows the upload.
+    function updateCalibration(device) {
+        targetDevice = device
+        gCalibrationUpdater.pushCalibrationToDevice(device ? device.cameraSerial : "")
+    }
+
     Connections {
         target: gCalibrationUpdater
+        function onUploadStarted() {
+            root.show()
+        }
+        function onCalibrationUpdateFailed() {
+            root.icon = root.criticalIcon
+        }
         function onDeviceRebooting() {
             endNotification.text = qsTr("Restarting the camera, please wait")
             autoCloseTimer.restart()

@@ -63,6 +63,28 @@ SorvantaApplicationWindow {
         return capacity >= 50
     }
 
+    // Only a camera on power, or with half its battery, is flashed; otherwise the window warns.
+    function update(device) {
+        if (checkCameraBatteryStatus()) {
+            targetDevice = device
+            firmwareUpdateInProgress = true
+            gFirmwareUpdater.getFirmwareImage(device)
+        } else {
+            showNotEnoughPower()
+        }
+    }
+
+    // The main window's flag of an update under way shows and closes this window.
+    Connections {
+        target: mainWindow
+        function onFirmwareUpdateInProgressChanged() {
+            if (firmwareUpdateInProgress)
+                root.show()
+            else
+                root.close()
+        }
+    }
+
     function showNotEnoughPower() {
         __log("Not enough power to continue")
         notEnoughPowerDialog.open()

@@ -100,9 +100,27 @@ SorvantaApplicationMainWindow {
         showDriverNoticeIfMissing()
     }
 
+    // The computer can list one camera network more than once (the network seen, and the
+    // connection saved to join it), each a camera to the manager: the active camera is known by its
+    // network's name.
+    function __isTheActiveCamera(device) {
+        var active = gCameraManager.activeCaptureDevice
+        return device !== null && active !== null && (device === active || device.name === active.name)
+    }
+    // A camera under the name of one the user already knows is that camera, not a new one.
+    function __isAKnownCamera(device) {
+        if (__isTheActiveCamera(device))
+            return true
+        var list = gCameraManager.captureDevices
+        for (var i = 0; i < list.length; ++i) {
+            if (list[i] !== device && list[i].name === device.name && list[i].status !== CaptureDevice.NewDevice)
+                return true
+        }
+        return false
+    }
+
     function closePromptForTheActiveCamera() {
-        if (deviceFoundDialog.visible && deviceFoundDialog.device !== null
-                && deviceFoundDialog.device === gCameraManager.activeCaptureDevice) {
+        if (deviceFoundDialog.visible && __isTheActiveCamera(deviceFoundDialog.device)) {
             deviceFoundDialog.queue = []
             deviceFoundDialog.close()
         }
@@ -288,7 +306,8 @@ SorvantaApplicationMainWindow {
                 return
             }
             if (!remoteSettings.allowWifiPopup || captureDevice.status !== CaptureDevice.NewDevice
-                    || gCameraManager.connectionStatus === CameraManager.Connected)
+                    || gCameraManager.connectionStatus === CameraManager.Connected
+                    || __isAKnownCamera(captureDevice))
                 return
             if (deviceFoundDialog.visible) {
                 if (!deviceFoundDialog.queueContains(captureDevice))
@@ -461,23 +480,6 @@ SorvantaApplicationMainWindow {
         }
     }
 
-    Connections {
-        target: gCalibrationUpdater
-        function onUploadStarted() {
-            calibrationUpdateDialog.show()
-        }
-        function onCalibrationUpdateFailed() {
-            calibrationUpdateDialog.icon = calibrationUpdateDialog.criticalIcon
-        }
-    }
-
-    onFirmwareUpdateInProgressChanged: {
-        if (firmwareUpdateInProgress)
-            deviceUpdateDialog.show()
-        else
-            deviceUpdateDialog.close()
-    }
-
     SorvantaMessageDialog {
         id: firmwareUpdateNotifier
         objectName: "firmwareUpdateDialog"
@@ -520,11 +522,7 @@ SorvantaApplicationMainWindow {
             if (gCameraManager.activeCaptureDevice)
                 gCameraManager.activeCaptureDevice.calibUpdateNotificationDismissed = true
         }
-        onAccept: {
-            var device = gCameraManager.activeCaptureDevice
-            calibrationUpdateDialog.targetDevice = device
-            gCalibrationUpdater.pushCalibrationToDevice(device ? device.cameraSerial : "")
-        }
+        onAccept: calibrationUpdateDialog.updateCalibration(gCameraManager.activeCaptureDevice)
     }
 
     // The application's own update: looked for once soon after start-up, and again whenever the
@@ -586,17 +584,6 @@ SorvantaApplicationMainWindow {
 
     FirmwareUpdateDialog {
         id: deviceUpdateDialog
-
-        // Only a camera on power, or with half its battery, is flashed; otherwise the window warns.
-        function update(device) {
-            if (checkCameraBatteryStatus()) {
-                targetDevice = device
-                mainWindow.firmwareUpdateInProgress = true
-                gFirmwareUpdater.getFirmwareImage(device)
-            } else {
-                showNotEnoughPower()
-            }
-        }
     }
 
     CalibrationUpdateDialog {

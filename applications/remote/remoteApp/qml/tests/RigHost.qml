@@ -7,9 +7,9 @@ import "qrc:/"
 import "qrc:/qml"
 
 // The main window as the dialogs of the camera's updates and reports see it: a window named
-// mainWindow whose document publishes the rig's back-end objects under the program's context names,
-// holds one instance of each dialog under the main window's ids and wires them as the main window
-// does. Test files make one and reach the dialogs through it.
+// mainWindow whose document publishes the rig's back-end objects under the program's context names
+// and holds one instance of each dialog under the main window's ids; the dialogs wire themselves,
+// as in the main window. Test files make one and reach the dialogs through it.
 Window {
     id: mainWindow
     x: 100
@@ -77,27 +77,8 @@ Window {
         id: preferencesDialog
     }
 
-    onFirmwareUpdateInProgressChanged: {
-        if (firmwareUpdateInProgress)
-            deviceUpdateDialog.show()
-        else
-            deviceUpdateDialog.close()
-    }
-
     FirmwareUpdateDialog {
         id: deviceUpdateDialog
-        // The cameras update(device) was called with, in order.
-        property var updateRequests: []
-        function update(device) {
-            updateRequests = updateRequests.concat([device])
-            if (checkCameraBatteryStatus()) {
-                targetDevice = device
-                firmwareUpdateInProgress = true
-                gFirmwareUpdater.getFirmwareImage(device)
-            } else {
-                showNotEnoughPower()
-            }
-        }
     }
 
     CalibrationUpdateDialog {
@@ -106,12 +87,6 @@ Window {
 
     ReportProblemDialog {
         id: reportProblemDialog
-    }
-
-    Connections {
-        target: gCalibrationUpdater
-        function onUploadStarted() { calibrationUpdateDialog.show() }
-        function onCalibrationUpdateFailed() { calibrationUpdateDialog.icon = calibrationUpdateDialog.criticalIcon }
     }
 
     // The known-cameras tab's label, on a dialog-coloured strip.
@@ -139,8 +114,6 @@ Window {
 
     // The main window's "Update Calibration File?" answered with yes.
     function updateCalibration() {
-        calibrationUpdateDialog.targetDevice = gCameraManager.activeCaptureDevice
-        gCalibrationUpdater.pushCalibrationToDevice(gCameraManager.activeCaptureDevice
-                                                    ? gCameraManager.activeCaptureDevice.cameraSerial : "")
+        calibrationUpdateDialog.updateCalibration(gCameraManager.activeCaptureDevice)
     }
 }

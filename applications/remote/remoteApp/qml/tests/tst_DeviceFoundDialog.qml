@@ -225,6 +225,40 @@ Item {
             compare(dialog.queue.length, 0)
         }
 
+        function test_the_joined_cameras_second_network_entry_is_not_offered() {
+            // The computer lists the connection made to join the camera as a network of its own,
+            // under the camera's name: the manager takes it for another, new camera.
+            var cam = appear(78)
+            tryCompare(dialog, "visible", true)
+            driver.click(dialog, "Connect Now")
+            tryCompare(dialog, "visible", false)
+            compare(host.gCameraManager.activeCaptureDevice, cam)
+            verify(host.rig.addNetwork("wlan-ixa-78-joined", cam.name))
+            networks.push("wlan-ixa-78-joined")
+            tryVerify(function() {
+                var list = host.gCameraManager.captureDevices
+                for (var i = 0; i < list.length; ++i) {
+                    if (list[i] !== cam && list[i].name === cam.name)
+                        return list[i].status === CaptureDevice.NewDevice
+                }
+                return false
+            }, 5000, "the second entry is a new camera to the manager")
+            compare(dialog.visible, false)
+
+            // Disconnected, the camera is still one the user knows: an entry under its name listed
+            // later, as at the next start, is not offered either.
+            host.gCameraManager.disconnect()
+            verify(cam.status !== CaptureDevice.NewDevice)
+            var found = 0
+            var count = function() { ++found }
+            host.gCameraManager.captureDeviceFound.connect(count)
+            verify(host.rig.addNetwork("wlan-ixa-78-saved", cam.name))
+            networks.push("wlan-ixa-78-saved")
+            tryVerify(function() { return found > 0 }, 5000, "the third entry is found")
+            host.gCameraManager.captureDeviceFound.disconnect(count)
+            compare(dialog.visible, false)
+        }
+
         function test_a_camera_updated_is_joined_again_when_its_network_returns() {
             var cam = appear(74)
             tryCompare(dialog, "visible", true)

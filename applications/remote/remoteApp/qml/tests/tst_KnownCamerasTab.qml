@@ -127,7 +127,8 @@ Item {
 
         function cleanup() {
             loader.active = false
-            host.deviceUpdateDialog.updateRequests = []
+            host.gFirmwareUpdater.cancelUpdate()
+            host.deviceUpdateDialog.targetDevice = null
             host.firmwareUpdateInProgress = false
             host.deviceUpdateDialog.close()
             findChild(host.deviceUpdateDialog, "notEnoughPowerDialog").close()
@@ -319,13 +320,18 @@ Item {
         }
 
         function test_firmware_update_closes_the_window() {
+            // On power, so that the update starts rather than the power notice.
+            host.rig.sendBattery(true, 80)
+            tryCompare(active, "powerConnected", true)
             open(active)
             var button = part("firmwareUpdateButton")
             verify(button.enabled)
             driver.clickItem(loader.item, button)
             tryCompare(loader, "item", null)
-            compare(host.deviceUpdateDialog.updateRequests.length, 1)
-            compare(host.deviceUpdateDialog.updateRequests[0], active)
+            // The camera's update starts in the firmware window.
+            compare(host.deviceUpdateDialog.targetDevice, active)
+            compare(host.firmwareUpdateInProgress, true)
+            tryCompare(host.deviceUpdateDialog, "visible", true)
         }
 
         function test_notify_box_writes_the_setting() {

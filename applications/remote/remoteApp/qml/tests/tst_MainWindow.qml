@@ -234,6 +234,9 @@ Item {
             about.show()
             tryCompare(about, "visible", true)
             driver.shoot(about, "mainWindowAbout")
+            // Drawn undimmed: no other window of the program is in front of it.
+            var page = grabImage(about.__panel)
+            verify(page.red(300, 300) > 0xc0, "the page's colour: " + page.pixel(300, 300))
             about.hide()
             tryCompare(about, "visible", false)
             driver.activate(window)

@@ -270,6 +270,32 @@ Item {
             compare(overlay.opacity, 0)
         }
 
+        function test_a_window_shown_after_the_modal_window_closed_opens_undimmed() {
+            // The modal window takes the focus while the dialog is hidden and closes while a popup
+            // holds the focus, so that no other window of the program takes it over.
+            dialog.close()
+            modalWindow.show()
+            activate(modalWindow)
+            var popup = Qt.createQmlObject('import QtQuick 2.5; import QtQuick.Window 2.2; Window { '
+                                           + 'x: 1400; y: 300; width: 100; height: 60; flags: Qt.Popup }', host)
+            popup.show()
+            popup.requestActivate()
+            tryVerify(function() { return popup.active }, 5000, "the popup has the focus")
+            modalWindow.close()
+            compare(windowProperties.focusWindow, modalWindow)
+            // Drawn undimmed from its first frame: no modal window is in front of it any more.
+            dialog.show()
+            var overlay = overlayOf(dialog)
+            compare(overlay.visible, false)
+            verify(waitForRendering(dialog.contentItem, 5000), "the window is drawn")
+            var image = grabImage(frame(dialog))
+            verify(image.red(270, 150) > 0xc0, "undimmed: " + image.red(270, 150))
+            Screenshots.save(frame(dialog), "window-after-the-modal-window")
+            popup.destroy()
+            activate(dialog)
+            dialog.close()
+        }
+
         function test_glow_in_the_margin() {
             var window = make("contentHeight: 100")
             showDrawn(window)

@@ -89,6 +89,20 @@ TEST_F(WindowProperties, AModalWindowInFrontIsSeenByOthersButNotByItself)
     EXPECT_FALSE(properties.modalDialogShown(&second));
 }
 
+TEST_F(WindowProperties, AModalWindowClosedSinceItHadTheFocusIsInFrontOfNothing)
+{
+    first.setModality(Qt::ApplicationModal);
+    report(&first);
+    EXPECT_TRUE(properties.modalDialogShown(&second));
+    // Closed while the focus went to no window of the program: still the recorded window.
+    first.hide();
+    report(nullptr);
+    EXPECT_EQ(properties.focusWindow(), &first);
+    EXPECT_FALSE(properties.modalDialogShown(&second));
+    first.show();
+    EXPECT_TRUE(properties.modalDialogShown(&second));
+}
+
 TEST_F(WindowProperties, ScreenGeometryIsTheWindowsScreenAndEmptyWithoutAWindow)
 {
     EXPECT_EQ(properties.getScreenGeometry(&first), first.screen()->geometry());
