@@ -15,6 +15,8 @@ packages=(
   qml-module-qt-labs-settings qml-module-qtgraphicaleffects qml-module-qtqml-models2
   # the Qt Quick Compiler (qmlcachegen) and the faces the QML kit carries as its fonts
   qtdeclarative5-dev-tools fonts-dejavu-core fonts-dejavu-extra
+  # a face for the symbols of the texts that DejaVu lacks (the "ⓘ" of the new-camera prompt)
+  fonts-symbola
   # media
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libopenexr-dev
   libopenjp2-7-dev libopenjp2-tools

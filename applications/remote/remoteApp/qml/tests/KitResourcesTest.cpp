@@ -4,10 +4,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontDatabase>
 #include <QImage>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QVector>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -482,6 +484,35 @@ TEST(KitQml, NamesOnlyPicturesThatAreResources)
         }
     }
     EXPECT_GE(named, 5) << "the scan found the LED's pictures";
+}
+
+// Every character beyond ASCII in the kit's documents (the "ⓘ" of a dialog line, arrows, degree
+// signs) must have a face on the machine: Qt draws a character no face holds as an empty box.
+TEST(KitQml, WritesOnlyCharactersSomeFaceDraws)
+{
+    QString characters;
+    QDirIterator documents(QStringLiteral(IXA_QML_SOURCE_DIR), {QStringLiteral("*.qml"), QStringLiteral("*.js")},
+                           QDir::Files, QDirIterator::Subdirectories);
+    while (documents.hasNext()) {
+        const QString file = documents.next();
+        const QString relative = file.mid(int(qstrlen(IXA_QML_SOURCE_DIR)) + 1);
+        if (relative.startsWith(QLatin1String("tests/")) || relative.startsWith(QLatin1String("bench/")))
+            continue;
+        QFile source(file);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << qPrintable(file);
+        for (const QChar c : QString::fromUtf8(source.readAll()))
+            if (c.unicode() > 0x7F && !c.isSpace() && !characters.contains(c))
+                characters += c;
+    }
+    ASSERT_TRUE(characters.contains(QChar(0x24D8))) << "the scan found the dialog line's sign";
+    QVector<QRawFont> faces;
+    for (const QString& family : QFontDatabase().families())
+        faces.append(QRawFont::fromFont(QFont(family)));
+    for (const QChar c : characters) {
+        const bool drawn =
+            std::any_of(faces.begin(), faces.end(), [c](const QRawFont& face) { return face.supportsCharacter(c); });
+        EXPECT_TRUE(drawn) << "no face draws U+" << QString::number(c.unicode(), 16).toUpper().toStdString();
+    }
 }
 
 TEST(StyleModule, DefinitionIsTwoLinesEndingInCrLfInTheSourcesAndTheResources)
