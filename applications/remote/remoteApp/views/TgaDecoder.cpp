@@ -1,5 +1,6 @@
 #include "TgaDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -28,6 +29,19 @@ void storePixel(const uchar* in, int depth, uchar* out)
     out[1] = in[1];
     out[2] = in[0];
     out[3] = depth == 4 ? in[3] : 0xFF;
+}
+
+// A run's pixel stored once and then copied in doubling blocks: a run of 128 takes eight copies
+// instead of 128.
+void fillWithPixel(const uchar* in, int depth, uchar* out, qint64 count)
+{
+    storePixel(in, depth, out);
+    const qint64 bytes = count * 4;
+    for (qint64 filled = 4; filled < bytes;) {
+        const qint64 block = std::min(filled, bytes - filled);
+        std::memcpy(out + filled, out, size_t(block));
+        filled += block;
+    }
 }
 
 } // namespace
@@ -111,11 +125,7 @@ TgaDecoder::Result TgaDecoder::decode(const QByteArray& data, const QSize& expec
                 return failure(QStringLiteral("the picture ends inside the packet at pixel %1").arg(done));
             }
             if (run) {
-                uchar value[4];
-                storePixel(in + pos, depth, value);
-                for (qint64 i = 0; i < count; ++i) {
-                    std::memcpy(out + (done + i) * 4, value, 4);
-                }
+                fillWithPixel(in + pos, depth, out + done * 4, count);
             } else {
                 for (qint64 i = 0; i < count; ++i) {
                     storePixel(in + pos + i * depth, depth, out + (done + i) * 4);

@@ -1,6 +1,8 @@
 // Any bytes as the headset's notice picture. The first byte picks the size the caller expects:
-// the notice's own, or (odd) the size the header gives when it is small, so that damaged packets
-// of pictures of every shape reach the pixel loops. A picture comes out whole or not at all.
+// the notice's own (one input in eight), or the size the header gives when it is small, so that
+// damaged packets of pictures of every shape reach the pixel loops at the pace of small pictures;
+// a whole notice takes a hundred times as long and runs through the same loops. A picture comes
+// out whole or not at all.
 #include "TgaDecoder.h"
 
 #include <QByteArray>
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data) + 1, int(size - 1));
     QSize expected = NoticeSize;
-    if ((data[0] & 1) && bytes.size() >= 16) {
+    if ((data[0] & 7) != 0 && bytes.size() >= 16) {
         const int width = uint8_t(bytes[12]) | uint8_t(bytes[13]) << 8;
         const int height = uint8_t(bytes[14]) | uint8_t(bytes[15]) << 8;
         if (qint64(width) * height <= 256 * 256) {
