@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QSignalSpy>
 #include <cmath>
+#include <optional>
 
 using namespace ViewsTest;
 
@@ -55,6 +56,20 @@ TEST(SorvantaViewItem, OnlyAHeadsetDeviceIsTakenAsOvr)
     view.setOvr(QVariant::fromValue<QObject*>(&device));
     view.setOvr(QVariant::fromValue<QObject*>(&device));
     EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(SorvantaViewItem, ADeviceMadeWhereADestroyedOneLivedIsTaken)
+{
+    SorvantaView view;
+    QSignalSpy spy(&view, &SorvantaView::ovrDeviceChanged);
+    // One slot, so the second device has the first one's address, as an allocator may give it.
+    std::optional<OculusHMD> slot;
+    slot.emplace();
+    view.setOvr(QVariant::fromValue<QObject*>(&*slot));
+    slot.reset();
+    slot.emplace();
+    view.setOvr(QVariant::fromValue<QObject*>(&*slot));
+    EXPECT_EQ(spy.count(), 2) << "the new device replaces the destroyed one";
 }
 
 TEST(SorvantaViewItem, ARepeatedHideLeavesNoBlankCursorBehind)
