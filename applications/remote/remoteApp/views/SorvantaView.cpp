@@ -264,6 +264,7 @@ QSGNode* SorvantaView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     viewNode->setRoll(rollValue);
     viewNode->setPreview(previewValue);
     viewNode->setCrossBlendDuration(crossBlendValue);
+    viewNode->setOverlayDisparity(overlayDisparityValue);
     if (overlayDirty) {
         viewNode->setOverlay(overlayValue);
         overlayDirty = false;

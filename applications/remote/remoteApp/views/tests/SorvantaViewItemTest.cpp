@@ -1,6 +1,7 @@
 #include "HMDWindow.h"
 #include "OculusHMD.h"
 #include "SorvantaView.h"
+#include "ViewOverlay.h"
 #include "ViewsGlTestSupport.h"
 
 #include <QCursor>
@@ -84,6 +85,34 @@ TEST(SorvantaViewItem, ARepeatedHideLeavesNoBlankCursorBehind)
     view.showMouseCursor();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
+
+struct PlacementCase
+{
+    const char* name;
+    QSize target;
+    QSize notice;
+    double offset;
+    QRectF place;
+};
+
+class OverlayPlacement : public ::testing::TestWithParam<PlacementCase>
+{
+};
+
+TEST_P(OverlayPlacement, KeepsItsOwnSizeUpToThreeQuartersOfTheTargetCentredAndMovedByTheOffset)
+{
+    const PlacementCase& c = GetParam();
+    EXPECT_EQ(ViewOverlay::placement(c.target, c.notice, c.offset), c.place);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverlayPlacement,
+    ::testing::Values(PlacementCase{"OwnSize", {1920, 1440}, {1024, 1024}, 0, {448, 208, 1024, 1024}},
+                      PlacementCase{"ShrunkToTheHeight", {800, 800}, {1024, 1024}, 0, {100, 100, 600, 600}},
+                      PlacementCase{"ShrunkToTheWidthWithItsAspect", {400, 1000}, {1024, 512}, 0, {50, 425, 300, 150}},
+                      PlacementCase{"MovedRight", {1920, 1440}, {1024, 1024}, 15, {463, 208, 1024, 1024}},
+                      PlacementCase{"EmptyNotice", {800, 800}, {0, 1024}, 0, {}}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
 struct ScreenCase
 {
