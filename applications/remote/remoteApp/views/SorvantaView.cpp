@@ -137,11 +137,10 @@ void SorvantaView::setSorvantaProvider(const QVariant& value)
 
 void SorvantaView::setOvr(const QVariant& value)
 {
-    if (ovrValue == value) {
-        return;
-    }
     auto* device = qobject_cast<OculusHMD*>(value.value<QObject*>());
-    if (!device) {
+    // Compared with the live device, not the stored variant: a device made where a destroyed one
+    // lived carries the same pointer, and the view would go on without any.
+    if (!device || device == headset) {
         return;
     }
     ovrValue = value;
@@ -265,6 +264,7 @@ QSGNode* SorvantaView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     viewNode->setRoll(rollValue);
     viewNode->setPreview(previewValue);
     viewNode->setCrossBlendDuration(crossBlendValue);
+    viewNode->setOverlayDisparity(overlayDisparityValue);
     if (overlayDirty) {
         viewNode->setOverlay(overlayValue);
         overlayDirty = false;

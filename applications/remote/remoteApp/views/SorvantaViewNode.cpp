@@ -121,7 +121,7 @@ void SorvantaViewNode::setOverlay(const QVariant& value)
     auto* item = qobject_cast<QQuickItem*>(value.value<QObject*>());
     if (item && item->isTextureProvider()) {
         overlay = item->textureProvider();
-        qDebug() << "Set overlay provider to " << overlay;
+        qDebug() << "Set overlay provider to " << overlay.data();
     } else {
         qDebug() << "Overlay is not a valid texture provider!";
         overlay = nullptr;
@@ -213,6 +213,9 @@ void SorvantaViewNode::renderFBOs()
         }
     }
 
+    // The notice's layer is rendered before the view's targets are bound and their state is set.
+    const bool withOverlay = overlay && overlayPainter.prepare(overlay->texture());
+
     const QMatrix4x4 rotation = viewRotation(yaw, pitch, roll);
     glViewport(0, 0, texture->textureSize().width(), texture->textureSize().height());
     device->announce(device->updateTracking());
@@ -222,12 +225,16 @@ void SorvantaViewNode::renderFBOs()
     glClearColor(0, 0, 0, 0);
     glClearStencil(0);
 
+    picturePainted = false;
     if (!layers.isEmpty()) {
         BlendLayers::rise(layers, rotationSpeed, crossBlendDuration);
         for (int i = 0; i < layers.size(); ++i) {
             drawLayer(layers[i], i == 0 ? 1.0 : layers[i].weight, rotation);
         }
         glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    if (withOverlay) {
+        drawOverlay(picturePainted);
     }
 
     device->submitFrame();
@@ -287,6 +294,36 @@ void SorvantaViewNode::drawLayer(const BlendLayer& layer, double opacity, const 
     }
 }
 
+void SorvantaViewNode::drawOverlay(bool pictureDrawn)
+{
+    // The flat picture shows the notice centred; the eyes see it half the disparity either side.
+    const double half = overlayDisparity * 0.5;
+    if (preview) {
+        framebufferB->bind();
+        glViewport(0, 0, framebufferB->width(), framebufferB->height());
+        drawOverlayIntoBound(-half, pictureDrawn);
+    } else {
+        headset->bindEyeTarget(0);
+        drawOverlayIntoBound(half, pictureDrawn);
+        headset->bindEyeTarget(1);
+        drawOverlayIntoBound(-half, pictureDrawn);
+    }
+    framebufferA->bind();
+    glViewport(0, 0, framebufferA->width(), framebufferA->height());
+    drawOverlayIntoBound(0, pictureDrawn);
+}
+
+void SorvantaViewNode::drawOverlayIntoBound(double offset, bool pictureDrawn)
+{
+    if (!pictureDrawn) {
+        // Nothing renewed the picture this frame: blending the translucent card onto last
+        // frame's result would darken it frame by frame.
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    overlayPainter.draw(offset);
+}
+
 void SorvantaViewNode::drawCameras(const QList<quint8>& ids, double opacity)
 {
     glEnable(GL_STENCIL_TEST);
@@ -309,6 +346,7 @@ void SorvantaViewNode::drawCameras(const QList<quint8>& ids, double opacity)
         if (prepareCamera(ids[k])) {
             glStencilFunc(GL_GREATER, k + 1, 0xFF);
             r->drawOpaque();
+            picturePainted = true;
         }
     }
     glEnable(GL_BLEND);

@@ -4,6 +4,7 @@
 #include "CameraGeometry.h"
 #include "CameraRig.h"
 #include "SourceTexture.h"
+#include "ViewOverlay.h"
 
 #include <QMap>
 #include <QMatrix4x4>
@@ -30,7 +31,7 @@ class SorvantaProvider;
 // the headset's eye targets with the left eye mirrored into A. Made, used and deleted on the render
 // thread; the item copies its state in while the GUI thread is blocked. The provider's maps are
 // read through its locked accessors and the headset through the state it shares with its device,
-// whose operations lock.
+// whose operations lock. The overlay notice is drawn over the picture in every target.
 class SorvantaViewNode : public QObject, public QSGSimpleTextureNode, protected QOpenGLFunctions_3_2_Core
 {
     Q_OBJECT
@@ -50,6 +51,9 @@ public:
     void setRoll(double value) { roll = value; }
     void setPreview(bool value) { preview = value; }
     void setCrossBlendDuration(double value) { crossBlendDuration = value; }
+    // Pixels between the overlay's places in the two eyes; the left eye sees it further right,
+    // which puts it in front of the picture.
+    void setOverlayDisparity(double value) { overlayDisparity = value; }
 
     QSize nodeSize() const { return size; }
     // Render thread: what a framebuffer holds (0 A, 1 B), top row first.
@@ -72,6 +76,8 @@ private:
     bool prepareCamera(quint8 id);
     void drawLayer(const BlendLayer& layer, double opacity, const QMatrix4x4& rotation);
     void drawCameras(const QList<quint8>& ids, double opacity);
+    void drawOverlay(bool pictureDrawn);
+    void drawOverlayIntoBound(double offset, bool pictureDrawn);
     void setRendererMVP(const QMatrix4x4& mvp);
     CameraRenderer* rendererFor(quint8 id) const;
 
@@ -95,7 +101,11 @@ private:
     bool preview = false;
     QSize size;
     QList<BlendLayer> layers;
-    QSGTextureProvider* overlay = nullptr;
+    QPointer<QSGTextureProvider> overlay;
+    double overlayDisparity = 0;
+    // Whether this frame drew any camera, so renewed the picture under the overlay.
+    bool picturePainted = false;
+    ViewOverlay overlayPainter;
     QPointer<SorvantaProvider> provider;
     bool resetLayers = false;
     bool visible = true;

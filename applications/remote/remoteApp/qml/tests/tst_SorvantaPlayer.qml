@@ -6,8 +6,9 @@ import IxaTesting 1.0
 import "qrc:/"
 
 // The 360-degree player on the real viewer, headset device and headset window: its size, the drag
-// that turns it (also upside down), which notice it hands the viewer, the move into the headset
-// window and back, and the lid hooks with a device that has them and with one that has none.
+// that turns it (also upside down), which notice it hands the viewer and that the viewer shows it
+// in the view, the move into the headset window and back, and the lid hooks with a device that
+// has them and with one that has none.
 Rectangle {
     id: host
     width: 800
@@ -82,6 +83,19 @@ Rectangle {
                     return player.data[i]
             }
             return null
+        }
+
+        // The first and last column of a row of the grab whose colour passes the test; -1 for none.
+        function matchingColumns(shot, y, from, to, test) {
+            var found = { first: -1, last: -1 }
+            for (var x = from; x < to; ++x) {
+                if (test(shot.red(x, y), shot.green(x, y), shot.blue(x, y))) {
+                    if (found.first < 0)
+                        found.first = x
+                    found.last = x
+                }
+            }
+            return found
         }
 
         function initTestCase() {
@@ -206,6 +220,22 @@ Rectangle {
                         sign = shot.red(x, y) > 150 && shot.green(x, y) < 80
                 }
                 verify(sign, "the warning sign shows")
+            }
+            // The viewer draws the notice into its own picture: 600 pixels high in the 800 viewer
+            // (three quarters of it), centred in the player.
+            if (data.overlay === "hsw") {
+                var border = matchingColumns(shot, 300, 0, 800, function(r, g, b) { return r > 200 && g > 150 && b < 100 })
+                verify(border.first >= 0, "the warning's yellow frame shows in the view")
+                fuzzyCompare((border.first + border.last) / 2, 400, 3)
+                verify(border.last - border.first > 500, "the warning fills most of the view: " + border.first + " to " + border.last)
+            } else {
+                var signInView = matchingColumns(shot, 295, 300, 500, function(r, g, b) { return r > 150 && g < 80 })
+                verify(signInView.first >= 0, "the warning sign shows in the view")
+                fuzzyCompare((signInView.first + signInView.last) / 2, 400, 3)
+                var text = false
+                for (var ty = 315; ty < 340 && !text; ++ty)
+                    text = matchingColumns(shot, ty, 350, 450, function(r, g, b) { return r > 200 && g > 200 && b > 200 }).first >= 0
+                verify(text, "the notice's text shows in the view")
             }
             Screenshots.save(host, "player-overlay-" + data.tag.replace(/ /g, "-"))
         }

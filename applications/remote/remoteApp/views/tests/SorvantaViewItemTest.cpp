@@ -1,11 +1,13 @@
 #include "HMDWindow.h"
 #include "OculusHMD.h"
 #include "SorvantaView.h"
+#include "ViewOverlay.h"
 #include "ViewsGlTestSupport.h"
 
 #include <QCursor>
 #include <QSignalSpy>
 #include <cmath>
+#include <optional>
 
 using namespace ViewsTest;
 
@@ -57,6 +59,20 @@ TEST(SorvantaViewItem, OnlyAHeadsetDeviceIsTakenAsOvr)
     EXPECT_EQ(spy.count(), 1);
 }
 
+TEST(SorvantaViewItem, ADeviceMadeWhereADestroyedOneLivedIsTaken)
+{
+    SorvantaView view;
+    QSignalSpy spy(&view, &SorvantaView::ovrDeviceChanged);
+    // One slot, so the second device has the first one's address, as an allocator may give it.
+    std::optional<OculusHMD> slot;
+    slot.emplace();
+    view.setOvr(QVariant::fromValue<QObject*>(&*slot));
+    slot.reset();
+    slot.emplace();
+    view.setOvr(QVariant::fromValue<QObject*>(&*slot));
+    EXPECT_EQ(spy.count(), 2) << "the new device replaces the destroyed one";
+}
+
 TEST(SorvantaViewItem, ARepeatedHideLeavesNoBlankCursorBehind)
 {
     SorvantaView view;
@@ -69,6 +85,34 @@ TEST(SorvantaViewItem, ARepeatedHideLeavesNoBlankCursorBehind)
     view.showMouseCursor();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
+
+struct PlacementCase
+{
+    const char* name;
+    QSize target;
+    QSize notice;
+    double offset;
+    QRectF place;
+};
+
+class OverlayPlacement : public ::testing::TestWithParam<PlacementCase>
+{
+};
+
+TEST_P(OverlayPlacement, KeepsItsOwnSizeUpToThreeQuartersOfTheTargetCentredAndMovedByTheOffset)
+{
+    const PlacementCase& c = GetParam();
+    EXPECT_EQ(ViewOverlay::placement(c.target, c.notice, c.offset), c.place);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverlayPlacement,
+    ::testing::Values(PlacementCase{"OwnSize", {1920, 1440}, {1024, 1024}, 0, {448, 208, 1024, 1024}},
+                      PlacementCase{"ShrunkToTheHeight", {800, 800}, {1024, 1024}, 0, {100, 100, 600, 600}},
+                      PlacementCase{"ShrunkToTheWidthWithItsAspect", {400, 1000}, {1024, 512}, 0, {50, 425, 300, 150}},
+                      PlacementCase{"MovedRight", {1920, 1440}, {1024, 1024}, 15, {463, 208, 1024, 1024}},
+                      PlacementCase{"EmptyNotice", {800, 800}, {0, 1024}, 0, {}}),
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
 struct ScreenCase
 {

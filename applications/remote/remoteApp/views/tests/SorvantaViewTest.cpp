@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSemaphore>
+#include <cmath>
 #include <memory>
 
 using namespace ViewsTest;
@@ -79,6 +80,32 @@ QMap<quint8, PatternProvider::Source> eightCameraRig()
     return rig;
 }
 
+// The overlay notice of the tests: a blue card at 0.7 over the picture.
+constexpr int NoticeSide = 40;
+constexpr double NoticeAlpha = 0.7;
+
+// The columns of a row where the overlay changed the picture, first and last; (-1, -1) for none.
+std::pair<int, int> changedColumns(const QImage& before, const QImage& after, int row)
+{
+    std::pair<int, int> span(-1, -1);
+    for (int x = 0; x < std::min(before.width(), after.width()); ++x) {
+        const QRgb a = before.pixel(x, row);
+        const QRgb b = after.pixel(x, row);
+        const int change =
+            std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        if (change > 60) {
+            span.first = span.first < 0 ? x : span.first;
+            span.second = x;
+        }
+    }
+    return span;
+}
+
+double centreOf(const std::pair<int, int>& span)
+{
+    return (span.first + span.second + 1) * 0.5;
+}
+
 class SorvantaViewTest : public ::testing::Test
 {
 protected:
@@ -106,6 +133,11 @@ import SorvantaView 1.0
 Item {
     width: %1; height: %1
     %2
+    Item {
+        objectName: "notice"; width: %5; height: %5; visible: false; layer.enabled: true
+        Rectangle { anchors.fill: parent; color: "#0000ff"; opacity: %6 }
+    }
+    Item { objectName: "plain"; width: %5; height: %5; visible: false }
     SorvantaView {
         objectName: "view"; anchors.fill: parent
         preview: %3; sorvantaProvider: rigProvider; %4
@@ -114,6 +146,8 @@ Item {
 )")
                               .arg(size)
                               .arg(device, preview ? "true" : "false", ovr)
+                              .arg(NoticeSide)
+                              .arg(NoticeAlpha)
                               .toUtf8(),
                           QUrl());
         EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
@@ -123,6 +157,8 @@ Item {
         }
         window->setContent(QUrl(), &component, root);
         view = root->findChild<SorvantaView*>("view");
+        notice = root->findChild<QQuickItem*>("notice");
+        plain = root->findChild<QQuickItem*>("plain");
         hmd = root->findChild<OculusHMD*>("device");
         if (hmd) {
             hmd->setPollInterval(20);
@@ -132,6 +168,15 @@ Item {
         window->resize(size, size);
         window->show();
         return QTest::qWaitForWindowExposed(window.get());
+    }
+
+    // The eight-camera rig on a fake headset with eyes of the size.
+    bool showOnAHeadset(FakeHmd& fake, QSize eyeSize)
+    {
+        fake.setEyeSize(eyeSize);
+        fake.install(FakeHmd::Shape::Oculus);
+        provider.publish(eightCameraRig());
+        return show(true, false);
     }
 
     void faceCamera(int k) { view->setYaw(k * 45.0); }
@@ -148,7 +193,17 @@ Item {
 
     RigProvider provider;
     std::unique_ptr<QQuickView> window;
+    // The frame's framebuffers once a few frames have passed.
+    std::pair<QImage, QImage> framebuffersAfterFrames()
+    {
+        EXPECT_TRUE(framesPass(3));
+        QMutexLocker locker(&capture.mutex);
+        return {capture.a, capture.b};
+    }
+
     SorvantaView* view = nullptr;
+    QQuickItem* notice = nullptr;
+    QQuickItem* plain = nullptr;
     OculusHMD* hmd = nullptr;
     EyeCapture capture;
 };
@@ -192,10 +247,7 @@ TEST_F(SorvantaViewTest, AResizeMakesANewNodeOfTheNewSize)
 TEST_F(SorvantaViewTest, OnAHeadsetBothEyeTargetsAreDrawnAndSubmittedWithTheLeftEyeMirroredIntoTheItem)
 {
     auto fake = FakeHmd::create();
-    fake->setEyeSize(QSize(48, 48));
-    fake->install(FakeHmd::Shape::Oculus);
-    provider.publish(eightCameraRig());
-    if (!show(true, false)) {
+    if (!showOnAHeadset(*fake, QSize(48, 48))) {
         GTEST_SKIP() << "the window was never shown on this display";
     }
     ASSERT_NE(hmd, nullptr);
@@ -234,13 +286,120 @@ TEST_F(SorvantaViewTest, OnAHeadsetBothEyeTargetsAreDrawnAndSubmittedWithTheLeft
     EXPECT_EQ(fake->initCount(), 1);
 }
 
+TEST_F(SorvantaViewTest, ALayeredOverlayIsBlendedOverThePreviewCentredAndOtherItemsAreNotDrawn)
+{
+    provider.publish(eightCameraRig());
+    if (!show(true, true)) {
+        GTEST_SKIP() << "the window was never shown on this display";
+    }
+    faceCamera(2);
+    view->setOverlayDisparity(30);
+    const auto [plainA, plainB] = framebuffersAfterFrames();
+    ASSERT_FALSE(plainA.isNull());
+    const int row = plainA.height() / 2;
+    const QRgb picture = plainA.pixel(plainA.width() / 2, row);
+
+    struct Case
+    {
+        const char* name;
+        QObject* overlay;
+        const char* log;
+    };
+    for (const Case& c : {Case{"a plain item", plain, "Overlay is not a valid texture provider!"},
+                          Case{"nothing", nullptr, "Overlay is not a valid texture provider!"}}) {
+        CapturedLog log;
+        view->setOverlay(QVariant::fromValue(c.overlay));
+        const auto [a, b] = framebuffersAfterFrames();
+        EXPECT_TRUE(log.contains(c.log)) << c.name;
+        EXPECT_EQ(changedColumns(plainA, a, row), std::make_pair(-1, -1)) << c.name << " draws nothing";
+        EXPECT_EQ(changedColumns(plainB, b, row), std::make_pair(-1, -1)) << c.name << " draws nothing";
+        view->setOverlay(QVariant());
+    }
+
+    CapturedLog log;
+    view->setOverlay(QVariant::fromValue<QObject*>(notice));
+    const auto [a, b] = framebuffersAfterFrames();
+    EXPECT_TRUE(log.contains("Set overlay provider to "));
+    saveScreenshot(a, "overlay_A_left");
+    saveScreenshot(b, "overlay_B_right");
+    const QImage shot = window->grabWindow();
+    saveScreenshot(shot, "overlay_window");
+    // The card at 0.7 over the picture, with premultiplied alpha.
+    const QRgb centre = a.pixel(a.width() / 2, row);
+    const auto over = [&](int channel, int card) { return int(std::lround(channel * (1 - NoticeAlpha) + card)); };
+    const int blue = int(std::lround(255 * NoticeAlpha));
+    EXPECT_TRUE(near(centre, over(qRed(picture), 0), over(qGreen(picture), 0), over(qBlue(picture), blue), 4))
+        << "the card over " << describe(picture) << " gives " << describe(centre);
+    EXPECT_TRUE(near(shot.pixel(48, 48), qRed(centre), qGreen(centre), qBlue(centre), 4))
+        << "the item shows the notice: " << describe(shot.pixel(48, 48));
+    EXPECT_EQ(a.pixel(3, row), plainA.pixel(3, row)) << "the panorama shows around the notice";
+    // At its own size in the 96 view, centred in the flat picture, half the disparity to the left
+    // in the right eye.
+    const auto spanA = changedColumns(plainA, a, row);
+    const auto spanB = changedColumns(plainB, b, row);
+    EXPECT_EQ(spanA.second - spanA.first + 1, NoticeSide);
+    EXPECT_NEAR(centreOf(spanA), a.width() / 2.0, 1.0);
+    EXPECT_NEAR(centreOf(spanB), a.width() / 2.0 - 15, 1.0);
+}
+
+TEST_F(SorvantaViewTest, WithoutAPictureTheTranslucentNoticeKeepsItsShadeFromFrameToFrame)
+{
+    if (!show(true, true)) {
+        GTEST_SKIP() << "the window was never shown on this display";
+    }
+    view->setOverlay(QVariant::fromValue<QObject*>(notice));
+    ASSERT_TRUE(framesPass(3));
+    const QRgb first = capture.centreOf(0);
+    ASSERT_TRUE(framesPass(5));
+    const QRgb later = capture.centreOf(0);
+    const int blue = int(std::lround(255 * NoticeAlpha));
+    EXPECT_TRUE(near(first, 0, 0, blue, 3)) << describe(first);
+    EXPECT_TRUE(near(later, 0, 0, blue, 3)) << "not blended over itself again: " << describe(later);
+}
+
+TEST_F(SorvantaViewTest, OnAHeadsetTheOverlayIsSeenInFrontWithTheDisparityBetweenTheEyes)
+{
+    auto fake = FakeHmd::create();
+    if (!showOnAHeadset(*fake, QSize(96, 96))) {
+        GTEST_SKIP() << "the window was never shown on this display";
+    }
+    ASSERT_NE(hmd, nullptr);
+    ASSERT_TRUE(waitFor([&] { return hmd->deviceFound(); }));
+    faceCamera(2);
+    view->setOverlayDisparity(30);
+    const auto submittedAfterFrames = [&] {
+        const int start = fake->submissions().size();
+        EXPECT_TRUE(waitFor([&] {
+            window->update();
+            return fake->submissions().size() >= start + 3;
+        })) << "nothing was submitted";
+        return fake->submissions().last();
+    };
+    const FakeHmd::Submission before = submittedAfterFrames();
+    const QImage mirrorBefore = framebuffersAfterFrames().first;
+    view->setOverlay(QVariant::fromValue<QObject*>(notice));
+    const FakeHmd::Submission after = submittedAfterFrames();
+    const QImage mirror = framebuffersAfterFrames().first;
+    saveScreenshot(after.left, "overlay_headset_left");
+    saveScreenshot(after.right, "overlay_headset_right");
+    saveScreenshot(mirror, "overlay_headset_mirror");
+    const int row = 48;
+    const auto left = changedColumns(before.left, after.left, row);
+    const auto right = changedColumns(before.right, after.right, row);
+    const auto flat = changedColumns(mirrorBefore, mirror, mirror.height() / 2);
+    ASSERT_GE(left.first, 0) << "the left eye shows the notice";
+    ASSERT_GE(right.first, 0) << "the right eye shows the notice";
+    // Crossed: the left eye sees it further right, so it stands in front of the picture.
+    EXPECT_NEAR(centreOf(left) - centreOf(right), 30, 1.0);
+    EXPECT_NEAR((centreOf(left) + centreOf(right)) * 0.5, 48, 1.0);
+    EXPECT_NEAR(centreOf(flat), mirror.width() / 2.0, 1.0) << "the mirror shows it centred";
+    EXPECT_EQ(after.left.pixel(3, row), before.left.pixel(3, row)) << "the panorama shows around the notice";
+}
+
 TEST_F(SorvantaViewTest, DestroyingTheHeadsetDeviceInTheMiddleOfAFrameEndsItsHeadsetOutputSafely)
 {
     auto fake = FakeHmd::create();
-    fake->setEyeSize(QSize(48, 48));
-    fake->install(FakeHmd::Shape::Oculus);
-    provider.publish(eightCameraRig());
-    if (!show(true, false)) {
+    if (!showOnAHeadset(*fake, QSize(48, 48))) {
         GTEST_SKIP() << "the window was never shown on this display";
     }
     ASSERT_NE(hmd, nullptr);
