@@ -218,7 +218,7 @@ Rectangle {
             compare(steps[steps.length - 2].value, false)
             compare(steps[steps.length - 2].height, 0)
             compare(steps[steps.length - 1].what, "clip")
-            compare(card.height, 221 + 20)
+            tryCompare(card, "height", 221 + 20)
 
             // A card that was folded out opens folded out.
             card.detailsOpen = true
