@@ -115,6 +115,40 @@ Rectangle {
             compare(general.statustext, "Camera storage full")
         }
 
+        function test_a_new_message_for_an_open_card_fades_its_content_first() {
+            makeView({ startupMessagesDelay: 0, messagesQueueDelay: 200 })
+            var network = card("notificationItemNetwork")
+            var content = findChild(network, "content")
+            view.showNotificationId(view.typeNetwork, 3)
+            tryCompare(content, "opacity", 1)
+            // Past the run's pause, so that the queue is idle again.
+            tryVerify(function() { return Date.now() - host.shown[0].at > 400 })
+            var requested = Date.now()
+            view.showNotificationId(view.typeNetwork, 1)
+            compare(network.state, "changing", "the old content fades out first")
+            compare(network.headertext, "Connecting")
+            tryCompare(network, "headertext", "Connected")
+            var after = host.shown[1].at - requested
+            verify(after >= 60, "the new content came " + after + " ms after the request")
+            compare(network.state, "open")
+            tryCompare(content, "opacity", 1)
+            compare(network.statustext, "Reading camera status")
+        }
+
+        function test_a_message_given_field_by_field() {
+            makeView({ startupMessagesDelay: 0 })
+            var general = card("notificationItemGeneral")
+            general.ellipsis = true
+            view.showNotification(view.typeGeneral, "Low storage level", "Please prepare to stop capturing",
+                                  "qrc:/images/icon-notification-warning.png", 1, 5000)
+            tryCompare(general, "isOpen", true)
+            compare(general.headertext, "Low storage level")
+            compare(general.statustext, "Please prepare to stop capturing")
+            compare(general.mode, general.modeAlert)
+            verify(!general.ellipsis)
+            verify(!general.hasHoverButton)
+        }
+
         function test_a_type_of_its_own_goes_to_the_general_card() {
             makeView({ startupMessagesDelay: 0 })
             view.showNotificationId(7, 0)
