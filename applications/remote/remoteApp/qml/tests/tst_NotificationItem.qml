@@ -16,7 +16,8 @@ Rectangle {
     property int spaceInBeginningOfFirstItem: 48
     property int spaceInEndOfLastItem: 70
     property int notificationItemHeight: 133 + spaceInBeginningOfFirstItem + spaceInEndOfLastItem
-    property int showAnimationDuration: 300
+    // Shorter than the view's 300 ms: the cases here time no animation, only the timers.
+    property int showAnimationDuration: 100
     property int changingAnimationDuration: 50
     property bool debug: false
 
@@ -177,8 +178,10 @@ Rectangle {
             } else {
                 tryCompare(card, "isOpen", false, 5000)
                 tryCompare(card, "height", 0)
+                // A QML timer runs on the animation clock, which may start it from its last tick, up to a
+                // few frames before the call.
                 if (row.openFor !== undefined)
-                    verify(host.closedAt - lastShow >= row.openFor - 20,
+                    verify(host.closedAt - lastShow >= row.openFor - 50,
                            "closed " + (host.closedAt - lastShow) + " ms after the last show")
             }
             compare(host.closeButtonEverShown, row.closeButton)
@@ -229,12 +232,19 @@ Rectangle {
             card.show(host.message({ hasHoverButton: true }))
             restPointerOnCard(shownAt + 5000)
             verify(host.hoverShownAt > 0, "the hover button showed")
-            verify(host.hoverShownAt - shownAt >= 2000, "shown " + (host.hoverShownAt - shownAt) + " ms after show")
+            // Allowing for the animation clock's last tick, as above.
+            verify(host.hoverShownAt - shownAt >= 1950, "shown " + (host.hoverShownAt - shownAt) + " ms after show")
             var item = findChild(card, "hoverButtonItem")
             tryCompare(item, "opacity", 1)
             Screenshots.save(host, "card-hover-cancel")
             var button = findChild(card, "hoverButton")
             mouseMove(button, button.width / 2, button.height / 2)
+            var opacities = []
+            var record = function() { opacities.push(item.opacity) }
+            item.opacityChanged.connect(record)
+            quiet(400)
+            item.opacityChanged.disconnect(record)
+            compare(opacities.length, 0, "the button stays while the pointer rests on it")
             mouseClick(button, button.width / 2, button.height / 2)
             compare(cancelClicks.count, 1)
 

@@ -160,7 +160,9 @@ Rectangle {
             var lastShow = Date.now()
             card.show(host.playbackMessage(host.streamTimestamp + 1000, { timeOut: 700 }))
             tryCompare(card, "isOpen", false, 5000)
-            verify(host.closedAt - lastShow >= 680, "closed " + (host.closedAt - lastShow) + " ms after the last show")
+            // A QML timer runs on the animation clock, which may start it from its last tick, up to a
+            // few frames before the call.
+            verify(host.closedAt - lastShow >= 700 - 50, "closed " + (host.closedAt - lastShow) + " ms after the last show")
         }
 
         function test_fold_out_steps() {
