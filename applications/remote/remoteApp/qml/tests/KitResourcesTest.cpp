@@ -398,6 +398,15 @@ const PictureCase kNoticePictures[] = {
 INSTANTIATE_TEST_SUITE_P(NoticePictures, KitPicture, ::testing::ValuesIn(kNoticePictures),
                          [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
 
+// The side panel's notification card signs.
+const PictureCase kCardPictures[] = {
+    {"images/icon-notification-success.png", 70, 70},
+    {"images/icon-notification-attempting.png", 70, 70},
+    {"images/icon-notification-remote.png", 70, 70},
+};
+INSTANTIATE_TEST_SUITE_P(CardPictures, KitPicture, ::testing::ValuesIn(kCardPictures),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
+
 // A sign in outline: every visible pixel is the attention red, the picture's corners stay clear,
 // and the middle column crosses the apex, the exclamation mark and the base as separate strokes.
 TEST(WarningSigns, AreRedOutlinesWithAnExclamationMarkAtBothSizes)
