@@ -330,6 +330,32 @@ const std::vector<Picture>& pictures()
         // The system notices' warning signs and the excluded area's hatching tile.
         {QStringLiteral("images/icon-notification-warning-16.png"), 16, 16, true, drawWarningTriangle},
         {QStringLiteral("images/icon-notification-warning.png"), 70, 70, true, drawWarningTriangle},
+        // The side panel's notification cards: connected, connecting (a ring of dots in the remote
+        // blue, one lit) and playing back over SDI (a play sign in a remote-blue ring).
+        {QStringLiteral("images/icon-notification-success.png"), 70, 70, true,
+         [](QPainter& p, const QSizeF& s) { drawDialogStatusIcon(p, s, DialogStatus::Success); }},
+        {QStringLiteral("images/icon-notification-attempting.png"), 70, 70, true,
+         [](QPainter& p, const QSizeF& s) {
+             p.setPen(Qt::NoPen);
+             const QPointF centre(s.width() / 2, s.height() / 2);
+             for (int dot = 0; dot < 8; ++dot) {
+                 const qreal angle = qDegreesToRadians(-90.0 + 45.0 * dot);
+                 QColor colour(KitArtwork::kLedRemote);
+                 colour.setAlphaF(dot == 0 ? 1.0 : 0.35);
+                 p.setBrush(colour);
+                 p.drawEllipse(centre + QPointF(qCos(angle), qSin(angle)) * s.width() * 0.36, s.width() * 0.07,
+                               s.height() * 0.07);
+             }
+         }},
+        {QStringLiteral("images/icon-notification-remote.png"), 70, 70, true,
+         [](QPainter& p, const QSizeF& s) {
+             const qreal w = s.width(), h = s.height();
+             p.setPen(QPen(KitArtwork::kLedRemote, w / 24));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QRectF(QPointF(0, 0), s).adjusted(w * 0.1, h * 0.1, -w * 0.1, -h * 0.1));
+             KitArtwork::fillTriangle(p, QPointF(w * 0.41, h * 0.33), QPointF(w * 0.41, h * 0.67),
+                                      QPointF(w * 0.69, h * 0.5), KitArtwork::kLedRemote);
+         }},
         {QStringLiteral("images/pattern-exclude.png"), 6, 6, true,
          [](QPainter& p, const QSizeF& s) { drawExcludeHatching(p, s); }},
         {QStringLiteral("images/pattern-exclude-dark.png"), 6, 6, true,
