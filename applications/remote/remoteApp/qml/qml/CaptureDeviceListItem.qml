@@ -72,7 +72,7 @@ Item {
                 objectName: "nameText"
                 width: root.width * 0.9
                 font.pixelSize: 16
-                font.family: SorvantaFonts.boldText
+                font.family: SorvantaFonts.boldText.name
                 font.capitalization: Font.AllUppercase
             }
         }
