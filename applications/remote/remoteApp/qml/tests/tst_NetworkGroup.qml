@@ -50,6 +50,10 @@ Rectangle {
         signalName: "aboutToShow"
     }
     SignalSpy {
+        id: hideSpy
+        signalName: "aboutToHide"
+    }
+    SignalSpy {
         id: infoSpy
         target: root
         signalName: "showCaptureDeviceInfo"
@@ -135,13 +139,21 @@ Rectangle {
             verify(e !== null && e !== undefined, nameOrEntry + " is listed")
             var name = e.headertext
             mouseMove(e, 100, 31)
-            showSpy.clear()
             // The entry shows whole before it is clicked: the group and the list may still be growing.
             tryVerify(function() {
                 return !list.clip && e.mapToItem(networkGroup, 0, e.height).y <= networkGroup.height
             }, 5000, "the entry shows: " + e.mapToItem(networkGroup, 0, e.height).y + " in " + networkGroup.height)
-            mouseClick(e, 100, 31, Qt.RightButton)
-            showSpy.wait(3000)
+            // A window another program maps on the shared display takes the focus and closes a popup
+            // at once: the operator would right-click again.
+            for (var attempt = 0; attempt < 3; ++attempt) {
+                showSpy.clear()
+                hideSpy.clear()
+                mouseClick(e, 100, 31, Qt.RightButton)
+                showSpy.wait(3000)
+                if (hideSpy.count === 0)
+                    break
+            }
+            compare(hideSpy.count, 0, "the menu stays open")
             compare(e.selected, true)
             compare(menu.selectedDevice.displayName, name)
             return e
@@ -174,6 +186,7 @@ Rectangle {
         function initTestCase() {
             compare(host.rig.error, "")
             showSpy.target = menu
+            hideSpy.target = menu
         }
 
         function cleanup() {
