@@ -378,6 +378,21 @@ const std::vector<Picture>& pictures()
          [](QPainter& p, const QSizeF& s) { CameraViewArtwork::drawResetIcon(p, s, true); }},
         // The status bar's connecting sign: five frames side by side.
         {QStringLiteral("images/icon-notification-attempting-sprite-16.png"), 80, 16, true, drawAttemptingSprite},
+        // The camera list's status signs: a new camera's plus in the active green, a camera in
+        // reach but not joined as an empty ring, and the connecting sign's first frame standing still.
+        {QStringLiteral("images/icon-notification-add-device-16.png"), 16, 16, true,
+         [](QPainter& p, const QSizeF& s) {
+             circle(1, KitArtwork::kLedActive, Qt::transparent)(p, s);
+             p.setPen(QPen(KitArtwork::kLedActive, s.width() / 10, Qt::SolidLine, Qt::FlatCap));
+             const QPointF centre(s.width() / 2, s.height() / 2);
+             const qreal arm = s.width() * 0.25;
+             p.drawLine(centre - QPointF(arm, 0), centre + QPointF(arm, 0));
+             p.drawLine(centre - QPointF(0, arm), centre + QPointF(0, arm));
+         }},
+        {QStringLiteral("images/icon-notification-notconnected-16.png"), 16, 16, true,
+         circle(1, translucent(kFill, 0.75), Qt::transparent)},
+        {QStringLiteral("images/icon-notification-attempting-16.png"), 16, 16, true,
+         [](QPainter& p, const QSizeF& s) { drawAttemptingSprite(p, QSizeF(s.width() * 5, s.height())); }},
         // The notifications' tray icon: a lens on the camera's dark ring.
         {QStringLiteral("ixa-kestrova-icon.png"), 32, 32, false,
          [](QPainter& p, const QSizeF& s) {
