@@ -54,6 +54,11 @@ std::string caseName(const char* path)
     return name;
 }
 
+std::string pictureCaseName(const ::testing::TestParamInfo<PictureCase>& info)
+{
+    return caseName(info.param.path);
+}
+
 class KitPicture : public ::testing::TestWithParam<PictureCase>
 {
 };
@@ -69,8 +74,7 @@ TEST_P(KitPicture, HasItsSizeAndTwiceItsSizeUnderTheDoubleSizeName)
     EXPECT_EQ(twice.size(), QSize(2 * GetParam().width, 2 * GetParam().height));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, KitPicture, ::testing::ValuesIn(kPictures),
-                         [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
+INSTANTIATE_TEST_SUITE_P(Pictures, KitPicture, ::testing::ValuesIn(kPictures), pictureCaseName);
 
 // The text button's pills, the slider's rail, handles and marks, the group header's arrows.
 const PictureCase kControlPictures[] = {
@@ -125,8 +129,7 @@ const PictureCase kControlPictures[] = {
     {"images/icon-seams-reset-34.png", 34, 34},
     {"images/icon-seams-reset-34-pressed.png", 34, 34},
 };
-INSTANTIATE_TEST_SUITE_P(ControlPictures, KitPicture, ::testing::ValuesIn(kControlPictures),
-                         [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
+INSTANTIATE_TEST_SUITE_P(ControlPictures, KitPicture, ::testing::ValuesIn(kControlPictures), pictureCaseName);
 
 // The middle zebra's tile is sampled unsmoothed by the exposure shader, so its grey levels are the
 // stripes' exact levels: one light diagonal rising to the top right, at both sizes.
@@ -395,8 +398,7 @@ const PictureCase kNoticePictures[] = {
     {"images/icon-notification-warning.png", 70, 70},
     {"images/pattern-exclude.png", 6, 6},
 };
-INSTANTIATE_TEST_SUITE_P(NoticePictures, KitPicture, ::testing::ValuesIn(kNoticePictures),
-                         [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
+INSTANTIATE_TEST_SUITE_P(NoticePictures, KitPicture, ::testing::ValuesIn(kNoticePictures), pictureCaseName);
 
 // The side panel's notification card signs.
 const PictureCase kCardPictures[] = {
@@ -404,8 +406,7 @@ const PictureCase kCardPictures[] = {
     {"images/icon-notification-attempting.png", 70, 70},
     {"images/icon-notification-remote.png", 70, 70},
 };
-INSTANTIATE_TEST_SUITE_P(CardPictures, KitPicture, ::testing::ValuesIn(kCardPictures),
-                         [](const ::testing::TestParamInfo<PictureCase>& info) { return caseName(info.param.path); });
+INSTANTIATE_TEST_SUITE_P(CardPictures, KitPicture, ::testing::ValuesIn(kCardPictures), pictureCaseName);
 
 // A sign in outline: every visible pixel is the attention red, the picture's corners stay clear,
 // and the middle column crosses the apex, the exclamation mark and the base as separate strokes.
