@@ -138,6 +138,28 @@ TEST_F(CameraManagerTest, JoinedCamerasConnectionEntryIsTheSameCameraAndItsAcces
     EXPECT_EQ(manager->knownDevices(), QList<CaptureDevice*>({device}));
 }
 
+// Listed under two entries at once, the connected camera keeps the one most in reach, and the removal of
+// the one it holds hands it the other instead of ending the connection.
+TEST_F(CameraManagerTest, ConnectedCameraListedTwiceKeepsTheEntryInReachAndOutlivesItsRemoval)
+{
+    CaptureDevice* device = connectCamera(2);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(addNetwork(kCameraId, kCamera, QNetworkConfiguration::Active));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->configuration().identifier() == kCameraId; }, kWaitMs));
+    const QString savedId = QStringLiteral("nm-saved-42");
+    ASSERT_TRUE(addNetwork(savedId, kCamera, QNetworkConfiguration::Discovered));
+    ASSERT_TRUE(waitListed(savedId));
+    settle();
+    EXPECT_EQ(device->configuration().identifier(), kCameraId);
+
+    ASSERT_TRUE(TestBearerControl::remove(kCameraId));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->configuration().identifier() == savedId; }, kWaitMs));
+    settle();
+    EXPECT_EQ(manager->activeCaptureDevice(), device);
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Connected);
+    EXPECT_EQ(manager->getModel()->rowCount(), 1);
+}
+
 TEST_F(CameraManagerTest, SavedCameraIsFoundWhenItsNetworkReturnsUnderAnotherIdentifier)
 {
     makeManager();
