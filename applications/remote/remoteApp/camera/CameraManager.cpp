@@ -37,6 +37,13 @@ bool isWlan(const QNetworkConfiguration& conf)
     return conf.bearerType() == QNetworkConfiguration::BearerWLAN;
 }
 
+// A camera listed under several entries at once keeps the one it holds, unless another is no less in
+// reach: an entry saved but out of reach does not hide one that is seen.
+bool takesConfiguration(const QNetworkConfiguration& held, const QNetworkConfiguration& conf)
+{
+    return !held.isValid() || held.identifier() == conf.identifier() || int(conf.state()) >= int(held.state());
+}
+
 } // namespace
 
 CameraManager::CameraManager(bool disableTimesync, QObject* parent)
@@ -297,6 +304,10 @@ void CameraManager::setActiveCaptureDevice(CaptureDevice* device)
     emit activeCaptureDeviceChanged(device);
 }
 
+// A camera is known by its network's identifier, and else by its network's name: the system can list
+// one camera network under several identifiers (on Linux the access point seen and, once joined, the
+// connection saved for it), and each of them is that one camera. The identifier saved in the settings
+// is one of them, so a saved camera is found under any.
 CaptureDevice* CameraManager::deviceForConfiguration(const QNetworkConfiguration& conf) const
 {
     const QString id = conf.identifier();
@@ -304,7 +315,38 @@ CaptureDevice* CameraManager::deviceForConfiguration(const QNetworkConfiguration
         if (device->identifier() == id)
             return device;
     }
+    const QString name = conf.name();
+    for (CaptureDevice* device : devices) {
+        if (device->name() == name)
+            return device;
+    }
     return nullptr;
+}
+
+// The camera that a removed configuration leaves: the one holding it, or, holding none, the one of its
+// identifier. A camera that has taken another entry of the same network keeps it.
+CaptureDevice* CameraManager::deviceLosingConfiguration(const QNetworkConfiguration& conf) const
+{
+    CaptureDevice* device = deviceForConfiguration(conf);
+    if (!device)
+        return nullptr;
+    // The configuration held is already invalid when its removal arrives, but keeps its identifier.
+    const QString held = device->configuration().identifier();
+    return (held.isEmpty() ? device->identifier() : held) == conf.identifier() ? device : nullptr;
+}
+
+// Another entry the system still lists for a removed configuration's network, the one most in reach;
+// an invalid configuration when there is none.
+QNetworkConfiguration CameraManager::otherEntryOfNetwork(const QNetworkConfiguration& removed)
+{
+    QNetworkConfiguration other;
+    const QList<QNetworkConfiguration> listed = networkManager.allConfigurations();
+    for (const QNetworkConfiguration& conf : listed) {
+        if (conf.isValid() && isWlan(conf) && conf.name() == removed.name() &&
+            conf.identifier() != removed.identifier() && (!other.isValid() || conf.state() > other.state()))
+            other = conf;
+    }
+    return other;
 }
 
 // --- discovery ---
@@ -315,7 +357,8 @@ void CameraManager::configurationAdded(QNetworkConfiguration conf)
         return;
     CaptureDevice* device = deviceForConfiguration(conf);
     if (device) {
-        device->setConfiguration(conf);
+        if (takesConfiguration(device->configuration(), conf))
+            device->setConfiguration(conf);
         updateDeviceStatus(device);
         CalibrationDownloader::instance()->getLatestForDevice(device->cameraSerial(), false);
         if (device->cameIntoReach())
@@ -356,9 +399,11 @@ void CameraManager::configurationRemoved(QNetworkConfiguration conf)
 {
     if (!isCameraNetworkName(conf.name()))
         return;
-    if (CaptureDevice* device = deviceForConfiguration(conf)) {
-        device->setConfiguration(QNetworkConfiguration());
-        if (device->status() == CaptureDevice::NewDevice) {
+    if (CaptureDevice* device = deviceLosingConfiguration(conf)) {
+        device->setConfiguration(otherEntryOfNetwork(conf));
+        if (device->configuration().isValid()) {
+            updateDeviceStatus(device);
+        } else if (device->status() == CaptureDevice::NewDevice) {
             removeCaptureDevice(device);
         } else {
             updateDeviceStatus(device);

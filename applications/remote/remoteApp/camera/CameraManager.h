@@ -203,6 +203,8 @@ private:
     void updateDeviceStatus(CaptureDevice* device);
     void setActiveCaptureDevice(CaptureDevice* device);
     CaptureDevice* deviceForConfiguration(const QNetworkConfiguration& conf) const;
+    CaptureDevice* deviceLosingConfiguration(const QNetworkConfiguration& conf) const;
+    QNetworkConfiguration otherEntryOfNetwork(const QNetworkConfiguration& removed);
     void sortDevices();
     void dropDevice(CaptureDevice* device);
     void releaseActiveDevice();

@@ -97,6 +97,91 @@ TEST_F(CameraManagerTest, RemovedNetworkDeletesANewDeviceAndLeavesAKnownOneOutOf
     EXPECT_EQ(manager->knownDevices(), QList<CaptureDevice*>({known}));
 }
 
+// The system lists a joined camera's network a second time, as the connection saved to join it: another
+// identifier under the same name. The access point's entry goes once the connection is listed.
+TEST_F(CameraManagerTest, JoinedCamerasConnectionEntryIsTheSameCameraAndItsAccessPointsRemovalKeepsItActive)
+{
+    startCamera(2);
+    makeManager();
+    QSignalSpy found(manager.get(), &CameraManager::captureDeviceFound);
+    ASSERT_TRUE(addNetwork(kCameraId, kCamera));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found.size() == 1; }, kWaitMs));
+    auto* device = found.at(0).at(0).value<CaptureDevice*>();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(manager->connectToCaptureDevice(device));
+    ASSERT_TRUE(waitForState(CameraManager::Connected));
+
+    const QString connectionId = QStringLiteral("nm-connection-42");
+    ASSERT_TRUE(addNetwork(connectionId, kCamera, QNetworkConfiguration::Active));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->configuration().identifier() == connectionId; }, kWaitMs));
+    ASSERT_TRUE(TestBearerControl::remove(kCameraId));
+    ASSERT_TRUE(waitListed(kCameraId, false));
+    settle();
+    for (const QList<QVariant>& report : qAsConst(found))
+        EXPECT_EQ(report.at(0).value<CaptureDevice*>(), device);
+    EXPECT_EQ(manager->getModel()->rowCount(), 1);
+    EXPECT_EQ(manager->knownDevices(), QList<CaptureDevice*>({device}));
+    EXPECT_EQ(manager->activeCaptureDevice(), device);
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Connected);
+    EXPECT_EQ(device->status(), CaptureDevice::Connected);
+    EXPECT_EQ(device->configuration().identifier(), connectionId);
+
+    // Left, the camera's reach is that of the connection's entry.
+    manager->disconnect();
+    EXPECT_EQ(device->status(), CaptureDevice::Available);
+    ASSERT_TRUE(TestBearerControl::change(connectionId, QNetworkConfiguration::Defined));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->status() == CaptureDevice::NotInReach; }, kWaitMs));
+    ASSERT_TRUE(TestBearerControl::change(connectionId, QNetworkConfiguration::Discovered));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->status() == CaptureDevice::Available; }, kWaitMs));
+    ASSERT_TRUE(TestBearerControl::remove(connectionId));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return device->status() == CaptureDevice::NotInReach; }, kWaitMs));
+    EXPECT_EQ(manager->knownDevices(), QList<CaptureDevice*>({device}));
+}
+
+// Listed under two entries at once, the connected camera keeps the one most in reach, and the removal of
+// the one it holds hands it the other instead of ending the connection.
+TEST_F(CameraManagerTest, ConnectedCameraListedTwiceKeepsTheEntryInReachAndOutlivesItsRemoval)
+{
+    CaptureDevice* device = connectCamera(2);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(addNetwork(kCameraId, kCamera, QNetworkConfiguration::Active));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->configuration().identifier() == kCameraId; }, kWaitMs));
+    const QString savedId = QStringLiteral("nm-saved-42");
+    ASSERT_TRUE(addNetwork(savedId, kCamera, QNetworkConfiguration::Discovered));
+    ASSERT_TRUE(waitListed(savedId));
+    settle();
+    EXPECT_EQ(device->configuration().identifier(), kCameraId);
+
+    ASSERT_TRUE(TestBearerControl::remove(kCameraId));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->configuration().identifier() == savedId; }, kWaitMs));
+    settle();
+    EXPECT_EQ(manager->activeCaptureDevice(), device);
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Connected);
+    EXPECT_EQ(manager->getModel()->rowCount(), 1);
+}
+
+TEST_F(CameraManagerTest, SavedCameraIsFoundWhenItsNetworkReturnsUnderAnotherIdentifier)
+{
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    CaptureDevice* saved = deviceNamed(kCamera);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_TRUE(addNetwork(QStringLiteral("nm-connection-7"), kCamera));
+    ASSERT_TRUE(waitListed(QStringLiteral("nm-connection-7")));
+    QSignalSpy found(manager.get(), &CameraManager::captureDeviceFound);
+    manager->savedDevicesRead();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved->status() == CaptureDevice::Available; }, kWaitMs));
+    settle();
+    ASSERT_FALSE(found.isEmpty());
+    for (const QList<QVariant>& report : qAsConst(found))
+        EXPECT_EQ(report.at(0).value<CaptureDevice*>(), saved);
+    EXPECT_EQ(manager->getModel()->rowCount(), 1);
+    EXPECT_EQ(manager->knownDevices(), QList<CaptureDevice*>({saved}));
+    // The saved identifier stays the one the settings know.
+    EXPECT_EQ(saved->identifier(), kCameraId);
+}
+
 TEST_F(CameraManagerTest, SavedAutoConnectCameraSeenIsJoinedAndASecondIsNot)
 {
     startCamera(2);

@@ -100,27 +100,9 @@ SorvantaApplicationMainWindow {
         showDriverNoticeIfMissing()
     }
 
-    // The computer can list one camera network more than once (the network seen, and the
-    // connection saved to join it), each a camera to the manager: the active camera is known by its
-    // network's name.
-    function __isTheActiveCamera(device) {
-        var active = gCameraManager.activeCaptureDevice
-        return device !== null && active !== null && (device === active || device.name === active.name)
-    }
-    // A camera under the name of one the user already knows is that camera, not a new one.
-    function __isAKnownCamera(device) {
-        if (__isTheActiveCamera(device))
-            return true
-        var list = gCameraManager.captureDevices
-        for (var i = 0; i < list.length; ++i) {
-            if (list[i] !== device && list[i].name === device.name && list[i].status !== CaptureDevice.NewDevice)
-                return true
-        }
-        return false
-    }
-
     function closePromptForTheActiveCamera() {
-        if (deviceFoundDialog.visible && __isTheActiveCamera(deviceFoundDialog.device)) {
+        if (deviceFoundDialog.visible && deviceFoundDialog.device !== null
+                && deviceFoundDialog.device === gCameraManager.activeCaptureDevice) {
             deviceFoundDialog.queue = []
             deviceFoundDialog.close()
         }
@@ -306,8 +288,7 @@ SorvantaApplicationMainWindow {
                 return
             }
             if (!remoteSettings.allowWifiPopup || captureDevice.status !== CaptureDevice.NewDevice
-                    || gCameraManager.connectionStatus === CameraManager.Connected
-                    || __isAKnownCamera(captureDevice))
+                    || gCameraManager.connectionStatus === CameraManager.Connected)
                 return
             if (deviceFoundDialog.visible) {
                 if (!deviceFoundDialog.queueContains(captureDevice))

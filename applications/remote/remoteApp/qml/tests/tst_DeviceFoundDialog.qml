@@ -227,7 +227,8 @@ Item {
 
         function test_the_joined_cameras_second_network_entry_is_not_offered() {
             // The computer lists the connection made to join the camera as a network of its own,
-            // under the camera's name: the manager takes it for another, new camera.
+            // under the camera's name, and then drops the access point's entry: still one camera,
+            // still the one being joined, and nothing to offer.
             var cam = appear(78)
             tryCompare(dialog, "visible", true)
             driver.click(dialog, "Connect Now")
@@ -235,28 +236,22 @@ Item {
             compare(host.gCameraManager.activeCaptureDevice, cam)
             verify(host.rig.addNetwork("wlan-ixa-78-joined", cam.name))
             networks.push("wlan-ixa-78-joined")
-            tryVerify(function() {
-                var list = host.gCameraManager.captureDevices
-                for (var i = 0; i < list.length; ++i) {
-                    if (list[i] !== cam && list[i].name === cam.name)
-                        return list[i].status === CaptureDevice.NewDevice
-                }
-                return false
-            }, 5000, "the second entry is a new camera to the manager")
-            compare(dialog.visible, false)
-
-            // Disconnected, the camera is still one the user knows: an entry under its name listed
-            // later, as at the next start, is not offered either.
-            host.gCameraManager.disconnect()
-            verify(cam.status !== CaptureDevice.NewDevice)
-            var found = 0
-            var count = function() { ++found }
-            host.gCameraManager.captureDeviceFound.connect(count)
-            verify(host.rig.addNetwork("wlan-ixa-78-saved", cam.name))
-            networks.push("wlan-ixa-78-saved")
-            tryVerify(function() { return found > 0 }, 5000, "the third entry is found")
-            host.gCameraManager.captureDeviceFound.disconnect(count)
-            compare(dialog.visible, false)
+            verify(host.rig.removeNetwork("wlan-ixa-78"))
+            networks.splice(networks.indexOf("wlan-ixa-78"), 1)
+            // The networks reach the manager in the order listed: once a camera listed afterwards is
+            // found and offered, the two entries before it have been taken.
+            var later = appear(79)
+            tryCompare(dialog, "visible", true)
+            compare(dialog.device, later)
+            compare(dialog.queue.length, 0)
+            var list = host.gCameraManager.captureDevices
+            var named = 0
+            for (var i = 0; i < list.length; ++i) {
+                if (list[i].name === cam.name)
+                    ++named
+            }
+            compare(named, 1)
+            compare(host.gCameraManager.activeCaptureDevice, cam)
         }
 
         function test_a_camera_updated_is_joined_again_when_its_network_returns() {
