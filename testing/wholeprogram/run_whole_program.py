@@ -11,6 +11,8 @@ geometry. A screenshot per step goes to the screenshot folder.
 run_whole_program.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> <screenshot folder>
 """
 import os
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -279,6 +281,21 @@ class Run:
                     process.wait(10)
                 except subprocess.TimeoutExpired:
                     process.kill()
+        self.stop_system_bus()
+
+    def stop_system_bus(self):
+        """The mocked NetworkManager's private system bus forks away from the run, so no process of it
+        ends it: without this every run left its bus daemon and folder behind."""
+        bus = dbusmock.DBusTestCase.system_bus_pid
+        if bus:
+            dbusmock.DBusTestCase.system_bus_pid = None
+            try:
+                os.kill(bus, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        folder = getattr(dbusmock.DBusTestCase, "_DBusTestCase__datadir", None)
+        if folder:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def start_own_display():
