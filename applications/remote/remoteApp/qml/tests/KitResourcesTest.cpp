@@ -470,27 +470,41 @@ TEST(ExcludePattern, IsOneWhiteDiagonalThatJoinsItsNeighboursAtBothSizes)
     }
 }
 
-// Every picture a document of the kit names must be a resource: Qt Quick shows a missing one as
-// nothing and only warns.
-TEST(KitQml, NamesOnlyPicturesThatAreResources)
+struct KitDocument
 {
-    const QRegularExpression picture(QStringLiteral("\"(images/[^\"]+)\""));
-    int named = 0;
-    QDirIterator documents(QStringLiteral(IXA_QML_SOURCE_DIR), {QStringLiteral("*.qml")}, QDir::Files,
-                           QDirIterator::Subdirectories);
+    QString relative; // below the QML source folder
+    QString text;
+};
+
+// The kit's own documents (not its tests' or benchmarks') with the given name patterns, read whole.
+std::vector<KitDocument> kitDocuments(const QStringList& patterns)
+{
+    std::vector<KitDocument> found;
+    QDirIterator documents(QStringLiteral(IXA_QML_SOURCE_DIR), patterns, QDir::Files, QDirIterator::Subdirectories);
     while (documents.hasNext()) {
         const QString file = documents.next();
         const QString relative = file.mid(int(qstrlen(IXA_QML_SOURCE_DIR)) + 1);
         if (relative.startsWith(QLatin1String("tests/")) || relative.startsWith(QLatin1String("bench/")))
             continue;
         QFile source(file);
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << qPrintable(file);
-        const QString text = QString::fromUtf8(source.readAll());
-        for (auto match = picture.globalMatch(text); match.hasNext();) {
+        EXPECT_TRUE(source.open(QIODevice::ReadOnly)) << qPrintable(file);
+        found.push_back({relative, QString::fromUtf8(source.readAll())});
+    }
+    return found;
+}
+
+// Every picture a document of the kit names must be a resource: Qt Quick shows a missing one as
+// nothing and only warns.
+TEST(KitQml, NamesOnlyPicturesThatAreResources)
+{
+    const QRegularExpression picture(QStringLiteral("\"(images/[^\"]+)\""));
+    int named = 0;
+    for (const KitDocument& document : kitDocuments({QStringLiteral("*.qml")})) {
+        for (auto match = picture.globalMatch(document.text); match.hasNext();) {
             const QString name = match.next().captured(1);
             ++named;
             EXPECT_TRUE(QFile::exists(QStringLiteral(":/") + name))
-                << qPrintable(relative) << " names " << qPrintable(name);
+                << qPrintable(document.relative) << " names " << qPrintable(name);
         }
     }
     EXPECT_GE(named, 5) << "the scan found the LED's pictures";
@@ -501,19 +515,10 @@ TEST(KitQml, NamesOnlyPicturesThatAreResources)
 TEST(KitQml, WritesOnlyCharactersSomeFaceDraws)
 {
     QString characters;
-    QDirIterator documents(QStringLiteral(IXA_QML_SOURCE_DIR), {QStringLiteral("*.qml"), QStringLiteral("*.js")},
-                           QDir::Files, QDirIterator::Subdirectories);
-    while (documents.hasNext()) {
-        const QString file = documents.next();
-        const QString relative = file.mid(int(qstrlen(IXA_QML_SOURCE_DIR)) + 1);
-        if (relative.startsWith(QLatin1String("tests/")) || relative.startsWith(QLatin1String("bench/")))
-            continue;
-        QFile source(file);
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << qPrintable(file);
-        for (const QChar c : QString::fromUtf8(source.readAll()))
+    for (const KitDocument& document : kitDocuments({QStringLiteral("*.qml"), QStringLiteral("*.js")}))
+        for (const QChar c : document.text)
             if (c.unicode() > 0x7F && !c.isSpace() && !characters.contains(c))
                 characters += c;
-    }
     ASSERT_TRUE(characters.contains(QChar(0x24D8))) << "the scan found the dialog line's sign";
     QVector<QRawFont> faces;
     for (const QString& family : QFontDatabase().families())
