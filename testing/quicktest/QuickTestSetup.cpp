@@ -3,6 +3,8 @@
 #include "BackendRig.h"
 #include "ConsoleRecord.h"
 #include "CursorHelper.h"
+#include "GuideHelperForTests.h"
+#include "LiveSourceRig.h"
 #include "RecordingOvrDevice.h"
 #include "RecordingViewManager.h"
 #include "RemoteStartup.h"
@@ -60,6 +62,8 @@ void QuickTestSetup::applicationAvailable()
                                               return new Screenshots(folder);
                                           });
     qmlRegisterType<BackendRig>("IxaTesting", 1, 0, "BackendRig");
+    qmlRegisterType<LiveSourceRig>("IxaTesting", 1, 0, "LiveSourceRig");
+    qmlRegisterType<GuideHelperForTests>("IxaTesting", 1, 0, "GuideHelper");
     qmlRegisterType<SensorFeed>("IxaTesting", 1, 0, "SensorFeed");
     qmlRegisterType<RecordingOvrDevice>("IxaTesting", 1, 0, "RecordingOvrDevice");
     qmlRegisterType<RecordingViewManager>("IxaTesting", 1, 0, "RecordingViewManager");

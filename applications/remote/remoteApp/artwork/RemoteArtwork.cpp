@@ -3,6 +3,7 @@
 // asks, at twice the size under Qt's "@2x" name for high-density screens.
 #include "CameraViewArtwork.h"
 #include "KitArtwork.h"
+#include "ViewControlsArtwork.h"
 
 #include <QDir>
 #include <QFile>
@@ -407,6 +408,62 @@ const std::vector<Picture>& pictures()
     return table;
 }
 
+// The view-control bar's icons, 34 pixels, each in its plain and its lit form, and the spirit
+// level's dots and ring.
+const std::vector<Picture>& viewControlPictures()
+{
+    using ViewControlsArtwork::Glyph;
+    struct Icon
+    {
+        const char* plain;
+        const char* lit;
+        Glyph glyph;
+    };
+    static const Icon icons[] = {
+        {"icon-wifi-preview-off", "icon-wifi-preview-on", Glyph::WifiPreview},
+        {"icon-sdi-preview-off", "icon-sdi-preview-on", Glyph::SdiPreview},
+        {"icon-spirit-level-34", "icon-spirit-level-34-selected", Glyph::SpiritLevel},
+        {"icon-rotate-horizontal", "icon-rotate-horizontal-back", Glyph::RotateHorizontal},
+        {"icon-stillimage-34", "icon-stillimage-34-selected", Glyph::StillImage},
+        {"icon-illuminant-34", "icon-illuminant-34-selected", Glyph::Illuminant},
+        {"icon-clipping-high-34", "icon-clipping-high-34-selected", Glyph::ClippingHigh},
+        {"icon-clipping-low-34", "icon-clipping-low-34-selected", Glyph::ClippingLow},
+        {"icon-zebra-34", "icon-zebra-34-selected", Glyph::Zebra},
+        {"icon-rectilinear-34", "icon-rectilinear-34-selected", Glyph::Rectilinear},
+        {"icon-fisheye-34", "icon-fisheye-34-selected", Glyph::Fisheye},
+        {"icon-hmd-off", "icon-hmd-on", Glyph::Hmd},
+        {"icon-lefteye-34", "icon-lefteye-34-selected", Glyph::LeftEye},
+        {"icon-righteye-34", "icon-righteye-34-selected", Glyph::RightEye},
+        {"icon-seams-34", "icon-seams-34-selected", Glyph::Seams},
+        {"icon-prev-camera-34", "icon-prev-camera-34-selected", Glyph::PrevCamera},
+        {"icon-next-camera-34", "icon-next-camera-34-selected", Glyph::NextCamera},
+        {"icon-contract-34", "icon-contract-34-selected", Glyph::Contract},
+        {"icon-expand-34", "icon-expand-34-selected", Glyph::Expand},
+    };
+    static const std::vector<Picture> table = [] {
+        std::vector<Picture> rows;
+        for (const Icon& icon : icons) {
+            for (const bool lit : {false, true}) {
+                const Glyph glyph = icon.glyph;
+                rows.push_back(
+                    {QStringLiteral("images/%1.png").arg(QLatin1String(lit ? icon.lit : icon.plain)), 34, 34, true,
+                     [glyph, lit](QPainter& p, const QSizeF& s) { ViewControlsArtwork::drawIcon(p, s, glyph, lit); }});
+            }
+        }
+        const auto dot = [](const QColor& colour) {
+            return [colour](QPainter& p, const QSizeF& s) { ViewControlsArtwork::drawLevelDot(p, s, colour); };
+        };
+        rows.push_back({QStringLiteral("images/circle-spirit-level-green-34.png"), 12, 12, true,
+                        dot(ViewControlsArtwork::kLevelGreen)});
+        rows.push_back({QStringLiteral("images/circle-spirit-level-purple-34.png"), 12, 12, true,
+                        dot(ViewControlsArtwork::kLevelPurple)});
+        rows.push_back({QStringLiteral("images/circle-spirit-level-grey-34.png"), 34, 34, true,
+                        ViewControlsArtwork::drawLevelRing});
+        return rows;
+    }();
+    return table;
+}
+
 bool writePicture(const QString& folder, const QString& path, const Picture& picture, int scale)
 {
     const bool ownDoubleSize = scale == 2 && picture.doubleWidth > 0;
@@ -443,14 +500,16 @@ int main(int argc, char** argv)
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QStringList files;
-    for (const Picture& picture : pictures()) {
-        if (!writePicture(folder, picture.path, picture, 1))
-            return 1;
-        files << picture.path;
-        if (picture.doubleSize) {
-            if (!writePicture(folder, doubleSizeName(picture.path), picture, 2))
+    for (const std::vector<Picture>* table : {&pictures(), &viewControlPictures()}) {
+        for (const Picture& picture : *table) {
+            if (!writePicture(folder, picture.path, picture, 1))
                 return 1;
-            files << doubleSizeName(picture.path);
+            files << picture.path;
+            if (picture.doubleSize) {
+                if (!writePicture(folder, doubleSizeName(picture.path), picture, 2))
+                    return 1;
+                files << doubleSizeName(picture.path);
+            }
         }
     }
     // Written last: the build takes its presence as "every picture is there".
