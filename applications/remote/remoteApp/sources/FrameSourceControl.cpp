@@ -271,10 +271,6 @@ void FrameSourceControl::releaseActiveFacade()
 
 void FrameSourceControl::activeFrameDeviceSet(int id, FrameSourceDevice::Error err)
 {
-    // The signal and stream type are the active device's: a change of device changes them as well,
-    // and the views that stop at a lost signal must hear of it.
-    const FrameSourceDevice::SignalStatus statusBefore = signalStatus();
-    const FrameSourceDevice::StreamType typeBefore = streamType();
     switch (err) {
     case FrameSourceDevice::AlreadyActive:
         qDebug() << "Active frameDeviceSet already set.. " << id;
@@ -309,10 +305,6 @@ void FrameSourceControl::activeFrameDeviceSet(int id, FrameSourceDevice::Error e
     }
     latencyValue = InitialLatency;
     emit activeFrameDeviceChanged(activeFacade);
-    if (signalStatus() != statusBefore)
-        emit signalStatusChanged(signalStatus());
-    if (streamType() != typeBefore)
-        emit streamTypeChanged(streamType());
 }
 
 void FrameSourceControl::deviceConnectionChanged(int connectionType)
