@@ -3,6 +3,7 @@
 #include "BackendRig.h"
 #include "ConsoleRecord.h"
 #include "CursorHelper.h"
+#include "FakeHeadset.h"
 #include "GuideHelperForTests.h"
 #include "LiveSourceRig.h"
 #include "RecordingOvrDevice.h"
@@ -65,6 +66,7 @@ void QuickTestSetup::applicationAvailable()
     qmlRegisterType<LiveSourceRig>("IxaTesting", 1, 0, "LiveSourceRig");
     qmlRegisterType<GuideHelperForTests>("IxaTesting", 1, 0, "GuideHelper");
     qmlRegisterType<SensorFeed>("IxaTesting", 1, 0, "SensorFeed");
+    qmlRegisterType<FakeHeadset>("IxaTesting", 1, 0, "FakeHeadset");
     qmlRegisterType<RecordingOvrDevice>("IxaTesting", 1, 0, "RecordingOvrDevice");
     qmlRegisterType<RecordingViewManager>("IxaTesting", 1, 0, "RecordingViewManager");
 }

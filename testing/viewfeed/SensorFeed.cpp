@@ -59,11 +59,19 @@ SensorFeed::SensorFeed(QObject* parent)
 
 void SensorFeed::publish(int size)
 {
+    publishSensors(size, {0, 1, 2, 3, 4, 5, 6, 7});
+}
+
+void SensorFeed::publishSensors(int size, const QVariantList& sensors)
+{
     if (size <= 0)
         return;
     QMap<quint8, ViewFeed::PatternProvider::Source> sources;
-    for (int sensor = 0; sensor < 8; ++sensor)
-        sources[quint8(sensor)] = {{sensorPicture(sensor, size)}, ViewFeed::unscaledLens(size)};
+    for (const QVariant& entry : sensors) {
+        const int sensor = entry.toInt();
+        if (sensor >= 0 && sensor < 8)
+            sources[quint8(sensor)] = {{sensorPicture(sensor, size)}, ViewFeed::unscaledLens(size)};
+    }
     patterns.publish(sources);
     // The manager repaints its views on this; their next frame uploads the pictures.
     emit patterns.requestUpdate();

@@ -3,6 +3,7 @@
 #include "PatternProvider.h"
 
 #include <QObject>
+#include <QVariantList>
 
 // The eight sensors' pictures for the QML tests, as the QML type SensorFeed of the module
 // IxaTesting: a frame provider (the views' PatternProvider) with generated pictures that tell the
@@ -32,6 +33,8 @@ public:
     Q_INVOKABLE static int coordinateBlue(int sensor);
     // No picture for any sensor.
     Q_INVOKABLE void publishNone();
+    // The pictures of publish for the listed sensors only; the others have none.
+    Q_INVOKABLE void publishSensors(int size, const QVariantList& sensors);
 
     // Where the squares lie, as fractions of the picture: from 0.25 to 0.4 of each quarter's edge.
     static constexpr double kSquareStart = 0.25;

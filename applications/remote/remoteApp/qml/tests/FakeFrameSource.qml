@@ -8,6 +8,9 @@ QtObject {
     property bool stillImageRequested: false
     property bool hiResImageShown: false
     property bool activeDeviceIsWifi: false
+    property bool wifiSourceAvailable: false
+    property bool sdiSourceAvailable: false
+    property bool receivingFrames: signalStatus !== FrameSource.NoSignal && signalStatus !== FrameSource.Buffering
     property int signalStatus: FrameSource.NoSignal
     property int streamType: FrameSource.UnknownStream
     property int latency: 0
