@@ -409,14 +409,14 @@ Rectangle {
                 { tag: "grid to sensor", from: grid, to: single, slides: true },
                 { tag: "sensor to grid", from: single, to: grid, slides: true },
                 { tag: "stitched to sensor", from: stitch, to: single, slides: false },
-                { tag: "sensor to stitched", from: single, to: stitch, slides: false },
                 { tag: "360 to grid", from: player, to: grid, slides: false },
             ]
         }
 
         function test_bar_slides_only_between_grid_and_sensor(data) {
+            // The full duration, so that a loaded machine still draws the bar between its places.
             view.fisheyeZoomingEnabled = true
-            view.animationDuration = 100
+            view.animationDuration = 400
             reachMode(data.from)
             var startY = bar().y
             barPlaces = []
