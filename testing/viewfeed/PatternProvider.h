@@ -11,6 +11,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
+#include <QSet>
 #include <QThread>
 #include <QVector>
 #include <atomic>
@@ -31,12 +32,15 @@ public:
         bool withGeometry = true;
     };
 
-    // GUI thread: the sources to show from the next upload on, replacing all earlier ones.
-    void publish(const QMap<quint8, Source>& sources, int layout = 0)
+    // GUI thread: the sources to show from the next upload on, replacing all earlier ones. Only
+    // delivered sources are drawn by the 360 view, which is costly to draw in tests that do not
+    // look at it.
+    void publish(const QMap<quint8, Source>& sources, int layout = 0, bool delivered = false)
     {
         QMutexLocker locker(&pendingMutex);
         pending = sources;
         pendingLayout = layout;
+        pendingDelivered = delivered;
         hasPending = true;
     }
 
@@ -108,11 +112,14 @@ private:
         textureLayout = pendingLayout;
         setTextures(textures);
         setCameraGeometry(geometry);
+        const QList<quint8> ids = textures.keys();
+        setActiveSources(pendingDelivered ? QSet<quint8>(ids.begin(), ids.end()) : QSet<quint8>());
     }
 
     mutable QMutex pendingMutex;
     QMap<quint8, Source> pending;
     int pendingLayout = 0;
+    bool pendingDelivered = false;
     bool hasPending = false;
     QList<SelectedSources> selections;
 };

@@ -77,6 +77,33 @@ void SensorFeed::publishSensors(int size, const QVariantList& sensors)
     emit patterns.requestUpdate();
 }
 
+QColor SensorFeed::sensorColour(int sensor)
+{
+    return sensor >= 0 && sensor < 8 ? kSensorColours[sensor] : QColor();
+}
+
+void SensorFeed::publishRing(int size)
+{
+    if (size <= 0)
+        return;
+    static const float kYaw[4] = {90, 30, -30, -90};
+    QMap<quint8, ViewFeed::PatternProvider::Source> sources;
+    for (int sensor = 0; sensor < 4; ++sensor) {
+        QImage plain(size, size, QImage::Format_RGBA8888);
+        plain.fill(kSensorColours[sensor]);
+        CameraGeometry g;
+        g.sourceId = quint8(sensor);
+        g.lensModel = 1;
+        g.yaw = kYaw[sensor];
+        g.imageWidth = g.imageHeight = size;
+        g.cx = g.cy = size / 2.0f;
+        g.rectWidth = g.rectHeight = 1;
+        sources[quint8(sensor)] = {{plain}, g};
+    }
+    patterns.publish(sources, 0, true);
+    emit patterns.requestUpdate();
+}
+
 int SensorFeed::coordinateBlue(int sensor)
 {
     static const int kBlue[8] = {40, 100, 160, 220, 10, 70, 130, 190};

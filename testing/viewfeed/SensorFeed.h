@@ -2,6 +2,7 @@
 
 #include "PatternProvider.h"
 
+#include <QColor>
 #include <QObject>
 #include <QVariantList>
 
@@ -35,6 +36,12 @@ public:
     Q_INVOKABLE void publishNone();
     // The pictures of publish for the listed sensors only; the others have none.
     Q_INVOKABLE void publishSensors(int size, const QVariantList& sensors);
+    // The four ring sensors (0 to 3) each a plain picture of its own colour behind an equisolid
+    // lens, turned the way the camera holds them: Side L at yaw 90, Front L 30, Front R -30, Side R
+    // -90 (degrees, positive to the left as the 360 view turns). Only these the 360 view draws.
+    Q_INVOKABLE void publishRing(int size);
+    // A sensor's own colour.
+    Q_INVOKABLE static QColor sensorColour(int sensor);
 
     // Where the squares lie, as fractions of the picture: from 0.25 to 0.4 of each quarter's edge.
     static constexpr double kSquareStart = 0.25;

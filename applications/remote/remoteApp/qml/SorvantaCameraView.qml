@@ -1031,7 +1031,6 @@ Item {
             Transition {
                 from: viewMode.multiCameraStitchPreviewModeState
                 to: viewMode.singleCameraFisheyeModeState
-                reversible: true
                 SequentialAnimation {
                     PropertyAction { target: singleCameraView; property: "visible" }
                     ParentAnimation { target: viewModeState.selectedView }
@@ -1044,10 +1043,26 @@ Item {
                     PropertyAction { target: multiCameraView; properties: "stitchPreviewEnabled,visible" }
                 }
             },
+            // The way back of the one before, its steps in reverse order: run reversed by the
+            // engine, a number animation would end at the value it started from.
+            Transition {
+                from: viewMode.singleCameraFisheyeModeState
+                to: viewMode.multiCameraStitchPreviewModeState
+                SequentialAnimation {
+                    PropertyAction { target: multiCameraView; properties: "stitchPreviewEnabled,visible" }
+                    NumberAnimation {
+                        targets: [viewModeState.selectedView, multiCameraView]
+                        property: "opacity"
+                        duration: cameraView.animationDuration
+                        easing.type: Easing.InOutSine
+                    }
+                    ParentAnimation { target: viewModeState.selectedView }
+                    PropertyAction { target: singleCameraView; property: "visible" }
+                }
+            },
             Transition {
                 from: viewMode.multiCameraFisheyeModeState
                 to: viewMode.multiCameraStitchPreviewModeState
-                reversible: true
                 SequentialAnimation {
                     NumberAnimation {
                         target: multiCameraView
@@ -1056,6 +1071,20 @@ Item {
                         easing.type: Easing.InOutSine
                     }
                     PropertyAction { target: viewModeState.selectedView; property: "opacity" }
+                }
+            },
+            // The way back of the one before, as above.
+            Transition {
+                from: viewMode.multiCameraStitchPreviewModeState
+                to: viewMode.multiCameraFisheyeModeState
+                SequentialAnimation {
+                    PropertyAction { target: viewModeState.selectedView; property: "opacity" }
+                    NumberAnimation {
+                        target: multiCameraView
+                        property: "stitchPreviewEnabled"
+                        duration: cameraView.animationDuration
+                        easing.type: Easing.InOutSine
+                    }
                 }
             }
         ]

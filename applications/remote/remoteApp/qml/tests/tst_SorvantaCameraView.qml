@@ -8,7 +8,8 @@ import "qrc:/"
 // The camera view in the preview container, on the real view manager, player, headset device and
 // the sensors' test feed: its view modes as its operations change them, the transitions that the
 // order of the states picks, the pointer over one enlarged sensor, the docking of the bar and the
-// direction the spatial audio is rendered for.
+// direction the spatial audio is rendered for, and the panorama's double click that turns the 360
+// view to the sensor clicked.
 Rectangle {
     id: root
     width: 614
@@ -339,6 +340,16 @@ Rectangle {
             settle()
         }
 
+        // What each mode shows once entered (the base values where a mode leaves them).
+        readonly property var endState: ({
+            "multiCameraStitchPreviewMode": { panorama: 1, grid: true, selectedOpacity: 0, single: false, player: false, managed: true },
+            "multiCameraFisheyeMode": { panorama: 0, grid: true, selectedOpacity: 1, single: false, player: false, managed: true },
+            "singleCameraFisheyeMode": { panorama: 0, grid: false, selectedOpacity: 1, single: true, player: false, managed: true },
+            "nextSingleCamera": { panorama: 0, grid: false, selectedOpacity: 1, single: true, player: false, managed: true },
+            "sorvantaMode": { panorama: 0, grid: false, selectedOpacity: 0, single: false, player: true, managed: false },
+            "hmdMode": { panorama: 0, grid: false, selectedOpacity: 1, single: false, player: true, managed: false },
+        })
+
         function test_which_changes_animate() {
             sorvantaPlayer().targetPitch = 5
             var failures = []
@@ -361,6 +372,20 @@ Rectangle {
                               : modes[t] === player && (modes[f] === single || modes[f] === stitch) ? 5 : 20
                     if (sorvantaPlayer().sorvantaView.pitch !== pitch)
                         failures.push(tag + ": pitch " + sorvantaPlayer().sorvantaView.pitch)
+                    // Whatever ran, the mode entered holds in the end.
+                    var end = endState[modes[t]]
+                    var got = {
+                        panorama: multiCameraView().stitchPreviewEnabled,
+                        grid: multiCameraView().visible,
+                        selectedOpacity: selected().view.opacity,
+                        single: singleView().visible,
+                        player: sorvantaPlayer().visible,
+                        managed: host.manager.enabled,
+                    }
+                    for (var key in end) {
+                        if (got[key] !== end[key])
+                            failures.push(tag + ": " + key + " " + got[key])
+                    }
                 }
             }
             compare(failures, [])
@@ -414,10 +439,10 @@ Rectangle {
         }
 
         function test_bar_slides_only_between_grid_and_sensor(data) {
-            // The full duration, so that a loaded machine still draws the bar between its places.
             view.fisheyeZoomingEnabled = true
-            view.animationDuration = 400
             reachMode(data.from)
+            // The full duration, so that a loaded machine still draws the bar between its places.
+            view.animationDuration = 400
             var startY = bar().y
             barPlaces = []
             barWatch.target = bar()
@@ -692,14 +717,7 @@ Rectangle {
             compare(audio.gain, 10)
         }
 
-        function test_audio_adds_the_headset_only_while_it_tracks_data() {
-            return [
-                { tag: "tracking", tracking: true },
-                { tag: "not tracking", tracking: false },
-            ]
-        }
-
-        function test_audio_adds_the_headset_only_while_it_tracks(data) {
+        function test_audio_adds_the_headset_only_while_it_tracks() {
             headset.runtimeInstalled = true
             headset.setHeadTurn(30, 0, 0)
             var device = deviceFactory.createObject(root)
@@ -708,20 +726,19 @@ Rectangle {
             view.externalOvrDevice = device
             view.useExternalOvrDevice = true
             compare(view.hmdIsAvailable, true)
-            view.headTrackingEnabled = data.tracking
+            view.headTrackingEnabled = true
             run("enableSorvantaView")
             var viewer = sorvantaPlayer().sorvantaView
             viewer.yaw = 10
-            if (data.tracking) {
-                // The device's turn is read on the render thread and announced a moment later.
-                var audio = view.audioSourcePlayer
-                tryVerify(function() {
-                    return Math.abs(device.yaw) > 1 && Math.abs(audio.viewYaw - 10 - device.yaw) < 1e-9
-                }, 5000)
-            } else {
-                verify(waitForRendering(view, 5000))
-                compare(view.audioSourcePlayer.viewYaw, 10)
-            }
+            // The device's turn is read on the render thread and announced a moment later.
+            var audio = view.audioSourcePlayer
+            tryVerify(function() {
+                return Math.abs(device.yaw) > 1 && Math.abs(audio.viewYaw - 10 - device.yaw) < 1e-9
+            }, 5000)
+            // Without head tracking the headset's turn no longer counts, though it is still there.
+            view.headTrackingEnabled = false
+            verify(Math.abs(device.yaw) > 1)
+            compare(audio.viewYaw, 10)
             view.useExternalOvrDevice = false
             view.externalOvrDevice = null
             device.destroy()
@@ -762,6 +779,49 @@ Rectangle {
             Screenshots.save(view, "camera-view-headset")
             run("disableHmd")
             compare(viewMode.state, grid)
+        }
+
+        function sensorAt(shot, x, y) {
+            for (var s = 0; s < 4; ++s) {
+                var c = host.feed.sensorColour(s)
+                if (Math.abs(shot.red(x, y) - c.r * 255) < 30 && Math.abs(shot.green(x, y) - c.g * 255) < 30
+                        && Math.abs(shot.blue(x, y) - c.b * 255) < 30)
+                    return s
+            }
+            return -1
+        }
+
+        // The 360 view shows the left eye, so the panorama does too. The ring lies in it from
+        // Side L on the left to Side R on the right; a double click on a sensor's sector turns
+        // the 360 view to that sensor.
+        function test_double_click_on_the_panorama_looks_at_that_sensor_data() {
+            return [
+                { tag: "Front L", sensor: 1 },
+                { tag: "Front R", sensor: 2 },
+            ]
+        }
+
+        function test_double_click_on_the_panorama_looks_at_that_sensor(data) {
+            host.feed.publishRing(32)
+            view.enableStitchPreviewLefteye()
+            run("enableStitchPreview")
+            var seams = multiCameraView().stitchedCameraView.stitchedSeamsView
+            var at = seams.mapToItem(view, seams.middlePos(data.sensor), seams.height / 2)
+            tryVerify(function() { return sensorAt(grabImage(view), at.x, at.y) === data.sensor }, 5000)
+            mouseMove(view, at.x, at.y)
+            mouseDoubleClickSequence(view, at.x, at.y)
+            settle()
+            compare(viewMode.state, player)
+            tryVerify(function() {
+                return sensorAt(grabImage(view), container().width / 2, container().height / 2) === data.sensor
+            }, 5000)
+            Screenshots.save(view, "camera-view-360-" + data.tag.replace(/ /g, "-"))
+            view.enableStitchPreviewRighteye()
+            run("minimize")
+            run("enableFisheye")
+            host.feed.publish(32)
+            for (var i = 0; i < 8; ++i)
+                tryCompare(tile(i), "hasTexture", true, 5000)
         }
     }
 }
