@@ -84,7 +84,7 @@ Rectangle {
         property int zoomLevelPercentage: viewControlsImageZoom.zoomLevelPercentage
         property bool imageZoomExtended: false
         property int animationDuration: 400
-        property var dialogContainer: null
+        property var dialogContainer: dialogArea
         property alias viewControlsImageZoom: viewControlsImageZoom
         property alias singleCameraView: singleCameraView
 
@@ -131,6 +131,13 @@ Rectangle {
                     function resetSeamsPositions() { cameraView.record("resetSeamsPositions") }
                 }
             }
+        }
+
+        // Where the bar's dialogs go.
+        Item {
+            id: dialogArea
+            objectName: "dialogArea"
+            anchors.fill: parent
         }
 
         ViewControls {
