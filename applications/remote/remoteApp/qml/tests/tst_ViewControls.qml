@@ -179,6 +179,13 @@ Item {
             click(level)
             click(level)
             compare(motionRecorder.motionCalls, [true, true, false])
+            // A recorded clip played back has no live motion: the level group is disabled.
+            var levelGroup = find(bar, "levelGroup")
+            verify(levelGroup.enabled)
+            motionRecorder.streamType = FrameSource.PlaybackStream
+            verify(bar.isPlayBackStream)
+            verify(!levelGroup.enabled)
+            motionRecorder.streamType = FrameSource.LiveStream
             top.gFrameSourceControl = rig.frameSourceControl
         }
 
