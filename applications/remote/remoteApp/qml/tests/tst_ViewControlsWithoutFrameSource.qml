@@ -209,6 +209,26 @@ Item {
             warning.active = false
         }
 
+        function test_headset_button_switches_the_headset_view_on_and_off() {
+            host.hmdIsAvailable = true
+            host.calls = []
+            var hmd = find(bar, "hmdButton")
+            verify(!find(bar, "hmdButtonOverlay").enabled)
+            click(hmd)
+            host.viewMode.multiCameraFisheyeMode = false
+            host.viewMode.hmdMode = true
+            verify(hmd.toggled)
+            // In the headset the other view modes are left through the headset button only.
+            verify(!find(bar, "rectilinearButton").enabled)
+            verify(!find(bar, "fisheyeButton").enabled)
+            verify(!find(bar, "clippingGroup").enabled)
+            click(hmd)
+            compare(host.calls, ["enableHmd", "disableHmd"])
+            host.viewMode.hmdMode = false
+            host.viewMode.multiCameraFisheyeMode = true
+            host.hmdIsAvailable = false
+        }
+
         function test_toggles_show_the_floating_bar_only_after_the_quiet_time() {
             host.dockViewControls = false
             // Outside the view's main area, over the bar.
