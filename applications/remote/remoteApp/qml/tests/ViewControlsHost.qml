@@ -145,8 +145,26 @@ Rectangle {
             y: cameraViewContainer.height
             width: parent.width
             height: 70
-            forceShow: hostRoot.dockViewControls
-            backgroundColor: hostRoot.dockViewControls ? "transparent" : Style.color.cameraLabelBg
+        }
+        // As the camera view docks the bar: states, so that the bar's own writes of forceShow while
+        // floating give way when the docking changes.
+        StateGroup {
+            states: [
+                State {
+                    name: "hoveringEnabled"
+                    when: !hostRoot.dockViewControls
+                    PropertyChanges {
+                        target: viewControls
+                        forceShow: viewMode.hmdMode
+                        backgroundColor: Style.color.cameraLabelBg
+                    }
+                },
+                State {
+                    name: "docked"
+                    when: hostRoot.dockViewControls
+                    PropertyChanges { target: viewControls; forceShow: true }
+                }
+            ]
         }
 
         ViewControlsIlluminantOverride {
