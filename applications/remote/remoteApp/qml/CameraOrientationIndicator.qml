@@ -187,8 +187,5 @@ Rectangle {
         y: (largeCircle.height - 34) / 2
         source: "images/circle-spirit-level-grey-34.png"
         visible: !mousearea.containsMouse
-        // The ring settles after the dot at creation and on a resize: the test follows it too.
-        onXChanged: currentPositionImage.isInside = currentPositionImage.isIn(centerCircle)
-        onYChanged: currentPositionImage.isInside = currentPositionImage.isIn(centerCircle)
     }
 }

@@ -577,51 +577,9 @@ Item {
             anchors.horizontalCenter: cameraViewContainer.horizontalCenter
         }
 
-        // The spirit level over the middle of the picture. The last reported mounting lives here,
-        // so that a level loaded again shows it at once.
-        Loader {
+        // The spirit level over the middle of the picture.
+        CameraOrientationLoader {
             id: angleComponentLoader
-
-            property int orientationType: -1
-            property string cameraOrientationHint: ""
-            // The hint of each reported mounting; a mounting not listed leaves the hint as it is.
-            readonly property var __hints: {
-                var hints = {}
-                hints[FrameSource.FACE_DOWN] = qsTr("Facing Down")
-                hints[FrameSource.DEFAULT] = ""
-                hints[FrameSource.UPSIDE_DOWN] = qsTr("Upside Down")
-                hints[FrameSource.OTHER] = ""
-                return hints
-            }
-
-            width: 120
-            height: 120
-            anchors.horizontalCenter: viewMode.singleCameraFisheyeMode ? singleCameraView.horizontalCenter
-                                                                       : multiCameraView.horizontalCenter
-            anchors.verticalCenter: viewMode.singleCameraFisheyeMode ? singleCameraView.verticalCenter
-                                                                     : multiCameraView.verticalCenter
-            visible: !cameraView.transitionRunning
-            sourceComponent: cameraView.viewEnabled && cameraView.enablePitchRoll && !cameraView.isPlayBackStream
-                             ? cameraAngleComponent : null
-
-            // The host declares the signal on this view and forwards the live source's reports.
-            Connections {
-                target: viewControls.isRemote ? cameraView : null
-                ignoreUnknownSignals: true
-
-                function onCameraOrientationChanged(orientationType) {
-                    console.debug("CAMERA ORIENTATION CHANGED " + orientationType)
-                    var hint = angleComponentLoader.__hints[orientationType]
-                    if (hint !== undefined)
-                        angleComponentLoader.cameraOrientationHint = hint
-                    angleComponentLoader.orientationType = orientationType
-                }
-            }
-        }
-
-        Component {
-            id: cameraAngleComponent
-            CameraOrientationIndicator {}
         }
     }
 

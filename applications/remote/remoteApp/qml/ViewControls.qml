@@ -619,6 +619,7 @@ FloatingItem {
 
     SorvantaHMDWarning {
         id: hmdNotActive
+        objectName: "hmdNotActive"
         active: false
     }
 

@@ -345,6 +345,99 @@ int opaqueRun(const QImage& image, int x, int y, int dx, int dy, int* skipped)
     return run;
 }
 
+// The view-control bar's icons: each in a plain and a lit form, 34 pixels and twice that; the plain
+// form is grey, the lit one shows the active green, so that a swapped pair shows at once.
+TEST(ViewControlIcons, ComeInAGreyAndAGreenFormAtBothSizes)
+{
+    const std::pair<const char*, const char*> icons[] = {
+        {"icon-wifi-preview-off", "icon-wifi-preview-on"},
+        {"icon-sdi-preview-off", "icon-sdi-preview-on"},
+        {"icon-spirit-level-34", "icon-spirit-level-34-selected"},
+        {"icon-rotate-horizontal", "icon-rotate-horizontal-back"},
+        {"icon-stillimage-34", "icon-stillimage-34-selected"},
+        {"icon-illuminant-34", "icon-illuminant-34-selected"},
+        {"icon-clipping-high-34", "icon-clipping-high-34-selected"},
+        {"icon-clipping-low-34", "icon-clipping-low-34-selected"},
+        {"icon-zebra-34", "icon-zebra-34-selected"},
+        {"icon-rectilinear-34", "icon-rectilinear-34-selected"},
+        {"icon-fisheye-34", "icon-fisheye-34-selected"},
+        {"icon-hmd-off", "icon-hmd-on"},
+        {"icon-lefteye-34", "icon-lefteye-34-selected"},
+        {"icon-righteye-34", "icon-righteye-34-selected"},
+        {"icon-seams-34", "icon-seams-34-selected"},
+        {"icon-prev-camera-34", "icon-prev-camera-34-selected"},
+        {"icon-next-camera-34", "icon-next-camera-34-selected"},
+        {"icon-contract-34", "icon-contract-34-selected"},
+        {"icon-expand-34", "icon-expand-34-selected"},
+    };
+    // Opaque pixels that are green rather than grey, and opaque pixels at all.
+    const auto count = [](const QImage& image, int* opaque) {
+        int green = 0;
+        *opaque = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (qAlpha(pixel) < 150)
+                    continue;
+                ++*opaque;
+                if (qGreen(pixel) > qBlue(pixel) + 80)
+                    ++green;
+            }
+        }
+        return green;
+    };
+    for (const auto& icon : icons) {
+        for (int form = 0; form < 2; ++form) {
+            const QString path = QStringLiteral(":/images/%1.png").arg(QLatin1String(form ? icon.second : icon.first));
+            for (const QString& file : {path, doubleSizeName(path)}) {
+                const QImage image = QImage(file).convertToFormat(QImage::Format_ARGB32);
+                ASSERT_FALSE(image.isNull()) << qPrintable(file);
+                EXPECT_EQ(image.size(), file == path ? QSize(34, 34) : QSize(68, 68)) << qPrintable(file);
+                int opaque = 0;
+                const int green = count(image, &opaque);
+                EXPECT_GT(opaque, 0) << qPrintable(file);
+                if (form)
+                    EXPECT_GT(green, opaque / 2) << qPrintable(file);
+                else
+                    EXPECT_EQ(green, 0) << qPrintable(file);
+            }
+        }
+    }
+}
+
+// The spirit level's dot is opaque green or purple at its centre, and its ring is grey around an
+// empty middle, where the dot shows through.
+TEST(SpiritLevel, DotsAreGreenOrPurpleAndTheRingIsHollowAtBothSizes)
+{
+    const std::pair<const char*, QRgb> dots[] = {
+        {"images/circle-spirit-level-green-34.png", qRgb(0x94, 0xd8, 0x2a)},
+        {"images/circle-spirit-level-purple-34.png", qRgb(0xa0, 0x3c, 0xd2)},
+    };
+    for (const auto& dot : dots) {
+        const QString path = QStringLiteral(":/") + QLatin1String(dot.first);
+        for (const QString& file : {path, doubleSizeName(path)}) {
+            const QImage image = QImage(file).convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(image.isNull()) << qPrintable(file);
+            const int side = file == path ? 12 : 24;
+            EXPECT_EQ(image.size(), QSize(side, side)) << qPrintable(file);
+            EXPECT_EQ(image.pixel(side / 2, side / 2), dot.second) << qPrintable(file);
+            EXPECT_LT(qAlpha(image.pixel(0, 0)), 100) << qPrintable(file);
+        }
+    }
+    const QString ring = QStringLiteral(":/images/circle-spirit-level-grey-34.png");
+    for (const QString& file : {ring, doubleSizeName(ring)}) {
+        const QImage image = QImage(file).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull()) << qPrintable(file);
+        const int side = file == ring ? 34 : 68;
+        EXPECT_EQ(image.size(), QSize(side, side)) << qPrintable(file);
+        EXPECT_EQ(qAlpha(image.pixel(side / 2, side / 2)), 0) << qPrintable(file);
+        int skipped = 0;
+        EXPECT_GT(opaqueRun(image, 0, side / 2, 1, 0, &skipped), 0) << qPrintable(file);
+        const QRgb line = image.pixel(skipped, side / 2);
+        EXPECT_EQ(qRed(line), qGreen(line)) << qPrintable(file);
+    }
+}
+
 // The gauges rotate copies of the ring about its centre to mark their levels and their shaders
 // take its centre as the picture's: the circle must be centred, and the tick must stand on the
 // vertical centre line at 12 o'clock and nowhere else.

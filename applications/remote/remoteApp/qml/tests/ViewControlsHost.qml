@@ -84,7 +84,7 @@ Rectangle {
         property int zoomLevelPercentage: viewControlsImageZoom.zoomLevelPercentage
         property bool imageZoomExtended: false
         property int animationDuration: 400
-        property var dialogContainer: null
+        property var dialogContainer: dialogArea
         property alias viewControlsImageZoom: viewControlsImageZoom
         property alias singleCameraView: singleCameraView
 
@@ -133,13 +133,38 @@ Rectangle {
             }
         }
 
+        // Where the bar's dialogs go.
+        Item {
+            id: dialogArea
+            objectName: "dialogArea"
+            anchors.fill: parent
+        }
+
         ViewControls {
             id: viewControls
             y: cameraViewContainer.height
             width: parent.width
             height: 70
-            forceShow: hostRoot.dockViewControls
-            backgroundColor: hostRoot.dockViewControls ? "transparent" : Style.color.cameraLabelBg
+        }
+        // As the camera view docks the bar: states, so that the bar's own writes of forceShow while
+        // floating give way when the docking changes.
+        StateGroup {
+            states: [
+                State {
+                    name: "hoveringEnabled"
+                    when: !hostRoot.dockViewControls
+                    PropertyChanges {
+                        target: viewControls
+                        forceShow: viewMode.hmdMode
+                        backgroundColor: Style.color.cameraLabelBg
+                    }
+                },
+                State {
+                    name: "docked"
+                    when: hostRoot.dockViewControls
+                    PropertyChanges { target: viewControls; forceShow: true }
+                }
+            ]
         }
 
         ViewControlsIlluminantOverride {

@@ -104,8 +104,8 @@ Rectangle {
             fuzzyCompare(dot.y, data.y, 1e-6)
             compare(dot.isInside, data.green)
             // The colour on screen, at the dot's centre.
-            // The whole window's picture: a grab of an item inside another takes its place in the parent.
-            waitForRendering(top)
+            // The whole window's picture, drawn for the grab: a grab of an item inside another takes
+            // its place in the parent.
             var picture = grabImage(top)
             var at = dot.mapToItem(top, 6, 6)
             var px = Math.round(at.x), py = Math.round(at.y)

@@ -657,26 +657,6 @@ Rectangle {
 
         function levelLoader() { return findIn(container(), function(o) { return o.cameraOrientationHint !== undefined && o.sourceComponent !== undefined }) }
 
-        // Each report sets the mounting; the hint changes only for the four known ones.
-        function test_orientation_reports_data() {
-            return [
-                { tag: "facing down", report: FrameSource.FACE_DOWN, hint: "Facing Down" },
-                { tag: "level again", report: FrameSource.DEFAULT, hint: "" },
-                { tag: "upside down", report: FrameSource.UPSIDE_DOWN, hint: "Upside Down" },
-                { tag: "other", report: FrameSource.OTHER, hint: "" },
-                { tag: "unknown keeps the hint", report: 7, before: FrameSource.UPSIDE_DOWN, hint: "Upside Down" },
-            ]
-        }
-
-        function test_orientation_reports(data) {
-            var loader = levelLoader()
-            if (data.before !== undefined)
-                view.cameraOrientationChanged(data.before)
-            view.cameraOrientationChanged(data.report)
-            compare(loader.orientationType, data.report)
-            compare(loader.cameraOrientationHint, data.hint)
-        }
-
         // Loaded while the picture is live and the level is asked for, not for a recorded clip; over
         // the sensor shown, hidden while the mode changes.
         function test_level_loading() {

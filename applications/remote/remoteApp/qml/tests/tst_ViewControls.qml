@@ -15,7 +15,19 @@ Item {
     height: 420
 
     LiveSourceRig { id: rig }
-    readonly property var gFrameSourceControl: rig.frameSourceControl
+    property var gFrameSourceControl: rig.frameSourceControl
+
+    // The one call whose effect the live-source control keeps to itself, recorded: a stand-in with
+    // the members the level and freeze buttons use, on a live source.
+    QtObject {
+        id: motionRecorder
+        property bool receivingFrames: true
+        property int signalStatus: FrameSource.Streaming
+        property int streamType: FrameSource.LiveStream
+        property bool stillImageRequested: false
+        property var motionCalls: []
+        function enableMotionData(on) { motionCalls.push(on) }
+    }
 
     ViewControlsHost { id: host }
 
@@ -151,6 +163,30 @@ Item {
             tryCompare(level, "enabled", true, 3000)
             verify(!level.toggled)
             compare(level.source.toString().indexOf("icon-spirit-level-34.png") >= 0, true)
+        }
+
+        function test_3b_the_level_asks_for_motion_data_but_the_freeze_does_not() {
+            top.gFrameSourceControl = motionRecorder
+            motionRecorder.motionCalls = []
+            var level = button("cameraAngleButton")
+            tryCompare(level, "enabled", true, 3000)
+            click(level)
+            click(button("stillButton"))
+            verify(motionRecorder.stillImageRequested)
+            verify(!cameraView.enablePitchRoll)
+            motionRecorder.stillImageRequested = false
+            tryCompare(level, "enabled", true, 3000)
+            click(level)
+            click(level)
+            compare(motionRecorder.motionCalls, [true, true, false])
+            // A recorded clip played back has no live motion: the level group is disabled.
+            var levelGroup = find(bar, "levelGroup")
+            verify(levelGroup.enabled)
+            motionRecorder.streamType = FrameSource.PlaybackStream
+            verify(bar.isPlayBackStream)
+            verify(!levelGroup.enabled)
+            motionRecorder.streamType = FrameSource.LiveStream
+            top.gFrameSourceControl = rig.frameSourceControl
         }
 
         function test_5_lost_frames_close_the_panels_and_returning_frames_do_not_reopen() {

@@ -124,6 +124,7 @@ Item {
             var panel = { "illuminantOverrideAdjustButton": host.illuminantPanel,
                 "clipMiddleAdjustButton": host.zebraPanel, "imageZoomExtendingButton": host.zoomPanel }[data.second]
             tryCompare(panel, "opacity", 1, 3000)
+            compare(bar.opacity, 1)
             if (data.first === "clipMiddleAdjustButton" || data.tag === "zebra closes zoom")
                 Screenshots.save(host, "view-controls-docked-" + data.second)
         }
@@ -140,23 +141,114 @@ Item {
                      cameraView.imageZoomExtended], [false, false, false])
         }
 
+        function test_exposure_aid_buttons_preview_on_hover_data() {
+            return [
+                { tag: "over-exposure docked", name: "clipUpButton", flag: "overExposureHovered", docked: true },
+                { tag: "under-exposure floating", name: "clipDownButton", flag: "underExposureHovered", docked: false },
+                { tag: "middle zebra floating", name: "clipMiddleButton", flag: "middleExposureHovered", docked: false },
+            ]
+        }
+        function test_exposure_aid_buttons_preview_on_hover(data) {
+            host.dockViewControls = data.docked
+            var button = find(bar, data.name)
+            mouseMove(button, button.width / 2 - 1, button.height / 2)
+            mouseMove(button, button.width / 2, button.height / 2)
+            verify(bar[data.flag])
+            verify(String(button.source).indexOf("-selected.png") >= 0)
+            // Docked, the host's forceShow stays as it is; floating, the bar stays while pointed at.
+            verify(bar.forceShow)
+            mouseMove(top, top.width - 1, 1)
+            verify(!bar[data.flag])
+            compare(bar.forceShow, data.docked)
+        }
+
+        function test_first_maximize_press_after_a_zoom_only_refits() {
+            host.viewMode.multiCameraFisheyeMode = false
+            host.viewMode.singleCameraFisheyeMode = true
+            var maximize = find(bar, "previewMaximizeButton")
+            host.zoomPanel.zoomIn()
+            cameraView.fisheyeAtAuto = false
+            verify(String(maximize.source).indexOf("icon-expand-34.png") >= 0)
+            host.calls = []
+            click(maximize)
+            verify(!cameraView.fisheyeModeMaximized)
+            compare(host.zoomPanel._currentZoomLevel, host.zoomPanel.getAutoHeight())
+            compare(host.calls, ["resetToCenter"])
+            cameraView.fisheyeAtAuto = true
+            click(maximize)
+            verify(cameraView.fisheyeModeMaximized)
+            verify(String(maximize.source).indexOf("icon-contract-34-selected.png") >= 0)
+            cameraView.fisheyeModeMaximized = false
+            host.viewMode.singleCameraFisheyeMode = false
+            host.viewMode.multiCameraFisheyeMode = true
+        }
+
+        function test_seam_highlights_return_with_the_stitched_preview() {
+            host.viewMode.multiCameraFisheyeMode = false
+            host.viewMode.multiCameraStitchPreviewMode = true
+            host.calls = []
+            click(find(bar, "seamHighlighButton"))
+            compare(host.calls, ["enableStitchPreviewHighlights"])
+            host.viewMode.multiCameraStitchPreviewMode = false
+            host.viewMode.multiCameraFisheyeMode = true
+            host.viewMode.multiCameraFisheyeMode = false
+            host.viewMode.multiCameraStitchPreviewMode = true
+            compare(host.calls, ["enableStitchPreviewHighlights", "disableStitchPreviewHighlights",
+                                 "enableStitchPreviewHighlights"])
+            click(find(bar, "seamHighlighButton"))
+            host.viewMode.multiCameraStitchPreviewMode = false
+            host.viewMode.multiCameraFisheyeMode = true
+        }
+
+        function test_headset_button_without_a_headset_opens_the_warning_over_the_dialog_area() {
+            var warning = find(host, "hmdNotActive")
+            compare(warning.parent, find(host, "dialogArea"))
+            verify(!find(bar, "hmdButton").enabled)
+            click(find(bar, "hmdButtonOverlay"))
+            verify(warning.active)
+            tryVerify(function () { return warning.item !== null && warning.item.visible }, 5000)
+            warning.active = false
+        }
+
+        function test_headset_button_switches_the_headset_view_on_and_off() {
+            host.hmdIsAvailable = true
+            host.calls = []
+            var hmd = find(bar, "hmdButton")
+            verify(!find(bar, "hmdButtonOverlay").enabled)
+            click(hmd)
+            host.viewMode.multiCameraFisheyeMode = false
+            host.viewMode.hmdMode = true
+            verify(hmd.toggled)
+            // In the headset the other view modes are left through the headset button only.
+            verify(!find(bar, "rectilinearButton").enabled)
+            verify(!find(bar, "fisheyeButton").enabled)
+            verify(!find(bar, "clippingGroup").enabled)
+            click(hmd)
+            compare(host.calls, ["enableHmd", "disableHmd"])
+            host.viewMode.hmdMode = false
+            host.viewMode.multiCameraFisheyeMode = true
+            host.hmdIsAvailable = false
+        }
+
         function test_toggles_show_the_floating_bar_only_after_the_quiet_time() {
             host.dockViewControls = false
             // Outside the view's main area, over the bar.
             mouseMove(top, top.width - 2, top.height - 2)
             mouseMove(top, top.width - 1, top.height - 2)
-            var quiet = createTemporaryObject(host.barComponent, cameraView, { startupDelay: 300 })
+            var quiet = createTemporaryObject(host.barComponent, cameraView, { startupDelay: 60000 })
             verify(quiet)
             var timer = null
             for (var i = 0; i < quiet.data.length; ++i)
                 if (quiet.data[i].interval !== undefined)
                     timer = quiet.data[i]
-            compare(timer.interval, 300)
+            compare(timer.interval, 60000)
             verify(timer.running)
             host.hoverTimeout.stop()
             cameraView.overExposureToggled = !cameraView.overExposureToggled
             verify(!quiet.hovered)
             verify(!host.hoverTimeout.running)
+            // The quiet time is the property's: shortened, it ends.
+            quiet.startupDelay = 1
             tryCompare(timer, "running", false, 3000)
             cameraView.overExposureToggled = !cameraView.overExposureToggled
             verify(quiet.hovered)
