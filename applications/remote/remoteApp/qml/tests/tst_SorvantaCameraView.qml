@@ -16,19 +16,21 @@ Rectangle {
     height: 910
     color: "#1f2121"
 
+    // The live-source control on its test feeds, streaming an SDI input; a stand-in for a clip
+    // played back.
+    LiveSourceRig { id: liveSources }
     FakeFrameSource {
         id: frames
         signalStatus: FrameSource.Streaming
         streamType: FrameSource.LiveStream
     }
-    LiveSourceRig { id: liveSources }
     FakeHeadset { id: headset }
 
     PreviewContainerHost {
         id: host
         width: root.width
         height: root.height
-        gFrameSourceControl: frames
+        gFrameSourceControl: liveSources.frameSourceControl
     }
 
     Component {
@@ -155,7 +157,18 @@ Rectangle {
             multiCameraView().selectedCameraView = tile(0)
         }
 
+        function streamLive(valid) {
+            liveSources.reportMetadata(valid)
+            tryCompare(liveSources.frameSourceControl, "receivingFrames", valid, 5000)
+        }
+
         function initTestCase() {
+            liveSources.addSdiInput("DeckLink Test Input")
+            verify(liveSources.awaitDeviceThread())
+            liveSources.frameSourceControl.activateFirstSdiSource()
+            verify(liveSources.awaitDeviceThread())
+            streamLive(true)
+            compare(view.viewEnabled, true)
             host.feed.publish(32)
             for (var i = 0; i < 8; ++i)
                 tryCompare(tile(i), "hasTexture", true, 5000)
@@ -167,7 +180,7 @@ Rectangle {
             view.fisheyeZoomingEnabled = false
             host.width = root.width
             host.height = root.height
-            host.gFrameSourceControl = frames
+            host.gFrameSourceControl = liveSources.frameSourceControl
             backToGrid()
             // A zoom step of the test before may still be animating the size.
             tryVerify(function() { return singleView().height === singleView().targetSize }, 2000)
@@ -629,27 +642,23 @@ Rectangle {
 
         function test_the_bar_without_a_picture_data() {
             return [
-                { tag: "a Wi-Fi source without a picture", sources: "live", enabled: true },
+                { tag: "an SDI input without a picture", sources: "live", enabled: true },
                 { tag: "no live-source control", sources: "none", enabled: false },
             ]
         }
 
         // A frame device but no picture still leaves the bar usable.
         function test_the_bar_without_a_picture(data) {
-            if (data.sources === "live") {
-                liveSources.listWifiSource(true)
-                verify(liveSources.awaitDeviceThread())
-                compare(liveSources.frameSourceControl.frameDevices.length, 1)
-            }
-            host.gFrameSourceControl = data.sources === "live" ? liveSources.frameSourceControl : undefined
+            if (data.sources === "live")
+                streamLive(false)
+            else
+                host.gFrameSourceControl = undefined
             compare(view.viewEnabled, false)
             compare(view.isRemote, data.sources === "live")
             compare(view.isPlayBackStream, false)
             compare(bar().viewEnabled, data.enabled)
-            if (data.sources === "live") {
-                liveSources.listWifiSource(false)
-                verify(liveSources.awaitDeviceThread())
-            }
+            if (data.sources === "live")
+                streamLive(true)
         }
 
         function levelLoader() { return findIn(container(), function(o) { return o.cameraOrientationHint !== undefined && o.sourceComponent !== undefined }) }
@@ -657,6 +666,7 @@ Rectangle {
         // Loaded while the picture is live and the level is asked for, not for a recorded clip; over
         // the sensor shown, hidden while the mode changes.
         function test_level_loading() {
+            host.gFrameSourceControl = frames
             var loader = levelLoader()
             view.enablePitchRoll = true
             verify(loader.item !== null)
