@@ -107,6 +107,7 @@ typedef struct
 // The eight-pixel form: every lane takes the one-pixel form's operations in its order (the same
 // grouping, the same contractions, the settings-only terms worked out once), so each pixel gets
 // the one-pixel form's bits; CPU devices run it in well under half the time.
+// The texels of one row at the eight lanes' columns, one vector per channel.
 __attribute__((always_inline)) static pixels8 gainMapTexels8(global const float4* row, int8 i)
 {
     const float4 p0 = row[i.s0];
@@ -177,6 +178,7 @@ __attribute__((always_inline)) void gainMap8(pixels8 input, int2 dim, pixels8* o
 
     const float mw = map[0];
     const float mh = map[1];
+    // The lanes' columns: a work item's first pixel is at its id times eight.
     const float8 px = convert_float8((int)get_global_id(0) * 8 + (int8)(0, 1, 2, 3, 4, 5, 6, 7));
     const float8 x = px / (float)max(dim.x - 1, 1);
     const float y = (float)get_global_id(1) / (float)max(dim.y - 1, 1);
