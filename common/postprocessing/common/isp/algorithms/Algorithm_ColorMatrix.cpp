@@ -27,6 +27,7 @@ void Algorithm_ColorMatrix::declareFunctions(KernelBuilder& builder)
     params.push_back(addParam<float>("recoveryStrength", 0.0f));
     function = builder.addFunction("colorMatrix");
     function->addSourceFile(Context_OpenCl::typeName(), "algorithm_colormatrix.cl");
+    function->addEightPixelForm(Context_OpenCl::typeName());
 }
 
 void Algorithm_ColorMatrix::bindArguments()

@@ -28,6 +28,7 @@ void Algorithm_GainMap::declareFunctions(KernelBuilder& builder)
     mapTable->setKind(ParamKind::Parameter);
     function = builder.addFunction("gainMap");
     function->addSourceFile(Context_OpenCl::typeName(), "algorithm_gainmap.cl");
+    function->addEightPixelForm(Context_OpenCl::typeName());
 }
 
 void Algorithm_GainMap::bindArguments()

@@ -36,6 +36,7 @@ void Algorithm_Gamma::declareFunctions(KernelBuilder& builder)
     lookupTable->setKind(ParamKind::Parameter);
     function = builder.addFunction("gamma");
     function->addSourceFile(Context_OpenCl::typeName(), "algorithm_gamma.cl");
+    function->addEightPixelForm(Context_OpenCl::typeName());
 }
 
 void Algorithm_Gamma::bindArguments()

@@ -13,6 +13,7 @@ void Algorithm_HsvToRgb::declareFunctions(KernelBuilder& builder)
     out = addOutputPin("RGB");
     function = builder.addFunction("hsvToRgb");
     function->addSourceFile(Context_OpenCl::typeName(), "algorithm_hsvtorgb.cl");
+    function->addEightPixelForm(Context_OpenCl::typeName());
 }
 
 void Algorithm_HsvToRgb::bindArguments()

@@ -16,6 +16,7 @@ void Algorithm_HueSaturationValue::declareFunctions(KernelBuilder& builder)
     value = addParam<float>("value", 1.0f);
     function = builder.addFunction("hueSaturationValue");
     function->addSourceFile(Context_OpenCl::typeName(), "algorithm_huesaturationvalue.cl");
+    function->addEightPixelForm(Context_OpenCl::typeName());
 }
 
 void Algorithm_HueSaturationValue::bindArguments()

@@ -24,6 +24,7 @@ void Algorithm_ImageDataConversion::declareFunctions(KernelBuilder& builder)
     outputHeight = addParam<int>("outputHeight", 0);
     function = builder.addFunction("imageDataConversion");
     function->addSourceFile("OpenCl", "algorithm_imagedataconversion.cl");
+    function->addEightPixelForm("OpenCl");
 }
 
 void Algorithm_ImageDataConversion::bindArguments()

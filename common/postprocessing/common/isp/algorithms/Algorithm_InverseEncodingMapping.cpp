@@ -21,6 +21,7 @@ void Algorithm_InverseEncodingMapping::declareFunctions(KernelBuilder& builder)
     lookupTable->setKind(ParamKind::Parameter);
     function = builder.addFunction("inverseEncodingMapping");
     function->addSourceFile("OpenCl", "algorithm_inverseencodingmapping.cl");
+    function->addEightPixelForm("OpenCl");
 }
 
 void Algorithm_InverseEncodingMapping::bindArguments()

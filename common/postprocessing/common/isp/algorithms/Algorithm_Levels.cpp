@@ -22,6 +22,7 @@ void Algorithm_Levels::declareFunctions(KernelBuilder& builder)
     mapTable->setKind(ParamKind::Parameter);
     function = builder.addFunction("levels");
     function->addSourceFile("OpenCl", "algorithm_levels.cl");
+    function->addEightPixelForm("OpenCl");
 }
 
 void Algorithm_Levels::bindArguments()

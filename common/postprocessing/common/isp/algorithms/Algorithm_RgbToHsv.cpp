@@ -13,6 +13,7 @@ void Algorithm_RgbToHsv::declareFunctions(KernelBuilder& builder)
     out = addOutputPin("HSV");
     function = builder.addFunction("rgbToHsv");
     function->addSourceFile(Context_OpenCl::typeName(), "algorithm_rgbtohsv.cl");
+    function->addEightPixelForm(Context_OpenCl::typeName());
 }
 
 void Algorithm_RgbToHsv::bindArguments()

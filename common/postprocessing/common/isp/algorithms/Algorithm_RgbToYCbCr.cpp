@@ -17,6 +17,7 @@ void Algorithm_RgbToYCbCr::declareFunctions(KernelBuilder& builder)
     yuv = addOutputPin("YUV");
     function = builder.addFunction("rgbToYCbCr");
     function->addSourceFile("OpenCl", "algorithm_rgbtoycbcr.cl");
+    function->addEightPixelForm("OpenCl");
 }
 
 void Algorithm_RgbToYCbCr::bindArguments()

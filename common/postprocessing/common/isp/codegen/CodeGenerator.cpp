@@ -194,6 +194,14 @@ void CodeGenerator::addKernelArgument(const std::string& name)
     kernelArguments.push_back(variables.at(name));
 }
 
+void CodeGenerator::setPixelsPerItem(uint32_t count)
+{
+    if (count != 1 && count != 8) {
+        throw Exceptions::NotSupported("Unsupported pixel count per work item");
+    }
+    pixelsPerItem = count;
+}
+
 void CodeGenerator::write(std::ostream& stream)
 {
     // Everything is formed before the first character goes out, so a failing declaration leaves

@@ -57,6 +57,10 @@ public:
     virtual bool isRead(const std::string& name) const;
     virtual void addKernelArgument(const std::string& name);
     virtual void write(std::ostream& stream);
+    // 1 (the default) or 8: each work item then reads, works through and writes that many pixels
+    // of a row, its first at x = its id times the count; NotSupported for other counts.
+    virtual void setPixelsPerItem(uint32_t count);
+    uint32_t getPixelsPerItem() const { return pixelsPerItem; }
 
     // The language's own forms. Each checks before it writes, so a failing statement adds no text.
     virtual void writeKernelHead(std::ostream& stream, const std::string& name) = 0;
@@ -87,6 +91,7 @@ private:
     std::vector<std::shared_ptr<Variable>> kernelArguments;
     bool firstArgument = false;
     bool enabledBlock = false;
+    uint32_t pixelsPerItem = 1;
 };
 
 } // namespace IxaIsp

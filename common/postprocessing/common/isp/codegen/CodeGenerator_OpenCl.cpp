@@ -10,6 +10,9 @@ namespace {
 const char* const SamplerLine =
     "const sampler_t _sampler = CLK_NORMALIZED_COORDS_FALSE | CLK_FILTER_NEAREST | CLK_ADDRESS_CLAMP;\n";
 const char* const CoordinateLines = "size_t _x = get_global_id(0);\nsize_t _y = get_global_id(1);\n";
+const char* const EightPixelCoordinateLines = "size_t _x = get_global_id(0) * 8;\nsize_t _y = get_global_id(1);\n";
+const char* const Channels[] = {"x", "y", "z", "w"};
+constexpr int Lanes = 8;
 
 bool isImageType(int32_t type)
 {
@@ -37,11 +40,30 @@ void CodeGenerator_OpenCl::writeImageStatement(std::ostream& stream, const std::
     if (imageType != ParamType::Image2d) {
         throw Exceptions::NotSupported("Can only write to 2D images");
     }
+    writePrelude(stream);
+    if (getPixelsPerItem() == 1) {
+        stream << "write_imagef(" << image << ", (int2)(_x, _y), " << value << ");";
+        return;
+    }
+    // Lanes past the right edge of an odd width are worked out but never written.
+    stream << "{\nconst size_t _width = get_image_width(" << image << ");\n";
+    for (int i = 0; i < Lanes; ++i) {
+        stream << "if (_x + " << i << " < _width) write_imagef(" << image << ", (int2)(_x + " << i
+               << ", _y), (float4)(";
+        for (int c = 0; c < 4; ++c) {
+            stream << (c ? ", " : "") << value << "." << Channels[c] << ".s" << i;
+        }
+        stream << "));\n";
+    }
+    stream << "}";
+}
+
+void CodeGenerator_OpenCl::writePrelude(std::ostream& stream)
+{
     if (!preludeWritten) {
-        stream << CoordinateLines;
+        stream << (getPixelsPerItem() == 1 ? CoordinateLines : EightPixelCoordinateLines);
         preludeWritten = true;
     }
-    stream << "write_imagef(" << image << ", (int2)(_x, _y), " << value << ");";
 }
 
 void CodeGenerator_OpenCl::readImageStatement(std::ostream& stream, const std::string& image, int32_t imageType,
@@ -54,11 +76,25 @@ void CodeGenerator_OpenCl::readImageStatement(std::ostream& stream, const std::s
         stream << SamplerLine;
         samplerWritten = true;
     }
-    if (!preludeWritten) {
-        stream << CoordinateLines;
-        preludeWritten = true;
+    writePrelude(stream);
+    if (getPixelsPerItem() == 1) {
+        stream << value << " = read_imagef(" << image << ", _sampler, (int2)(_x, _y));";
+        return;
     }
-    stream << value << " = read_imagef(" << image << ", _sampler, (int2)(_x, _y));";
+    // Lanes past the right edge of an odd width read the border; their results are dropped.
+    stream << "{\n";
+    for (int i = 0; i < Lanes; ++i) {
+        stream << "const float4 _p" << i << " = read_imagef(" << image << ", _sampler, (int2)(_x + " << i
+               << ", _y));\n";
+    }
+    for (int c = 0; c < 4; ++c) {
+        stream << value << "." << Channels[c] << " = (float8)(";
+        for (int i = 0; i < Lanes; ++i) {
+            stream << (i ? ", " : "") << "_p" << i << "." << Channels[c];
+        }
+        stream << ");\n";
+    }
+    stream << "}";
 }
 
 void CodeGenerator_OpenCl::imageDimStatement(std::ostream& stream, const std::string& image, int32_t imageType,

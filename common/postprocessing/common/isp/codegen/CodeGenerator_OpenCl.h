@@ -4,8 +4,8 @@
 
 namespace IxaIsp {
 
-// The OpenCL C forms of the generated statements: one work item per pixel of a 2-D launch, images
-// read and written with integer coordinates.
+// The OpenCL C forms of the generated statements: one work item per pixel of a 2-D launch, or per
+// eight pixels of a row, images read and written with integer coordinates.
 class CodeGenerator_OpenCl : public CodeGenerator
 {
 public:
@@ -24,6 +24,8 @@ public:
     std::string typeName(int32_t type, VariableAccess access) override;
 
 private:
+    void writePrelude(std::ostream& stream);
+
     bool preludeWritten = false;
     // A kernel whose first image access is a write gets no sampler; a read after it still needs one.
     bool samplerWritten = false;

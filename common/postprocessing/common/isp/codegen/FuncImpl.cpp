@@ -17,4 +17,14 @@ void FuncImpl::setEnabledParam(const std::shared_ptr<ParamBase>& param)
     enabledParam->addPrefix(getName(true) + "_");
 }
 
+void FuncImpl::addEightPixelForm(const std::string& contextType)
+{
+    eightPixelForms.insert(contextType);
+}
+
+bool FuncImpl::hasEightPixelForm(const std::string& contextType) const
+{
+    return eightPixelForms.count(contextType) != 0;
+}
+
 } // namespace IxaIsp

@@ -32,6 +32,11 @@ public:
     const std::map<std::string, std::string>& getConnections() const { return connections; }
     void setPosition(uint32_t value) { position = value; }
     uint32_t getPosition() const { return position; }
+    // On (the default), a kernel whose functions all have their eight-pixel form in each of its
+    // languages works through eight pixels of a row a work item: CPU devices run the float8 code
+    // in a fraction of the one-pixel form's time, which their work-group vectoriser leaves scalar.
+    // Off, every kernel takes the one-pixel form, the form that suits devices with wide work-groups.
+    void setEightPixelForms(bool allowed) { eightPixelForms = allowed; }
     // A kernel of that name over every function, with a generated source for each language in
     // which every function has one.
     std::shared_ptr<KernelImpl> buildKernel(const std::string& name);
@@ -45,6 +50,9 @@ private:
     std::vector<std::shared_ptr<ParamBase>> collected;
     std::shared_ptr<CodeGenerator> generator;
     uint32_t position = 0;
+    bool eightPixelForms = true;
+    // The pixels per work item of the kernel being generated.
+    uint32_t pixelsPerItem = 1;
 };
 
 } // namespace IxaIsp

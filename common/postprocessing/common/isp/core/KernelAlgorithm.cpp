@@ -107,7 +107,8 @@ void KernelAlgorithm::bindImages(const std::shared_ptr<KernelImpl>& target, Imag
     }
     if (getOutputPinCount() > 0) {
         std::shared_ptr<Image> first = outputs.getImage(getOutputPinName(0));
-        target->setGlobalSize(first->getWidth(), first->getHeight(), 1);
+        const uint32_t n = target->getPixelsPerItem();
+        target->setGlobalSize((first->getWidth() + n - 1) / n, first->getHeight(), 1);
     }
 }
 

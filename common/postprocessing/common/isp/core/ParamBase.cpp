@@ -34,6 +34,8 @@ const char* kernelTypeName(int32_t type)
     case ParamType::Buffer:
         // Nothing else in a kernel writes a table, so its loads may move out of the work-item loop.
         return "global const float* restrict";
+    case ParamType::Pixels8:
+        return "pixels8";
     default:
         throw Exceptions::NotSupported("Unsupported data type");
     }

@@ -42,7 +42,10 @@ enum Value : int32_t
     Image3d = 12,
     // A table held as a read-only float buffer on the device (its image's storage is a buffer),
     // which kernels filter by hand. Codes 13 to 15 are left to further image kinds.
-    Buffer = 16
+    Buffer = 16,
+    // A pin's value in a kernel that works through eight pixels of a row a work item: one float8
+    // per channel, lane i being the pixel i to the right of the item's first.
+    Pixels8 = 17
 };
 } // namespace ParamType
 

@@ -67,3 +67,73 @@ __attribute__((always_inline)) void gamma(float4 input, float4* output, global c
         *output = gammaChannels(input, texels, width, height);
     }
 }
+
+#ifndef PIXELS8_DEFINED
+#define PIXELS8_DEFINED
+// Eight pixels of a row, one vector per channel, lane i the pixel i to the right of the first: the
+// pins of a kernel that works through eight pixels a work item. Every file with such a form
+// declares it, so that each compiles alone and the library's one text holds it once.
+typedef struct
+{
+    float8 x;
+    float8 y;
+    float8 z;
+    float8 w;
+} pixels8;
+#endif
+
+// The eight-pixel form: every lane takes the one-pixel form's operations in its order (the same
+// grouping, the same contractions, the settings-only terms worked out once), so each pixel gets
+// the one-pixel form's bits; CPU devices run it in well under half the time.
+__attribute__((always_inline)) static float8 gammaFiltered8(global const float* texels, int width, int height, float8 u,
+                                                            float v)
+{
+#pragma OPENCL FP_CONTRACT OFF
+    const float8 x = u * (float)width - 0.5f;
+    const float y = v * (float)height - 0.5f;
+    const float8 x0 = floor(x);
+    const float y0 = gammaFloor(y);
+    const float8 a = fmin(x - x0, 0x1.fffffep-1f);
+    const float b = fmin(y - y0, 0x1.fffffep-1f);
+    const float8 ma = 1.0f - a;
+    const float mb = 1.0f - b;
+    const int8 i0 = clamp(convert_int8(x0), 0, width - 1);
+    const int8 i1 = clamp(convert_int8(x0 + 1.0f), 0, width - 1);
+    global const float* row0 = texels + clamp((int)y0, 0, height - 1) * width;
+    global const float* row1 = texels + clamp((int)(y0 + 1.0f), 0, height - 1) * width;
+    const float8 t00 = (float8)(row0[i0.s0], row0[i0.s1], row0[i0.s2], row0[i0.s3], row0[i0.s4], row0[i0.s5], row0[i0.s6], row0[i0.s7]);
+    const float8 t01 = (float8)(row0[i1.s0], row0[i1.s1], row0[i1.s2], row0[i1.s3], row0[i1.s4], row0[i1.s5], row0[i1.s6], row0[i1.s7]);
+    const float8 t10 = (float8)(row1[i0.s0], row1[i0.s1], row1[i0.s2], row1[i0.s3], row1[i0.s4], row1[i0.s5], row1[i0.s6], row1[i0.s7]);
+    const float8 t11 = (float8)(row1[i1.s0], row1[i1.s1], row1[i1.s2], row1[i1.s3], row1[i1.s4], row1[i1.s5], row1[i1.s6], row1[i1.s7]);
+    return 0.0f + ma * mb * t00 + a * mb * t01 + ma * b * t10 + a * b * t11;
+}
+
+__attribute__((always_inline)) static void gammaChannels8(pixels8 input, pixels8* output, global const float* texels,
+                                                          int width, int height)
+{
+    const float w = (float)width;
+    const float h = (float)height;
+    const float lutScale = (w - 1.0f) / w;
+    const float lutOffset = 0.5f / w;
+    const float8 r = gammaFiltered8(texels, width, height, input.x * lutScale + lutOffset, 0.5f / h);
+    const float8 g = gammaFiltered8(texels, width, height, input.y * lutScale + lutOffset, 1.5f / h);
+    const float8 b = gammaFiltered8(texels, width, height, input.z * lutScale + lutOffset, 2.5f / h);
+    output->x = clamp(r, 0.0f, 1.0f);
+    output->y = clamp(g, 0.0f, 1.0f);
+    output->z = clamp(b, 0.0f, 1.0f);
+    output->w = 1.0f;
+}
+
+__attribute__((always_inline)) void gamma8(pixels8 input, pixels8* output, global const float* lookup)
+{
+    const int width = (int)lookup[0];
+    const int height = (int)lookup[1];
+    global const float* texels = lookup + 4;
+    if (height == 3) {
+        gammaChannels8(input, output, texels, width, 3);
+    } else if (height == 1) {
+        gammaChannels8(input, output, texels, width, 1);
+    } else {
+        gammaChannels8(input, output, texels, width, height);
+    }
+}

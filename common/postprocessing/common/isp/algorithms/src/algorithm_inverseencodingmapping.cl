@@ -45,3 +45,54 @@ __attribute__((always_inline)) void inverseEncodingMapping(float4 input, float4*
                                    inverseEncodingMappingAt(entries, texels, last, t.w));
     *output = clamp(linear, 0.0f, 1.0f);
 }
+
+#ifndef PIXELS8_DEFINED
+#define PIXELS8_DEFINED
+// Eight pixels of a row, one vector per channel, lane i the pixel i to the right of the first: the
+// pins of a kernel that works through eight pixels a work item. Every file with such a form
+// declares it, so that each compiles alone and the library's one text holds it once.
+typedef struct
+{
+    float8 x;
+    float8 y;
+    float8 z;
+    float8 w;
+} pixels8;
+#endif
+
+// The eight-pixel form: every lane takes the one-pixel form's operations in its order (the same
+// grouping, the same contractions, the settings-only terms worked out once), so each pixel gets
+// the one-pixel form's bits; CPU devices run it in well under half the time.
+__attribute__((always_inline)) static float8 inverseEncodingMappingAt8(global const float* entries, float size, int last,
+                                                                       float8 t)
+{
+#pragma OPENCL FP_CONTRACT OFF
+    const float8 u = t * size - 0.5f;
+    const float8 below = floor(u);
+    const float8 a = fmin(u - below, 0x1.fffffep-1f);
+    const int8 i0 = clamp(convert_int8(below), 0, last);
+    const int8 i1 = clamp(convert_int8(below) + 1, 0, last);
+    const float8 e0 = (float8)(entries[i0.s0], entries[i0.s1], entries[i0.s2], entries[i0.s3], entries[i0.s4],
+                               entries[i0.s5], entries[i0.s6], entries[i0.s7]);
+    const float8 e1 = (float8)(entries[i1.s0], entries[i1.s1], entries[i1.s2], entries[i1.s3], entries[i1.s4],
+                               entries[i1.s5], entries[i1.s6], entries[i1.s7]);
+    return (1.0f - a) * e0 + a * e1;
+}
+
+__attribute__((always_inline)) static float8 inverseEncodingMappingChannel8(float8 input, global const float* lookup,
+                                                                            float size)
+{
+    const float8 t = (input * (size - 1.0f) + 0.5f) / size;
+    const int width = (int)lookup[0];
+    return clamp(inverseEncodingMappingAt8(lookup + 4, (float)width, width - 1, t), 0.0f, 1.0f);
+}
+
+__attribute__((always_inline)) void inverseEncodingMapping8(pixels8 input, pixels8* output, global const float* lookup,
+                                                            int lutSize)
+{
+    const float size = (float)lutSize;
+    output->x = inverseEncodingMappingChannel8(input.x, lookup, size);
+    output->y = inverseEncodingMappingChannel8(input.y, lookup, size);
+    output->z = inverseEncodingMappingChannel8(input.z, lookup, size);
+    output->w = inverseEncodingMappingChannel8(input.w, lookup, size);
+}

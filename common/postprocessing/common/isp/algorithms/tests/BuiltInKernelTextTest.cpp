@@ -356,8 +356,13 @@ TEST(BuiltInKernelText, PreviewKernelsFuseTheRealPreviewAlgorithms)
     ASSERT_FALSE(remote.arguments.empty());
     EXPECT_TRUE(has(remote, "gamma_enabled"));
     EXPECT_FALSE(has(remote, "rgbToYCbCr_enabled"));
-    EXPECT_EQ(remote.body.find("hueSaturationValue("), std::string::npos);
-    EXPECT_NE(remote.body.find("imageDataConversion("), std::string::npos);
+    EXPECT_EQ(remote.body.find("hueSaturationValue"), std::string::npos);
+    // All three work through eight pixels a work item, calling their members' eight-pixel forms.
+    EXPECT_NE(remote.body.find("imageDataConversion8("), std::string::npos);
+    for (const KernelSignature* k : {&preview, &remote}) {
+        EXPECT_NE(k->body.find("size_t _x = get_global_id(0) * 8;"), std::string::npos);
+        EXPECT_NE(k->body.find("inverseEncodingMapping8("), std::string::npos);
+    }
     // Every chain of the table is in the text, each once.
     for (const BuiltInChain& chain : builtInChains()) {
         const std::string head = "kernel void " + chain.name + "(";

@@ -1,6 +1,7 @@
 // The preview modes develop a raw frame in one fused kernel of the built-in program: here the
 // kernels "PreviewPipe", "HqPreviewPipe" and "RemotePipe" run from that program, set up as the
-// chain table lists them, against their members' references chained in the same order.
+// chain table lists them, against their members' references chained in the same order, and against
+// the one-pixel form of the same kernels, which the program held before the eight-pixel form.
 #include "BuiltInChains.h"
 #include "BuiltInKernelSource.h"
 #include "DeviceFrames.h"
@@ -17,13 +18,16 @@
 
 #include "Context.h"
 #include "Format.h"
+#include "KernelAlgorithm.h"
 #include "OpenClTestHandle.h"
 #include "Sink.h"
 #include "Source.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -125,20 +129,29 @@ protected:
         const KernelSourceText source = builtInKernelSource();
         device->context->setPrecompiledSource(source.text, source.size);
         device->open();
+        // The same chains generated in the one-pixel form, on a handle that builds its own program.
+        onePixel = std::make_unique<OpenClTestHandle>();
+        onePixel->open();
         for (const BuiltInChain& chain : builtInChains()) {
             if (chain.name == "PreviewPipe" || chain.name == "HqPreviewPipe" || chain.name == "RemotePipe") {
-                pipes[chain.name] = pipeOf(chain);
+                pipes[chain.name] = pipeOf(*device->handle, chain, true);
+                onePixelPipes[chain.name] = pipeOf(*onePixel->handle, chain, false);
             }
         }
     }
 
     static void TearDownTestSuite()
     {
-        if (device) {
-            clFinish(device->context->getQueue(-1)());
+        for (OpenClTestHandle* on : {device.get(), onePixel.get()}) {
+            if (on) {
+                clFinish(on->context->getQueue(-1)());
+            }
         }
         pipes.clear();
+        onePixelPipes.clear();
+        fused.clear();
         device.reset();
+        onePixel.reset();
     }
 
     void SetUp() override
@@ -147,11 +160,15 @@ protected:
         ASSERT_EQ(pipes.size(), 3u);
     }
 
-    static std::shared_ptr<Pipe> pipeOf(const BuiltInChain& chain)
+    static std::shared_ptr<Pipe> pipeOf(Handle& handle, const BuiltInChain& chain, bool eightPixels)
     {
-        Handle& handle = *device->handle;
         std::shared_ptr<Algorithm> combined = handle.createAlgorithm(chain.typeName);
         combined->setInstanceName(chain.name);
+        auto kernelAlgorithm = std::dynamic_pointer_cast<KernelAlgorithm>(combined);
+        kernelAlgorithm->getKernelBuilder().setEightPixelForms(eightPixels);
+        if (eightPixels) {
+            fused[chain.name] = kernelAlgorithm;
+        }
         for (size_t i = 0; i < chain.members.size(); ++i) {
             std::shared_ptr<Algorithm> member = handle.createAlgorithm(chain.members[i].typeName);
             member->setInstanceName(chain.members[i].instanceName);
@@ -172,7 +189,11 @@ protected:
     // One frame through the named pipe, its images and values under the member instance names.
     HostImage run(const std::string& name, const HostImage& raw, const PreviewFrame& f, bool gammaEnabled = true)
     {
-        Handle& handle = *device->handle;
+        return runOn(*device->handle, *pipes.at(name), raw, f, gammaEnabled);
+    }
+
+    static HostImage runOn(Handle& handle, Pipe& pipe, const HostImage& raw, const PreviewFrame& f, bool gammaEnabled)
+    {
         // Every instance gets a pool of its own; the images join them below.
         const FrameValues values = {
             {"InverseEncodingMapping", {}},
@@ -180,7 +201,11 @@ protected:
              {{"blackLevel", float(f.levels.blackLevel)},
               {"whiteLevel", float(f.levels.whiteLevel)},
               {"referenceMax", float(f.levels.referenceMax)}}},
-            {"GainMap", {{"offsetX", float(f.gains.offsetX)}, {"recoveryStrength", float(f.gains.recoveryStrength)}}},
+            {"GainMap",
+             {{"rgbInput", f.gains.rgbInput},
+              {"offsetX", float(f.gains.offsetX)},
+              {"offsetY", float(f.gains.offsetY)},
+              {"recoveryStrength", float(f.gains.recoveryStrength)}}},
             {"ColorMatrix", matrixValues(f.matrix)},
             {"Gamma", {{"enabled", gammaEnabled}}},
             {"HueSaturationValue",
@@ -205,12 +230,11 @@ protected:
         ticket->setImage(libraryImage(handle, raw, DataType::RGBA32_FLOAT));
         ticket->setSettings(settings);
         ticket->assignNewId();
-        Pipe& pipe = *pipes.at(name);
         pipe.getSource(0)->push(ticket);
         pipe.run();
         const auto done = pipe.getSink(0)->takeTickets();
         if (done->size() != 1) {
-            ADD_FAILURE() << name << " handed out " << done->size() << " tickets";
+            ADD_FAILURE() << "the pipe handed out " << done->size() << " tickets";
             return {};
         }
         return hostImage(done->front()->getImage());
@@ -234,11 +258,34 @@ protected:
     }
 
     static std::unique_ptr<OpenClTestHandle> device;
+    static std::unique_ptr<OpenClTestHandle> onePixel;
     static std::map<std::string, std::shared_ptr<Pipe>> pipes;
+    static std::map<std::string, std::shared_ptr<Pipe>> onePixelPipes;
+    // The combined algorithms of the eight-pixel pipes, whose kernels' work-group shapes tests set.
+    static std::map<std::string, std::shared_ptr<KernelAlgorithm>> fused;
 };
 
 std::unique_ptr<OpenClTestHandle> PreviewPipes::device;
+std::unique_ptr<OpenClTestHandle> PreviewPipes::onePixel;
 std::map<std::string, std::shared_ptr<Pipe>> PreviewPipes::pipes;
+std::map<std::string, std::shared_ptr<Pipe>> PreviewPipes::onePixelPipes;
+std::map<std::string, std::shared_ptr<KernelAlgorithm>> PreviewPipes::fused;
+
+// Values that are not the same bits; NaNs of either form count as equal.
+size_t differingValues(const HostImage& a, const HostImage& b)
+{
+    if (a.values.size() != b.values.size()) {
+        return std::max(a.values.size(), b.values.size());
+    }
+    size_t count = 0;
+    for (size_t i = 0; i < a.values.size(); ++i) {
+        const float x = float(a.values[i]);
+        const float y = float(b.values[i]);
+        const bool same = std::isnan(x) ? std::isnan(y) : std::memcmp(&x, &y, sizeof x) == 0;
+        count += same ? 0 : 1;
+    }
+    return count;
+}
 
 TEST_F(PreviewPipes, PreviewKernelsDevelopRawFramesLikeTheirMembersInOrder)
 {
@@ -251,6 +298,51 @@ TEST_F(PreviewPipes, PreviewKernelsDevelopRawFramesLikeTheirMembersInOrder)
             const HostImage expected = developed(raw, frame, true);
             EXPECT_LE(maxDifference(run("PreviewPipe", raw, frame), expected), 1e-4);
             EXPECT_LE(maxDifference(run("HqPreviewPipe", raw, frame), expected), 1e-4);
+        }
+    }
+}
+
+// Eight pixels a work item: odd widths leave a partly used item at each row's end, whose lanes past
+// the edge must write nothing, and every pixel must get the one-pixel form's bits whatever the
+// work-group shape (the shapes divide the launch of (width + 7) / 8 items a row). PoCL compiles a
+// kernel once per work-group shape, so the cases share sizes and shapes where they can: 37 x 28
+// with the driver's choice is the size the members' test above has already built.
+TEST_F(PreviewPipes, EightPixelKernelsGiveTheOnePixelFormsBitsAtOddSizesAndWorkGroupShapes)
+{
+    struct Case
+    {
+        const char* kernel;
+        uint32_t width;
+        uint32_t height;
+        std::vector<std::pair<uint32_t, uint32_t>> groups;
+    };
+    const Case cases[] = {{"PreviewPipe", 37, 28, {{0, 0}}},
+                          {"HqPreviewPipe", 37, 28, {{0, 0}}},
+                          {"RemotePipe", 37, 28, {{0, 0}}},
+                          {"HqPreviewPipe", 61, 45, {{4, 5}}},
+                          {"HqPreviewPipe", 9, 7, {{2, 7}}}};
+    uint32_t seed = 400;
+    for (const Case& c : cases) {
+        const std::shared_ptr<KernelImpl>& kernel = fused.at(c.kernel)->getKernel();
+        ASSERT_EQ(kernel->getPixelsPerItem(), 8u);
+        const HostImage raw = rounded(randomImage(c.width, c.height, ++seed, -0.05, 1.05));
+        // Two frames apart in every switch the kernels read: RGB input to the gain map, the tone
+        // curve, YCbCr.
+        for (const bool variant : {false, true}) {
+            PreviewFrame frame = someFrame(seed);
+            frame.gains.rgbInput = variant;
+            frame.gains.offsetY = double(-0.02f);
+            frame.ycbcr.enabled = !variant;
+            const HostImage one = runOn(*onePixel->handle, *onePixelPipes.at(c.kernel), raw, frame, variant);
+            ASSERT_EQ(one.width, c.width);
+            for (const auto& group : c.groups) {
+                SCOPED_TRACE(testing::Message() << c.kernel << " " << c.width << " x " << c.height << ", groups of "
+                                                << group.first << " x " << group.second << ", variant " << variant);
+                kernel->setLocalSize(group.first, group.second, 1);
+                const HostImage eight = run(c.kernel, raw, frame, variant);
+                kernel->setLocalSize(0, 0, 0);
+                EXPECT_EQ(differingValues(eight, one), 0u);
+            }
         }
     }
 }

@@ -98,6 +98,98 @@ TEST_F(KernelBuilderTest, OneFunctionReadsCallsAndWritesWithLocalsNamedAfterTheP
     EXPECT_EQ(kernel->getFunctions()->front().impl, f);
 }
 
+// Eight pixels a work item: the pins become pixels8 locals, the image is read at the item's eight
+// pixels into one vector per channel, the eight-pixel forms are called, and only the lanes inside
+// the image are written.
+TEST_F(KernelBuilderTest, FunctionsWithEightPixelFormsWorkThroughEightPixelsAWorkItem)
+{
+    PinHandle in = pin("RGB", ParamKind::InputPin);
+    PinHandle out = pin("RGB", ParamKind::OutputPin);
+    auto gain = param<float>("gain", 2.0f);
+    auto f = function("scale");
+    f->addEightPixelForm("OpenCl");
+    f->setArg(0, in.getPin());
+    f->setArg(1, out.getRefVariant().getPin());
+    f->setArg(2, gain);
+    auto kernel = builder.buildKernel("Scale");
+    EXPECT_EQ(kernel->getPixelsPerItem(), 8u);
+    std::string reads;
+    std::string channels;
+    std::string writes;
+    for (int i = 0; i < 8; ++i) {
+        const std::string lane = std::to_string(i);
+        reads +=
+            "const float4 _p" + lane + " = read_imagef(image_input_RGB, _sampler, (int2)(_x + " + lane + ", _y));\n";
+        writes += "if (_x + " + lane + " < _width) write_imagef(image_output_ref_RGB, (int2)(_x + " + lane +
+                  ", _y), (float4)(output_ref_RGB.x.s" + lane + ", output_ref_RGB.y.s" + lane + ", output_ref_RGB.z.s" +
+                  lane + ", output_ref_RGB.w.s" + lane + "));\n";
+    }
+    for (const char* c : {"x", "y", "z", "w"}) {
+        channels += std::string("input_RGB.") + c + " = (float8)(";
+        for (int i = 0; i < 8; ++i) {
+            channels += (i ? ", _p" : "_p") + std::to_string(i) + "." + c;
+        }
+        channels += ");\n";
+    }
+    EXPECT_EQ(kernel->getSource("OpenCl"),
+              Marker +
+                  "kernel void Scale(read_only image2d_t image_input_RGB, write_only image2d_t image_output_ref_RGB, "
+                  "float gain)\n"
+                  "{\n"
+                  "pixels8 input_RGB;\n"
+                  "pixels8 output_ref_RGB;\n"
+                  "const sampler_t _sampler = CLK_NORMALIZED_COORDS_FALSE | CLK_FILTER_NEAREST | CLK_ADDRESS_CLAMP;\n"
+                  "size_t _x = get_global_id(0) * 8;\n"
+                  "size_t _y = get_global_id(1);\n"
+                  "{\n" +
+                  reads + channels +
+                  "}\n"
+                  "scale8(input_RGB, &output_ref_RGB, gain);\n"
+                  "{\n"
+                  "const size_t _width = get_image_width(image_output_ref_RGB);\n" +
+                  writes +
+                  "}\n"
+                  "\n"
+                  "}\n");
+}
+
+// One function without the form, or the builder told to, keeps the whole kernel at one pixel.
+TEST_F(KernelBuilderTest, OnePixelFormUnlessEveryFunctionHasTheEightPixelFormAndTheBuilderAllowsIt)
+{
+    PinHandle in = pin("RGB", ParamKind::InputPin);
+    PinHandle mid = pin("RGB", ParamKind::OutputPin);
+    PinHandle next = pin("RGB", ParamKind::InputPin);
+    PinHandle out = pin("RGB", ParamKind::OutputPin);
+    auto first = function("scale");
+    first->addEightPixelForm("OpenCl");
+    first->setArg(0, in.getPin());
+    first->setArg(1, mid.getRefVariant().getPin());
+    auto second = function("offset");
+    second->setArg(0, next.getPin());
+    second->setArg(1, out.getRefVariant().getPin());
+    for (const auto& f : {first, second}) {
+        for (const auto& arg : f->getArgs()) {
+            arg.second->addPrefix(f->getName(true) + "_");
+        }
+    }
+    builder.connect(first->getArg(1)->getName(true), second->getArg(0)->getName(true));
+    auto mixed = builder.buildKernel("Mixed");
+    EXPECT_EQ(mixed->getPixelsPerItem(), 1u);
+    EXPECT_NE(mixed->getSource("OpenCl").find("scale("), std::string::npos);
+    EXPECT_EQ(mixed->getSource("OpenCl").find("pixels8"), std::string::npos);
+    // A form for another context type does not count.
+    second->addEightPixelForm("Cpu");
+    EXPECT_EQ(builder.buildKernel("Other")->getPixelsPerItem(), 1u);
+    second->addEightPixelForm("OpenCl");
+    auto both = builder.buildKernel("Both");
+    EXPECT_EQ(both->getPixelsPerItem(), 8u);
+    EXPECT_NE(both->getSource("OpenCl").find("offset8("), std::string::npos);
+    builder.setEightPixelForms(false);
+    auto off = builder.buildKernel("Off");
+    EXPECT_EQ(off->getPixelsPerItem(), 1u);
+    EXPECT_NE(off->getSource("OpenCl").find("offset("), std::string::npos);
+}
+
 TEST_F(KernelBuilderTest, EnabledSwitchWrapsOnlyTheCallAndPassesTheInputOnWhenOff)
 {
     for (const bool switchable : {true, false}) {
