@@ -8,6 +8,8 @@
 #include "FakeDeckLinkDriver.h"
 #include "FirmwareImage.h"
 #include "FirmwareUpdater.h"
+#include "FrameDecoder.h"
+#include "FrameDeviceFacade.h"
 #include "FrameDeviceSelector.h"
 #include "FrameDeviceWorker.h"
 #include "FrameSourceControl.h"
@@ -528,6 +530,25 @@ void BackendRig::withdrawWifiSource()
 {
     if (frameSources)
         frameSources->worker()->selector()->removeWifiSource();
+}
+
+void BackendRig::decodeFrames(bool clean, qlonglong cameraTimeMs)
+{
+    if (!frameSources)
+        return;
+    FrameDecoder* decoder = frameSources->worker()->decoder();
+    decoder->setStreamingStatus(clean ? MetadataValid : MetadataUndecodable);
+    if (clean && cameraTimeMs > 0)
+        emit decoder->timestampChanged(uint64_t(cameraTimeMs) * 1000);
+}
+
+bool BackendRig::reportBadSignal(bool bad)
+{
+    QObject* facade = frameSources ? frameSources->activeFrameDevice() : nullptr;
+    if (!facade)
+        return false;
+    const FrameSourceDevice::SignalStatus status = bad ? FrameSourceDevice::BadSignal : FrameSourceDevice::NoSignal;
+    return QMetaObject::invokeMethod(facade, "setSignalStatus", Q_ARG(FrameSourceDevice::SignalStatus, status));
 }
 
 bool BackendRig::awaitDeviceThread()

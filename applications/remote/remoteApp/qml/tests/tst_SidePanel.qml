@@ -176,5 +176,41 @@ Item {
             tryCompare(gCameraManager, "connectionStatus", CameraManager.Disconnected, 5000)
             compare(sidePanel.connectionEstablished, false)
         }
+
+        // Played-back frames (the camera's clock two minutes behind) keep the PLAYBACK card up: it is
+        // shown again every second, dated by the input's camera time, and goes when the stream ends.
+        function test_3_playback_keeps_its_card_up() {
+            var card = findChild(sidePanel, "notificationItemSdi")
+            rig.addSdiInput("Card A")
+            verify(rig.awaitDeviceThread())
+            tryVerify(function() { return gFrameSourceControl.activeFrameDevice !== null }, 5000, "the input is active")
+            var shown = []
+            var stamp = function() { shown.push(Date.now()) }
+            card.timestampChanged.connect(stamp)
+            var cameraTime = Date.now() - 120001
+            rig.decodeFrames(true, cameraTime)
+            verify(rig.awaitDeviceThread())
+            tryCompare(gFrameSourceControl, "streamType", FrameSource.PlaybackStream)
+            compare(gFrameSourceControl.signalStatus, FrameSource.Streaming)
+            compare(sidePanel.timestamp, cameraTime)
+            // The first showing waits in the cards' queue (and may meet the next tick there); once the
+            // card is open, each one shows at once.
+            tryCompare(card, "isOpen", true, 4000)
+            var from = shown.length + 1
+            tryVerify(function() { return shown.length >= from + 3 }, 5000, "re-issued: " + shown.length)
+            card.timestampChanged.disconnect(stamp)
+            compare(card.isOpen, true)
+            compare(card.headertext, "PLAYBACK")
+            compare(card.timestamp.getTime(), cameraTime)
+            // The card's own time-out is two seconds: every gap stays well inside it.
+            for (var i = from + 1; i < shown.length; ++i) {
+                var gap = shown[i] - shown[i - 1]
+                verify(gap >= 900 && gap < 2000, "shown again after " + gap + " ms")
+            }
+            rig.decodeFrames(false, 0)
+            verify(rig.awaitDeviceThread())
+            tryCompare(gFrameSourceControl, "signalStatus", FrameSource.NoSignal)
+            tryCompare(card, "isOpen", false, 4000)
+        }
     }
 }
