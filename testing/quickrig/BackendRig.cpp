@@ -252,7 +252,10 @@ bool BackendRig::connectCamera()
     // The answers follow this connection's requests, not an earlier one's.
     frame->camera->clearRequests();
     frame->manager->cameraClient()->setServerPort(frame->camera->port());
-    if (!frame->joinSavedCamera())
+    CaptureDevice* device = savedCamera();
+    if (!device || !frame->manager->connectToCaptureDevice(device))
+        return false;
+    if (!QTest::qWaitFor([this] { return frame->camera->hasClient(); }, kCameraWaitMs))
         return false;
     frame->answerUntilConnected(frame->camera->protocolVersion());
     // A camera of a later protocol reads its settings in other requests than the fixture answers,
@@ -300,10 +303,20 @@ bool BackendRig::startConnecting(bool refuse)
     } else {
         frame->manager->cameraClient()->setServerPort(frame->camera->port());
     }
+    CaptureDevice* device = savedCamera();
+    return device && frame->manager->connectToCaptureDevice(device);
+}
+
+CaptureDevice* BackendRig::savedCamera()
+{
+    // Saved once: the manager takes every call for a camera named as its networks are as another
+    // saved camera, and a second row, out of reach, would stand beside the one joined.
+    for (CaptureDevice* known : frame->manager->knownDevices())
+        if (known->name() == kCamera && known->cameraSerial() == cameraSerial())
+            return known;
     frame->manager->addCaptureDevice(kCamera, kCameraId, false, cameraSerial(), QStringLiteral("1.0"), 7,
                                      QStringLiteral("magic"), QString());
-    CaptureDevice* device = frame->deviceNamed(kCamera);
-    return device && frame->manager->connectToCaptureDevice(device);
+    return frame->deviceNamed(kCamera);
 }
 
 void BackendRig::sendPowerState(bool broadcasting)

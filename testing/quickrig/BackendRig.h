@@ -171,6 +171,8 @@ private:
     bool takeOverProcess();
     void start();
     QString imagePath() const;
+    // The loopback camera as a saved camera of the manager, added the first time it is asked for.
+    CaptureDevice* savedCamera();
 
     bool withCalibrationPackage = false;
     int protocol = 20;

@@ -170,6 +170,11 @@ Item {
                     tryVerify(function() { return !list.clip }, 3000, "the list settled")
                     wait(600)
                     Screenshots.save(sidePanel, "panel-connected")
+                    // Joined again after a cancelled join: the camera is listed once.
+                    var rows = []
+                    for (var row = 0; row < gCameraManager.model.count; ++row)
+                        rows.push(gCameraManager.model.getItem(row).displayName)
+                    compare(rows.filter(function(name) { return name === "IXA PC01000042" }).length, 1, rows)
                 }
             }
             gCameraManager.disconnect()
