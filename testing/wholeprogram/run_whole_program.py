@@ -146,6 +146,29 @@ class Run:
         self.processes.append(self.remote)
         self.window = wait_for("the main window", self.find_window)
 
+    def start_watching_prompts(self, name):
+        """Starts the program with the camera out of sight and notes every new-camera prompt from
+        then on: the pump for the waits, and the prompts it saw."""
+        offered = []
+        def pump():
+            self.complete_activations()
+            if self.find_prompt():
+                offered.append(True)
+        self.show_networks(False)
+        self.camera_requests = []
+        self.start_program(name)
+        wait_for("the status line", self.status_bar_shows_text, pump=pump)
+        return pump, offered
+
+    def await_connected(self, pump):
+        """The reads on the way to connected: colour temperature, then rate control, answered by the
+        camera; the line then names the camera (the label slides in over 300 ms); connected, the
+        window asks the camera for its whole state."""
+        wait_for("the camera's connection", lambda: 1016 in self.read_camera(), pump=pump)
+        wait_for("the rate control read", lambda: 1038 in self.read_camera(), pump=pump)
+        wait_for("the connected line", self.status_bar_shows_success, pump=pump)
+        wait_for("the state request", lambda: 1014 in self.read_camera(), pump=pump)
+
     def program_log(self):
         with open(self.log, errors="replace") as log:
             return log.read()
@@ -382,10 +405,7 @@ def connect_through_the_prompt(run):
     button = wait_for("the prompt drawn", lambda: run.connect_now_button(prompt))
     run.shoot("3-new-camera-found")
     run.click(prompt, button)
-    wait_for("the camera's connection", lambda: 1016 in run.read_camera(), pump=run.complete_activations)
-    wait_for("the rate control read", lambda: 1038 in run.read_camera(), pump=run.complete_activations)
-    wait_for("the connected line", run.status_bar_shows_success, pump=run.complete_activations)
-    wait_for("the state request", lambda: 1014 in run.read_camera(), pump=run.complete_activations)
+    run.await_connected(run.complete_activations)
     # Connected, the prompt has nothing left to ask: it stays closed while the joins settle.
     wait_for("the prompt closed", lambda: not run.find_prompt(), pump=run.complete_activations)
     run.shoot("4-connected-through-the-prompt")
@@ -402,25 +422,11 @@ def connect_the_saved_camera(run):
     """The next start: the camera saved by the user's choice connects by itself once it is seen."""
     # The computer lists the connection saved by the first join beside the network seen: neither
     # is offered as a new camera at any time.
-    offered = []
-    def pump():
-        run.complete_activations()
-        if run.find_prompt():
-            offered.append(True)
-    run.show_networks(False)
-    run.camera_requests = []
-    run.start_program("next-start")
-    wait_for("the status line", run.status_bar_shows_text, pump=pump)
+    pump, offered = run.start_watching_prompts("next-start")
     run.shoot("5-scanning-again")
 
     run.show_networks(True)
-    # The reads on the way to connected: colour temperature, then rate control, answered by the
-    # camera; the line then names the camera (the label slides in over 300 ms).
-    wait_for("the camera's connection", lambda: 1016 in run.read_camera(), pump=pump)
-    wait_for("the rate control read", lambda: 1038 in run.read_camera(), pump=pump)
-    wait_for("the connected line", run.status_bar_shows_success, pump=pump)
-    # Connected, the window asks the camera for its whole state.
-    wait_for("the state request", lambda: 1014 in run.read_camera(), pump=pump)
+    run.await_connected(pump)
     assert not offered, "the saved camera was offered as a new one"
     time.sleep(0.5)
     run.shoot("6-connected")
@@ -444,25 +450,14 @@ def connect_from_the_side_panel(run):
     side panel, and the user's click on its entry connects it. The radio switched off replaces the
     list with the panel's notice."""
     run.rewrite_store("captureDevices", "commonSettings", "allowWifiPopup", "false")
-    offered = []
-    def pump():
-        run.complete_activations()
-        if run.find_prompt():
-            offered.append(True)
-    run.show_networks(False)
-    run.camera_requests = []
-    run.start_program("side-panel-start")
-    wait_for("the status line", run.status_bar_shows_text, pump=pump)
+    pump, offered = run.start_watching_prompts("side-panel-start")
     run.answer_driver_notice("9-driver-notice")
 
     run.show_networks(True)
     entry = wait_for("the camera listed in the side panel", run.listed_entry, pump=pump)
     run.shoot("10-listed-in-the-side-panel")
     run.click(run.window, entry)
-    wait_for("the camera's connection", lambda: 1016 in run.read_camera(), pump=pump)
-    wait_for("the rate control read", lambda: 1038 in run.read_camera(), pump=pump)
-    wait_for("the connected line", run.status_bar_shows_success, pump=pump)
-    wait_for("the state request", lambda: 1014 in run.read_camera(), pump=pump)
+    run.await_connected(pump)
     assert not offered, "the camera was offered with the prompt switched off"
     time.sleep(0.5)
     run.shoot("11-connected-from-the-side-panel")
