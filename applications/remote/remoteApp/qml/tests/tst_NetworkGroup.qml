@@ -200,7 +200,8 @@ Rectangle {
             // decides whether it opened it).
             tryCompare(list, "count", 1)
             networkGroup.isOpen = true
-            compare(networkGroup.enabled, true)
+            // The view tells of its new count once it has laid itself out, in the next frame.
+            tryCompare(networkGroup, "enabled", true)
             compare(networkGroup.indicatorMode, networkGroup.indicatorError)
             awaitStatus("IXA PC01000081", CaptureDevice.NotInReach)
             // In reach: it may be joined.
@@ -227,12 +228,12 @@ Rectangle {
         function test_1_an_empty_list_is_disabled_and_the_first_camera_opens_it() {
             compare(list.count, 0)
             compare(gCameraManager.wifiPowerStatus, true)
-            compare(networkGroup.enabled, false)
+            tryCompare(networkGroup, "enabled", false)
             compare(networkGroup.indicatorMode, networkGroup.indicatorError)
             networkGroup.isOpen = false
             appear(90)
             tryCompare(list, "count", 1)
-            compare(networkGroup.isOpen, true)
+            tryCompare(networkGroup, "isOpen", true)
             compare(networkGroup.enabled, true)
             awaitStatus("IXA PC01000090", CaptureDevice.NewDevice)
             openMenu("IXA PC01000090")
@@ -242,7 +243,7 @@ Rectangle {
             networkGroup.isOpen = false
             appear(91)
             tryCompare(list, "count", 2)
-            compare(networkGroup.isOpen, true)
+            tryCompare(networkGroup, "isOpen", true)
             settle()
             compare(names(), ["IXA PC01000090 0", "IXA PC01000091 0"])
             awaitModelOrder()
