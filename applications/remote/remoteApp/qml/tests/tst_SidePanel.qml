@@ -164,8 +164,11 @@ Item {
                     tryVerify(function() { return sidePanel.state !== "standby" }, 5000, steps[i].step)
                 verify(cameraStateMachine[sidePanel.state], steps[i].step + ": the machine's flag " + sidePanel.state)
                 compare(sidePanel.connectionEstablished, steps[i].established, steps[i].step)
-                if (i === 0)
+                if (i === 0) {
+                    // The last test's cameras have faded out of the list.
+                    tryVerify(function() { return list.height === 0 && !list.clip }, 3000, "the list emptied")
                     Screenshots.save(sidePanel, "panel-not-connected")
+                }
                 if (steps[i].step === "powered") {
                     group.isOpen = true
                     tryVerify(function() { return !list.clip }, 3000, "the list settled")
