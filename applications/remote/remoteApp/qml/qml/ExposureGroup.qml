@@ -9,7 +9,7 @@ import "qrc:/SorvantaStyles"
 
 // The side panel's EXPOSURE group: the shutter time in effect in its header while the camera
 // broadcasts, the manual exposure page, and a note for firmware without automatic exposure. It
-// reads currentCameraFeatures and cameraControlGroup from its host's scope.
+// reads currentCameraFeatures from its host's scope.
 SorvantaGroupHeader {
     id: root
 
@@ -30,7 +30,9 @@ SorvantaGroupHeader {
         var denominator = manualExposureTab.getExposureValue()
         return denominator ? qsTr("1/%1").arg(denominator) : " "
     }
-    mode: enabled ? cameraControlGroup.activeMode : cameraControlGroup.normalMode
+    // The header's own mode constants, the same as every group's, so that the group does not
+    // depend on the camera control group standing beside it.
+    mode: enabled ? activeMode : normalMode
     headerStatusObjectName: "exposureStatusText"
     height: childrenRect.height
 

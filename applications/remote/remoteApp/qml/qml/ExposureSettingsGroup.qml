@@ -10,7 +10,7 @@ import "qrc:/SorvantaStyles"
 // The side panel's EXPOSURE ASSISTANCE SETTINGS group: the compensation and the sensors the
 // camera meters. A change goes out with the exposure time and mode the camera last reported, so
 // that its other settings stay; a report moves the controls under updateUIOnly and sends nothing.
-// It reads currentCameraFeatures and cameraControlGroup from its host's scope.
+// It reads currentCameraFeatures from its host's scope.
 SorvantaGroupHeader {
     id: root
 
@@ -68,7 +68,9 @@ SorvantaGroupHeader {
     statusText: enabled ? qsTr("%1, %2EV").arg(cameraSelector.currentIndex === 0 ? "ALL" : "FRONT")
                                           .arg(compensationSlider.valueText)
                         : " "
-    mode: enabled ? cameraControlGroup.activeMode : cameraControlGroup.normalMode
+    // The header's own mode constants, the same as every group's, so that the group does not
+    // depend on the camera control group standing beside it.
+    mode: enabled ? activeMode : normalMode
     height: childrenRect.height
 
     onEnabledChanged: {

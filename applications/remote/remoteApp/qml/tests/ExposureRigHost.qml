@@ -7,9 +7,9 @@ import "qrc:/qml"
 import "qrc:/SorvantaStyles"
 
 // The exposure controls over the real camera manager and the loopback camera, under the names the
-// main window and the side panel give them: gCameraManager, currentCameraFeatures (the active
-// camera's feature description, which a test may replace) and cameraControlGroup; the two exposure
-// groups in a column as the side panel stacks them, and the automatic exposure page in a tab view
+// main window gives them: gCameraManager and currentCameraFeatures (the active camera's feature
+// description, which a test may replace); the two exposure groups in a column below a camera
+// control group, as the side panel stacks them, and the automatic exposure page in a tab view
 // named tabView (0 automatic, 1 manual). The helpers play the camera and wait for its answers.
 Rectangle {
     id: host
