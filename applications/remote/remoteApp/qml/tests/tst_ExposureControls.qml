@@ -286,13 +286,15 @@ ExposureRigHost {
         }
 
         function test_compensation_goes_out_in_the_stored_mode_data() {
+            // The camera at 120 us: 1/8333 s really, 1/8000 s on the list. Manual exposure keeps
+            // the real one, 120 us again.
             return [
-                { tag: "manual", mode: 0, sent: [1000, 3, 0, -1, -1] },
+                { tag: "manual", mode: 0, sent: [120, 3, 0, -1, -1] },
                 { tag: "auto", mode: 1, sent: [-1, 3, 1, -1, -1] },
             ]
         }
         function test_compensation_goes_out_in_the_stored_mode(data) {
-            host.report(settings, 1000, 0, data.mode, -1, -1)
+            host.report(settings, 120, 0, data.mode, -1, -1)
             var before = host.writes()
             // +1.00 EV: the tenth of thirteen positions.
             host.clickPosition(settings, compensation, 9)
@@ -383,7 +385,8 @@ ExposureRigHost {
         }
 
         function test_choosing_a_tab_sends_its_mode() {
-            host.report(auto, 1000, 2, 0, 1, 2)
+            // 1/8333 s really, 1/8000 s on the list: manual exposure takes the listed one, 125 us.
+            host.report(auto, 120, 2, 0, 1, 2)
             compare(tabView.currentIndex, 1)
             var before = host.writes()
             chooseTab(0)
@@ -391,7 +394,7 @@ ExposureRigHost {
             compare(host.lastWrite(), [-1, 2, 1, 1, 2])
             chooseTab(1)
             host.awaitWrites(auto, before + 2)
-            compare(host.lastWrite(), [1000, 2, 0, 1, 2])
+            compare(host.lastWrite(), [125, 2, 0, 1, 2])
         }
     }
 
