@@ -204,6 +204,8 @@ ExposureRigHost {
             verify(!manualTab.enabled)
             verify(!manualTab.exposureSlider.enabled)
             compare(exposureSettingsGroup.isBracketing, true)
+            verify(!findChild(exposureSettingsGroup, "cameraSelector").enabled, "no sensor choice while bracketing")
+            verify(!findChild(exposureSettingsGroup, "compensationSliderValue").parent.enabled)
             verify(exposureGroup.statusText.indexOf("1/") === 0, "the header still shows the time")
             rig.sendCaptureState(0)
             tryCompare(exposureGroup, "isBracketing", false)
