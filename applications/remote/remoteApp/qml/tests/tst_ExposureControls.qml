@@ -267,8 +267,10 @@ ExposureRigHost {
 
         function test_sensor_choice_goes_out_data() {
             return [
-                { tag: "FRONT", rate: [126, 126, 126, 126, 126], index: 1, sent: [1000, 0, 0, 1, 2] },
-                { tag: "ALL", rate: [126, 126, 126, 126, 126], index: 0, sent: [1000, 0, 0, -1, -1] },
+                { tag: "FRONT", rate: [126, 126, 126, 126, 126], index: 1, sent: [1000, 0, 0, 1, 2],
+                  shot: "assistance-front" },
+                { tag: "ALL", rate: [126, 126, 126, 126, 126], index: 0, sent: [1000, 0, 0, -1, -1],
+                  shot: "assistance-all" },
                 { tag: "ALL, middle cameras", rate: [1, 1, 251, 1, 1], index: 0, sent: [1000, 0, 0, -2, -2] },
             ]
         }
@@ -284,7 +286,8 @@ ExposureRigHost {
             chooseSensors(data.index)
             host.awaitWrites(settings, before + 1)
             compare(host.lastWrite(), data.sent)
-            host.screenshot(settings, data.index === 1 ? "assistance-front" : "assistance-all")
+            if (data.shot)
+                host.screenshot(settings, data.shot)
         }
 
         function test_compensation_goes_out_in_the_stored_mode_data() {
