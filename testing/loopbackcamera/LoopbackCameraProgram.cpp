@@ -1,14 +1,47 @@
 // loopback_camera_program [protocol version]: the loopback camera as a process of its own, for runs
 // of the whole program. It listens on 127.0.0.1, writes "port <n>" on its first line, answers the
 // reads a client makes on its way to connected (colour temperature, camera settings, rate control)
-// and writes "request <id>" for every request it receives, so that a run can see what the program
-// asked for. It ends when its standard input closes.
+// and its exposure read, and writes "request <id>" for every request it receives, followed by the
+// values of an exposure settings write, so that a run can see what the program asked for. Lines on
+// its standard input play the camera's reports: "power <0|1>" (standby or broadcasting) and
+// "exposure <time us> <shift> <mode> <sensor 1> <sensor 2>" (its exposure answer). It ends when its
+// standard input closes.
 #include "LoopbackCamera.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <unistd.h>
+
+namespace {
+
+// One line of the run's input: a report of the camera. Anything else is said and ignored.
+void playReport(LoopbackCamera& camera, const QList<QByteArray>& words)
+{
+    QList<int> values;
+    for (int i = 1; i < words.size(); ++i) {
+        bool ok = false;
+        values.append(words.at(i).toInt(&ok));
+        if (!ok) {
+            std::fprintf(stderr, "loopback_camera_program: not a number in \"%s\"\n", words.join(' ').constData());
+            return;
+        }
+    }
+    const QByteArray command = words.value(0);
+    if (command == "power" && values.size() == 1) {
+        camera.send(LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_STATE_RESPONSE,
+                                                 CameraWireWriter().i32(values.at(0) ? 2 : 1).bytes()));
+    } else if (command == "exposure" && values.size() == 5) {
+        camera.send(
+            LoopbackCamera::variantMessage(CameraProtocol::MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE,
+                                           {values.at(0), values.at(1), values.at(2), values.at(3), values.at(4)}));
+    } else {
+        std::fprintf(stderr, "loopback_camera_program: unknown report \"%s\"\n", words.join(' ').constData());
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,7 +53,12 @@ int main(int argc, char** argv)
         return 1;
     }
     QObject::connect(&camera, &LoopbackCamera::requestReceived, &camera, [&camera](quint32 id) {
-        std::printf("request %u\n", id);
+        QByteArray line = "request " + QByteArray::number(id);
+        if (id == CameraProtocol::MESSAGE_ID_EXPOSURE_SETTINGS_WRITE_REQUEST) {
+            for (const QVariant& value : camera.lastOf(id).payload())
+                line += ' ' + QByteArray::number(value.toInt());
+        }
+        std::printf("%s\n", line.constData());
         std::fflush(stdout);
         switch (id) {
         case CameraProtocol::MESSAGE_ID_COLOR_TEMPERATURE_READ_REQUEST:
@@ -37,6 +75,11 @@ int main(int argc, char** argv)
                 camera.sizedMessage(CameraProtocol::MESSAGE_ID_RATE_CONTROL_RESPONSE,
                                     CameraWireWriter().u8(126).u8(126).u8(126).u8(126).u8(126).u8(0).u16(0).bytes()));
             break;
+        case CameraProtocol::MESSAGE_ID_EXPOSURE_SETTINGS_READ_REQUEST:
+            // 1/30 s set by hand, no compensation, metered over all sensors.
+            camera.send(LoopbackCamera::variantMessage(CameraProtocol::MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE,
+                                                       {33333, 0, 0, -1, -1}));
+            break;
         default:
             break;
         }
@@ -46,11 +89,19 @@ int main(int argc, char** argv)
 
     // The run that started it holds its input open; when that run ends, so does the camera.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &pending, &camera] {
         char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
             input.setEnabled(false);
             QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, int(got));
+        for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            playReport(camera, pending.left(end).simplified().split(' '));
+            pending.remove(0, end + 1);
         }
     });
     return app.exec();

@@ -67,6 +67,7 @@ public:
     using CameraManagerFixture::joinSavedCamera;
     using CameraManagerFixture::makeManager;
     using CameraManagerFixture::manager;
+    using CameraManagerFixture::rateAnswer;
     using CameraManagerFixture::SetUp;
     using CameraManagerFixture::startCamera;
     using CameraManagerFixture::waitForState;
@@ -375,6 +376,37 @@ void BackendRig::answerLogRequest(int status, const QString& name, const QByteAr
     logs->setLog(name, bytes);
     frame->camera->send(frame->camera->sizedMessage(CameraProtocol::MESSAGE_ID_DEVICE_LOGS_RESPONSE,
                                                     CameraWireWriter().i32(status).text(name, 64).bytes()));
+}
+
+void BackendRig::sendExposure(int time, int shift, int mode, int sensor1, int sensor2)
+{
+    if (frame && frame->camera)
+        frame->camera->send(LoopbackCamera::variantMessage(CameraProtocol::MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE,
+                                                           {time, shift, mode, sensor1, sensor2}));
+}
+
+void BackendRig::sendRateControl(int topLeft, int topRight, int middle, int bottomLeft, int bottomRight)
+{
+    if (frame && frame->camera)
+        frame->camera->send(frame->rateAnswer(topLeft, topRight, middle, bottomLeft, bottomRight));
+}
+
+QVariantList BackendRig::cameraRequestPayload(int id) const
+{
+    if (!frame || !frame->camera || frame->camera->countOf(quint32(id)) == 0)
+        return {};
+    return frame->camera->lastOf(quint32(id)).payload();
+}
+
+QVariantList BackendRig::cameraRequestInt32s(int id) const
+{
+    if (!frame || !frame->camera || frame->camera->countOf(quint32(id)) == 0)
+        return {};
+    const LoopbackCamera::Request request = frame->camera->lastOf(quint32(id));
+    QVariantList values;
+    for (int offset = 0; offset + 4 <= request.fields.size(); offset += 4)
+        values.append(request.int32At(offset));
+    return values;
 }
 
 void BackendRig::sendFlashProgress(int progress, int status)

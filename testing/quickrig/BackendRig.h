@@ -101,6 +101,14 @@ public:
     Q_INVOKABLE void sendCalibrationUpdated();
     // Answers the log request with a status and a file name; the log download serves bytes under it.
     Q_INVOKABLE void answerLogRequest(int status, const QString& name, const QByteArray& bytes);
+    // The camera's exposure answer (its exposure time in microseconds, the compensation, the mode and
+    // the two metered sensors) and its rate-control report (five sensor groups).
+    Q_INVOKABLE void sendExposure(int time, int shift, int mode, int sensor1, int sensor2);
+    Q_INVOKABLE void sendRateControl(int topLeft, int topRight, int middle, int bottomLeft, int bottomRight);
+    // The last request of an id as the camera decoded it: a variant request's payload, or a fixed
+    // request's fields read as int32 values. Empty when there was none.
+    Q_INVOKABLE QVariantList cameraRequestPayload(int id) const;
+    Q_INVOKABLE QVariantList cameraRequestInt32s(int id) const;
 
     // The camera's maintenance side: flash progress (3102), the reboot (1021), what it received.
     Q_INVOKABLE void sendFlashProgress(int progress, int status);

@@ -5,11 +5,12 @@ bearer engine (read from a file the run writes), the Wi-Fi it joins python-dbusm
 on a private system bus, the window's size and the window manager's close request sent through the X
 server. On the first start a camera never seen is found and offered; the user's Connect Now joins and
 connects it, after which the offer is gone. On the next start the camera, saved by that choice to
-connect by itself, is found, joined, connected and asked for its state; closing the window stores its
-geometry. On a third start, with the new-camera prompt switched off and no camera saved, the camera
-is only listed in the side panel, a click on its entry connects it, and the computer's Wi-Fi radio
-switched off shows the panel's notice in place of the list. A screenshot per step goes to the
-screenshot folder.
+connect by itself, is found, joined, connected and asked for its state; while it broadcasts, the
+EXPOSURE group opened and its shutter slider dragged sends the camera its exposure settings, and the
+camera's answer moves the group's header; closing the window stores its geometry. On a third start,
+with the new-camera prompt switched off and no camera saved, the camera is only listed in the side
+panel, a click on its entry connects it, and the computer's Wi-Fi radio switched off shows the
+panel's notice in place of the list. A screenshot per step goes to the screenshot folder.
 
 run_whole_program.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> <screenshot folder>
 """
@@ -55,6 +56,7 @@ class Run:
         self.folder = tempfile.TemporaryDirectory(prefix="ixa-whole-program-")
         self.display = display.Display()
         self.camera_requests = []
+        self.exposure_writes = []
         self.processes = []
 
     # --- the computer's side -------------------------------------------------------------------
@@ -109,6 +111,13 @@ class Run:
             parts = line.split()
             if parts[:1] == ["request"]:
                 self.camera_requests.append(int(parts[1]))
+                if parts[1] == "1039":
+                    self.exposure_writes.append([int(value) for value in parts[2:]])
+
+    def camera_reports(self, line):
+        """A report of the camera, played by the camera program."""
+        self.camera.stdin.write(line + "\n")
+        self.camera.stdin.flush()
 
     def write_store(self):
         config = os.path.join(self.folder.name, "config")
@@ -437,12 +446,95 @@ def connect_the_saved_camera(run):
     wait_for("the redrawn connected line", run.status_bar_shows_success)
     run.shoot("7-resized")
     run.answer_driver_notice("8-driver-notice")
+    expose_through_the_panel(run)
     run.send_delete_window()
     code = run.remote.wait(WAIT_S)
     assert code == 0, "IxaRemote ended with %d: %s" % (code, run.program_log())
     stored = (run.stored("commonSettings/width"), run.stored("commonSettings/height"))
     assert stored == ("1400", "700"), "stored geometry %s" % (stored,)
     print("stored geometry:", stored)
+
+
+# The side panel's column in the main window, and the strip at its right where the groups' headers
+# show their status words.
+PANEL = (10, 320)
+STATUS_STRIP = (230, 320)
+
+
+def panel_image(run):
+    x, y, width, height = run.geometry()
+    return ImageGrab.grab(bbox=(x, y, x + PANEL[1], y + height), xdisplay=os.environ["DISPLAY"])
+
+
+def steady_panel(run):
+    """The panel once two looks a moment apart agree: no card, slide or fade is under way."""
+    last = [None]
+    def same():
+        image = panel_image(run)
+        steady = last[0] is not None and image.tobytes() == last[0].tobytes()
+        last[0] = image
+        return image if steady else None
+    return wait_for("the side panel at rest", same)
+
+
+def green(pixel):
+    # The active green of a status word, also in the blended edges of its small letters.
+    return pixel[1] > 90 and pixel[1] > pixel[0] + 30 and pixel[1] > pixel[2] + 60
+
+
+def green_rows(image, columns, rows=None):
+    width, height = image.size
+    top, bottom = rows or (0, height)
+    return sorted({y for y in range(top, bottom) for x in range(*columns) if green(image.getpixel((x, y)))})
+
+
+def expose_through_the_panel(run):
+    """With the camera broadcasting, the EXPOSURE group opened by its header and its shutter slider
+    dragged sends the camera an exposure settings write; the camera's answer moves the header."""
+    standby = steady_panel(run)
+    run.camera_reports("power 1")
+    # Broadcasting, the exposure groups' headers turn to their own status words in the active
+    # green; the topmost new green in the status strip is the EXPOSURE header's.
+    def header():
+        image = steady_panel(run)
+        rows = [y for y in green_rows(image, STATUS_STRIP) if y not in green_rows(standby, STATUS_STRIP)]
+        return rows[0] if rows else None
+    status_y = wait_for("the EXPOSURE header enabled", header)
+    run.click(run.window, ((PANEL[0] + PANEL[1]) // 2, status_y + 4))
+    opened = steady_panel(run)
+    # The slider's dot: the green below the header, left of the status strip.
+    dot_rows = green_rows(opened, (40, STATUS_STRIP[0]), (status_y + 30, status_y + 140))
+    assert dot_rows, "no shutter slider below the EXPOSURE header"
+    dot_y = (dot_rows[0] + dot_rows[-1]) // 2
+    dot_x = [x for x in range(40, STATUS_STRIP[0]) if green(opened.getpixel((x, dot_y)))]
+    dot_x = (dot_x[0] + dot_x[-1]) // 2
+    run.shoot("8a-exposure-open")
+
+    writes = len(run.exposure_writes)
+    run.xdotool("mousemove", "--window", str(run.window.id), str(dot_x), str(dot_y))
+    run.xdotool("mousedown", "1")
+    for step in range(1, 7):
+        run.xdotool("mousemove", "--window", str(run.window.id), str(dot_x + 20 * step), str(dot_y))
+    run.xdotool("mouseup", "1")
+    wait_for("the exposure settings write", lambda: len(run.read_camera()) and len(run.exposure_writes) > writes)
+    sent = run.exposure_writes[-1]
+    # A shutter speed of the camera's list, in microseconds, in manual exposure, with the shift and
+    # sensors the camera reported on joining.
+    speeds = [30, 40, 50, 60, 80, 100, 120, 180, 200, 240, 320, 400, 500, 640, 800, 1000, 1250, 1600, 2000,
+              2500, 3200, 4000, 5000, 6400, 8000, 10000, 12500, 15000, 20000, 25000, 32500]
+    assert sent[1:] == [0, 0, -1, -1] and sent[0] in [1000000 // s for s in speeds[1:]], "sent %s" % sent
+    print("exposure settings write:", sent)
+
+    before = steady_panel(run)
+    strip = (STATUS_STRIP[0], status_y - 2, STATUS_STRIP[1], status_y + 12)
+    run.camera_reports("exposure %d 0 0 -1 -1" % sent[0])
+    wait_for("the header showing the camera's answer",
+             lambda: steady_panel(run).crop(strip).tobytes() != before.crop(strip).tobytes())
+    run.shoot("8b-exposure-answered")
+    # Back in standby, the header's status word is gone again.
+    run.camera_reports("power 0")
+    wait_for("the EXPOSURE header blank again",
+             lambda: not green_rows(steady_panel(run).crop(strip), (0, strip[2] - strip[0])))
 
 
 def connect_from_the_side_panel(run):

@@ -26,14 +26,21 @@ Item {
     }
 
     function setStatus(newColor, newStatus) {
-        if (__isShown(newColor, newStatus))
-            return
         if (changeLabel.running || _updateTimer.running) {
+            // The slide ends on its own status: that one needs nothing more, while any other, also
+            // the one shown before the slide, waits for its end.
+            if (newStatusLabel.text === newStatus && Qt.colorEqual(newStatusLabel.color, newColor)) {
+                pendingStatusText = ""
+                __statusPending = false
+                return
+            }
             pendingStatusText = newStatus
             pendingStatusColor = newColor
             __statusPending = true
             return
         }
+        if (__isShown(newColor, newStatus))
+            return
         if (itemRoot.visible) {
             newStatusLabel.text = newStatus
             newStatusLabel.color = newColor

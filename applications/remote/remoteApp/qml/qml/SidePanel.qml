@@ -102,6 +102,53 @@ Rectangle {
                 objectName: "networkGroup"
                 width: sidePanelContents.width
             }
+
+            ExposureGroup {
+                id: exposureGroup
+                objectName: "exposureGroup"
+                width: sidePanelContents.width
+            }
+            StateGroup {
+                state: root.state
+                states: [
+                    State {
+                        name: "notconnected"
+                        PropertyChanges { target: exposureGroup; statusText: "not connected"; mode: exposureGroup.normalMode }
+                    },
+                    State {
+                        name: "connecting"
+                        PropertyChanges { target: exposureGroup; statusText: "not connected"; mode: exposureGroup.normalMode }
+                    },
+                    State {
+                        name: "standby"
+                        PropertyChanges { target: exposureGroup; statusText: " " }
+                    }
+                ]
+            }
+
+            ExposureSettingsGroup {
+                id: exposureSettingsGroup
+                objectName: "exposureSettingsGroup"
+                width: sidePanelContents.width
+                isBracketing: exposureGroup.isBracketing
+            }
+            StateGroup {
+                state: root.state
+                states: [
+                    State {
+                        name: "notconnected"
+                        PropertyChanges { target: exposureSettingsGroup; statusText: "not connected"; mode: exposureSettingsGroup.normalMode }
+                    },
+                    State {
+                        name: "connecting"
+                        PropertyChanges { target: exposureSettingsGroup; statusText: "not connected"; mode: exposureSettingsGroup.normalMode }
+                    },
+                    State {
+                        name: "standby"
+                        PropertyChanges { target: exposureSettingsGroup; statusText: " " }
+                    }
+                ]
+            }
         }
     }
 

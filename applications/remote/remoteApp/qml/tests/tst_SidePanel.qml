@@ -20,6 +20,10 @@ Item {
 
     readonly property var gCameraManager: rig.cameraManager
     readonly property var gFrameSourceControl: rig.frameSourceControl
+    // The main window's: the active camera's feature description.
+    readonly property var currentCameraFeatures: gCameraManager.activeCaptureDevice
+                                                 && gCameraManager.activeCaptureDevice.features.features
+                                                 ? gCameraManager.activeCaptureDevice.features.features : null
 
     BackendRig {
         id: rig
@@ -220,6 +224,38 @@ Item {
             verify(rig.awaitDeviceThread())
             tryCompare(gFrameSourceControl, "signalStatus", FrameSource.NoSignal)
             tryCompare(card, "isOpen", false, 4000)
+        }
+    
+        // The exposure groups take their rows of the panel's states: "not connected" in the normal
+        // mode until the camera is joined, a blank in standby, their own texts in the active mode
+        // while it broadcasts.
+        function test_4_exposure_groups_take_the_panel_states() {
+            var groups = [findChild(sidePanel, "exposureGroup"), findChild(sidePanel, "exposureSettingsGroup")]
+            var steps = [
+                { step: "start", act: function() {}, state: "notconnected", texts: ["not connected", "not connected"], mode: 0 },
+                { step: "joining", act: function() { verify(rig.startConnecting(false)) }, state: "connecting",
+                  texts: ["not connected", "not connected"], mode: 0 },
+                { step: "joined", act: function() { verify(rig.connectCamera()) }, state: "standby", texts: [" ", " "], mode: 0 },
+                // The camera's settings answer on joining: 33333 us, no compensation.
+                { step: "powered", act: function() { rig.sendPowerState(true) }, state: "broadcasting",
+                  texts: ["1/30", "ALL, 0.00EV"], mode: 1 },
+            ]
+            for (var i = 0; i < steps.length; ++i) {
+                steps[i].act()
+                tryCompare(sidePanel, "state", steps[i].state, 5000, steps[i].step)
+                for (var g = 0; g < groups.length; ++g) {
+                    compare(groups[g].statusText, steps[i].texts[g], steps[i].step + " " + groups[g].label)
+                    compare(groups[g].mode, steps[i].mode, steps[i].step + " " + groups[g].label)
+                }
+            }
+            compare(groups[1].isBracketing, false)
+            rig.sendCaptureState(5)
+            tryCompare(groups[1], "isBracketing", true)
+            rig.sendCaptureState(0)
+            tryCompare(groups[1], "isBracketing", false)
+            gCameraManager.disconnect()
+            tryCompare(sidePanel, "state", "notconnected", 5000)
+            compare(groups[0].statusText, "not connected")
         }
     }
 }

@@ -119,6 +119,16 @@ Rectangle {
             compare(shownTexts, ["battery"])
         }
 
+        function test_a_change_back_during_a_slide_returns_to_the_status_before() {
+            shown(group).textChanged.connect(recordShown)
+            group.statusText = "battery"
+            verify(sliding(group))
+            group.statusText = "external"
+            settled(group)
+            shown(group).textChanged.disconnect(recordShown)
+            compare(shownTexts, ["battery", "external"])
+        }
+
         function test_the_empty_status_arrives_after_a_slide() {
             group.statusText = "battery"
             group.statusText = ""
