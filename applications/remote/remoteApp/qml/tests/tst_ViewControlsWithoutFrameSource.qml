@@ -124,7 +124,7 @@ Item {
             var panel = { "illuminantOverrideAdjustButton": host.illuminantPanel,
                 "clipMiddleAdjustButton": host.zebraPanel, "imageZoomExtendingButton": host.zoomPanel }[data.second]
             tryCompare(panel, "opacity", 1, 3000)
-            compare(bar.opacity, 1)
+            tryCompare(bar, "opacity", 1, 3000)
             if (data.first === "clipMiddleAdjustButton" || data.tag === "zebra closes zoom")
                 Screenshots.save(host, "view-controls-docked-" + data.second)
         }
