@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <atomic>
+#include <iterator>
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -331,12 +332,46 @@ void BackendRig::setWifiRadio(bool on)
         frame->backend->postRadio(on ? Wlan::RadioOn : Wlan::RadioOff, Wlan::RadioOn);
 }
 
-void BackendRig::sendBattery(bool powerConnected, int capacity)
+void BackendRig::sendBattery(bool powerConnected, int capacity, bool batteryPresent)
 {
     if (frame && frame->camera)
-        frame->camera->send(
-            LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_BATTERY_INFO_NOTIFICATION,
-                                         CameraWireWriter().i32(powerConnected).i32(1).i32(capacity).i32(60).bytes()));
+        frame->camera->send(LoopbackCamera::fixedMessage(
+            CameraProtocol::MESSAGE_ID_BATTERY_INFO_NOTIFICATION,
+            CameraWireWriter().i32(powerConnected).i32(batteryPresent).i32(capacity).i32(60).bytes()));
+}
+
+void BackendRig::sendStorage(bool present, int mediaStatus, qulonglong freeBytes, qulonglong totalBytes, int progress)
+{
+    if (!frame || !frame->camera)
+        return;
+    // The camera's status word: bit 0 present, one bit for the medium's state (none while
+    // unformatted), the progress in bits 4 to 11.
+    static const int stateBits[] = {-1, 1, 3, 2, 12};
+    quint32 status = present ? 1u : 0u;
+    if (mediaStatus > 0 && mediaStatus < int(std::size(stateBits)))
+        status |= 1u << stateBits[mediaStatus];
+    status |= quint32(qBound(0, progress, 255)) << 4;
+    frame->camera->send(
+        LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_SSD_INFO_NOTIFICATION,
+                                     CameraWireWriter().u32(status).u64(totalBytes).u64(freeBytes).zeros(32).bytes()));
+}
+
+void BackendRig::sendTemperatures(double surface, double core)
+{
+    if (!frame || !frame->camera)
+        return;
+    const auto point = [](const QString& name, double value) {
+        return QVariant(QVariantList{name, QVariant(QVariantList{name, 1, value, 0.0, 0.0})});
+    };
+    const QVariantList payload{point(QStringLiteral("Surface"), surface), point(QStringLiteral("Core"), core)};
+    frame->camera->send(LoopbackCamera::variantMessage(CameraProtocol::MESSAGE_ID_TEMPERATURE_DATA_RESPONSE, payload));
+}
+
+void BackendRig::sendCameraTemperature(double celsius)
+{
+    if (frame && frame->camera)
+        frame->camera->send(LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_CAMERA_TEMPERATURE_RESPONSE,
+                                                         CameraWireWriter().i32(qRound(celsius * 1000)).bytes()));
 }
 
 void BackendRig::sendCalibrationStamp(uint stamp)
