@@ -4,6 +4,7 @@
 #include "ConsoleRecord.h"
 #include "CursorHelper.h"
 #include "RecordingOvrDevice.h"
+#include "RecordingTray.h"
 #include "RecordingViewManager.h"
 #include "RemoteStartup.h"
 #include "Screenshots.h"
@@ -63,6 +64,7 @@ void QuickTestSetup::applicationAvailable()
     qmlRegisterType<SensorFeed>("IxaTesting", 1, 0, "SensorFeed");
     qmlRegisterType<RecordingOvrDevice>("IxaTesting", 1, 0, "RecordingOvrDevice");
     qmlRegisterType<RecordingViewManager>("IxaTesting", 1, 0, "RecordingViewManager");
+    qmlRegisterType<RecordingTray>("IxaTesting", 1, 0, "RecordingTray");
 }
 
 void QuickTestSetup::qmlEngineAvailable(QQmlEngine* engine)
