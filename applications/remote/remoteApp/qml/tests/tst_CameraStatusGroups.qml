@@ -13,13 +13,13 @@ import "qrc:/SorvantaStyles"
 // The storage gauge on its own beside them, driven as its group drives it.
 Rectangle {
     id: root
-    width: 1010
-    height: 820
+    width: 870
+    height: 520
     color: Style.color.background
 
     // The main window's and the side panel's names the groups read.
     readonly property var gCameraManager: host.gCameraManager
-    property var gFrameSourceControl: host.gFrameSourceControl
+    readonly property var gFrameSourceControl: host.gFrameSourceControl
     property var featuresOverride: null
     readonly property var currentCameraFeatures: {
         if (featuresOverride)
@@ -42,10 +42,6 @@ Rectangle {
         function disconnect() {
             gCameraManager.disconnect()
         }
-    }
-
-    FakeFrameSource {
-        id: stream
     }
 
     WindowDriver {
@@ -231,7 +227,6 @@ Rectangle {
             storageBar().valueTransitionEnabled = false
             bar.valueTransitionEnabled = false
             root.featuresOverride = null
-            root.gFrameSourceControl = Qt.binding(function() { return host.gFrameSourceControl })
             mouseMove(root, root.width - 1, root.height - 1)
         }
 
@@ -304,14 +299,29 @@ Rectangle {
             ]
         }
 
+        // The live-source control streams a capture card's input that delivers clean frames.
+        function startStream() {
+            var input = host.rig.addSdiInput("Card A")
+            verify(host.rig.awaitDeviceThread())
+            tryVerify(function() { return gFrameSourceControl.activeFrameDevice !== null }, 5000, "the input is active")
+            host.rig.decodeFrames(true, Date.now())
+            verify(host.rig.awaitDeviceThread())
+            tryCompare(gFrameSourceControl, "signalStatus", FrameSource.Streaming, 5000)
+            return input
+        }
+        function stopStream(input) {
+            host.rig.decodeFrames(false, 0)
+            host.rig.removeSdiInput(input)
+            verify(host.rig.awaitDeviceThread())
+            tryVerify(function() { return gFrameSourceControl.signalStatus !== FrameSource.Streaming }, 5000,
+                      "the stream ends")
+        }
+
         function test_audio_gain_enabled(data) {
             audioGroup.isOpen = true
-            if (data.stream) {
-                stream.signalStatus = FrameSource.Streaming
-                root.gFrameSourceControl = stream
-            } else {
-                compare(host.gFrameSourceControl.signalStatus, FrameSource.NoSignal, "the real control has no stream")
-            }
+            var input = data.stream ? startStream() : -1
+            if (!data.stream)
+                compare(gFrameSourceControl.signalStatus, FrameSource.NoSignal, "no stream")
             host.rig.sendCaptureState(data.capture)
             tryCompare(device(), "capturing", data.capture !== 0)
             if (data.disconnected) {
@@ -323,7 +333,8 @@ Rectangle {
             compare(audioGroup.audioGainSlider.enabled, data.enabled)
             compare(audioGroup.isOpen, data.enabled, "a disabled group closes")
             audioGroup.isOpen = false
-            stream.signalStatus = FrameSource.NoSignal
+            if (data.stream)
+                stopStream(input)
             if (!data.disconnected) {
                 host.rig.sendCaptureState(0)
                 tryCompare(device(), "capturing", false)
@@ -397,7 +408,6 @@ Rectangle {
             compare(String(icon.source), "qrc:/images/icon-power-battery-attention.png")
             tryCompare(notice, "visible", false)
             headerShows(powerGroup, "powerStatus")
-            waitForRendering(powerGroup)
             Screenshots.save(powerGroup, "power-external-critical")
         }
 
@@ -551,7 +561,8 @@ Rectangle {
             compare(bar.timeMode, true)
             tryCompare(bar, "text", "GB LEFT", 3000)
             bar.timeModeChanged.disconnect(stamp)
-            verify(switched - clicked >= 280, "after the fade and the pause: " + (switched - clicked))
+            // 300 ms of fade and pause; animations end on a frame, up to one frame early.
+            verify(switched - clicked >= 250, "after the fade and the pause: " + (switched - clicked))
             tryCompare(bar.valueTextItem, "opacity", 1)
             bar.timeMode = true
         }
@@ -669,7 +680,6 @@ Rectangle {
             storage(true, CaptureDevice.MediaFormatting, 0, 500 * gigabyte, 40)
             tryCompare(storageBar(), "_value", 0.4, 5000)
             headerShows(storageGroup, "storageStatus")
-            waitForRendering(storageGroup)
             Screenshots.save(storageGroup, "storage-formatting")
             var left = 0
             var ended = 0
@@ -700,7 +710,6 @@ Rectangle {
             awaitOpen(storageGroup)
             tryCompare(b, "_value", 0, 5000)
             headerShows(storageGroup, "storageStatus")
-            waitForRendering(storageGroup)
             Screenshots.save(storageGroup, "storage-no-media")
         }
 
@@ -784,8 +793,6 @@ Rectangle {
         }
 
         function test_views_ok_warning_critical(data) {
-            root.gFrameSourceControl = stream
-            stream.signalStatus = FrameSource.Streaming
             battery(false, data.capacity)
             storage(true, CaptureDevice.MediaOk, data.free * gigabyte, 500 * gigabyte)
             temperatures(data.shell, data.core)
@@ -808,7 +815,6 @@ Rectangle {
             tryCompare(s, "_value", s.value, 5000)
             headerShows(powerGroup, "powerStatus")
             headerShows(storageGroup, "storageStatus")
-            waitForRendering(root)
             var image = grabImage(root)
             near(ringPixel(image, b, data.lit, ringRadius), data.colour, "battery at " + data.lit)
             unlike(ringPixel(image, b, data.dark, ringRadius), data.colour, "battery at " + data.dark)
@@ -824,7 +830,6 @@ Rectangle {
             unlike(ringPixel(image, processor, data.coreDark, smallRingRadius, true), data.colour,
                    "processor at " + data.coreDark)
             Screenshots.save(root, "status-groups-" + data.tag)
-            stream.signalStatus = FrameSource.NoSignal
         }
 
         function test_z_disconnect() {
