@@ -1,8 +1,9 @@
 // loopback_camera_program [protocol version]: the loopback camera as a process of its own, for runs
 // of the whole program. It listens on 127.0.0.1, writes "port <n>" on its first line, answers the
 // reads a client makes on its way to connected (colour temperature, camera settings, rate control)
-// and writes "request <id>" for every request it receives, so that a run can see what the program
-// asked for. It ends when its standard input closes.
+// and of its status (battery, storage module, temperatures), and writes "request <id>" for every
+// request it receives, so that a run can see what the program asked for. It ends when its standard
+// input closes.
 #include "LoopbackCamera.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,16 @@ int main(int argc, char** argv)
             camera.send(
                 camera.sizedMessage(CameraProtocol::MESSAGE_ID_RATE_CONTROL_RESPONSE,
                                     CameraWireWriter().u8(126).u8(126).u8(126).u8(126).u8(126).u8(0).u16(0).bytes()));
+            break;
+        // Its status: half its battery, a 512 GB module with 100 GB free, shell 38 and processor 60 °C.
+        case CameraProtocol::MESSAGE_ID_BATTERY_INFO_REQUEST:
+            camera.send(LoopbackCamera::batteryMessage(false, true, 50, 60));
+            break;
+        case CameraProtocol::MESSAGE_ID_SSD_INFO_REQUEST:
+            camera.send(LoopbackCamera::storageMessage(true, 1, 100000000000ULL, 512000000000ULL, 0));
+            break;
+        case CameraProtocol::MESSAGE_ID_TEMPERATURE_DATA_REQUEST:
+            camera.send(LoopbackCamera::temperaturesMessage(38, 60));
             break;
         default:
             break;

@@ -27,7 +27,6 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <atomic>
-#include <iterator>
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -350,36 +349,19 @@ void BackendRig::setWifiRadio(bool on)
 void BackendRig::sendBattery(bool powerConnected, int capacity, bool batteryPresent)
 {
     if (frame && frame->camera)
-        frame->camera->send(LoopbackCamera::fixedMessage(
-            CameraProtocol::MESSAGE_ID_BATTERY_INFO_NOTIFICATION,
-            CameraWireWriter().i32(powerConnected).i32(batteryPresent).i32(capacity).i32(60).bytes()));
+        frame->camera->send(LoopbackCamera::batteryMessage(powerConnected, batteryPresent, capacity, 60));
 }
 
 void BackendRig::sendStorage(bool present, int mediaStatus, qulonglong freeBytes, qulonglong totalBytes, int progress)
 {
-    if (!frame || !frame->camera)
-        return;
-    // The camera's status word: bit 0 present, one bit for the medium's state (none while
-    // unformatted), the progress in bits 4 to 11.
-    static const int stateBits[] = {-1, 1, 3, 2, 12};
-    quint32 status = present ? 1u : 0u;
-    if (mediaStatus > 0 && mediaStatus < int(std::size(stateBits)))
-        status |= 1u << stateBits[mediaStatus];
-    status |= quint32(qBound(0, progress, 255)) << 4;
-    frame->camera->send(
-        LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_SSD_INFO_NOTIFICATION,
-                                     CameraWireWriter().u32(status).u64(totalBytes).u64(freeBytes).zeros(32).bytes()));
+    if (frame && frame->camera)
+        frame->camera->send(LoopbackCamera::storageMessage(present, mediaStatus, freeBytes, totalBytes, progress));
 }
 
 void BackendRig::sendTemperatures(double surface, double core)
 {
-    if (!frame || !frame->camera)
-        return;
-    const auto point = [](const QString& name, double value) {
-        return QVariant(QVariantList{name, QVariant(QVariantList{name, 1, value, 0.0, 0.0})});
-    };
-    const QVariantList payload{point(QStringLiteral("Surface"), surface), point(QStringLiteral("Core"), core)};
-    frame->camera->send(LoopbackCamera::variantMessage(CameraProtocol::MESSAGE_ID_TEMPERATURE_DATA_RESPONSE, payload));
+    if (frame && frame->camera)
+        frame->camera->send(LoopbackCamera::temperaturesMessage(surface, core));
 }
 
 void BackendRig::sendCameraTemperature(double celsius)
