@@ -119,6 +119,15 @@ Rectangle {
         function storageBar() { return findChild(storageGroup, "storageBar") }
         function item(group, name) { return findChild(group, name) }
 
+        // A click on the dialog's button: the pointer's events reach its window whichever window
+        // has the keys.
+        function press(dialog, label) {
+            var button = driver.findButton(dialog.contentItem, label)
+            verify(button !== null, "button " + label)
+            tryVerify(function() { return button.width > 0 && button.visible }, 3000, label + " is laid out")
+            mouseMove(button, button.width / 2, button.height / 2)
+            mouseClick(button, button.width / 2, button.height / 2)
+        }
         function ensureConnected() {
             if (gCameraManager.connectionStatus !== CameraManager.Connected)
                 verify(host.rig.connectCamera(), "the loopback camera is connected")
@@ -659,8 +668,9 @@ Rectangle {
             mouseMove(button, button.width / 2, button.height / 2)
             mouseClick(button)
             tryCompare(dialog, "visible", true)
-            driver.shoot(dialog, "storage-format-dialog")
-            driver.click(dialog, "Cancel")
+            tryCompare(findChild(dialog, "windowOverlay"), "visible", false)
+            Screenshots.save(dialog.contentItem, "storage-format-dialog")
+            press(dialog, "Cancel")
             tryCompare(dialog, "visible", false)
             flushRequests()
             compare(host.rig.cameraRequests(1024), 0, "Cancel asks for no format")
@@ -670,7 +680,7 @@ Rectangle {
             mouseMove(button, button.width / 2, button.height / 2)
             mouseClick(button)
             tryCompare(dialog, "visible", true)
-            driver.click(dialog, "Format")
+            press(dialog, "Format")
             compare(storageGroup.statusText, "Formatting", "the formatting face shows at once")
             compare(storageBar().formatting, true)
             tryVerify(function() { return host.rig.cameraRequests(1024) === 1 }, 5000, "one format request")
