@@ -62,6 +62,9 @@ Item {
                     loops: AnimatedSprite.Infinite
                     running: false
                     opacity: 0
+                    // Shown, even standing still, a sprite has its window drawn again frame after
+                    // frame: it is only there while joining.
+                    visible: opacity > 0
                     // Every way into or out of joining starts the ring on its first dot.
                     onSourceChanged: restart()
                 }
