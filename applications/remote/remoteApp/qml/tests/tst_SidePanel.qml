@@ -299,6 +299,25 @@ Item {
             rig.sendCaptureState(state)
             captureReports.wait(5000)
         }
+        // Runs the steps while the panel's window has the keys and checks that no balloon went up; a
+        // window another test maps on the shared display may take the keys meanwhile, and then the
+        // steps run again.
+        function quietWhileActive(steps, what) {
+            for (var attempt = 0; attempt < 3; ++attempt) {
+                activate(mainWindow)
+                var lost = false
+                var watch = function() { if (!mainWindow.active) lost = true }
+                mainWindow.activeChanged.connect(watch)
+                var before = tray.balloonCount()
+                steps()
+                mainWindow.activeChanged.disconnect(watch)
+                if (!lost) {
+                    compare(tray.balloonCount(), before, what)
+                    return
+                }
+            }
+            fail("the panel's window kept losing the keys")
+        }
         function activate(w) {
             tryVerify(function() {
                 if (!w.active)
@@ -315,13 +334,13 @@ Item {
             tryCompare(sidePanel, "connectionEstablished", true, 5000)
             var power = findChild(sidePanel, "powerGroup")
             var storage = findChild(sidePanel, "storageGroup")
+            quietWhileActive(function() {
+                battery(50)
+                battery(10)
+                compare(power.batteryLevelLow, true)
+                battery(50)
+            }, "nothing while the window is active")
             var before = tray.balloonCount()
-            activate(mainWindow)
-            battery(50)
-            battery(10)
-            compare(power.batteryLevelLow, true)
-            battery(50)
-            compare(tray.balloonCount(), before, "nothing while the window is active")
 
             var otherWindow = otherWindowComponent.createObject(null)
             otherWindow.show()
@@ -351,11 +370,11 @@ Item {
             capture(0)
 
             otherWindow.destroy()
-            activate(mainWindow)
-            capture(1)
-            compare(storage.storageLevelLowCapturing, true)
-            compare(tray.balloonCount(), before + 3, "nothing while the window is active")
-            capture(0)
+            quietWhileActive(function() {
+                capture(1)
+                compare(storage.storageLevelLowCapturing, true)
+                capture(0)
+            }, "nothing while the window is active")
         }
     }
 }
