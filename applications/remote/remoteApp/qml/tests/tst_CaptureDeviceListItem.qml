@@ -98,6 +98,8 @@ Rectangle {
             compare(icon.width, 16)
             compare(icon.opacity, data.iconOpacity)
             compare(part("connectingSprite").opacity, data.sprite)
+            // Shown, a sprite has its window drawn anew every frame, even standing still.
+            compare(part("connectingSprite").visible, data.sprite === 1)
             compare(part("statusText").text, data.text)
             compare(colour(part("statusText").color), colour(data.colour))
             compare(part("statusText").opacity, data.dim)

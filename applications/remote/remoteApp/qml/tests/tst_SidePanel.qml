@@ -1,5 +1,4 @@
 import QtQuick 2.5
-import QtQuick.Window 2.2
 import QtTest 1.2
 import IxaTesting 1.0
 import CameraManager 1.0
@@ -11,9 +10,9 @@ import "qrc:/SorvantaStyles"
 
 // The side panel over the real camera manager on the test bearer and the loopback camera: the
 // soft edge shadows of a column that scrolls on beyond an edge (none for a short one, each fading
-// over 200 ms), a column at rest that draws nothing, the panel's states following the main
-// window's state machine on the real road and connectionEstablished with them, and the PLAYBACK
-// card kept up while the real live-source control streams played-back frames.
+// over 200 ms), the panel's states following the main window's state machine on the real road and
+// connectionEstablished with them, and the PLAYBACK card kept up while the real live-source control
+// streams played-back frames.
 Item {
     id: top
     width: 330
@@ -142,15 +141,6 @@ Item {
             tryVerify(function() { return flick.contentHeight > flick.height + 120 }, 5000, "the column is long")
             compareShadows(false, true, "at the top")
             Screenshots.save(sidePanel, "panel-long-column-top")
-            // At rest the panel draws nothing: no idle animation keeps its window drawing anew.
-            tryVerify(function() { return !list.clip }, 3000, "the list's height settled")
-            var drawn = 0
-            var countFrame = function() { ++drawn }
-            var window = sidePanel.Window.window
-            window.frameSwapped.connect(countFrame)
-            wait(500)
-            window.frameSwapped.disconnect(countFrame)
-            verify(drawn <= 2, drawn + " frames drawn at rest")
 
             var risingAt = 0
             var fullAt = 0
@@ -207,8 +197,11 @@ Item {
                     tryVerify(function() { return sidePanel.state !== "standby" }, 5000, steps[i].step)
                 verify(cameraStateMachine[sidePanel.state], steps[i].step + ": the machine's flag " + sidePanel.state)
                 compare(sidePanel.connectionEstablished, steps[i].established, steps[i].step)
-                if (i === 0)
+                if (i === 0) {
+                    // The last test's cameras have faded out of the list.
+                    tryVerify(function() { return list.height === 0 && !list.clip }, 3000, "the list emptied")
                     Screenshots.save(sidePanel, "panel-not-connected")
+                }
                 if (steps[i].step === "powered") {
                     group.isOpen = true
                     tryVerify(function() { return !list.clip }, 3000, "the list settled")
