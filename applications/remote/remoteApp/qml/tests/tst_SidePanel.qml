@@ -1,4 +1,5 @@
 import QtQuick 2.5
+import QtQuick.Window 2.2
 import QtTest 1.2
 import IxaTesting 1.0
 import CameraManager 1.0
