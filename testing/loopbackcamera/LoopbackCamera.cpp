@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QHostAddress>
+#include <iterator>
 
 using namespace CameraProtocol;
 
@@ -206,6 +207,36 @@ QByteArray LoopbackCamera::sizedMessage(quint32 id, const QByteArray& fields, qi
     if (m_protocolVersion >= kSizedFramingVersion)
         w.u32(quint32(declaredSize < 0 ? 8 + fields.size() : declaredSize));
     return w.raw(fields).bytes();
+}
+
+QByteArray LoopbackCamera::batteryMessage(bool powerConnected, bool batteryPresent, int capacity, int timeToEmpty)
+{
+    return fixedMessage(
+        CameraProtocol::MESSAGE_ID_BATTERY_INFO_NOTIFICATION,
+        CameraWireWriter().i32(powerConnected).i32(batteryPresent).i32(capacity).i32(timeToEmpty).bytes());
+}
+
+QByteArray LoopbackCamera::storageMessage(bool present, int mediaStatus, quint64 freeBytes, quint64 totalBytes,
+                                          int progress)
+{
+    // The status word: bit 0 present, one bit for the medium's state (none while unformatted), the
+    // progress in bits 4 to 11.
+    static const int stateBits[] = {-1, 1, 3, 2, 12};
+    quint32 status = present ? 1u : 0u;
+    if (mediaStatus > 0 && mediaStatus < int(std::size(stateBits)))
+        status |= 1u << stateBits[mediaStatus];
+    status |= quint32(qBound(0, progress, 255)) << 4;
+    return fixedMessage(CameraProtocol::MESSAGE_ID_SSD_INFO_NOTIFICATION,
+                        CameraWireWriter().u32(status).u64(totalBytes).u64(freeBytes).zeros(32).bytes());
+}
+
+QByteArray LoopbackCamera::temperaturesMessage(double surface, double core)
+{
+    const auto point = [](const QString& name, double value) {
+        return QVariant(QVariantList{name, QVariant(QVariantList{name, 1, value, 0.0, 0.0})});
+    };
+    return variantMessage(CameraProtocol::MESSAGE_ID_TEMPERATURE_DATA_RESPONSE,
+                          QVariantList{point(QStringLiteral("Surface"), surface), point(QStringLiteral("Core"), core)});
 }
 
 QByteArray LoopbackCamera::variantMessage(quint32 id, const QVariantList& payload, qint32 payloadVersion)

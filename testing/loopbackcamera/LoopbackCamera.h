@@ -64,6 +64,14 @@ public:
     QByteArray sizedMessage(quint32 id, const QByteArray& fields, qint64 declaredSize = -1) const;
     static QByteArray variantMessage(quint32 id, const QVariantList& payload, qint32 payloadVersion = 1);
 
+    // The camera's status reports: its battery (2020), its storage module (2023: present, the
+    // medium's state as a CaptureDevice::MediaStatus, free and total bytes, the progress of a
+    // format or repair in percent) and its named temperature readings (2036).
+    static QByteArray batteryMessage(bool powerConnected, bool batteryPresent, int capacity, int timeToEmpty);
+    static QByteArray storageMessage(bool present, int mediaStatus, quint64 freeBytes, quint64 totalBytes,
+                                     int progress);
+    static QByteArray temperaturesMessage(double surface, double core);
+
     QByteArray serverVersionMessage(quint32 word1, quint32 word2, const QString& text) const;
     QByteArray deviceInfoMessage() const;
     QByteArray extendedDeviceInfoMessage() const;

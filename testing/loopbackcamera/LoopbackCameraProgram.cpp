@@ -1,11 +1,11 @@
 // loopback_camera_program [protocol version]: the loopback camera as a process of its own, for runs
 // of the whole program. It listens on 127.0.0.1, writes "port <n>" on its first line, answers the
-// reads a client makes on its way to connected (colour temperature, camera settings, rate control)
-// and its exposure read, and writes "request <id>" for every request it receives, followed by the
-// values of an exposure settings write, so that a run can see what the program asked for. Lines on
-// its standard input play the camera's reports: "power <0|1>" (standby or broadcasting) and
-// "exposure <time us> <shift> <mode> <sensor 1> <sensor 2>" (its exposure answer). It ends when its
-// standard input closes.
+// reads a client makes on its way to connected (colour temperature, camera settings, rate control),
+// its exposure read and its status (battery, storage module, temperatures), and writes "request <id>"
+// for every request it receives, followed by the values of an exposure settings write, so that a run
+// can see what the program asked for. Lines on its standard input play the camera's reports:
+// "power <0|1>" (standby or broadcasting) and "exposure <time us> <shift> <mode> <sensor 1> <sensor 2>"
+// (its exposure answer). It ends when its standard input closes.
 #include "LoopbackCamera.h"
 
 #include <QCoreApplication>
@@ -79,6 +79,16 @@ int main(int argc, char** argv)
             // 1/30 s set by hand, no compensation, metered over all sensors.
             camera.send(LoopbackCamera::variantMessage(CameraProtocol::MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE,
                                                        {33333, 0, 0, -1, -1}));
+            break;
+        // Its status: half its battery, a 512 GB module with 100 GB free, shell 38 and processor 60 °C.
+        case CameraProtocol::MESSAGE_ID_BATTERY_INFO_REQUEST:
+            camera.send(LoopbackCamera::batteryMessage(false, true, 50, 60));
+            break;
+        case CameraProtocol::MESSAGE_ID_SSD_INFO_REQUEST:
+            camera.send(LoopbackCamera::storageMessage(true, 1, 100000000000ULL, 512000000000ULL, 0));
+            break;
+        case CameraProtocol::MESSAGE_ID_TEMPERATURE_DATA_REQUEST:
+            camera.send(LoopbackCamera::temperaturesMessage(38, 60));
             break;
         default:
             break;

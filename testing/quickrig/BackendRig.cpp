@@ -347,12 +347,29 @@ void BackendRig::setWifiRadio(bool on)
         frame->backend->postRadio(on ? Wlan::RadioOn : Wlan::RadioOff, Wlan::RadioOn);
 }
 
-void BackendRig::sendBattery(bool powerConnected, int capacity)
+void BackendRig::sendBattery(bool powerConnected, int capacity, bool batteryPresent)
 {
     if (frame && frame->camera)
-        frame->camera->send(
-            LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_BATTERY_INFO_NOTIFICATION,
-                                         CameraWireWriter().i32(powerConnected).i32(1).i32(capacity).i32(60).bytes()));
+        frame->camera->send(LoopbackCamera::batteryMessage(powerConnected, batteryPresent, capacity, 60));
+}
+
+void BackendRig::sendStorage(bool present, int mediaStatus, qulonglong freeBytes, qulonglong totalBytes, int progress)
+{
+    if (frame && frame->camera)
+        frame->camera->send(LoopbackCamera::storageMessage(present, mediaStatus, freeBytes, totalBytes, progress));
+}
+
+void BackendRig::sendTemperatures(double surface, double core)
+{
+    if (frame && frame->camera)
+        frame->camera->send(LoopbackCamera::temperaturesMessage(surface, core));
+}
+
+void BackendRig::sendCameraTemperature(double celsius)
+{
+    if (frame && frame->camera)
+        frame->camera->send(LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_CAMERA_TEMPERATURE_RESPONSE,
+                                                         CameraWireWriter().i32(qRound(celsius * 1000)).bytes()));
 }
 
 void BackendRig::sendCalibrationStamp(uint stamp)

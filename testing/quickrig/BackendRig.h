@@ -95,10 +95,19 @@ public:
     Q_INVOKABLE void sendClients(int count);
     // The computer's side: the Wi-Fi radio is switched.
     Q_INVOKABLE void setWifiRadio(bool on);
-    // The camera's notices: its battery, its calibration stamp, a changed calibration.
-    Q_INVOKABLE void sendBattery(bool powerConnected, int capacity);
+    // The camera's notices: its battery (a camera may run on external power with no battery in),
+    // its calibration stamp, a changed calibration.
+    Q_INVOKABLE void sendBattery(bool powerConnected, int capacity, bool batteryPresent = true);
     Q_INVOKABLE void sendCalibrationStamp(uint stamp);
     Q_INVOKABLE void sendCalibrationUpdated();
+    // The storage module's notice: present, the medium's state (a CaptureDevice::MediaStatus), free
+    // and total bytes, the progress of a format or repair in percent.
+    Q_INVOKABLE void sendStorage(bool present, int mediaStatus, qulonglong freeBytes, qulonglong totalBytes,
+                                 int progress);
+    // The temperature answers: the named readings of newer firmware ("Surface" and "Core"), or the
+    // single reading of older firmware.
+    Q_INVOKABLE void sendTemperatures(double surface, double core);
+    Q_INVOKABLE void sendCameraTemperature(double celsius);
     // Answers the log request with a status and a file name; the log download serves bytes under it.
     Q_INVOKABLE void answerLogRequest(int status, const QString& name, const QByteArray& bytes);
     // The camera's exposure answer (its exposure time in microseconds, the compensation, the mode and

@@ -7,6 +7,7 @@
 #include "GuideHelperForTests.h"
 #include "LiveSourceRig.h"
 #include "RecordingOvrDevice.h"
+#include "RecordingTray.h"
 #include "RecordingViewManager.h"
 #include "RemoteStartup.h"
 #include "Screenshots.h"
@@ -69,6 +70,7 @@ void QuickTestSetup::applicationAvailable()
     qmlRegisterType<FakeHeadset>("IxaTesting", 1, 0, "FakeHeadset");
     qmlRegisterType<RecordingOvrDevice>("IxaTesting", 1, 0, "RecordingOvrDevice");
     qmlRegisterType<RecordingViewManager>("IxaTesting", 1, 0, "RecordingViewManager");
+    qmlRegisterType<RecordingTray>("IxaTesting", 1, 0, "RecordingTray");
 }
 
 void QuickTestSetup::qmlEngineAvailable(QQmlEngine* engine)

@@ -436,6 +436,9 @@ def connect_the_saved_camera(run):
 
     run.show_networks(True)
     run.await_connected(pump)
+    # And its status, which the side panel's power, storage and temperature groups show: half its
+    # battery, 100 GB free of 512, shell 38 and processor 60 degrees.
+    wait_for("the status reads", lambda: {1020, 1023, 1036} <= set(run.read_camera()), pump=pump)
     assert not offered, "the saved camera was offered as a new one"
     time.sleep(0.5)
     run.shoot("6-connected")

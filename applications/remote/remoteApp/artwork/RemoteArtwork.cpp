@@ -3,6 +3,7 @@
 // asks, at twice the size under Qt's "@2x" name for high-density screens.
 #include "CameraViewArtwork.h"
 #include "KitArtwork.h"
+#include "SidePanelArtwork.h"
 #include "ViewControlsArtwork.h"
 
 #include <QDir>
@@ -419,6 +420,14 @@ const std::vector<Picture>& pictures()
              p.setBrush(QColor(0x2f, 0x8f, 0xd8));
              p.drawEllipse(QPointF(s.width() / 2, s.height() / 2), s.width() / 4, s.height() / 4);
          }},
+        // The power group's header sign on external power, by battery level; the storage group's menu button.
+        {QStringLiteral("images/icon-power-battery-good.png"), 22, 22, true,
+         [](QPainter& p, const QSizeF& s) { SidePanelArtwork::drawBattery(p, s, 1, KitArtwork::kLedActive, false); }},
+        {QStringLiteral("images/icon-power-battery-low.png"), 22, 22, true,
+         [](QPainter& p, const QSizeF& s) { SidePanelArtwork::drawBattery(p, s, 0.3, QColor(0xe0, 0xe0, 0x20), false); }},
+        {QStringLiteral("images/icon-power-battery-attention.png"), 22, 22, true,
+         [](QPainter& p, const QSizeF& s) { SidePanelArtwork::drawBattery(p, s, 0, KitArtwork::kLedAttention, true); }},
+        {QStringLiteral("images/icon-list-menu.png"), 34, 34, true, SidePanelArtwork::drawListMenu},
     };
     return table;
 }

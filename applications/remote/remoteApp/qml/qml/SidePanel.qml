@@ -20,6 +20,9 @@ Rectangle {
     property bool debug: false
     property alias notificationView: notificationView
     property alias deviceList: networkGroup
+    property alias audioGain: audioGroup.audioGainValue
+    property alias audioGainSlider: audioGroup.audioGainSlider
+    property alias audioAutoGain: audioGroup.audioAutoGain
     property string latestErrorMessage: ""
     // The live source keeps no clock of its own for QML; the active input's camera time (ms since
     // 1970 UTC) dates the PLAYBACK card.
@@ -64,6 +67,21 @@ Rectangle {
         repeat: true
         running: isRunning
         onTriggered: root.updateSdiNotificationTimestamp()
+    }
+
+    // The two desktop notices, for when the camera runs low while the operator works elsewhere.
+    IxaNotification {
+        id: lowBatteryNotification
+        title: qsTr("Low battery level")
+        text: qsTr("Please connect your Ixa Camera to an external power supply to prevent shutdown.")
+        onContentsClicked: mainWindow.raise()
+    }
+
+    IxaNotification {
+        id: lowStorageNotification
+        title: qsTr("Low storage level")
+        text: qsTr("Please prepare to stop capturing and switch the media module.")
+        onContentsClicked: mainWindow.raise()
     }
 
     NotificationView {
@@ -148,6 +166,58 @@ Rectangle {
                         PropertyChanges { target: exposureSettingsGroup; statusText: " " }
                     }
                 ]
+            }
+
+            PowerGroup {
+                id: powerGroup
+                objectName: "powerGroup"
+                width: sidePanelContents.width
+                connectionEstablished: root.connectionEstablished
+                onBatteryLevelLowChanged: {
+                    if (connectionEstablished && batteryLevelLow && !mainWindow.active)
+                        lowBatteryNotification.present()
+                }
+            }
+
+            StorageGroup {
+                id: storageGroup
+                objectName: "storageGroup"
+                width: sidePanelContents.width
+                connectionEstablished: root.connectionEstablished
+                isOpen: false
+                onStorageLevelLowCapturingChanged: {
+                    if (storageLevelLowCapturing && !mainWindow.active)
+                        lowStorageNotification.present()
+                }
+            }
+
+            TemperatureGroup {
+                id: temperatureGroup
+                objectName: "temperatureGroup"
+                width: sidePanelContents.width
+            }
+            StateGroup {
+                state: root.state
+                states: [
+                    State {
+                        name: "notconnected"
+                        PropertyChanges {
+                            target: temperatureGroup
+                            statusText: "not connected"
+                            mode: temperatureGroup.normalMode
+                        }
+                    },
+                    State {
+                        name: "connecting"
+                        extend: "notconnected"
+                    }
+                ]
+            }
+
+            AudioGroup {
+                id: audioGroup
+                objectName: "audioGroup"
+                width: sidePanelContents.width
             }
         }
     }

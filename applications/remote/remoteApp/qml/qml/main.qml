@@ -58,6 +58,9 @@ SorvantaApplicationMainWindow {
     property alias bmDriverMissingDialog: bmDriverMissingDialog
     property alias bmErrorDialog: bmErrorDialog
     property alias errorMessageSDI: sidePanel.latestErrorMessage
+    // The monitoring gain in decibels and automatic gain, for the preview area's audio player.
+    property alias audioGain: sidePanel.audioGain
+    property alias audioAutoGain: sidePanel.audioAutoGain
     // The wait between start-up and the application update check.
     property int updateCheckDelay: 3000
 

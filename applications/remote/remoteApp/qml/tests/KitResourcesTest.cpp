@@ -501,6 +501,15 @@ const PictureCase kCardPictures[] = {
 };
 INSTANTIATE_TEST_SUITE_P(CardPictures, KitPicture, ::testing::ValuesIn(kCardPictures), pictureCaseName);
 
+// The side panel's status groups: the power group's battery signs, the storage group's menu button.
+const PictureCase kStatusGroupPictures[] = {
+    {"images/icon-power-battery-good.png", 22, 22},
+    {"images/icon-power-battery-low.png", 22, 22},
+    {"images/icon-power-battery-attention.png", 22, 22},
+    {"images/icon-list-menu.png", 34, 34},
+};
+INSTANTIATE_TEST_SUITE_P(StatusGroupPictures, KitPicture, ::testing::ValuesIn(kStatusGroupPictures), pictureCaseName);
+
 // A sign in outline: every visible pixel is the attention red, the picture's corners stay clear,
 // and the middle column crosses the apex, the exclamation mark and the base as separate strokes.
 TEST(WarningSigns, AreRedOutlinesWithAnExclamationMarkAtBothSizes)

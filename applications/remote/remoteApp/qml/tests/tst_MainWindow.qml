@@ -241,6 +241,15 @@ Item {
             compare(panel.latestErrorMessage, "No adapter")
             panel.latestErrorMessage = ""
             compare(window.errorMessageSDI, "")
+            // The monitoring gain and automatic gain, for the preview area's audio player.
+            compare(window.audioGain, 10)
+            panel.audioGainSlider.sliderComponent.value = 6
+            compare(window.audioGain, 6)
+            panel.audioGainSlider.sliderComponent.value = 10
+            panel.audioGainSlider.autoGainToggled = true
+            compare(window.audioAutoGain, true)
+            panel.audioGainSlider.autoGainToggled = false
+            compare(window.audioAutoGain, false)
             // A new camera, without its prompt: not what this asks about.
             window.remoteSettings.allowWifiPopup = false
             verify(host.rig.addNetwork("wlan-ixa-61", "IXA_PC01000061"))

@@ -1,4 +1,5 @@
 import QtQuick 2.5
+import QtQuick.Window 2.2
 import QtTest 1.2
 import IxaTesting 1.0
 import CameraManager 1.0
@@ -20,10 +21,12 @@ Item {
 
     readonly property var gCameraManager: rig.cameraManager
     readonly property var gFrameSourceControl: rig.frameSourceControl
-    // The main window's: the active camera's feature description.
-    readonly property var currentCameraFeatures: gCameraManager.activeCaptureDevice
-                                                 && gCameraManager.activeCaptureDevice.features.features
-                                                 ? gCameraManager.activeCaptureDevice.features.features : null
+    // The main window's names the groups and the notices read.
+    readonly property var mainWindow: top.Window.window
+    readonly property var currentCameraFeatures: {
+        var device = gCameraManager.activeCaptureDevice
+        return device && device.features.features ? device.features.features : null
+    }
 
     BackendRig {
         id: rig
@@ -41,6 +44,33 @@ Item {
         id: sidePanel
         width: 330
         height: top.height
+    }
+
+    // Takes the keys from the panel's window, as another program's window would: made without a
+    // parent, so that it is not a transient window of the panel's, whose keys would count as the
+    // panel window's.
+    Component {
+        id: otherWindowComponent
+        Window {
+            width: 120
+            height: 80
+            color: "black"
+        }
+    }
+
+    RecordingTray {
+        id: tray
+    }
+
+    SignalSpy {
+        id: batteryReports
+        target: gCameraManager.activeCaptureDevice
+        signalName: "batteryCapacityChanged"
+    }
+    SignalSpy {
+        id: captureReports
+        target: gCameraManager.activeCaptureDevice
+        signalName: "capturingChanged"
     }
 
     TestCase {
@@ -253,9 +283,127 @@ Item {
             tryCompare(groups[1], "isBracketing", true)
             rig.sendCaptureState(0)
             tryCompare(groups[1], "isBracketing", false)
+            // Back to standby, so the next case joins a camera that does not broadcast.
+            rig.sendPowerState(false)
+            tryCompare(sidePanel, "state", "standby", 5000)
             gCameraManager.disconnect()
             tryCompare(sidePanel, "state", "notconnected", 5000)
             compare(groups[0].statusText, "not connected")
+        }
+
+        // The status groups' names in the panel: the audio group's three aliases, the temperature
+        // group's rows of the panel states.
+        function test_5_status_groups_in_the_panel() {
+            var audio = findChild(sidePanel, "audioGroup")
+            compare(sidePanel.audioGain, 10)
+            compare(sidePanel.audioAutoGain, false)
+            compare(sidePanel.audioGainSlider, audio.audioGainSlider)
+            audio.audioGainSlider.sliderComponent.value = 6
+            compare(sidePanel.audioGain, 6)
+            audio.audioGainSlider.autoGainToggled = true
+            compare(sidePanel.audioAutoGain, true)
+            audio.audioGainSlider.autoGainToggled = false
+            audio.audioGainSlider.sliderComponent.value = 10
+
+            var temperature = findChild(sidePanel, "temperatureGroup")
+            tryCompare(sidePanel, "state", "notconnected")
+            compare(temperature.statusText, "not connected")
+            compare(temperature.mode, temperature.normalMode)
+            verify(rig.startConnecting(false))
+            tryCompare(sidePanel, "state", "connecting", 5000)
+            compare(temperature.statusText, "not connected")
+            cameraStateMachine.disconnect()
+            verify(rig.connectCamera())
+            tryCompare(sidePanel, "state", "standby", 5000)
+            verify(temperature.hasIndicator, "connected, the indicator stands in for the text")
+        }
+
+        function battery(capacity) {
+            batteryReports.clear()
+            rig.sendBattery(false, capacity)
+            batteryReports.wait(5000)
+        }
+        function capture(state) {
+            captureReports.clear()
+            rig.sendCaptureState(state)
+            captureReports.wait(5000)
+        }
+        // Runs the steps while the panel's window has the keys and checks that no balloon went up; a
+        // window another test maps on the shared display may take the keys meanwhile, and then the
+        // steps run again.
+        function quietWhileActive(steps, what) {
+            for (var attempt = 0; attempt < 3; ++attempt) {
+                activate(mainWindow)
+                var lost = false
+                var watch = function() { if (!mainWindow.active) lost = true }
+                mainWindow.activeChanged.connect(watch)
+                var before = tray.balloonCount()
+                steps()
+                mainWindow.activeChanged.disconnect(watch)
+                if (!lost) {
+                    compare(tray.balloonCount(), before, what)
+                    return
+                }
+            }
+            fail("the panel's window kept losing the keys")
+        }
+        function activate(w) {
+            tryVerify(function() {
+                if (!w.active)
+                    w.requestActivate()
+                return w.active
+            }, 5000, "the window has the keys")
+        }
+
+        // The low battery and the low storage while capturing reach the desktop only while
+        // another window has the keys, once for each time the flag turns true.
+        function test_6_desktop_notices_in_the_background() {
+            if (gCameraManager.connectionStatus !== CameraManager.Connected)
+                verify(rig.connectCamera())
+            tryCompare(sidePanel, "connectionEstablished", true, 5000)
+            var power = findChild(sidePanel, "powerGroup")
+            var storage = findChild(sidePanel, "storageGroup")
+            quietWhileActive(function() {
+                battery(50)
+                battery(10)
+                compare(power.batteryLevelLow, true)
+                battery(50)
+            }, "nothing while the window is active")
+            var before = tray.balloonCount()
+
+            var otherWindow = otherWindowComponent.createObject(null)
+            otherWindow.show()
+            activate(otherWindow)
+            verify(!mainWindow.active)
+            battery(10)
+            compare(tray.balloonCount(), before + 1)
+            compare(tray.balloonTitle(before), "Low battery level")
+            compare(tray.balloonText(before),
+                    "Please connect your Ixa Camera to an external power supply to prevent shutdown.")
+            battery(10)
+            compare(tray.balloonCount(), before + 1, "a repeated report is no change")
+            battery(50)
+            battery(10)
+            compare(tray.balloonCount(), before + 2, "again for a new fall")
+            battery(50)
+
+            // Low storage: only while capturing.
+            rig.sendStorage(true, CaptureDevice.MediaOk, 50000000000, 500000000000, 0)
+            tryCompare(storage, "storageLevelLow", true, 5000)
+            compare(tray.balloonCount(), before + 2, "not while the camera stands by")
+            capture(1)
+            compare(storage.storageLevelLowCapturing, true)
+            compare(tray.balloonCount(), before + 3)
+            compare(tray.balloonTitle(before + 2), "Low storage level")
+            compare(tray.balloonText(before + 2), "Please prepare to stop capturing and switch the media module.")
+            capture(0)
+
+            otherWindow.destroy()
+            quietWhileActive(function() {
+                capture(1)
+                compare(storage.storageLevelLowCapturing, true)
+                capture(0)
+            }, "nothing while the window is active")
         }
     }
 }
