@@ -57,6 +57,25 @@ function(ixa_add_test name)
     ixa_label_discovered_tests(${name} LABELS ${T_LABELS})
 endfunction()
 
+# The test programs (the executables named *_tests) compile their own sources at -O1 in place of the build
+# type's -O2: they are half of a cold build's compiling, which -O2 makes a fifth longer, and they mostly call
+# and compare. The code they test, and the test libraries that compute references and fixtures, keep the
+# build type's level. Call once, after every folder is added.
+set(IXA_TEST_PROGRAM_OPTIMISATION -O1 CACHE STRING "Optimisation of the test programs' own sources outside Debug builds")
+function(ixa_optimise_test_programs folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
+            target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${IXA_TEST_PROGRAM_OPTIMISATION}>)
+        endif()
+    endforeach()
+    get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    foreach(subfolder IN LISTS folders)
+        ixa_optimise_test_programs(${subfolder})
+    endforeach()
+endfunction()
+
 # ixa_label_discovered_tests(<target> LABELS <label>... [MATCHING <regex>]): gives the tests that
 # gtest_discover_tests finds in <target> (or those whose names match) these labels; calls add up. Its
 # PROPERTIES option flattens a list value, so a second label there would be read as a property name.
