@@ -57,6 +57,25 @@ function(ixa_add_test name)
     ixa_label_discovered_tests(${name} LABELS ${T_LABELS})
 endfunction()
 
+# The test programs (the executables named *_tests) compile their own sources at -O1 in place of the build
+# type's -O2: they are half of a cold build's compiling, which -O2 makes a fifth longer, and they mostly call
+# and compare. The code they test, and the test libraries that compute references and fixtures, keep the
+# build type's level. Call once, after every folder is added.
+set(IXA_TEST_PROGRAM_OPTIMISATION -O1 CACHE STRING "Optimisation of the test programs' own sources outside Debug builds")
+function(ixa_optimise_test_programs folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
+            target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${IXA_TEST_PROGRAM_OPTIMISATION}>)
+        endif()
+    endforeach()
+    get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    foreach(subfolder IN LISTS folders)
+        ixa_optimise_test_programs(${subfolder})
+    endforeach()
+endfunction()
+
 # ixa_label_discovered_tests(<target> LABELS <label>... [MATCHING <regex>]): gives the tests that
 # gtest_discover_tests finds in <target> (or those whose names match) these labels; calls add up. Its
 # PROPERTIES option flattens a list value, so a second label there would be read as a property name.
@@ -165,10 +184,15 @@ if(IXA_BUILD_TESTS AND NOT IXA_FUZZERS_ENABLED)
     if(IXA_CLANGXX)
         add_test(NAME fuzzers.build COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/fuzz.sh build)
         set_tests_properties(fuzzers.build PROPERTIES
-            ENVIRONMENT "IXA_FUZZ_BUILD_DIR=${IXA_FUZZ_BUILD_DIR}"
+            ENVIRONMENT "IXA_FUZZ_BUILD_DIR=${IXA_FUZZ_BUILD_DIR};IXA_FUZZ_LIBRARIES=${CMAKE_BINARY_DIR}/fuzz-libraries.cmake"
             FIXTURES_SETUP ixa_fuzzers_built TIMEOUT 1800 LABELS fuzz)
     endif()
 endif()
+# The tree's libraries that fuzzers link as they are, uninstrumented. The test run's build of the fuzzers links
+# the ones its own build made (listed in the file IXA_FUZZ_LIBRARIES, which that build writes) rather than
+# compiling them a second time with clang: they were two fifths of that build.
+set(IXA_FUZZ_SHARED_LIBRARIES platform_gpu platform_j2kdecoder pipeline_core pipeline_compute pipeline pipeline_j2k calibration)
+set(IXA_FUZZ_LIBRARIES "" CACHE FILEPATH "The main build's list of the libraries the fuzzers link, or empty to build them")
 set(IXA_FUZZ_LISTS SOURCES LIBS INCLUDES DEFINITIONS OPTIONS)
 # The settings both kinds of fuzz target take: instrumentation, compile settings, and the include folders and
 # libraries in the given scope.
@@ -177,8 +201,29 @@ function(ixa_fuzz_target_settings name sanitizers scope)
     target_compile_options(${name} PRIVATE -fsanitize=${sanitizers} ${F_OPTIONS})
     target_compile_definitions(${name} PRIVATE ${F_DEFINITIONS})
     target_include_directories(${name} ${scope} ${F_INCLUDES})
-    target_link_libraries(${name} ${scope} ${F_LIBS})
+    set(libs)
+    foreach(lib IN LISTS F_LIBS)
+        if(IXA_FUZZ_LIBRARIES AND lib IN_LIST IXA_FUZZ_SHARED_LIBRARIES)
+            ixa_import_fuzz_libraries()
+            set(lib ixa_built::${lib})
+        endif()
+        list(APPEND libs ${lib})
+    endforeach()
+    target_link_libraries(${name} ${scope} ${libs})
 endfunction()
+# The main build's libraries as imported targets of the calling folder (ixa_built::<name>). The imported targets
+# they link (Qt's, OpenCL's, pkg-config's) are found here again: each is seen only below the folder that found it.
+macro(ixa_import_fuzz_libraries)
+    if(NOT TARGET ixa_built::pipeline)
+        find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui)
+        find_package(OpenCL REQUIRED)
+        find_package(PkgConfig REQUIRED)
+        pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+        pkg_check_modules(LUA52 REQUIRED IMPORTED_TARGET lua5.2)
+        pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
+        include(${IXA_FUZZ_LIBRARIES})
+    endif()
+endmacro()
 function(ixa_add_fuzzer name)
     string(REGEX REPLACE "_fuzz$" "" seeds_name ${name})
     set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/seeds/${seeds_name})

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The libFuzzer targets, built with clang (ASan and UBSan) into build-fuzz/ (or $IXA_FUZZ_BUILD_DIR) with
-# only what they need, through build.sh and its compiler cache.
+# only what they need, through build.sh and its compiler cache. With IXA_FUZZ_LIBRARIES (the list a main build
+# writes, build/fuzz-libraries.cmake) they link that build's uninstrumented libraries instead of building them.
 # Usage:
 #   scripts/fuzz.sh <name>_fuzz [seconds]   builds one fuzzer and runs it (120 s by default) on the corpus
 #                                           build-fuzz/corpus/<name>_fuzz, which starts from its seeds
@@ -20,7 +21,8 @@ export LSAN_OPTIONS=suppressions=$root/testing/sanitizers/fuzz-leaks.supp${LSAN_
 
 build_fuzzers() {
   CC=clang CXX=clang++ IXA_BUILD_DIR=$build IXA_BUILD_TARGETS="$1" bash "$root/scripts/build.sh" \
-    -DIXA_BUILD_FUZZERS=ON -DIXA_BUILD_TESTS=OFF -DIXA_BUILD_BENCHMARKS=OFF -DIXA_WERROR=OFF
+    -DIXA_BUILD_FUZZERS=ON -DIXA_BUILD_TESTS=OFF -DIXA_BUILD_BENCHMARKS=OFF -DIXA_WERROR=OFF \
+    -DIXA_FUZZ_LIBRARIES="${IXA_FUZZ_LIBRARIES:-}"
 }
 
 case "$command" in

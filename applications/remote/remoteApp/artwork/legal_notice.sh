@@ -10,10 +10,12 @@ output=$3
 shift 3
 
 loaded=$(ldd "$program" </dev/null)
-declare -A seen=()
-packages=()
-# The program and each of the tree's libraries it reaches, read once each.
+# The program and each of the tree's libraries it reaches, read once each; the system's libraries
+# they need are gathered first and looked up below in one query, since every dpkg query reads the
+# whole package database (a quarter of a minute for the program's 190 libraries one by one).
 declare -A read_files=()
+declare -A outside=()
+libraries=()
 pending=("$program")
 while ((${#pending[@]} > 0)); do
   file=${pending[0]}
@@ -32,17 +34,38 @@ while ((${#pending[@]} > 0)); do
       pending+=("$(readlink -f "$path")")
       continue
     fi
-    package=$(dpkg -S "$path" 2>/dev/null </dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null </dev/null || true)
-    package=${package%%:*}
-    if [[ -z "$package" ]]; then
-      echo "legal_notice: no package holds $path" >&2
-      exit 1
-    fi
-    if [[ -z "${seen[$package]:-}" ]]; then
-      seen[$package]=1
-      packages+=("$package")
+    if [[ -z "${outside[$path]:-}" ]]; then
+      outside[$path]=1
+      libraries+=("$path")
     fi
   done < <(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+done
+
+# Each path's package, by the path as linked or else as resolved: the first package dpkg names.
+declare -A owner=()
+if ((${#libraries[@]} > 0)); then
+  queried=("${libraries[@]}")
+  for path in "${libraries[@]}"; do
+    queried+=("$(readlink -f "$path")")
+  done
+  while IFS= read -r line; do
+    path=${line#*: }
+    [[ -n "${owner[$path]:-}" ]] || owner[$path]=${line%%:*}
+  done < <(dpkg -S "${queried[@]}" 2>/dev/null </dev/null | grep -v '^diversion by ' || true)
+fi
+
+declare -A seen=()
+packages=()
+for path in "${libraries[@]}"; do
+  package=${owner[$path]:-${owner[$(readlink -f "$path")]:-}}
+  if [[ -z "$package" ]]; then
+    echo "legal_notice: no package holds $path" >&2
+    exit 1
+  fi
+  if [[ -z "${seen[$package]:-}" ]]; then
+    seen[$package]=1
+    packages+=("$package")
+  fi
 done
 
 for package in "$@"; do

@@ -19,12 +19,14 @@ namespace {
 
 using namespace stitcherstage;
 
-// Four passes fill the window, twelve more show the still scene carried, twelve the marker moving
-// four times round its places: every pass works on 2048 x 2048 camera images whatever the
-// panorama's size (one to three seconds a still pass on PoCL, twice that a moving one, whose
-// pair's flows are computed; the first pass, which compiles the kernels, half a minute).
-constexpr int stillSets = 16;
-constexpr int movingSets = 12;
+// Four passes fill the window, four more show the still scene carried (from the first of them on,
+// the four frames the change filter compares with are all still), six the marker moving twice round
+// its places (from the fifth on, all four are moving ones): every pass works on 2048 x 2048 camera
+// images whatever the panorama's size (one to three seconds a still pass on PoCL, twice that a
+// moving one, whose pair's flows are computed; the first pass, which compiles the kernels, half a
+// minute).
+constexpr int stillSets = 8;
+constexpr int movingSets = 6;
 constexpr int setCount = stillSets + movingSets;
 // A small panorama, small seam views and cheap flows, so that the passes fit the test's time.
 constexpr int outputWidth = 256;
