@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUuid>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <iterator>
@@ -39,6 +40,17 @@ bool inRanges(ushort c, const CharRange* begin, const CharRange* end)
     return std::any_of(begin, end, [c](const CharRange& r) { return c >= r.first && c <= r.last; });
 }
 
+// Whether Qt's own reader takes the name: it follows the older, narrower name rule of XML, so some
+// characters the ranges above allow (U+FFFC, say, which a stored key's stray '%' can decode to) are
+// refused by it, and a summary must read back with either rule.
+bool qtReaderTakesName(const QString& name)
+{
+    QXmlStreamReader reader(QLatin1Char('<') + name + QStringLiteral("/>"));
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
+
 // A store key or group that names an element; the store's file may have been damaged or edited, and a
 // summary with one element of another name would not be XML at all.
 bool isXmlName(const QString& name)
@@ -51,7 +63,7 @@ bool isXmlName(const QString& name)
         if (!start && (i == 0 || !inRanges(c, std::begin(kNameRest), std::end(kNameRest))))
             return false;
     }
-    return true;
+    return qtReaderTakesName(name);
 }
 
 // A stored value as element text: without the characters XML cannot carry (controls other than tab and

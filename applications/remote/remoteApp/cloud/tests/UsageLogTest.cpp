@@ -424,3 +424,23 @@ TEST_F(UsageLoggerTest, WithoutAQuitTheTeardownAddsTheRunsSeconds)
 }
 
 } // namespace
+
+// A store file edited on disk: a stray '%' in a key decodes to a character the older XML name rule
+// refuses, so the key stays out and the rest of the store is sent.
+TEST_F(UsageLoggerTest, AKeyDecodedFromAStrayPercentStaysOutOfTheSummary)
+{
+    const QString path = usageStore().fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[app_log]\nrunnin3D-0000%-400d=2\nrunningTime=75\n");
+    }
+    AwsAppLogger logger;
+    const QByteArray summary = logger.usageSummary();
+    QXmlStreamReader reader(summary);
+    while (!reader.atEnd())
+        reader.readNext();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString() << "\n" << summary.toStdString();
+    EXPECT_TRUE(summary.contains("<runningTime>75</runningTime>")) << summary.toStdString();
+}
