@@ -18,6 +18,8 @@ Rectangle {
     objectName: "sidePanel"
 
     property bool debug: false
+    property alias illuminance: illuminantSettingsGroup.illuminanceValue
+    property alias illuminanceSlider: illuminantSettingsGroup.illuminanceSlider
     property alias notificationView: notificationView
     property alias deviceList: networkGroup
     property string latestErrorMessage: ""
@@ -146,6 +148,29 @@ Rectangle {
                     State {
                         name: "standby"
                         PropertyChanges { target: exposureSettingsGroup; statusText: " " }
+                    }
+                ]
+            }
+
+            IlluminantSettingsGroup {
+                id: illuminantSettingsGroup
+                objectName: "illuminantSettingsGroup"
+                width: sidePanelContents.width
+            }
+            StateGroup {
+                state: root.state
+                states: [
+                    State {
+                        name: "notconnected"
+                        PropertyChanges { target: illuminantSettingsGroup; statusText: "not connected"; mode: illuminantSettingsGroup.normalMode }
+                    },
+                    State {
+                        name: "connecting"
+                        PropertyChanges { target: illuminantSettingsGroup; statusText: "not connected"; mode: illuminantSettingsGroup.normalMode }
+                    },
+                    State {
+                        name: "standby"
+                        PropertyChanges { target: illuminantSettingsGroup; statusText: " " }
                     }
                 ]
             }
