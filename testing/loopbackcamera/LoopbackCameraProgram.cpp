@@ -2,10 +2,11 @@
 // of the whole program. It listens on 127.0.0.1, writes "port <n>" on its first line, answers the
 // reads a client makes on its way to connected (colour temperature, camera settings, rate control),
 // its exposure read and its status (battery, storage module, temperatures), and writes "request <id>"
-// for every request it receives, followed by the values of an exposure settings write, so that a run
-// can see what the program asked for. Lines on its standard input play the camera's reports:
-// "power <0|1>" (standby or broadcasting) and "exposure <time us> <shift> <mode> <sensor 1> <sensor 2>"
-// (its exposure answer). It ends when its standard input closes.
+// for every request it receives, followed by the values of an exposure settings write or the kelvin of
+// a colour temperature write, so that a run can see what the program asked for. Lines on its standard
+// input play the camera's reports: "power <0|1>" (standby or broadcasting) and
+// "exposure <time us> <shift> <mode> <sensor 1> <sensor 2>" (its exposure answer). It ends when its
+// standard input closes.
 #include "LoopbackCamera.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,8 @@ int main(int argc, char** argv)
         if (id == CameraProtocol::MESSAGE_ID_EXPOSURE_SETTINGS_WRITE_REQUEST) {
             for (const QVariant& value : camera.lastOf(id).payload())
                 line += ' ' + QByteArray::number(value.toInt());
+        } else if (id == CameraProtocol::MESSAGE_ID_COLOR_TEMPERATURE_WRITE_REQUEST) {
+            line += ' ' + QByteArray::number(camera.lastOf(id).int32At(0));
         }
         std::printf("%s\n", line.constData());
         std::fflush(stdout);

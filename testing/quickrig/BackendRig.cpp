@@ -408,6 +408,13 @@ void BackendRig::sendRateControl(int topLeft, int topRight, int middle, int bott
         frame->camera->send(frame->rateAnswer(topLeft, topRight, middle, bottomLeft, bottomRight));
 }
 
+void BackendRig::sendIlluminance(int kelvin)
+{
+    if (frame && frame->camera)
+        frame->camera->send(LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_COLOR_TEMPERATURE_READ_RESPONSE,
+                                                         CameraWireWriter().i32(kelvin).bytes()));
+}
+
 QVariantList BackendRig::cameraRequestPayload(int id) const
 {
     if (!frame || !frame->camera || frame->camera->countOf(quint32(id)) == 0)

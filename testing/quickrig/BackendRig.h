@@ -114,6 +114,8 @@ public:
     // the two metered sensors) and its rate-control report (five sensor groups).
     Q_INVOKABLE void sendExposure(int time, int shift, int mode, int sensor1, int sensor2);
     Q_INVOKABLE void sendRateControl(int topLeft, int topRight, int middle, int bottomLeft, int bottomRight);
+    // The camera's colour temperature answer, in kelvin.
+    Q_INVOKABLE void sendIlluminance(int kelvin);
     // The last request of an id as the camera decoded it: a variant request's payload, or a fixed
     // request's fields read as int32 values. Empty when there was none.
     Q_INVOKABLE QVariantList cameraRequestPayload(int id) const;

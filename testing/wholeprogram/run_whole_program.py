@@ -57,6 +57,7 @@ class Run:
         self.display = display.Display()
         self.camera_requests = []
         self.exposure_writes = []
+        self.illuminance_writes = []
         self.processes = []
 
     # --- the computer's side -------------------------------------------------------------------
@@ -113,6 +114,8 @@ class Run:
                 self.camera_requests.append(int(parts[1]))
                 if parts[1] == "1039":
                     self.exposure_writes.append([int(value) for value in parts[2:]])
+                if parts[1] == "1015":
+                    self.illuminance_writes.append(int(parts[2]))
 
     def camera_reports(self, line):
         """A report of the camera, played by the camera program."""
@@ -450,6 +453,7 @@ def connect_the_saved_camera(run):
     run.shoot("7-resized")
     run.answer_driver_notice("8-driver-notice")
     expose_through_the_panel(run)
+    illuminate_through_the_panel(run)
     run.send_delete_window()
     code = run.remote.wait(WAIT_S)
     assert code == 0, "IxaRemote ended with %d: %s" % (code, run.program_log())
@@ -538,6 +542,45 @@ def expose_through_the_panel(run):
     run.camera_reports("power 0")
     wait_for("the EXPOSURE header blank again",
              lambda: not green_rows(steady_panel(run).crop(strip), (0, strip[2] - strip[0])))
+
+
+def illuminate_through_the_panel(run):
+    """With the camera broadcasting, the ILLUMINANT SETTINGS group opened by its header and its
+    slider dragged to D65 sends the camera 6504 K, while the header reads the nominal 6500 K."""
+    standby = steady_panel(run)
+    run.camera_reports("power 1")
+    # The camera reported 4500 K on joining, no entry of the table: the slider stands on its first
+    # entry. Once the three camera setting headers show their words, the lowest is the illuminant
+    # header's, the last group's.
+    def header():
+        image = steady_panel(run)
+        rows = [y for y in green_rows(image, STATUS_STRIP) if y not in green_rows(standby, STATUS_STRIP)]
+        tops = [y for i, y in enumerate(rows) if i == 0 or y - rows[i - 1] > 4]
+        return tops[-1] if len(tops) == 3 else None
+    status_y = wait_for("the ILLUMINANT SETTINGS header enabled", header)
+    run.click(run.window, ((PANEL[0] + PANEL[1]) // 2, status_y + 4))
+    opened = steady_panel(run)
+    dot_rows = green_rows(opened, (40, STATUS_STRIP[1]), (status_y + 30, status_y + 140))
+    assert dot_rows, "no illuminant slider below its header"
+    dot_y = (dot_rows[0] + dot_rows[-1]) // 2
+    dot_x = [x for x in range(40, STATUS_STRIP[1]) if green(opened.getpixel((x, dot_y)))]
+    dot_x = (dot_x[0] + dot_x[-1]) // 2
+    run.shoot("8c-illuminant-open")
+
+    # The slider is the panel's column (310) less 80 wide: D65, the eighth of nine entries, lies
+    # seven eighths of it to the right of the first.
+    writes = len(run.illuminance_writes)
+    run.xdotool("mousemove", "--window", str(run.window.id), str(dot_x), str(dot_y))
+    run.xdotool("mousedown", "1")
+    for step in range(1, 8):
+        run.xdotool("mousemove", "--window", str(run.window.id), str(dot_x + round(230 / 8 * step)), str(dot_y))
+    run.xdotool("mouseup", "1")
+    wait_for("the colour temperature write", lambda: len(run.read_camera()) and len(run.illuminance_writes) > writes)
+    assert run.illuminance_writes[-1] == 6504, "sent %s" % run.illuminance_writes
+    print("colour temperature write:", run.illuminance_writes[-1])
+    steady_panel(run)
+    run.shoot("8d-illuminant-d65")
+    run.camera_reports("power 0")
 
 
 def connect_from_the_side_panel(run):

@@ -23,6 +23,8 @@ Rectangle {
     property alias audioGain: audioGroup.audioGainValue
     property alias audioGainSlider: audioGroup.audioGainSlider
     property alias audioAutoGain: audioGroup.audioAutoGain
+    property alias illuminanceSlider: illuminantSettingsGroup.illuminanceSlider
+    property alias illuminance: illuminantSettingsGroup.illuminanceValue
     property string latestErrorMessage: ""
     // The live source keeps no clock of its own for QML; the active input's camera time (ms since
     // 1970 UTC) dates the PLAYBACK card.
@@ -164,6 +166,29 @@ Rectangle {
                     State {
                         name: "standby"
                         PropertyChanges { target: exposureSettingsGroup; statusText: " " }
+                    }
+                ]
+            }
+
+            IlluminantSettingsGroup {
+                id: illuminantSettingsGroup
+                objectName: "illuminantSettingsGroup"
+                width: sidePanelContents.width
+            }
+            StateGroup {
+                state: root.state
+                states: [
+                    State {
+                        name: "notconnected"
+                        PropertyChanges { target: illuminantSettingsGroup; statusText: "not connected"; mode: illuminantSettingsGroup.normalMode }
+                    },
+                    State {
+                        name: "connecting"
+                        PropertyChanges { target: illuminantSettingsGroup; statusText: "not connected"; mode: illuminantSettingsGroup.normalMode }
+                    },
+                    State {
+                        name: "standby"
+                        PropertyChanges { target: illuminantSettingsGroup; statusText: " " }
                     }
                 ]
             }

@@ -256,19 +256,23 @@ Item {
             tryCompare(card, "isOpen", false, 4000)
         }
     
-        // The exposure groups take their rows of the panel's states: "not connected" in the normal
-        // mode until the camera is joined, a blank in standby, their own texts in the active mode
-        // while it broadcasts.
-        function test_4_exposure_groups_take_the_panel_states() {
-            var groups = [findChild(sidePanel, "exposureGroup"), findChild(sidePanel, "exposureSettingsGroup")]
+        // The exposure and illuminant groups take their rows of the panel's states: "not connected"
+        // in the normal mode until the camera is joined, a blank in standby, their own texts in the
+        // active mode while it broadcasts.
+        function test_4_camera_setting_groups_take_the_panel_states() {
+            var groups = [findChild(sidePanel, "exposureGroup"), findChild(sidePanel, "exposureSettingsGroup"),
+                          findChild(sidePanel, "illuminantSettingsGroup")]
+            var notConnected = ["not connected", "not connected", "not connected"]
             var steps = [
-                { step: "start", act: function() {}, state: "notconnected", texts: ["not connected", "not connected"], mode: 0 },
+                { step: "start", act: function() {}, state: "notconnected", texts: notConnected, mode: 0 },
                 { step: "joining", act: function() { verify(rig.startConnecting(false)) }, state: "connecting",
-                  texts: ["not connected", "not connected"], mode: 0 },
-                { step: "joined", act: function() { verify(rig.connectCamera()) }, state: "standby", texts: [" ", " "], mode: 0 },
-                // The camera's settings answer on joining: 33333 us, no compensation.
+                  texts: notConnected, mode: 0 },
+                { step: "joined", act: function() { verify(rig.connectCamera()) }, state: "standby", texts: [" ", " ", " "],
+                  mode: 0 },
+                // The camera's answers on joining: 33333 us, no compensation, 4500 K (no entry of
+                // the illuminant table, so its first).
                 { step: "powered", act: function() { rig.sendPowerState(true) }, state: "broadcasting",
-                  texts: ["1/30", "ALL, 0.00EV"], mode: 1 },
+                  texts: ["1/30", "ALL, 0.00EV", "2800 K"], mode: 1 },
             ]
             for (var i = 0; i < steps.length; ++i) {
                 steps[i].act()
@@ -289,11 +293,28 @@ Item {
             gCameraManager.disconnect()
             tryCompare(sidePanel, "state", "notconnected", 5000)
             compare(groups[0].statusText, "not connected")
+            compare(groups[2].statusText, "not connected")
+        }
+
+        // The preview container sets the illuminant through the panel's slider and reads it back.
+        function test_5_the_illuminant_is_reached_through_the_panel() {
+            var group = findChild(sidePanel, "illuminantSettingsGroup")
+            compare(sidePanel.illuminanceSlider, group.illuminanceSlider)
+            // The table is the connected camera's.
+            verify(rig.connectCamera())
+            var values = [6504, 2856]
+            for (var i = 0; i < values.length; ++i) {
+                sidePanel.illuminanceSlider.setValue(values[i])
+                compare(sidePanel.illuminance, values[i])
+                compare(group.illuminanceValue, values[i])
+            }
+            gCameraManager.disconnect()
+            tryCompare(sidePanel, "state", "notconnected", 5000)
         }
 
         // The status groups' names in the panel: the audio group's three aliases, the temperature
         // group's rows of the panel states.
-        function test_5_status_groups_in_the_panel() {
+        function test_6_status_groups_in_the_panel() {
             var audio = findChild(sidePanel, "audioGroup")
             compare(sidePanel.audioGain, 10)
             compare(sidePanel.audioAutoGain, false)
@@ -357,7 +378,7 @@ Item {
 
         // The low battery and the low storage while capturing reach the desktop only while
         // another window has the keys, once for each time the flag turns true.
-        function test_6_desktop_notices_in_the_background() {
+        function test_7_desktop_notices_in_the_background() {
             if (gCameraManager.connectionStatus !== CameraManager.Connected)
                 verify(rig.connectCamera())
             tryCompare(sidePanel, "connectionEstablished", true, 5000)
