@@ -560,10 +560,11 @@ def illuminate_through_the_panel(run):
     status_y = wait_for("the ILLUMINANT SETTINGS header enabled", header)
     run.click(run.window, ((PANEL[0] + PANEL[1]) // 2, status_y + 4))
     opened = steady_panel(run)
-    dot_rows = green_rows(opened, (40, STATUS_STRIP[1]), (status_y + 30, status_y + 140))
+    # Left of the headers' status strip, so the next group's header below the opened one stays out.
+    dot_rows = green_rows(opened, (40, STATUS_STRIP[0]), (status_y + 30, status_y + 140))
     assert dot_rows, "no illuminant slider below its header"
     dot_y = (dot_rows[0] + dot_rows[-1]) // 2
-    dot_x = [x for x in range(40, STATUS_STRIP[1]) if green(opened.getpixel((x, dot_y)))]
+    dot_x = [x for x in range(40, STATUS_STRIP[0]) if green(opened.getpixel((x, dot_y)))]
     dot_x = (dot_x[0] + dot_x[-1]) // 2
     run.shoot("8c-illuminant-open")
 
