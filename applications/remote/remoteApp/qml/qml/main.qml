@@ -58,6 +58,7 @@ SorvantaApplicationMainWindow {
     property alias bmDriverMissingDialog: bmDriverMissingDialog
     property alias bmErrorDialog: bmErrorDialog
     property alias errorMessageSDI: sidePanel.latestErrorMessage
+    property alias previewContainer: previewContainer
     // The wait between start-up and the application update check.
     property int updateCheckDelay: 3000
 
@@ -116,6 +117,7 @@ SorvantaApplicationMainWindow {
 
     onClosing: {
         preferencesDialog.active = false
+        previewContainer.cameraView.disableHmd()
         saveGeometry()
         gCameraManager.restoreConnection()
         if (debug)
@@ -202,6 +204,22 @@ SorvantaApplicationMainWindow {
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             onShowCaptureDeviceInfo: preferencesDialog.openCaptureDevice(captureDevice)
+        }
+
+        PreviewContainer {
+            id: previewContainer
+            objectName: "previewContainer"
+            anchors.left: sidePanel.right
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+        }
+
+        // No control takes the mouse while the preview changes its view.
+        MouseArea {
+            objectName: "transitionBlocker"
+            anchors.fill: parent
+            enabled: previewContainer.transitionRunning
         }
     }
 

@@ -134,8 +134,9 @@ Item {
             compare(consoleMessageCount("Undetected OS linux"), 1)
             compare(window.currentCameraFeatures, null)
 
-            // Drawn undimmed once no other window of the program is in front.
-            tryVerify(function() { return String(grabImage(item("recorderRoot")).pixel(400, 300)) === "#1f2121" }, 5000,
+            // Drawn undimmed once no other window of the program is in front: the strip between the
+            // preview's header and its camera view shows the content's own colour.
+            tryVerify(function() { return String(grabImage(item("recorderRoot")).pixel(400, 25)) === "#1f2121" }, 5000,
                       "the content's colour")
             var line = item("statusBarConnectionStatus")
             tryVerify(function() { return !line.__transitionRunning && line._activeLabel !== null }, 5000)
