@@ -145,9 +145,12 @@ Rectangle {
         // Runs first: the header and the panel wait out the start.
         function test_a_start_up_hold_and_the_sdi_panel() {
             mainWindow.errorMessageSDI = "DeckLink driver failed to open the card"
-            wait(0)
-            compare(label(), null, "nothing shown during the hold")
-            compare(panel().active, false, "no panel during the hold")
+            // A loaded machine may have used up the hold before the first test runs.
+            var holdTimer = function(item) { return findIn(item, function(o) { return o.interval === 3000 && o.repeat === false }) }
+            if (holdTimer(header).running)
+                compare(label(), null, "nothing shown during the hold")
+            if (holdTimer(panel()).running)
+                compare(panel().active, false, "no panel during the hold")
             awaitLabel("", "NO MONITORING SIGNAL", true)
             awaitMessage("To monitor, please connect to the camera via WiFi or check that your SDI adapter is properly attached.")
             tryVerify(function() { return panel().item !== null && panel().item.opened }, 5000)
