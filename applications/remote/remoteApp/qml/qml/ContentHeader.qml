@@ -31,7 +31,10 @@ SorvantaContentHeader {
         return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
     }
 
+    // Without the live-source control a label still bound to these shows nothing.
     function formatDeviceText() {
+        if (!gFrameSourceControl)
+            return ""
         if (gFrameSourceControl.deviceSerial !== "")
             return qsTr("Quelm Ixa %1").arg(gFrameSourceControl.deviceSerial)
         if (__streaming && gFrameSourceControl.streamType === FrameSource.LiveStream)
@@ -40,6 +43,8 @@ SorvantaContentHeader {
     }
 
     function formatPlaybackStateText() {
+        if (!gFrameSourceControl)
+            return ""
         if (__streaming && gFrameSourceControl.stillImageRequested)
             return gFrameSourceControl.activeDeviceIsWifi ? qsTr("WIFI ON HOLD") : qsTr("SDI ON HOLD")
         if (__streaming && gFrameSourceControl.streamType === FrameSource.LiveStream)

@@ -89,10 +89,11 @@ FocusScope {
         audioSourcePlayer.autoGain: !!mainWindow.audioAutoGain
 
         onIlluminantOverrideToggledChanged: {
-            gFrameSourceControl.setColorTemperatureOverride(illuminantOverrideToggled ? illuminantOverrideValue : -1)
+            if (gFrameSourceControl)
+                gFrameSourceControl.setColorTemperatureOverride(illuminantOverrideToggled ? illuminantOverrideValue : -1)
         }
         onIlluminantOverrideValueChanged: {
-            if (illuminantOverrideToggled)
+            if (illuminantOverrideToggled && gFrameSourceControl)
                 gFrameSourceControl.setColorTemperatureOverride(illuminantOverrideValue)
         }
         onApplyIlluminantToCamera: {
@@ -106,6 +107,8 @@ FocusScope {
 
     Connections {
         target: !!gFrameSourceControl ? gFrameSourceControl : null
+        // A stand-in control of the tests may report only some of these.
+        ignoreUnknownSignals: true
         function onSceneKelvinChanged() {
             if (cameraView.illuminantOverrideToggled)
                 gFrameSourceControl.setColorTemperatureOverride(cameraView.illuminantOverrideValue)
@@ -170,7 +173,8 @@ FocusScope {
             interval: 3000
             running: true
             onTriggered: sdiAdapterMissing.loadDialog = Qt.binding(function() {
-                return mainWindow.errorMessageSDI !== "" && gFrameSourceControl.frameDevices.length === 0
+                return mainWindow.errorMessageSDI !== ""
+                       && (!gFrameSourceControl || gFrameSourceControl.frameDevices.length === 0)
             })
         }
     }

@@ -77,7 +77,7 @@ Rectangle {
     // A clip played back, whose override calls are recorded.
     FakeFrameSource {
         id: recorded
-        property int sceneKelvin: 6504
+        sceneKelvin: 6504
         property var overrides: []
         signal motionDataChanged(int roll, int pitch)
         signal cameraOrientationChanged(int orientationType)
@@ -110,6 +110,12 @@ Rectangle {
                        && (String(shown.icon).indexOf("icon-notification-warning") >= 0) === warning
             }, 5000, text1 + " - " + text2 + (warning ? " with" : " without") + " the warning icon")
             tryCompare(header.children[2], "__transitionRunning", false, 3000)
+        }
+        // The running timer that will hide the header's message.
+        function hideTimer() {
+            var timer = findIn(message(), function(o) { return o.interval !== undefined && o.running })
+            verify(timer !== null, "the message hides by itself")
+            return timer
         }
         function awaitMessage(text) {
             tryCompare(message(), "text", text, 5000)
@@ -249,6 +255,7 @@ Rectangle {
             liveSources.reportFrameTime(0)
             awaitLabel("Quelm Ixa PC2&<i>", "SDI LIVE", true)
             awaitMessage("Controlled camera (&lt;b&gt;PC1&lt;/b&gt;) and monitored camera (PC2&amp;&lt;i&gt;) do not match.")
+            compare(hideTimer().interval, 10000, "the mismatch message goes after ten seconds")
             camera.cameraSerial = "PC01000042"
             liveSources.reportSerial("")
         }
@@ -406,13 +413,16 @@ Rectangle {
             gFrameSourceControl = liveSources.frameSourceControl
             container.showHelpMessage("Drag to look around")
             awaitMessage("Drag to look around")
-            var hide = null
-            for (var i = 0; i < message().data.length; ++i) {
-                if (message().data[i].interval !== undefined && message().data[i].running)
-                    hide = message().data[i]
-            }
-            verify(hide !== null, "the message hides by itself")
-            compare(hide.interval, 6000)
+            compare(hideTimer().interval, 6000)
+        }
+
+        // Without the live-source control the header says an SDI adapter is wanted.
+        function test_j_without_the_live_source_control() {
+            gFrameSourceControl = null
+            awaitLabel("", "NO SDI ADAPTER", true)
+            awaitMessage("You need to install an SDI Adapter to preview over SDI")
+            compare(view.viewEnabled, false)
+            gFrameSourceControl = liveSources.frameSourceControl
         }
     }
 }
