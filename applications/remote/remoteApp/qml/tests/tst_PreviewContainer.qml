@@ -204,14 +204,15 @@ Rectangle {
                   text1: "Quelm Ixa PC01000042", text2: "SDI LIVE", warning: false, message: "", mode: 0 },
                 { tag: "SDI live from the controlled camera, connected",
                   act: function() { connect(true) },
-                  text1: "Quelm Ixa PC01000042", text2: "SDI LIVE", warning: false, message: "", mode: 1 },
+                  text1: "Quelm Ixa PC01000042", text2: "SDI LIVE", warning: false, message: "", mode: 1, shot: "sdi-live" },
                 { tag: "another camera monitored",
                   act: function() { liveSources.reportSerial("PC01000077") },
                   text1: "Quelm Ixa PC01000077", text2: "SDI LIVE", warning: true,
-                  message: "Controlled camera (PC01000042) and monitored camera (PC01000077) do not match.", mode: 0 },
+                  message: "Controlled camera (PC01000042) and monitored camera (PC01000077) do not match.", mode: 0,
+                  shot: "other-camera" },
                 { tag: "played back from storage",
                   act: function() { liveSources.reportSerial(""); liveSources.reportFrameTime(120001) },
-                  text1: "External Storage", text2: "PLAYBACK", warning: false, message: "", mode: 3 },
+                  text1: "External Storage", text2: "PLAYBACK", warning: false, message: "", mode: 3, shot: "playback" },
                 { tag: "a newer signal format",
                   act: function() { liveSources.reportNewerFormat() },
                   text1: "", text2: "UNSUPPORTED SIGNAL", warning: true,
@@ -238,10 +239,11 @@ Rectangle {
             awaitLabel(data.text1, data.text2, data.warning)
             awaitMessage(data.message)
             tryCompare(header, "mode", data.mode)
-            if (data.mode === header.modeActive) {
-                tryVerify(function() { return Qt.colorEqual(accent(), "#5E8E3F") }, 3000, "active accent line")
-                Screenshots.save(container, "preview-sdi-live")
-            }
+            // The accent line: off (the bar's own colour), the active green or the remote blue.
+            var line = { 0: "#1f2121", 1: "#5e8e3f", 3: "#3689a8" }[data.mode]
+            tryVerify(function() { return Qt.colorEqual(accent(), line) }, 3000, "accent line " + line + ", read " + accent())
+            if (data.shot)
+                Screenshots.save(container, "preview-" + data.shot)
         }
 
         // The camera's and the stream's serials are text in the message, never markup.
