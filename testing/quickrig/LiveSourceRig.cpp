@@ -8,6 +8,7 @@
 #include "FrameSourceControl.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTest>
 #include <atomic>
 
@@ -58,6 +59,22 @@ void LiveSourceRig::listWifiSource(bool listed)
 void LiveSourceRig::reportMetadata(bool valid)
 {
     control->worker()->decoder()->setStreamingStatus(valid ? MetadataValid : MetadataUndecodable);
+}
+
+void LiveSourceRig::reportNewerFormat()
+{
+    control->worker()->decoder()->setStreamingStatus(CameraBlockInvalid);
+}
+
+void LiveSourceRig::reportFrameTime(qint64 msBehind)
+{
+    const qint64 stampMs = QDateTime::currentMSecsSinceEpoch() - msBehind;
+    emit control->worker()->decoder()->timestampChanged(uint64_t(stampMs) * 1000u);
+}
+
+void LiveSourceRig::reportSerial(const QString& serial)
+{
+    control->SDIMetadataChanged(SdiProvider::DeviceSerial, serial);
 }
 
 bool LiveSourceRig::awaitDeviceThread()

@@ -31,6 +31,12 @@ public:
     Q_INVOKABLE void listWifiSource(bool listed);
     // The decoder's verdict on the active source's frames: valid metadata streams, else no signal.
     Q_INVOKABLE void reportMetadata(bool valid);
+    // Frames whose camera block is of a newer format than ours.
+    Q_INVOKABLE void reportNewerFormat();
+    // The active source's frames stamped msBehind milliseconds before now.
+    Q_INVOKABLE void reportFrameTime(qint64 msBehind);
+    // The camera serial number the stream's metadata carries.
+    Q_INVOKABLE void reportSerial(const QString& serial);
     // Returns once the device thread has run what the control queued for it and the control has
     // had the answers; false when that takes longer than the rig's wait.
     Q_INVOKABLE bool awaitDeviceThread();

@@ -6,7 +6,7 @@ on a private system bus, the window's size and the window manager's close reques
 server. On the first start a camera never seen is found and offered; the user's Connect Now joins and
 connects it, after which the offer is gone. On the next start the camera, saved by that choice to
 connect by itself, is found, joined, connected and asked for its state; while it broadcasts, the
-EXPOSURE group opened and its shutter slider dragged sends the camera its exposure settings, and the
+preview area right of the panel tells in its header why it has no picture yet, and the EXPOSURE group opened and its shutter slider dragged sends the camera its exposure settings, and the
 camera's answer moves the group's header; closing the window stores its geometry. On a third start,
 with the new-camera prompt switched off and no camera saved, the camera is only listed in the side
 panel, a click on its entry connects it, and the computer's Wi-Fi radio switched off shows the
@@ -484,6 +484,14 @@ def steady_panel(run):
     return wait_for("the side panel at rest", same)
 
 
+def preview_header_drawn(run):
+    """The preview area's header, right of the side panel, shows a title in its light letters (the
+    bar and its accent line are dark)."""
+    x, y, width, height = run.geometry()
+    strip = ImageGrab.grab(bbox=(x + PANEL[1] + 10, y, x + width, y + 20), xdisplay=os.environ["DISPLAY"])
+    return any(min(pixel[:3]) > 120 for pixel in strip.getdata())
+
+
 def green(pixel):
     # The active green of a status word, also in the blended edges of its small letters.
     return pixel[1] > 90 and pixel[1] > pixel[0] + 30 and pixel[1] > pixel[2] + 60
@@ -507,6 +515,9 @@ def expose_through_the_panel(run):
         rows = [y for y in green_rows(image, STATUS_STRIP) if y not in green_rows(standby, STATUS_STRIP)]
         return rows[0] if rows else None
     status_y = wait_for("the EXPOSURE header enabled", header)
+    # The broadcasting camera's picture is not chosen yet: the preview's header says so.
+    wait_for("the preview's header title", lambda: preview_header_drawn(run))
+    run.shoot("8-connected-preview")
     run.click(run.window, ((PANEL[0] + PANEL[1]) // 2, status_y + 4))
     opened = steady_panel(run)
     # The slider's dot: the green below the header, left of the status strip.

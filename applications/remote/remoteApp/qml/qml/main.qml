@@ -61,6 +61,7 @@ SorvantaApplicationMainWindow {
     // The monitoring gain in decibels and automatic gain, for the preview area's audio player.
     property alias audioGain: sidePanel.audioGain
     property alias audioAutoGain: sidePanel.audioAutoGain
+    property alias previewContainer: previewContainer
     // The wait between start-up and the application update check.
     property int updateCheckDelay: 3000
 
@@ -119,6 +120,7 @@ SorvantaApplicationMainWindow {
 
     onClosing: {
         preferencesDialog.active = false
+        previewContainer.cameraView.disableHmd()
         saveGeometry()
         gCameraManager.restoreConnection()
         if (debug)
@@ -205,6 +207,22 @@ SorvantaApplicationMainWindow {
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             onShowCaptureDeviceInfo: preferencesDialog.openCaptureDevice(captureDevice)
+        }
+
+        PreviewContainer {
+            id: previewContainer
+            objectName: "previewContainer"
+            anchors.left: sidePanel.right
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+        }
+
+        // No control takes the mouse while the preview changes its view.
+        MouseArea {
+            objectName: "transitionBlocker"
+            anchors.fill: parent
+            enabled: previewContainer.transitionRunning
         }
     }
 

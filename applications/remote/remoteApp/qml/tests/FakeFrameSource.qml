@@ -19,6 +19,7 @@ QtObject {
     property var sorvantaProvider: null
     property int savedImages: 0
     property string deviceSerial: ""
+    property int sceneKelvin: 0
     property bool sdiDriverInstalled: true
     property int streamStarts: 0
     signal activeFrameDeviceChanged(var frameDevice)

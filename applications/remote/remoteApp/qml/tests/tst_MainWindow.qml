@@ -134,8 +134,9 @@ Item {
             compare(consoleMessageCount("Undetected OS linux"), 1)
             compare(window.currentCameraFeatures, null)
 
-            // Drawn undimmed once no other window of the program is in front.
-            tryVerify(function() { return String(grabImage(item("recorderRoot")).pixel(400, 300)) === "#1f2121" }, 5000,
+            // Drawn undimmed once no other window of the program is in front: the strip between the
+            // preview's header and its camera view shows the content's own colour.
+            tryVerify(function() { return String(grabImage(item("recorderRoot")).pixel(400, 25)) === "#1f2121" }, 5000,
                       "the content's colour")
             var line = item("statusBarConnectionStatus")
             tryVerify(function() { return !line.__transitionRunning && line._activeLabel !== null }, 5000)
@@ -214,8 +215,12 @@ Item {
             loader.activeChanged.connect(whenGone)
             clearConsoleMessages()
             ignoreWarning(/main\.qml:\d+: TypeError: Value is null/)
+            var view = window.previewContainer.cameraView
+            view.enableHmd()
+            tryCompare(view, "hmdEnabled", true)
             window.closing(null)
             loader.activeChanged.disconnect(whenGone)
+            compare(view.hmdEnabled, false, "the headset view ends on closing")
             compare(consoleMessageCount("Closing window do cleanup.."), 1)
             compare(cleanupLinesWhenGone, 0, "cleanup lines when the preferences went: " + cleanupLinesWhenGone)
             compare(loader.item, null)
@@ -269,6 +274,27 @@ Item {
             // Xvfb (the status bar's dots stop): the next tests get a new window, as after the
             // Preferences test.
             reopen()
+        }
+
+        // The preview area: right of the side panel to the content's right edge, the camera view
+        // below its header, and no input blocked while no view transition runs.
+        function test_preview_hosted() {
+            driver.render(window)
+            var content = item("recorderRoot")
+            var preview = item("previewContainer")
+            verify(preview !== null)
+            compare(preview.mapToItem(content, 0, 0).x, 330)
+            compare(preview.mapToItem(content, 0, 0).y, 0)
+            compare(preview.width, content.width - 330)
+            compare(preview.height, content.height)
+            var view = preview.cameraView
+            compare(view.visible, true)
+            compare(view.mapToItem(content, 0, 0).x, 337)
+            compare(view.mapToItem(content, 0, 0).y, 30)
+            compare(view.width, preview.width - 14)
+            compare(item("transitionBlocker").enabled, false)
+            compare(view.audioSourcePlayer.gain, 1)
+            driver.shoot(window, "main-window-preview")
         }
 
         function test_0_the_about_window() {
