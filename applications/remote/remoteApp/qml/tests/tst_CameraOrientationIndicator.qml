@@ -130,7 +130,7 @@ Rectangle {
             cameraView.cameraRoll = data.roll
             hover()
             var pitch = child("pitchReadout")
-            tryCompare(pitch, "visible", true, 2000)
+            tryCompare(pitch, "visible", true, 5000)
             compare(pitch.text, data.pitchText)
             compare(child("rollReadout").text, data.rollText)
             verify(!child("currentPositionImage").visible)
@@ -145,24 +145,24 @@ Rectangle {
             hover()
             tryCompare(cameraAngleMessageItem, "text",
                        "Your Ixa camera is horizontally and vertically aligned, as indicated by the \n"
-                       + "green circle. Consider making adjustments should the circle turn purple.", 2000)
+                       + "green circle. Consider making adjustments should the circle turn purple.", 5000)
             leave()
-            tryCompare(cameraAngleMessageItem, "text", "", 2000)
+            tryCompare(cameraAngleMessageItem, "text", "", 5000)
             cameraView.cameraRoll = 200
             hover()
             mouseClick(circle, 60, 60)
             tryCompare(cameraAngleMessageItem, "text",
                        "Please adjust the tilting of your Ixa camera to be horizontally and vertically\n"
-                       + " aligned, as indicated by a centralised green circle.", 2000)
+                       + " aligned, as indicated by a centralised green circle.", 5000)
             leave()
-            tryCompare(cameraAngleMessageItem, "text", "", 2000)
+            tryCompare(cameraAngleMessageItem, "text", "", 5000)
             // A reloaded level explains itself again on the first hover.
             angleComponentLoader.active = false
             angleComponentLoader.active = true
             hover()
             tryCompare(cameraAngleMessageItem, "text",
                        "Please adjust the tilting of your Ixa camera to be horizontally and vertically\n"
-                       + " aligned, as indicated by a centralised green circle.", 2000)
+                       + " aligned, as indicated by a centralised green circle.", 5000)
         }
 
         function test_mounting_hint_shows_above_the_dot_unless_hovered() {

@@ -293,7 +293,9 @@ Item {
             compare(view.mapToItem(content, 0, 0).y, 30)
             compare(view.width, preview.width - 14)
             compare(item("transitionBlocker").enabled, false)
-            compare(view.audioSourcePlayer.gain, 1)
+            // The side panel's monitoring gain in decibels, as a factor.
+            compare(window.audioGain, 10)
+            fuzzyCompare(view.audioSourcePlayer.gain, Math.pow(10, 10 / 20), 1e-9)
             driver.shoot(window, "main-window-preview")
         }
 
