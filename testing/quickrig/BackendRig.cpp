@@ -65,6 +65,7 @@ public:
     using CameraManagerFixture::joinSavedCamera;
     using CameraManagerFixture::makeManager;
     using CameraManagerFixture::manager;
+    using CameraManagerFixture::rateAnswer;
     using CameraManagerFixture::SetUp;
     using CameraManagerFixture::startCamera;
     using CameraManagerFixture::waitForState;
@@ -329,6 +330,65 @@ void BackendRig::setWifiRadio(bool on)
 {
     if (frame && frame->backend)
         frame->backend->postRadio(on ? Wlan::RadioOn : Wlan::RadioOff, Wlan::RadioOn);
+}
+
+void BackendRig::sendBracketingMode(int mode)
+{
+    if (frame && frame->camera)
+        frame->camera->send(frame->camera->sizedMessage(CameraProtocol::MESSAGE_ID_BRACKETING_MODE_RESPONSE,
+                                                        CameraWireWriter().i32(mode).bytes()));
+}
+
+void BackendRig::sendRateControl(int topLeft, int topRight, int middle, int bottomLeft, int bottomRight)
+{
+    if (frame && frame->camera)
+        frame->camera->send(frame->rateAnswer(topLeft, topRight, middle, bottomLeft, bottomRight));
+}
+
+void BackendRig::sendTimelapseSettings(uint framesPerShot, uint interval, uint duration, uint elapsed)
+{
+    if (frame && frame->camera)
+        frame->camera->send(frame->camera->sizedMessage(
+            CameraProtocol::MESSAGE_ID_TIMELAPSE_SETTINGS_RESPONSE,
+            CameraWireWriter().u32(framesPerShot).u32(interval - framesPerShot).u32(duration).u32(elapsed).bytes()));
+}
+
+void BackendRig::sendStorage(bool present, int status, double freeBytes, double totalBytes)
+{
+    // The notice's status word: bit 0 present, then one bit per state (1 ready, 3 formatting, 2
+    // repairing, 12 initialising).
+    static const int stateBits[] = {-1, 1, 3, 2, 12};
+    quint32 word = present ? 1u : 0u;
+    if (status > 0 && status < 5)
+        word |= 1u << stateBits[status];
+    if (frame && frame->camera)
+        frame->camera->send(LoopbackCamera::fixedMessage(
+            CameraProtocol::MESSAGE_ID_SSD_INFO_NOTIFICATION,
+            CameraWireWriter().u32(word).u64(quint64(totalBytes)).u64(quint64(freeBytes)).zeros(32).bytes()));
+}
+
+void BackendRig::sendExposure(int exposureTime, int shift, int autoexposure, int camera1, int camera2)
+{
+    if (frame && frame->camera)
+        frame->camera->send(LoopbackCamera::variantMessage(CameraProtocol::MESSAGE_ID_EXPOSURE_SETTINGS_RESPONSE,
+                                                           {exposureTime, shift, autoexposure, camera1, camera2}));
+}
+
+QVariantList BackendRig::lastCameraRequest(int id, int width) const
+{
+    QVariantList values;
+    if (!frame || !frame->camera || (width != 1 && width != 4) || frame->camera->countOf(quint32(id)) == 0)
+        return values;
+    const LoopbackCamera::Request request = frame->camera->lastOf(quint32(id));
+    for (int offset = 0; offset + width <= request.fields.size(); offset += width)
+        values.append(width == 1 ? int(qint8(request.uint8At(offset))) : request.int32At(offset));
+    return values;
+}
+
+void BackendRig::setCameraProtocol(int version)
+{
+    if (frame && frame->camera)
+        frame->camera->setProtocolVersion(version);
 }
 
 void BackendRig::sendBattery(bool powerConnected, int capacity)

@@ -95,6 +95,19 @@ public:
     Q_INVOKABLE void sendClients(int count);
     // The computer's side: the Wi-Fi radio is switched.
     Q_INVOKABLE void setWifiRadio(bool on);
+    // The camera's reports of its recording: bracketing mode, sensor rates (top left, top right, middle,
+    // bottom left, bottom right), time-lapse settings (frames per shot, interval, total duration and
+    // elapsed frames, all in frames), its storage module (status 1 is ready) and its exposure.
+    Q_INVOKABLE void sendBracketingMode(int mode);
+    Q_INVOKABLE void sendRateControl(int topLeft, int topRight, int middle, int bottomLeft, int bottomRight);
+    Q_INVOKABLE void sendTimelapseSettings(uint framesPerShot, uint interval, uint duration, uint elapsed);
+    Q_INVOKABLE void sendStorage(bool present, int status, double freeBytes, double totalBytes);
+    Q_INVOKABLE void sendExposure(int exposureTime, int shift, int autoexposure, int camera1, int camera2);
+    // The last request of an id as the camera read it: its fields after identifier and size as signed
+    // big-endian numbers of width bytes (1 or 4); empty when none came.
+    Q_INVOKABLE QVariantList lastCameraRequest(int id, int width) const;
+    // The protocol version the camera speaks from its next connection on.
+    Q_INVOKABLE void setCameraProtocol(int version);
     // The camera's notices: its battery, its calibration stamp, a changed calibration.
     Q_INVOKABLE void sendBattery(bool powerConnected, int capacity);
     Q_INVOKABLE void sendCalibrationStamp(uint stamp);
