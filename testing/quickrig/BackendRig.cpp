@@ -8,6 +8,8 @@
 #include "FakeDeckLinkDriver.h"
 #include "FirmwareImage.h"
 #include "FirmwareUpdater.h"
+#include "FrameDecoder.h"
+#include "FrameDeviceFacade.h"
 #include "FrameDeviceSelector.h"
 #include "FrameDeviceWorker.h"
 #include "FrameSourceControl.h"
@@ -251,7 +253,10 @@ bool BackendRig::connectCamera()
     // The answers follow this connection's requests, not an earlier one's.
     frame->camera->clearRequests();
     frame->manager->cameraClient()->setServerPort(frame->camera->port());
-    if (!frame->joinSavedCamera())
+    CaptureDevice* device = savedCamera();
+    if (!device || !frame->manager->connectToCaptureDevice(device))
+        return false;
+    if (!QTest::qWaitFor([this] { return frame->camera->hasClient(); }, kCameraWaitMs))
         return false;
     frame->answerUntilConnected(frame->camera->protocolVersion());
     // A camera of a later protocol reads its settings in other requests than the fixture answers,
@@ -299,10 +304,20 @@ bool BackendRig::startConnecting(bool refuse)
     } else {
         frame->manager->cameraClient()->setServerPort(frame->camera->port());
     }
+    CaptureDevice* device = savedCamera();
+    return device && frame->manager->connectToCaptureDevice(device);
+}
+
+CaptureDevice* BackendRig::savedCamera()
+{
+    // Saved once: the manager takes every call for a camera named as its networks are as another
+    // saved camera, and a second row, out of reach, would stand beside the one joined.
+    for (CaptureDevice* known : frame->manager->knownDevices())
+        if (known->name() == kCamera && known->cameraSerial() == cameraSerial())
+            return known;
     frame->manager->addCaptureDevice(kCamera, kCameraId, false, cameraSerial(), QStringLiteral("1.0"), 7,
                                      QStringLiteral("magic"), QString());
-    CaptureDevice* device = frame->deviceNamed(kCamera);
-    return device && frame->manager->connectToCaptureDevice(device);
+    return frame->deviceNamed(kCamera);
 }
 
 void BackendRig::sendPowerState(bool broadcasting)
@@ -588,6 +603,25 @@ void BackendRig::withdrawWifiSource()
 {
     if (frameSources)
         frameSources->worker()->selector()->removeWifiSource();
+}
+
+void BackendRig::decodeFrames(bool clean, qlonglong cameraTimeMs)
+{
+    if (!frameSources)
+        return;
+    FrameDecoder* decoder = frameSources->worker()->decoder();
+    decoder->setStreamingStatus(clean ? MetadataValid : MetadataUndecodable);
+    if (clean && cameraTimeMs > 0)
+        emit decoder->timestampChanged(uint64_t(cameraTimeMs) * 1000);
+}
+
+bool BackendRig::reportBadSignal(bool bad)
+{
+    QObject* facade = frameSources ? frameSources->activeFrameDevice() : nullptr;
+    if (!facade)
+        return false;
+    const FrameSourceDevice::SignalStatus status = bad ? FrameSourceDevice::BadSignal : FrameSourceDevice::NoSignal;
+    return QMetaObject::invokeMethod(facade, "setSignalStatus", Q_ARG(FrameSourceDevice::SignalStatus, status));
 }
 
 bool BackendRig::awaitDeviceThread()

@@ -158,6 +158,13 @@ public:
     Q_INVOKABLE void removeSdiInput(int handle);
     Q_INVOKABLE void listWifiSource(bool listed);
     Q_INVOKABLE void withdrawWifiSource();
+    // The decoder's reading of the active input's frames, played without frames: clean ones carrying
+    // the camera's clock (ms since 1970 UTC; 0 for frames without their device block, whose stream
+    // kind stays unknown), or nothing decodable.
+    Q_INVOKABLE void decodeFrames(bool clean, qlonglong cameraTimeMs);
+    // A bad signal on the active input: no back end reports one yet, so it is set on the input's
+    // facade, as a back end's report would arrive there; false without an active input.
+    Q_INVOKABLE bool reportBadSignal(bool bad);
     // Returns once the device thread has run what the controller queued for it and the controller
     // has had the answers; false when that takes longer than the rig's wait.
     Q_INVOKABLE bool awaitDeviceThread();
@@ -177,6 +184,8 @@ private:
     bool takeOverProcess();
     void start();
     QString imagePath() const;
+    // The loopback camera as a saved camera of the manager, added the first time it is asked for.
+    CaptureDevice* savedCamera();
 
     bool withCalibrationPackage = false;
     int protocol = 20;

@@ -174,6 +174,15 @@ void drawAttemptingSprite(QPainter& p, const QSizeF& size)
     }
 }
 
+// The column's edge shadow: black at the edge it lies on, gone at the other.
+void drawScrollShadow(QPainter& p, const QSizeF& size, bool atTop)
+{
+    QLinearGradient shade(0, atTop ? 0 : size.height(), 0, atTop ? size.height() : 0);
+    shade.setColorAt(0, QColor(0, 0, 0, 150));
+    shade.setColorAt(1, QColor(0, 0, 0, 0));
+    p.fillRect(QRectF(QPointF(0, 0), size), shade);
+}
+
 Draw led(const QColor& colour)
 {
     return [colour](QPainter& p, const QSizeF& s) { KitArtwork::drawLedDot(p, s, colour); };
@@ -446,6 +455,12 @@ const std::vector<Picture>& pictures()
          circle(1, translucent(kFill, 0.75), Qt::transparent)},
         {QStringLiteral("images/icon-notification-attempting-16.png"), 16, 16, true,
          [](QPainter& p, const QSizeF& s) { drawAttemptingSprite(p, QSizeF(s.width() * 5, s.height())); }},
+        // The side panel's soft edges over a column that scrolls on beyond them: dark at the edge,
+        // fading out towards the middle; stretched to the column's width.
+        {QStringLiteral("images/scroll-shadow-up.png"), 310, 20, true,
+         [](QPainter& p, const QSizeF& s) { drawScrollShadow(p, s, true); }},
+        {QStringLiteral("images/scroll-shadow-down.png"), 310, 20, true,
+         [](QPainter& p, const QSizeF& s) { drawScrollShadow(p, s, false); }},
         // The notifications' tray icon: a lens on the camera's dark ring.
         {QStringLiteral("ixa-kestrova-icon.png"), 32, 32, false,
          [](QPainter& p, const QSizeF& s) {

@@ -57,6 +57,7 @@ SorvantaApplicationMainWindow {
     property alias updateChecker: updateChecker
     property alias bmDriverMissingDialog: bmDriverMissingDialog
     property alias bmErrorDialog: bmErrorDialog
+    property alias errorMessageSDI: sidePanel.latestErrorMessage
     // The wait between start-up and the application update check.
     property int updateCheckDelay: 3000
 
@@ -193,6 +194,15 @@ SorvantaApplicationMainWindow {
         objectName: "recorderRoot"
         anchors.fill: parent
         color: Style.color.immersive
+
+        SidePanel {
+            id: sidePanel
+            width: 330
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            onShowCaptureDeviceInfo: preferencesDialog.openCaptureDevice(captureDevice)
+        }
     }
 
     RemoteSettings {

@@ -10,7 +10,8 @@ import TextFileLoader 1.0
 // The program's main window on the real camera manager and the loopback camera: the first run's
 // geometry and keys, closing while maximized, a changed key in a new window, the status bar's
 // live-source readouts, the connection line and the user's disconnect, the camera's features, one
-// Preferences window at a time, closed first when the main window closes, and the About window.
+// Preferences window at a time, closed first when the main window closes, the About window, and the
+// side panel in its place, asking for the Preferences window at a camera.
 Item {
     id: top
     width: 100
@@ -222,6 +223,42 @@ Item {
             // The connection offered the camera's firmware: that notice goes with this window.
             window.firmwareUpdateNotifier.close()
             tryCompare(window.firmwareUpdateNotifier, "visible", false)
+            reopen()
+        }
+
+        // The side panel: the left column of the content, answering its camera-info request with
+        // the Preferences window at that camera, its error text re-exported by the window.
+        function test_side_panel_hosted() {
+            driver.render(window)
+            var panel = item("sidePanel")
+            var content = item("recorderRoot")
+            verify(panel !== null)
+            compare(panel.width, 330)
+            compare(panel.mapToItem(content, 0, 0).x, 0)
+            compare(panel.mapToItem(content, 0, 0).y, 0)
+            compare(panel.height, content.height)
+            window.errorMessageSDI = "No adapter"
+            compare(panel.latestErrorMessage, "No adapter")
+            panel.latestErrorMessage = ""
+            compare(window.errorMessageSDI, "")
+            // A new camera, without its prompt: not what this asks about.
+            window.remoteSettings.allowWifiPopup = false
+            verify(host.rig.addNetwork("wlan-ixa-61", "IXA_PC01000061"))
+            tryVerify(function() { return host.gCameraManager.model.count > 0 }, 5000, "a camera is listed")
+            var camera = host.gCameraManager.model.getItem(0)
+            var loader = item("preferencesDialog")
+            compare(loader.active, false)
+            panel.showCaptureDeviceInfo(camera)
+            verify(loader.item !== null)
+            tryCompare(loader.item, "visible", true)
+            compare(loader.item.selectedCaptureDevice, camera)
+            loader.item.hide()
+            tryCompare(loader, "active", false)
+            verify(host.rig.removeNetwork("wlan-ixa-61"))
+            window.remoteSettings.allowWifiPopup = true
+            // After a Preferences window came and went, this window's timers stall for a while under
+            // Xvfb (the status bar's dots stop): the next tests get a new window, as after the
+            // Preferences test.
             reopen()
         }
 

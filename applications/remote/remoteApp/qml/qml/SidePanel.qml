@@ -1,0 +1,141 @@
+import QtQuick 2.4
+import QtQuick.Controls 1.4
+import QtQuick.Dialogs 1.2
+import XVT 1.0
+import CaptureDevice 1.0
+import CameraManager 1.0
+import IxaNotification 1.0
+import "qrc:/"
+import "qrc:/SorvantaStyles"
+
+// The left column of the main window: the notification cards on top, below them the camera groups
+// in a scrolling column with soft shadows at an edge that has more beyond it. The panel's state
+// follows the main window's cameraStateMachine; each group takes its values in those states from
+// its own rows of the state table, which sit beside the group in the column. The groups find root,
+// their neighbours' ids, connectionEstablished and debug by name in this document.
+Rectangle {
+    id: root
+    objectName: "sidePanel"
+
+    property bool debug: false
+    property alias notificationView: notificationView
+    property alias deviceList: networkGroup
+    property string latestErrorMessage: ""
+    // The live source keeps no clock of its own for QML; the active input's camera time (ms since
+    // 1970 UTC) dates the PLAYBACK card.
+    property var timestamp: !!gFrameSourceControl && !!gFrameSourceControl.activeFrameDevice
+                            ? gFrameSourceControl.activeFrameDevice.timestamp : 0
+    readonly property bool connectionEstablished: state === "standby" || state === "broadcasting"
+                                                  || state === "capturing"
+    readonly property bool _playbackStreaming: !!gFrameSourceControl
+                                               && gFrameSourceControl.signalStatus === FrameSource.Streaming
+                                               && gFrameSourceControl.streamType === FrameSource.PlaybackStream
+
+    signal showCaptureDeviceInfo(var captureDevice)
+
+    // Message 1 of the SDI list is the PLAYBACK card; each showing restarts its two-second time-out.
+    function updateSdiNotificationTimestamp() {
+        if (timestamp !== 0)
+            notificationView.showNotificationId(notificationView.typeSdi, 1, { "type": "subtitle", "data": timestamp })
+    }
+
+    color: Style.color.background
+    implicitHeight: sidePanelContents.height
+
+    onTimestampChanged: {
+        if (_playbackStreaming)
+            updateSdiNotificationTimestamp()
+    }
+
+    // The first state whose flag holds applies; the groups' rows follow root.state.
+    states: [
+        State { name: "notconnected"; when: cameraStateMachine.notconnected },
+        State { name: "connecting"; when: cameraStateMachine.connecting },
+        State { name: "standby"; when: cameraStateMachine.standby },
+        State { name: "broadcasting"; when: cameraStateMachine.broadcasting },
+        State { name: "capturing"; when: cameraStateMachine.capturing }
+    ]
+
+    Timer {
+        id: sdiNotificationUpdateTimer
+        objectName: "sdiNotificationUpdateTimer"
+        property bool isRunning: root._playbackStreaming
+        interval: 1000
+        repeat: true
+        running: isRunning
+        onTriggered: root.updateSdiNotificationTimestamp()
+    }
+
+    NotificationView {
+        id: notificationView
+        objectName: "notificationView"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.topMargin: 10
+        anchors.leftMargin: Style.margin.sidepanelLeftMargin
+        anchors.rightMargin: Style.margin.sidepanelRightMargin
+    }
+
+    Flickable {
+        id: flickableArea
+        objectName: "flickableArea"
+        anchors.top: notificationView.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: Style.margin.sidepanelLeftMargin
+        anchors.rightMargin: Style.margin.sidepanelRightMargin
+        contentWidth: width
+        contentHeight: sidePanelContents.height
+        clip: moving || contentHeight > height
+
+        // One group per row of the column's order, each followed by its rows of the state table (a
+        // StateGroup whose state is root.state), so that a group comes and goes as one block.
+        Column {
+            id: sidePanelContents
+            objectName: "sidePanelContents"
+            width: flickableArea.width
+
+            NetworkGroup {
+                id: networkGroup
+                objectName: "networkGroup"
+                width: sidePanelContents.width
+            }
+        }
+    }
+
+    Image {
+        id: shadowTop
+        objectName: "shadowTop"
+        source: "qrc:/images/scroll-shadow-up.png"
+        anchors.left: flickableArea.left
+        anchors.right: flickableArea.right
+        anchors.top: flickableArea.top
+        opacity: flickableArea.atYBeginning ? 0 : 1
+        visible: opacity !== 0
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 200
+                easing.type: Easing.InOutSine
+            }
+        }
+    }
+
+    Image {
+        id: shadowBottom
+        objectName: "shadowBottom"
+        source: "qrc:/images/scroll-shadow-down.png"
+        anchors.left: flickableArea.left
+        anchors.right: flickableArea.right
+        anchors.bottom: flickableArea.bottom
+        opacity: flickableArea.atYEnd ? 0 : 1
+        visible: opacity !== 0
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 200
+                easing.type: Easing.InOutSine
+            }
+        }
+    }
+}
