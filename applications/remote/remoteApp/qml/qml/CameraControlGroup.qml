@@ -35,7 +35,8 @@ SorvantaGroupHeader {
     property alias startTimeout: startTimeoutTimer.interval
     property alias captureTimeHideInterval: captureTimeHideTimer.interval
 
-    readonly property var _device: gCameraManager.activeCaptureDevice ? gCameraManager.activeCaptureDevice : null
+    readonly property var _device: gCameraManager && gCameraManager.activeCaptureDevice
+                                   ? gCameraManager.activeCaptureDevice : null
     // The host's settings and power group, read only where they exist.
     readonly property real _timelapseInterval: typeof timelapseInterval !== "undefined" ? timelapseInterval : 0
     readonly property int _timelapseDuration: typeof timelapseDuration !== "undefined" ? timelapseDuration : 0
@@ -51,6 +52,7 @@ SorvantaGroupHeader {
 
         Connections {
             target: root._device
+            ignoreUnknownSignals: true
             function onTimelapseRunningChanged(timelapseRunning) {
                 if (timelapseRunning)
                     timelapseButton.toggled = true

@@ -11,7 +11,8 @@ import "qrc:/SorvantaStyles"
 SorvantaGroupHeader {
     id: root
 
-    readonly property var _device: gCameraManager.activeCaptureDevice ? gCameraManager.activeCaptureDevice : null
+    readonly property var _device: gCameraManager && gCameraManager.activeCaptureDevice
+                                   ? gCameraManager.activeCaptureDevice : null
 
     function rateControlModeToString(rateMode) {
         if (rateMode === CaptureDevice.AllCameras)
@@ -22,7 +23,7 @@ SorvantaGroupHeader {
     }
 
     label: qsTr("Sensors")
-    enabled: gCameraManager.connectionStatus === CameraManager.Connected && _device !== null && _device.broadcasting
+    enabled: _device !== null && gCameraManager.connectionStatus === CameraManager.Connected && _device.broadcasting
     mode: enabled ? cameraControlGroup.activeMode : cameraControlGroup.normalMode
     statusText: enabled ? rateControlModeToString(_device.rateControl) : " "
 

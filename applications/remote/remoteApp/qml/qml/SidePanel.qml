@@ -20,6 +20,9 @@ Rectangle {
     property bool debug: false
     property alias notificationView: notificationView
     property alias deviceList: networkGroup
+    property alias timelapseInterval: timelapseSettingsGroup.interval
+    property alias timelapseIntervalUnit: timelapseSettingsGroup.intervalWithUnit
+    property alias timelapseDuration: timelapseSettingsGroup.duration
     property string latestErrorMessage: ""
     // The live source keeps no clock of its own for QML; the active input's camera time (ms since
     // 1970 UTC) dates the PLAYBACK card.
@@ -101,6 +104,97 @@ Rectangle {
                 id: networkGroup
                 objectName: "networkGroup"
                 width: sidePanelContents.width
+            }
+
+            CameraControlGroup {
+                id: cameraControlGroup
+                objectName: "cameraControlGroup"
+                width: sidePanelContents.width
+                // Read only where the storage group stands in the column: without it no medium is full.
+                mediaFull: typeof storageGroup !== "undefined" && storageGroup !== null && storageGroup.mediaFull === true
+                isOpen: false
+                interactive: false
+            }
+            StateGroup {
+                state: root.state
+                states: [
+                    State {
+                        name: "notconnected"
+                        PropertyChanges {
+                            target: cameraControlGroup
+                            enabled: false
+                            isOpen: false
+                            statusText: "not connected"
+                            mode: cameraControlGroup.normalMode
+                        }
+                    },
+                    State {
+                        name: "connecting"
+                        extend: "notconnected"
+                    },
+                    State {
+                        name: "standby"
+                        PropertyChanges {
+                            target: cameraControlGroup
+                            enabled: true
+                            isOpen: true
+                            statusText: "standby"
+                            mode: cameraControlGroup.normalMode
+                        }
+                    },
+                    State {
+                        name: "broadcasting"
+                        PropertyChanges {
+                            target: cameraControlGroup
+                            enabled: true
+                            isOpen: true
+                            statusText: cameraControlGroup.groupStatusText
+                            mode: cameraControlGroup.activeMode
+                        }
+                    },
+                    State {
+                        name: "capturing"
+                        extend: "broadcasting"
+                    }
+                ]
+            }
+
+            TimelapseSettingsGroup {
+                id: timelapseSettingsGroup
+                objectName: "timelapseSettingsGroup"
+                width: sidePanelContents.width
+                groupIsVisible: cameraControlGroup.timelapseModeToggled
+                openOnShow: true
+            }
+
+            CameraModeGroup {
+                id: cameraModeGroup
+                objectName: "cameraModeGroup"
+                width: sidePanelContents.width
+            }
+            StateGroup {
+                state: root.state
+                states: [
+                    State {
+                        name: "notconnected"
+                        PropertyChanges {
+                            target: cameraModeGroup
+                            statusText: "not connected"
+                            mode: cameraControlGroup.normalMode
+                        }
+                    },
+                    State {
+                        name: "connecting"
+                        extend: "notconnected"
+                    },
+                    State {
+                        name: "standby"
+                        PropertyChanges {
+                            target: cameraModeGroup
+                            statusText: " "
+                        }
+                    }
+                ]
             }
         }
     }

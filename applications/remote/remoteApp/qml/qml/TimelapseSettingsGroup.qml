@@ -18,10 +18,11 @@ SorvantaGroupHeader {
     readonly property int duration: durationSlider.value
     readonly property real interval: intervalSlider.value
     readonly property string intervalWithUnit: intervalSlider.valueWithUnitText
-    readonly property var _device: gCameraManager.activeCaptureDevice ? gCameraManager.activeCaptureDevice : null
+    readonly property var _device: gCameraManager && gCameraManager.activeCaptureDevice
+                                   ? gCameraManager.activeCaptureDevice : null
 
     label: qsTr("TIME-LAPSE SETTINGS")
-    enabled: gCameraManager.connectionStatus === CameraManager.Connected && _device !== null && _device.broadcasting
+    enabled: _device !== null && gCameraManager.connectionStatus === CameraManager.Connected && _device.broadcasting
     statusText: enabled ? qsTr("%1, %2").arg(intervalSlider.valueWithUnitText)
                                         .arg(durationSlider.value === 0 ? qsTr("Infinite")
                                                                         : durationSlider.valueWithUnitText)
@@ -44,6 +45,7 @@ SorvantaGroupHeader {
 
         Connections {
             target: root._device
+            ignoreUnknownSignals: true
             function onTimelapseCaptureTimeChanged() { durationSlider.setValue(root._device.timelapseCaptureTime) }
             function onTimelapseIntervalChanged() { intervalSlider.setValue(root._device.timelapseInterval) }
         }
