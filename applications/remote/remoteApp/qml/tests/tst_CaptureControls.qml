@@ -105,6 +105,8 @@ Rectangle {
             protocol = version
             rig().setCameraProtocol(version)
             verify(host.ensureConnected(), "the camera connects")
+            // The camera object outlives a connection: its standby comes with the camera's report.
+            rig().sendPowerState(false)
             tryCompare(cameraStateMachine, "state", "standby")
             media(true)
         }
