@@ -6,7 +6,10 @@ on a private system bus, the window's size and the window manager's close reques
 server. On the first start a camera never seen is found and offered; the user's Connect Now joins and
 connects it, after which the offer is gone. On the next start the camera, saved by that choice to
 connect by itself, is found, joined, connected and asked for its state; closing the window stores its
-geometry. A screenshot per step goes to the screenshot folder.
+geometry. On a third start, with the new-camera prompt switched off and no camera saved, the camera
+is only listed in the side panel, a click on its entry connects it, and the computer's Wi-Fi radio
+switched off shows the panel's notice in place of the list. A screenshot per step goes to the
+screenshot folder.
 
 run_whole_program.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> <screenshot folder>
 """
@@ -143,6 +146,29 @@ class Run:
         self.processes.append(self.remote)
         self.window = wait_for("the main window", self.find_window)
 
+    def start_watching_prompts(self, name):
+        """Starts the program with the camera out of sight and notes every new-camera prompt from
+        then on: the pump for the waits, and the prompts it saw."""
+        offered = []
+        def pump():
+            self.complete_activations()
+            if self.find_prompt():
+                offered.append(True)
+        self.show_networks(False)
+        self.camera_requests = []
+        self.start_program(name)
+        wait_for("the status line", self.status_bar_shows_text, pump=pump)
+        return pump, offered
+
+    def await_connected(self, pump):
+        """The reads on the way to connected: colour temperature, then rate control, answered by the
+        camera; the line then names the camera (the label slides in over 300 ms); connected, the
+        window asks the camera for its whole state."""
+        wait_for("the camera's connection", lambda: 1016 in self.read_camera(), pump=pump)
+        wait_for("the rate control read", lambda: 1038 in self.read_camera(), pump=pump)
+        wait_for("the connected line", self.status_bar_shows_success, pump=pump)
+        wait_for("the state request", lambda: 1014 in self.read_camera(), pump=pump)
+
     def program_log(self):
         with open(self.log, errors="replace") as log:
             return log.read()
@@ -262,6 +288,50 @@ class Run:
     def xdotool(self, *arguments):
         subprocess.run(["xdotool"] + list(arguments), check=True)
 
+    def rewrite_store(self, drop_section, section, key, value):
+        """The settings as an earlier run left them, with one section gone and one key set."""
+        with open(self.store) as store:
+            lines = store.read().splitlines()
+        kept = []
+        current = None
+        for line in lines:
+            if line.startswith("["):
+                current = line.strip()[1:-1]
+            if current == drop_section or (current == section and line.startswith(key + "=")):
+                continue
+            kept.append(line)
+            if line.strip() == "[%s]" % section:
+                kept.append("%s=%s" % (key, value))
+        if "[%s]" % section not in kept:
+            kept += ["[%s]" % section, "%s=%s" % (key, value)]
+        with open(self.store, "w") as store:
+            store.write("\n".join(kept) + "\n")
+
+    def side_panel_pixels(self, wanted, top=30, height=400):
+        """Where the side panel's column (the window's left 330 pixels, below the first group's
+        header with its indicator) draws pixels of a kind."""
+        x, y, width, _ = self.geometry()
+        image = ImageGrab.grab(bbox=(x, y + top, x + 330, y + top + height), xdisplay=os.environ["DISPLAY"])
+        return [(i % 330, top + i // 330) for i, pixel in enumerate(image.getdata()) if wanted(pixel)]
+
+    def listed_entry(self):
+        """The camera's entry in the side panel: a new camera's green plus beside its name (dimmed with
+        the window while the program's notice had the focus). None until it is drawn; else the point
+        on its name."""
+        green = self.side_panel_pixels(lambda p: p[1] > 100 and p[1] > p[0] + 25 and p[1] > p[2] + 50, height=120)
+        if len(green) < 20:
+            return None
+        return (sum(p[0] for p in green) // len(green) + 80, sum(p[1] for p in green) // len(green))
+
+    def wifi_notice_shown(self):
+        """The panel's Wi-Fi notice: its heading in the alert red below the group's header."""
+        red = self.side_panel_pixels(lambda p: p[0] > 180 and p[1] < 90 and p[2] < 90, height=300)
+        return len(red) > 50
+
+    def switch_wifi(self, on):
+        self.mock.SetProperty("/org/freedesktop/NetworkManager", "org.freedesktop.NetworkManager",
+                              "WirelessEnabled", dbus.Boolean(on))
+
     def stored(self, key):
         with open(self.store) as store:
             section = None
@@ -335,10 +405,7 @@ def connect_through_the_prompt(run):
     button = wait_for("the prompt drawn", lambda: run.connect_now_button(prompt))
     run.shoot("3-new-camera-found")
     run.click(prompt, button)
-    wait_for("the camera's connection", lambda: 1016 in run.read_camera(), pump=run.complete_activations)
-    wait_for("the rate control read", lambda: 1038 in run.read_camera(), pump=run.complete_activations)
-    wait_for("the connected line", run.status_bar_shows_success, pump=run.complete_activations)
-    wait_for("the state request", lambda: 1014 in run.read_camera(), pump=run.complete_activations)
+    run.await_connected(run.complete_activations)
     # Connected, the prompt has nothing left to ask: it stays closed while the joins settle.
     wait_for("the prompt closed", lambda: not run.find_prompt(), pump=run.complete_activations)
     run.shoot("4-connected-through-the-prompt")
@@ -355,25 +422,11 @@ def connect_the_saved_camera(run):
     """The next start: the camera saved by the user's choice connects by itself once it is seen."""
     # The computer lists the connection saved by the first join beside the network seen: neither
     # is offered as a new camera at any time.
-    offered = []
-    def pump():
-        run.complete_activations()
-        if run.find_prompt():
-            offered.append(True)
-    run.show_networks(False)
-    run.camera_requests = []
-    run.start_program("next-start")
-    wait_for("the status line", run.status_bar_shows_text, pump=pump)
+    pump, offered = run.start_watching_prompts("next-start")
     run.shoot("5-scanning-again")
 
     run.show_networks(True)
-    # The reads on the way to connected: colour temperature, then rate control, answered by the
-    # camera; the line then names the camera (the label slides in over 300 ms).
-    wait_for("the camera's connection", lambda: 1016 in run.read_camera(), pump=pump)
-    wait_for("the rate control read", lambda: 1038 in run.read_camera(), pump=pump)
-    wait_for("the connected line", run.status_bar_shows_success, pump=pump)
-    # Connected, the window asks the camera for its whole state.
-    wait_for("the state request", lambda: 1014 in run.read_camera(), pump=pump)
+    run.await_connected(pump)
     assert not offered, "the saved camera was offered as a new one"
     time.sleep(0.5)
     run.shoot("6-connected")
@@ -392,6 +445,35 @@ def connect_the_saved_camera(run):
     print("stored geometry:", stored)
 
 
+def connect_from_the_side_panel(run):
+    """A start with the prompt switched off and no camera saved: the camera seen is only listed in the
+    side panel, and the user's click on its entry connects it. The radio switched off replaces the
+    list with the panel's notice."""
+    run.rewrite_store("captureDevices", "commonSettings", "allowWifiPopup", "false")
+    pump, offered = run.start_watching_prompts("side-panel-start")
+    run.answer_driver_notice("9-driver-notice")
+
+    run.show_networks(True)
+    entry = wait_for("the camera listed in the side panel", run.listed_entry, pump=pump)
+    run.shoot("10-listed-in-the-side-panel")
+    run.click(run.window, entry)
+    run.await_connected(pump)
+    assert not offered, "the camera was offered with the prompt switched off"
+    time.sleep(0.5)
+    run.shoot("11-connected-from-the-side-panel")
+
+    assert not run.wifi_notice_shown(), "the Wi-Fi notice shows with the radio on"
+    run.switch_wifi(False)
+    wait_for("the Wi-Fi notice", run.wifi_notice_shown, pump=pump)
+    time.sleep(0.5)
+    run.shoot("12-wifi-disabled")
+    run.switch_wifi(True)
+    wait_for("the notice gone", lambda: not run.wifi_notice_shown(), pump=pump)
+    run.send_delete_window()
+    code = run.remote.wait(WAIT_S)
+    assert code == 0, "IxaRemote ended with %d: %s" % (code, run.program_log())
+
+
 def run_program(program, camera_program, bearer_root, screenshots):
     run = Run(program, camera_program, bearer_root, screenshots)
     try:
@@ -400,6 +482,7 @@ def run_program(program, camera_program, bearer_root, screenshots):
         run.write_store()
         connect_through_the_prompt(run)
         connect_the_saved_camera(run)
+        connect_from_the_side_panel(run)
     finally:
         run.stop()
 

@@ -134,7 +134,11 @@ SorvantaGroupHeader {
 
         Connections {
             target: gCameraManager
+            // The close a second after a connection is for that connection alone: one that ends
+            // within the second, or a radio switched off, leaves the group open on what it shows.
             function onConnectionStatusChanged(connectionStatus) {
+                if (connectionStatus !== CameraManager.Connected)
+                    connectionCloseTimer.stop()
                 if (connectionStatus !== CameraManager.Connected && group.childCount > 0)
                     group.isOpen = true
                 else if (connectionStatus === CameraManager.Connected)
@@ -143,6 +147,7 @@ SorvantaGroupHeader {
             function onWifiPowerStatusChanged() {
                 availableNetworksListView.visible = gCameraManager.wifiPowerStatus
                 if (!gCameraManager.wifiPowerStatus) {
+                    connectionCloseTimer.stop()
                     group.isOpen = true
                     wifierror.show({
                                        "title": "WI-FI IS DISABLED",

@@ -10,7 +10,7 @@ import "qrc:/SorvantaStyles"
 // The CAMERAS group over the real camera manager on the test bearer: one saved camera and networks
 // that come and go, the loopback camera joined, refused and dropped. The group's enabled state and
 // indicator, opening on a camera found and a connection ended, closing a second after one is made
-// unless the operator chose in between, the Wi-Fi notice, the context menu's items by status and
+// unless the operator chose or the connection ended in between, the Wi-Fi notice, the context menu's items by status and
 // their actions, and the rows in the manager's order.
 Rectangle {
     id: root
@@ -422,6 +422,40 @@ Rectangle {
             verify(entries().indexOf(e) !== rowBefore, "the row moved from " + rowBefore)
             // The move shrinks the entry on its way and restores it.
             compare(smallest, 0.8)
+            gCameraManager.disconnect()
+            tryCompare(gCameraManager, "connectionStatus", CameraManager.Disconnected)
+        }
+
+        // The close a second after connecting belongs to that connection: the radio switched off or
+        // the camera gone within the second leaves the group open on its notice or its list.
+        function test_8_an_end_within_the_second_keeps_the_group_open_data() {
+            return [
+                { tag: "radio off", end: function() { host.rig.setWifiRadio(false) }, notice: true,
+                  undo: function() { host.rig.setWifiRadio(true); tryCompare(gCameraManager, "wifiPowerStatus", true) } },
+                { tag: "camera gone", end: function() { host.rig.dropCamera() }, notice: false, undo: function() {} },
+            ]
+        }
+        function test_8_an_end_within_the_second_keeps_the_group_open(data) {
+            var connectedAt = 0
+            var endedAt = 0
+            var endOnConnection = function(status) {
+                if (status !== CameraManager.Connected || connectedAt > 0)
+                    return
+                connectedAt = Date.now()
+                data.end()
+                endedAt = Date.now()
+            }
+            gCameraManager.connectionStatusChanged.connect(endOnConnection)
+            host.rig.connectCamera()
+            gCameraManager.connectionStatusChanged.disconnect(endOnConnection)
+            verify(connectedAt > 0, "connected")
+            tryVerify(function() { return gCameraManager.connectionStatus !== CameraManager.Connected }, 5000, "ended")
+            // Past the second after the connection, with the end well inside it.
+            verify(endedAt - connectedAt < 500, "ended " + (endedAt - connectedAt) + " ms after connecting")
+            wait(1500)
+            compare(networkGroup.isOpen, true)
+            compare(notice.isOpen, data.notice)
+            data.undo()
             gCameraManager.disconnect()
             tryCompare(gCameraManager, "connectionStatus", CameraManager.Disconnected)
         }
