@@ -314,6 +314,41 @@ class Run:
         image = ImageGrab.grab(bbox=(x, y + top, x + 330, y + top + height), xdisplay=os.environ["DISPLAY"])
         return [(i % 330, top + i // 330) for i, pixel in enumerate(image.getdata()) if wanted(pixel)]
 
+    def control_buttons(self):
+        """The camera control group's two pills in standby, enabled: runs of rows that hold the
+        default button's fill (#414141) across more than half a button's width beside its caption.
+        The points on BROADCAST and CAPTURE once both stand still (the cards and the camera list
+        above them fold away after a connection); else None."""
+        def find():
+            rows = {}
+            for px, py in self.side_panel_pixels(lambda p: all(abs(c - 0x41) <= 2 for c in p[:3]), height=500):
+                rows[py] = rows.get(py, 0) + 1
+            pills, run_start, last = [], None, None
+            for py in sorted(y for y, count in rows.items() if count > 100):
+                if last is None or py != last + 1:
+                    if run_start is not None and last - run_start >= 20:
+                        pills.append((165, (run_start + last) // 2))
+                    run_start = py
+                last = py
+            if run_start is not None and last - run_start >= 20:
+                pills.append((165, (run_start + last) // 2))
+            return pills[:2] if len(pills) >= 2 else None
+        # Longer than the camera list's close a second after the connection, and its fold.
+        first = find()
+        time.sleep(1.5)
+        return first if first and first == find() else None
+
+    def green_at(self, point):
+        x, y, _, _ = self.geometry()
+        p = ImageGrab.grab(bbox=(x + point[0] - 60, y + point[1], x + point[0] - 59, y + point[1] + 1),
+                           xdisplay=os.environ["DISPLAY"]).getpixel((0, 0))
+        return p[1] > p[0] + 30 and p[1] > p[2] + 30
+
+    def clock_drawn_below(self, point):
+        """The clock's digits: bright pixels in the band below CAPTURE."""
+        bright = self.side_panel_pixels(lambda p: min(p[:3]) > 180, top=point[1] + 40, height=70)
+        return len(bright) > 200
+
     def listed_entry(self):
         """The camera's entry in the side panel: a new camera's green plus beside its name (dimmed with
         the window while the program's notice had the focus). None until it is drawn; else the point
@@ -461,6 +496,7 @@ def connect_from_the_side_panel(run):
     assert not offered, "the camera was offered with the prompt switched off"
     time.sleep(0.5)
     run.shoot("11-connected-from-the-side-panel")
+    broadcast_and_capture(run, pump)
 
     assert not run.wifi_notice_shown(), "the Wi-Fi notice shows with the radio on"
     run.switch_wifi(False)
@@ -472,6 +508,31 @@ def connect_from_the_side_panel(run):
     run.send_delete_window()
     code = run.remote.wait(WAIT_S)
     assert code == 0, "IxaRemote ended with %d: %s" % (code, run.program_log())
+
+
+def broadcast_and_capture(run, pump):
+    """The side panel's camera control group: BROADCAST powers the camera up and reads BROADCASTING
+    on its report; CAPTURE starts a capture whose report unfolds the clock; CAPTURE again stops it."""
+    broadcast, capture = wait_for("BROADCAST and CAPTURE", run.control_buttons, pump=pump)
+    run.click(run.window, broadcast)
+    wait_for("the power request", lambda: 1009 in run.read_camera(), pump=pump)
+    wait_for("BROADCASTING", lambda: run.green_at(broadcast), pump=pump)
+    # The captions and the header's status slide in over 300 ms.
+    time.sleep(0.5)
+    run.shoot("11a-broadcasting")
+    run.click(run.window, capture)
+    wait_for("the capture request", lambda: 1026 in run.read_camera(), pump=pump)
+    wait_for("the capture clock", lambda: run.clock_drawn_below(capture), pump=pump)
+    time.sleep(0.5)
+    run.shoot("11b-capturing")
+    # CAPTURE takes no click in the 2 s after the camera's report: clicked until the stop goes out.
+    def stop():
+        pump()
+        if 1027 not in run.read_camera():
+            run.click(run.window, capture)
+            time.sleep(0.5)
+    wait_for("the stop request", lambda: 1027 in run.read_camera(), pump=stop)
+    assert run.camera_requests.count(1026) == 1, "one capture started: %s" % run.camera_requests
 
 
 def run_program(program, camera_program, bearer_root, screenshots):
