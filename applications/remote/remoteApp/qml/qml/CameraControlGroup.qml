@@ -199,10 +199,18 @@ SorvantaGroupHeader {
                     }
                 }
 
+                // The first look whose condition holds, in one binding: a look left before the next is
+                // entered would pass the button's own look and slide its caption twice.
+                state: _stoppingCapturing ? "stoppingCapturing"
+                       : _startingCapturing ? (timelapseButton.toggled ? "startingTimelapse"
+                                               : bracketingButton.toggled ? "startingBracketing" : "startingCapturing")
+                       : !cameraStateMachine.capturing ? (timelapseButton.toggled ? "standby-timelapse"
+                                                          : bracketingButton.toggled ? "standby-bracketing" : "standby")
+                       : timelapseButton.toggled ? "capturing-timelapse"
+                       : bracketingButton.toggled ? "capturing-bracketing" : "capturing"
                 states: [
                     State {
                         name: "stoppingCapturing"
-                        when: captureButton._stoppingCapturing
                         PropertyChanges {
                             target: captureButton
                             text: qsTr("STOPPING")
@@ -214,7 +222,6 @@ SorvantaGroupHeader {
                     State {
                         name: "startingTimelapse"
                         extend: "startingCapturing"
-                        when: captureButton._startingCapturing && timelapseButton.toggled
                         PropertyChanges {
                             target: captureButton
                             text: qsTr("TAKING TIME-LAPSE")
@@ -223,7 +230,6 @@ SorvantaGroupHeader {
                     State {
                         name: "startingBracketing"
                         extend: "startingCapturing"
-                        when: captureButton._startingCapturing && bracketingButton.toggled
                         PropertyChanges {
                             target: captureButton
                             text: qsTr("BRACKETING")
@@ -231,7 +237,6 @@ SorvantaGroupHeader {
                     },
                     State {
                         name: "startingCapturing"
-                        when: captureButton._startingCapturing
                         PropertyChanges {
                             target: captureButton
                             text: qsTr("CAPTURING")
@@ -242,7 +247,6 @@ SorvantaGroupHeader {
                     State {
                         name: "standby-timelapse"
                         extend: "standby"
-                        when: !cameraStateMachine.capturing && timelapseButton.toggled
                         PropertyChanges {
                             target: captureButton
                             text: qsTr("TIME-LAPSE")
@@ -251,7 +255,6 @@ SorvantaGroupHeader {
                     State {
                         name: "standby-bracketing"
                         extend: "standby"
-                        when: !cameraStateMachine.capturing && bracketingButton.toggled
                         PropertyChanges {
                             target: captureButton
                             text: qsTr("BRACKET")
@@ -259,7 +262,6 @@ SorvantaGroupHeader {
                     },
                     State {
                         name: "standby"
-                        when: !cameraStateMachine.capturing
                         PropertyChanges {
                             target: captureButton
                             mode: captureButton.defaultmode
@@ -269,7 +271,6 @@ SorvantaGroupHeader {
                     State {
                         name: "capturing-timelapse"
                         extend: "capturing"
-                        when: cameraStateMachine.capturing && timelapseButton.toggled
                         PropertyChanges {
                             target: captureButton
                             text: qsTr("TAKING TIME-LAPSE")
@@ -278,7 +279,6 @@ SorvantaGroupHeader {
                     State {
                         name: "capturing-bracketing"
                         extend: "capturing"
-                        when: cameraStateMachine.capturing && bracketingButton.toggled
                         PropertyChanges {
                             target: captureButton
                             text: qsTr("BRACKETING")
@@ -286,7 +286,6 @@ SorvantaGroupHeader {
                     },
                     State {
                         name: "capturing"
-                        when: cameraStateMachine.capturing
                         PropertyChanges {
                             target: captureButton
                             text: qsTr("CAPTURING")
