@@ -610,9 +610,12 @@ SorvantaGroupHeader {
             ]
         }
 
-        MissingFeaturesFromFirmware {
+        // Made when first needed: a window held from the start kept the program from ending.
+        Loader {
             id: missingFeaturesDialog
             objectName: "missingFeaturesDialog"
+            active: false
+            sourceComponent: MissingFeaturesFromFirmware {}
         }
 
         // Feature and battery rules.
@@ -713,8 +716,9 @@ SorvantaGroupHeader {
     // camera there is nothing to check against.
     function _toggleUnlessMissing(toggle, feature, featureName) {
         if (currentCameraFeatures && !currentCameraFeatures[feature]) {
-            missingFeaturesDialog.missingFeature = featureName
-            missingFeaturesDialog.show()
+            missingFeaturesDialog.active = true
+            missingFeaturesDialog.item.missingFeature = featureName
+            missingFeaturesDialog.item.show()
             return
         }
         toggle.toggled = !toggle.toggled

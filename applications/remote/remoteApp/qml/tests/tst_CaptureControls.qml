@@ -86,7 +86,8 @@ Rectangle {
         property var clock: findChild(cameraControlGroup, "captureTime")
         property var clockLabel: findChild(cameraControlGroup, "captureTimerLabel")
         property var hideTimer: findChild(cameraControlGroup, "captureTimeHideTimer")
-        property var dialog: findChild(cameraControlGroup, "missingFeaturesDialog")
+        // The missing-feature notice, made when a toggle first needs it.
+        property var dialogLoader: findChild(cameraControlGroup, "missingFeaturesDialog")
         property var intervalSlider: findChild(timelapseSettingsGroup, "timelapseIntervalSlider")
         property var durationSlider: findChild(timelapseSettingsGroup, "timelapseDurationSlider")
         property var selector: findChild(cameraModeGroup, "rateControlSelector")
@@ -226,7 +227,8 @@ Rectangle {
             durationSlider.sliderComponent.min = 0
             durationSlider.sliderComponent.value = 2
             root.currentCameraFeatures = Qt.binding(root._features)
-            dialog.close()
+            if (dialogLoader.item)
+                dialogLoader.item.close()
             mouseMove(root, root.width - 1, root.height - 1)
         }
 
@@ -237,7 +239,7 @@ Rectangle {
             compare([broadcast.text, broadcast.enabled, capture.enabled], ["BROADCAST", false, false])
             click(timelapseToggle)
             compare(timelapseToggle.toggled, true)
-            compare(dialog.visible, false)
+            compare(dialogLoader.item, null)
             click(bracketingToggle)
             compare([timelapseToggle.toggled, bracketingToggle.toggled], [false, true])
             compare(cameraControlGroup.groupStatusText, "bracket")
@@ -655,10 +657,11 @@ Rectangle {
             connectAt(17)
             var toggle = data.toggle === "timelapse" ? timelapseToggle : bracketingToggle
             click(toggle)
-            tryCompare(dialog, "visible", true)
-            compare(dialog.text, data.text)
+            verify(dialogLoader.item !== null, "the notice is made")
+            tryCompare(dialogLoader.item, "visible", true)
+            compare(dialogLoader.item.text, data.text)
             compare(toggle.toggled, false)
-            dialog.close()
+            dialogLoader.item.close()
         }
 
         // A firmware without rate control: the note unfolds over 200 ms and the tabs are off. Protocol 7:
