@@ -1,10 +1,11 @@
 // loopback_camera_program [protocol version]: the loopback camera as a process of its own, for runs
 // of the whole program. It listens on 127.0.0.1, writes "port <n>" on its first line, answers the
 // reads a client makes on its way to connected (colour temperature, camera settings, rate control),
-// its exposure read and its status (battery, storage module, temperatures), and writes "request <id>"
-// for every request it receives, followed by the values of an exposure settings write or the kelvin of
-// a colour temperature write, so that a run can see what the program asked for. Lines on its standard
-// input play the camera's reports: "power <0|1>" (standby or broadcasting) and
+// its exposure read and its status (battery, storage module, temperatures), the state request,
+// powering up and down and starting and stopping a capture, and writes "request <id>" for every
+// request it receives, followed by the values of an exposure settings write or the kelvin of a colour
+// temperature write, so that a run can see what the program asked for. Lines on its standard input
+// play the camera's reports: "power <0|1>" (standby or broadcasting) and
 // "exposure <time us> <shift> <mode> <sensor 1> <sensor 2>" (its exposure answer). It ends when its
 // standard input closes.
 #include "LoopbackCamera.h"
@@ -92,6 +93,25 @@ int main(int argc, char** argv)
             break;
         case CameraProtocol::MESSAGE_ID_TEMPERATURE_DATA_REQUEST:
             camera.send(LoopbackCamera::temperaturesMessage(38, 60));
+            break;
+        // Powering, standby and captures are answered as the camera reports them; the state request
+        // with standby and a ready storage module.
+        case CameraProtocol::MESSAGE_ID_POWER_CAMERA_REQUEST:
+            camera.send(LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_POWER_CAMERA_RESPONSE, {}));
+            break;
+        case CameraProtocol::MESSAGE_ID_STANDBY_CAMERA_REQUEST:
+            camera.send(LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_STANDBY_CAMERA_RESPONSE, {}));
+            break;
+        case CameraProtocol::MESSAGE_ID_STATE_REQUEST:
+            camera.send(LoopbackCamera::fixedMessage(CameraProtocol::MESSAGE_ID_STATE_RESPONSE,
+                                                     CameraWireWriter().i32(1).bytes()));
+            camera.send(LoopbackCamera::storageMessage(true, 1, 100000000000ULL, 512000000000ULL, 0));
+            break;
+        case CameraProtocol::MESSAGE_ID_START_CAPTURE_REQUEST:
+        case CameraProtocol::MESSAGE_ID_STOP_CAPTURE_REQUEST:
+            camera.send(camera.sizedMessage(
+                CameraProtocol::MESSAGE_ID_CAPTURE_STATUS_RESPONSE,
+                CameraWireWriter().u32(id == CameraProtocol::MESSAGE_ID_START_CAPTURE_REQUEST ? 1 : 0).u32(0).bytes()));
             break;
         default:
             break;

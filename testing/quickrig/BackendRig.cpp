@@ -347,6 +347,38 @@ void BackendRig::setWifiRadio(bool on)
         frame->backend->postRadio(on ? Wlan::RadioOn : Wlan::RadioOff, Wlan::RadioOn);
 }
 
+void BackendRig::sendBracketingMode(int mode)
+{
+    if (frame && frame->camera)
+        frame->camera->send(frame->camera->sizedMessage(CameraProtocol::MESSAGE_ID_BRACKETING_MODE_RESPONSE,
+                                                        CameraWireWriter().i32(mode).bytes()));
+}
+
+void BackendRig::sendTimelapseSettings(uint framesPerShot, uint interval, uint duration, uint elapsed)
+{
+    if (frame && frame->camera)
+        frame->camera->send(frame->camera->sizedMessage(
+            CameraProtocol::MESSAGE_ID_TIMELAPSE_SETTINGS_RESPONSE,
+            CameraWireWriter().u32(framesPerShot).u32(interval - framesPerShot).u32(duration).u32(elapsed).bytes()));
+}
+
+QVariantList BackendRig::lastCameraRequest(int id, int width) const
+{
+    QVariantList values;
+    if (!frame || !frame->camera || (width != 1 && width != 4) || frame->camera->countOf(quint32(id)) == 0)
+        return values;
+    const LoopbackCamera::Request request = frame->camera->lastOf(quint32(id));
+    for (int offset = 0; offset + width <= request.fields.size(); offset += width)
+        values.append(width == 1 ? int(qint8(request.uint8At(offset))) : request.int32At(offset));
+    return values;
+}
+
+void BackendRig::setCameraProtocol(int version)
+{
+    if (frame && frame->camera)
+        frame->camera->setProtocolVersion(version);
+}
+
 void BackendRig::sendBattery(bool powerConnected, int capacity, bool batteryPresent)
 {
     if (frame && frame->camera)
@@ -424,13 +456,7 @@ QVariantList BackendRig::cameraRequestPayload(int id) const
 
 QVariantList BackendRig::cameraRequestInt32s(int id) const
 {
-    if (!frame || !frame->camera || frame->camera->countOf(quint32(id)) == 0)
-        return {};
-    const LoopbackCamera::Request request = frame->camera->lastOf(quint32(id));
-    QVariantList values;
-    for (int offset = 0; offset + 4 <= request.fields.size(); offset += 4)
-        values.append(request.int32At(offset));
-    return values;
+    return lastCameraRequest(id, 4);
 }
 
 void BackendRig::sendFlashProgress(int progress, int status)

@@ -95,6 +95,15 @@ public:
     Q_INVOKABLE void sendClients(int count);
     // The computer's side: the Wi-Fi radio is switched.
     Q_INVOKABLE void setWifiRadio(bool on);
+    // The camera's reports of its recording: bracketing mode and time-lapse settings (frames per shot,
+    // interval, total duration and elapsed frames, all in frames).
+    Q_INVOKABLE void sendBracketingMode(int mode);
+    Q_INVOKABLE void sendTimelapseSettings(uint framesPerShot, uint interval, uint duration, uint elapsed);
+    // The last request of an id as the camera read it: its fields after identifier and size as signed
+    // big-endian numbers of width bytes (1 or 4); empty when none came.
+    Q_INVOKABLE QVariantList lastCameraRequest(int id, int width) const;
+    // The protocol version the camera speaks from its next connection on.
+    Q_INVOKABLE void setCameraProtocol(int version);
     // The camera's notices: its battery (a camera may run on external power with no battery in),
     // its calibration stamp, a changed calibration.
     Q_INVOKABLE void sendBattery(bool powerConnected, int capacity, bool batteryPresent = true);

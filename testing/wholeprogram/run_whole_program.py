@@ -326,6 +326,41 @@ class Run:
         image = ImageGrab.grab(bbox=(x, y + top, x + 330, y + top + height), xdisplay=os.environ["DISPLAY"])
         return [(i % 330, top + i // 330) for i, pixel in enumerate(image.getdata()) if wanted(pixel)]
 
+    def control_buttons(self):
+        """The camera control group's two pills in standby, enabled: runs of rows that hold the
+        default button's fill (#414141) across more than half a button's width beside its caption.
+        The points on BROADCAST and CAPTURE once both stand still (the cards and the camera list
+        above them fold away after a connection); else None."""
+        def find():
+            rows = {}
+            for px, py in self.side_panel_pixels(lambda p: all(abs(c - 0x41) <= 2 for c in p[:3]), height=500):
+                rows[py] = rows.get(py, 0) + 1
+            pills, run_start, last = [], None, None
+            for py in sorted(y for y, count in rows.items() if count > 100):
+                if last is None or py != last + 1:
+                    if run_start is not None and last - run_start >= 20:
+                        pills.append((165, (run_start + last) // 2))
+                    run_start = py
+                last = py
+            if run_start is not None and last - run_start >= 20:
+                pills.append((165, (run_start + last) // 2))
+            return pills[:2] if len(pills) >= 2 else None
+        # Longer than the camera list's close a second after the connection, and its fold.
+        first = find()
+        time.sleep(1.5)
+        return first if first and first == find() else None
+
+    def green_at(self, point):
+        x, y, _, _ = self.geometry()
+        p = ImageGrab.grab(bbox=(x + point[0] - 60, y + point[1], x + point[0] - 59, y + point[1] + 1),
+                           xdisplay=os.environ["DISPLAY"]).getpixel((0, 0))
+        return p[1] > p[0] + 30 and p[1] > p[2] + 30
+
+    def clock_drawn_below(self, point):
+        """The clock's digits: bright pixels in the band below CAPTURE."""
+        bright = self.side_panel_pixels(lambda p: min(p[:3]) > 180, top=point[1] + 40, height=70)
+        return len(bright) > 200
+
     def listed_entry(self):
         """The camera's entry in the side panel: a new camera's green plus beside its name (dimmed with
         the window while the program's notice had the focus). None until it is drawn; else the point
@@ -503,18 +538,30 @@ def green_rows(image, columns, rows=None):
     return sorted({y for y in range(top, bottom) for x in range(*columns) if green(image.getpixel((x, y)))})
 
 
+# The status words' end of the headers, right of the camera control group's buttons.
+HEADER_WORDS = (270, 320)
+# The headers that turn to their status words in the active green once the camera broadcasts.
+BROADCASTING_HEADERS = 5
+
+
+def broadcasting_header(run, standby, index):
+    """The top of the index-th header whose status word turned green since the standby image, once
+    all of them have; None before."""
+    image = steady_panel(run)
+    before = green_rows(standby, HEADER_WORDS)
+    rows = [y for y in green_rows(image, HEADER_WORDS) if y not in before]
+    tops = [y for i, y in enumerate(rows) if i == 0 or y - rows[i - 1] > 4]
+    return tops[index] if len(tops) == BROADCASTING_HEADERS else None
+
+
 def expose_through_the_panel(run):
     """With the camera broadcasting, the EXPOSURE group opened by its header and its shutter slider
     dragged sends the camera an exposure settings write; the camera's answer moves the header."""
     standby = steady_panel(run)
     run.camera_reports("power 1")
-    # Broadcasting, the exposure groups' headers turn to their own status words in the active
-    # green; the topmost new green in the status strip is the EXPOSURE header's.
-    def header():
-        image = steady_panel(run)
-        rows = [y for y in green_rows(image, STATUS_STRIP) if y not in green_rows(standby, STATUS_STRIP)]
-        return rows[0] if rows else None
-    status_y = wait_for("the EXPOSURE header enabled", header)
+    # Broadcasting, the camera setting headers turn to their own status words in the active green:
+    # CAMERA MODE, EXPOSURE, EXPOSURE ASSISTANCE SETTINGS, SENSORS, ILLUMINANT SETTINGS.
+    status_y = wait_for("the EXPOSURE header enabled", lambda: broadcasting_header(run, standby, 1))
     # The broadcasting camera's picture is not chosen yet: the preview's header says so.
     wait_for("the preview's header title", lambda: preview_header_drawn(run))
     run.shoot("8-connected-preview")
@@ -561,14 +608,8 @@ def illuminate_through_the_panel(run):
     standby = steady_panel(run)
     run.camera_reports("power 1")
     # The camera reported 4500 K on joining, no entry of the table: the slider stands on its first
-    # entry. Once the three camera setting headers show their words, the lowest is the illuminant
-    # header's, the last group's.
-    def header():
-        image = steady_panel(run)
-        rows = [y for y in green_rows(image, STATUS_STRIP) if y not in green_rows(standby, STATUS_STRIP)]
-        tops = [y for i, y in enumerate(rows) if i == 0 or y - rows[i - 1] > 4]
-        return tops[-1] if len(tops) == 3 else None
-    status_y = wait_for("the ILLUMINANT SETTINGS header enabled", header)
+    # entry. The illuminant header is the last of the camera setting headers.
+    status_y = wait_for("the ILLUMINANT SETTINGS header enabled", lambda: broadcasting_header(run, standby, 4))
     run.click(run.window, ((PANEL[0] + PANEL[1]) // 2, status_y + 4))
     opened = steady_panel(run)
     # Left of the headers' status strip, so the next group's header below the opened one stays out.
@@ -611,6 +652,7 @@ def connect_from_the_side_panel(run):
     assert not offered, "the camera was offered with the prompt switched off"
     time.sleep(0.5)
     run.shoot("11-connected-from-the-side-panel")
+    broadcast_and_capture(run, pump)
 
     assert not run.wifi_notice_shown(), "the Wi-Fi notice shows with the radio on"
     run.switch_wifi(False)
@@ -622,6 +664,31 @@ def connect_from_the_side_panel(run):
     run.send_delete_window()
     code = run.remote.wait(WAIT_S)
     assert code == 0, "IxaRemote ended with %d: %s" % (code, run.program_log())
+
+
+def broadcast_and_capture(run, pump):
+    """The side panel's camera control group: BROADCAST powers the camera up and reads BROADCASTING
+    on its report; CAPTURE starts a capture whose report unfolds the clock; CAPTURE again stops it."""
+    broadcast, capture = wait_for("BROADCAST and CAPTURE", run.control_buttons, pump=pump)
+    run.click(run.window, broadcast)
+    wait_for("the power request", lambda: 1009 in run.read_camera(), pump=pump)
+    wait_for("BROADCASTING", lambda: run.green_at(broadcast), pump=pump)
+    # The captions and the header's status slide in over 300 ms.
+    time.sleep(0.5)
+    run.shoot("11a-broadcasting")
+    run.click(run.window, capture)
+    wait_for("the capture request", lambda: 1026 in run.read_camera(), pump=pump)
+    wait_for("the capture clock", lambda: run.clock_drawn_below(capture), pump=pump)
+    time.sleep(0.5)
+    run.shoot("11b-capturing")
+    # CAPTURE takes no click in the 2 s after the camera's report: clicked until the stop goes out.
+    def stop():
+        pump()
+        if 1027 not in run.read_camera():
+            run.click(run.window, capture)
+            time.sleep(0.5)
+    wait_for("the stop request", lambda: 1027 in run.read_camera(), pump=stop)
+    assert run.camera_requests.count(1026) == 1, "one capture started: %s" % run.camera_requests
 
 
 def run_program(program, camera_program, bearer_root, screenshots):

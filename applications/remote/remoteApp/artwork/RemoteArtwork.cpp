@@ -237,6 +237,51 @@ Draw circle(qreal margin, const QColor& line, const QColor& fill, qreal centreLi
     };
 }
 
+// The capture toggles' icons, drawn like the automatic-exposure toggle: a ring, white when off and
+// green on a green glow when on, around the sign of the kind of recording.
+void drawCaptureToggleRing(QPainter& p, const QSizeF& size, bool selected)
+{
+    const qreal w = size.width(), h = size.height();
+    const QColor colour = selected ? KitArtwork::kLedActive : KitArtwork::kGroupHeaderArrow;
+    const QColor glow = KitArtwork::kButtonActive;
+    p.setPen(QPen(colour, w / 24));
+    p.setBrush(selected ? QColor(glow.red(), glow.green(), glow.blue(), 0x59) : QColor(0, 0, 0, 0));
+    p.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(w * 0.12, h * 0.12, -w * 0.12, -h * 0.12));
+    p.setPen(QPen(colour, w / 17, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+}
+
+// A time-lapse: a clock face with its hand and the ticks of the shots around it.
+void drawTimelapseIcon(QPainter& p, const QSizeF& size, bool selected)
+{
+    drawCaptureToggleRing(p, size, selected);
+    const qreal w = size.width();
+    const QPointF centre(w / 2, size.height() / 2);
+    p.drawLine(centre, centre + QPointF(0, -w * 0.2));
+    p.drawLine(centre, centre + QPointF(w * 0.14, w * 0.08));
+    for (int tick = 0; tick < 8; ++tick) {
+        const qreal angle = qDegreesToRadians(45.0 * tick);
+        const QPointF direction(qCos(angle), qSin(angle));
+        p.drawPoint(centre + direction * w * 0.27);
+    }
+}
+
+// A bracketing: three frames of rising brightness, stacked.
+void drawBracketingIcon(QPainter& p, const QSizeF& size, bool selected)
+{
+    drawCaptureToggleRing(p, size, selected);
+    const qreal w = size.width(), h = size.height();
+    const QColor colour = selected ? KitArtwork::kLedActive : KitArtwork::kGroupHeaderArrow;
+    p.setPen(QPen(colour, w / 24));
+    for (int frame = 0; frame < 3; ++frame) {
+        const QRectF box(w * (0.3 + 0.07 * frame), h * (0.44 - 0.07 * frame), w * 0.26, h * 0.2);
+        QColor fill = colour;
+        fill.setAlphaF(0.2 + 0.35 * frame);
+        p.setBrush(fill);
+        p.drawRect(box);
+    }
+}
+
 const std::vector<Picture>& pictures()
 {
     using namespace KitArtwork;
@@ -297,6 +342,14 @@ const std::vector<Picture>& pictures()
          [](QPainter& p, const QSizeF& s) { drawAutoIcon(p, s, false); }},
         {QStringLiteral("images/icon-auto-34-selected.png"), 34, 34, true,
          [](QPainter& p, const QSizeF& s) { drawAutoIcon(p, s, true); }},
+        {QStringLiteral("images/icon-bracketing-34.png"), 34, 34, true,
+         [](QPainter& p, const QSizeF& s) { drawBracketingIcon(p, s, false); }},
+        {QStringLiteral("images/icon-bracketing-34-selected.png"), 34, 34, true,
+         [](QPainter& p, const QSizeF& s) { drawBracketingIcon(p, s, true); }},
+        {QStringLiteral("images/icon-timelapse-34.png"), 34, 34, true,
+         [](QPainter& p, const QSizeF& s) { drawTimelapseIcon(p, s, false); }},
+        {QStringLiteral("images/icon-timelapse-34-selected.png"), 34, 34, true,
+         [](QPainter& p, const QSizeF& s) { drawTimelapseIcon(p, s, true); }},
         {QStringLiteral("images/icon-dialog-titlebar-close.png"), 30, 30, true,
          [](QPainter& p, const QSizeF& s) { drawDialogTitlebarClose(p, s, false); }},
         {QStringLiteral("images/icon-dialog-titlebar-close-on.png"), 30, 30, true,

@@ -4,17 +4,9 @@
 // included; the windows are made and shown before the measurement starts.
 #include "RatioReporter.h"
 #include "RemoteStartup.h"
+#include "WindowCpuTime.h"
 
 #include <QApplication>
-#include <QByteArray>
-#include <QEventLoop>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickWindow>
-#include <QTimer>
-#include <benchmark/benchmark.h>
-#include <ctime>
-#include <memory>
 
 namespace {
 
@@ -49,46 +41,10 @@ Window {
 }
 )";
 
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-void runEventsFor(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 void runClock(benchmark::State& state, const char* document)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("no display: the clock is shown in a window");
-        return;
-    }
-    const int wallMilliseconds = int(state.range(0));
     QQmlEngine engine;
-    for (auto _ : state) {
-        QQmlComponent component(&engine);
-        component.setData(QByteArray(document), QUrl(QStringLiteral("qrc:/ClockBench.qml")));
-        std::unique_ptr<QObject> window(component.create());
-        auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
-        if (!quickWindow) {
-            state.SkipWithError(qPrintable(component.errorString()));
-            return;
-        }
-        // Shown and rendered once before the clock is counted.
-        QEventLoop shown;
-        QObject::connect(quickWindow, &QQuickWindow::frameSwapped, &shown, &QEventLoop::quit);
-        QTimer::singleShot(5000, &shown, &QEventLoop::quit);
-        shown.exec();
-        const double before = processCpuSeconds();
-        runEventsFor(wallMilliseconds);
-        state.SetIterationTime(processCpuSeconds() - before);
-    }
+    WindowCpuTime::measure(state, engine, document);
 }
 
 void BM_PollingClock(benchmark::State& state)

@@ -25,6 +25,9 @@ Rectangle {
     property alias audioAutoGain: audioGroup.audioAutoGain
     property alias illuminanceSlider: illuminantSettingsGroup.illuminanceSlider
     property alias illuminance: illuminantSettingsGroup.illuminanceValue
+    property alias timelapseInterval: timelapseSettingsGroup.interval
+    property alias timelapseIntervalUnit: timelapseSettingsGroup.intervalWithUnit
+    property alias timelapseDuration: timelapseSettingsGroup.duration
     property string latestErrorMessage: ""
     // The live source keeps no clock of its own for QML; the active input's camera time (ms since
     // 1970 UTC) dates the PLAYBACK card.
@@ -123,6 +126,66 @@ Rectangle {
                 width: sidePanelContents.width
             }
 
+            CameraControlGroup {
+                id: cameraControlGroup
+                objectName: "cameraControlGroup"
+                width: sidePanelContents.width
+                mediaFull: storageGroup.mediaFull
+                isOpen: false
+                interactive: false
+            }
+            StateGroup {
+                state: root.state
+                states: [
+                    State {
+                        name: "notconnected"
+                        PropertyChanges {
+                            target: cameraControlGroup
+                            enabled: false
+                            isOpen: false
+                            statusText: "not connected"
+                            mode: cameraControlGroup.normalMode
+                        }
+                    },
+                    State {
+                        name: "connecting"
+                        extend: "notconnected"
+                    },
+                    State {
+                        name: "standby"
+                        PropertyChanges {
+                            target: cameraControlGroup
+                            enabled: true
+                            isOpen: true
+                            statusText: "standby"
+                            mode: cameraControlGroup.normalMode
+                        }
+                    },
+                    State {
+                        name: "broadcasting"
+                        PropertyChanges {
+                            target: cameraControlGroup
+                            enabled: true
+                            isOpen: true
+                            statusText: cameraControlGroup.groupStatusText
+                            mode: cameraControlGroup.activeMode
+                        }
+                    },
+                    State {
+                        name: "capturing"
+                        extend: "broadcasting"
+                    }
+                ]
+            }
+
+            TimelapseSettingsGroup {
+                id: timelapseSettingsGroup
+                objectName: "timelapseSettingsGroup"
+                width: sidePanelContents.width
+                groupIsVisible: cameraControlGroup.timelapseModeToggled
+                openOnShow: true
+            }
+
             ExposureGroup {
                 id: exposureGroup
                 objectName: "exposureGroup"
@@ -166,6 +229,36 @@ Rectangle {
                     State {
                         name: "standby"
                         PropertyChanges { target: exposureSettingsGroup; statusText: " " }
+                    }
+                ]
+            }
+
+            CameraModeGroup {
+                id: cameraModeGroup
+                objectName: "cameraModeGroup"
+                width: sidePanelContents.width
+            }
+            StateGroup {
+                state: root.state
+                states: [
+                    State {
+                        name: "notconnected"
+                        PropertyChanges {
+                            target: cameraModeGroup
+                            statusText: "not connected"
+                            mode: cameraControlGroup.normalMode
+                        }
+                    },
+                    State {
+                        name: "connecting"
+                        extend: "notconnected"
+                    },
+                    State {
+                        name: "standby"
+                        PropertyChanges {
+                            target: cameraModeGroup
+                            statusText: " "
+                        }
                     }
                 ]
             }

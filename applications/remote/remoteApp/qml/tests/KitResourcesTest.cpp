@@ -128,6 +128,10 @@ const PictureCase kControlPictures[] = {
     {"images/icon-blue-on.png", 34, 34},
     {"images/icon-seams-reset-34.png", 34, 34},
     {"images/icon-seams-reset-34-pressed.png", 34, 34},
+    {"images/icon-bracketing-34.png", 34, 34},
+    {"images/icon-bracketing-34-selected.png", 34, 34},
+    {"images/icon-timelapse-34.png", 34, 34},
+    {"images/icon-timelapse-34-selected.png", 34, 34},
 };
 INSTANTIATE_TEST_SUITE_P(ControlPictures, KitPicture, ::testing::ValuesIn(kControlPictures), pictureCaseName);
 

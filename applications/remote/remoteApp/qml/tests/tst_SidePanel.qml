@@ -426,5 +426,81 @@ Item {
                 capture(0)
             }, "nothing while the window is active")
         }
+
+        // The capture groups by the panel's state: the camera control group off and closed until the
+        // camera stands by, then open, with its own status text while the camera broadcasts; the
+        // sensors group's header likewise; the time-lapse settings shown in time-lapse mode only and
+        // published under the panel's names, from which CAPTURE starts the time-lapse.
+        function test_3a_capture_groups_follow_the_panel_states() {
+            var control = findChild(sidePanel, "cameraControlGroup")
+            var sensors = findChild(sidePanel, "cameraModeGroup")
+            var timelapse = findChild(sidePanel, "timelapseSettingsGroup")
+            var steps = [
+                { step: "start", act: function() {}, state: "notconnected", enabled: false, open: false,
+                  status: "not connected", mode: 0, sensors: "not connected", sensorsMode: 0 },
+                { step: "joining", act: function() { verify(rig.startConnecting(false)) }, state: "connecting",
+                  enabled: false, open: false, status: "not connected", mode: 0, sensors: "not connected", sensorsMode: 0 },
+                // A camera whose firmware has the time-lapse.
+                { step: "joined", act: function() { rig.setCameraProtocol(28); verify(rig.connectCamera()) },
+                  state: "standby", enabled: true,
+                  open: true, status: "standby", mode: 0, sensors: " ", sensorsMode: 0 },
+                { step: "powered", act: function() { rig.sendPowerState(true) }, state: "broadcasting", enabled: true,
+                  open: true, status: "video", mode: 1, sensors: "ALL", sensorsMode: 1 },
+                { step: "capturing", act: function() { rig.sendCaptureState(1) }, state: "capturing", enabled: true,
+                  open: true, status: "capturing", mode: 1, sensors: "ALL", sensorsMode: 1 },
+                { step: "capture ends", act: function() { rig.sendCaptureState(0) }, state: "broadcasting",
+                  enabled: true, open: true, status: "video", mode: 1, sensors: "ALL", sensorsMode: 1 },
+            ]
+            for (var i = 0; i < steps.length; ++i) {
+                var row = steps[i]
+                row.act()
+                tryCompare(sidePanel, "state", row.state, 5000, row.step)
+                compare([control.enabled, control.isOpen, control.statusText, control.mode],
+                        [row.enabled, row.open, row.status, row.mode], row.step)
+                compare([sensors.statusText, sensors.mode], [row.sensors, row.sensorsMode], row.step)
+                compare(timelapse.groupIsVisible, false, row.step)
+            }
+
+            // The camera list closed, so that the camera control group stands in the window.
+            group.isOpen = false
+            tryVerify(function() { return group.height <= 31 }, 3000, "the camera list has folded")
+            settle()
+            var toggle = findChild(control, "timelapseButton")
+            mouseMove(toggle, toggle.width / 2, toggle.height / 2)
+            mouseClick(toggle, toggle.width / 2, toggle.height / 2)
+            compare(control.statusText, "time-lapse")
+            compare(timelapse.groupIsVisible, true)
+            tryCompare(timelapse, "isOpen", true, 3000)
+            compare([sidePanel.timelapseInterval, sidePanel.timelapseIntervalUnit, sidePanel.timelapseDuration],
+                    [30, "30 s", 5400])
+            // CAPTURE reads the settings through the panel's names; the medium must be ready.
+            rig.sendStorage(true, CaptureDevice.MediaOk, 5e11, 1e12, 0)
+            var capture = findChild(control, "captureButton")
+            tryCompare(capture, "enabled", true, 5000)
+            rig.clearCameraRequests()
+            mouseMove(capture, capture.width / 2, capture.height / 2)
+            mouseClick(capture, capture.width / 2, capture.height / 2)
+            tryVerify(function() { return rig.cameraRequests(1051) === 1 }, 5000, "the time-lapse start arrives")
+            compare(rig.lastCameraRequest(1051, 4), [1, 899, 5400])
+            compare(capture.text, "TAKING TIME-LAPSE")
+            // The caption has slid to the new text.
+            var sliding = function(item) {
+                if (item.__transitionRunning === true)
+                    return true
+                for (var c = 0; c < item.children.length; ++c)
+                    if (sliding(item.children[c]))
+                        return true
+                return false
+            }
+            tryVerify(function() { return !sliding(capture) }, 3000, "the caption rests")
+            Screenshots.save(sidePanel, "panel-capture-groups")
+            // Back to standby, so the next case joins a camera that does not broadcast.
+            rig.sendCaptureState(0)
+            rig.sendPowerState(false)
+            tryCompare(sidePanel, "state", "standby", 5000)
+            gCameraManager.disconnect()
+            tryCompare(sidePanel, "state", "notconnected", 5000)
+            compare([control.enabled, control.isOpen], [false, false])
+        }
     }
 }
