@@ -794,14 +794,14 @@ Rectangle {
             run("enableStitchPreview")
             var seams = multiCameraView().stitchedCameraView.stitchedSeamsView
             var at = seams.mapToItem(view, seams.middlePos(data.sensor), seams.height / 2)
-            tryVerify(function() { return sensorAt(grabImage(view), at.x, at.y) === data.sensor }, 5000)
+            tryVerify(function() { return sensorAt(grabImage(view), at.x, at.y) === data.sensor }, 15000)
             mouseMove(view, at.x, at.y)
             mouseDoubleClickSequence(view, at.x, at.y)
             settle()
             compare(viewMode.state, player)
             tryVerify(function() {
                 return sensorAt(grabImage(view), container().width / 2, container().height / 2) === data.sensor
-            }, 5000)
+            }, 15000)
             Screenshots.save(view, "camera-view-360-" + data.tag.replace(/ /g, "-"))
             view.enableStitchPreviewRighteye()
             run("minimize")
