@@ -63,5 +63,8 @@ ApplicationWindow {
         function onFocusWindowChanged() {
             rootItem.__updateShade()
         }
+        function onFocusWindowVisibleChanged() {
+            rootItem.__updateShade()
+        }
     }
 }

@@ -289,5 +289,8 @@ ApplicationWindow {
         function onFocusWindowChanged() {
             rootItem.__updateShade()
         }
+        function onFocusWindowVisibleChanged() {
+            rootItem.__updateShade()
+        }
     }
 }

@@ -19,7 +19,10 @@ void SorvantaWindowProperties::setFocusWindow(QWindow* window)
         return;
     if (window == m_focusWindow)
         return;
+    QObject::disconnect(m_focusWindowVisibility);
     m_focusWindow = window;
+    m_focusWindowVisibility =
+        QObject::connect(window, &QWindow::visibleChanged, this, &SorvantaWindowProperties::focusWindowVisibleChanged);
     emit focusWindowChanged(window);
 }
 

@@ -25,6 +25,9 @@ public:
 
 signals:
     void focusWindowChanged(QWindow* window);
+    // The recorded window was shown or hidden: a modal one closed without the focus moving on (no
+    // window manager hands it back) must stop shading the others.
+    void focusWindowVisibleChanged();
     void windowActiveChanged(bool active);
 
 public slots:
@@ -39,5 +42,6 @@ private:
     // Not owned; never cleared, so it may name a window that has since been hidden. A guarded
     // pointer, so that a destroyed window reads as none.
     QPointer<QWindow> m_focusWindow;
+    QMetaObject::Connection m_focusWindowVisibility;
     bool m_active = false;
 };

@@ -94,8 +94,11 @@ TEST_F(WindowProperties, AModalWindowClosedSinceItHadTheFocusIsInFrontOfNothing)
     first.setModality(Qt::ApplicationModal);
     report(&first);
     EXPECT_TRUE(properties.modalDialogShown(&second));
-    // Closed while the focus went to no window of the program: still the recorded window.
+    // Closed while the focus went to no window of the program: still the recorded window, and its
+    // hiding is told, so the others can stop shading.
+    QSignalSpy visibility(&properties, &SorvantaWindowProperties::focusWindowVisibleChanged);
     first.hide();
+    EXPECT_EQ(visibility.count(), 1);
     report(nullptr);
     EXPECT_EQ(properties.focusWindow(), &first);
     EXPECT_FALSE(properties.modalDialogShown(&second));
