@@ -554,6 +554,29 @@ def broadcasting_header(run, standby, index):
     return tops[index] if len(tops) == BROADCASTING_HEADERS else None
 
 
+def open_group_slider(run, status_y, what):
+    """Opens the group whose header status word stands at status_y and finds its slider's dot: the
+    green below the header, left of the headers' status strip (so the next group's header, below the
+    opened one, stays out)."""
+    run.click(run.window, ((PANEL[0] + PANEL[1]) // 2, status_y + 4))
+    opened = steady_panel(run)
+    dot_rows = green_rows(opened, (40, STATUS_STRIP[0]), (status_y + 30, status_y + 140))
+    assert dot_rows, "no %s slider below its header" % what
+    dot_y = (dot_rows[0] + dot_rows[-1]) // 2
+    dot_x = [x for x in range(40, STATUS_STRIP[0]) if green(opened.getpixel((x, dot_y)))]
+    return (dot_x[0] + dot_x[-1]) // 2, dot_y
+
+
+def drag(run, start, offsets):
+    """Presses at start and moves right by each offset in turn before letting go."""
+    x, y = start
+    run.xdotool("mousemove", "--window", str(run.window.id), str(x), str(y))
+    run.xdotool("mousedown", "1")
+    for dx in offsets:
+        run.xdotool("mousemove", "--window", str(run.window.id), str(x + dx), str(y))
+    run.xdotool("mouseup", "1")
+
+
 def expose_through_the_panel(run):
     """With the camera broadcasting, the EXPOSURE group opened by its header and its shutter slider
     dragged sends the camera an exposure settings write; the camera's answer moves the header."""
@@ -565,22 +588,11 @@ def expose_through_the_panel(run):
     # The broadcasting camera's picture is not chosen yet: the preview's header says so.
     wait_for("the preview's header title", lambda: preview_header_drawn(run))
     run.shoot("8-connected-preview")
-    run.click(run.window, ((PANEL[0] + PANEL[1]) // 2, status_y + 4))
-    opened = steady_panel(run)
-    # The slider's dot: the green below the header, left of the status strip.
-    dot_rows = green_rows(opened, (40, STATUS_STRIP[0]), (status_y + 30, status_y + 140))
-    assert dot_rows, "no shutter slider below the EXPOSURE header"
-    dot_y = (dot_rows[0] + dot_rows[-1]) // 2
-    dot_x = [x for x in range(40, STATUS_STRIP[0]) if green(opened.getpixel((x, dot_y)))]
-    dot_x = (dot_x[0] + dot_x[-1]) // 2
+    dot_x, dot_y = open_group_slider(run, status_y, "shutter")
     run.shoot("8a-exposure-open")
 
     writes = len(run.exposure_writes)
-    run.xdotool("mousemove", "--window", str(run.window.id), str(dot_x), str(dot_y))
-    run.xdotool("mousedown", "1")
-    for step in range(1, 7):
-        run.xdotool("mousemove", "--window", str(run.window.id), str(dot_x + 20 * step), str(dot_y))
-    run.xdotool("mouseup", "1")
+    drag(run, (dot_x, dot_y), [20 * step for step in range(1, 7)])
     wait_for("the exposure settings write", lambda: len(run.read_camera()) and len(run.exposure_writes) > writes)
     sent = run.exposure_writes[-1]
     # A shutter speed of the camera's list, in microseconds, in manual exposure, with the shift and
@@ -610,24 +622,13 @@ def illuminate_through_the_panel(run):
     # The camera reported 4500 K on joining, no entry of the table: the slider stands on its first
     # entry. The illuminant header is the last of the camera setting headers.
     status_y = wait_for("the ILLUMINANT SETTINGS header enabled", lambda: broadcasting_header(run, standby, 4))
-    run.click(run.window, ((PANEL[0] + PANEL[1]) // 2, status_y + 4))
-    opened = steady_panel(run)
-    # Left of the headers' status strip, so the next group's header below the opened one stays out.
-    dot_rows = green_rows(opened, (40, STATUS_STRIP[0]), (status_y + 30, status_y + 140))
-    assert dot_rows, "no illuminant slider below its header"
-    dot_y = (dot_rows[0] + dot_rows[-1]) // 2
-    dot_x = [x for x in range(40, STATUS_STRIP[0]) if green(opened.getpixel((x, dot_y)))]
-    dot_x = (dot_x[0] + dot_x[-1]) // 2
+    dot_x, dot_y = open_group_slider(run, status_y, "illuminant")
     run.shoot("8c-illuminant-open")
 
     # The slider is the panel's column (310) less 80 wide: D65, the eighth of nine entries, lies
     # seven eighths of it to the right of the first.
     writes = len(run.illuminance_writes)
-    run.xdotool("mousemove", "--window", str(run.window.id), str(dot_x), str(dot_y))
-    run.xdotool("mousedown", "1")
-    for step in range(1, 8):
-        run.xdotool("mousemove", "--window", str(run.window.id), str(dot_x + round(230 / 8 * step)), str(dot_y))
-    run.xdotool("mouseup", "1")
+    drag(run, (dot_x, dot_y), [round(230 / 8 * step) for step in range(1, 8)])
     wait_for("the colour temperature write", lambda: len(run.read_camera()) and len(run.illuminance_writes) > writes)
     assert run.illuminance_writes[-1] == 6504, "sent %s" % run.illuminance_writes
     print("colour temperature write:", run.illuminance_writes[-1])

@@ -287,6 +287,15 @@ struct DamagedStoreCase
     QByteArray kept; // the element the summary holds for it; empty when the key is left out
 };
 
+// What Qt's reader finds wrong with a summary; empty when it is well-formed.
+std::string xmlError(const QByteArray& xml)
+{
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd())
+        reader.readNext();
+    return reader.hasError() ? reader.errorString().toStdString() : std::string();
+}
+
 class DamagedStoreTest : public UsageLoggerTest, public ::testing::WithParamInterface<DamagedStoreCase>
 {
 };
@@ -303,10 +312,7 @@ TEST_P(DamagedStoreTest, SummaryStaysWellFormedXml)
     }
     AwsAppLogger logger;
     const QByteArray summary = logger.usageSummary();
-    QXmlStreamReader reader(summary);
-    while (!reader.atEnd())
-        reader.readNext();
-    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString() << "\n" << summary.toStdString();
+    EXPECT_EQ(xmlError(summary), std::string()) << summary.toStdString();
     EXPECT_TRUE(summary.contains("<uuid>" + kUuid.toUtf8() + "</uuid>")) << summary.toStdString();
     EXPECT_TRUE(summary.contains("<connectedTimes>3</connectedTimes>")) << summary.toStdString();
     if (!c.kept.isEmpty()) {
@@ -438,9 +444,6 @@ TEST_F(UsageLoggerTest, AKeyDecodedFromAStrayPercentStaysOutOfTheSummary)
     }
     AwsAppLogger logger;
     const QByteArray summary = logger.usageSummary();
-    QXmlStreamReader reader(summary);
-    while (!reader.atEnd())
-        reader.readNext();
-    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString() << "\n" << summary.toStdString();
+    EXPECT_EQ(xmlError(summary), std::string()) << summary.toStdString();
     EXPECT_TRUE(summary.contains("<runningTime>75</runningTime>")) << summary.toStdString();
 }
