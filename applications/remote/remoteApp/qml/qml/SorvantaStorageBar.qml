@@ -21,14 +21,32 @@ SorvantaCircleBar {
                                 && gCameraManager.activeCaptureDevice.mediaStatus === CaptureDevice.MediaInitialising
     property int progress: 0
     readonly property real _progressValue: progress / 100
-    // A total of 0 or less counts as one gigabyte, so the share never divides by zero.
-    readonly property real _capacityValue: Math.max(0, Math.min(1, availableCapacity / (fullCapacity > 0 ? fullCapacity : 1)))
+    // The free share of the capacity. It is worked out only once both figures of a report are in
+    // (setCapacity), so a report that changes both never shows the new free space against the old
+    // total, a level that can be critical for a moment and open the group.
+    property real _capacityValue: 0
+    property bool __settingCapacity: false
     property int fullTime: 0
     property int fullCapacity: __fullCapacityGBs
     property int availableTime: 0
     property int availableCapacity: __availableCapacityGBs
     property var __fullCapacityGBs: 0
     property var __availableCapacityGBs: 0
+
+    // Both figures of one report, in gigabytes.
+    function setCapacity(available, full) {
+        __settingCapacity = true
+        availableCapacity = available
+        fullCapacity = full
+        __settingCapacity = false
+        updateCapacityValue()
+    }
+
+    // A total of 0 or less counts as one gigabyte, so the share never divides by zero.
+    function updateCapacityValue() {
+        if (!__settingCapacity)
+            _capacityValue = Math.max(0, Math.min(1, availableCapacity / (fullCapacity > 0 ? fullCapacity : 1)))
+    }
 
     // The progress of an operation that ended is dropped; one still running keeps it.
     function resetProgress() {
@@ -43,6 +61,9 @@ SorvantaCircleBar {
     valueWarningLevel: 0.2
     valueCriticalLevel: 0.1
 
+    onAvailableCapacityChanged: updateCapacityValue()
+    onFullCapacityChanged: updateCapacityValue()
+    Component.onCompleted: updateCapacityValue()
     onFormattingChanged: resetProgress()
     onRepairingChanged: resetProgress()
     onClicked: switchModeAnimation.restart()

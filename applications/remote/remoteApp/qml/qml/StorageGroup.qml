@@ -133,8 +133,8 @@ SorvantaGroupHeader {
             function onMediaCapacityChanged(mediaFreeCapacity, mediaTotalCapacity) {
                 if (!storageGroup.mediaOk || !storageGroup._device)
                     return
-                storageBar.availableCapacity = mediaFreeCapacity / storageGroup._bytesPerGigabyte
-                storageBar.fullCapacity = mediaTotalCapacity / storageGroup._bytesPerGigabyte
+                storageBar.setCapacity(mediaFreeCapacity / storageGroup._bytesPerGigabyte,
+                                       mediaTotalCapacity / storageGroup._bytesPerGigabyte)
                 storageBar.storageDataReceived = true
             }
             function onMediaTimeCapacityChanged(mediaFreeTime, mediaTotalTime) {

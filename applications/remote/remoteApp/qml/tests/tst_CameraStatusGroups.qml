@@ -591,7 +591,9 @@ Rectangle {
                 { tag: "119 seconds", free: 119 * recordingBytesPerSecond, total: 500 * gigabyte, capacity: 19,
                   minutes: 1, mode: 2, notice: "Low storage level." },
                 { tag: "59 seconds", free: 59 * recordingBytesPerSecond, total: 500 * gigabyte, capacity: 9,
-                  minutes: 0, mode: 2, notice: "Low storage level." }
+                  minutes: 0, mode: 2, notice: "Low storage level." },
+                // A smaller module: its free space against the old total would be critical.
+                { tag: "3 of 4 GB", free: 3 * gigabyte, total: 4 * gigabyte, capacity: 3, minutes: 0, mode: 1 }
             ]
         }
 
