@@ -75,6 +75,7 @@ SorvantaContentHeader {
     // The first state whose condition holds wins; entering one shows its label and message once.
     StateGroup {
         id: labelState
+        objectName: "labelState"
 
         states: [
             State {

@@ -1,41 +1,33 @@
 import QtQuick 2.4
 import XVT 1.0
 import IxaTesting 1.0
-import "qrc:/"
+import "qrc:/qml"
 
-// The main window's preview container as the camera view sees it: the camera view bound as the
-// container binds it, the signal it declares on the view for the camera's orientation, the help
-// messages it shows (recorded here), and the names the view's parts read from the main window. The
-// frame provider is the sensors' test feed on the real view manager; gFrameSourceControl is the
-// live-source control a test hands in, undefined for none.
+// The main window's preview container, the real one, as the camera view sees it: the container binds
+// the view, declares its orientation signal, forwards the live source's reports and shows the help
+// messages in its header. The host offers the names the container and its header read from the main
+// window. The frame provider is the sensors' test feed on the real view manager; gFrameSourceControl
+// is the live-source control a test hands in, undefined for none; no camera is connected.
 Item {
-    id: __previewContainer
+    id: host
 
     property var gFrameSourceControl
-    property alias cameraView: cameraView
+    property var gCameraManager: cameraManager
+    property bool devDisableIlluminance: false
+    property alias cameraView: container.cameraView
+    property alias container: container
     property alias feed: feed
     property alias manager: multiCameraViewManager
     property alias mainWindow: mainWindow
-    property bool cameraGrid: false
-    property bool headTrackingEnabled: false
-    property bool transitionRunning: cameraView.transitionRunning
-    property var helpMessages: []
+    property alias remoteSettings: remoteSettings
+    property alias sidePanel: sidePanel
+    property alias cameraStateMachine: machine
+    property alias updateAvailableNotification: updateNotice
 
-    signal showHelpMessage(string msg)
-
-    onShowHelpMessage: helpMessages = helpMessages.concat([msg])
-
-    // Forwarded as the container forwards the live source's reports.
-    Connections {
-        target: __previewContainer.gFrameSourceControl !== undefined ? __previewContainer.gFrameSourceControl : null
-        ignoreUnknownSignals: true
-        function onCameraOrientationChanged(orientationType) {
-            cameraView.cameraOrientationChanged(orientationType)
-        }
-        function onMotionDataChanged(roll, pitch) {
-            cameraView.cameraRoll = roll
-            cameraView.cameraPitch = pitch
-        }
+    FakeCameraManager { id: cameraManager }
+    CameraConnectionState {
+        id: machine
+        debug: false
     }
 
     QtObject {
@@ -44,11 +36,28 @@ Item {
         property var multiCameraViewManager: multiCameraViewManager
         property real audioGain: 0
         property bool audioAutoGain: false
+        property string errorMessageSDI: ""
         property int activations: 0
 
         function requestActivate() {
             ++activations
         }
+    }
+    QtObject {
+        id: remoteSettings
+        property bool cameraGrid: false
+        property bool headTrackingEnabled: false
+    }
+    // The side panel's illuminant slider, as far as the container moves it.
+    QtObject {
+        id: sidePanel
+        property var illuminanceSlider: QtObject {
+            function setValue(kelvin) {}
+        }
+    }
+    QtObject {
+        id: updateNotice
+        property bool visible: false
     }
 
     SensorFeed { id: feed }
@@ -58,31 +67,8 @@ Item {
         provider: feed.provider
     }
 
-    SorvantaCameraView {
-        id: cameraView
-
-        signal cameraOrientationChanged(int orientationType)
-
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.leftMargin: 7
-        anchors.rightMargin: 7
-        anchors.top: parent.top
-        anchors.topMargin: 10
-        anchors.bottom: parent.bottom
-        enableGrid: __previewContainer.cameraGrid
-        multiCameraViewManager: mainWindow.multiCameraViewManager
-        dockViewControls: true
-        hmdNotificationBackgroundColor: "#3a3c3c"
-        headTrackingEnabled: __previewContainer.headTrackingEnabled
-        showHmdSignalWarning: cameraView.hmdEnabled && cameraView.isRemote
-                              && gFrameSourceControl.signalStatus === FrameSource.NoSignal
-        window: mainWindow
-        viewEnabled: cameraView.isRemote && gFrameSourceControl.signalStatus !== FrameSource.NoSignal
-                     && gFrameSourceControl.signalStatus !== FrameSource.Buffering
-        illuminantOverrideVisible: true
-        illuminantOverrideEnabled: true
-        audioSourcePlayer.gain: Math.pow(10, mainWindow.audioGain / 20)
-        audioSourcePlayer.autoGain: mainWindow.audioAutoGain
+    PreviewContainer {
+        id: container
+        anchors.fill: parent
     }
 }

@@ -11,7 +11,8 @@ import TextFileLoader 1.0
 // geometry and keys, closing while maximized, a changed key in a new window, the status bar's
 // live-source readouts, the connection line and the user's disconnect, the camera's features, one
 // Preferences window at a time, closed first when the main window closes, the About window, and the
-// side panel in its place, asking for the Preferences window at a camera.
+// side panel in its place, asking for the Preferences window at a camera, and clicks held back while
+// the camera view changes its mode.
 Item {
     id: top
     width: 100
@@ -40,6 +41,11 @@ Item {
             property bool cameraGrid: false
             property int quality: 1
         }
+    }
+
+    SignalSpy {
+        id: helpMessages
+        signalName: "showHelpMessage"
     }
 
     WindowDriver {
@@ -297,6 +303,44 @@ Item {
             compare(window.audioGain, 10)
             fuzzyCompare(view.audioSourcePlayer.gain, Math.pow(10, 10 / 20), 1e-9)
             driver.shoot(window, "main-window-preview")
+        }
+
+        // The blocker takes the mouse only while the camera view changes its mode: a click on the
+        // view bar's Wi-Fi source button, which asks for a help message while no Wi-Fi preview is
+        // listed, is lost during the change to the panorama and heard once it has ended.
+        function test_preview_clicks_wait_for_the_view_transition() {
+            var preview = item("previewContainer")
+            var view = preview.cameraView
+            var wifi = item("wifiSourceButtonOverlay")
+            compare(host.gFrameSourceControl.wifiSourceAvailable, false)
+            compare(view.viewMode.state, "multiCameraFisheyeMode")
+            helpMessages.target = preview
+            helpMessages.clear()
+            driver.activate(window)
+            driver.render(window)
+            mouseMove(wifi, wifi.width / 2, wifi.height / 2)
+            // Long enough that a loaded machine still clicks inside it.
+            view.animationDuration = 1500
+            view.enableStitchPreview()
+            verify(preview.transitionRunning)
+            compare(item("transitionBlocker").enabled, true)
+            mouseClick(wifi, wifi.width / 2, wifi.height / 2)
+            verify(view.transitionRunning, "the click came after the transition")
+            compare(helpMessages.count, 0)
+            tryCompare(view, "transitionRunning", false, 5000)
+            compare(view.viewMode.state, "multiCameraStitchPreviewMode")
+            compare(item("transitionBlocker").enabled, false)
+            driver.shoot(window, "main-window-after-transition")
+            mouseMove(wifi, wifi.width / 2, wifi.height / 2)
+            mouseClick(wifi, wifi.width / 2, wifi.height / 2)
+            compare(helpMessages.count, 1)
+            compare(helpMessages.signalArguments[0][0], "To monitor over WIFI, please connect to camera via WIFI first.")
+            view.animationDuration = 1
+            view.enableFisheye()
+            tryCompare(view, "transitionRunning", false, 5000)
+            compare(view.viewMode.state, "multiCameraFisheyeMode")
+            view.animationDuration = 400
+            helpMessages.target = null
         }
 
         function test_0_the_about_window() {

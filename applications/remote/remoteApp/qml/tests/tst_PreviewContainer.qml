@@ -231,6 +231,35 @@ Rectangle {
                   act: function() { connect(false); liveSources.reportMetadata(false) },
                   text1: "", text2: "NO MONITORING SIGNAL", warning: true,
                   message: "No WiFi signal. Please set camera to broadcasting.", mode: 0 },
+                // The program's own sequence: nothing listed before the camera connects; connecting
+                // lists its Wi-Fi preview, which waits for the user, so in standby no state holds
+                // and the advice from before stays; broadcasting points to the toolbar.
+                { tag: "not connected, no source listed",
+                  act: function() {
+                      disconnect()
+                      liveSources.listWifiSource(false)
+                      liveSources.removeSdiInput(sdiInput)
+                      awaitActive("none")
+                  },
+                  text1: "", text2: "NO MONITORING SIGNAL", warning: true,
+                  message: "To monitor, please connect to the camera via WiFi or check that your SDI adapter is properly attached.",
+                  mode: 0, state: "noSdiAdapter" },
+                { tag: "connected in standby, the Wi-Fi preview listed and not chosen",
+                  act: function() {
+                      connect(false)
+                      liveSources.listWifiSource(true)
+                      tryCompare(gFrameSourceControl, "wifiSourceAvailable", true)
+                      awaitActive("none")
+                      compare(gFrameSourceControl.frameDevices.length, 1)
+                  },
+                  text1: "", text2: "NO MONITORING SIGNAL", warning: true,
+                  message: "To monitor, please connect to the camera via WiFi or check that your SDI adapter is properly attached.",
+                  mode: 0, state: "", shot: "standby-wifi-listed" },
+                { tag: "broadcasting, the Wi-Fi preview listed and not chosen",
+                  act: function() { camera.broadcasting = true },
+                  text1: "", text2: "NO MONITORING SIGNAL", warning: true,
+                  message: "To monitor over WIFI, please select WIFI source from the toolbar.",
+                  mode: 0, state: "noSignalBroadcastingWifiAvailable", shot: "broadcasting-wifi-listed" },
             ]
         }
 
@@ -242,12 +271,21 @@ Rectangle {
             // The accent line: off (the bar's own colour), the active green or the remote blue.
             var line = { 0: "#1f2121", 1: "#5e8e3f", 3: "#3689a8" }[data.mode]
             tryVerify(function() { return Qt.colorEqual(accent(), line) }, 3000, "accent line " + line + ", read " + accent())
-            if (data.shot)
+            if (data.state !== undefined)
+                compare(findIn(header, function(o) { return o.objectName === "labelState" }).state, data.state)
+            if (data.shot) {
+                // The message has faded in.
+                tryCompare(message(), "opacity", 1)
+                tryCompare(message(), "scale", 1)
                 Screenshots.save(container, "preview-" + data.shot)
+            }
         }
 
         // The camera's and the stream's serials are text in the message, never markup.
         function test_c_serials_enter_the_message_as_text() {
+            if (!frameDevice(FrameSource.BlackMagic))
+                sdiInput = liveSources.addSdiInput("DeckLink Test Input")
+            tryVerify(function() { return frameDevice(FrameSource.BlackMagic) !== null }, 5000, "the input is listed")
             gFrameSourceControl.activateFirstSdiSource()
             awaitActive(FrameSource.BlackMagic)
             camera.cameraSerial = "<b>PC1</b>"

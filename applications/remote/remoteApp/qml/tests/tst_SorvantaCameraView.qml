@@ -13,7 +13,7 @@ import "qrc:/"
 Rectangle {
     id: root
     width: 614
-    height: 910
+    height: 930
     color: "#1f2121"
 
     // The live-source control on its test feeds, streaming an SDI input; a stand-in for a clip
@@ -470,7 +470,7 @@ Rectangle {
         function test_pointer_over_a_wide_view() {
             view.dockViewControls = false
             host.width = 1614
-            host.height = 910
+            host.height = 930
             compare(container().width, 1600)
             compare(container().height, 900)
             view.__openCamera(tile(1))
@@ -500,7 +500,7 @@ Rectangle {
         function test_dragging_a_pannable_sensor() {
             view.dockViewControls = false
             host.width = 614
-            host.height = 910
+            host.height = 930
             view.__openCamera(tile(1))
             settle()
             compare(singleView().x, -150)
@@ -764,8 +764,17 @@ Rectangle {
             compare(hmdNotice().visible, false)
             compare(bar().y, 830)
             Screenshots.save(view, "camera-view-headset")
+            // The container warns in the headset while the live source has no signal, only there.
+            compare(sorvantaPlayer().showHmdSignalWarning, false)
+            streamLive(false)
+            compare(sorvantaPlayer().showHmdSignalWarning, true)
+            streamLive(true)
+            compare(sorvantaPlayer().showHmdSignalWarning, false)
             run("disableHmd")
             compare(viewMode.state, grid)
+            streamLive(false)
+            compare(sorvantaPlayer().showHmdSignalWarning, false)
+            streamLive(true)
         }
 
         function sensorAt(shot, x, y) {
