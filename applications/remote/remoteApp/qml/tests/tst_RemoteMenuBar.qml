@@ -154,6 +154,11 @@ Item {
                          ["viewMenu", "fullScreenMenuItem", ""]]
             for (var b = 0; b < bound.length; ++b)
                 compare(menuItem(bound[b][0], bound[b][1]).shortcut, bound[b][2], bound[b][1])
+            // The application menu's About shows the window's About window.
+            menuItem("applicationMenu", "applicationAboutMenuItem").trigger()
+            tryCompare(window.aboutWindow, "visible", true, 5000)
+            window.aboutWindow.hide()
+            tryCompare(window.aboutWindow, "visible", false, 5000)
         }
 
         // Every menu opened as the user opens it, by a click on its title in the drawn bar.
@@ -453,6 +458,22 @@ Item {
             tryCompare(loader.item, "visible", true, 5000)
             loader.item.hide()
             tryCompare(loader, "active", false, 5000)
+        }
+
+        // Last: File > Exit by the keyboard (Alt+F, then its mnemonic X) closes the window through
+        // its closing handler.
+        function test_zz_exit_closes_the_window() {
+            driver.activate(window)
+            var file = menu("fileMenu")
+            keyPress(Qt.Key_Alt)
+            keyClick(Qt.Key_F, Qt.AltModifier)
+            keyRelease(Qt.Key_Alt)
+            tryCompare(file, "__popupVisible", true, 5000)
+            clearConsoleMessages()
+            keyPress(Qt.Key_X)
+            tryCompare(window, "visible", false, 5000)
+            keyRelease(Qt.Key_X)
+            compare(consoleMessageCount("Closing window do cleanup.."), 1)
         }
     }
 }
