@@ -4,7 +4,8 @@
 // its exposure read and its status (battery, storage module, temperatures), the state request,
 // powering up and down and starting and stopping a capture, and writes "request <id>" for every
 // request it receives, followed by the values of an exposure settings write or the kelvin of a colour
-// temperature write, so that a run can see what the program asked for. Lines on its standard input
+// temperature write, so that a run can see what the program asked for, and "connected" and
+// "disconnected" as a client's control connection opens and closes. Lines on its standard input
 // play the camera's reports: "power <0|1>" (standby or broadcasting) and
 // "exposure <time us> <shift> <mode> <sensor 1> <sensor 2>" (its exposure answer). It ends when its
 // standard input closes.
@@ -116,6 +117,14 @@ int main(int argc, char** argv)
         default:
             break;
         }
+    });
+    QObject::connect(&camera, &LoopbackCamera::clientConnected, &camera, [] {
+        std::printf("connected\n");
+        std::fflush(stdout);
+    });
+    QObject::connect(&camera, &LoopbackCamera::clientDisconnected, &camera, [] {
+        std::printf("disconnected\n");
+        std::fflush(stdout);
     });
     std::printf("port %u\n", unsigned(camera.port()));
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include "FakeHeadset.h"
 #include "GuideHelperForTests.h"
 #include "LiveSourceRig.h"
+#include "NoticeOvrDevice.h"
 #include "RecordingOvrDevice.h"
 #include "RecordingTray.h"
 #include "RecordingViewManager.h"
@@ -69,6 +70,7 @@ void QuickTestSetup::applicationAvailable()
     qmlRegisterType<SensorFeed>("IxaTesting", 1, 0, "SensorFeed");
     qmlRegisterType<FakeHeadset>("IxaTesting", 1, 0, "FakeHeadset");
     qmlRegisterType<RecordingOvrDevice>("IxaTesting", 1, 0, "RecordingOvrDevice");
+    qmlRegisterType<NoticeOvrDevice>("IxaTesting", 1, 0, "NoticeOvrDevice");
     qmlRegisterType<RecordingViewManager>("IxaTesting", 1, 0, "RecordingViewManager");
     qmlRegisterType<RecordingTray>("IxaTesting", 1, 0, "RecordingTray");
 }

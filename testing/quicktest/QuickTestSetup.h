@@ -11,7 +11,8 @@ class QQmlEngine;
 // What quick_test_main_with_setup calls: registers the program's QML types under their real module
 // names and versions, the test support module IxaTesting (its Screenshots, the back-end rig
 // BackendRig, the sensors' pictures SensorFeed, the recording view manager RecordingViewManager
-// and the headset device that counts its recentres, RecordingOvrDevice), and gives each test
+// and the headset devices that count its recentres, RecordingOvrDevice, and that shows the
+// runtime's health-and-safety notice, NoticeOvrDevice), and gives each test
 // engine the context names the program publishes (the real objects, made once from the table in
 // QuickTestSetup.cpp) together with the test context. GUI thread.
 class QuickTestSetup : public QObject

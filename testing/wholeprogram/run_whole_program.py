@@ -9,8 +9,10 @@ connect by itself, is found, joined, connected and asked for its state; while it
 preview area right of the panel tells in its header why it has no picture yet, and the EXPOSURE group opened and its shutter slider dragged sends the camera its exposure settings, and the
 camera's answer moves the group's header; closing the window stores its geometry. On a third start,
 with the new-camera prompt switched off and no camera saved, the camera is only listed in the side
-panel, a click on its entry connects it, and the computer's Wi-Fi radio switched off shows the
-panel's notice in place of the list. A screenshot per step goes to the screenshot folder.
+panel, a click on its entry connects it; the View menu's full-screen item opened from the menu bar
+covers the screen and the window's Ctrl+Meta+F brings it back; Ctrl+Alt+K disconnects the camera and
+opens the camera list; and the computer's Wi-Fi radio switched off shows the panel's notice in place
+of the list. A screenshot per step goes to the screenshot folder.
 
 run_whole_program.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> <screenshot folder>
 """
@@ -58,6 +60,7 @@ class Run:
         self.camera_requests = []
         self.exposure_writes = []
         self.illuminance_writes = []
+        self.control_connections = []
         self.processes = []
 
     # --- the computer's side -------------------------------------------------------------------
@@ -110,6 +113,8 @@ class Run:
             if not line:
                 return self.camera_requests
             parts = line.split()
+            if parts[:1] in (["connected"], ["disconnected"]):
+                self.control_connections.append(parts[0])
             if parts[:1] == ["request"]:
                 self.camera_requests.append(int(parts[1]))
                 if parts[1] == "1039":
@@ -288,6 +293,15 @@ class Run:
         bar = ImageGrab.grab(bbox=(x, y + height - 26, x + 400, y + height), xdisplay=os.environ["DISPLAY"])
         return sum(1 for pixel in bar.getdata() if min(pixel[:3]) > 120) > 20
 
+    def status_bar_drawn(self):
+        """The status bar along the window's bottom edge, dark with its light line of text: a window
+        that changed its size has drawn itself at the new one."""
+        x, y, width, height = self.geometry()
+        bar = list(ImageGrab.grab(bbox=(x, y + height - 26, x + 400, y + height),
+                                  xdisplay=os.environ["DISPLAY"]).getdata())
+        dark = sum(1 for pixel in bar if max(pixel[:3]) < 0x50)
+        return dark > len(bar) // 2 and sum(1 for pixel in bar if min(pixel[:3]) > 120) > 20
+
     def send_delete_window(self, window=None):
         window = window or self.window
         protocols = self.display.intern_atom("WM_PROTOCOLS")
@@ -299,6 +313,12 @@ class Run:
 
     def xdotool(self, *arguments):
         subprocess.run(["xdotool"] + list(arguments), check=True)
+
+    def press_keys(self, keys):
+        """A key combination typed into the main window: the pointer rests on its preview first, so
+        that the window under it has the keyboard, as the X server's focus follows the pointer here."""
+        self.xdotool("mousemove", "--window", str(self.window.id), "700", "400")
+        self.xdotool("key", "--clearmodifiers", keys)
 
     def rewrite_store(self, drop_section, section, key, value):
         """The settings as an earlier run left them, with one section gone and one key set."""
@@ -654,6 +674,8 @@ def connect_from_the_side_panel(run):
     time.sleep(0.5)
     run.shoot("11-connected-from-the-side-panel")
     broadcast_and_capture(run, pump)
+    full_screen_through_the_menu(run)
+    disconnect_by_the_key(run, pump)
 
     assert not run.wifi_notice_shown(), "the Wi-Fi notice shows with the radio on"
     run.switch_wifi(False)
@@ -665,6 +687,9 @@ def connect_from_the_side_panel(run):
     run.send_delete_window()
     code = run.remote.wait(WAIT_S)
     assert code == 0, "IxaRemote ended with %d: %s" % (code, run.program_log())
+    # Back from full screen, the window stored the size it had before.
+    stored = (run.stored("commonSettings/width"), run.stored("commonSettings/height"))
+    assert stored == ("1400", "700"), "stored geometry after full screen %s" % (stored,)
 
 
 def broadcast_and_capture(run, pump):
@@ -690,6 +715,64 @@ def broadcast_and_capture(run, pump):
             time.sleep(0.5)
     wait_for("the stop request", lambda: 1027 in run.read_camera(), pump=stop)
     assert run.camera_requests.count(1026) == 1, "one capture started: %s" % run.camera_requests
+
+
+# The View menu's title in the menu bar, right of File and Connection.
+VIEW_TITLE = (138, 10)
+
+
+def camera_list_open(run):
+    """The camera list group unfolded: the camera's name in light letters below the CAMERAS header,
+    where the folded list leaves only the dark panel."""
+    bright = run.side_panel_pixels(lambda p: min(p[:3]) > 180, top=80, height=20)
+    return len([p for p in bright if 40 <= p[0] < 200]) > 30
+
+
+def open_menu_bottom(run, title):
+    """The bottom edge of the light menu that a click on the title opened below the bar, once it is
+    drawn; None before."""
+    x, y, _, _ = run.geometry()
+    column = ImageGrab.grab(bbox=(x + title[0] + 20, y + 22, x + title[0] + 21, y + 400),
+                            xdisplay=os.environ["DISPLAY"])
+    rows = [i for i, pixel in enumerate(column.getdata()) if min(pixel[:3]) > 200]
+    if len(rows) < 100:
+        return None
+    return 22 + rows[-1]
+
+
+def full_screen_through_the_menu(run):
+    """The View menu's last item, Enter Full Screen, clicked in the menu opened from the bar, covers
+    the screen with the window; the window's own Ctrl+Meta+F brings it back to its size."""
+    windowed = run.geometry()
+    run.click(run.window, VIEW_TITLE)
+    bottom = wait_for("the View menu drawn", lambda: open_menu_bottom(run, VIEW_TITLE))
+    run.shoot("13-view-menu")
+    run.click(run.window, (VIEW_TITLE[0] + 40, bottom - 12))
+    screen = run.display.screen()
+    wait_for("the window full screen",
+             lambda: run.geometry() == (0, 0, screen.width_in_pixels, screen.height_in_pixels))
+    wait_for("the full-screen window drawn", run.status_bar_drawn)
+    run.shoot("14-full-screen")
+    run.press_keys("ctrl+super+f")
+    wait_for("the window back to its size", lambda: run.geometry()[2:] == windowed[2:])
+    wait_for("the windowed window drawn", run.status_bar_drawn)
+    run.shoot("15-windowed-again")
+
+
+def disconnect_by_the_key(run, pump):
+    """Ctrl+Alt+K, the Connection menu's Disconnect: the camera sees its control connection close and
+    the side panel unfolds the camera list for the next choice."""
+    assert not camera_list_open(run), "the camera list is open while connected"
+    run.control_connections = []
+    run.press_keys("ctrl+alt+k")
+    def pump_and_read():
+        pump()
+        run.read_camera()
+    wait_for("the camera's connection closed", lambda: "disconnected" in run.control_connections,
+             pump=pump_and_read)
+    wait_for("the camera list open", lambda: camera_list_open(run), pump=pump)
+    time.sleep(0.5)
+    run.shoot("16-disconnected-by-the-key")
 
 
 def run_program(program, camera_program, bearer_root, screenshots):

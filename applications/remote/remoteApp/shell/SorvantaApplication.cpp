@@ -1,5 +1,6 @@
 #include "SorvantaApplication.h"
 
+#include "FullScreenCover.h"
 #include "IPCClient.h"
 #include "IPCServer.h"
 #include "ThreadWindows.h"
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QWindow>
 #include <cstdlib>
 
 SorvantaApplication::SorvantaApplication(int& argc, char** argv, QQmlEngine* engine)
@@ -42,6 +44,8 @@ void SorvantaApplication::rootContextObjectCreated(QObject* object, QUrl url)
     m_rootObject = object;
     if (!object)
         return;
+    if (auto* window = qobject_cast<QWindow*>(object))
+        new FullScreenCover(window);
     if (QQmlEngine* engine = qmlEngine(object))
         if (QQmlContext* context = engine->rootContext())
             context->setContextProperty(QStringLiteral("windowProperties"), QVariant::fromValue(&m_windowProperties));

@@ -120,12 +120,14 @@ HeadsetState::Changes HeadsetState::pollCandidates()
     return setFound(true);
 }
 
+// The headset is still there: only its session ends. Dropping the back end too would make the
+// next frame report the headset gone, so a view moving into the headset's window would see it lost
+// for a poll and leave the headset view it was entering.
 void HeadsetState::release()
 {
     QMutexLocker locker(&mutex);
-    if (active) {
+    if (active && initialised) {
         shutdownActive();
-        active.reset();
     }
 }
 

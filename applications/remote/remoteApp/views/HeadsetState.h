@@ -49,7 +49,8 @@ public:
     Changes pollCandidates();
     // Drops the found and initialised states and shuts the active back end down.
     Changes disconnect();
-    // Shuts the active back end down and drops it (a view goes away or is hidden).
+    // Shuts the active back end's session down (a view goes away, is hidden or moves to another
+    // window); the back end stays active and found, and the next frame initialises it again.
     void release();
     // The device goes: shuts the back end down; later calls find no back end and announce nothing.
     void detach();

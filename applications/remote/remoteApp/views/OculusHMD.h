@@ -50,7 +50,8 @@ public:
     QMatrix4x4 eyeProjection(int eye);
     void bindEyeTarget(int eye);
     void submitFrame();
-    // Shuts the active back end down and drops it (the view goes away or is hidden).
+    // Ends the active back end's session (the view goes away, is hidden or changes windows); the
+    // headset stays found, and the next frame initialises it again.
     void releaseDevice();
     // The accumulated head angles in radians.
     double totalYaw() const;

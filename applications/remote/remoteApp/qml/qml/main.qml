@@ -128,6 +128,12 @@ SorvantaApplicationMainWindow {
         close.accepted = true
     }
 
+    menuBar: RemoteMenuBar {
+        id: remoteMenuBar
+        main: mainWindow
+        about: aboutWindow
+    }
+
     statusBar: SorvantaStatusBar {
         id: sorvantaStatusBar
 
@@ -605,6 +611,7 @@ SorvantaApplicationMainWindow {
 
     ReportProblemDialog {
         id: reportProblemDialog
+        objectName: "reportProblemDialog"
     }
 
     IxaNotification {

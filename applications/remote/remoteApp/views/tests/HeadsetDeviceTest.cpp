@@ -84,6 +84,26 @@ TEST_F(HeadsetDevice, AnUnpluggedHeadsetIsShutDownWithinAPollAndAReplugIsInitial
     EXPECT_TRUE(device->isInitialised());
 }
 
+TEST_F(HeadsetDevice, AReleasedSessionLeavesTheHeadsetFoundAndTheNextFrameInitialisesItAgain)
+{
+    fake->install(FakeHmd::Shape::Oculus);
+    makeDevice();
+    ASSERT_TRUE(waitFor([&] { return device->deviceFound(); }));
+    device->makeReady();
+    ASSERT_TRUE(device->isInitialised());
+    QSignalSpy foundChanges(device.get(), &OculusHMD::deviceFoundChanged);
+
+    // The view moves to another window: its session ends there, the headset stays plugged in.
+    device->releaseDevice();
+    EXPECT_FALSE(fake->isOpen());
+    EXPECT_FALSE(device->isInitialised());
+    device->makeReady();
+    EXPECT_TRUE(device->deviceFound());
+    EXPECT_TRUE(device->isInitialised());
+    EXPECT_EQ(fake->initCount(), 2) << "initialised again by the new window's first frame";
+    EXPECT_EQ(foundChanges.count(), 0) << "the headset was reported gone";
+}
+
 TEST_F(HeadsetDevice, ARiftServiceWithoutHeadsetIsNeverInitialised)
 {
     fake->setPlugged(false);

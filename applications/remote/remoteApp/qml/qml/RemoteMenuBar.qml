@@ -1,0 +1,212 @@
+import QtQuick 2.5
+import QtQml 2.2
+import QtQuick.Controls 1.3
+import QtQuick.Controls.Styles 1.3
+import QtQuick.Dialogs 1.2
+import QtQuick.Layouts 1.1
+import QtQuick.Window 2.2
+import XVT 1.0
+import CaptureDevice 1.0
+import "qrc:/"
+import "qrc:/SorvantaStyles"
+
+// The main window's menu bar. It keeps no state: every text, check mark and enabled state follows
+// the objects the main window owns, found by name in its document (preferencesDialog,
+// cameraStateMachine, sidePanel, previewContainer, remoteShortcuts, reportProblemDialog and, for
+// the Help menu, aboutWindow).
+MenuBar {
+    id: menuBarRoot
+
+    property var main
+    property var about
+
+    readonly property var __cameraView: previewContainer.cameraView
+    readonly property bool __streaming: !!gFrameSourceControl
+                                        && gFrameSourceControl.signalStatus === FrameSource.Streaming
+
+    // Elsewhere than on Windows, About lives here and not in the Help menu.
+    Menu {
+        objectName: "applicationMenu"
+        visible: Qt.platform.os !== "windows"
+
+        MenuItem {
+            objectName: "applicationAboutMenuItem"
+            text: "About"
+            onTriggered: about.show()
+        }
+    }
+
+    Menu {
+        objectName: "fileMenu"
+        title: qsTr("&File")
+
+        MenuItem {
+            objectName: "preferencesMenuItem"
+            text: qsTr("Preferences")
+            onTriggered: {
+                preferencesDialog.active = true
+                if (preferencesDialog.status === Loader.Ready)
+                    preferencesDialog.item.raise()
+            }
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "exitMenuItem"
+            text: qsTr("E&xit")
+            onTriggered: main.close()
+        }
+    }
+
+    Menu {
+        id: connectionApplicationMenu
+        objectName: "connectionMenu"
+        title: qsTr("Connection")
+
+        MenuItem {
+            objectName: "disconnectMenuItem"
+            text: qsTr("Disconnect")
+            enabled: gCameraManager.activeCaptureDevice !== null
+            shortcut: remoteShortcuts.disconnect
+            // The network the computer had before the camera's comes back, and the camera list
+            // opens for the next choice.
+            onTriggered: {
+                cameraStateMachine.disconnect()
+                gCameraManager.restoreConnection()
+                sidePanel.deviceList.isOpen = true
+            }
+        }
+    }
+
+    Menu {
+        id: viewApplicationMenu
+        objectName: "viewMenu"
+        title: qsTr("\u200CView")
+
+        // The exposure aids belong to the fisheye pictures of a running stream.
+        property bool clippingEnabled: menuBarRoot.__streaming && __cameraView.clippingControlsEnabled
+                                       && !__cameraView.viewMode.sorvantaMode && !__cameraView.viewMode.hmdMode
+
+        MenuItem {
+            objectName: "showClippingHighMenuItem"
+            text: qsTr("Show Clipping High")
+            checkable: true
+            enabled: viewApplicationMenu.clippingEnabled
+            checked: __cameraView.overExposureToggled
+            shortcut: remoteShortcuts.showHighClipping
+            onToggled: __cameraView.overExposureToggled = checked
+        }
+        MenuItem {
+            objectName: "showClippingLowMenuItem"
+            text: qsTr("Show Clipping Low")
+            checkable: true
+            enabled: viewApplicationMenu.clippingEnabled
+            checked: __cameraView.underExposureToggled
+            shortcut: remoteShortcuts.showLowClipping
+            onToggled: __cameraView.underExposureToggled = checked
+        }
+        MenuItem {
+            objectName: "showMidrangeMenuItem"
+            text: qsTr("Show Midrange")
+            checkable: true
+            enabled: viewApplicationMenu.clippingEnabled
+            checked: __cameraView.middleExposureToggled
+            shortcut: remoteShortcuts.showMidrange
+            onToggled: __cameraView.toggleShowMiddleexposure(checked)
+        }
+        MenuSeparator {}
+        MenuItem {
+            objectName: "showPreviewIlluminantMenuItem"
+            text: qsTr("Show Preview Illuminant")
+            checkable: true
+            enabled: viewApplicationMenu.clippingEnabled
+            checked: __cameraView.illuminantOverrideToggled
+            shortcut: remoteShortcuts.showPreviewIlluminant
+            onToggled: __cameraView.toggleShowIlluminantOverride(checked)
+        }
+        MenuSeparator {}
+        // Named after the view it switches to.
+        MenuItem {
+            objectName: "projectionMenuItem"
+            text: __cameraView.fisheyeEnabled ? qsTr("Spherical View") : qsTr("Fisheye View")
+            enabled: menuBarRoot.__streaming && !__cameraView.hmdEnabled
+            shortcut: remoteShortcuts.rectilinarize
+            onTriggered: {
+                if (__cameraView.fisheyeEnabled)
+                    __cameraView.enableStitchPreview()
+                else
+                    __cameraView.enableFisheye()
+            }
+        }
+        MenuItem {
+            objectName: "centerViewMenuItem"
+            text: qsTr("Center View")
+            enabled: __cameraView.hmdEnabled || __cameraView.viewMode.sorvantaMode || __cameraView.stitchPreviewEnabled
+            shortcut: remoteShortcuts.hmdcenter
+            onTriggered: __cameraView.resetHMDCenterPose()
+        }
+        MenuSeparator {}
+        // The space bar also answers the headset's health-and-safety notice: while it shows, the
+        // key only dismisses it.
+        MenuItem {
+            objectName: "freezeMenuItem"
+            text: !!gFrameSourceControl && gFrameSourceControl.stillImageRequested ? qsTr("Unfreeze") : qsTr("Freeze")
+            enabled: menuBarRoot.__streaming
+            shortcut: " "
+            onTriggered: {
+                if (__cameraView.showHSWNotification)
+                    __cameraView.dismissHSWOverlay()
+                else
+                    gFrameSourceControl.stillImageRequested = !gFrameSourceControl.stillImageRequested
+            }
+        }
+        MenuSeparator {}
+        MenuItem {
+            id: viewHMDMenuItem
+            objectName: "viewHMDMenuItem"
+            text: __cameraView.hmdEnabled ? qsTr("View in Application") : qsTr("View in HMD")
+            enabled: __cameraView.hmdIsAvailable && menuBarRoot.__streaming
+            shortcut: remoteShortcuts.hmdmode
+            onTriggered: {
+                if (__cameraView.hmdEnabled)
+                    __cameraView.disableHmd()
+                else
+                    __cameraView.enableHmd()
+            }
+            // The headset went away or the stream stopped: its view ends without the user.
+            onEnabledChanged: {
+                if (!enabled && __cameraView.hmdEnabled)
+                    __cameraView.disableHmd()
+            }
+        }
+        MenuItem {
+            objectName: "fullScreenMenuItem"
+            visible: Qt.platform.os !== "windows"
+            text: main.visibility === Window.FullScreen ? qsTr("Exit Full Screen") : qsTr("Enter Full Screen")
+            shortcut: remoteShortcuts.fullscreen
+            onTriggered: {
+                if (main.visibility === Window.FullScreen)
+                    main.showNormal()
+                else
+                    main.showFullScreen()
+            }
+        }
+    }
+
+    SorvantaWindowMenu {
+        objectName: "windowMenu"
+        mainWindow: main
+        preferences: preferencesDialog.item
+    }
+
+    SorvantaHelpMenu {
+        objectName: "helpMenu"
+
+        MenuItem {
+            id: reportProblems
+            objectName: "reportProblemsMenuItem"
+            text: qsTr("Report a problem with device")
+            enabled: gCameraManager.connectionStatus === CaptureDevice.Connected
+            onTriggered: reportProblemDialog.open()
+        }
+    }
+}
