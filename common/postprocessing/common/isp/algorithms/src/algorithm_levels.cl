@@ -78,8 +78,8 @@ typedef struct
 __attribute__((always_inline)) static pixels8 levelsTexels8(global const float4* row, int8 i)
 {
     // A map much narrower than the image puts the eight lanes on one texel or on two neighbours
-    // (the preview's maps always do): two loads and a pick per lane give the texels eight loads
-    // would, at a fraction of the cost of loading lane by lane.
+    // (as the preview's 64 x 64 gain map over 1024 pixels does): two loads and a pick per lane give
+    // the texels eight loads would, at a fraction of the cost of loading lane by lane.
     const int8 step = i - i.s0;
     if (all((step == 0) | (step == 1))) {
         const float4 p = row[i.s0];
