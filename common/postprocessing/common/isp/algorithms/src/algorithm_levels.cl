@@ -77,6 +77,21 @@ typedef struct
 // The texels of one row at the eight lanes' columns, one vector per channel.
 __attribute__((always_inline)) static pixels8 levelsTexels8(global const float4* row, int8 i)
 {
+    // A map much narrower than the image puts the eight lanes on one texel or on two neighbours
+    // (as the preview's 64 x 64 gain map over 1024 pixels does): two loads and a pick per lane give
+    // the texels eight loads would, at a fraction of the cost of loading lane by lane.
+    const int8 step = i - i.s0;
+    if (all((step == 0) | (step == 1))) {
+        const float4 p = row[i.s0];
+        const float4 q = any(step == 1) ? row[i.s0 + 1] : p;
+        const int8 second = step == 1;
+        pixels8 t;
+        t.x = select((float8)(p.x), (float8)(q.x), second);
+        t.y = select((float8)(p.y), (float8)(q.y), second);
+        t.z = select((float8)(p.z), (float8)(q.z), second);
+        t.w = select((float8)(p.w), (float8)(q.w), second);
+        return t;
+    }
     const float4 p0 = row[i.s0];
     const float4 p1 = row[i.s1];
     const float4 p2 = row[i.s2];

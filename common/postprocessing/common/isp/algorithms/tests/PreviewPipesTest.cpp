@@ -306,8 +306,11 @@ TEST_F(PreviewPipes, PreviewKernelsDevelopRawFramesLikeTheirMembersInOrder)
 // the edge must write nothing, and every pixel must get the one-pixel form's bits whatever the
 // work-group shape (the shapes divide the launch of (width + 7) / 8 items a row). PoCL compiles a
 // kernel once per work-group shape, so the cases share sizes and shapes where they can: 37 x 28
-// with the driver's choice is the size the members' test above has already built.
-TEST_F(PreviewPipes, EightPixelKernelsGiveTheOnePixelFormsBitsAtOddSizesAndWorkGroupShapes)
+// with the driver's choice is the size the members' test above has already built. The filters of
+// the black-level and gain maps take a run's texels from two loads when the run lies on one texel or
+// on two neighbours, and load lane by lane otherwise: maps of one texel, maps far narrower than the
+// image (as the preview's 64 x 64 over 1024 pixels is) and maps wider than it follow at that size.
+TEST_F(PreviewPipes, EightPixelKernelsGiveTheOnePixelFormsBitsAtOddSizesWorkGroupShapesAndMapWidths)
 {
     struct Case
     {
@@ -344,6 +347,16 @@ TEST_F(PreviewPipes, EightPixelKernelsGiveTheOnePixelFormsBitsAtOddSizesAndWorkG
                 EXPECT_EQ(differingValues(eight, one), 0u);
             }
         }
+    }
+    const std::pair<uint32_t, uint32_t> mapSizes[] = {{1, 1}, {2, 3}, {64, 2}};
+    const HostImage raw = rounded(randomImage(37, 28, 430, -0.05, 1.05));
+    seed = 440;
+    for (const auto& [width, height] : mapSizes) {
+        PreviewFrame frame = someFrame(++seed);
+        frame.levels.spatialBlackLevelMap = rounded(randomImage(width, height, seed, -5.0, 5.0));
+        frame.gains.map = rounded(randomImage(width, height, seed + 1, 1.0, 1.8));
+        const HostImage one = runOn(*onePixel->handle, *onePixelPipes.at("HqPreviewPipe"), raw, frame, true);
+        EXPECT_EQ(differingValues(run("HqPreviewPipe", raw, frame), one), 0u) << "maps of " << width << " x " << height;
     }
 }
 
