@@ -33,7 +33,8 @@ const std::map<std::string, std::vector<std::string>>& contract()
         {"rotatedSphericalLambertImageCrop", crop},
         {"rotatedSphericalImageNoDistortion", plain},
         {"rotatedSphericalLambertImageNoDistortion", plain},
-        {"rotatedSphericalToSphericalImage", {"mem", "mem", "q", "r48"}},
+        {"rotatedSphericalToSphericalImage", {"mem", "mem", "mem", "mem", "mem", "r48"}},
+        {"rotatedSphericalPositions", {"mem", "mem", "mem", "i32", "i32", "i32", "i32", "q"}},
         {"rotatedPartialSphericalImage", partial},
         {"rotatedPartialSphericalLambertImage", partial},
         {"buildRotatedFisheyeWarp", {"mem", "lens", "q"}},
@@ -313,7 +314,7 @@ TEST(KernelContract, EveryWrittenKernelTakesTheTablesArguments)
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 134);
+    EXPECT_EQ(checked, 135);
 }
 
 // Each wrapper, recorded instead of enqueued, against the program's declared arguments.
