@@ -7,6 +7,7 @@ IXA_KERNEL(rotatedSphericalImageNoDistortion, "clCreateKernel rotatedSphericalIm
 IXA_KERNEL(rotatedSphericalImageCrop, "clCreateKernel rotatedSphericalImageCrop", true)
 IXA_KERNEL(rotatedSphericalToSphericalImage, "clCreateKernel rotatedSphericalToSphericalImage", true)
 IXA_KERNEL(rotatedSphericalPositions, "clCreateKernel rotatedSphericalPositions", true)
+IXA_KERNEL(rotatedSphericalToSphericalBuffer, "clCreateKernel rotatedSphericalToSphericalBuffer", true)
 IXA_KERNEL(rotatedSphericalLambertImage, "clCreateKernel rotatedSphericalLambertImage", true)
 IXA_KERNEL(rotatedSphericalLambertImageNoDistortion, "clCreateKernel rotatedSphericalLambertImageNoDistortion", true)
 IXA_KERNEL(rotatedSphericalLambertImageCrop, "clCreateKernel rotatedSphericalLambertImageCrop", true)

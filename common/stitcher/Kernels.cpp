@@ -93,6 +93,7 @@ const char* const* Kernels::kernelFileNames()
 Kernels::~Kernels()
 {
     rotationPositions.clear();
+    rotationStaging.clear();
     flow.reset();
     if (program != nullptr) {
         clReleaseProgram(program);
@@ -458,6 +459,10 @@ void Kernels::rotatedSphericalToSphericalImage(const size_t* globalSize, cl_mem 
     key.group = group;
     const bool recording = recorder != nullptr;
     if (!recording) {
+        // The copy and the wait below take the queue itself, not through KernelArguments.
+        if (queue < 0 || static_cast<uint32_t>(queue) >= queueCount) {
+            checkStitcherError(CL_INVALID_COMMAND_QUEUE, QString::fromLatin1(label), QString());
+        }
         const auto side = [](cl_mem image, cl_image_info what) {
             size_t value = 0;
             clGetImageInfo(image, what, sizeof(value), &value, nullptr);
@@ -482,6 +487,24 @@ void Kernels::rotatedSphericalToSphericalImage(const size_t* globalSize, cl_mem 
                                QString());
             rotationPositions.markFilled();
         }
+    }
+    // On a CPU device the half-float eyes are read from a copy in a buffer; a source of another
+    // format, or one no copy could be made for, is read as an image.
+    if (RotationStaging::takes(device, source) &&
+        (recording || rotationStaging.prepare(context, key.sourceWidth, key.sourceHeight))) {
+        if (!recording) {
+            const size_t origin[3] = {0, 0, 0};
+            const size_t region[3] = {static_cast<size_t>(key.sourceWidth), static_cast<size_t>(key.sourceHeight), 1};
+            checkStitcherError(clEnqueueCopyImageToBuffer(queues[queue], source, rotationStaging.buffer, origin, region,
+                                                          0, 0, nullptr, nullptr),
+                               QString::fromLatin1(label), QStringLiteral(" the source's copy"));
+        }
+        KernelArguments b(*this, rotatedSphericalToSphericalBufferKernel, "Kernels::rotatedSphericalToSphericalBuffer");
+        b << rotationStaging.buffer << key.sourceWidth << key.sourceHeight << destination << rotationPositions.columns
+          << rotationPositions.rows << range;
+        b.enqueue(queue, 2, group.global, group.localSize());
+        checkStitcherError(b.status, QStringLiteral("Kernels::rotatedSphericalToSphericalBuffer"), QString());
+        return;
     }
     KernelArguments a(*this, rotatedSphericalToSphericalImageKernel, label);
     a << source << destination << rotationPositions.columns << rotationPositions.rows << rotationPositions.boxes

@@ -3,6 +3,7 @@
 #include "FlowProgram.h"
 #include "LensModel.h"
 #include "RotationPositions.h"
+#include "RotationStaging.h"
 #include "TileGroup.h"
 
 #include <CL/cl.h>
@@ -307,4 +308,5 @@ private:
 
     // The positions of the last panorama rotation, worked out again only when it changes.
     RotationPositions rotationPositions;
+    RotationStaging rotationStaging;
 };

@@ -459,3 +459,24 @@ __kernel void rotatedPartialSphericalLambertImage(__read_only image2d_t source, 
     IXA_PROJECTION_TABLES;
     ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 1, &tables);
 }
+
+/* The second half from a copy of a half-float RGBA source in a buffer (sourceWidth pixels a row):
+ * on a CPU device an image read is a call that works out the pixel's address with divisions,
+ * where a buffer read is one load. Each destination pixel reads its four pixels itself. */
+__kernel void rotatedSphericalToSphericalBuffer(__global const half* source, int sourceWidth, int sourceHeight,
+                                                __write_only image2d_t destination, __global const float* columns,
+                                                __global const float* rows, PixelRange range)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_image_width(destination);
+    if (!ixaInside(g, width, get_image_height(destination))) {
+        return;
+    }
+    const int at = g.y * width + g.x;
+    const IxaPanoramaCorners c = ixaPanoramaCornersAt(columns[at], rows[at], sourceWidth, sourceHeight, 0);
+    const int top = c.y0 * sourceWidth;
+    const int bottom = c.y1 * sourceWidth;
+    const float4 colour = ixaBilinear(vload_half4(top + c.x0, source), vload_half4(top + c.x1, source),
+                                      vload_half4(bottom + c.x0, source), vload_half4(bottom + c.x1, source), c.a, c.b);
+    write_imagef(destination, g, ixaClampToRange(colour, range));
+}

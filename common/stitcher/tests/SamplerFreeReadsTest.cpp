@@ -1061,10 +1061,13 @@ void rotatePerPixel(Kernels& k, const TestImage& eye, const TestImage& expected,
     clFinish(k.queues[0]);
 }
 
-// The rotation's two passes at one explicit group, the global size rounded up to whole groups.
-void rotateAtGroup(Kernels& k, const TestImage& eye, const TestImage& got, RotationQuaternion q, const Group& group)
+// The rotation's positions at one explicit group, the global size rounded up to whole groups,
+// then its second half both ways at the same group: from the image into fromImage, and from a
+// copy of the image in a buffer into fromBuffer.
+void rotateAtGroup(Kernels& k, const TestImage& eye, const TestImage& fromImage, const TestImage& fromBuffer,
+                   RotationQuaternion q, const Group& group)
 {
-    const size_t size[2] = {got.width, got.height};
+    const size_t size[2] = {fromImage.width, fromImage.height};
     const size_t global[2] = {(size[0] + group.x - 1) / group.x * group.x, (size[1] + group.y - 1) / group.y * group.y};
     const size_t groups = global[0] / group.x * (global[1] / group.y);
     TestBuffer columns(k, size[0] * size[1] * sizeof(float));
@@ -1076,9 +1079,20 @@ void rotateAtGroup(Kernels& k, const TestImage& eye, const TestImage& got, Rotat
     enqueueRounded(positions, size, group);
     ASSERT_EQ(positions.status, CL_SUCCESS);
     KernelArguments b(k, k.rotatedSphericalToSphericalImageKernel, "rotatedSphericalToSphericalImage");
-    b << eye.mem << got.mem << columns.mem << rows.mem << boxes.mem << projectionRange();
+    b << eye.mem << fromImage.mem << columns.mem << rows.mem << boxes.mem << projectionRange();
     enqueueRounded(b, size, group);
     ASSERT_EQ(b.status, CL_SUCCESS);
+
+    TestBuffer copy(k, eye.width * eye.height * 4 * sizeof(cl_half));
+    const size_t origin[3] = {0, 0, 0};
+    const size_t region[3] = {eye.width, eye.height, 1};
+    ASSERT_EQ(clEnqueueCopyImageToBuffer(k.queues[0], eye.mem, copy.mem, origin, region, 0, 0, nullptr, nullptr),
+              CL_SUCCESS);
+    KernelArguments c(k, k.rotatedSphericalToSphericalBufferKernel, "rotatedSphericalToSphericalBuffer");
+    c << copy.mem << cl_int(eye.width) << cl_int(eye.height) << fromBuffer.mem << columns.mem << rows.mem
+      << projectionRange();
+    enqueueRounded(c, size, group);
+    ASSERT_EQ(c.status, CL_SUCCESS);
     clFinish(k.queues[0]);
 }
 
@@ -1094,16 +1108,16 @@ void expectRotationAtGroups(size_t width, size_t height, const std::vector<Group
     const RotationQuaternion q = Kernels::rotationQuaternion(20.0f, 10.0f, 5.0f);
     const size_t size[2] = {width, height};
 
-    for (int g = -1; g < static_cast<int>(groups.size()); ++g) {
-        TestImage got(k, width, height, rgbaHalf);
-        if (g < 0) {
-            k.rotatedSphericalToSphericalImage(size, eye.mem, got.mem, 20.0f, 10.0f, 5.0f, projectionRange(), 0);
-            clFinish(k.queues[0]);
-        } else {
-            rotateAtGroup(k, eye, got, q, groups[g]);
-        }
-        EXPECT_EQ(differingValues(got, expected), 0u)
-            << "group " << (g < 0 ? "of the wrapper" : std::to_string(groups[g].x) + "x" + std::to_string(groups[g].y));
+    TestImage got(k, width, height, rgbaHalf);
+    k.rotatedSphericalToSphericalImage(size, eye.mem, got.mem, 20.0f, 10.0f, 5.0f, projectionRange(), 0);
+    clFinish(k.queues[0]);
+    EXPECT_EQ(differingValues(got, expected), 0u) << "the wrapper";
+    for (const Group& group : groups) {
+        TestImage fromImage(k, width, height, rgbaHalf);
+        TestImage fromBuffer(k, width, height, rgbaHalf);
+        rotateAtGroup(k, eye, fromImage, fromBuffer, q, group);
+        EXPECT_EQ(differingValues(fromImage, expected), 0u) << "from the image, group " << group.x << "x" << group.y;
+        EXPECT_EQ(differingValues(fromBuffer, expected), 0u) << "from a buffer, group " << group.x << "x" << group.y;
     }
 }
 
@@ -1138,14 +1152,23 @@ TEST(PanoramaRotation, KeptPositionsFollowAChangedRotationOrSize)
         float yaw;
         float pitch;
         float roll;
+        bool floatSource; // read from the image itself, where a half source is read from a copy
     };
-    const Call calls[] = {{48, 24, 48, 24, 20, 10, 5}, {48, 24, 48, 24, 20, 10, 5}, {48, 24, 48, 24, -35, 4, 0},
-                          {40, 20, 40, 20, -35, 4, 0}, {40, 20, 64, 32, -35, 4, 0}, {48, 24, 48, 24, 20, 10, 5}};
+    const Call calls[] = {{48, 24, 48, 24, 20, 10, 5, false}, {48, 24, 48, 24, 20, 10, 5, false},
+                          {48, 24, 48, 24, -35, 4, 0, false}, {40, 20, 40, 20, -35, 4, 0, false},
+                          {40, 20, 64, 32, -35, 4, 0, false}, {40, 20, 64, 32, -35, 4, 0, true},
+                          {48, 24, 48, 24, 20, 10, 5, false}};
     for (const Call& c : calls) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " from " << c.sourceWidth << "x"
-                                        << c.sourceHeight << " by " << c.yaw << " " << c.pitch << " " << c.roll);
-        const std::vector<uint16_t> pixels = randomHalfPixels(c.sourceWidth, c.sourceHeight, 29);
-        TestImage eye(k, c.sourceWidth, c.sourceHeight, rgbaHalf, pixels.data());
+                                        << c.sourceHeight << (c.floatSource ? " floats" : " halves") << " by " << c.yaw
+                                        << " " << c.pitch << " " << c.roll);
+        const std::vector<uint16_t> halves = randomHalfPixels(c.sourceWidth, c.sourceHeight, 29);
+        std::vector<float> floats(halves.size());
+        for (size_t p = 0; p < halves.size(); ++p) {
+            floats[p] = static_cast<float>(halves[p]) / 0x3bff;
+        }
+        TestImage eye(k, c.sourceWidth, c.sourceHeight, c.floatSource ? rgbaFloat : rgbaHalf,
+                      c.floatSource ? static_cast<const void*>(floats.data()) : halves.data());
         TestImage expected(k, c.width, c.height, rgbaHalf);
         rotatePerPixel(k, eye, expected, c.yaw, c.pitch, c.roll);
         TestImage got(k, c.width, c.height, rgbaHalf);
