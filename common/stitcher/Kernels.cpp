@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -91,6 +92,8 @@ const char* const* Kernels::kernelFileNames()
 
 Kernels::~Kernels()
 {
+    rotationPositions.clear();
+    rotationStaging.clear();
     flow.reset();
     if (program != nullptr) {
         clReleaseProgram(program);
@@ -359,7 +362,7 @@ RotationQuaternion Kernels::inverseRotationQuaternion(float yaw, float pitch, fl
 
 // ---- wrappers ----
 
-TileGroup Kernels::tileGroup(cl_kernel kernel, const size_t* size, bool mayRound, size_t width, size_t height) const
+size_t Kernels::workGroupItems(cl_kernel kernel) const
 {
     size_t maxItems = 0;
     if (kernel == nullptr || device == nullptr ||
@@ -367,7 +370,12 @@ TileGroup Kernels::tileGroup(cl_kernel kernel, const size_t* size, bool mayRound
             CL_SUCCESS) {
         maxItems = 0;
     }
-    return TileGroup::choose(size, maxItems, mayRound, width, height);
+    return maxItems;
+}
+
+TileGroup Kernels::tileGroup(cl_kernel kernel, const size_t* size, bool mayRound, size_t width, size_t height) const
+{
+    return TileGroup::choose(size, workGroupItems(kernel), mayRound, width, height);
 }
 
 void Kernels::rotatedSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination,
@@ -435,11 +443,74 @@ void Kernels::rotatedSphericalImageNoDistortion(const size_t* globalSize, cl_mem
 void Kernels::rotatedSphericalToSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination, float yaw,
                                                float pitch, float roll, const PixelRange& range, int queue)
 {
-    KernelArguments a(*this, rotatedSphericalToSphericalImageKernel, "Kernels::rotatedSphericalToSphericalImage");
-    a << source << destination << rotationQuaternion(yaw, pitch, roll) << range;
-    const TileGroup group = tileGroup(rotatedSphericalToSphericalImageKernel, globalSize, false);
+    static const char* const label = "Kernels::rotatedSphericalToSphericalImage";
+    // Both kernels index the boxes by group, so both run the same groups; both bound themselves by
+    // the destination, so the size may be rounded up to whole groups.
+    const size_t items = std::min(workGroupItems(rotatedSphericalToSphericalImageKernel),
+                                  workGroupItems(rotatedSphericalPositionsKernel));
+    TileGroup group = TileGroup::choose(globalSize, items, true);
+    if (!group.explicitLocal) {
+        group.local[0] = 1;
+        group.local[1] = 1;
+        group.explicitLocal = true;
+    }
+    RotationPositions::Key key;
+    key.rotation = rotationQuaternion(yaw, pitch, roll);
+    key.group = group;
+    const bool recording = recorder != nullptr;
+    if (!recording) {
+        // The copy and the wait below take the queue itself, not through KernelArguments.
+        if (queue < 0 || static_cast<uint32_t>(queue) >= queueCount) {
+            checkStitcherError(CL_INVALID_COMMAND_QUEUE, QString::fromLatin1(label), QString());
+        }
+        const auto side = [](cl_mem image, cl_image_info what) {
+            size_t value = 0;
+            clGetImageInfo(image, what, sizeof(value), &value, nullptr);
+            return static_cast<int>(value);
+        };
+        key.width = side(destination, CL_IMAGE_WIDTH);
+        key.height = side(destination, CL_IMAGE_HEIGHT);
+        key.sourceWidth = side(source, CL_IMAGE_WIDTH);
+        key.sourceHeight = side(source, CL_IMAGE_HEIGHT);
+    }
+    if (recording || !rotationPositions.holds(key)) {
+        const cl_int made = recording ? CL_SUCCESS : rotationPositions.allocate(context, key);
+        checkStitcherError(made, QString::fromLatin1(label), QStringLiteral(" the rotation's positions"));
+        KernelArguments positions(*this, rotatedSphericalPositionsKernel, "Kernels::rotatedSphericalPositions");
+        positions << rotationPositions.columns << rotationPositions.rows << rotationPositions.boxes << key.width
+                  << key.height << key.sourceWidth << key.sourceHeight << key.rotation;
+        positions.enqueue(queue, 2, group.global, group.localSize());
+        checkStitcherError(positions.status, QStringLiteral("Kernels::rotatedSphericalPositions"), QString());
+        if (!recording) {
+            // Later rotations may come on another queue: the positions are complete before any reads them.
+            checkStitcherError(clFinish(queues[queue]), QStringLiteral("Kernels::rotatedSphericalPositions"),
+                               QString());
+            rotationPositions.markFilled();
+        }
+    }
+    // On a CPU device the half-float eyes are read from a copy in a buffer; a source of another
+    // format, or one no copy could be made for, is read as an image.
+    if (RotationStaging::takes(device, source) &&
+        (recording || rotationStaging.prepare(context, key.sourceWidth, key.sourceHeight))) {
+        if (!recording) {
+            const size_t origin[3] = {0, 0, 0};
+            const size_t region[3] = {static_cast<size_t>(key.sourceWidth), static_cast<size_t>(key.sourceHeight), 1};
+            checkStitcherError(clEnqueueCopyImageToBuffer(queues[queue], source, rotationStaging.buffer, origin, region,
+                                                          0, 0, nullptr, nullptr),
+                               QString::fromLatin1(label), QStringLiteral(" the source's copy"));
+        }
+        KernelArguments b(*this, rotatedSphericalToSphericalBufferKernel, "Kernels::rotatedSphericalToSphericalBuffer");
+        b << rotationStaging.buffer << key.sourceWidth << key.sourceHeight << destination << rotationPositions.columns
+          << rotationPositions.rows << range;
+        b.enqueue(queue, 2, group.global, group.localSize());
+        checkStitcherError(b.status, QStringLiteral("Kernels::rotatedSphericalToSphericalBuffer"), QString());
+        return;
+    }
+    KernelArguments a(*this, rotatedSphericalToSphericalImageKernel, label);
+    a << source << destination << rotationPositions.columns << rotationPositions.rows << rotationPositions.boxes
+      << range;
     a.enqueue(queue, 2, group.global, group.localSize());
-    checkStitcherError(a.status, QStringLiteral("Kernels::rotatedSphericalToSphericalImage"), QString());
+    checkStitcherError(a.status, QString::fromLatin1(label), QString());
 }
 
 void Kernels::rotatedPartialSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination,

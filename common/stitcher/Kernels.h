@@ -2,6 +2,8 @@
 
 #include "FlowProgram.h"
 #include "LensModel.h"
+#include "RotationPositions.h"
+#include "RotationStaging.h"
 #include "TileGroup.h"
 
 #include <CL/cl.h>
@@ -302,4 +304,9 @@ public:
 
 private:
     friend class KernelArguments;
+    size_t workGroupItems(cl_kernel kernel) const;
+
+    // The positions of the last panorama rotation, worked out again only when it changes.
+    RotationPositions rotationPositions;
+    RotationStaging rotationStaging;
 };

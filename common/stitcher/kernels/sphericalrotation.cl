@@ -293,27 +293,21 @@ IXA_INLINE void ixaRotatedPosition(const float* d, RotationQuaternion rotation, 
 /* The source pixels a rotation's group can hold in local memory (16 KB). */
 #define IXA_ROTATION_TILE 1024
 
-/* The rotation's local tables: as the projections' tables, but every entry a scalar. The
- * rotation's position pass (inversetrig.cl's atan2 and asin, inlined) widens on a CPU device
- * only where no value in its loop is itself a vector, so a float2 entry would keep it scalar.
- * The tile holds the source pixels under the group, read once each: neighbouring work items read
- * mostly the same pixels, and four image reads per item were a third of the rotation's time. */
+/* The position pass's local tables: as the projections' tables, but every entry a scalar. The
+ * pass (inversetrig.cl's atan2 and asin, inlined) widens on a CPU device only where no value in
+ * its loop is itself a vector, so a float2 entry would keep it scalar. */
 typedef struct IxaRotationTables
 {
     float sinYaw[IXA_TRIG_SIDE];
     float cosYaw[IXA_TRIG_SIDE];
     float sinPitch[IXA_TRIG_SIDE];
     float cosPitch[IXA_TRIG_SIDE];
-    float column[IXA_POSITION_ITEMS];
-    float row[IXA_POSITION_ITEMS];
     /* each staged item's pixel columns and rows (right INT_MAX where the item's read wraps
      * across the back seam or its position is not finite) */
     int left[IXA_POSITION_ITEMS];
     int right[IXA_POSITION_ITEMS];
     int top[IXA_POSITION_ITEMS];
     int bottom[IXA_POSITION_ITEMS];
-    int box[4]; /* the tile's first column and row, its width, and 0 when it is not used */
-    float4 tile[IXA_ROTATION_TILE];
 } IxaRotationTables;
 
 /* The pixels a staged position reads, into the item's entries of the tables. */
@@ -328,11 +322,11 @@ IXA_INLINE void ixaRotationCorners(__local IxaRotationTables* t, int i, float co
     t->bottom[i] = finite ? c.y1 : 0;
 }
 
-/* The box of source pixels the group's staged positions read, into t->box: left, top, width, and
- * the height when the tile holds the box, else 0 (when a read wraps across the back seam, when a
- * position is not finite, or when the box is larger than the tile). The loop holds no branch, so
- * that it widens. */
-inline void ixaRotationBox(__local IxaRotationTables* t, int items)
+/* The box of source pixels the group's staged positions read: left, top, width, and the height
+ * when a tile holds the box, else 0 (when a read wraps across the back seam, when a position is
+ * not finite, or when the box is larger than the tile). The loop holds no branch, so that it
+ * widens. */
+inline int4 ixaRotationBox(__local IxaRotationTables* t, int items)
 {
     int left = INT_MAX;
     int right = INT_MIN;
@@ -345,83 +339,90 @@ inline void ixaRotationBox(__local IxaRotationTables* t, int items)
         bottom = max(bottom, t->bottom[j]);
     }
     const long area = ((long)right - (long)left + 1) * ((long)bottom - (long)top + 1);
-    t->box[0] = left;
-    t->box[1] = top;
-    t->box[2] = right - left + 1;
-    t->box[3] = area <= IXA_ROTATION_TILE ? bottom - top + 1 : 0;
+    return (int4)(left, top, right - left + 1, area <= IXA_ROTATION_TILE ? bottom - top + 1 : 0);
 }
 
-/* A whole panorama turned by the rotation: each destination direction reads the source along
- * the rotated direction. With the tables the group works in passes, as the projections do: the
- * source positions into local memory; the box they read into the tile when it fits; then the
- * reads, from the tile or the image. */
-__kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
-                                               RotationQuaternion rotation, PixelRange range)
+/* The first half of a panorama's rotation, which depends only on the sizes, the rotation and
+ * the work-group shape, so that a rotation kept from frame to frame works it out once: the
+ * source position (columns, rows) each destination pixel of a width x height panorama reads
+ * along its rotated direction, and each group's box of source pixels (boxes, one a group, the
+ * height 0 where the group reads the image itself). With the tables the group works in passes,
+ * as the projections do: the positions into local memory, then the box by one work item. */
+__kernel void rotatedSphericalPositions(__global float* columns, __global float* rows, __global int4* boxes, int width,
+                                        int height, int sourceWidth, int sourceHeight, RotationQuaternion rotation)
 {
     __local IxaRotationTables t;
     const int2 g = (int2)(get_global_id(0), get_global_id(1));
-    const int width = get_image_width(destination);
-    const int height = get_image_height(destination);
     const float2 panorama = (float2)((float)width, (float)height);
-    const int sourceWidth = get_image_width(source);
-    const int sourceHeight = get_image_height(source);
     const int tables =
         ixaFillPanoramaTables(t.sinYaw, t.cosYaw, t.sinPitch, t.cosPitch, 1, (float2)(0.0f), panorama, 0);
     const int items = (int)(get_local_size(0) * get_local_size(1));
     const int staged = tables != 0 && items <= IXA_POSITION_ITEMS;
     const int i = (int)get_local_id(1) * (int)get_local_size(0) + (int)get_local_id(0);
     float d[3];
+    float column = 0.0f;
+    float row = 0.0f;
     if (staged) {
         const size_t x = get_local_id(0);
         const size_t y = get_local_id(1);
         panoramaDirectionOf(t.sinYaw[x], t.cosYaw[x], t.sinPitch[y], t.cosPitch[y], d);
-        float column = 0.0f;
-        float row = 0.0f;
         ixaRotatedPosition(d, rotation, (float)sourceWidth, (float)sourceHeight, &column, &row);
-        t.column[i] = column;
-        t.row[i] = row;
         ixaRotationCorners(&t, i, column, row, sourceWidth, sourceHeight);
+    } else {
+        panoramaDirection((float)g.x, (float)g.y, panorama.x, panorama.y, 0, d);
+        ixaRotatedPosition(d, rotation, (float)sourceWidth, (float)sourceHeight, &column, &row);
+    }
+    if (ixaInside(g, width, height)) {
+        columns[g.y * width + g.x] = column;
+        rows[g.y * width + g.x] = row;
     }
     barrier(CLK_LOCAL_MEM_FENCE);
-    if (staged && i == 0) {
-        ixaRotationBox(&t, items);
+    if (i == 0) {
+        const int group = (int)get_group_id(1) * (int)get_num_groups(0) + (int)get_group_id(0);
+        boxes[group] = staged ? ixaRotationBox(&t, items) : (int4)(0);
     }
-    barrier(CLK_LOCAL_MEM_FENCE);
-    const int tiled = staged && t.box[3] > 0;
+}
+
+/* The second half: each destination pixel read bilinearly at its position. A group whose box
+ * fits reads the box into local memory first, each source pixel once, row by row (no division
+ * per pixel): neighbouring work items read mostly the same pixels, and four image reads per item
+ * were a third of the rotation's time. The launch has the work-group shape the positions were
+ * worked out with. */
+__kernel void rotatedSphericalToSphericalImage(__read_only image2d_t source, __write_only image2d_t destination,
+                                               __global const float* columns, __global const float* rows,
+                                               __global const int4* boxes, PixelRange range)
+{
+    __local float4 tile[IXA_ROTATION_TILE];
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_image_width(destination);
+    const int height = get_image_height(destination);
+    const int4 box = boxes[(int)get_group_id(1) * (int)get_num_groups(0) + (int)get_group_id(0)];
+    const int tiled = box.w > 0;
     if (tiled) {
-        const int boxWidth = t.box[2];
-        const int area = boxWidth * t.box[3];
-        for (int p = i; p < area; p += items) {
-            const int r = p / boxWidth;
-            t.tile[p] = read_imagef(source, (int2)(t.box[0] + p - r * boxWidth, t.box[1] + r));
+        const int lx = (int)get_local_size(0);
+        const int ly = (int)get_local_size(1);
+        for (int r = (int)get_local_id(1); r < box.w; r += ly) {
+            for (int c = (int)get_local_id(0); c < box.z; c += lx) {
+                tile[r * box.z + c] = read_imagef(source, (int2)(box.x + c, box.y + r));
+            }
         }
     }
     barrier(CLK_LOCAL_MEM_FENCE);
     if (!ixaInside(g, width, height)) {
         return;
     }
+    const float column = columns[g.y * width + g.x];
+    const float row = rows[g.y * width + g.x];
     float4 colour;
     if (tiled) {
-        /* The corners the position pass found (no read of a tiled group wraps, so right is the
-         * second column), and the weights as ixaPanoramaCornersAt gives them. */
-        const float column = t.column[i];
-        const float row = t.row[i];
-        const float a = column - floor(column);
-        const float b = row - floor(row);
-        const int boxWidth = t.box[2];
-        const int top = (t.top[i] - t.box[1]) * boxWidth - t.box[0];
-        const int bottom = (t.bottom[i] - t.box[1]) * boxWidth - t.box[0];
-        const int left = t.left[i];
-        const int right = t.right[i];
-        colour =
-            ixaBilinear(t.tile[top + left], t.tile[top + right], t.tile[bottom + left], t.tile[bottom + right], a, b);
-    } else if (staged) {
-        colour = ixaReadPanorama(source, t.column[i], t.row[i]);
+        /* No read of a tiled group wraps, so x1 is the second column; the weights as
+         * ixaPanoramaCornersAt gives them. */
+        const IxaPanoramaCorners c =
+            ixaPanoramaCornersAt(column, row, get_image_width(source), get_image_height(source), 1);
+        const int top = (c.y0 - box.y) * box.z - box.x;
+        const int bottom = (c.y1 - box.y) * box.z - box.x;
+        colour = ixaBilinear(tile[top + c.x0], tile[top + c.x1], tile[bottom + c.x0], tile[bottom + c.x1], c.a, c.b);
     } else {
-        float column = 0.0f;
-        float row = 0.0f;
-        panoramaDirection((float)g.x, (float)g.y, panorama.x, panorama.y, 0, d);
-        ixaRotatedPosition(d, rotation, (float)sourceWidth, (float)sourceHeight, &column, &row);
         colour = ixaReadPanorama(source, column, row);
     }
     write_imagef(destination, g, ixaClampToRange(colour, range));
@@ -457,4 +458,25 @@ __kernel void rotatedPartialSphericalLambertImage(__read_only image2d_t source, 
 {
     IXA_PROJECTION_TABLES;
     ixaPartialSpherical(source, destination, lens, panoramaOrigin, rotation, panoramaWidth, panoramaHeight, 1, &tables);
+}
+
+/* The second half from a copy of a half-float RGBA source in a buffer (sourceWidth pixels a row):
+ * on a CPU device an image read is a call that works out the pixel's address with divisions,
+ * where a buffer read is one load. Each destination pixel reads its four pixels itself. */
+__kernel void rotatedSphericalToSphericalBuffer(__global const half* source, int sourceWidth, int sourceHeight,
+                                                __write_only image2d_t destination, __global const float* columns,
+                                                __global const float* rows, PixelRange range)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    const int width = get_image_width(destination);
+    if (!ixaInside(g, width, get_image_height(destination))) {
+        return;
+    }
+    const int at = g.y * width + g.x;
+    const IxaPanoramaCorners c = ixaPanoramaCornersAt(columns[at], rows[at], sourceWidth, sourceHeight, 0);
+    const int top = c.y0 * sourceWidth;
+    const int bottom = c.y1 * sourceWidth;
+    const float4 colour = ixaBilinear(vload_half4(top + c.x0, source), vload_half4(top + c.x1, source),
+                                      vload_half4(bottom + c.x0, source), vload_half4(bottom + c.x1, source), c.a, c.b);
+    write_imagef(destination, g, ixaClampToRange(colour, range));
 }

@@ -33,7 +33,9 @@ const std::map<std::string, std::vector<std::string>>& contract()
         {"rotatedSphericalLambertImageCrop", crop},
         {"rotatedSphericalImageNoDistortion", plain},
         {"rotatedSphericalLambertImageNoDistortion", plain},
-        {"rotatedSphericalToSphericalImage", {"mem", "mem", "q", "r48"}},
+        {"rotatedSphericalToSphericalImage", {"mem", "mem", "mem", "mem", "mem", "r48"}},
+        {"rotatedSphericalPositions", {"mem", "mem", "mem", "i32", "i32", "i32", "i32", "q"}},
+        {"rotatedSphericalToSphericalBuffer", {"mem", "i32", "i32", "mem", "mem", "mem", "r48"}},
         {"rotatedPartialSphericalImage", partial},
         {"rotatedPartialSphericalLambertImage", partial},
         {"buildRotatedFisheyeWarp", {"mem", "lens", "q"}},
@@ -313,7 +315,7 @@ TEST(KernelContract, EveryWrittenKernelTakesTheTablesArguments)
         }
         ++checked;
     }
-    EXPECT_EQ(checked, 134);
+    EXPECT_EQ(checked, 136);
 }
 
 // Each wrapper, recorded instead of enqueued, against the program's declared arguments.
@@ -341,6 +343,9 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
         k.rotatedPartialSphericalImage(g, m, m, lens, v, 0, 0, 0, 8, 8, projection, 0);
     }
     k.rotatedSphericalToSphericalImage(g, m, m, 0, 0, 0, range, 0);
+    // A half-float eye on a CPU device is read from a copy by a kernel of its own.
+    TestImage half(k, 8, 8, {CL_RGBA, CL_HALF_FLOAT});
+    k.rotatedSphericalToSphericalImage(g, half.mem, m, 0, 0, 0, range, 0);
     k.buildRotatedFisheyeWarp(g, m, lens, 0, 0, 0, 0);
     k.clearBuffer(g, m, 2, 0, 0);
     k.checkerFill(g, m, 0);

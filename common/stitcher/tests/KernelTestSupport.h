@@ -160,3 +160,23 @@ public:
     cl_image_format format;
     cl_mem mem = nullptr;
 };
+
+// A device buffer of bytes, its contents left to the kernels that fill it.
+class TestBuffer
+{
+public:
+    TestBuffer(Kernels& kernels, size_t bytes)
+        : mem(clCreateBuffer(kernels.context, CL_MEM_READ_WRITE, bytes, nullptr, nullptr))
+    {
+    }
+    ~TestBuffer()
+    {
+        if (mem != nullptr) {
+            clReleaseMemObject(mem);
+        }
+    }
+    TestBuffer(const TestBuffer&) = delete;
+    TestBuffer& operator=(const TestBuffer&) = delete;
+
+    cl_mem mem = nullptr;
+};

@@ -18,8 +18,8 @@ TEST(KernelSet, BuildsEveryWrittenKernelAndLeavesTheOthersForLater)
         EXPECT_EQ(k->*row.handle != nullptr, row.written) << row.name;
         written += row.written ? 1 : 0;
     }
-    EXPECT_EQ(Kernels::kernelTable().size(), 134u);
-    EXPECT_EQ(written, 134);
+    EXPECT_EQ(Kernels::kernelTable().size(), 136u);
+    EXPECT_EQ(written, 136);
     EXPECT_GE(k->workGroupMultiple, 1u);
     EXPECT_EQ(k->queueCount, 1u);
     EXPECT_EQ(k->hostQueue, k->queues[0]);

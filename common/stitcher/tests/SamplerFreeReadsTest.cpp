@@ -1046,58 +1046,137 @@ INSTANTIATE_TEST_SUITE_P(Cases, PanoramaProjection,
                              return std::string(info.param.name);
                          });
 
-// The rotation of a width x height panorama through the wrapper and at two explicit groups that
-// divide it (the rotation is bounded only by its destination), against the per-pixel form.
-void expectRotationAtGroups(size_t width, size_t height, const Group (&groups)[2])
+// The per-pixel rotation of eye by (yaw, pitch, roll) into expected.
+void rotatePerPixel(Kernels& k, const TestImage& eye, const TestImage& expected, float yaw, float pitch, float roll)
 {
-    Kernels& k = *SharedKernels::get();
     SamplerReference& reference = SamplerReference::instance();
     ASSERT_TRUE(reference.built);
     cl_kernel untiled = reference.kernel("untiledSphericalToSphericalImage");
     ASSERT_NE(untiled, nullptr);
-    const std::vector<uint16_t> pixels = randomHalfPixels(width, height, 13);
-    TestImage eye(k, width, height, rgbaHalf, pixels.data());
-    const PixelRange range = projectionRange();
-    const RotationQuaternion q = Kernels::rotationQuaternion(20.0f, 10.0f, 5.0f);
-
-    TestImage expected(k, width, height, rgbaHalf);
-    const size_t size[2] = {width, height};
+    const size_t size[2] = {expected.width, expected.height};
     KernelArguments a(k, untiled, "untiledSphericalToSphericalImage");
-    a << eye.mem << expected.mem << q << range;
+    a << eye.mem << expected.mem << Kernels::rotationQuaternion(yaw, pitch, roll) << projectionRange();
     a.enqueue(0, 2, size);
     ASSERT_EQ(a.status, CL_SUCCESS);
     clFinish(k.queues[0]);
+}
 
-    for (int g = -1; g < 2; ++g) {
-        TestImage got(k, width, height, rgbaHalf);
-        if (g < 0) {
-            k.rotatedSphericalToSphericalImage(size, eye.mem, got.mem, 20.0f, 10.0f, 5.0f, range, 0);
-        } else {
-            KernelArguments b(k, k.rotatedSphericalToSphericalImageKernel, "rotatedSphericalToSphericalImage");
-            b << eye.mem << got.mem << q << range;
-            const size_t local[2] = {groups[g].x, groups[g].y};
-            b.enqueue(0, 2, size, local);
-            ASSERT_EQ(b.status, CL_SUCCESS);
-        }
-        clFinish(k.queues[0]);
-        EXPECT_EQ(differingValues(got, expected), 0u) << "group " << g;
+// The rotation's positions at one explicit group, the global size rounded up to whole groups,
+// then its second half both ways at the same group: from the image into fromImage, and from a
+// copy of the image in a buffer into fromBuffer.
+void rotateAtGroup(Kernels& k, const TestImage& eye, const TestImage& fromImage, const TestImage& fromBuffer,
+                   RotationQuaternion q, const Group& group)
+{
+    const size_t size[2] = {fromImage.width, fromImage.height};
+    const size_t global[2] = {(size[0] + group.x - 1) / group.x * group.x, (size[1] + group.y - 1) / group.y * group.y};
+    const size_t groups = global[0] / group.x * (global[1] / group.y);
+    TestBuffer columns(k, size[0] * size[1] * sizeof(float));
+    TestBuffer rows(k, size[0] * size[1] * sizeof(float));
+    TestBuffer boxes(k, groups * sizeof(cl_int4));
+    KernelArguments positions(k, k.rotatedSphericalPositionsKernel, "rotatedSphericalPositions");
+    positions << columns.mem << rows.mem << boxes.mem << cl_int(size[0]) << cl_int(size[1]) << cl_int(eye.width)
+              << cl_int(eye.height) << q;
+    enqueueRounded(positions, size, group);
+    ASSERT_EQ(positions.status, CL_SUCCESS);
+    KernelArguments b(k, k.rotatedSphericalToSphericalImageKernel, "rotatedSphericalToSphericalImage");
+    b << eye.mem << fromImage.mem << columns.mem << rows.mem << boxes.mem << projectionRange();
+    enqueueRounded(b, size, group);
+    ASSERT_EQ(b.status, CL_SUCCESS);
+
+    TestBuffer copy(k, eye.width * eye.height * 4 * sizeof(cl_half));
+    const size_t origin[3] = {0, 0, 0};
+    const size_t region[3] = {eye.width, eye.height, 1};
+    ASSERT_EQ(clEnqueueCopyImageToBuffer(k.queues[0], eye.mem, copy.mem, origin, region, 0, 0, nullptr, nullptr),
+              CL_SUCCESS);
+    KernelArguments c(k, k.rotatedSphericalToSphericalBufferKernel, "rotatedSphericalToSphericalBuffer");
+    c << copy.mem << cl_int(eye.width) << cl_int(eye.height) << fromBuffer.mem << columns.mem << rows.mem
+      << projectionRange();
+    enqueueRounded(c, size, group);
+    ASSERT_EQ(c.status, CL_SUCCESS);
+    clFinish(k.queues[0]);
+}
+
+// The rotation of a width x height panorama through the wrapper and at explicit groups, against
+// the per-pixel form: groups that divide the size and groups that leave idle work items.
+void expectRotationAtGroups(size_t width, size_t height, const std::vector<Group>& groups)
+{
+    Kernels& k = *SharedKernels::get();
+    const std::vector<uint16_t> pixels = randomHalfPixels(width, height, 13);
+    TestImage eye(k, width, height, rgbaHalf, pixels.data());
+    TestImage expected(k, width, height, rgbaHalf);
+    rotatePerPixel(k, eye, expected, 20.0f, 10.0f, 5.0f);
+    const RotationQuaternion q = Kernels::rotationQuaternion(20.0f, 10.0f, 5.0f);
+    const size_t size[2] = {width, height};
+
+    TestImage got(k, width, height, rgbaHalf);
+    k.rotatedSphericalToSphericalImage(size, eye.mem, got.mem, 20.0f, 10.0f, 5.0f, projectionRange(), 0);
+    clFinish(k.queues[0]);
+    EXPECT_EQ(differingValues(got, expected), 0u) << "the wrapper";
+    for (const Group& group : groups) {
+        TestImage fromImage(k, width, height, rgbaHalf);
+        TestImage fromBuffer(k, width, height, rgbaHalf);
+        rotateAtGroup(k, eye, fromImage, fromBuffer, q, group);
+        EXPECT_EQ(differingValues(fromImage, expected), 0u) << "from the image, group " << group.x << "x" << group.y;
+        EXPECT_EQ(differingValues(fromBuffer, expected), 0u) << "from a buffer, group " << group.x << "x" << group.y;
     }
 }
 
 TEST(PanoramaRotation, TiledRotationGivesThePerPixelOne)
 {
     IXA_REQUIRE_KERNELS();
-    // The rotation's groups divide the panorama: 64 x 24 takes 8 x 4 and 32 x 8.
-    expectRotationAtGroups(64, 24, explicitGroups);
+    // 64 x 24 is whole groups of 8 x 4 and 32 x 8, and half groups of 16 x 16.
+    expectRotationAtGroups(64, 24, {{8, 4}, {32, 8}, {16, 16}});
 }
 
 TEST(PanoramaRotation, TiledRotationGivesThePerPixelOneOnAnOddSize)
 {
     IXA_REQUIRE_KERNELS();
-    // 37 x 23 is more work items than a group's position table takes, so the device's own group
-    // works its positions out per work item, while 37 x 1 and 1 x 23 stage theirs.
-    const Group dividing[2] = {{37, 1}, {1, 23}};
-    expectRotationAtGroups(37, 23, dividing);
+    // 37 x 23 leaves idle work items in every group but the single row and column; 37 x 23 itself
+    // is more work items than a group's position table takes, so it works its positions out per
+    // work item, while the others stage theirs.
+    expectRotationAtGroups(37, 23, {{37, 1}, {1, 23}, {8, 4}, {32, 8}, {37, 23}});
+}
+
+TEST(PanoramaRotation, KeptPositionsFollowAChangedRotationOrSize)
+{
+    IXA_REQUIRE_KERNELS();
+    // The wrapper keeps the last rotation's positions: each call below changes what they depend
+    // on (or repeats it), and must still give the per-pixel rotation of that call.
+    Kernels& k = *SharedKernels::get();
+    struct Call
+    {
+        size_t width;
+        size_t height;
+        size_t sourceWidth;
+        size_t sourceHeight;
+        float yaw;
+        float pitch;
+        float roll;
+        bool floatSource; // read from the image itself, where a half source is read from a copy
+    };
+    const Call calls[] = {{48, 24, 48, 24, 20, 10, 5, false}, {48, 24, 48, 24, 20, 10, 5, false},
+                          {48, 24, 48, 24, -35, 4, 0, false}, {40, 20, 40, 20, -35, 4, 0, false},
+                          {40, 20, 64, 32, -35, 4, 0, false}, {40, 20, 64, 32, -35, 4, 0, true},
+                          {48, 24, 48, 24, 20, 10, 5, false}};
+    for (const Call& c : calls) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " from " << c.sourceWidth << "x"
+                                        << c.sourceHeight << (c.floatSource ? " floats" : " halves") << " by " << c.yaw
+                                        << " " << c.pitch << " " << c.roll);
+        const std::vector<uint16_t> halves = randomHalfPixels(c.sourceWidth, c.sourceHeight, 29);
+        std::vector<float> floats(halves.size());
+        for (size_t p = 0; p < halves.size(); ++p) {
+            floats[p] = static_cast<float>(halves[p]) / 0x3bff;
+        }
+        TestImage eye(k, c.sourceWidth, c.sourceHeight, c.floatSource ? rgbaFloat : rgbaHalf,
+                      c.floatSource ? static_cast<const void*>(floats.data()) : halves.data());
+        TestImage expected(k, c.width, c.height, rgbaHalf);
+        rotatePerPixel(k, eye, expected, c.yaw, c.pitch, c.roll);
+        TestImage got(k, c.width, c.height, rgbaHalf);
+        const size_t size[2] = {c.width, c.height};
+        k.rotatedSphericalToSphericalImage(size, eye.mem, got.mem, c.yaw, c.pitch, c.roll, projectionRange(), 0);
+        clFinish(k.queues[0]);
+        EXPECT_EQ(differingValues(got, expected), 0u);
+    }
 }
 
 // ---- the joint bilateral filter ----
