@@ -306,7 +306,8 @@ TEST_F(PreviewPipes, PreviewKernelsDevelopRawFramesLikeTheirMembersInOrder)
 // the edge must write nothing, and every pixel must get the one-pixel form's bits whatever the
 // work-group shape (the shapes divide the launch of (width + 7) / 8 items a row). PoCL compiles a
 // kernel once per work-group shape, so the cases share sizes and shapes where they can: 37 x 28
-// with the driver's choice is the size the members' test above has already built.
+// with the driver's choice is the size the members' test above has already built. Rows of eight
+// items are what a large launch left open runs in on a CPU device with many threads.
 TEST_F(PreviewPipes, EightPixelKernelsGiveTheOnePixelFormsBitsAtOddSizesAndWorkGroupShapes)
 {
     struct Case
@@ -319,7 +320,7 @@ TEST_F(PreviewPipes, EightPixelKernelsGiveTheOnePixelFormsBitsAtOddSizesAndWorkG
     const Case cases[] = {{"PreviewPipe", 37, 28, {{0, 0}}},
                           {"HqPreviewPipe", 37, 28, {{0, 0}}},
                           {"RemotePipe", 37, 28, {{0, 0}}},
-                          {"HqPreviewPipe", 61, 45, {{4, 5}}},
+                          {"HqPreviewPipe", 61, 45, {{4, 5}, {8, 1}}},
                           {"HqPreviewPipe", 9, 7, {{2, 7}}}};
     uint32_t seed = 400;
     for (const Case& c : cases) {
