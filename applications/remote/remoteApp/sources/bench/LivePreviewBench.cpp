@@ -36,6 +36,8 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -547,6 +549,71 @@ void liveRoad(benchmark::State& state, bool paced)
 BENCHMARK_CAPTURE(liveRoad, unpaced, false)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(liveRoad, paced, true)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Busy threads that take a quarter of the cores this process may run on, one pinned to each of the
+// last cores of its set, spinning until the load goes out of scope: the fixed background load of a
+// desktop doing other work beside the live preview.
+class BusyLoad
+{
+public:
+    BusyLoad()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) {
+            return;
+        }
+        std::vector<int> cores;
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (CPU_ISSET(core, &allowed)) {
+                cores.push_back(core);
+            }
+        }
+        const size_t taken = std::max<size_t>(1, cores.size() / 4);
+        for (size_t i = cores.size() - taken; i < cores.size(); ++i) {
+            spinners.emplace_back([this, core = cores[i]] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(core, &one);
+                pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+                volatile uint64_t work = 0;
+                while (!stopping.load(std::memory_order_relaxed)) {
+                    work = work + 1;
+                }
+            });
+        }
+    }
+    ~BusyLoad()
+    {
+        stopping = true;
+        for (std::thread& spinner : spinners) {
+            spinner.join();
+        }
+    }
+    int threads() const { return int(spinners.size()); }
+
+private:
+    std::atomic<bool> stopping{false};
+    std::vector<std::thread> spinners;
+};
+
+// The unpaced road beside the busy threads. Their spinning is CPU of this process, so the idle road's
+// CPU and upload figures are kept as they were.
+void liveRoadBusy(benchmark::State& state)
+{
+    const StageCpu idleRoadCpu = roadCpu;
+    const int64_t idleUploadNs = uploadNs;
+    const int idleUploadedSets = uploadedSets;
+    {
+        const BusyLoad load;
+        state.counters["busy threads"] = load.threads();
+        liveRoad(state, false);
+    }
+    roadCpu = idleRoadCpu;
+    uploadNs = idleUploadNs;
+    uploadedSets = idleUploadedSets;
+}
+BENCHMARK(liveRoadBusy)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The reader's decode of one set on its own: for each of the eight cameras of a road frame, its J2I
 // parts rebuilt into code-streams and decoded by the decode engine into a frame of the road's
 // input size in host memory, until all eight frames are complete.
@@ -674,6 +741,10 @@ int main(int argc, char** argv)
     }
     if (paced > 0) {
         std::printf("fps live road paced: %.1f\n", SetsPerRun / paced);
+    }
+    const double busy = reporter.secondsPerIteration("liveRoadBusy/iterations:4/real_time");
+    if (busy > 0) {
+        std::printf("fps live road busy: %.1f\n", SetsPerRun / busy);
     }
     // Each stage timed on its own for one set: the reader's conversion and decode, the image
     // processing of the eight cameras, and the render thread's showing of a set (its upload) as

@@ -1,5 +1,6 @@
 #include "Runtime_OpenCl.h"
 
+#include "BalancedWorkGroup.h"
 #include "Context_Cpu.h"
 #include "Context_OpenCl.h"
 #include "DataTransfer.h"
@@ -91,7 +92,8 @@ void Runtime_OpenCl::run(ImplementationBase& implementation)
     const std::array<uint32_t, 3>& global = launch->getGlobalSize();
     const std::array<uint32_t, 3>& local = launch->getLocalSize();
     cl::NDRange globalRange;
-    // Without a complete local size the driver chooses the work-group size.
+    // Without a complete local size, a CPU device gets a group that balances its threads where the
+    // launch is large enough; otherwise the driver chooses.
     cl::NDRange localRange = cl::NullRange;
     switch (launch->getDimensions()) {
     case 1:
@@ -116,6 +118,16 @@ void Runtime_OpenCl::run(ImplementationBase& implementation)
         throw Exceptions::NotSupported("Unsupported kernel dimensions");
     }
 
+    const cl::Device device = queue.getInfo<CL_QUEUE_DEVICE>();
+    if (localRange.dimensions() == 0 && (device.getInfo<CL_DEVICE_TYPE>() & CL_DEVICE_TYPE_CPU) != 0) {
+        const std::array<uint32_t, 3> balanced =
+            balancedWorkGroup(uint32_t(launch->getDimensions()), global, device.getInfo<CL_DEVICE_MAX_COMPUTE_UNITS>());
+        if (balanced[0] != 0) {
+            localRange =
+                launch->getDimensions() == 1 ? cl::NDRange(balanced[0]) : cl::NDRange(balanced[0], balanced[1]);
+        }
+    }
+
     // A group larger than this kernel can run on the device would fail to launch; the kernels
     // adapt to any group the driver picks, so that is the fallback.
     if (localRange.dimensions() != 0) {
@@ -123,7 +135,6 @@ void Runtime_OpenCl::run(ImplementationBase& implementation)
         for (cl_uint d = 0; d < localRange.dimensions(); ++d) {
             items *= localRange[d];
         }
-        const cl::Device device = queue.getInfo<CL_QUEUE_DEVICE>();
         if (items > kernel.getWorkGroupInfo<CL_KERNEL_WORK_GROUP_SIZE>(device)) {
             localRange = cl::NullRange;
         }

@@ -306,7 +306,8 @@ TEST_F(PreviewPipes, PreviewKernelsDevelopRawFramesLikeTheirMembersInOrder)
 // the edge must write nothing, and every pixel must get the one-pixel form's bits whatever the
 // work-group shape (the shapes divide the launch of (width + 7) / 8 items a row). PoCL compiles a
 // kernel once per work-group shape, so the cases share sizes and shapes where they can: 37 x 28
-// with the driver's choice is the size the members' test above has already built. The filters of
+// with the driver's choice is the size the members' test above has already built. Rows of eight
+// items are what a large launch left open runs in on a CPU device with many threads. The filters of
 // the black-level and gain maps take a run's texels from two loads when the run lies on one texel or
 // on two neighbours, and load lane by lane otherwise: maps of one texel, maps far narrower than the
 // image (as the preview's 64 x 64 over 1024 pixels is) and maps wider than it follow at that size.
@@ -322,7 +323,7 @@ TEST_F(PreviewPipes, EightPixelKernelsGiveTheOnePixelFormsBitsAtOddSizesWorkGrou
     const Case cases[] = {{"PreviewPipe", 37, 28, {{0, 0}}},
                           {"HqPreviewPipe", 37, 28, {{0, 0}}},
                           {"RemotePipe", 37, 28, {{0, 0}}},
-                          {"HqPreviewPipe", 61, 45, {{4, 5}}},
+                          {"HqPreviewPipe", 61, 45, {{4, 5}, {8, 1}}},
                           {"HqPreviewPipe", 9, 7, {{2, 7}}}};
     uint32_t seed = 400;
     for (const Case& c : cases) {

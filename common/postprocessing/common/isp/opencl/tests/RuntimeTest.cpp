@@ -465,6 +465,42 @@ TEST_F(OpenClRuntime, PrecompiledProgramIgnoresCompiledAndAddedCode)
     }
 }
 
+// A launch left open on a CPU device, large enough for rows of 64 (64 x units^2 of them), reaches
+// the kernel in those rows, and every item of it runs once.
+TEST_F(OpenClRuntime, OpenLaunchOnACpuDeviceRunsInBalancedRowsOverEveryItem)
+{
+    const cl::Device device = context()->getClDevice(-1);
+    if ((device.getInfo<CL_DEVICE_TYPE>() & CL_DEVICE_TYPE_CPU) == 0) {
+        GTEST_SKIP() << "the rows are for CPU devices";
+    }
+    const uint32_t units = device.getInfo<CL_DEVICE_MAX_COMPUTE_UNITS>();
+    if (units < 2) {
+        GTEST_SKIP() << "a single thread has nothing to balance";
+    }
+    const uint32_t side = 64 * units;
+    auto out = findings(7);
+    auto shape = kernelNamed("shape");
+    shape->setImageArg(0, out, 0);
+    shape->setDimensions(2);
+    shape->setLocalSize(0, 0, 0);
+    shape->run(context(), side, side, 1, true);
+    const std::vector<int32_t> seen = contents<int32_t>(out);
+    EXPECT_EQ(std::vector<int32_t>(seen.begin() + 1, seen.end()),
+              (std::vector<int32_t>{int32_t(side), int32_t(side), 1, 64, 1, 1}));
+
+    const Format large = Format::packed2d(side, side, DataType::R32_FLOAT);
+    const std::vector<float> pixels = ramp(size_t(side) * side, -100.0f);
+    auto in = deviceImage(large, pixels.data());
+    auto scaled = deviceImage(large, nullptr);
+    auto scale = kernelNamed("scale");
+    bindScale(*scale, in, scaled, 0.5f);
+    scale->run(context(), side, side, 1, true);
+    const std::vector<float> result = contents<float>(scaled);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        ASSERT_EQ(result[i], pixels[i] * 0.5f) << "pixel " << i;
+    }
+}
+
 TEST_F(OpenClRuntime, OnlyKernelsRun)
 {
     KernelCollectionImpl collection;
