@@ -70,6 +70,24 @@ void FlowProgram::antiAliasBicubic(const size_t* globalSize, cl_mem source, cl_m
     checkStitcherError(a.status, QStringLiteral("FlowProgram::antiAliasBicubic"), QString());
 }
 
+void FlowProgram::enlargeTilesBicubic(const size_t* globalSize, cl_mem source, int W, int H, cl_mem destination, int w,
+                                      int h, int tilesAcross, int tilesDown, int queue)
+{
+    KernelArguments a(kernels, enlargeTilesBicubicKernel, "FlowProgram::enlargeTilesBicubic");
+    a << source << W << H << destination << w << h << tilesAcross << tilesDown;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("FlowProgram::enlargeTilesBicubic"), QString());
+}
+
+void FlowProgram::antiAliasTiles(const size_t* globalSize, cl_mem source, cl_mem destination, int w, int h,
+                                 int tilesAcross, int tilesDown, int factor, int queue)
+{
+    KernelArguments a(kernels, antiAliasTilesKernel, "FlowProgram::antiAliasTiles");
+    a << source << destination << w << h << tilesAcross << tilesDown << factor;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("FlowProgram::antiAliasTiles"), QString());
+}
+
 void FlowProgram::imageToPlanes(const size_t* globalSize, cl_mem source, cl_mem planes, int queue)
 {
     KernelArguments a(kernels, imageToPlanesKernel, "FlowProgram::imageToPlanes");

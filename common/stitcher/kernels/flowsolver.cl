@@ -23,6 +23,24 @@ inline float4 ixaCubic(float4 p0, float4 p1, float4 p2, float4 p3, float t)
  * (at the source offset), with the copies' own position arithmetic: the enlargement's other
  * factor^2 - 1 pixels per destination pixel were computed only to be dropped. The value is
  * written once, where the enlargement stored it and the copy stored it again unchanged. */
+/* The base tap (the tap below and left of the read position) and its fractions for pixel g of a
+ * size-pixel anti-aliased image read from a sourceSize image at offset: the enlargement's pixel
+ * the nearest copy picks under g's centre, and where the enlargement's bicubic read of it lies. */
+inline int2 ixaAntiAliasBase(int2 g, int2 size, int2 sourceSize, int2 offset, int factor, float2* t)
+{
+    const int2 large = size * factor;
+    /* The nearest copy: the enlargement's pixel under the destination pixel's centre. */
+    const float2 toLarge = (float2)((float)large.x / (float)size.x, (float)large.y / (float)size.y);
+    const int2 picked = clamp(convert_int2(floor(((float2)(g.x, g.y) + 0.5f) * toLarge + (float2)(0.0f))), (int2)(0),
+                              large - 1);
+    /* The enlargement's bicubic read for that pixel. */
+    const float2 toSource = (float2)((float)sourceSize.x / (float)large.x, (float)sourceSize.y / (float)large.y);
+    const float2 at = ((float2)(picked.x, picked.y) + 0.5f) * toSource + (float2)(offset.x, offset.y) - 0.5f;
+    const float2 base = floor(at);
+    *t = at - base;
+    return convert_int2(base);
+}
+
 __kernel void antiAliasBicubic(__read_only image2d_t source, __write_only image2d_t destination, int sourceX,
                                int sourceY, int factor)
 {
@@ -31,19 +49,10 @@ __kernel void antiAliasBicubic(__read_only image2d_t source, __write_only image2
     if (!ixaInside(g, size.x, size.y)) {
         return;
     }
-    const int2 large = size * factor;
-    /* The nearest copy: the enlargement's pixel under the destination pixel's centre. */
-    const float2 toLarge = (float2)((float)large.x / (float)size.x, (float)large.y / (float)size.y);
-    const int2 picked = clamp(convert_int2(floor(((float2)(g.x, g.y) + 0.5f) * toLarge + (float2)(0.0f))), (int2)(0),
-                              large - 1);
-    /* The enlargement's bicubic read for that pixel. */
-    const float2 toSource = (float2)((float)get_image_width(source) / (float)large.x,
-                                     (float)get_image_height(source) / (float)large.y);
-    const float2 at = ((float2)(picked.x, picked.y) + 0.5f) * toSource + (float2)(sourceX, sourceY) - 0.5f;
-    const float2 base = floor(at);
-    const float2 t = at - base;
-    const int2 b = convert_int2(base);
-    const int2 last = (int2)(get_image_width(source) - 1, get_image_height(source) - 1);
+    const int2 sourceSize = (int2)(get_image_width(source), get_image_height(source));
+    float2 t;
+    const int2 b = ixaAntiAliasBase(g, size, sourceSize, (int2)(sourceX, sourceY), factor, &t);
+    const int2 last = sourceSize - 1;
     const int x0 = clamp(b.x - 1, 0, last.x);
     const int x1 = clamp(b.x, 0, last.x);
     const int x2 = clamp(b.x + 1, 0, last.x);
@@ -484,4 +493,90 @@ __kernel void finalizeWarpSamples(__global const half* referenceValues, __global
             barrier(CLK_GLOBAL_MEM_FENCE);
         }
     }
+}
+
+/* ---- the window's dual fields from one level to the next ----
+ *
+ * A level's dual fields are tiles of its size, tilesAcross x tilesDown of them, laid out as one
+ * image of the tiles in an x plane and a y plane. The next level's tiles are each one enlarged
+ * with the bicubic copy and then anti-aliased, the steps the tiles went through one image copy at
+ * a time; here every tile of a step goes in one launch, straight between the planes. */
+
+/* The bits of a value as a half float, as the image stores of the tile copies round it. */
+inline void ixaStoreRoundedHalf(float value, __global half* plane, int index)
+{
+    ((__global ushort*)plane)[index] = (ushort)ixaHalfBits8((float8)(value)).s0;
+}
+
+/* The tile pixel of a window pixel: which tile (its origin in the source's layout) and where in it. */
+inline int2 ixaTileOf(int2 g, int2 size, int2* within)
+{
+    const int2 tile = (int2)(g.x / size.x, g.y / size.y);
+    *within = g - tile * size;
+    return tile;
+}
+
+/* The 4 x 4 taps from base - 1 of one tile (sourceSize, at origin in a plane of the given row
+ * pitch), edges clamped into the tile, summed along rows and then down as the bicubic copy sums
+ * them; both planes at once, x in .x and y in .y. */
+inline float4 ixaTileCubic(__global const half* planes, int planeSize, int pitch, int2 origin, int2 sourceSize, int2 b,
+                           float2 t)
+{
+    const int2 last = sourceSize - 1;
+    const int x0 = origin.x + clamp(b.x - 1, 0, last.x);
+    const int x1 = origin.x + clamp(b.x, 0, last.x);
+    const int x2 = origin.x + clamp(b.x + 1, 0, last.x);
+    const int x3 = origin.x + clamp(b.x + 2, 0, last.x);
+    float4 rows[4];
+    for (int j = 0; j < 4; ++j) {
+        const int row = (origin.y + clamp(b.y + j - 1, 0, last.y)) * pitch;
+        const float4 p0 = (float4)(vload_half(row + x0, planes), vload_half(row + x0 + planeSize, planes), 0.0f, 0.0f);
+        const float4 p1 = (float4)(vload_half(row + x1, planes), vload_half(row + x1 + planeSize, planes), 0.0f, 0.0f);
+        const float4 p2 = (float4)(vload_half(row + x2, planes), vload_half(row + x2 + planeSize, planes), 0.0f, 0.0f);
+        const float4 p3 = (float4)(vload_half(row + x3, planes), vload_half(row + x3 + planeSize, planes), 0.0f, 0.0f);
+        rows[j] = ixaCubic(p0, p1, p2, p3, t.x);
+    }
+    return ixaCubic(rows[0], rows[1], rows[2], rows[3], t.y);
+}
+
+/* Every tile of the source (tiles of W x H) enlarged by the bicubic copy into the tiles of
+ * w x h of the destination, pixel (x, y) of the window of w x h tiles a work item. */
+__kernel void enlargeTilesBicubic(__global const half* source, int W, int H, __global half* destination, int w, int h,
+                                  int tilesAcross, int tilesDown)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(g, w * tilesAcross, h * tilesDown)) {
+        return;
+    }
+    int2 p;
+    const int2 tile = ixaTileOf(g, (int2)(w, h), &p);
+    /* The copy's read position: its scale is the source's size over the copy's work size. */
+    const float2 scale = (float2)((float)W / (float)w, (float)H / (float)h);
+    const float2 at = ((float2)(p.x, p.y) + 0.5f) * scale + (float2)(0.0f) - 0.5f;
+    const float2 base = floor(at);
+    const float4 v = ixaTileCubic(source, W * H * tilesAcross * tilesDown, W * tilesAcross, tile * (int2)(W, H),
+                                  (int2)(W, H), convert_int2(base), at - base);
+    const int index = g.y * w * tilesAcross + g.x;
+    ixaStoreRoundedHalf(v.x, destination, index);
+    ixaStoreRoundedHalf(v.y, destination, index + w * h * tilesAcross * tilesDown);
+}
+
+/* Every w x h tile of the source anti-aliased into the same tile of the destination, as
+ * antiAliasBicubic does one image. */
+__kernel void antiAliasTiles(__global const half* source, __global half* destination, int w, int h, int tilesAcross,
+                             int tilesDown, int factor)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(g, w * tilesAcross, h * tilesDown)) {
+        return;
+    }
+    int2 p;
+    const int2 size = (int2)(w, h);
+    const int2 tile = ixaTileOf(g, size, &p);
+    float2 t;
+    const int2 b = ixaAntiAliasBase(p, size, size, (int2)(0), factor, &t);
+    const float4 v = ixaTileCubic(source, w * h * tilesAcross * tilesDown, w * tilesAcross, tile * size, size, b, t);
+    const int index = g.y * w * tilesAcross + g.x;
+    ixaStoreRoundedHalf(v.x, destination, index);
+    ixaStoreRoundedHalf(v.y, destination, index + w * h * tilesAcross * tilesDown);
 }
