@@ -129,30 +129,33 @@ inline void ixaStoreRoundedLanes(float8 value, __global half* plane, int index, 
     }
 }
 
-/* Two runs of eight values into planes at first and second. Without a NaN among them (one test
- * of their sum: a NaN or opposite infinities make it a NaN) they go through vstore_half8, one
- * conversion instruction here whose rounding to the nearest even is the written-out one's; it
- * keeps a NaN's payload, which the pair forms' stores do not. */
-inline void ixaStoreLanePair(float8 x, __global half* xPlane, int first, float8 y, __global half* yPlane, int second,
-                             int lanes)
+/* Each NaN as the one float NaN whose conversion keeps no payload: the half NaN 0x7fff with its
+ * sign, which is what the pair forms' stores make of every NaN. */
+inline float8 ixaCanonicalNaNs(float8 value)
 {
-    if (lanes >= 8 && !any(isnan(x + y))) {
-        vstore_half8(x, 0, xPlane + first);
-        vstore_half8(y, 0, yPlane + second);
-        return;
-    }
-    ixaStoreRoundedLanes(x, xPlane, first, lanes);
-    ixaStoreRoundedLanes(y, yPlane, second, lanes);
+    const uint8 bits = as_uint8(value);
+    return select(value, as_float8((bits & 0x80000000u) | 0x7fffe000u), isnan(value));
 }
 
-/* One run, the same way. */
+/* A run of eight values into a plane from index. A whole run goes through vstore_half8, one
+ * conversion instruction here whose rounding to the nearest even is the written-out one's; it
+ * would keep a NaN's payload, so NaNs are made payload-free first, in the run's registers: a test
+ * for a NaN among the lanes and a branch cost a fifth of the dual step. */
 inline void ixaStoreLanes(float8 value, __global half* plane, int index, int lanes)
 {
-    if (lanes >= 8 && !any(isnan(value))) {
-        vstore_half8(value, 0, plane + index);
+    if (lanes >= 8) {
+        vstore_half8(ixaCanonicalNaNs(value), 0, plane + index);
         return;
     }
     ixaStoreRoundedLanes(value, plane, index, lanes);
+}
+
+/* Two runs, into planes at first and second. */
+inline void ixaStoreLanePair(float8 x, __global half* xPlane, int first, float8 y, __global half* yPlane, int second,
+                             int lanes)
+{
+    ixaStoreLanes(x, xPlane, first, lanes);
+    ixaStoreLanes(y, yPlane, second, lanes);
 }
 
 /* Whether each lane's neighbour x + offset lies in [0, width). */
@@ -285,7 +288,8 @@ __kernel void dualStepPlanes(float sigma, __global const half* weights, int nww,
 /* The primal step of iteration_applyAdjointLinearOperator2 over planes, eight pixels a work item
  * (the global width is the level's in eighths): u = (I + tau M)^-1 (u - tau K* p - tau b),
  * bounded by the direction flags and the limit, then ubar = 2 u - u_old. The vector and matrix
- * planes keep their interleaved layout; the mask comes as its seenPlane. */
+ * planes keep their interleaved layout; the mask comes as its seenPlane. The group steps through
+ * the window offset by offset, as the dual step does. */
 __kernel void primalStepPlanes(float tau, __global const half* vector, __global const half* matrix,
                                int forwardFlag, int backwardFlag, int downwardFlag, int upwardFlag,
                                float2 counterFlow, float limit, int nx, int ny, __global const half* dual,
@@ -294,10 +298,8 @@ __kernel void primalStepPlanes(float tau, __global const half* vector, __global 
 {
     const int X = 8 * (int)get_global_id(0);
     const int y = get_global_id(1);
-    if (X >= W || y >= H) {
-        return;
-    }
-    const int lanes = min(8, W - X);
+    const bool active = X < W && y < H;
+    const int lanes = active ? min(8, W - X) : 0;
     const bool full = lanes == 8;
     const int tilesAcross = 2 * nx + 1;
     const int tilesDown = 2 * ny + 1;
@@ -310,9 +312,11 @@ __kernel void primalStepPlanes(float tau, __global const half* vector, __global 
         const int sy = y - (j - ny);
         for (int i = 0; i < tilesAcross; ++i) {
             const int own = (j * H + y) * (tilesAcross * W) + i * W + X;
-            ax -= ixaLoadLanes(dual, own, lanes, full);
-            ay -= ixaLoadLanes(dual, own + planeSize, lanes, full);
-            if (sy >= 0 && sy < H) {
+            if (active) {
+                ax -= ixaLoadLanes(dual, own, lanes, full);
+                ay -= ixaLoadLanes(dual, own + planeSize, lanes, full);
+            }
+            if (active && sy >= 0 && sy < H) {
                 const int dx = nx - i;
                 const int base = (j * H + sy) * (tilesAcross * W) + i * W;
                 if (full && X + dx >= 0 && X + dx + 7 < W) {
@@ -325,7 +329,11 @@ __kernel void primalStepPlanes(float tau, __global const half* vector, __global 
                     ay = select(ay, ay + ixaGatherHalves(dual, at + planeSize), inside);
                 }
             }
+            barrier(CLK_GLOBAL_MEM_FENCE);
         }
+    }
+    if (!active) {
+        return;
     }
     const int index = y * W + X;
     const float8 oldX = ixaLoadLanes(flow, index, lanes, full);
