@@ -34,7 +34,7 @@ FlowEstimator::~FlowEstimator()
 {
     for (cl_mem* mem :
          {&flowImage, &auxiliaryBuffer, &neighbourBuffer, &flowBuffer, &auxiliaryFlowImage, &warpFlowImage,
-          &neighbourImage, &scalarPlanes[0], &scalarPlanes[1], &scalarPlanes[2], &vectorPlane, &matrixPlane}) {
+          &scalarPlanes[0], &scalarPlanes[1], &scalarPlanes[2], &vectorPlane, &matrixPlane}) {
         release(*mem);
     }
     releaseLevels();
@@ -159,43 +159,38 @@ void FlowEstimator::initializeLevel(size_t width, size_t height, bool first, siz
     if (first) {
         release(flowImage);
         release(auxiliaryFlowImage);
-        release(neighbourImage);
+        release(neighbourBuffer);
         flowImage = newImage(CL_RG, width, height, label, &status);
         auxiliaryFlowImage = newImage(CL_RG, width, height, label, &status);
-        neighbourImage = newImage(CL_RG, nw, nh, label, &status);
+        neighbourBuffer = newBuffer(nw * nh * 4, label, &status);
         kernels->clearImage(level, flowImage, 0.0f, 0, 0, queueIndex);
         kernels->clearImage(level, auxiliaryFlowImage, 0.0f, 0, 0, queueIndex);
-        kernels->clearImage(window, neighbourImage, 0.0f, 0, 0, queueIndex);
+        // Two halves a window pixel: one int each.
+        kernels->clearBuffer(window, neighbourBuffer, 1, 0, queueIndex);
     } else {
         // The coarser level's vectors grow with the level: both components by the width ratio.
         const float s = static_cast<float>(width) / static_cast<float>(previousWidth);
         cl_mem oldFlow = flowImage;
         cl_mem oldAuxiliary = auxiliaryFlowImage;
-        cl_mem oldNeighbour = neighbourImage;
+        cl_mem oldNeighbour = neighbourBuffer;
         flowImage = newImage(CL_RG, width, height, label, &status);
         auxiliaryFlowImage = newImage(CL_RG, width, height, label, &status);
-        neighbourImage = newImage(CL_RG, nw, nh, label, &status);
+        neighbourBuffer = newBuffer(nw * nh * 4, label, &status);
         kernels->copyImage(kernels->copyImageBicubicKernel, level, oldFlow, flowImage, s, 0, 0, 0, 0, queueIndex);
         kernels->copyImage(kernels->copyImageBicubicKernel, level, oldAuxiliary, auxiliaryFlowImage, s, 0, 0, 0, 0,
                            queueIndex);
         antiAlias(flowImage, {CL_RG, CL_HALF_FLOAT}, 0, 0, width, height, antiAliasFactor);
         antiAlias(auxiliaryFlowImage, {CL_RG, CL_HALF_FLOAT}, 0, 0, width, height, antiAliasFactor);
-        cl_mem previousTile = newImage(CL_RG, previousWidth, previousHeight, label, &status);
-        cl_mem currentTile = newImage(CL_RG, width, height, label, &status);
-        const size_t previous[2] = {previousWidth, previousHeight};
-        for (int j = 0; j < parameters->nwh; ++j) {
-            for (int i = 0; i < parameters->nww; ++i) {
-                kernels->copyPixels(previous, oldNeighbour, previousTile, 1.0f, static_cast<int>(i * previousWidth),
-                                    static_cast<int>(j * previousHeight), 0, 0, queueIndex);
-                kernels->copyImage(kernels->copyImageBicubicKernel, level, previousTile, currentTile, 1.0f, 0, 0, 0, 0,
-                                   queueIndex);
-                antiAlias(currentTile, {CL_RG, CL_HALF_FLOAT}, 0, 0, width, height, antiAliasFactor);
-                kernels->copyPixels(level, currentTile, neighbourImage, 1.0f, 0, 0, static_cast<int>(i * width),
-                                    static_cast<int>(j * height), queueIndex);
-            }
-        }
-        ResourceManager::releaseMemObject(previousTile);
-        ResourceManager::releaseMemObject(currentTile);
+        // The dual fields' tiles go through the same enlargement and anti-aliasing as the flow,
+        // every tile in one launch a step, in their planes.
+        cl_mem enlarged = newBuffer(nw * nh * 4, label, &status);
+        kernels->flow->enlargeTilesBicubic(window, oldNeighbour, static_cast<int>(previousWidth),
+                                           static_cast<int>(previousHeight), enlarged, static_cast<int>(width),
+                                           static_cast<int>(height), parameters->nww, parameters->nwh, queueIndex);
+        kernels->flow->antiAliasTiles(window, enlarged, neighbourBuffer, static_cast<int>(width),
+                                      static_cast<int>(height), parameters->nww, parameters->nwh, antiAliasFactor,
+                                      queueIndex);
+        ResourceManager::releaseMemObject(enlarged);
         ResourceManager::releaseMemObject(oldFlow);
         ResourceManager::releaseMemObject(oldAuxiliary);
         ResourceManager::releaseMemObject(oldNeighbour);
@@ -214,11 +209,8 @@ void FlowEstimator::initializeLevel(size_t width, size_t height, bool first, siz
     matrixPlane = newBuffer(pixels * 6, label, &status);
     release(auxiliaryBuffer);
     auxiliaryBuffer = newBuffer(pixels * 4, label, &status);
-    release(neighbourBuffer);
-    neighbourBuffer = newBuffer(nw * nh * 4, label, &status);
     release(flowBuffer);
     flowBuffer = newBuffer(pixels * 4, label, &status);
-    kernels->flow->imageToPlanes(window, neighbourImage, neighbourBuffer, queueIndex);
     kernels->flow->imageToPlanes(level, flowImage, flowBuffer, queueIndex);
 }
 
@@ -370,7 +362,6 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
         }
         ResourceManager::releaseMemObject(weights);
         kernels->flow->planesToImage(level, flowBuffer, flowImage, queueIndex);
-        kernels->flow->planesToImage(window, neighbourBuffer, neighbourImage, queueIndex);
         kernels->flow->planesToImage(level, auxiliaryBuffer, auxiliaryFlowImage, queueIndex);
         cl_mem masked = newImage(CL_RG, w, h, label, &status);
         kernels->maskImage(level, flowImage, imagesA[m], masked, queueIndex);

@@ -54,7 +54,6 @@ protected:
     cl_mem flowBuffer = nullptr;
     cl_mem auxiliaryFlowImage = nullptr;
     cl_mem warpFlowImage = nullptr;
-    cl_mem neighbourImage = nullptr;
     cl_mem scalarPlanes[3] = {nullptr, nullptr, nullptr};
     cl_mem vectorPlane = nullptr;
     cl_mem matrixPlane = nullptr;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 FlowProgram::FlowProgram(Kernels& kernels)
     : kernels(kernels)
@@ -70,6 +71,24 @@ void FlowProgram::antiAliasBicubic(const size_t* globalSize, cl_mem source, cl_m
     checkStitcherError(a.status, QStringLiteral("FlowProgram::antiAliasBicubic"), QString());
 }
 
+void FlowProgram::enlargeTilesBicubic(const size_t* globalSize, cl_mem source, int W, int H, cl_mem destination, int w,
+                                      int h, int tilesAcross, int tilesDown, int queue)
+{
+    KernelArguments a(kernels, enlargeTilesBicubicKernel, "FlowProgram::enlargeTilesBicubic");
+    a << source << W << H << destination << w << h << tilesAcross << tilesDown;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("FlowProgram::enlargeTilesBicubic"), QString());
+}
+
+void FlowProgram::antiAliasTiles(const size_t* globalSize, cl_mem source, cl_mem destination, int w, int h,
+                                 int tilesAcross, int tilesDown, int factor, int queue)
+{
+    KernelArguments a(kernels, antiAliasTilesKernel, "FlowProgram::antiAliasTiles");
+    a << source << destination << w << h << tilesAcross << tilesDown << factor;
+    a.enqueue(queue, 2, globalSize);
+    checkStitcherError(a.status, QStringLiteral("FlowProgram::antiAliasTiles"), QString());
+}
+
 void FlowProgram::imageToPlanes(const size_t* globalSize, cl_mem source, cl_mem planes, int queue)
 {
     KernelArguments a(kernels, imageToPlanesKernel, "FlowProgram::imageToPlanes");
@@ -96,15 +115,41 @@ void FlowProgram::seenPlane(const size_t* globalSize, cl_mem mask, cl_mem seen, 
 
 namespace {
 
-// The steps run in rows of 32 items, each taking stepLanes pixels, the level's width in eighths
-// rounded up: the items past it only take part in the dual step's barriers.
-constexpr size_t stepGroup = 32;
+// The steps run in groups along a row, each item taking stepLanes pixels, and walk the window
+// offset by offset: a group that spans the whole row reads each offset's tiles of a tile row as
+// one run through memory, where groups of a part of the row gave the prefetcher runs too short
+// to follow (the loads' latency was most of the steps' time). Three widths keep the device's
+// builds few; the items past the row only take part in the barriers.
+constexpr size_t stepGroups[] = {32, 64, 128};
+
+size_t stepGroup(size_t width)
+{
+    const size_t items = (width + FlowProgram::stepLanes - 1) / FlowProgram::stepLanes;
+    for (size_t group : stepGroups) {
+        if (items <= group) {
+            return group;
+        }
+    }
+    return stepGroups[std::size(stepGroups) - 1];
+}
+
+// The global and local sizes of a step over a width x height level.
+struct StepLaunch
+{
+    explicit StepLaunch(const size_t* level)
+        : global{FlowProgram::stepItems(level[0]), level[1]}
+        , local{stepGroup(level[0]), 1}
+    {
+    }
+    size_t global[2];
+    size_t local[2];
+};
 
 } // namespace
 
 size_t FlowProgram::stepItems(size_t width)
 {
-    return Kernels::roundUpToMultiple((width + stepLanes - 1) / stepLanes, stepGroup);
+    return Kernels::roundUpToMultiple((width + stepLanes - 1) / stepLanes, stepGroup(width));
 }
 
 void FlowProgram::dualStepPlanes(const size_t* globalSize, float sigma, cl_mem weights, int nww, int nwh,
@@ -112,9 +157,8 @@ void FlowProgram::dualStepPlanes(const size_t* globalSize, float sigma, cl_mem w
 {
     KernelArguments a(kernels, dualStepPlanesKernel, "FlowProgram::dualStepPlanes");
     a << sigma << weights << nww << nwh << relaxed << dual << sizeArg(globalSize[0]) << sizeArg(globalSize[1]) << mask;
-    const size_t rounded[2] = {stepItems(globalSize[0]), globalSize[1]};
-    const size_t local[2] = {stepGroup, 1};
-    a.enqueue(queue, 2, rounded, local);
+    const StepLaunch launch(globalSize);
+    a.enqueue(queue, 2, launch.global, launch.local);
     checkStitcherError(a.status, QStringLiteral("FlowProgram::dualStepPlanes"), QString());
 }
 
@@ -127,9 +171,8 @@ void FlowProgram::primalStepPlanes(const size_t* globalSize, float tau, cl_mem v
     a << tau << vector << matrix << forwardFlag << backwardFlag << downwardFlag << upwardFlag
       << cl_float2{{counterX, counterY}} << limit << nx << ny << dual << flow << relaxed << sizeArg(globalSize[0])
       << sizeArg(globalSize[1]) << seen;
-    const size_t rounded[2] = {stepItems(globalSize[0]), globalSize[1]};
-    const size_t local[2] = {stepGroup, 1};
-    a.enqueue(queue, 2, rounded, local);
+    const StepLaunch launch(globalSize);
+    a.enqueue(queue, 2, launch.global, launch.local);
     checkStitcherError(a.status, QStringLiteral("FlowProgram::primalStepPlanes"), QString());
 }
 
@@ -139,9 +182,8 @@ void FlowProgram::initSamplesPlanes(const size_t* globalSize, cl_mem difference,
     KernelArguments a(kernels, initSamplesPlanesKernel, "FlowProgram::initSamplesPlanes");
     a << difference << gradientX << gradientY << warpPlanes << constants << dww << dwh << sizeArg(globalSize[0])
       << sizeArg(globalSize[1]);
-    const size_t rounded[2] = {stepItems(globalSize[0]), globalSize[1]};
-    const size_t local[2] = {stepGroup, 1};
-    a.enqueue(queue, 2, rounded, local);
+    const StepLaunch launch(globalSize);
+    a.enqueue(queue, 2, launch.global, launch.local);
     checkStitcherError(a.status, QStringLiteral("FlowProgram::initSamplesPlanes"), QString());
 }
 
@@ -152,8 +194,7 @@ void FlowProgram::finalizeWarpSamples(const size_t* globalSize, cl_mem reference
     KernelArguments a(kernels, finalizeWarpSamplesKernel, "FlowProgram::finalizeWarpSamples");
     a << referenceValues << referenceX << referenceY << warped << gradients << flowInside << dx << dy << gradientX
       << gradientY << difference << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
-    const size_t rounded[2] = {stepItems(globalSize[0]), globalSize[1]};
-    const size_t local[2] = {stepGroup, 1};
-    a.enqueue(queue, 2, rounded, local);
+    const StepLaunch launch(globalSize);
+    a.enqueue(queue, 2, launch.global, launch.local);
     checkStitcherError(a.status, QStringLiteral("FlowProgram::finalizeWarpSamples"), QString());
 }

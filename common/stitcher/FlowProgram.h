@@ -36,6 +36,14 @@ public:
     // copyImageNearest gives.
     void antiAliasBicubic(const size_t* globalSize, cl_mem source, cl_mem destination, int sourceX, int sourceY,
                           int factor, int queue);
+    // The tiles of a window (tilesAcross x tilesDown tiles of one size, as x and y planes of the
+    // window's image) at the next level: each source tile of W x H enlarged to w x h as
+    // copyImageBicubic enlarges an image, and each tile then anti-aliased as antiAliasBicubic does
+    // an image; globalSize is the destination window's size.
+    void enlargeTilesBicubic(const size_t* globalSize, cl_mem source, int W, int H, cl_mem destination, int w, int h,
+                             int tilesAcross, int tilesDown, int queue);
+    void antiAliasTiles(const size_t* globalSize, cl_mem source, cl_mem destination, int w, int h, int tilesAcross,
+                        int tilesDown, int factor, int queue);
     // A two-channel image to its x and y planes and back (the solver's layout on large levels).
     void imageToPlanes(const size_t* globalSize, cl_mem source, cl_mem planes, int queue);
     void planesToImage(const size_t* globalSize, cl_mem planes, cl_mem destination, int queue);

@@ -23,6 +23,24 @@ inline float4 ixaCubic(float4 p0, float4 p1, float4 p2, float4 p3, float t)
  * (at the source offset), with the copies' own position arithmetic: the enlargement's other
  * factor^2 - 1 pixels per destination pixel were computed only to be dropped. The value is
  * written once, where the enlargement stored it and the copy stored it again unchanged. */
+/* The base tap (the tap below and left of the read position) and its fractions for pixel g of a
+ * size-pixel anti-aliased image read from a sourceSize image at offset: the enlargement's pixel
+ * the nearest copy picks under g's centre, and where the enlargement's bicubic read of it lies. */
+inline int2 ixaAntiAliasBase(int2 g, int2 size, int2 sourceSize, int2 offset, int factor, float2* t)
+{
+    const int2 large = size * factor;
+    /* The nearest copy: the enlargement's pixel under the destination pixel's centre. */
+    const float2 toLarge = (float2)((float)large.x / (float)size.x, (float)large.y / (float)size.y);
+    const int2 picked = clamp(convert_int2(floor(((float2)(g.x, g.y) + 0.5f) * toLarge + (float2)(0.0f))), (int2)(0),
+                              large - 1);
+    /* The enlargement's bicubic read for that pixel. */
+    const float2 toSource = (float2)((float)sourceSize.x / (float)large.x, (float)sourceSize.y / (float)large.y);
+    const float2 at = ((float2)(picked.x, picked.y) + 0.5f) * toSource + (float2)(offset.x, offset.y) - 0.5f;
+    const float2 base = floor(at);
+    *t = at - base;
+    return convert_int2(base);
+}
+
 __kernel void antiAliasBicubic(__read_only image2d_t source, __write_only image2d_t destination, int sourceX,
                                int sourceY, int factor)
 {
@@ -31,19 +49,10 @@ __kernel void antiAliasBicubic(__read_only image2d_t source, __write_only image2
     if (!ixaInside(g, size.x, size.y)) {
         return;
     }
-    const int2 large = size * factor;
-    /* The nearest copy: the enlargement's pixel under the destination pixel's centre. */
-    const float2 toLarge = (float2)((float)large.x / (float)size.x, (float)large.y / (float)size.y);
-    const int2 picked = clamp(convert_int2(floor(((float2)(g.x, g.y) + 0.5f) * toLarge + (float2)(0.0f))), (int2)(0),
-                              large - 1);
-    /* The enlargement's bicubic read for that pixel. */
-    const float2 toSource = (float2)((float)get_image_width(source) / (float)large.x,
-                                     (float)get_image_height(source) / (float)large.y);
-    const float2 at = ((float2)(picked.x, picked.y) + 0.5f) * toSource + (float2)(sourceX, sourceY) - 0.5f;
-    const float2 base = floor(at);
-    const float2 t = at - base;
-    const int2 b = convert_int2(base);
-    const int2 last = (int2)(get_image_width(source) - 1, get_image_height(source) - 1);
+    const int2 sourceSize = (int2)(get_image_width(source), get_image_height(source));
+    float2 t;
+    const int2 b = ixaAntiAliasBase(g, size, sourceSize, (int2)(sourceX, sourceY), factor, &t);
+    const int2 last = sourceSize - 1;
     const int x0 = clamp(b.x - 1, 0, last.x);
     const int x1 = clamp(b.x, 0, last.x);
     const int x2 = clamp(b.x + 1, 0, last.x);
@@ -120,30 +129,33 @@ inline void ixaStoreRoundedLanes(float8 value, __global half* plane, int index, 
     }
 }
 
-/* Two runs of eight values into planes at first and second. Without a NaN among them (one test
- * of their sum: a NaN or opposite infinities make it a NaN) they go through vstore_half8, one
- * conversion instruction here whose rounding to the nearest even is the written-out one's; it
- * keeps a NaN's payload, which the pair forms' stores do not. */
-inline void ixaStoreLanePair(float8 x, __global half* xPlane, int first, float8 y, __global half* yPlane, int second,
-                             int lanes)
+/* Each NaN as the one float NaN whose conversion keeps no payload: the half NaN 0x7fff with its
+ * sign, which is what the pair forms' stores make of every NaN. */
+inline float8 ixaCanonicalNaNs(float8 value)
 {
-    if (lanes >= 8 && !any(isnan(x + y))) {
-        vstore_half8(x, 0, xPlane + first);
-        vstore_half8(y, 0, yPlane + second);
-        return;
-    }
-    ixaStoreRoundedLanes(x, xPlane, first, lanes);
-    ixaStoreRoundedLanes(y, yPlane, second, lanes);
+    const uint8 bits = as_uint8(value);
+    return select(value, as_float8((bits & 0x80000000u) | 0x7fffe000u), isnan(value));
 }
 
-/* One run, the same way. */
+/* A run of eight values into a plane from index. A whole run goes through vstore_half8, one
+ * conversion instruction here whose rounding to the nearest even is the written-out one's; it
+ * would keep a NaN's payload, so NaNs are made payload-free first, in the run's registers: a test
+ * for a NaN among the lanes and a branch cost a fifth of the dual step. */
 inline void ixaStoreLanes(float8 value, __global half* plane, int index, int lanes)
 {
-    if (lanes >= 8 && !any(isnan(value))) {
-        vstore_half8(value, 0, plane + index);
+    if (lanes >= 8) {
+        vstore_half8(ixaCanonicalNaNs(value), 0, plane + index);
         return;
     }
     ixaStoreRoundedLanes(value, plane, index, lanes);
+}
+
+/* Two runs, into planes at first and second. */
+inline void ixaStoreLanePair(float8 x, __global half* xPlane, int first, float8 y, __global half* yPlane, int second,
+                             int lanes)
+{
+    ixaStoreLanes(x, xPlane, first, lanes);
+    ixaStoreLanes(y, yPlane, second, lanes);
 }
 
 /* Whether each lane's neighbour x + offset lies in [0, width). */
@@ -276,7 +288,8 @@ __kernel void dualStepPlanes(float sigma, __global const half* weights, int nww,
 /* The primal step of iteration_applyAdjointLinearOperator2 over planes, eight pixels a work item
  * (the global width is the level's in eighths): u = (I + tau M)^-1 (u - tau K* p - tau b),
  * bounded by the direction flags and the limit, then ubar = 2 u - u_old. The vector and matrix
- * planes keep their interleaved layout; the mask comes as its seenPlane. */
+ * planes keep their interleaved layout; the mask comes as its seenPlane. The group steps through
+ * the window offset by offset, as the dual step does. */
 __kernel void primalStepPlanes(float tau, __global const half* vector, __global const half* matrix,
                                int forwardFlag, int backwardFlag, int downwardFlag, int upwardFlag,
                                float2 counterFlow, float limit, int nx, int ny, __global const half* dual,
@@ -285,10 +298,8 @@ __kernel void primalStepPlanes(float tau, __global const half* vector, __global 
 {
     const int X = 8 * (int)get_global_id(0);
     const int y = get_global_id(1);
-    if (X >= W || y >= H) {
-        return;
-    }
-    const int lanes = min(8, W - X);
+    const bool active = X < W && y < H;
+    const int lanes = active ? min(8, W - X) : 0;
     const bool full = lanes == 8;
     const int tilesAcross = 2 * nx + 1;
     const int tilesDown = 2 * ny + 1;
@@ -301,9 +312,11 @@ __kernel void primalStepPlanes(float tau, __global const half* vector, __global 
         const int sy = y - (j - ny);
         for (int i = 0; i < tilesAcross; ++i) {
             const int own = (j * H + y) * (tilesAcross * W) + i * W + X;
-            ax -= ixaLoadLanes(dual, own, lanes, full);
-            ay -= ixaLoadLanes(dual, own + planeSize, lanes, full);
-            if (sy >= 0 && sy < H) {
+            if (active) {
+                ax -= ixaLoadLanes(dual, own, lanes, full);
+                ay -= ixaLoadLanes(dual, own + planeSize, lanes, full);
+            }
+            if (active && sy >= 0 && sy < H) {
                 const int dx = nx - i;
                 const int base = (j * H + sy) * (tilesAcross * W) + i * W;
                 if (full && X + dx >= 0 && X + dx + 7 < W) {
@@ -316,7 +329,11 @@ __kernel void primalStepPlanes(float tau, __global const half* vector, __global 
                     ay = select(ay, ay + ixaGatherHalves(dual, at + planeSize), inside);
                 }
             }
+            barrier(CLK_GLOBAL_MEM_FENCE);
         }
+    }
+    if (!active) {
+        return;
     }
     const int index = y * W + X;
     const float8 oldX = ixaLoadLanes(flow, index, lanes, full);
@@ -484,4 +501,90 @@ __kernel void finalizeWarpSamples(__global const half* referenceValues, __global
             barrier(CLK_GLOBAL_MEM_FENCE);
         }
     }
+}
+
+/* ---- the window's dual fields from one level to the next ----
+ *
+ * A level's dual fields are tiles of its size, tilesAcross x tilesDown of them, laid out as one
+ * image of the tiles in an x plane and a y plane. The next level's tiles are each one enlarged
+ * with the bicubic copy and then anti-aliased, the steps the tiles went through one image copy at
+ * a time; here every tile of a step goes in one launch, straight between the planes. */
+
+/* The bits of a value as a half float, as the image stores of the tile copies round it. */
+inline void ixaStoreRoundedHalf(float value, __global half* plane, int index)
+{
+    ((__global ushort*)plane)[index] = (ushort)ixaHalfBits8((float8)(value)).s0;
+}
+
+/* The tile pixel of a window pixel: which tile (its origin in the source's layout) and where in it. */
+inline int2 ixaTileOf(int2 g, int2 size, int2* within)
+{
+    const int2 tile = (int2)(g.x / size.x, g.y / size.y);
+    *within = g - tile * size;
+    return tile;
+}
+
+/* The 4 x 4 taps from base - 1 of one tile (sourceSize, at origin in a plane of the given row
+ * pitch), edges clamped into the tile, summed along rows and then down as the bicubic copy sums
+ * them; both planes at once, x in .x and y in .y. */
+inline float4 ixaTileCubic(__global const half* planes, int planeSize, int pitch, int2 origin, int2 sourceSize, int2 b,
+                           float2 t)
+{
+    const int2 last = sourceSize - 1;
+    const int x0 = origin.x + clamp(b.x - 1, 0, last.x);
+    const int x1 = origin.x + clamp(b.x, 0, last.x);
+    const int x2 = origin.x + clamp(b.x + 1, 0, last.x);
+    const int x3 = origin.x + clamp(b.x + 2, 0, last.x);
+    float4 rows[4];
+    for (int j = 0; j < 4; ++j) {
+        const int row = (origin.y + clamp(b.y + j - 1, 0, last.y)) * pitch;
+        const float4 p0 = (float4)(vload_half(row + x0, planes), vload_half(row + x0 + planeSize, planes), 0.0f, 0.0f);
+        const float4 p1 = (float4)(vload_half(row + x1, planes), vload_half(row + x1 + planeSize, planes), 0.0f, 0.0f);
+        const float4 p2 = (float4)(vload_half(row + x2, planes), vload_half(row + x2 + planeSize, planes), 0.0f, 0.0f);
+        const float4 p3 = (float4)(vload_half(row + x3, planes), vload_half(row + x3 + planeSize, planes), 0.0f, 0.0f);
+        rows[j] = ixaCubic(p0, p1, p2, p3, t.x);
+    }
+    return ixaCubic(rows[0], rows[1], rows[2], rows[3], t.y);
+}
+
+/* Every tile of the source (tiles of W x H) enlarged by the bicubic copy into the tiles of
+ * w x h of the destination, pixel (x, y) of the window of w x h tiles a work item. */
+__kernel void enlargeTilesBicubic(__global const half* source, int W, int H, __global half* destination, int w, int h,
+                                  int tilesAcross, int tilesDown)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(g, w * tilesAcross, h * tilesDown)) {
+        return;
+    }
+    int2 p;
+    const int2 tile = ixaTileOf(g, (int2)(w, h), &p);
+    /* The copy's read position: its scale is the source's size over the copy's work size. */
+    const float2 scale = (float2)((float)W / (float)w, (float)H / (float)h);
+    const float2 at = ((float2)(p.x, p.y) + 0.5f) * scale + (float2)(0.0f) - 0.5f;
+    const float2 base = floor(at);
+    const float4 v = ixaTileCubic(source, W * H * tilesAcross * tilesDown, W * tilesAcross, tile * (int2)(W, H),
+                                  (int2)(W, H), convert_int2(base), at - base);
+    const int index = g.y * w * tilesAcross + g.x;
+    ixaStoreRoundedHalf(v.x, destination, index);
+    ixaStoreRoundedHalf(v.y, destination, index + w * h * tilesAcross * tilesDown);
+}
+
+/* Every w x h tile of the source anti-aliased into the same tile of the destination, as
+ * antiAliasBicubic does one image. */
+__kernel void antiAliasTiles(__global const half* source, __global half* destination, int w, int h, int tilesAcross,
+                             int tilesDown, int factor)
+{
+    const int2 g = (int2)(get_global_id(0), get_global_id(1));
+    if (!ixaInside(g, w * tilesAcross, h * tilesDown)) {
+        return;
+    }
+    int2 p;
+    const int2 size = (int2)(w, h);
+    const int2 tile = ixaTileOf(g, size, &p);
+    float2 t;
+    const int2 b = ixaAntiAliasBase(p, size, size, (int2)(0), factor, &t);
+    const float4 v = ixaTileCubic(source, w * h * tilesAcross * tilesDown, w * tilesAcross, tile * size, size, b, t);
+    const int index = g.y * w * tilesAcross + g.x;
+    ixaStoreRoundedHalf(v.x, destination, index);
+    ixaStoreRoundedHalf(v.y, destination, index + w * h * tilesAcross * tilesDown);
 }

@@ -65,7 +65,7 @@ TEST(FlowProgram, BuildsEveryKernelOfItsTable)
     size_t count = 0;
     clGetProgramInfo(k.flow->program, CL_PROGRAM_NUM_KERNELS, sizeof(count), &count, nullptr);
     EXPECT_EQ(count, FlowProgram::kernelTable().size()) << "every kernel of the program is in the table";
-    EXPECT_EQ(FlowProgram::kernelTable().size(), 8u);
+    EXPECT_EQ(FlowProgram::kernelTable().size(), 10u);
 }
 
 // ---- the anti-aliasing ----
@@ -153,6 +153,109 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlowAntiAlias,
                                          AntiAliasCase{"FactorThree", CL_RG, 31, 17, 0, 0, 31, 17, 3, 4.0f},
                                          AntiAliasCase{"ThinLevel", CL_RG, 3, 37, 0, 0, 3, 37, 4, 4.0f}),
                          [](const testing::TestParamInfo<AntiAliasCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- the dual fields' tiles from one level to the next ----
+
+// A window of tilesAcross x tilesDown tiles of W x H taken to tiles of w x h, with values in
+// [-range, range].
+struct TileLevelCase
+{
+    const char* name;
+    int W;
+    int H;
+    int w;
+    int h;
+    int tilesAcross;
+    int tilesDown;
+    float range;
+};
+
+class FlowTileLevel : public testing::TestWithParam<TileLevelCase>
+{
+};
+
+// The two tile kernels must leave in the planes what the estimator's copies one tile at a time
+// left: each tile cut out of the window image, enlarged by the bicubic copy, anti-aliased and put
+// back, the window then split into planes.
+TEST_P(FlowTileLevel, GivesTheTileByTileCopiesBits)
+{
+    IXA_REQUIRE_KERNELS();
+    const TileLevelCase& c = GetParam();
+    Kernels& k = *SharedKernels::get();
+    const size_t previousWindow[2] = {static_cast<size_t>(c.W * c.tilesAcross), static_cast<size_t>(c.H * c.tilesDown)};
+    const size_t window[2] = {static_cast<size_t>(c.w * c.tilesAcross), static_cast<size_t>(c.h * c.tilesDown)};
+    const size_t halves = window[0] * window[1] * 2;
+    const std::vector<uint16_t> source = randomHalves(previousWindow[0] * previousWindow[1] * 2, c.range, 53);
+    HalfBuffers buffers(k);
+    cl_mem sourcePlanes = buffers.make(source);
+
+    const cl_image_format format{CL_RG, CL_HALF_FLOAT};
+    std::vector<uint16_t> expected;
+    {
+        StitcherParameters parameters;
+        ExposedEstimator estimator;
+        estimator.setResources(&k, &parameters);
+        TestImage previous(k, previousWindow[0], previousWindow[1], format);
+        k.flow->planesToImage(previousWindow, sourcePlanes, previous.mem, 0);
+        TestImage next(k, window[0], window[1], format);
+        TestImage previousTile(k, c.W, c.H, format);
+        TestImage tile(k, c.w, c.h, format);
+        const size_t from[2] = {static_cast<size_t>(c.W), static_cast<size_t>(c.H)};
+        const size_t to[2] = {static_cast<size_t>(c.w), static_cast<size_t>(c.h)};
+        for (int j = 0; j < c.tilesDown; ++j) {
+            for (int i = 0; i < c.tilesAcross; ++i) {
+                k.copyPixels(from, previous.mem, previousTile.mem, 1.0f, i * c.W, j * c.H, 0, 0, 0);
+                k.copyImage(k.copyImageBicubicKernel, to, previousTile.mem, tile.mem, 1.0f, 0, 0, 0, 0, 0);
+                estimator.antiAlias(tile.mem, format, 0, 0, to[0], to[1], 4);
+                k.copyPixels(to, tile.mem, next.mem, 1.0f, 0, 0, i * c.w, j * c.h, 0);
+            }
+        }
+        cl_mem planes = buffers.make(std::vector<uint16_t>(halves, 0));
+        k.flow->imageToPlanes(window, next.mem, planes, 0);
+        expected = buffers.read(planes, halves);
+    }
+    EXPECT_GT(differing(expected, std::vector<uint16_t>(halves, 0)), halves / 2) << "the copies left values";
+
+    const auto run = [&](const Group* group) {
+        cl_mem enlarged = buffers.make(std::vector<uint16_t>(halves, 0x7e00));
+        cl_mem result = buffers.make(std::vector<uint16_t>(halves, 0x7e00));
+        if (group == nullptr) {
+            k.flow->enlargeTilesBicubic(window, sourcePlanes, c.W, c.H, enlarged, c.w, c.h, c.tilesAcross, c.tilesDown,
+                                        0);
+            k.flow->antiAliasTiles(window, enlarged, result, c.w, c.h, c.tilesAcross, c.tilesDown, 4, 0);
+            return buffers.read(result, halves);
+        }
+        EXPECT_TRUE(window[0] % group->x != 0 || window[1] % group->y != 0) << "a size no group divides";
+        const size_t global[2] = {(window[0] + group->x - 1) / group->x * group->x,
+                                  (window[1] + group->y - 1) / group->y * group->y};
+        const size_t local[2] = {group->x, group->y};
+        KernelArguments enlarge(k, k.flow->enlargeTilesBicubicKernel, "enlargeTilesBicubic");
+        enlarge << sourcePlanes << cl_int(c.W) << cl_int(c.H) << enlarged << cl_int(c.w) << cl_int(c.h)
+                << cl_int(c.tilesAcross) << cl_int(c.tilesDown);
+        enlarge.enqueue(0, 2, global, local);
+        KernelArguments antiAlias(k, k.flow->antiAliasTilesKernel, "antiAliasTiles");
+        antiAlias << enlarged << result << cl_int(c.w) << cl_int(c.h) << cl_int(c.tilesAcross) << cl_int(c.tilesDown)
+                  << cl_int(4);
+        antiAlias.enqueue(0, 2, global, local);
+        EXPECT_EQ(enlarge.status | antiAlias.status, CL_SUCCESS);
+        return buffers.read(result, halves);
+    };
+    EXPECT_EQ(differing(run(nullptr), expected), 0u) << "the wrappers' launches";
+    for (const Group& group : explicitGroups) {
+        EXPECT_EQ(differing(run(&group), expected), 0u) << "group " << group.x << "x" << group.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlowTileLevel,
+                         testing::Values(TileLevelCase{"CoarsestLevels", 10, 15, 21, 30, 7, 7, 2.0f},
+                                         // Tiles of odd sizes whose ratio is not two, in a window of 5 x 3.
+                                         TileLevelCase{"OddTilesNarrowWindow", 9, 5, 19, 11, 5, 3, 2.0f},
+                                         // Overshoots of the taps beyond the half range.
+                                         TileLevelCase{"HugeValues", 6, 7, 13, 15, 3, 3, 65000.0f},
+                                         TileLevelCase{"TinyValues", 6, 7, 13, 15, 3, 3, 1e-4f}),
+                         [](const testing::TestParamInfo<TileLevelCase>& info) {
                              return std::string(info.param.name);
                          });
 
