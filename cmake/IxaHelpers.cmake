@@ -1,6 +1,13 @@
 # Shared build settings and the helpers every folder uses to declare its targets.
 
 add_compile_options(-Wall -Wextra)
+# Links go through lld where it is installed: GNU ld spent 2.2 s of a core on a test program that lld links
+# in 0.15 s, and a build links some 170 programs.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld IXA_HAVE_LLD)
+if(IXA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
 if(IXA_WERROR)
     add_compile_options(-Werror)
 endif()
