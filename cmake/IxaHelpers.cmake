@@ -71,9 +71,10 @@ endfunction()
 # keep the build type's level. Those of IXA_PRECOMPILED_TEST_SOURCES sources or more parse the headers
 # nearly all of their sources include once, as a precompiled header: each source parsed the standard
 # library, GoogleTest and, where the program links them, QtCore and QtTest again, a fifth of its
-# compiling. Call once, after every folder is added.
+# compiling. A precompiled header takes 80 to 140 MB and a few seconds to make, so fewer sources would
+# save little time for the space. Call once, after every folder is added.
 set(IXA_TEST_PROGRAM_OPTIMISATION -Og CACHE STRING "Optimisation of the test programs' own sources outside Debug builds")
-set(IXA_PRECOMPILED_TEST_SOURCES 4 CACHE STRING "Sources from which a test program precompiles its common headers (0: never)")
+set(IXA_PRECOMPILED_TEST_SOURCES 10 CACHE STRING "Sources from which a test program precompiles its common headers (0: never)")
 set(IXA_TEST_PRECOMPILED_HEADERS
     <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstring> <functional>
     <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <tuple> <unordered_map> <vector>
