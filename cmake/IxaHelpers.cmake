@@ -1,6 +1,13 @@
 # Shared build settings and the helpers every folder uses to declare its targets.
 
 add_compile_options(-Wall -Wextra)
+# Links go through lld where it is installed: GNU ld spent 2.2 s of a core on a test program that lld links
+# in 0.15 s, and a build links some 170 programs.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld IXA_HAVE_LLD)
+if(IXA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
 if(IXA_WERROR)
     add_compile_options(-Werror)
 endif()
@@ -57,23 +64,84 @@ function(ixa_add_test name)
     ixa_label_discovered_tests(${name} LABELS ${T_LABELS})
 endfunction()
 
-# The test programs (the executables named *_tests) compile their own sources at -O1 in place of the build
-# type's -O2: they are half of a cold build's compiling, which -O2 makes a fifth longer, and they mostly call
-# and compare. The code they test, and the test libraries that compute references and fixtures, keep the
-# build type's level. Call once, after every folder is added.
-set(IXA_TEST_PROGRAM_OPTIMISATION -O1 CACHE STRING "Optimisation of the test programs' own sources outside Debug builds")
+# The test programs (the executables named *_tests) compile their own sources at -Og in place of the build
+# type's -O2: they are half of a cold build's compiling, and they mostly call and compare, so the level
+# made for code that is read in a debugger serves them (the stitcher's device tests: 210 s of a core at
+# -O1, 158 s at -Og). The code they test, and the test libraries that compute references and fixtures,
+# keep the build type's level. Those of IXA_PRECOMPILED_TEST_SOURCES sources or more parse the headers
+# nearly all of their sources include once, as a precompiled header: each source parsed the standard
+# library, GoogleTest and, where the program links them, QtCore and QtTest again, a fifth of its
+# compiling. A precompiled header takes 80 to 140 MB and a few seconds to make, so fewer sources would
+# save little time for the space. Call once, after every folder is added.
+set(IXA_TEST_PROGRAM_OPTIMISATION -Og CACHE STRING "Optimisation of the test programs' own sources outside Debug builds")
+set(IXA_PRECOMPILED_TEST_SOURCES 10 CACHE STRING "Sources from which a test program precompiles its common headers (0: never)")
+set(IXA_TEST_PRECOMPILED_HEADERS
+    <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstring> <functional>
+    <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <tuple> <unordered_map> <vector>
+    <gtest/gtest.h>)
+set(IXA_QT_TEST_PRECOMPILED_HEADERS
+    <QtCore/QByteArray> <QtCore/QCoreApplication> <QtCore/QDir> <QtCore/QFile> <QtCore/QHash> <QtCore/QList>
+    <QtCore/QMap> <QtCore/QMutex> <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QTimer>
+    <QtCore/QVariant> <QtCore/QVector>)
+set(IXA_QTTEST_TEST_PRECOMPILED_HEADERS <QtTest/QSignalSpy> <QtTest/QTest>)
 function(ixa_optimise_test_programs folder)
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
         if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
             target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${IXA_TEST_PROGRAM_OPTIMISATION}>)
+            ixa_precompile_test_headers(${target})
         endif()
     endforeach()
     get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
     foreach(subfolder IN LISTS folders)
         ixa_optimise_test_programs(${subfolder})
     endforeach()
+endfunction()
+function(ixa_precompile_test_headers target)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    if(IXA_PRECOMPILED_TEST_SOURCES LESS_EQUAL 0 OR count LESS IXA_PRECOMPILED_TEST_SOURCES)
+        return()
+    endif()
+    set(headers ${IXA_TEST_PRECOMPILED_HEADERS})
+    ixa_linked_targets(${target} linked)
+    if("Qt5::Core" IN_LIST linked)
+        list(APPEND headers ${IXA_QT_TEST_PRECOMPILED_HEADERS})
+    endif()
+    if("Qt5::Test" IN_LIST linked)
+        list(APPEND headers ${IXA_QTTEST_TEST_PRECOMPILED_HEADERS})
+    endif()
+    ixa_precompile_headers(${target} ${headers})
+endfunction()
+# ixa_precompile_headers(<target> <header>...): the target's C++ sources parse these system headers (written
+# <...>) once, as a precompiled header that every source includes first. For targets of many sources whose
+# compiling is mostly parsing the same headers; a source must not depend on a macro set before them.
+function(ixa_precompile_headers target)
+    set(headers ${ARGN})
+    list(TRANSFORM headers REPLACE "^(.+)$" "$<$<COMPILE_LANGUAGE:CXX>:\\1>")
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+# ixa_linked_targets(<target> <variable>): every target <target> links, directly or through the libraries
+# it links, into <variable>.
+function(ixa_linked_targets target variable)
+    set(found)
+    set(pending ${target})
+    while(pending)
+        list(POP_FRONT pending current)
+        foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+            get_target_property(libraries ${current} ${property})
+            foreach(library IN LISTS libraries)
+                string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" library "${library}")
+                if(TARGET ${library} AND NOT library IN_LIST found)
+                    list(APPEND found ${library})
+                    list(APPEND pending ${library})
+                endif()
+            endforeach()
+        endforeach()
+    endwhile()
+    set(${variable} ${found} PARENT_SCOPE)
 endfunction()
 
 # ixa_label_discovered_tests(<target> LABELS <label>... [MATCHING <regex>]): gives the tests that

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git clang-format python3 ccache
+  # the linker, ten times quicker than GNU ld on the tree's programs
+  lld
   # the fuzzers' compiler, with libFuzzer and the sanitizers' run-time
   clang libclang-rt-14-dev
   # Qt 5
