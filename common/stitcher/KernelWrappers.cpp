@@ -588,7 +588,10 @@ void Kernels::rotatedFisheyeImage(const size_t* globalSize, cl_mem p1, cl_mem p2
 {
     KernelArguments a(*this, rotatedFisheyeImageKernel, "Kernels::rotatedFisheyeImage");
     a << p1 << p2 << p3 << rotationQuaternion(p4, p5, p6);
-    a.enqueue(queue, 2, globalSize);
+    // Its groups take their rays' Newton steps together; bounded by its destination, so the
+    // global size may be rounded up to whole groups.
+    const TileGroup group = tileGroup(rotatedFisheyeImageKernel, globalSize, true);
+    a.enqueue(queue, 2, group.global, group.localSize());
     checkStitcherError(a.status, QStringLiteral("Kernels::rotatedFisheyeImage"), QString());
 }
 

@@ -163,28 +163,6 @@ inline void ixaRayOffset(float x, float y, float centre, float* ray)
     ray[2] = sqrt(dx * dx + dy * dy);
 }
 
-/* Turns the radii in rays[0 .. count) into the angles off the axis of their rays, in place, with
- * the angles' sines and cosines, sixteen at a time; a block of sixteen rays that no item needs
- * (negative radii) is skipped. Every work item calls this with the same count (it holds
- * barriers). */
-inline void ixaGroupThetas(const LensDescriptor* lens, __local float* rays, __local float* sines,
-                           __local float* cosines, int count)
-{
-    barrier(CLK_LOCAL_MEM_FENCE);
-    const int lid = (int)(get_local_id(1) * get_local_size(0) + get_local_id(0));
-    const int items = (int)(get_local_size(0) * get_local_size(1));
-    for (int block = lid; 16 * block < count; block += items) {
-        const float16 r = vload16(block, rays);
-        if (any(r >= 0.0f)) {
-            const float16 theta = lensTheta16(lens, r);
-            vstore16(theta, block, rays);
-            vstore16(sin(theta), block, sines);
-            vstore16(cos(theta), block, cosines);
-        }
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
-}
-
 /* The prepared position at the share of the flow, one coordinate. */
 inline float ixaWarpAt(float pp, float shift, float direction, float share)
 {

@@ -640,6 +640,16 @@ size_t differingValues(const TestImage& got, const TestImage& expected)
 
 constexpr cl_image_format rgbaHalf{CL_RGBA, CL_HALF_FLOAT};
 
+// The explicit work groups the tiled kernels run at beside the device's own choice: the
+// projections on sizes neither divides, the kernels bounded by their destination on sizes both
+// divide.
+struct Group
+{
+    size_t x;
+    size_t y;
+};
+const Group explicitGroups[] = {{8, 4}, {32, 8}};
+
 struct RotationCase
 {
     const char* name;
@@ -701,6 +711,22 @@ TEST_P(FisheyeRotation, DirectReadsGiveTheSamplersView)
     }
     EXPECT_GT(seen, side * side / 4);
     EXPECT_EQ(differingValues(direct, sampled), 0u);
+
+    // Bounded by its destination, the rotation runs at groups that do not divide the view (the
+    // global size rounded up): groups whose rays fit the group's tables, in rows and in a
+    // column, and one too large for them, which takes each item alone.
+    const Group groups[] = {{8, 4}, {32, 8}, {1, 16}, {32, 16}};
+    for (const Group& group : groups) {
+        TestImage grouped(k, side, side, rgbaHalf);
+        KernelArguments b(k, k.rotatedFisheyeImageKernel, "rotatedFisheyeImage");
+        b << source.mem << grouped.mem << lens << Kernels::rotationQuaternion(c.yaw, c.pitch, c.roll);
+        const size_t rounded[2] = {(side + group.x - 1) / group.x * group.x, (side + group.y - 1) / group.y * group.y};
+        const size_t local[2] = {group.x, group.y};
+        b.enqueue(0, 2, rounded, local);
+        ASSERT_EQ(b.status, CL_SUCCESS);
+        clFinish(k.queues[0]);
+        EXPECT_EQ(differingValues(grouped, sampled), 0u) << "group " << group.x << "x" << group.y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FisheyeRotation,
@@ -708,16 +734,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, FisheyeRotation,
                                          RotationCase{"TurnedBetweenPixels", 23.7f, -11.3f, 5.9f, 0.0f},
                                          RotationCase{"OffCentreBeyondTheEdges", -41.0f, 17.0f, -8.0f, 0.13f}),
                          [](const testing::TestParamInfo<RotationCase>& info) { return std::string(info.param.name); });
-
-// The explicit work groups the tiled kernels run at beside the device's own choice: the
-// projections on sizes neither divides, the kernels bounded by their destination on sizes both
-// divide.
-struct Group
-{
-    size_t x;
-    size_t y;
-};
-const Group explicitGroups[] = {{8, 4}, {32, 8}};
 
 // A bicubic copy: source and destination sizes, the source offset and the destination offset.
 struct BicubicCase
