@@ -149,7 +149,9 @@ TEST_F(Subsampling, SubsampleKeepsYAndMatchesItsReference)
         uint32_t width, height;
     };
     std::mt19937 random(3128);
-    for (const Case& c : std::vector<Case>{{2, 2}, {16, 8}, {30, 6}, {64, 64}}) {
+    // Rows of 8 and 15 blocks leave the work-group to the runtime; 96 blocks run as one group a row,
+    // 1040 as five groups of 208.
+    for (const Case& c : std::vector<Case>{{2, 2}, {16, 8}, {30, 6}, {64, 64}, {192, 4}, {2080, 2}}) {
         const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
         const Format format = Format::planar2d(c.width, c.height, DataType::RGB8_UNSIGNED);
         const std::vector<uint8_t> bytes = randomBytes(random, format.byteSize());
