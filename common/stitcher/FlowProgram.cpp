@@ -76,7 +76,8 @@ void FlowProgram::enlargeTilesBicubic(const size_t* globalSize, cl_mem source, i
 {
     KernelArguments a(kernels, enlargeTilesBicubicKernel, "FlowProgram::enlargeTilesBicubic");
     a << source << W << H << destination << w << h << tilesAcross << tilesDown;
-    a.enqueue(queue, 2, globalSize);
+    const size_t runs[2] = {(globalSize[0] + stepLanes - 1) / stepLanes, globalSize[1]};
+    a.enqueue(queue, 2, runs);
     checkStitcherError(a.status, QStringLiteral("FlowProgram::enlargeTilesBicubic"), QString());
 }
 
@@ -85,7 +86,8 @@ void FlowProgram::antiAliasTiles(const size_t* globalSize, cl_mem source, cl_mem
 {
     KernelArguments a(kernels, antiAliasTilesKernel, "FlowProgram::antiAliasTiles");
     a << source << destination << w << h << tilesAcross << tilesDown << factor;
-    a.enqueue(queue, 2, globalSize);
+    const size_t runs[2] = {(globalSize[0] + stepLanes - 1) / stepLanes, globalSize[1]};
+    a.enqueue(queue, 2, runs);
     checkStitcherError(a.status, QStringLiteral("FlowProgram::antiAliasTiles"), QString());
 }
 

@@ -39,7 +39,8 @@ public:
     // The tiles of a window (tilesAcross x tilesDown tiles of one size, as x and y planes of the
     // window's image) at the next level: each source tile of W x H enlarged to w x h as
     // copyImageBicubic enlarges an image, and each tile then anti-aliased as antiAliasBicubic does
-    // an image; globalSize is the destination window's size.
+    // an image; globalSize is the destination window's size, taken stepLanes pixels of a row a
+    // work item.
     void enlargeTilesBicubic(const size_t* globalSize, cl_mem source, int W, int H, cl_mem destination, int w, int h,
                              int tilesAcross, int tilesDown, int queue);
     void antiAliasTiles(const size_t* globalSize, cl_mem source, cl_mem destination, int w, int h, int tilesAcross,

@@ -31,8 +31,8 @@ inline int2 ixaAntiAliasBase(int2 g, int2 size, int2 sourceSize, int2 offset, in
     const int2 large = size * factor;
     /* The nearest copy: the enlargement's pixel under the destination pixel's centre. */
     const float2 toLarge = (float2)((float)large.x / (float)size.x, (float)large.y / (float)size.y);
-    const int2 picked = clamp(convert_int2(floor(((float2)(g.x, g.y) + 0.5f) * toLarge + (float2)(0.0f))), (int2)(0),
-                              large - 1);
+    const int2 picked =
+        clamp(convert_int2(floor(((float2)(g.x, g.y) + 0.5f) * toLarge + (float2)(0.0f))), (int2)(0), large - 1);
     /* The enlargement's bicubic read for that pixel. */
     const float2 toSource = (float2)((float)sourceSize.x / (float)large.x, (float)sourceSize.y / (float)large.y);
     const float2 at = ((float2)(picked.x, picked.y) + 0.5f) * toSource + (float2)(offset.x, offset.y) - 0.5f;
@@ -101,9 +101,8 @@ inline int8 ixaLaneIndices(int index, int lanes)
 
 inline float8 ixaGatherHalves(__global const half* plane, int8 i)
 {
-    return (float8)(vload_half(i.s0, plane), vload_half(i.s1, plane), vload_half(i.s2, plane),
-                    vload_half(i.s3, plane), vload_half(i.s4, plane), vload_half(i.s5, plane),
-                    vload_half(i.s6, plane), vload_half(i.s7, plane));
+    return (float8)(vload_half(i.s0, plane), vload_half(i.s1, plane), vload_half(i.s2, plane), vload_half(i.s3, plane),
+                    vload_half(i.s4, plane), vload_half(i.s5, plane), vload_half(i.s6, plane), vload_half(i.s7, plane));
 }
 
 /* Eight halves of a plane from index: at once when all eight are the lanes' own (full), else
@@ -199,7 +198,8 @@ __kernel void planesToImage(__global const half* planes, __write_only image2d_t 
     const int h = get_image_height(destination);
     if (ixaInside(g, w, h)) {
         const int index = g.y * w + g.x;
-        write_imagef(destination, g, (float4)(vload_half(index, planes), vload_half(index + w * h, planes), 0.0f, 1.0f));
+        write_imagef(destination, g,
+                     (float4)(vload_half(index, planes), vload_half(index + w * h, planes), 0.0f, 1.0f));
     }
 }
 
@@ -225,9 +225,8 @@ inline float8 ixaLength8(float8 x, float8 y)
  * the disc of radius w_k; offsets leaving the image (and the centre) hold 0. The group steps
  * through the window offset by offset, so that each offset's tiles are read and written as runs
  * along the row. */
-__kernel void dualStepPlanes(float sigma, __global const half* weights, int nww, int nwh,
-                             __global const half* relaxed, __global half* dual, int W, int H,
-                             __read_only image2d_t mask)
+__kernel void dualStepPlanes(float sigma, __global const half* weights, int nww, int nwh, __global const half* relaxed,
+                             __global half* dual, int W, int H, __read_only image2d_t mask)
 {
     const int X = 8 * (int)get_global_id(0);
     const int Y = get_global_id(1);
@@ -290,11 +289,10 @@ __kernel void dualStepPlanes(float sigma, __global const half* weights, int nww,
  * bounded by the direction flags and the limit, then ubar = 2 u - u_old. The vector and matrix
  * planes keep their interleaved layout; the mask comes as its seenPlane. The group steps through
  * the window offset by offset, as the dual step does. */
-__kernel void primalStepPlanes(float tau, __global const half* vector, __global const half* matrix,
-                               int forwardFlag, int backwardFlag, int downwardFlag, int upwardFlag,
-                               float2 counterFlow, float limit, int nx, int ny, __global const half* dual,
-                               __global half* flow, __global half* relaxed, int W, int H,
-                               __global const half* seen)
+__kernel void primalStepPlanes(float tau, __global const half* vector, __global const half* matrix, int forwardFlag,
+                               int backwardFlag, int downwardFlag, int upwardFlag, float2 counterFlow, float limit,
+                               int nx, int ny, __global const half* dual, __global half* flow, __global half* relaxed,
+                               int W, int H, __global const half* seen)
 {
     const int X = 8 * (int)get_global_id(0);
     const int y = get_global_id(1);
@@ -453,8 +451,8 @@ __kernel void initSamplesPlanes(__global const half* difference, __global half* 
 __kernel void finalizeWarpSamples(__global const half* referenceValues, __global const half* referenceX,
                                   __global const half* referenceY, __global const half* warped,
                                   __global const half* gradients, __global const half* flowInside, int dx, int dy,
-                                  __global half* gradientX, __global half* gradientY, __global half* difference,
-                                  int W, int H)
+                                  __global half* gradientX, __global half* gradientY, __global half* difference, int W,
+                                  int H)
 {
     const int X = 8 * (int)get_global_id(0);
     const int Y = get_global_id(1);
@@ -510,81 +508,134 @@ __kernel void finalizeWarpSamples(__global const half* referenceValues, __global
  * with the bicubic copy and then anti-aliased, the steps the tiles went through one image copy at
  * a time; here every tile of a step goes in one launch, straight between the planes. */
 
-/* The bits of a value as a half float, as the image stores of the tile copies round it. */
-inline void ixaStoreRoundedHalf(float value, __global half* plane, int index)
+/* The anti-aliasing's base tap and fraction along one axis for eight positions g of a
+ * size-pixel image read from a sourceSize one at offset: ixaAntiAliasBase's arithmetic, lane by
+ * lane. */
+inline int8 ixaAntiAliasBase8(float8 g, int size, int sourceSize, int offset, int factor, float8* t)
 {
-    ((__global ushort*)plane)[index] = (ushort)ixaHalfBits8((float8)(value)).s0;
+    const int large = size * factor;
+    const float toLarge = (float)large / (float)size;
+    const int8 picked = clamp(convert_int8(floor((g + 0.5f) * toLarge + 0.0f)), (int8)(0), (int8)(large - 1));
+    const float toSource = (float)sourceSize / (float)large;
+    const float8 at = (convert_float8(picked) + 0.5f) * toSource + (float)offset - 0.5f;
+    const float8 base = floor(at);
+    *t = at - base;
+    return convert_int8(base);
 }
 
-/* The tile pixel of a window pixel: which tile (its origin in the source's layout) and where in it. */
-inline int2 ixaTileOf(int2 g, int2 size, int2* within)
+/* The bicubic copy's base tap and fraction along one axis for eight positions p of a copy whose
+ * source is scale times its size. */
+inline int8 ixaEnlargeBase8(float8 p, float scale, float8* t)
 {
-    const int2 tile = (int2)(g.x / size.x, g.y / size.y);
-    *within = g - tile * size;
-    return tile;
+    const float8 at = (p + 0.5f) * scale + 0.0f - 0.5f;
+    const float8 base = floor(at);
+    *t = at - base;
+    return convert_int8(base);
 }
 
-/* The 4 x 4 taps from base - 1 of one tile (sourceSize, at origin in a plane of the given row
- * pitch), edges clamped into the tile, summed along rows and then down as the bicubic copy sums
- * them; both planes at once, x in .x and y in .y. */
-inline float4 ixaTileCubic(__global const half* planes, int planeSize, int pitch, int2 origin, int2 sourceSize, int2 b,
-                           float2 t)
+inline float8 ixaCubic8(float8 p0, float8 p1, float8 p2, float8 p3, float8 t)
+{
+    return p1 + 0.5f * t * (p2 - p0 + t * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3 + t * (3.0f * (p1 - p2) + p3 - p0)));
+}
+
+/* Eight pixels of a window row, each in its own tile: their tiles' columns (tile x and the
+ * pixel's x within it) and the row's tile and y within it. The lanes past the window's width
+ * take its last pixel. */
+struct IxaTileRun
+{
+    int8 tileX;
+    int8 x;
+    int tileY;
+    int y;
+};
+
+inline struct IxaTileRun ixaTileRun(int X, int Y, int w, int h, int windowWidth)
+{
+    struct IxaTileRun run;
+    const int8 g = min(X + (int8)(0, 1, 2, 3, 4, 5, 6, 7), (int8)(windowWidth - 1));
+    run.tileX = g / w;
+    run.x = g - run.tileX * w;
+    run.tileY = Y / h;
+    run.y = Y - run.tileY * h;
+    return run;
+}
+
+/* The 4 x 4 taps from base - 1 of each lane's tile (sourceSize, at origin in a plane of the given
+ * row pitch), edges clamped into the tile, summed along rows and then down as the bicubic copy
+ * sums them; the x plane into *x, the y plane into *y. */
+inline void ixaTileCubic8(__global const half* planes, int planeSize, int pitch, int8 originX, int originY,
+                          int2 sourceSize, int8 bx, int by, float8 tx, float8 ty, float8* x, float8* y)
 {
     const int2 last = sourceSize - 1;
-    const int x0 = origin.x + clamp(b.x - 1, 0, last.x);
-    const int x1 = origin.x + clamp(b.x, 0, last.x);
-    const int x2 = origin.x + clamp(b.x + 1, 0, last.x);
-    const int x3 = origin.x + clamp(b.x + 2, 0, last.x);
-    float4 rows[4];
+    const int8 x0 = originX + clamp(bx - 1, 0, last.x);
+    const int8 x1 = originX + clamp(bx, 0, last.x);
+    const int8 x2 = originX + clamp(bx + 1, 0, last.x);
+    const int8 x3 = originX + clamp(bx + 2, 0, last.x);
+    float8 rowsX[4];
+    float8 rowsY[4];
     for (int j = 0; j < 4; ++j) {
-        const int row = (origin.y + clamp(b.y + j - 1, 0, last.y)) * pitch;
-        const float4 p0 = (float4)(vload_half(row + x0, planes), vload_half(row + x0 + planeSize, planes), 0.0f, 0.0f);
-        const float4 p1 = (float4)(vload_half(row + x1, planes), vload_half(row + x1 + planeSize, planes), 0.0f, 0.0f);
-        const float4 p2 = (float4)(vload_half(row + x2, planes), vload_half(row + x2 + planeSize, planes), 0.0f, 0.0f);
-        const float4 p3 = (float4)(vload_half(row + x3, planes), vload_half(row + x3 + planeSize, planes), 0.0f, 0.0f);
-        rows[j] = ixaCubic(p0, p1, p2, p3, t.x);
+        const int row = (originY + clamp(by + j - 1, 0, last.y)) * pitch;
+        rowsX[j] = ixaCubic8(ixaGatherHalves(planes, row + x0), ixaGatherHalves(planes, row + x1),
+                             ixaGatherHalves(planes, row + x2), ixaGatherHalves(planes, row + x3), tx);
+        const int8 at = row + planeSize;
+        rowsY[j] = ixaCubic8(ixaGatherHalves(planes, at + x0), ixaGatherHalves(planes, at + x1),
+                             ixaGatherHalves(planes, at + x2), ixaGatherHalves(planes, at + x3), tx);
     }
-    return ixaCubic(rows[0], rows[1], rows[2], rows[3], t.y);
+    *x = ixaCubic8(rowsX[0], rowsX[1], rowsX[2], rowsX[3], ty);
+    *y = ixaCubic8(rowsY[0], rowsY[1], rowsY[2], rowsY[3], ty);
 }
 
 /* Every tile of the source (tiles of W x H) enlarged by the bicubic copy into the tiles of
- * w x h of the destination, pixel (x, y) of the window of w x h tiles a work item. */
+ * w x h of the destination, eight neighbouring pixels of a row of the window of w x h tiles a
+ * work item (the global width is the window's in eighths): the taps and their sums of a work
+ * item per pixel, in eight lanes. */
 __kernel void enlargeTilesBicubic(__global const half* source, int W, int H, __global half* destination, int w, int h,
                                   int tilesAcross, int tilesDown)
 {
-    const int2 g = (int2)(get_global_id(0), get_global_id(1));
-    if (!ixaInside(g, w * tilesAcross, h * tilesDown)) {
+    const int X = 8 * (int)get_global_id(0);
+    const int Y = get_global_id(1);
+    const int windowWidth = w * tilesAcross;
+    if (X >= windowWidth || Y >= h * tilesDown) {
         return;
     }
-    int2 p;
-    const int2 tile = ixaTileOf(g, (int2)(w, h), &p);
+    const struct IxaTileRun run = ixaTileRun(X, Y, w, h, windowWidth);
     /* The copy's read position: its scale is the source's size over the copy's work size. */
-    const float2 scale = (float2)((float)W / (float)w, (float)H / (float)h);
-    const float2 at = ((float2)(p.x, p.y) + 0.5f) * scale + (float2)(0.0f) - 0.5f;
-    const float2 base = floor(at);
-    const float4 v = ixaTileCubic(source, W * H * tilesAcross * tilesDown, W * tilesAcross, tile * (int2)(W, H),
-                                  (int2)(W, H), convert_int2(base), at - base);
-    const int index = g.y * w * tilesAcross + g.x;
-    ixaStoreRoundedHalf(v.x, destination, index);
-    ixaStoreRoundedHalf(v.y, destination, index + w * h * tilesAcross * tilesDown);
+    float8 tx;
+    float8 ty;
+    const int8 bx = ixaEnlargeBase8(convert_float8(run.x), (float)W / (float)w, &tx);
+    const int8 by = ixaEnlargeBase8((float8)((float)run.y), (float)H / (float)h, &ty);
+    float8 vx;
+    float8 vy;
+    ixaTileCubic8(source, W * H * tilesAcross * tilesDown, W * tilesAcross, run.tileX * W, run.tileY * H, (int2)(W, H),
+                  bx, by.s0, tx, ty, &vx, &vy);
+    const int index = Y * windowWidth + X;
+    const int lanes = min(8, windowWidth - X);
+    ixaStoreRoundedLanes(vx, destination, index, lanes);
+    ixaStoreRoundedLanes(vy, destination, index + w * h * tilesAcross * tilesDown, lanes);
 }
 
 /* Every w x h tile of the source anti-aliased into the same tile of the destination, as
- * antiAliasBicubic does one image. */
+ * antiAliasBicubic does one image, eight pixels of a window row a work item as above. */
 __kernel void antiAliasTiles(__global const half* source, __global half* destination, int w, int h, int tilesAcross,
                              int tilesDown, int factor)
 {
-    const int2 g = (int2)(get_global_id(0), get_global_id(1));
-    if (!ixaInside(g, w * tilesAcross, h * tilesDown)) {
+    const int X = 8 * (int)get_global_id(0);
+    const int Y = get_global_id(1);
+    const int windowWidth = w * tilesAcross;
+    if (X >= windowWidth || Y >= h * tilesDown) {
         return;
     }
-    int2 p;
-    const int2 size = (int2)(w, h);
-    const int2 tile = ixaTileOf(g, size, &p);
-    float2 t;
-    const int2 b = ixaAntiAliasBase(p, size, size, (int2)(0), factor, &t);
-    const float4 v = ixaTileCubic(source, w * h * tilesAcross * tilesDown, w * tilesAcross, tile * size, size, b, t);
-    const int index = g.y * w * tilesAcross + g.x;
-    ixaStoreRoundedHalf(v.x, destination, index);
-    ixaStoreRoundedHalf(v.y, destination, index + w * h * tilesAcross * tilesDown);
+    const struct IxaTileRun run = ixaTileRun(X, Y, w, h, windowWidth);
+    float8 tx;
+    float8 ty;
+    const int8 bx = ixaAntiAliasBase8(convert_float8(run.x), w, w, 0, factor, &tx);
+    const int8 by = ixaAntiAliasBase8((float8)((float)run.y), h, h, 0, factor, &ty);
+    float8 vx;
+    float8 vy;
+    ixaTileCubic8(source, w * h * tilesAcross * tilesDown, windowWidth, run.tileX * w, run.tileY * h, (int2)(w, h), bx,
+                  by.s0, tx, ty, &vx, &vy);
+    const int index = Y * windowWidth + X;
+    const int lanes = min(8, windowWidth - X);
+    ixaStoreRoundedLanes(vx, destination, index, lanes);
+    ixaStoreRoundedLanes(vy, destination, index + w * h * tilesAcross * tilesDown, lanes);
 }

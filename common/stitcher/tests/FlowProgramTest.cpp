@@ -227,8 +227,10 @@ TEST_P(FlowTileLevel, GivesTheTileByTileCopiesBits)
             k.flow->antiAliasTiles(window, enlarged, result, c.w, c.h, c.tilesAcross, c.tilesDown, 4, 0);
             return buffers.read(result, halves);
         }
-        EXPECT_TRUE(window[0] % group->x != 0 || window[1] % group->y != 0) << "a size no group divides";
-        const size_t global[2] = {(window[0] + group->x - 1) / group->x * group->x,
+        // Eight pixels of a row a work item.
+        const size_t runs = (window[0] + FlowProgram::stepLanes - 1) / FlowProgram::stepLanes;
+        EXPECT_TRUE(runs % group->x != 0 || window[1] % group->y != 0) << "a size no group divides";
+        const size_t global[2] = {(runs + group->x - 1) / group->x * group->x,
                                   (window[1] + group->y - 1) / group->y * group->y};
         const size_t local[2] = {group->x, group->y};
         KernelArguments enlarge(k, k.flow->enlargeTilesBicubicKernel, "enlargeTilesBicubic");
@@ -252,6 +254,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlowTileLevel,
                          testing::Values(TileLevelCase{"CoarsestLevels", 10, 15, 21, 30, 7, 7, 2.0f},
                                          // Tiles of odd sizes whose ratio is not two, in a window of 5 x 3.
                                          TileLevelCase{"OddTilesNarrowWindow", 9, 5, 19, 11, 5, 3, 2.0f},
+                                         // Tiles narrower than a work item's run of eight.
+                                         TileLevelCase{"TilesNarrowerThanARun", 2, 4, 3, 7, 7, 7, 2.0f},
                                          // Overshoots of the taps beyond the half range.
                                          TileLevelCase{"HugeValues", 6, 7, 13, 15, 3, 3, 65000.0f},
                                          TileLevelCase{"TinyValues", 6, 7, 13, 15, 3, 3, 1e-4f}),
