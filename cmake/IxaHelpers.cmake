@@ -68,13 +68,15 @@ endfunction()
 # type's -O2: they are half of a cold build's compiling, and they mostly call and compare, so the level
 # made for code that is read in a debugger serves them (the stitcher's device tests: 210 s of a core at
 # -O1, 158 s at -Og). The code they test, and the test libraries that compute references and fixtures,
-# keep the build type's level. Those of IXA_PRECOMPILED_TEST_SOURCES sources or more parse the headers
-# nearly all of their sources include once, as a precompiled header: each source parsed the standard
-# library, GoogleTest and, where the program links them, QtCore and QtTest again, a fifth of its
-# compiling. A precompiled header takes 80 to 140 MB and a few seconds to make, so fewer sources would
-# save little time for the space. Call once, after every folder is added.
+# keep the build type's level. The test programs take the headers nearly all of their sources include
+# (the standard library, GoogleTest and, where the program links them, QtCore and QtTest) from a
+# precompiled header: parsing them was a fifth of a large program's compiling and most of a small one's.
+# A precompiled header takes 80 to 140 MB and a few seconds to make, so the programs share one per set of
+# the Qt modules they link (those modules' macros change what the headers declare), made by a carrier
+# program of its own. Programs built with a sanitizer of their own, or without GoogleTest, take none.
+# IXA_SHARED_TEST_HEADERS=OFF parses them in every source again. Call once, after every folder is added.
 set(IXA_TEST_PROGRAM_OPTIMISATION -Og CACHE STRING "Optimisation of the test programs' own sources outside Debug builds")
-set(IXA_PRECOMPILED_TEST_SOURCES 10 CACHE STRING "Sources from which a test program precompiles its common headers (0: never)")
+option(IXA_SHARED_TEST_HEADERS "Let the test programs share precompiled common headers" ON)
 set(IXA_TEST_PRECOMPILED_HEADERS
     <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstring> <functional>
     <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <tuple> <unordered_map> <vector>
@@ -84,12 +86,14 @@ set(IXA_QT_TEST_PRECOMPILED_HEADERS
     <QtCore/QMap> <QtCore/QMutex> <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QTimer>
     <QtCore/QVariant> <QtCore/QVector>)
 set(IXA_QTTEST_TEST_PRECOMPILED_HEADERS <QtTest/QSignalSpy> <QtTest/QTest>)
+# The Qt modules whose QT_<MODULE>_LIB macro the headers above read.
+set(IXA_TEST_HEADER_QT_MODULES Core Gui Widgets Network Test)
 function(ixa_optimise_test_programs folder)
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
         if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
-            target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${IXA_TEST_PROGRAM_OPTIMISATION}>)
+            ixa_test_program_settings(${target})
             ixa_precompile_test_headers(${target})
         endif()
     endforeach()
@@ -98,22 +102,62 @@ function(ixa_optimise_test_programs folder)
         ixa_optimise_test_programs(${subfolder})
     endforeach()
 endfunction()
+# Every test program compiles with -pthread, which some of the libraries they link ask for: the macro it
+# sets must be the same in the compile that made a shared header as in those that take it.
+function(ixa_test_program_settings target)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${IXA_TEST_PROGRAM_OPTIMISATION}> -pthread)
+endfunction()
 function(ixa_precompile_test_headers target)
-    get_target_property(sources ${target} SOURCES)
-    list(FILTER sources INCLUDE REGEX "\\.cpp$")
-    list(LENGTH sources count)
-    if(IXA_PRECOMPILED_TEST_SOURCES LESS_EQUAL 0 OR count LESS IXA_PRECOMPILED_TEST_SOURCES)
+    # A program built with code-generation options of its own (a sanitizer) cannot take a shared header.
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT IXA_SHARED_TEST_HEADERS OR options MATCHES "(^|;)-f[a-z]")
         return()
     endif()
+    # Found here too: a module found only in a folder below is no target in this one.
+    find_package(Qt5 5.15 REQUIRED COMPONENTS ${IXA_TEST_HEADER_QT_MODULES})
     set(headers ${IXA_TEST_PRECOMPILED_HEADERS})
+    set(modules)
+    set(key gtest)
+    # GoogleTest's own macros too: the Qt Quick Test programs, which do not link it themselves, take none.
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    if(NOT "GTest::gtest" IN_LIST direct)
+        return()
+    endif()
     ixa_linked_targets(${target} linked)
-    if("Qt5::Core" IN_LIST linked)
+    # Without QtTest's headers only QtCore's are read, which ask for no module's macro.
+    set(read_modules Core)
+    if("Qt5::Test" IN_LIST linked)
+        set(read_modules ${IXA_TEST_HEADER_QT_MODULES})
+    endif()
+    foreach(module IN LISTS read_modules)
+        if("Qt5::${module}" IN_LIST linked)
+            list(APPEND modules Qt5::${module})
+            string(APPEND key "_${module}")
+        endif()
+    endforeach()
+    if("Qt5::Core" IN_LIST modules)
         list(APPEND headers ${IXA_QT_TEST_PRECOMPILED_HEADERS})
     endif()
-    if("Qt5::Test" IN_LIST linked)
+    if("Qt5::Test" IN_LIST modules)
         list(APPEND headers ${IXA_QTTEST_TEST_PRECOMPILED_HEADERS})
     endif()
-    ixa_precompile_headers(${target} ${headers})
+    # The carrier is an executable compiled like the test programs, since GCC takes a precompiled header
+    # only from a compile of the same position-independence and optimisation settings.
+    set(carrier ixa_test_headers_${key})
+    if(NOT TARGET ${carrier})
+        set(main ${CMAKE_BINARY_DIR}/test-headers/${carrier}.cpp)
+        file(CONFIGURE OUTPUT ${main} CONTENT "int main() { return 0; }\n")
+        add_executable(${carrier} ${main})
+        set_target_properties(${carrier} PROPERTIES AUTOMOC OFF)
+        target_link_libraries(${carrier} PRIVATE GTest::gtest ${modules})
+        ixa_test_program_settings(${carrier})
+        ixa_precompile_headers(${carrier} ${headers})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${carrier})
+    # Most programs' moc collection is empty, and loading the header costs it 0.4 s of a core.
+    get_target_property(folder ${target} BINARY_DIR)
+    set_source_files_properties(${folder}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 # ixa_precompile_headers(<target> <header>...): the target's C++ sources parse these system headers (written
 # <...>) once, as a precompiled header that every source includes first. For targets of many sources whose
