@@ -21,6 +21,8 @@ struct BuiltInChain
     std::string name;
     std::string typeName;
     std::vector<BuiltInChainMember> members;
+    // The kernel reads its input from the frame's planar 16-bit buffer rather than an image.
+    bool planarInput = false;
 };
 
 // Every chain whose kernel the built-in source holds, shared by the source's generator and the
@@ -52,6 +54,7 @@ inline const std::vector<BuiltInChain>& builtInChains()
         {"HsvToRgbMask", "CombinedAlgorithm", {{"HsvToRgb", "HsvToRgb"}, {"Mask", "Mask"}, {"RgbToYCbCr", "RgbToYCbCr"}, {"ImageDataConversion", "ConvertImageOutput"}}},
         {"PreviewPipe", "CombinedAlgorithm", {{"InverseEncodingMapping", "InverseEncodingMapping"}, {"Levels", "Levels"}, {"GainMap", "GainMap"}, {"ColorMatrix", "ColorMatrix"}, {"Gamma", "Gamma"}, {"RgbToHsv", "RgbToHsv"}, {"HueSaturationValue", "HueSaturationValue"}, {"HsvToRgb", "HsvToRgb"}, {"RgbToYCbCr", "RgbToYCbCr"}, {"ImageDataConversion", "ConvertImageOutput"}}},
         {"HqPreviewPipe", "CombinedAlgorithm", {{"InverseEncodingMapping", "InverseEncodingMapping"}, {"Levels", "Levels"}, {"GainMap", "GainMap"}, {"ColorMatrix", "ColorMatrix"}, {"Gamma", "Gamma"}, {"RgbToHsv", "RgbToHsv"}, {"HueSaturationValue", "HueSaturationValue"}, {"HsvToRgb", "HsvToRgb"}, {"RgbToYCbCr", "RgbToYCbCr"}, {"ImageDataConversion", "ConvertImageOutput"}}},
+        {"PreviewPipePlanar", "CombinedAlgorithm", {{"InverseEncodingMapping", "InverseEncodingMapping"}, {"Levels", "Levels"}, {"GainMap", "GainMap"}, {"ColorMatrix", "ColorMatrix"}, {"Gamma", "Gamma"}, {"RgbToHsv", "RgbToHsv"}, {"HueSaturationValue", "HueSaturationValue"}, {"HsvToRgb", "HsvToRgb"}, {"RgbToYCbCr", "RgbToYCbCr"}, {"ImageDataConversion", "ConvertImageOutput"}}, true},
         {"RemotePipe", "CombinedAlgorithm", {{"InverseEncodingMapping", "InverseEncodingMapping"}, {"Levels", "Levels"}, {"GainMap", "GainMap"}, {"ColorMatrix", "ColorMatrix"}, {"Gamma", "Gamma"}, {"ImageDataConversion", "ConvertImageOutput"}}},
         {"InverseGamma", "Gamma", {}},
         {"GammaRgbToYuv", "CombinedAlgorithm", {{"Gamma", "Gamma"}, {"RgbToYuv", "RgbToYuv"}}},

@@ -4,6 +4,7 @@
 #include "Handle.h"
 #include "Image.h"
 #include "ImageContainer.h"
+#include "PlanarBufferParamImpl.h"
 
 namespace IxaIsp {
 
@@ -22,6 +23,9 @@ void KernelAlgorithm::initialize()
     std::shared_ptr<ParamImpl<bool>> enabledParam;
     if (canBeDisabled(defaultEnabled)) {
         enabledParam = addParam<bool>("enabled", defaultEnabled);
+    }
+    if (builder.hasPlanarInput()) {
+        inputBitDepth = addParam<int>("inputBitDepth", 0);
     }
     bindArguments();
     if (enabledParam) {
@@ -43,8 +47,33 @@ bool KernelAlgorithm::canBeDisabled(bool& enabledByDefault) const
     return false;
 }
 
+void KernelAlgorithm::presentPlanarInput(FormatContainer& container)
+{
+    if (!builder.hasPlanarInput()) {
+        return;
+    }
+    applySettings(container.getImageSettings());
+    for (const auto& arg : kernel->getArgs()) {
+        if (arg.second->getType() != ParamType::Planar16) {
+            continue;
+        }
+        const std::string& pin = arg.second->getName(false);
+        const auto found = container.getInputFormats().find(pin);
+        if (found == container.getInputFormats().end()) {
+            continue;
+        }
+        const Format& planar = found->second;
+        const Format image = Format::packed2d(planar.width(), planar.height(), DataType::RGBA16_FLOAT);
+        container.setInputFormat(pin, image);
+        if (container.findOutputFormat(pin) != nullptr) {
+            container.setOutputFormat(pin, image);
+        }
+    }
+}
+
 void KernelAlgorithm::configure(FormatContainer& container)
 {
+    presentPlanarInput(container);
     const bool configured = container.isConfigured();
     if (configured) {
         FrameAlgorithm::configure(container);
@@ -88,9 +117,12 @@ KernelBuilder& KernelAlgorithm::getKernelBuilder()
 void KernelAlgorithm::bindImages(const std::shared_ptr<KernelImpl>& target, ImageContainer& inputs,
                                  ImageContainer& outputs)
 {
-    auto bind = [&target](const std::string& pin, int32_t kind, const std::shared_ptr<Image>& image) {
+    auto bind = [this, &target](const std::string& pin, int32_t kind, const std::shared_ptr<Image>& image) {
         for (const auto& arg : target->getArgs()) {
             if (arg.second->getKind() == kind && arg.second->getName(false) == pin) {
+                if (auto planar = std::dynamic_pointer_cast<PlanarBufferParamImpl>(arg.second)) {
+                    planar->setBitDepth(inputBitDepth ? inputBitDepth->get() : 0);
+                }
                 arg.second->setImage(image);
                 return;
             }

@@ -26,14 +26,23 @@ public:
     virtual void bindImages(const std::shared_ptr<KernelImpl>& kernel, ImageContainer& inputs, ImageContainer& outputs);
 
     bool isUnconfigured() const;
+    // Before initialize: the kernel reads its first outside input straight from the frame's
+    // planar 16-bit buffer, scaled by the parameter "inputBitDepth" (0: all 16 bits significant).
+    void setPlanarInput(bool planar) { builder.setPlanarInput(planar); }
     const std::shared_ptr<KernelImpl>& getKernel() const { return kernel; }
 
 protected:
+    // With a planar input: loads this algorithm's own settings and puts, in place of the planar
+    // pin's format, the half-float image format the copy of the frame would have had, which is what
+    // the kernel's members work on. Does nothing otherwise.
+    void presentPlanarInput(FormatContainer& container);
+
     FormatContainer formats;
 
 private:
     KernelBuilder builder;
     std::shared_ptr<KernelImpl> kernel;
+    std::shared_ptr<ParamImpl<int>> inputBitDepth;
 };
 
 } // namespace IxaIsp

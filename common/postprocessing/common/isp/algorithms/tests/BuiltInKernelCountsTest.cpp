@@ -55,8 +55,8 @@ TEST(BuiltInKernelCounts, EveryChainOfTheTableIsOneGeneratedBlockByteForByte)
     for (const BuiltInChain& chain : builtInChains()) {
         chains.insert(chain.name);
     }
-    EXPECT_EQ(blocks, 27u);
-    EXPECT_EQ(generated.size(), 27u);
+    EXPECT_EQ(blocks, 28u);
+    EXPECT_EQ(generated.size(), 28u);
     EXPECT_EQ(generated, chains);
 
     // A handle of its own whose context is never opened: its kernels are generated, not looked up.
@@ -78,7 +78,7 @@ TEST(BuiltInKernelCounts, EveryChainOfTheTableIsOneGeneratedBlockByteForByte)
 
 // The built program holds the generated kernels and the hand-written ones, the spatial noise
 // filter's copy of the uncovered border, the scaler's two Lanczos passes with their weights and the
-// separation straight into 16-bit words included: 55 hand-written, 82 in all.
+// separation straight into 16-bit words included: 55 hand-written, 83 in all.
 TEST(BuiltInKernelCounts, OneBuildHoldsEveryKernel)
 {
     IXAISP_REQUIRE_OPENCL();
@@ -95,14 +95,14 @@ TEST(BuiltInKernelCounts, OneBuildHoldsEveryKernel)
             EXPECT_TRUE(names.insert(name).second) << name;
         }
     }
-    EXPECT_EQ(program.getInfo<CL_PROGRAM_NUM_KERNELS>(), 82u);
-    EXPECT_EQ(names.size(), 82u);
+    EXPECT_EQ(program.getInfo<CL_PROGRAM_NUM_KERNELS>(), 83u);
+    EXPECT_EQ(names.size(), 83u);
     size_t blocks = 0;
     size_t generated = 0;
     for (const std::string& name : generatedKernelNames(libraryText(), blocks)) {
         generated += names.count(name);
     }
-    EXPECT_EQ(generated, 27u);
+    EXPECT_EQ(generated, 28u);
     EXPECT_EQ(names.size() - generated, 55u);
     EXPECT_EQ(names.count("spatialNoiseFilter_copyUncovered"), 1u);
     for (const char* pass : {"scalerLanczosWeights", "scaleLanczosRows", "scaleLanczosColumns"}) {
