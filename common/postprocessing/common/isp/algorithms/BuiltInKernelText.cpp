@@ -20,6 +20,7 @@ const std::vector<BuiltInBlock>& builtInBlocks()
     // One block a line with its number in the built-in source's block table.
     // clang-format off
     static const std::vector<BuiltInBlock> blocks = {
+        {BuiltInBlock::SourceFile, "pixels8", "pixels8.cl"},                                         // 0
         {BuiltInBlock::SourceFile, "DataConversion", "algorithm_dataconversion.cl"},                 // 1
         {BuiltInBlock::SourceFile, "depthToYCbCr", "algorithm_depthtoycbcr.cl"},                     // 2
         {BuiltInBlock::Chain, "DepthToYCbCr"},                                                       // 3
