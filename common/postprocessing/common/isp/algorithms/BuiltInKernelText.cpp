@@ -85,14 +85,15 @@ const std::vector<BuiltInBlock>& builtInBlocks()
 
 void applyChainInputForm(Algorithm& algorithm, const BuiltInChain& chain)
 {
-    if (!chain.planarInput) {
+    if (!chain.planarInput && !chain.planarTwin) {
         return;
     }
     auto* kernel = dynamic_cast<KernelAlgorithm*>(&algorithm);
     if (kernel == nullptr) {
         throw Exceptions::NotSupported("Chain %s cannot read a planar input", chain.name.c_str());
     }
-    kernel->setPlanarInput(true);
+    kernel->setPlanarInput(chain.planarInput);
+    kernel->setPlanarTwin(chain.planarTwin);
 }
 
 std::shared_ptr<Algorithm> createBuiltInChain(Handle& handle, const BuiltInChain& chain)

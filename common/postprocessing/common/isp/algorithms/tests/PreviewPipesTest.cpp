@@ -22,6 +22,7 @@
 #include "ImageContext_OpenCl.h"
 #include "KernelAlgorithm.h"
 #include "OpenClTestHandle.h"
+#include "PipeConfigurer_RawToRgbLowResHq.h"
 #include "Sink.h"
 #include "Source.h"
 
@@ -55,6 +56,10 @@ struct PreviewFrame
     uint32_t inputBitDepth = 0;
     // Significant bits of a planar 16-bit frame's samples.
     uint32_t sampleBits = 10;
+    // The temporal noise filter of the pipes that have one: on, it averages this frame with the
+    // frames before it of the same clip.
+    bool noiseFiltered = false;
+    int frameNumber = 0;
 };
 
 // A rising curve of `width` texels per row, bent differently in each row.
@@ -156,7 +161,9 @@ protected:
         }
         // The road the planar kernel replaces: the frame copied into a half-float image, then the
         // image kernel.
-        copyThenPreview = pipeOf(*device->handle, chainNamed("PreviewPipe"), true, true);
+        for (const char* name : {"PreviewPipe", "HqPreviewPipe"}) {
+            copyThenPreview[name] = pipeOf(*device->handle, chainNamed(name), true, true);
+        }
     }
 
     static void TearDownTestSuite()
@@ -168,7 +175,7 @@ protected:
         }
         pipes.clear();
         onePixelPipes.clear();
-        copyThenPreview.reset();
+        copyThenPreview.clear();
         fused.clear();
         device.reset();
         onePixel.reset();
@@ -181,7 +188,7 @@ protected:
     }
 
     static std::shared_ptr<Pipe> pipeOf(Handle& handle, const BuiltInChain& chain, bool eightPixels,
-                                        bool copyInFront = false)
+                                        bool copyInFront = false, bool noiseFilter = false)
     {
         std::shared_ptr<Algorithm> combined = handle.createAlgorithm(chain.typeName);
         combined->setInstanceName(chain.name);
@@ -208,7 +215,15 @@ protected:
             copy->setInstanceName("ConvertInput");
             pipe->addAlgorithm(copy, "ConvertInput");
             pipe->connect("Input", "ConvertInput");
-            pipe->connect("ConvertInput", chain.name);
+            if (noiseFilter) {
+                std::shared_ptr<Algorithm> filter = handle.createAlgorithm("TemporalNoiseFilter");
+                filter->setInstanceName("TemporalNoiseFilter");
+                pipe->addAlgorithm(filter, "TemporalNoiseFilter");
+                pipe->connect("ConvertInput", "TemporalNoiseFilter");
+                pipe->connect("TemporalNoiseFilter", chain.name);
+            } else {
+                pipe->connect("ConvertInput", chain.name);
+            }
         } else {
             pipe->connect("Input", chain.name);
         }
@@ -227,8 +242,10 @@ protected:
         return runOn(handle, pipe, libraryImage(handle, raw, DataType::RGBA32_FLOAT), f, gammaEnabled);
     }
 
+    // With a configurer, its per-frame hook sees the ticket before the pipe does, and handedOn
+    // tells whether it let the input conversion hand a planar frame on unconverted.
     static HostImage runOn(Handle& handle, Pipe& pipe, const std::shared_ptr<Image>& raw, const PreviewFrame& f,
-                           bool gammaEnabled)
+                           bool gammaEnabled, PipeConfigurer* configurer = nullptr, bool* handedOn = nullptr)
     {
         // Every instance gets a pool of its own; the images join them below.
         const FrameValues values = {
@@ -254,6 +271,10 @@ protected:
               {"outputFormat", int(DataType::RGBA16_FLOAT)},
               {"outputLayout", int(DataLayout::Packed)}}},
             {"PreviewPipePlanar", {{"inputBitDepth", int(f.sampleBits)}}},
+            {"HqPreviewPipe", {{"inputBitDepth", int(f.sampleBits)}}},
+            {"TemporalNoiseFilter",
+             {{"frameCount", f.noiseFiltered ? 3 : 1}, {"sigma", f.noiseFiltered ? 0.05f : 0.0f}}},
+            {"GLOBAL", {{"sourceId", 0}, {"frameNumber", f.frameNumber}, {"clipName", std::string("clip")}}},
         };
         std::shared_ptr<ImageSettings> settings = frameSettings(handle, values);
         std::shared_ptr<Context> host = handle.getContext("Cpu");
@@ -272,6 +293,10 @@ protected:
         ticket->setImage(raw);
         ticket->setSettings(settings);
         ticket->assignNewId();
+        if (configurer != nullptr) {
+            configurer->adjustSettings(ticket);
+            *handedOn = settings->getAlgorithmSettings("ConvertInput")->getBool("handOnPlanar", false);
+        }
         pipe.getSource(0)->push(ticket);
         pipe.run();
         const auto done = pipe.getSink(0)->takeTickets();
@@ -305,7 +330,8 @@ protected:
     static std::map<std::string, std::shared_ptr<Pipe>> onePixelPipes;
     // The combined algorithms of the eight-pixel pipes, whose kernels' work-group shapes tests set.
     static std::map<std::string, std::shared_ptr<KernelAlgorithm>> fused;
-    static std::shared_ptr<Pipe> copyThenPreview;
+    // Per image kernel, the frame copied into a half-float image first, then that kernel.
+    static std::map<std::string, std::shared_ptr<Pipe>> copyThenPreview;
 };
 
 std::unique_ptr<OpenClTestHandle> PreviewPipes::device;
@@ -313,7 +339,7 @@ std::unique_ptr<OpenClTestHandle> PreviewPipes::onePixel;
 std::map<std::string, std::shared_ptr<Pipe>> PreviewPipes::pipes;
 std::map<std::string, std::shared_ptr<Pipe>> PreviewPipes::onePixelPipes;
 std::map<std::string, std::shared_ptr<KernelAlgorithm>> PreviewPipes::fused;
-std::shared_ptr<Pipe> PreviewPipes::copyThenPreview;
+std::map<std::string, std::shared_ptr<Pipe>> PreviewPipes::copyThenPreview;
 
 // Values that are not the same bits; NaNs of either form count as equal.
 size_t differingValues(const HostImage& a, const HostImage& b)
@@ -449,39 +475,80 @@ std::shared_ptr<Image> planarFrame(Handle& handle, uint32_t width, uint32_t heig
 // must load nothing past the row, nor past the buffer on the last one), odd heights, work-group
 // shapes that divide the launch, and bit depths whose scale takes samples past half's range (1 bit:
 // up to 65535). The one-pixel form of the planar kernel, for devices with wide work-groups, follows.
+// The high-quality stage holds both forms and must run the planar one for the buffer.
 TEST_F(PreviewPipes, PlanarInputKernelGivesTheBitsOfTheCopyIntoAnImageFirst)
 {
     struct Case
     {
+        // The pipe the planar frame goes through, and the image kernel of the copying road.
+        const char* planarPipe;
+        const char* imageKernel;
         uint32_t width;
         uint32_t height;
         std::pair<uint32_t, uint32_t> group;
         uint32_t sampleBits;
     };
-    const Case cases[] = {{37, 28, {0, 0}, 10}, {37, 28, {0, 0}, 1}, {61, 45, {8, 1}, 16}, {9, 7, {2, 7}, 10}};
-    const std::shared_ptr<KernelImpl>& kernel = fused.at("PreviewPipePlanar")->getKernel();
-    ASSERT_EQ(kernel->getPixelsPerItem(), 8u);
+    const Case cases[] = {
+        {"PreviewPipePlanar", "PreviewPipe", 37, 28, {0, 0}, 10},
+        {"PreviewPipePlanar", "PreviewPipe", 37, 28, {0, 0}, 1},
+        {"PreviewPipePlanar", "PreviewPipe", 61, 45, {8, 1}, 16},
+        {"PreviewPipePlanar", "PreviewPipe", 9, 7, {2, 7}, 10},
+        {"HqPreviewPipe", "HqPreviewPipe", 37, 29, {0, 0}, 10},
+        {"HqPreviewPipe", "HqPreviewPipe", 61, 45, {4, 3}, 12},
+    };
     uint32_t seed = 500;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", groups of " << c.group.first << " x "
-                                        << c.group.second << ", " << c.sampleBits << " bits");
+        SCOPED_TRACE(testing::Message() << c.planarPipe << ", " << c.width << " x " << c.height << ", groups of "
+                                        << c.group.first << " x " << c.group.second << ", " << c.sampleBits << " bits");
+        const std::shared_ptr<KernelAlgorithm>& stage = fused.at(c.planarPipe);
+        const std::shared_ptr<KernelImpl>& kernel =
+            stage->getPlanarKernel() ? stage->getPlanarKernel() : stage->getKernel();
+        ASSERT_EQ(kernel->getPixelsPerItem(), 8u);
         PreviewFrame frame = someFrame(++seed);
         frame.sampleBits = c.sampleBits;
         const std::shared_ptr<Image> raw = planarFrame(*device->handle, c.width, c.height, seed);
-        const HostImage copied = runOn(*device->handle, *copyThenPreview, raw, frame, true);
+        const HostImage copied = runOn(*device->handle, *copyThenPreview.at(c.imageKernel), raw, frame, true);
         ASSERT_EQ(copied.width, c.width);
         kernel->setLocalSize(c.group.first, c.group.second, 1);
-        const HostImage planar = runOn(*device->handle, *pipes.at("PreviewPipePlanar"), raw, frame, true);
+        const HostImage planar = runOn(*device->handle, *pipes.at(c.planarPipe), raw, frame, true);
         kernel->setLocalSize(0, 0, 0);
         EXPECT_EQ(differingValues(planar, copied), 0u);
         if (c.group.first == 0) {
             const std::shared_ptr<Image> onHost = planarFrame(*onePixel->handle, c.width, c.height, seed);
             EXPECT_EQ(
-                differingValues(runOn(*onePixel->handle, *onePixelPipes.at("PreviewPipePlanar"), onHost, frame, true),
-                                copied),
+                differingValues(runOn(*onePixel->handle, *onePixelPipes.at(c.planarPipe), onHost, frame, true), copied),
                 0u)
                 << "one pixel a work item";
         }
+    }
+}
+
+// The high-quality live mode copies the frame into an image only for the frames its noise filter
+// works on; the others go to the fused stage unconverted, which reads them itself. Switching the
+// filter on and off between frames of one clip must give, frame by frame, what the road that always
+// copies gives: the filtered frames averaged with the same history, the others developed alike.
+TEST_F(PreviewPipes, HqModeCopiesTheFrameOnlyForTheNoiseFilterAndKeepsItsBits)
+{
+    Handle& handle = *device->handle;
+    const BuiltInChain& chain = chainNamed("HqPreviewPipe");
+    const std::shared_ptr<Pipe> handingOn = pipeOf(handle, chain, true, true, true);
+    const std::shared_ptr<Pipe> alwaysCopying = pipeOf(handle, chain, true, true, true);
+    PipeConfigurer_RawToRgbLowResHq mode;
+    const bool filtered[] = {false, true, true, true, false, true, true};
+    int frameNumber = 0;
+    for (const bool on : filtered) {
+        SCOPED_TRACE(testing::Message() << "frame " << frameNumber << (on ? ", filtered" : ", not filtered"));
+        PreviewFrame frame = someFrame(540);
+        frame.noiseFiltered = on;
+        frame.frameNumber = frameNumber;
+        const std::shared_ptr<Image> raw = planarFrame(handle, 29, 11, 541 + uint32_t(frameNumber));
+        ++frameNumber;
+        const HostImage copied = runOn(handle, *alwaysCopying, raw, frame, true);
+        ASSERT_EQ(copied.width, 29u);
+        bool handedOn = on;
+        const HostImage handed = runOn(handle, *handingOn, raw, frame, true, &mode, &handedOn);
+        EXPECT_EQ(handedOn, !on);
+        EXPECT_EQ(differingValues(handed, copied), 0u);
     }
 }
 
