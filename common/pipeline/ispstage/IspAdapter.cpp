@@ -20,6 +20,7 @@
 #include "LevelsAdapter.h"
 #include "MaskAdapter.h"
 #include "PipeConfigurer.h"
+#include "PlanarInputAdapter.h"
 #include "ProcessCalibrationDatabase.h"
 #include "ScalerAdapter.h"
 #include "SdiMetadataTicketSection.h"
@@ -77,6 +78,7 @@ IspAdapter::IspAdapter()
     addAdapter<GlobalSettingsAdapter>(GlobalSettingsType);
     addAdapter<ImageDataConversionAdapter>("ImageDataConversion");
     addAdapter<DataConversionAdapter>("DataConversion");
+    addAdapter<PlanarInputAdapter>("CombinedAlgorithm");
     addAdapter<ColorMatrixAdapter>("ColorMatrix");
     addAdapter<DevignetteAdapter>("Devignette");
     addAdapter<FixedPatternNoiseAdapter>("FixedPatternNoise");

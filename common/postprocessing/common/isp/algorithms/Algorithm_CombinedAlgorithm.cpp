@@ -124,6 +124,7 @@ void Algorithm_CombinedAlgorithm::bindArguments()
 
 void Algorithm_CombinedAlgorithm::configure(FormatContainer& formats)
 {
+    presentPlanarInput(formats);
     FormatContainer chain = formats;
     for (size_t i = 0; i < members.size(); ++i) {
         KernelAlgorithm& member = *members[i];

@@ -19,6 +19,16 @@ namespace {
 const char* const InputPin = "input";
 const char* const OutputPin = "output";
 
+// The one copy a planar input kernel makes itself as it reads: three 16-bit planes of a buffer into
+// a packed half-float image.
+bool isPlanarHalfFloatCopy(const Image& input, const Format& out, uint32_t outFlags)
+{
+    const Format& in = input.getFormat();
+    return (input.getFlags() & ImageContext_OpenCl::BufferFlag) != 0 && in.dataLayout() == DataLayout::Planar &&
+           in.dataType() == DataType::RGB16_UNSIGNED && (outFlags & ImageContext_OpenCl::BufferFlag) == 0 &&
+           out.dataLayout() == DataLayout::Packed && out.dataType() == DataType::RGBA16_FLOAT;
+}
+
 uint32_t positive(int value)
 {
     return value > 0 ? static_cast<uint32_t>(value) : 0u;
@@ -43,6 +53,7 @@ void Algorithm_DataConversion::initialize()
     outputLayout = addParam<int>("outputLayout", 0);
     inputBitDepth = addParam<int>("inputBitDepth", 0);
     outputBitDepth = addParam<int>("outputBitDepth", 0);
+    handOnPlanar = addParam<bool>("handOnPlanar", false);
 }
 
 std::string Algorithm_DataConversion::formName(const Format& format, uint32_t flags)
@@ -113,7 +124,8 @@ void Algorithm_DataConversion::process(InputContainer& inputs, OutputContainer& 
         throw Exceptions::InvalidArg("Ticket without image on pin %s", InputPin);
     }
     const Plan conversion = plan(input->getFormat(), input->getFlags());
-    if (conversion.handsOn) {
+    if (conversion.handsOn ||
+        (handOnPlanar->get() && isPlanarHalfFloatCopy(*input, conversion.format, conversion.flags))) {
         outputs.add(OutputPin, ticket);
         return;
     }

@@ -52,6 +52,9 @@ public:
     std::shared_ptr<ParamImpl<int>> outputLayout;
     std::shared_ptr<ParamImpl<int>> inputBitDepth;
     std::shared_ptr<ParamImpl<int>> outputBitDepth;
+    // Set per frame by a configurer whose next stage reads a planar 16-bit frame itself: such a
+    // frame is then handed on as it is instead of copied into a half-float image.
+    std::shared_ptr<ParamImpl<bool>> handOnPlanar;
 
 private:
     KernelCollectionImpl kernels;

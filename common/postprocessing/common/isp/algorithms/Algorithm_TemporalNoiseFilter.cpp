@@ -76,7 +76,7 @@ void Algorithm_TemporalNoiseFilter::processFrames(InputContainer& inputs, Output
     std::shared_ptr<SettingsPool> global = settings ? settings->getGlobal() : nullptr;
     const bool isHistoryFrame = global ? global->getBool("isHistoryFrame", false) : false;
 
-    const bool active = isEnabled() && frameCount->get() > 1 && sigma->get() > 0.0f;
+    const bool active = filters(isEnabled(), frameCount->get(), sigma->get());
     if (!active) {
         if (!isHistoryFrame) {
             outputs.add(OutputPin, ticket);

@@ -25,6 +25,10 @@ public:
     static constexpr int MaxFrameCount = 10;
     static constexpr uint32_t WeightMapSize = 1024;
 
+    // Whether a frame under these settings of the filter's instance is filtered at all; off, the
+    // frame passes through untouched.
+    static bool filters(bool enabled, int frameCount, float sigma) { return enabled && frameCount > 1 && sigma > 0.0f; }
+
     // The recent frames of one source, oldest first.
     struct SourceHistory
     {

@@ -21,6 +21,11 @@ struct BuiltInChain
     std::string name;
     std::string typeName;
     std::vector<BuiltInChainMember> members;
+    // The kernel reads its input from the frame's planar 16-bit buffer rather than an image.
+    bool planarInput = false;
+    // The algorithm also builds the planar form of its kernel (named with the planar suffix) and
+    // runs whichever form the frame's storage reaching it fits.
+    bool planarTwin = false;
 };
 
 // Every chain whose kernel the built-in source holds, shared by the source's generator and the
@@ -51,7 +56,8 @@ inline const std::vector<BuiltInChain>& builtInChains()
         {"ConvertImageOutput", "ImageDataConversion", {}},
         {"HsvToRgbMask", "CombinedAlgorithm", {{"HsvToRgb", "HsvToRgb"}, {"Mask", "Mask"}, {"RgbToYCbCr", "RgbToYCbCr"}, {"ImageDataConversion", "ConvertImageOutput"}}},
         {"PreviewPipe", "CombinedAlgorithm", {{"InverseEncodingMapping", "InverseEncodingMapping"}, {"Levels", "Levels"}, {"GainMap", "GainMap"}, {"ColorMatrix", "ColorMatrix"}, {"Gamma", "Gamma"}, {"RgbToHsv", "RgbToHsv"}, {"HueSaturationValue", "HueSaturationValue"}, {"HsvToRgb", "HsvToRgb"}, {"RgbToYCbCr", "RgbToYCbCr"}, {"ImageDataConversion", "ConvertImageOutput"}}},
-        {"HqPreviewPipe", "CombinedAlgorithm", {{"InverseEncodingMapping", "InverseEncodingMapping"}, {"Levels", "Levels"}, {"GainMap", "GainMap"}, {"ColorMatrix", "ColorMatrix"}, {"Gamma", "Gamma"}, {"RgbToHsv", "RgbToHsv"}, {"HueSaturationValue", "HueSaturationValue"}, {"HsvToRgb", "HsvToRgb"}, {"RgbToYCbCr", "RgbToYCbCr"}, {"ImageDataConversion", "ConvertImageOutput"}}},
+        {"HqPreviewPipe", "CombinedAlgorithm", {{"InverseEncodingMapping", "InverseEncodingMapping"}, {"Levels", "Levels"}, {"GainMap", "GainMap"}, {"ColorMatrix", "ColorMatrix"}, {"Gamma", "Gamma"}, {"RgbToHsv", "RgbToHsv"}, {"HueSaturationValue", "HueSaturationValue"}, {"HsvToRgb", "HsvToRgb"}, {"RgbToYCbCr", "RgbToYCbCr"}, {"ImageDataConversion", "ConvertImageOutput"}}, false, true},
+        {"PreviewPipePlanar", "CombinedAlgorithm", {{"InverseEncodingMapping", "InverseEncodingMapping"}, {"Levels", "Levels"}, {"GainMap", "GainMap"}, {"ColorMatrix", "ColorMatrix"}, {"Gamma", "Gamma"}, {"RgbToHsv", "RgbToHsv"}, {"HueSaturationValue", "HueSaturationValue"}, {"HsvToRgb", "HsvToRgb"}, {"RgbToYCbCr", "RgbToYCbCr"}, {"ImageDataConversion", "ConvertImageOutput"}}, true},
         {"RemotePipe", "CombinedAlgorithm", {{"InverseEncodingMapping", "InverseEncodingMapping"}, {"Levels", "Levels"}, {"GainMap", "GainMap"}, {"ColorMatrix", "ColorMatrix"}, {"Gamma", "Gamma"}, {"ImageDataConversion", "ConvertImageOutput"}}},
         {"InverseGamma", "Gamma", {}},
         {"GammaRgbToYuv", "CombinedAlgorithm", {{"Gamma", "Gamma"}, {"RgbToYuv", "RgbToYuv"}}},

@@ -20,6 +20,7 @@ const std::vector<BuiltInBlock>& builtInBlocks()
     // One block a line with its number in the built-in source's block table.
     // clang-format off
     static const std::vector<BuiltInBlock> blocks = {
+        {BuiltInBlock::SourceFile, "pixels8", "pixels8.cl"},                                         // 0
         {BuiltInBlock::SourceFile, "DataConversion", "algorithm_dataconversion.cl"},                 // 1
         {BuiltInBlock::SourceFile, "depthToYCbCr", "algorithm_depthtoycbcr.cl"},                     // 2
         {BuiltInBlock::Chain, "DepthToYCbCr"},                                                       // 3
@@ -69,6 +70,7 @@ const std::vector<BuiltInBlock>& builtInBlocks()
         {BuiltInBlock::SourceFile, "scaler", "algorithm_scaler.cl"},                                 // 42
         {BuiltInBlock::Chain, "PreviewPipe"},                                                        // 43
         {BuiltInBlock::Chain, "HqPreviewPipe"},                                                      // 43
+        {BuiltInBlock::Chain, "PreviewPipePlanar"},                                                  // 43
         {BuiltInBlock::Chain, "RemotePipe"},                                                         // 43
         {BuiltInBlock::Chain, "InverseGamma"},                                                       // 43
         {BuiltInBlock::Chain, "GammaRgbToYuv"},                                                      // 43
@@ -81,10 +83,24 @@ const std::vector<BuiltInBlock>& builtInBlocks()
     return blocks;
 }
 
+void applyChainInputForm(Algorithm& algorithm, const BuiltInChain& chain)
+{
+    if (!chain.planarInput && !chain.planarTwin) {
+        return;
+    }
+    auto* kernel = dynamic_cast<KernelAlgorithm*>(&algorithm);
+    if (kernel == nullptr) {
+        throw Exceptions::NotSupported("Chain %s cannot read a planar input", chain.name.c_str());
+    }
+    kernel->setPlanarInput(chain.planarInput);
+    kernel->setPlanarTwin(chain.planarTwin);
+}
+
 std::shared_ptr<Algorithm> createBuiltInChain(Handle& handle, const BuiltInChain& chain)
 {
     std::shared_ptr<Algorithm> algorithm = handle.createAlgorithm(chain.typeName);
     algorithm->setInstanceName(chain.name);
+    applyChainInputForm(*algorithm, chain);
     if (chain.typeName == CombinedTypeName) {
         for (size_t i = 0; i < chain.members.size(); ++i) {
             const BuiltInChainMember& member = chain.members[i];

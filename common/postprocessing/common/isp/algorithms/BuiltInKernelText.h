@@ -35,6 +35,10 @@ struct BuiltInBlock
 // chain that calls it. Each algorithm with device code adds its line or lines.
 const std::vector<BuiltInBlock>& builtInBlocks();
 
+// Before initialize: gives the chain's algorithm the input form its kernel was generated with.
+// NotSupported when the chain reads a planar input and the algorithm is no kernel algorithm.
+void applyChainInputForm(Algorithm& algorithm, const BuiltInChain& chain);
+
 // Creates and initialises the chain's algorithm the way a configurer does, which compiles its
 // kernel (and its members' kernels) for the handle's contexts.
 std::shared_ptr<Algorithm> createBuiltInChain(Handle& handle, const BuiltInChain& chain);

@@ -5,7 +5,8 @@
 namespace IxaIsp {
 
 // The OpenCL C forms of the generated statements: one work item per pixel of a 2-D launch, or per
-// eight pixels of a row, images read and written with integer coordinates.
+// eight pixels of a row, images read and written with integer coordinates, or a planar 16-bit frame read from its
+// buffer.
 class CodeGenerator_OpenCl : public CodeGenerator
 {
 public:
@@ -25,6 +26,7 @@ public:
 
 private:
     void writePrelude(std::ostream& stream);
+    void readPlanarStatement(std::ostream& stream, const std::string& buffer, const std::string& value);
 
     bool preludeWritten = false;
     // A kernel whose first image access is a write gets no sampler; a read after it still needs one.

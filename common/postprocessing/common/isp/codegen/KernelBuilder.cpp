@@ -3,6 +3,7 @@
 #include "CodeGenerator.h"
 #include "Exception.h"
 #include "ImageParamImpl.h"
+#include "PlanarBufferParamImpl.h"
 
 #include <algorithm>
 #include <sstream>
@@ -19,6 +20,16 @@ std::shared_ptr<ParamBase> imageParamOf(const ParamBase& arg, int32_t kind)
     image->setKind(kind);
     image->addPrefix("image_");
     return image;
+}
+
+std::shared_ptr<ParamBase> planarParamOf(const ParamBase& arg)
+{
+    auto planar = std::make_shared<PlanarBufferParamImpl>();
+    planar->setName(arg.getName(false));
+    planar->setPrefixes(arg.getPrefixes());
+    planar->setKind(ParamKind::InputPin);
+    planar->addPrefix("planar_");
+    return planar;
 }
 
 // Whatever happens to a generation, the builder holds no generator or collected arguments after it.
@@ -130,6 +141,7 @@ void KernelBuilder::generate(KernelImpl& kernel, const std::string& language)
     const std::string callSuffix = pixelsPerItem == 8 ? "8" : "";
 
     std::string lastImage;
+    bool planarMade = false;
     for (const auto& function : functions) {
         std::shared_ptr<ParamBase> firstInput;
         std::shared_ptr<ParamBase> firstOutput;
@@ -145,9 +157,21 @@ void KernelBuilder::generate(KernelImpl& kernel, const std::string& language)
             const int32_t kind = arg->getKind();
             if ((kind == ParamKind::InputPin || kind == ParamKind::CoordinatePin) && !arg->isImage() &&
                 !generator->isWritten(name)) {
-                std::shared_ptr<ParamBase> image =
-                    arg->hasLinkedParam() ? arg->getLinkedParam() : imageParamOf(*arg, ParamKind::InputPin);
+                std::shared_ptr<ParamBase> image;
+                if (arg->hasLinkedParam()) {
+                    image = arg->getLinkedParam();
+                } else if (planarInput && kind == ParamKind::InputPin && !planarMade) {
+                    image = planarParamOf(*arg);
+                    planarMade = true;
+                } else {
+                    image = imageParamOf(*arg, ParamKind::InputPin);
+                }
                 declare(image, true);
+                if (auto planar = std::dynamic_pointer_cast<PlanarBufferParamImpl>(image)) {
+                    for (const auto& companion : planar->getCompanions()) {
+                        declare(companion, true);
+                    }
+                }
                 if (kind == ParamKind::InputPin) {
                     generator->readImage(name, image->getName(true));
                     lastImage = image->getName(true);

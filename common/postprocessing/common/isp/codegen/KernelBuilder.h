@@ -37,6 +37,10 @@ public:
     // in a fraction of the one-pixel form's time, which their work-group vectoriser leaves scalar.
     // Off, every kernel takes the one-pixel form, the form that suits devices with wide work-groups.
     void setEightPixelForms(bool allowed) { eightPixelForms = allowed; }
+    // On, the first input read from outside the kernel is the frame's planar 16-bit buffer itself
+    // (a PlanarBufferParamImpl and its companions) rather than an image; off (the default), an image.
+    void setPlanarInput(bool planar) { planarInput = planar; }
+    bool hasPlanarInput() const { return planarInput; }
     // A kernel of that name over every function, with a generated source for each language in
     // which every function has one.
     std::shared_ptr<KernelImpl> buildKernel(const std::string& name);
@@ -51,6 +55,7 @@ private:
     std::shared_ptr<CodeGenerator> generator;
     uint32_t position = 0;
     bool eightPixelForms = true;
+    bool planarInput = false;
     // The pixels per work item of the kernel being generated.
     uint32_t pixelsPerItem = 1;
 };

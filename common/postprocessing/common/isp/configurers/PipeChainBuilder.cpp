@@ -2,6 +2,7 @@
 
 #include "Algorithm.h"
 #include "BuiltInChains.h"
+#include "BuiltInKernelText.h"
 #include "Exception.h"
 #include "Pipe.h"
 #include "PipeConfigurerBase.h"
@@ -76,6 +77,7 @@ void PipeChainBuilder::addBuiltInCombined(const std::string& instanceName)
         throw Exceptions::InvalidArg("Chain %s is not combined", instanceName.c_str());
     }
     beginCombined(chain.name);
+    applyChainInputForm(dynamic_cast<Algorithm&>(*current), chain);
     for (const BuiltInChainMember& member : chain.members) {
         addStage(member.typeName, member.instanceName);
     }

@@ -13,8 +13,8 @@ void PipeConfigurer_RawToRgbLowRes::configure()
     PipeChainBuilder chain(*this);
     chain.addStage("TemporalFrameHandler", "TemporalFrameHandler");
     chain.addStage("DeadPixelRemoval", "DeadPixelRemoval");
-    chain.addStage("DataConversion", "ConvertInput");
-    chain.addBuiltInCombined("PreviewPipe");
+    // The fused kernel reads the frame's planar samples itself: no copy into an image first.
+    chain.addBuiltInCombined("PreviewPipePlanar");
     chain.addStage("Scaler", "Scaler");
     chain.addStage("DataConversion", "ConvertOutput");
     chain.finish();

@@ -12,7 +12,9 @@ class PipeConfigurer_RawToRgbLowResHq : public PipeConfigurerBase
 public:
     ~PipeConfigurer_RawToRgbLowResHq() override;
 
-    // The per-frame hook; this mode changes nothing.
+    // Per frame: while the noise filter passes frames through, the input conversion hands a planar
+    // 16-bit frame on unconverted, and the fused stage reads it itself with the conversion's
+    // scale; a frame the filter works on is converted into an image first.
     void adjustSettings(const std::shared_ptr<Ticket>& ticket) override;
     void configure() override;
 };

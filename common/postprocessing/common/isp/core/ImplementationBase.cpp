@@ -2,11 +2,13 @@
 
 #include "Context.h"
 #include "Exception.h"
+#include "FuncImpl.h"
 #include "ImageParamImpl.h"
 #include "KernelImpl.h"
 #include "ParamImpl.h"
 #include "Runtime.h"
 
+#include <algorithm>
 #include <fstream>
 #include <utility>
 
@@ -15,6 +17,13 @@
 #endif
 
 namespace IxaIsp {
+
+namespace {
+
+const char* const EightPixelTypeBlock = "pixels8";
+const char* const EightPixelTypeFile = "pixels8.cl";
+
+} // namespace
 
 ImplementationBase::ImplementationBase() = default;
 ImplementationBase::~ImplementationBase() = default;
@@ -152,7 +161,16 @@ void ImplementationBase::compile(const std::shared_ptr<Context>& context)
     // context's program as it was. Functions come first: the kernel's code calls them.
     std::vector<std::pair<std::string, std::string>> blocks;
     if (auto* kernel = dynamic_cast<KernelImpl*>(this)) {
-        for (const Func& function : *kernel->getFunctions()) {
+        const std::vector<Func>& functions = *kernel->getFunctions();
+        // The eight-pixel forms share one declaration of their pin type, which goes in ahead of
+        // the first of them and, filed under one name, only once.
+        if (std::any_of(functions.begin(), functions.end(),
+                        [&type](const Func& function) { return function.impl->hasEightPixelForm(type); })) {
+            FuncImpl shared;
+            shared.addSourceFile(type, EightPixelTypeFile);
+            blocks.emplace_back(EightPixelTypeBlock, shared.getSource(type));
+        }
+        for (const Func& function : functions) {
             blocks.emplace_back(function.impl->getName(true), function.impl->getSource(type));
         }
     }

@@ -1,11 +1,32 @@
 #include "KernelAlgorithm.h"
 
 #include "Context.h"
+#include "Format.h"
 #include "Handle.h"
 #include "Image.h"
 #include "ImageContainer.h"
+#include "PlanarBufferParamImpl.h"
 
 namespace IxaIsp {
+
+namespace {
+
+// The storage a planar input kernel reads; the buffer itself is checked when it is bound.
+bool isPlanarFrame(const Format& format)
+{
+    return format.dataLayout() == DataLayout::Planar && format.dataType() == DataType::RGB16_UNSIGNED;
+}
+
+void compileFor(Handle& handle, KernelImpl& kernel)
+{
+    std::vector<std::string> types;
+    kernel.getImplementationTypes(types);
+    for (const std::string& type : types) {
+        kernel.compile(handle.getContext(type));
+    }
+}
+
+} // namespace
 
 KernelAlgorithm::KernelAlgorithm()
     : FrameAlgorithm(0)
@@ -23,6 +44,9 @@ void KernelAlgorithm::initialize()
     if (canBeDisabled(defaultEnabled)) {
         enabledParam = addParam<bool>("enabled", defaultEnabled);
     }
+    if (builder.hasPlanarInput() || planarTwin) {
+        inputBitDepth = addParam<int>("inputBitDepth", 0);
+    }
     bindArguments();
     if (enabledParam) {
         for (const auto& function : builder.getFunctions()) {
@@ -30,10 +54,12 @@ void KernelAlgorithm::initialize()
         }
     }
     kernel = builder.buildKernel(getInstanceName());
-    std::vector<std::string> types;
-    kernel->getImplementationTypes(types);
-    for (const std::string& type : types) {
-        kernel->compile(getHandle()->getContext(type));
+    compileFor(*getHandle(), *kernel);
+    if (planarTwin && !builder.hasPlanarInput()) {
+        builder.setPlanarInput(true);
+        planarKernel = builder.buildKernel(getInstanceName() + planarSuffix());
+        builder.setPlanarInput(false);
+        compileFor(*getHandle(), *planarKernel);
     }
 }
 
@@ -43,8 +69,35 @@ bool KernelAlgorithm::canBeDisabled(bool& enabledByDefault) const
     return false;
 }
 
+void KernelAlgorithm::presentPlanarInput(FormatContainer& container)
+{
+    const std::shared_ptr<KernelImpl>& planarForm = planarKernel ? planarKernel : kernel;
+    if (!builder.hasPlanarInput() && !planarKernel) {
+        return;
+    }
+    applySettings(container.getImageSettings());
+    for (const auto& arg : planarForm->getArgs()) {
+        if (arg.second->getType() != ParamType::Planar16) {
+            continue;
+        }
+        const std::string& pin = arg.second->getName(false);
+        const auto found = container.getInputFormats().find(pin);
+        // A twin's image kernel takes any other input as it is.
+        if (found == container.getInputFormats().end() || (planarKernel && !isPlanarFrame(found->second))) {
+            continue;
+        }
+        const Format& planar = found->second;
+        const Format image = Format::packed2d(planar.width(), planar.height(), DataType::RGBA16_FLOAT);
+        container.setInputFormat(pin, image);
+        if (container.findOutputFormat(pin) != nullptr) {
+            container.setOutputFormat(pin, image);
+        }
+    }
+}
+
 void KernelAlgorithm::configure(FormatContainer& container)
 {
+    presentPlanarInput(container);
     const bool configured = container.isConfigured();
     if (configured) {
         FrameAlgorithm::configure(container);
@@ -57,11 +110,23 @@ void KernelAlgorithm::configure(FormatContainer& container)
     }
 }
 
+const std::shared_ptr<KernelImpl>& KernelAlgorithm::kernelFor(ImageContainer& inputs) const
+{
+    if (planarKernel && getInputPinCount() > 0) {
+        const std::shared_ptr<Image> first = inputs.getImage(getInputPinName(0));
+        if (first && isPlanarFrame(first->getFormat())) {
+            return planarKernel;
+        }
+    }
+    return kernel;
+}
+
 void KernelAlgorithm::processImages(ImageContainer& inputs, ImageContainer& outputs)
 {
-    bindImages(kernel, inputs, outputs);
+    const std::shared_ptr<KernelImpl>& chosen = kernelFor(inputs);
+    bindImages(chosen, inputs, outputs);
     const std::string type = getContextTypeName(inputs);
-    kernel->run(getHandle()->getContext(type), true);
+    chosen->run(getHandle()->getContext(type), true);
 }
 
 std::string KernelAlgorithm::getContextTypeName(ImageContainer& inputs)
@@ -88,9 +153,12 @@ KernelBuilder& KernelAlgorithm::getKernelBuilder()
 void KernelAlgorithm::bindImages(const std::shared_ptr<KernelImpl>& target, ImageContainer& inputs,
                                  ImageContainer& outputs)
 {
-    auto bind = [&target](const std::string& pin, int32_t kind, const std::shared_ptr<Image>& image) {
+    auto bind = [this, &target](const std::string& pin, int32_t kind, const std::shared_ptr<Image>& image) {
         for (const auto& arg : target->getArgs()) {
             if (arg.second->getKind() == kind && arg.second->getName(false) == pin) {
+                if (auto planar = std::dynamic_pointer_cast<PlanarBufferParamImpl>(arg.second)) {
+                    planar->setBitDepth(inputBitDepth ? inputBitDepth->get() : 0);
+                }
                 arg.second->setImage(image);
                 return;
             }

@@ -36,6 +36,8 @@ const char* kernelTypeName(int32_t type)
         return "global const float* restrict";
     case ParamType::Pixels8:
         return "pixels8";
+    case ParamType::Planar16:
+        return "global const ushort* restrict";
     default:
         throw Exceptions::NotSupported("Unsupported data type");
     }
@@ -76,9 +78,9 @@ bool ParamBase::hasLinkedParam() const
 bool ParamBase::isImage() const
 {
     const int32_t type = getType();
-    // A buffer table is bound like an image: its image's device storage is the argument.
+    // A buffer table or planar frame is bound like an image: its image's device storage is the argument.
     return type == ParamType::Image1d || type == ParamType::Image2d || type == ParamType::Image3d ||
-           type == ParamType::Buffer;
+           type == ParamType::Buffer || type == ParamType::Planar16;
 }
 
 void ParamBase::setKind(int32_t newKind)

@@ -45,7 +45,10 @@ enum Value : int32_t
     Buffer = 16,
     // A pin's value in a kernel that works through eight pixels of a row a work item: one float8
     // per channel, lane i being the pixel i to the right of the item's first.
-    Pixels8 = 17
+    Pixels8 = 17,
+    // A frame's planar 16-bit samples as a read-only buffer, three planes, read by the kernel
+    // itself in place of an image the frame was copied into.
+    Planar16 = 18
 };
 } // namespace ParamType
 

@@ -103,20 +103,6 @@ __attribute__((always_inline)) void colorMatrix(float4 input, float4* output, fl
     *output = (float4)(out.x, out.y, out.z, 1.0f);
 }
 
-#ifndef PIXELS8_DEFINED
-#define PIXELS8_DEFINED
-// Eight pixels of a row, one vector per channel, lane i the pixel i to the right of the first: the
-// pins of a kernel that works through eight pixels a work item. Every file with such a form
-// declares it, so that each compiles alone and the library's one text holds it once.
-typedef struct
-{
-    float8 x;
-    float8 y;
-    float8 z;
-    float8 w;
-} pixels8;
-#endif
-
 // The eight-pixel form: every lane takes the one-pixel form's operations in its order (the same
 // grouping, the same contractions, the settings-only terms worked out once), so each pixel gets
 // the one-pixel form's bits; CPU devices run it in well under half the time.

@@ -44,8 +44,9 @@ std::set<std::string> generatedKernelNames(const std::string& text, size_t& bloc
     return names;
 }
 
-// Every generated kernel of the text is one chain of the table, and every chain of the table, built
-// on a context without a precompiled source, generates exactly its block of the text.
+// Every generated kernel of the text is one chain of the table or a chain's planar twin, and every
+// chain of the table, built on a context without a precompiled source, generates exactly its block
+// (and its twin's) of the text.
 TEST(BuiltInKernelCounts, EveryChainOfTheTableIsOneGeneratedBlockByteForByte)
 {
     const std::string text = libraryText();
@@ -54,9 +55,12 @@ TEST(BuiltInKernelCounts, EveryChainOfTheTableIsOneGeneratedBlockByteForByte)
     std::set<std::string> chains;
     for (const BuiltInChain& chain : builtInChains()) {
         chains.insert(chain.name);
+        if (chain.planarTwin) {
+            chains.insert(chain.name + KernelAlgorithm::planarSuffix());
+        }
     }
-    EXPECT_EQ(blocks, 27u);
-    EXPECT_EQ(generated.size(), 27u);
+    EXPECT_EQ(blocks, 29u);
+    EXPECT_EQ(generated.size(), 29u);
     EXPECT_EQ(generated, chains);
 
     // A handle of its own whose context is never opened: its kernels are generated, not looked up.
@@ -66,19 +70,25 @@ TEST(BuiltInKernelCounts, EveryChainOfTheTableIsOneGeneratedBlockByteForByte)
         auto algorithm = std::dynamic_pointer_cast<KernelAlgorithm>(createBuiltInChain(*fresh.handle, chain));
         ASSERT_TRUE(algorithm);
         ASSERT_EQ(algorithm->getKernel()->getName(true), chain.name);
-        const std::string block = algorithm->getKernel()->getSource("OpenCl");
-        ASSERT_EQ(block.rfind(GeneratedMark, 0), 0u) << block.substr(0, 200);
-        // Blocks stand apart by an empty line: two line feeds before, one after, and only once.
-        const size_t at = text.find("\n\n" + block + "\n");
-        ASSERT_NE(at, std::string::npos) << block.substr(0, 400);
-        EXPECT_EQ(text.find("\n\n" + block + "\n", at + 1), std::string::npos);
+        ASSERT_EQ(algorithm->getPlanarKernel() != nullptr, chain.planarTwin);
+        for (const auto& kernel : {algorithm->getKernel(), algorithm->getPlanarKernel()}) {
+            if (!kernel) {
+                continue;
+            }
+            const std::string block = kernel->getSource("OpenCl");
+            ASSERT_EQ(block.rfind(GeneratedMark, 0), 0u) << block.substr(0, 200);
+            // Blocks stand apart by an empty line: two line feeds before, one after, and only once.
+            const size_t at = text.find("\n\n" + block + "\n");
+            ASSERT_NE(at, std::string::npos) << block.substr(0, 400);
+            EXPECT_EQ(text.find("\n\n" + block + "\n", at + 1), std::string::npos);
+        }
     }
     EXPECT_FALSE(fresh.context->isInitialized());
 }
 
 // The built program holds the generated kernels and the hand-written ones, the spatial noise
 // filter's copy of the uncovered border, the scaler's two Lanczos passes with their weights and the
-// separation straight into 16-bit words included: 55 hand-written, 82 in all.
+// separation straight into 16-bit words included: 55 hand-written, 84 in all.
 TEST(BuiltInKernelCounts, OneBuildHoldsEveryKernel)
 {
     IXAISP_REQUIRE_OPENCL();
@@ -95,14 +105,14 @@ TEST(BuiltInKernelCounts, OneBuildHoldsEveryKernel)
             EXPECT_TRUE(names.insert(name).second) << name;
         }
     }
-    EXPECT_EQ(program.getInfo<CL_PROGRAM_NUM_KERNELS>(), 82u);
-    EXPECT_EQ(names.size(), 82u);
+    EXPECT_EQ(program.getInfo<CL_PROGRAM_NUM_KERNELS>(), 84u);
+    EXPECT_EQ(names.size(), 84u);
     size_t blocks = 0;
     size_t generated = 0;
     for (const std::string& name : generatedKernelNames(libraryText(), blocks)) {
         generated += names.count(name);
     }
-    EXPECT_EQ(generated, 27u);
+    EXPECT_EQ(generated, 29u);
     EXPECT_EQ(names.size() - generated, 55u);
     EXPECT_EQ(names.count("spatialNoiseFilter_copyUncovered"), 1u);
     for (const char* pass : {"scalerLanczosWeights", "scaleLanczosRows", "scaleLanczosColumns"}) {

@@ -50,10 +50,10 @@ protected:
     static void SetUpTestSuite()
     {
         const std::string folder = IXAISP_KERNEL_FOLDER;
-        const std::string source = fileText(folder + "/algorithm_rgbtohsv.cl") + "\n" +
-                                   fileText(folder + "/algorithm_huesaturationvalue.cl") + "\n" +
-                                   fileText(folder + "/algorithm_hsvtorgb.cl") + "\n" +
-                                   fileText(std::string(IXAISP_UNTILED_FOLDER) + "/hsv_branching.cl");
+        const std::string source =
+            fileText(folder + "/pixels8.cl") + "\n" + fileText(folder + "/algorithm_rgbtohsv.cl") + "\n" +
+            fileText(folder + "/algorithm_huesaturationvalue.cl") + "\n" + fileText(folder + "/algorithm_hsvtorgb.cl") +
+            "\n" + fileText(std::string(IXAISP_UNTILED_FOLDER) + "/hsv_branching.cl");
         suite = openSuiteHandle("hsvselects", source);
     }
 

@@ -4,6 +4,7 @@
 // the one-pixel form of the same kernels, which the program held before the eight-pixel form.
 #include "BuiltInChains.h"
 #include "BuiltInKernelSource.h"
+#include "BuiltInKernelText.h"
 #include "DeviceFrames.h"
 #include "ReferenceColorMatrix.h"
 #include "ReferenceGainMap.h"
@@ -18,8 +19,10 @@
 
 #include "Context.h"
 #include "Format.h"
+#include "ImageContext_OpenCl.h"
 #include "KernelAlgorithm.h"
 #include "OpenClTestHandle.h"
+#include "PipeConfigurer_RawToRgbLowResHq.h"
 #include "Sink.h"
 #include "Source.h"
 
@@ -31,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,12 @@ struct PreviewFrame
     IxaIspReference::HueSaturationValueSettings hsv;
     IxaIspReference::RgbToYCbCrSettings ycbcr;
     uint32_t inputBitDepth = 0;
+    // Significant bits of a planar 16-bit frame's samples.
+    uint32_t sampleBits = 10;
+    // The temporal noise filter of the pipes that have one: on, it averages this frame with the
+    // frames before it of the same clip.
+    bool noiseFiltered = false;
+    int frameNumber = 0;
 };
 
 // A rising curve of `width` texels per row, bent differently in each row.
@@ -117,6 +127,16 @@ HostImage developed(const HostImage& raw, const PreviewFrame& f, bool adjustsHsv
     return IxaIspReference::imageDataConversion(rgb, conversion);
 }
 
+const BuiltInChain& chainNamed(const std::string& name)
+{
+    for (const BuiltInChain& chain : builtInChains()) {
+        if (chain.name == name) {
+            return chain;
+        }
+    }
+    throw std::runtime_error("no chain " + name);
+}
+
 class PreviewPipes : public ::testing::Test
 {
 protected:
@@ -133,10 +153,16 @@ protected:
         onePixel = std::make_unique<OpenClTestHandle>();
         onePixel->open();
         for (const BuiltInChain& chain : builtInChains()) {
-            if (chain.name == "PreviewPipe" || chain.name == "HqPreviewPipe" || chain.name == "RemotePipe") {
+            if (chain.name == "PreviewPipe" || chain.name == "HqPreviewPipe" || chain.name == "RemotePipe" ||
+                chain.name == "PreviewPipePlanar") {
                 pipes[chain.name] = pipeOf(*device->handle, chain, true);
                 onePixelPipes[chain.name] = pipeOf(*onePixel->handle, chain, false);
             }
+        }
+        // The road the planar kernel replaces: the frame copied into a half-float image, then the
+        // image kernel.
+        for (const char* name : {"PreviewPipe", "HqPreviewPipe"}) {
+            copyThenPreview[name] = pipeOf(*device->handle, chainNamed(name), true, true);
         }
     }
 
@@ -149,6 +175,7 @@ protected:
         }
         pipes.clear();
         onePixelPipes.clear();
+        copyThenPreview.clear();
         fused.clear();
         device.reset();
         onePixel.reset();
@@ -157,16 +184,18 @@ protected:
     void SetUp() override
     {
         IXAISP_REQUIRE_OPENCL();
-        ASSERT_EQ(pipes.size(), 3u);
+        ASSERT_EQ(pipes.size(), 4u);
     }
 
-    static std::shared_ptr<Pipe> pipeOf(Handle& handle, const BuiltInChain& chain, bool eightPixels)
+    static std::shared_ptr<Pipe> pipeOf(Handle& handle, const BuiltInChain& chain, bool eightPixels,
+                                        bool copyInFront = false, bool noiseFilter = false)
     {
         std::shared_ptr<Algorithm> combined = handle.createAlgorithm(chain.typeName);
         combined->setInstanceName(chain.name);
+        applyChainInputForm(*combined, chain);
         auto kernelAlgorithm = std::dynamic_pointer_cast<KernelAlgorithm>(combined);
         kernelAlgorithm->getKernelBuilder().setEightPixelForms(eightPixels);
-        if (eightPixels) {
+        if (eightPixels && !copyInFront) {
             fused[chain.name] = kernelAlgorithm;
         }
         for (size_t i = 0; i < chain.members.size(); ++i) {
@@ -181,7 +210,23 @@ protected:
         pipe->addSource("Input");
         pipe->addAlgorithm(combined, chain.name);
         pipe->addSink("Output");
-        pipe->connect("Input", chain.name);
+        if (copyInFront) {
+            std::shared_ptr<Algorithm> copy = handle.createAlgorithm("DataConversion");
+            copy->setInstanceName("ConvertInput");
+            pipe->addAlgorithm(copy, "ConvertInput");
+            pipe->connect("Input", "ConvertInput");
+            if (noiseFilter) {
+                std::shared_ptr<Algorithm> filter = handle.createAlgorithm("TemporalNoiseFilter");
+                filter->setInstanceName("TemporalNoiseFilter");
+                pipe->addAlgorithm(filter, "TemporalNoiseFilter");
+                pipe->connect("ConvertInput", "TemporalNoiseFilter");
+                pipe->connect("TemporalNoiseFilter", chain.name);
+            } else {
+                pipe->connect("ConvertInput", chain.name);
+            }
+        } else {
+            pipe->connect("Input", chain.name);
+        }
         pipe->connect(chain.name, "Output");
         return pipe;
     }
@@ -193,6 +238,14 @@ protected:
     }
 
     static HostImage runOn(Handle& handle, Pipe& pipe, const HostImage& raw, const PreviewFrame& f, bool gammaEnabled)
+    {
+        return runOn(handle, pipe, libraryImage(handle, raw, DataType::RGBA32_FLOAT), f, gammaEnabled);
+    }
+
+    // With a configurer, its per-frame hook sees the ticket before the pipe does, and handedOn
+    // tells whether it let the input conversion hand a planar frame on unconverted.
+    static HostImage runOn(Handle& handle, Pipe& pipe, const std::shared_ptr<Image>& raw, const PreviewFrame& f,
+                           bool gammaEnabled, PipeConfigurer* configurer = nullptr, bool* handedOn = nullptr)
     {
         // Every instance gets a pool of its own; the images join them below.
         const FrameValues values = {
@@ -212,6 +265,16 @@ protected:
              {{"hue", float(f.hsv.hue)}, {"saturation", float(f.hsv.saturation)}, {"value", float(f.hsv.value)}}},
             {"RgbToYCbCr", {{"enabled", f.ycbcr.enabled}}},
             {"ConvertImageOutput", {{"inputBitDepth", int(f.inputBitDepth)}}},
+            // The copy of a planar frame and the kernel that reads it itself take the samples' bits.
+            {"ConvertInput",
+             {{"inputBitDepth", int(f.sampleBits)},
+              {"outputFormat", int(DataType::RGBA16_FLOAT)},
+              {"outputLayout", int(DataLayout::Packed)}}},
+            {"PreviewPipePlanar", {{"inputBitDepth", int(f.sampleBits)}}},
+            {"HqPreviewPipe", {{"inputBitDepth", int(f.sampleBits)}}},
+            {"TemporalNoiseFilter",
+             {{"frameCount", f.noiseFiltered ? 3 : 1}, {"sigma", f.noiseFiltered ? 0.05f : 0.0f}}},
+            {"GLOBAL", {{"sourceId", 0}, {"frameNumber", f.frameNumber}, {"clipName", std::string("clip")}}},
         };
         std::shared_ptr<ImageSettings> settings = frameSettings(handle, values);
         std::shared_ptr<Context> host = handle.getContext("Cpu");
@@ -227,9 +290,13 @@ protected:
                                                      libraryImage(handle, f.curve.lookup, DataType::R32_FLOAT));
 
         std::shared_ptr<Ticket> ticket = handle.createTicket();
-        ticket->setImage(libraryImage(handle, raw, DataType::RGBA32_FLOAT));
+        ticket->setImage(raw);
         ticket->setSettings(settings);
         ticket->assignNewId();
+        if (configurer != nullptr) {
+            configurer->adjustSettings(ticket);
+            *handedOn = settings->getAlgorithmSettings("ConvertInput")->getBool("handOnPlanar", false);
+        }
         pipe.getSource(0)->push(ticket);
         pipe.run();
         const auto done = pipe.getSink(0)->takeTickets();
@@ -263,6 +330,8 @@ protected:
     static std::map<std::string, std::shared_ptr<Pipe>> onePixelPipes;
     // The combined algorithms of the eight-pixel pipes, whose kernels' work-group shapes tests set.
     static std::map<std::string, std::shared_ptr<KernelAlgorithm>> fused;
+    // Per image kernel, the frame copied into a half-float image first, then that kernel.
+    static std::map<std::string, std::shared_ptr<Pipe>> copyThenPreview;
 };
 
 std::unique_ptr<OpenClTestHandle> PreviewPipes::device;
@@ -270,6 +339,7 @@ std::unique_ptr<OpenClTestHandle> PreviewPipes::onePixel;
 std::map<std::string, std::shared_ptr<Pipe>> PreviewPipes::pipes;
 std::map<std::string, std::shared_ptr<Pipe>> PreviewPipes::onePixelPipes;
 std::map<std::string, std::shared_ptr<KernelAlgorithm>> PreviewPipes::fused;
+std::map<std::string, std::shared_ptr<Pipe>> PreviewPipes::copyThenPreview;
 
 // Values that are not the same bits; NaNs of either form count as equal.
 size_t differingValues(const HostImage& a, const HostImage& b)
@@ -381,6 +451,124 @@ TEST_F(PreviewPipes, SwitchedOffToneCurveAndDoubledScaleFollowTheReferences)
     frame.curve.enabled = true;
     frame.inputBitDepth = 31;
     EXPECT_LE(maxDifference(run("RemotePipe", raw, frame), developed(raw, frame, false)), 1e-4);
+}
+
+// A planar frame of three 16-bit planes as the camera road hands it in: a host buffer of random
+// samples over the whole 16-bit range, with the extremes in the first pixels.
+std::shared_ptr<Image> planarFrame(Handle& handle, uint32_t width, uint32_t height, uint32_t seed)
+{
+    std::vector<uint16_t> samples(size_t(width) * height * 3);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> any(0, 65535);
+    for (uint16_t& sample : samples) {
+        sample = uint16_t(any(random));
+    }
+    samples[0] = 0;
+    samples[1] = 65535;
+    samples[size_t(width) * height] = 1023;
+    return handle.getContext("Cpu")->createImage(Format::planar2d(width, height, DataType::RGB16_UNSIGNED),
+                                                 samples.data(), ImageContext_OpenCl::BufferFlag);
+}
+
+// The kernel that reads the planar frame itself must see what the copy into a half-float image
+// stored: the same bits out, at widths that leave part of the last item of a row empty (whose lanes
+// must load nothing past the row, nor past the buffer on the last one), odd heights, work-group
+// shapes that divide the launch, and bit depths whose scale takes samples past half's range (1 bit:
+// up to 65535). The one-pixel form of the planar kernel, for devices with wide work-groups, follows.
+// The high-quality stage holds both forms and must run the planar one for the buffer.
+TEST_F(PreviewPipes, PlanarInputKernelGivesTheBitsOfTheCopyIntoAnImageFirst)
+{
+    struct Case
+    {
+        // The pipe the planar frame goes through, and the image kernel of the copying road.
+        const char* planarPipe;
+        const char* imageKernel;
+        uint32_t width;
+        uint32_t height;
+        std::pair<uint32_t, uint32_t> group;
+        uint32_t sampleBits;
+    };
+    const Case cases[] = {
+        {"PreviewPipePlanar", "PreviewPipe", 37, 28, {0, 0}, 10},
+        {"PreviewPipePlanar", "PreviewPipe", 37, 28, {0, 0}, 1},
+        {"PreviewPipePlanar", "PreviewPipe", 61, 45, {8, 1}, 16},
+        {"PreviewPipePlanar", "PreviewPipe", 9, 7, {2, 7}, 10},
+        {"HqPreviewPipe", "HqPreviewPipe", 37, 29, {0, 0}, 10},
+        {"HqPreviewPipe", "HqPreviewPipe", 61, 45, {4, 3}, 12},
+    };
+    uint32_t seed = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.planarPipe << ", " << c.width << " x " << c.height << ", groups of "
+                                        << c.group.first << " x " << c.group.second << ", " << c.sampleBits << " bits");
+        const std::shared_ptr<KernelAlgorithm>& stage = fused.at(c.planarPipe);
+        const std::shared_ptr<KernelImpl>& kernel =
+            stage->getPlanarKernel() ? stage->getPlanarKernel() : stage->getKernel();
+        ASSERT_EQ(kernel->getPixelsPerItem(), 8u);
+        PreviewFrame frame = someFrame(++seed);
+        frame.sampleBits = c.sampleBits;
+        const std::shared_ptr<Image> raw = planarFrame(*device->handle, c.width, c.height, seed);
+        const HostImage copied = runOn(*device->handle, *copyThenPreview.at(c.imageKernel), raw, frame, true);
+        ASSERT_EQ(copied.width, c.width);
+        kernel->setLocalSize(c.group.first, c.group.second, 1);
+        const HostImage planar = runOn(*device->handle, *pipes.at(c.planarPipe), raw, frame, true);
+        kernel->setLocalSize(0, 0, 0);
+        EXPECT_EQ(differingValues(planar, copied), 0u);
+        if (c.group.first == 0) {
+            const std::shared_ptr<Image> onHost = planarFrame(*onePixel->handle, c.width, c.height, seed);
+            EXPECT_EQ(
+                differingValues(runOn(*onePixel->handle, *onePixelPipes.at(c.planarPipe), onHost, frame, true), copied),
+                0u)
+                << "one pixel a work item";
+        }
+    }
+}
+
+// The high-quality live mode copies the frame into an image only for the frames its noise filter
+// works on; the others go to the fused stage unconverted, which reads them itself. Switching the
+// filter on and off between frames of one clip must give, frame by frame, what the road that always
+// copies gives: the filtered frames averaged with the same history, the others developed alike.
+TEST_F(PreviewPipes, HqModeCopiesTheFrameOnlyForTheNoiseFilterAndKeepsItsBits)
+{
+    Handle& handle = *device->handle;
+    const BuiltInChain& chain = chainNamed("HqPreviewPipe");
+    const std::shared_ptr<Pipe> handingOn = pipeOf(handle, chain, true, true, true);
+    const std::shared_ptr<Pipe> alwaysCopying = pipeOf(handle, chain, true, true, true);
+    PipeConfigurer_RawToRgbLowResHq mode;
+    const bool filtered[] = {false, true, true, true, false, true, true};
+    int frameNumber = 0;
+    for (const bool on : filtered) {
+        SCOPED_TRACE(testing::Message() << "frame " << frameNumber << (on ? ", filtered" : ", not filtered"));
+        PreviewFrame frame = someFrame(540);
+        frame.noiseFiltered = on;
+        frame.frameNumber = frameNumber;
+        const std::shared_ptr<Image> raw = planarFrame(handle, 29, 11, 541 + uint32_t(frameNumber));
+        ++frameNumber;
+        const HostImage copied = runOn(handle, *alwaysCopying, raw, frame, true);
+        ASSERT_EQ(copied.width, 29u);
+        bool handedOn = on;
+        const HostImage handed = runOn(handle, *handingOn, raw, frame, true, &mode, &handedOn);
+        EXPECT_EQ(handedOn, !on);
+        EXPECT_EQ(differingValues(handed, copied), 0u);
+    }
+}
+
+// Anything but three tightly packed 16-bit planes in a buffer would be indexed past its end.
+TEST_F(PreviewPipes, PlanarInputKernelRefusesOtherStorage)
+{
+    const PreviewFrame frame = someFrame(520);
+    std::shared_ptr<Context> host = device->handle->getContext("Cpu");
+    const std::vector<uint16_t> zeros(8 * 8 * 4, 0);
+    const std::pair<const char*, std::shared_ptr<Image>> inputs[] = {
+        {"an image", host->createImage(Format::planar2d(8, 8, DataType::RGB16_UNSIGNED), zeros.data(), 0)},
+        {"a packed buffer", host->createImage(Format::packed2d(8, 8, DataType::RGB16_UNSIGNED), zeros.data(),
+                                              ImageContext_OpenCl::BufferFlag)},
+        {"four planes", host->createImage(Format::planar2d(8, 8, DataType::RGBA16_UNSIGNED), zeros.data(),
+                                          ImageContext_OpenCl::BufferFlag)},
+    };
+    for (const auto& [what, image] : inputs) {
+        EXPECT_THROW(runOn(*device->handle, *pipes.at("PreviewPipePlanar"), image, frame, true), Exceptions::InvalidArg)
+            << what;
+    }
 }
 
 } // namespace

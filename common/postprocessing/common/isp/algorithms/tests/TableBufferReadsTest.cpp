@@ -65,9 +65,10 @@ protected:
     {
         const std::string folder = IXAISP_KERNEL_FOLDER;
         const std::string untiled = IXAISP_UNTILED_FOLDER;
-        const std::string source =
-            fileText(folder + "/algorithm_gamma.cl") + "\n" + fileText(folder + "/algorithm_levels.cl") + "\n" +
-            fileText(folder + "/algorithm_gainmap.cl") + "\n" + fileText(untiled + "/tablereads_sampled.cl");
+        const std::string source = fileText(folder + "/pixels8.cl") + "\n" + fileText(folder + "/algorithm_gamma.cl") +
+                                   "\n" + fileText(folder + "/algorithm_levels.cl") + "\n" +
+                                   fileText(folder + "/algorithm_gainmap.cl") + "\n" +
+                                   fileText(untiled + "/tablereads_sampled.cl");
         suite = openSuiteHandle("tablereads", source);
     }
 

@@ -113,7 +113,7 @@ protected:
                  fileText(untiled + "/temporalnoisefilter_untiled.cl") + "\n" +
                  fileText(folder + "/algorithm_dataconversion.cl") + "\n" +
                  fileText(folder + "/algorithm_separatecomponents.cl") + "\n" +
-                 fileText(folder + "/algorithm_fixedpatternnoise.cl") + "\n" +
+                 fileText(folder + "/algorithm_fixedpatternnoise.cl") + "\n" + fileText(folder + "/pixels8.cl") + "\n" +
                  fileText(folder + "/algorithm_inverseencodingmapping.cl") + "\n" +
                  fileText(untiled + "/rawpath_untiled.cl");
         suite = openSuiteHandle("tiled", source);

@@ -27,6 +27,8 @@ struct PreviewMode
     std::string fused;
     bool temporalNoiseFilter;
     bool hsvAndYCbCr;
+    // Whether the frame is copied into an image before the fused stage, or read by it as it is.
+    bool copiesInput;
 };
 
 std::ostream& operator<<(std::ostream& stream, const PreviewMode& mode)
@@ -37,9 +39,9 @@ std::ostream& operator<<(std::ostream& stream, const PreviewMode& mode)
 const std::vector<PreviewMode>& previewModes()
 {
     static const std::vector<PreviewMode> modes = {
-        {"RawToRgbLowRes", "PreviewPipe", false, true},
-        {"RawToRgbLowResHq", "HqPreviewPipe", true, true},
-        {"Remote", "RemotePipe", true, false},
+        {"RawToRgbLowRes", "PreviewPipePlanar", false, true, false},
+        {"RawToRgbLowResHq", "HqPreviewPipe", true, true, true},
+        {"Remote", "RemotePipe", true, false, true},
     };
     return modes;
 }
@@ -56,7 +58,10 @@ std::vector<std::string> fusedMembers(const PreviewMode& mode)
 // The pipe's stages from the source on, by the stage-level connections the procedure made.
 std::vector<std::string> pipeStages(const PreviewMode& mode)
 {
-    std::vector<std::string> stages = {"TemporalFrameHandler", "DeadPixelRemoval", "ConvertInput"};
+    std::vector<std::string> stages = {"TemporalFrameHandler", "DeadPixelRemoval"};
+    if (mode.copiesInput) {
+        stages.push_back("ConvertInput");
+    }
     if (mode.temporalNoiseFilter) {
         stages.push_back("TemporalNoiseFilter");
     }
@@ -100,7 +105,9 @@ TEST_P(PreviewConfigurer, AlgorithmMapHoldsEveryStageAndEveryFusedMember)
         names.insert(entry.first);
     }
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(made()->getAlgorithms()->at("ConvertInput")->getTypeName(), "DataConversion");
+    if (mode.copiesInput) {
+        EXPECT_EQ(made()->getAlgorithms()->at("ConvertInput")->getTypeName(), "DataConversion");
+    }
     EXPECT_EQ(made()->getAlgorithms()->at("ConvertOutput")->getTypeName(), "DataConversion");
     EXPECT_EQ(made()->getAlgorithms()->at("ConvertImageOutput")->getTypeName(), "ImageDataConversion");
     EXPECT_EQ(made()->getAlgorithms()->at(mode.fused)->getTypeName(), "CombinedAlgorithm");
