@@ -398,10 +398,10 @@ void Kernels::jointBilateralFilter(const size_t* globalSize, cl_mem p1, cl_mem p
 {
     KernelArguments a(*this, jointBilateralFilterKernel, "Kernels::jointBilateralFilter");
     a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9;
-    // Its groups share their windows' pixels in local tiles; no bound but the destination's, so
-    // the group divides the size. Square groups: at the panorama's window step of 3 a 32 x 8
-    // group's tiles are nine times its size, a 32 x 32 group's under four.
-    const TileGroup group = tileGroup(jointBilateralFilterKernel, globalSize, false, 32, 32);
+    // Its groups share their windows' pixels in local tiles. Square groups: at the panorama's
+    // window step of 3 a 32 x 8 pixel group's tiles are nine times its size, a 32 x 32 group's
+    // under four.
+    const TileGroup group = bilateralGroup(globalSize);
     a.enqueue(queue, 2, group.global, group.localSize());
     checkStitcherError(a.status, QStringLiteral("Kernels::jointBilateralFilter"), QString());
 }

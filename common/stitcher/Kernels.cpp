@@ -378,6 +378,27 @@ TileGroup Kernels::tileGroup(cl_kernel kernel, const size_t* size, bool mayRound
     return TileGroup::choose(size, workGroupItems(kernel), mayRound, width, height);
 }
 
+TileGroup Kernels::bilateralGroup(const size_t* size, size_t groupRuns, size_t groupRows) const
+{
+    const size_t maxItems = workGroupItems(jointBilateralFilterKernel);
+    TileGroup group;
+    group.local[0] = groupRuns;
+    group.local[1] = groupRows;
+    while (group.local[0] * group.local[1] > maxItems && group.local[1] > 1) {
+        group.local[1] /= 2;
+    }
+    const size_t runs = (size[0] + bilateralRun - 1) / bilateralRun;
+    group.explicitLocal = group.local[0] * group.local[1] <= maxItems;
+    if (!group.explicitLocal) {
+        group.global[0] = runs;
+        group.global[1] = size[1];
+        return group;
+    }
+    group.global[0] = (runs + group.local[0] - 1) / group.local[0] * group.local[0];
+    group.global[1] = (size[1] + group.local[1] - 1) / group.local[1] * group.local[1];
+    return group;
+}
+
 void Kernels::rotatedSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination,
                                     const LensDescriptor& lens, const cl_float2& projectionOffset,
                                     const cl_float2& destinationOffset, float yaw, float pitch, float roll,

@@ -298,6 +298,15 @@ public:
     TileGroup tileGroup(cl_kernel kernel, const size_t* size, bool mayRound, size_t width = 32,
                         size_t height = 8) const;
 
+    // The joint bilateral filter's work items each filter a run of this many pixels of a row
+    // (its kernel's IXA_BILATERAL_RUN).
+    static constexpr size_t bilateralRun = 8;
+    // Its launch over a destination of size pixels: groups of groupRuns x groupRows work items
+    // (fewer rows where the device allows fewer items), the global size rounded up to whole
+    // groups, since the kernel leaves pixels past the destination alone. The default covers 32 x
+    // 32 pixels, whose windows at the panorama's step of 3 fit the kernel's tiles.
+    TileGroup bilateralGroup(const size_t* size, size_t groupRuns = 4, size_t groupRows = 32) const;
+
     // When set, wrappers record each argument size and launch here instead of calling OpenCL,
     // so that their bindings can be compared with the program's own argument lists.
     std::vector<KernelLaunch>* recorder = nullptr;

@@ -1,19 +1,26 @@
 // The projection of one camera into a full panorama on the OpenCL device beside cv::remap of the
-// same image with the map precomputed by the host lens model; and an image from the resource
-// manager's cache beside a bare clCreateImage and clReleaseMemObject.
+// same image with the map precomputed by the host lens model; the joint bilateral filter of a
+// camera-sized flow beside a plain loop of the same sums on as many threads as the device has
+// compute units; and an image from the resource manager's cache beside a bare clCreateImage and
+// clReleaseMemObject.
+#include "FlowUpscaler.h"
 #include "GPUArray.h"
 #include "Kernels.h"
-#include "TestKernelCache.h"
 #include "RatioReporter.h"
 #include "ResourceManager.h"
 #include "SmokeFlag.h"
 #include "StitcherParameters.h"
+#include "TestKernelCache.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <opencv2/imgproc.hpp>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -137,6 +144,131 @@ void opencvRemap(benchmark::State& state)
     }
 }
 
+// The panorama's filter settings: window step 3, 10 table entries per code up to 50 codes.
+constexpr int kBilateralStep = 3;
+constexpr int kBilateralResolution = 10;
+constexpr float kBilateralRange = 50.0f;
+
+// The bilateral filter's flow and guide (the camera picture serves as both), the device's and the
+// host's tables; made on first use. smokeSize shrinks the picture for the suite's smoke run.
+struct BilateralInputs
+{
+    static size_t side;
+    static BilateralInputs& instance()
+    {
+        static BilateralInputs inputs;
+        return inputs;
+    }
+    std::vector<float> bilateral = FlowUpscaler::bilateralTable(5.0f);
+    std::vector<float> distance = FlowUpscaler::distanceTable(10.0f, FlowUpscaler::maxRadius);
+    cl_mem image = nullptr;
+    cl_mem destination = nullptr;
+    cl_mem bilateralWeights = nullptr;
+    cl_mem distanceWeights = nullptr;
+
+private:
+    BilateralInputs()
+    {
+        Device& d = Device::instance();
+        if (d.context == nullptr) {
+            return;
+        }
+        image = ResourceManager::createImage2D(d.context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &kFloat, side, side,
+                                               0, d.pixels.data(), nullptr, "bench bilateral");
+        destination = ResourceManager::createImage2D(d.context, CL_MEM_READ_WRITE, &kFloat, side, side, 0, nullptr,
+                                                     nullptr, "bench bilateral out");
+        bilateralWeights = clCreateBuffer(d.context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                          bilateral.size() * sizeof(float), bilateral.data(), nullptr);
+        distanceWeights = clCreateBuffer(d.context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR,
+                                         distance.size() * sizeof(float), distance.data(), nullptr);
+    }
+};
+size_t BilateralInputs::side = kCamera;
+
+void jointBilateral(benchmark::State& state)
+{
+    Device& d = Device::instance();
+    BilateralInputs& in = BilateralInputs::instance();
+    if (d.array.kernels.isEmpty() || in.image == nullptr) {
+        state.SkipWithError("no OpenCL device");
+        return;
+    }
+    Kernels& k = *d.array.kernels[0];
+    const size_t size[2] = {BilateralInputs::side, BilateralInputs::side};
+    const auto filter = [&] {
+        k.jointBilateralFilter(size, in.image, in.image, in.destination, in.bilateralWeights, in.distanceWeights,
+                               kBilateralStep, kBilateralStep, kBilateralResolution, kBilateralRange, 0);
+        k.finish();
+    };
+    filter(); // the first launch compiles the kernel
+    for (auto _ : state) {
+        filter();
+    }
+}
+
+// The same sums per pixel in the same order, edges clamped, rows shared among threads.
+void nativeBilateralRows(const std::vector<float>& pixels, const BilateralInputs& in, int side, int from, int to,
+                         float* out)
+{
+    const int radius = FlowUpscaler::maxRadius;
+    const int tableSide = FlowUpscaler::distanceTableSide;
+    const int last = static_cast<int>(kBilateralRange * kBilateralResolution);
+    for (int y = from; y < to; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const float* centre = &pixels[(static_cast<size_t>(y) * side + x) * 4];
+            float sum[4] = {0, 0, 0, 0};
+            float total = 0.0f;
+            for (int k = -radius; k <= radius; ++k) {
+                const int qy = std::clamp(y + k * kBilateralStep, 0, side - 1);
+                for (int l = -radius; l <= radius; ++l) {
+                    const float spatial = in.distance[static_cast<size_t>((k + radius) * tableSide + l + radius)];
+                    const int qx = std::clamp(x + l * kBilateralStep, 0, side - 1);
+                    const float* q = &pixels[(static_cast<size_t>(qy) * side + qx) * 4];
+                    const float difference =
+                        std::min(std::max({std::fabs(q[0] - centre[0]), std::fabs(q[1] - centre[1]),
+                                           std::fabs(q[2] - centre[2])}) *
+                                     255.0f,
+                                 kBilateralRange);
+                    const int index = std::min(static_cast<int>(difference * kBilateralResolution), last);
+                    const float w = spatial * in.bilateral[static_cast<size_t>(index)];
+                    for (int c = 0; c < 4; ++c) {
+                        sum[c] += w * q[c];
+                    }
+                    total += w;
+                }
+            }
+            for (int c = 0; c < 4; ++c) {
+                out[(static_cast<size_t>(y) * side + x) * 4 + c] = sum[c] / std::max(total, 1e-20f);
+            }
+        }
+    }
+}
+
+void nativeBilateral(benchmark::State& state)
+{
+    Device& d = Device::instance();
+    BilateralInputs& in = BilateralInputs::instance();
+    cl_uint units = 1;
+    if (d.id == nullptr ||
+        clGetDeviceInfo(d.id, CL_DEVICE_MAX_COMPUTE_UNITS, sizeof(units), &units, nullptr) != CL_SUCCESS) {
+        units = std::max(1u, std::thread::hardware_concurrency());
+    }
+    const int side = static_cast<int>(BilateralInputs::side);
+    std::vector<float> out(static_cast<size_t>(side) * side * 4);
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (cl_uint t = 0; t < units; ++t) {
+            const int from = static_cast<int>(side * t / units);
+            const int to = static_cast<int>(side * (t + 1) / units);
+            threads.emplace_back(nativeBilateralRows, std::cref(d.pixels), std::cref(in), side, from, to, out.data());
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 const cl_image_format kHalf{CL_RGBA, CL_HALF_FLOAT};
 
 void cachedImage(benchmark::State& state)
@@ -177,7 +309,12 @@ int main(int argc, char** argv)
 {
     const bool smoke = takeSmokeFlag(&argc, argv);
     // A few runs each, so that a busy machine evens out over both (not in a smoke run).
-    for (const auto& row : {std::make_pair("projection", &projection), std::make_pair("opencvRemap", &opencvRemap)}) {
+    if (smoke) {
+        BilateralInputs::side = 256;
+    }
+    for (const auto& row :
+         {std::make_pair("projection", &projection), std::make_pair("opencvRemap", &opencvRemap),
+          std::make_pair("jointBilateral", &jointBilateral), std::make_pair("nativeBilateral", &nativeBilateral)}) {
         benchmark::internal::Benchmark* b =
             benchmark::RegisterBenchmark(row.first, row.second)->Unit(benchmark::kMillisecond)->UseRealTime();
         if (!smoke) {
@@ -195,6 +332,8 @@ int main(int argc, char** argv)
     for (const auto& pair :
          {std::make_pair("projection / cv::remap",
                          std::make_pair("projection/min_time:4.000/real_time", "opencvRemap/min_time:4.000/real_time")),
+          std::make_pair("joint bilateral / native loop", std::make_pair("jointBilateral/min_time:4.000/real_time",
+                                                                         "nativeBilateral/min_time:4.000/real_time")),
           std::make_pair("cached image / clCreateImage",
                          std::make_pair("cachedImage/real_time", "bareImage/real_time"))}) {
         if (!reporter.printRatio(pair.first, pair.second.first, pair.second.second)) {

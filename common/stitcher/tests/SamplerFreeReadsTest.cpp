@@ -1262,19 +1262,19 @@ TEST_P(JointBilateral, DirectReadsGiveTheSamplersFilter)
     k.jointBilateralFilter(size, flow.mem, guide.mem, direct.mem, bilateralWeights, distanceWeights, c.step, c.step,
                            resolution, range, 0);
     clFinish(k.queues[0]);
-    EXPECT_EQ(differingValues(direct, sampled), 0u) << "the device's group";
-    // Groups whose windows fit the local tiles, and (at a step of 6) one whose windows do not.
-    const Group groups[] = {explicitGroups[0], explicitGroups[1], {16, 12}};
+    EXPECT_EQ(differingValues(direct, sampled), 0u) << "the wrapper's group";
+    // Groups of runs x rows work items (each item filters a run of pixels of a row): ones whose
+    // windows fit the local tiles, partly outside the image at these sizes, and (at a step of 6)
+    // ones whose windows do not.
+    const Group groups[] = {{1, 1}, {2, 4}, {4, 8}, {4, 32}, {3, 5}};
     for (const Group& group : groups) {
-        if (width % group.x != 0 || height % group.y != 0) {
-            continue;
-        }
+        const TileGroup launch = k.bilateralGroup(size, group.x, group.y);
+        ASSERT_TRUE(launch.explicitLocal);
         TestImage tiled(k, width, height, rgbaHalf);
         KernelArguments b(k, k.jointBilateralFilterKernel, "jointBilateralFilter");
         b << flow.mem << guide.mem << tiled.mem << bilateralWeights << distanceWeights << c.step << c.step << resolution
           << range;
-        const size_t local[2] = {group.x, group.y};
-        b.enqueue(0, 2, size, local);
+        b.enqueue(0, 2, launch.global, launch.localSize());
         ASSERT_EQ(b.status, CL_SUCCESS);
         clFinish(k.queues[0]);
         EXPECT_EQ(differingValues(tiled, sampled), 0u) << "group " << group.x << "x" << group.y;
@@ -1285,6 +1285,7 @@ TEST_P(JointBilateral, DirectReadsGiveTheSamplersFilter)
 
 INSTANTIATE_TEST_SUITE_P(Cases, JointBilateral,
                          testing::Values(BilateralCase{"NeighbouringSamplesOddSize", 1, 37, 23},
+                                         BilateralCase{"AlternateSamplesOddSize", 2, 64, 17},
                                          BilateralCase{"SpreadSamplesOddSize", 3, 37, 23},
                                          BilateralCase{"SpreadSamplesInGroups", 3, 96, 48},
                                          BilateralCase{"WindowsBeyondTheTiles", 6, 96, 48}),
