@@ -23,9 +23,7 @@ const char* const OutputPin = "output";
 // a packed half-float image.
 bool isPlanarHalfFloatCopy(const Image& input, const Format& out, uint32_t outFlags)
 {
-    const Format& in = input.getFormat();
-    return (input.getFlags() & ImageContext_OpenCl::BufferFlag) != 0 && in.dataLayout() == DataLayout::Planar &&
-           in.dataType() == DataType::RGB16_UNSIGNED && (outFlags & ImageContext_OpenCl::BufferFlag) == 0 &&
+    return Algorithm_DataConversion::isPlanar16BitBuffer(input) && (outFlags & ImageContext_OpenCl::BufferFlag) == 0 &&
            out.dataLayout() == DataLayout::Packed && out.dataType() == DataType::RGBA16_FLOAT;
 }
 
@@ -63,6 +61,13 @@ std::string Algorithm_DataConversion::formName(const Format& format, uint32_t fl
     }
     const std::string name = dataTypeName(format.dataType());
     return format.dataLayout() == DataLayout::Planar ? name + "_planar" : name;
+}
+
+bool Algorithm_DataConversion::isPlanar16BitBuffer(const Image& image)
+{
+    const Format& format = image.getFormat();
+    return (image.getFlags() & ImageContext_OpenCl::BufferFlag) != 0 && format.dataLayout() == DataLayout::Planar &&
+           format.dataType() == DataType::RGB16_UNSIGNED;
 }
 
 Algorithm_DataConversion::Plan Algorithm_DataConversion::plan(const Format& in, uint32_t inFlags) const
@@ -130,15 +135,20 @@ void Algorithm_DataConversion::process(InputContainer& inputs, OutputContainer& 
         return;
     }
     std::shared_ptr<Ticket> converted = ticket->copy(true, false);
+    converted->setImage(convert(input, conversion));
+    outputs.add(OutputPin, converted);
+}
+
+std::shared_ptr<Image> Algorithm_DataConversion::convert(const std::shared_ptr<Image>& input, const Plan& conversion)
+{
     std::shared_ptr<Image> output = context->createImage(conversion.format, nullptr, conversion.flags);
-    converted->setImage(output);
     std::shared_ptr<KernelImpl> kernel = kernels.getKernel(conversion.kernelName);
     kernel->setImageArg(0, input, static_cast<int32_t>(input->getFormat().dimensions()));
     kernel->setImageArg(1, output, static_cast<int32_t>(conversion.format.dimensions()));
     kernel->setArg<float>(2, conversion.maxValueInInv);
     kernel->setArg<float>(3, conversion.maxValueOut);
     kernel->run(context, conversion.format.width(), conversion.format.height(), 1, true);
-    outputs.add(OutputPin, converted);
+    return output;
 }
 
 } // namespace IxaIsp

@@ -12,6 +12,7 @@
 namespace IxaIsp {
 
 class Context;
+class Image;
 class ImageSettings;
 
 // Moves a frame between storage forms (OpenCL buffer or image, data type, packed or planar),
@@ -44,8 +45,13 @@ public:
     // the conversion.
     std::optional<Plan> planFor(const Format& in, uint32_t inFlags, const std::shared_ptr<ImageSettings>& settings);
 
+    // Writes `input` into a new image of the plan's form with its copy kernel.
+    std::shared_ptr<Image> convert(const std::shared_ptr<Image>& input, const Plan& conversion);
+
     // "image" for image storage, else the data type's name, with "_planar" for a planar layout.
     static std::string formName(const Format& format, uint32_t flags);
+    // Three 16-bit planes in a buffer: the form a stage behind a handing-on conversion reads itself.
+    static bool isPlanar16BitBuffer(const Image& image);
 
     std::shared_ptr<ParamImpl<int>> outputFormat;
     std::shared_ptr<ParamImpl<int>> outputFlags;

@@ -1,5 +1,7 @@
 #include "Algorithm_TemporalNoiseFilter.h"
 
+#include "Algorithm_DataConversion.h"
+
 #include "Context.h"
 #include "Exception.h"
 #include "Format.h"
@@ -42,6 +44,15 @@ void Algorithm_TemporalNoiseFilter::initialize()
     frameCount = addParam<int>("frameCount", 1);
     sigma = addParam<float>("sigma", 0.0f);
     singleShot = addParam<bool>("singleShot", false);
+    inputBitDepth = addParam<int>("inputBitDepth", 0);
+    // The input conversion's own plan and copy kernel, so that a planar frame stored here has the
+    // bits the conversion would have given it.
+    planarConversion = std::static_pointer_cast<Algorithm_DataConversion>(
+        AlgorithmFactory_DataConversion("DataConversion").create(getHandle()));
+    planarConversion->setInstanceName("TemporalNoiseFilterInput");
+    planarConversion->initialize();
+    planarConversion->outputFormat->set(int(DataType::RGBA16_FLOAT));
+    planarConversion->outputLayout->set(int(DataLayout::Packed));
     placeholder = context->createImage(Format::packed2d(1, 1, DataType::R8_UNORM), nullptr, 0);
 }
 
@@ -58,6 +69,26 @@ void Algorithm_TemporalNoiseFilter::updateWeightMap(float value)
     kernel->run(context, WeightMapSize, 1, 1, true);
     lastSigma = value;
     ++weightMapUpdates;
+}
+
+Format Algorithm_TemporalNoiseFilter::storedFormat(const Image& image) const
+{
+    if (!Algorithm_DataConversion::isPlanar16BitBuffer(image)) {
+        return image.getFormat();
+    }
+    return planarConversion->plan(image.getFormat(), image.getFlags()).format;
+}
+
+std::shared_ptr<Image> Algorithm_TemporalNoiseFilter::storable(const std::shared_ptr<Image>& image)
+{
+    if (Algorithm_DataConversion::isPlanar16BitBuffer(*image)) {
+        planarConversion->inputBitDepth->set(inputBitDepth->get());
+        return planarConversion->convert(image, planarConversion->plan(image->getFormat(), image->getFlags()));
+    }
+    // An image over memory the caller owns (a frame of the application's pool) is reused for later
+    // frames once the caller lets go of it; the history keeps a pooled copy instead.
+    const bool pooled = dynamic_cast<ImageWrapper*>(image.get()) != nullptr;
+    return pooled ? image : image->clone();
 }
 
 const Algorithm_TemporalNoiseFilter::SourceHistory* Algorithm_TemporalNoiseFilter::findHistory(int sourceId) const
@@ -98,15 +129,19 @@ void Algorithm_TemporalNoiseFilter::processFrames(InputContainer& inputs, Output
     SourceHistory& history = histories[sourceId];
     // The averaging kernel reads every frame at the output's coordinates, so a frame of another
     // size or format starts the history afresh like a new clip does.
-    const bool reshaped = !history.images.empty() && history.images.back()->getFormat() != image->getFormat();
+    const bool reshaped = !history.images.empty() && history.images.back()->getFormat() != storedFormat(*image);
     if (clipName != history.clipName || (frameNumber >= 0 && frameNumber != history.lastFrameNumber + 1) || reshaped) {
         history.images.clear();
         history.clipName = clipName;
     }
-    // An image over memory the caller owns (a frame of the application's pool) is reused for later
-    // frames once the caller lets go of it; the history keeps a pooled copy instead.
-    const bool pooled = dynamic_cast<ImageWrapper*>(image.get()) != nullptr;
-    history.images.push_back(pooled ? image : image->clone());
+    if (singleShot->get() && !isHistoryFrame && history.images.empty()) {
+        // Alone in a history that is forgotten after it, the frame would be stored only to pass
+        // through unfiltered: it passes as it came, unconverted and uncopied.
+        histories.erase(sourceId);
+        outputs.add(OutputPin, ticket);
+        return;
+    }
+    history.images.push_back(storable(image));
     history.lastFrameNumber = frameNumber;
     const size_t keep = size_t(std::min(MaxFrameCount, frameCount->get()));
     while (history.images.size() > keep) {
@@ -128,7 +163,7 @@ void Algorithm_TemporalNoiseFilter::processFrames(InputContainer& inputs, Output
         for (uint32_t k = 0; k < ImageArguments; ++k) {
             kernel->setImageArg(k, k < size ? history.images[size - 1 - k] : placeholder, 0);
         }
-        std::shared_ptr<Image> output = context->createImage(image->getFormat(), nullptr, 0);
+        std::shared_ptr<Image> output = context->createImage(history.images.back()->getFormat(), nullptr, 0);
         kernel->setImageArg(10, output, 0);
         kernel->setImageArg(11, weightMap, 1);
         kernel->setArg<int>(12, int(WeightMapSize));

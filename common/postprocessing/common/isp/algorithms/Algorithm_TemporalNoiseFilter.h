@@ -11,14 +11,18 @@
 
 namespace IxaIsp {
 
+class Algorithm_DataConversion;
 class Context;
+class Format;
 class Image;
 
 // Keeps, per camera source ("sourceId" of a frame's global settings), the last few frames it saw
 // and replaces each frame by a weighted average of itself and up to nine previous frames of that
 // source; a previous frame weighs less where it differs more. Frames sent only as history
-// ("isHistoryFrame") are kept and produce no output. Used by one caller at a time under the
-// library's serialisation; the histories take no lock.
+// ("isHistoryFrame") are kept and produce no output. A planar 16-bit frame (handed on unconverted
+// for a stage that reads it itself) is copied into a half-float image, scaled by "inputBitDepth"
+// as the input conversion would have, before it is stored or filtered. Used by one caller at a
+// time under the library's serialisation; the histories take no lock.
 class Algorithm_TemporalNoiseFilter : public MultiFrameAlgorithm
 {
 public:
@@ -52,11 +56,17 @@ public:
     int getWeightMapUpdates() const { return weightMapUpdates; }
 
 private:
+    // The frame as the history keeps it.
+    std::shared_ptr<Image> storable(const std::shared_ptr<Image>& image);
+    Format storedFormat(const Image& image) const;
+
     KernelCollectionImpl collection;
     std::shared_ptr<Context> context;
     std::shared_ptr<ParamImpl<int>> frameCount;
     std::shared_ptr<ParamImpl<float>> sigma;
     std::shared_ptr<ParamImpl<bool>> singleShot;
+    std::shared_ptr<ParamImpl<int>> inputBitDepth;
+    std::shared_ptr<Algorithm_DataConversion> planarConversion;
     float lastSigma = 0.0f;
     std::shared_ptr<Image> weightMap;
     std::map<int, SourceHistory> histories;

@@ -1,6 +1,5 @@
 #include "PipeConfigurer_RawToRgbLowResHq.h"
 
-#include "Algorithm_TemporalNoiseFilter.h"
 #include "ImageSettings.h"
 #include "PipeChainBuilder.h"
 #include "SettingsPool.h"
@@ -25,16 +24,16 @@ void PipeConfigurer_RawToRgbLowResHq::adjustSettings(const std::shared_ptr<Ticke
     if (!settings || !settings->hasAlgorithmSettings(ConvertInput) || !settings->hasAlgorithmSettings(Fused)) {
         return;
     }
-    bool filtered = false;
-    if (settings->hasAlgorithmSettings(NoiseFilter)) {
-        const std::shared_ptr<SettingsPool> noise = settings->getAlgorithmSettings(NoiseFilter);
-        filtered = Algorithm_TemporalNoiseFilter::filters(
-            noise->getBool("enabled", true), noise->getInt("frameCount", 1), noise->getFloat("sigma", 0.0f));
-    }
+    // Both stages behind the conversion take a planar frame: the noise filter copies one itself
+    // only when it stores or filters it, the fused stage reads it as it is. Each scales the samples
+    // exactly as the conversion would have.
     const std::shared_ptr<SettingsPool> convert = settings->getAlgorithmSettings(ConvertInput);
-    convert->set("handOnPlanar", !filtered);
-    // The fused stage scales the samples it reads itself exactly as the conversion would have.
-    settings->getAlgorithmSettings(Fused)->set(BitDepthKey, convert->getInt(BitDepthKey, 0));
+    convert->set("handOnPlanar", true);
+    const int bits = convert->getInt(BitDepthKey, 0);
+    settings->getAlgorithmSettings(Fused)->set(BitDepthKey, bits);
+    if (settings->hasAlgorithmSettings(NoiseFilter)) {
+        settings->getAlgorithmSettings(NoiseFilter)->set(BitDepthKey, bits);
+    }
 }
 
 void PipeConfigurer_RawToRgbLowResHq::configure()

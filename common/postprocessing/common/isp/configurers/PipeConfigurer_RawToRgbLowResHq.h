@@ -12,9 +12,9 @@ class PipeConfigurer_RawToRgbLowResHq : public PipeConfigurerBase
 public:
     ~PipeConfigurer_RawToRgbLowResHq() override;
 
-    // Per frame: while the noise filter passes frames through, the input conversion hands a planar
-    // 16-bit frame on unconverted, and the fused stage reads it itself with the conversion's
-    // scale; a frame the filter works on is converted into an image first.
+    // Per frame: the input conversion hands a planar 16-bit frame on unconverted; the noise filter
+    // converts it with the conversion's scale only for a frame it stores or filters, and the fused
+    // stage reads an unfiltered one itself with the same scale.
     void adjustSettings(const std::shared_ptr<Ticket>& ticket) override;
     void configure() override;
 };

@@ -17,6 +17,7 @@
 #include "ReferenceRgbToHsv.h"
 #include "ReferenceRgbToYCbCr.h"
 
+#include "Algorithm_DataConversion.h"
 #include "Context.h"
 #include "Format.h"
 #include "ImageContext_OpenCl.h"
@@ -60,6 +61,10 @@ struct PreviewFrame
     // frames before it of the same clip.
     bool noiseFiltered = false;
     int frameNumber = 0;
+    // As the live renderers run the filter: every shown frame forgets the history before it.
+    bool singleShot = false;
+    // Sent only to fill the filter's history; nothing comes out for it.
+    bool historyFrame = false;
 };
 
 // A rising curve of `width` texels per row, bent differently in each row.
@@ -247,6 +252,15 @@ protected:
     static HostImage runOn(Handle& handle, Pipe& pipe, const std::shared_ptr<Image>& raw, const PreviewFrame& f,
                            bool gammaEnabled, PipeConfigurer* configurer = nullptr, bool* handedOn = nullptr)
     {
+        const std::shared_ptr<Ticket> done = runTicket(handle, pipe, raw, f, gammaEnabled, configurer, handedOn);
+        return done ? hostImage(done->getImage()) : HostImage{};
+    }
+
+    // The ticket the pipe hands out for the frame; none for a history frame, which it only keeps.
+    static std::shared_ptr<Ticket> runTicket(Handle& handle, Pipe& pipe, const std::shared_ptr<Image>& raw,
+                                             const PreviewFrame& f, bool gammaEnabled,
+                                             PipeConfigurer* configurer = nullptr, bool* handedOn = nullptr)
+    {
         // Every instance gets a pool of its own; the images join them below.
         const FrameValues values = {
             {"InverseEncodingMapping", {}},
@@ -273,8 +287,14 @@ protected:
             {"PreviewPipePlanar", {{"inputBitDepth", int(f.sampleBits)}}},
             {"HqPreviewPipe", {{"inputBitDepth", int(f.sampleBits)}}},
             {"TemporalNoiseFilter",
-             {{"frameCount", f.noiseFiltered ? 3 : 1}, {"sigma", f.noiseFiltered ? 0.05f : 0.0f}}},
-            {"GLOBAL", {{"sourceId", 0}, {"frameNumber", f.frameNumber}, {"clipName", std::string("clip")}}},
+             {{"frameCount", f.noiseFiltered ? 3 : 1},
+              {"sigma", f.noiseFiltered ? 0.05f : 0.0f},
+              {"singleShot", f.singleShot}}},
+            {"GLOBAL",
+             {{"sourceId", 0},
+              {"frameNumber", f.frameNumber},
+              {"clipName", std::string("clip")},
+              {"isHistoryFrame", f.historyFrame}}},
         };
         std::shared_ptr<ImageSettings> settings = frameSettings(handle, values);
         std::shared_ptr<Context> host = handle.getContext("Cpu");
@@ -300,11 +320,11 @@ protected:
         pipe.getSource(0)->push(ticket);
         pipe.run();
         const auto done = pipe.getSink(0)->takeTickets();
-        if (done->size() != 1) {
+        if (done->size() != (f.historyFrame ? 0u : 1u)) {
             ADD_FAILURE() << "the pipe handed out " << done->size() << " tickets";
-            return {};
+            return nullptr;
         }
-        return hostImage(done->front()->getImage());
+        return f.historyFrame ? nullptr : done->front();
     }
 
     static std::map<std::string, SettingValue> matrixValues(const IxaIspReference::ColorMatrixSettings& m)
@@ -523,32 +543,87 @@ TEST_F(PreviewPipes, PlanarInputKernelGivesTheBitsOfTheCopyIntoAnImageFirst)
     }
 }
 
-// The high-quality live mode copies the frame into an image only for the frames its noise filter
-// works on; the others go to the fused stage unconverted, which reads them itself. Switching the
-// filter on and off between frames of one clip must give, frame by frame, what the road that always
-// copies gives: the filtered frames averaged with the same history, the others developed alike.
+// The high-quality live mode hands the planar frame on unconverted; the noise filter copies it into
+// an image only for a frame it stores or filters, and the fused stage reads the others itself.
+// Frame by frame the result must be what the road that always copies gives: filtered frames
+// averaged with the same history, the others developed alike. As the live renderers run it
+// (single shot, no history frames), the filter passes the very planar frame on.
 TEST_F(PreviewPipes, HqModeCopiesTheFrameOnlyForTheNoiseFilterAndKeepsItsBits)
 {
     Handle& handle = *device->handle;
     const BuiltInChain& chain = chainNamed("HqPreviewPipe");
-    const std::shared_ptr<Pipe> handingOn = pipeOf(handle, chain, true, true, true);
-    const std::shared_ptr<Pipe> alwaysCopying = pipeOf(handle, chain, true, true, true);
+    struct Step
+    {
+        bool filtered;
+        bool historyFrame;
+    };
+    struct Clip
+    {
+        const char* what;
+        bool singleShot;
+        std::vector<Step> steps;
+    };
+    const Clip clips[] = {
+        {"filtered on and off within a clip",
+         false,
+         {{false, false}, {true, false}, {true, false}, {true, false}, {false, false}, {true, false}, {true, false}}},
+        {"single shots without history, as on the live road", true, {{true, false}, {true, false}, {false, false}}},
+        {"single shots after history frames",
+         true,
+         {{true, true}, {true, true}, {true, false}, {true, true}, {true, false}, {true, false}}},
+    };
     PipeConfigurer_RawToRgbLowResHq mode;
-    const bool filtered[] = {false, true, true, true, false, true, true};
-    int frameNumber = 0;
-    for (const bool on : filtered) {
-        SCOPED_TRACE(testing::Message() << "frame " << frameNumber << (on ? ", filtered" : ", not filtered"));
-        PreviewFrame frame = someFrame(540);
-        frame.noiseFiltered = on;
-        frame.frameNumber = frameNumber;
-        const std::shared_ptr<Image> raw = planarFrame(handle, 29, 11, 541 + uint32_t(frameNumber));
-        ++frameNumber;
-        const HostImage copied = runOn(handle, *alwaysCopying, raw, frame, true);
-        ASSERT_EQ(copied.width, 29u);
-        bool handedOn = on;
-        const HostImage handed = runOn(handle, *handingOn, raw, frame, true, &mode, &handedOn);
-        EXPECT_EQ(handedOn, !on);
-        EXPECT_EQ(differingValues(handed, copied), 0u);
+    uint32_t seed = 541;
+    for (const Clip& clip : clips) {
+        // Fresh pipes, so that no filter starts with another clip's history.
+        const std::shared_ptr<Pipe> handingOn = pipeOf(handle, chain, true, true, true);
+        const std::shared_ptr<Pipe> alwaysCopying = pipeOf(handle, chain, true, true, true);
+        // What the filter hands the fused stage.
+        const std::shared_ptr<Pipe> filterOnly = handle.createPipe("FilterOnly");
+        filterOnly->addSource("Input");
+        for (const char* stage : {"ConvertInput", "TemporalNoiseFilter"}) {
+            std::shared_ptr<Algorithm> algorithm =
+                handle.createAlgorithm(stage == std::string("ConvertInput") ? "DataConversion" : stage);
+            algorithm->setInstanceName(stage);
+            filterOnly->addAlgorithm(algorithm, stage);
+        }
+        filterOnly->addSink("Output");
+        filterOnly->connect("Input", "ConvertInput");
+        filterOnly->connect("ConvertInput", "TemporalNoiseFilter");
+        filterOnly->connect("TemporalNoiseFilter", "Output");
+
+        int frameNumber = 0;
+        bool historyHeld = false;
+        for (const Step& step : clip.steps) {
+            SCOPED_TRACE(testing::Message()
+                         << clip.what << ", frame " << frameNumber << (step.historyFrame ? ", history" : "")
+                         << (step.filtered ? ", filtered" : ", not filtered"));
+            PreviewFrame frame = someFrame(540);
+            frame.noiseFiltered = step.filtered;
+            frame.singleShot = clip.singleShot;
+            frame.historyFrame = step.historyFrame;
+            frame.frameNumber = frameNumber++;
+            const std::shared_ptr<Image> raw = planarFrame(handle, 29, 11, ++seed);
+            const HostImage copied = runOn(handle, *alwaysCopying, raw, frame, true);
+            bool handedOn = false;
+            const HostImage handed = runOn(handle, *handingOn, raw, frame, true, &mode, &handedOn);
+            EXPECT_TRUE(handedOn);
+            const std::shared_ptr<Ticket> fromFilter =
+                runTicket(handle, *filterOnly, raw, frame, true, &mode, &handedOn);
+            if (step.historyFrame) {
+                historyHeld = true;
+                continue;
+            }
+            ASSERT_EQ(copied.width, 29u);
+            EXPECT_EQ(differingValues(handed, copied), 0u);
+            ASSERT_TRUE(fromFilter);
+            if (clip.singleShot) {
+                const bool works = step.filtered && historyHeld;
+                EXPECT_EQ(fromFilter->getImage() == raw, !works);
+                EXPECT_EQ(Algorithm_DataConversion::isPlanar16BitBuffer(*fromFilter->getImage()), !works);
+                historyHeld = false;
+            }
+        }
     }
 }
 
