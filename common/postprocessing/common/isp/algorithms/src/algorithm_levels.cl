@@ -3,15 +3,6 @@
 // The functions here are inlined where they are called: CPU devices otherwise make a call per
 // work item, and nothing that depends only on the arguments can move out of the work-item loop.
 
-// floor(v), exact for every float (signed zeros, NaN and infinities included), in plain
-// arithmetic: the device library's floor is a branching call that costs more than the rest of
-// the filter on CPU devices.
-__attribute__((always_inline)) static float levelsFloor(float v)
-{
-    const float t = (float)(int)v;
-    return fabs(v) < 0x1p23f ? copysign(t > v ? t - 1.0f : t, v) : v;
-}
-
 // The map at the normalised coordinate uv, filtered bilinearly with clamp-to-edge addressing the
 // way a filtered read of a four-channel float image computes it (texel centres at (i + 0.5) /
 // size, the four terms summed in the read's order); unfused, so that it gives the filtered read's
@@ -26,8 +17,8 @@ __attribute__((always_inline)) static float4 levelsFiltered(global const float* 
     global const float4* texels = (global const float4*)(map + 4);
     const float x = uv.x * (float)width - 0.5f;
     const float y = uv.y * (float)height - 0.5f;
-    const float x0 = levelsFloor(x);
-    const float y0 = levelsFloor(y);
+    const float x0 = mapFloor(x);
+    const float y0 = mapFloor(y);
     const float a = fmin(x - x0, 0x1.fffffep-1f);
     const float b = fmin(y - y0, 0x1.fffffep-1f);
     const float ma = 1.0f - a;
@@ -60,73 +51,6 @@ __attribute__((always_inline)) void levels(float4 input, int2 inputDim, float4* 
 // The eight-pixel form: every lane takes the one-pixel form's operations in its order (the same
 // grouping, the same contractions, the settings-only terms worked out once), so each pixel gets
 // the one-pixel form's bits; CPU devices run it in well under half the time.
-// The texels of one row at the eight lanes' columns, one vector per channel.
-__attribute__((always_inline)) static pixels8 levelsTexels8(global const float4* row, int8 i)
-{
-    // A map much narrower than the image puts the eight lanes on one texel or on two neighbours
-    // (as the preview's 64 x 64 gain map over 1024 pixels does): two loads and a pick per lane give
-    // the texels eight loads would, at a fraction of the cost of loading lane by lane.
-    const int8 step = i - i.s0;
-    if (all((step == 0) | (step == 1))) {
-        const float4 p = row[i.s0];
-        const float4 q = any(step == 1) ? row[i.s0 + 1] : p;
-        const int8 second = step == 1;
-        pixels8 t;
-        t.x = select((float8)(p.x), (float8)(q.x), second);
-        t.y = select((float8)(p.y), (float8)(q.y), second);
-        t.z = select((float8)(p.z), (float8)(q.z), second);
-        t.w = select((float8)(p.w), (float8)(q.w), second);
-        return t;
-    }
-    const float4 p0 = row[i.s0];
-    const float4 p1 = row[i.s1];
-    const float4 p2 = row[i.s2];
-    const float4 p3 = row[i.s3];
-    const float4 p4 = row[i.s4];
-    const float4 p5 = row[i.s5];
-    const float4 p6 = row[i.s6];
-    const float4 p7 = row[i.s7];
-    pixels8 t;
-    t.x = (float8)(p0.x, p1.x, p2.x, p3.x, p4.x, p5.x, p6.x, p7.x);
-    t.y = (float8)(p0.y, p1.y, p2.y, p3.y, p4.y, p5.y, p6.y, p7.y);
-    t.z = (float8)(p0.z, p1.z, p2.z, p3.z, p4.z, p5.z, p6.z, p7.z);
-    t.w = (float8)(p0.w, p1.w, p2.w, p3.w, p4.w, p5.w, p6.w, p7.w);
-    return t;
-}
-
-__attribute__((always_inline)) static pixels8 levelsFiltered8(global const float* map, float8 u, float v)
-{
-#pragma OPENCL FP_CONTRACT OFF
-    const int width = (int)map[0];
-    const int height = (int)map[1];
-    global const float4* texels = (global const float4*)(map + 4);
-    const float8 x = u * (float)width - 0.5f;
-    const float y = v * (float)height - 0.5f;
-    const float8 x0 = floor(x);
-    const float y0 = levelsFloor(y);
-    const float8 a = fmin(x - x0, 0x1.fffffep-1f);
-    const float b = fmin(y - y0, 0x1.fffffep-1f);
-    const float8 ma = 1.0f - a;
-    const float mb = 1.0f - b;
-    const int8 i0 = clamp(convert_int8(x0), 0, width - 1);
-    const int8 i1 = clamp(convert_int8(x0 + 1.0f), 0, width - 1);
-    const int r0 = clamp((int)y0, 0, height - 1) * width;
-    const int r1 = clamp((int)(y0 + 1.0f), 0, height - 1) * width;
-    const pixels8 t00 = levelsTexels8(texels + r0, i0);
-    const pixels8 t01 = levelsTexels8(texels + r0, i1);
-    const pixels8 t10 = levelsTexels8(texels + r1, i0);
-    const pixels8 t11 = levelsTexels8(texels + r1, i1);
-    const float8 w00 = ma * mb;
-    const float8 w01 = a * mb;
-    const float8 w10 = ma * b;
-    const float8 w11 = a * b;
-    pixels8 f;
-    f.x = 0.0f + w00 * t00.x + w01 * t01.x + w10 * t10.x + w11 * t11.x;
-    f.y = 0.0f + w00 * t00.y + w01 * t01.y + w10 * t10.y + w11 * t11.y;
-    f.z = 0.0f + w00 * t00.z + w01 * t01.z + w10 * t10.z + w11 * t11.z;
-    f.w = 0.0f + w00 * t00.w + w01 * t01.w + w10 * t10.w + w11 * t11.w;
-    return f;
-}
 
 __attribute__((always_inline)) static float8 levelsChannel8(float8 input, float8 map, float blackLevel,
                                                             float whiteLevel, float referenceMax)
@@ -149,7 +73,7 @@ __attribute__((always_inline)) void levels8(pixels8 input, int2 inputDim, pixels
     const float py = (float)get_global_id(1);
     const float8 u = ((px / last.x) * (mapSize.x - 1.0f) + 0.5f) / mapSize.x;
     const float v = ((py / last.y) * (mapSize.y - 1.0f) + 0.5f) / mapSize.y;
-    const pixels8 map = levelsFiltered8(spatialBlackLevelMap, u, v);
+    const pixels8 map = mapFiltered8(spatialBlackLevelMap, u, v);
     output->x = levelsChannel8(input.x, map.x, blackLevel, whiteLevel, referenceMax);
     output->y = levelsChannel8(input.y, map.y, blackLevel, whiteLevel, referenceMax);
     output->z = levelsChannel8(input.z, map.z, blackLevel, whiteLevel, referenceMax);
