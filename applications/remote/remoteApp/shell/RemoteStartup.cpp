@@ -9,6 +9,7 @@
 #include "CmptoEngine.h"
 #include "LiveSourceTypes.h"
 #include "OpenSslLifetime.h"
+#include "PreviewPipe.h"
 #include "RemoteProgram.h"
 #include "RemoteSettings.h"
 #include "SorvantaApplication.h"
@@ -124,5 +125,10 @@ void RemoteStartup::run(int argc, char** argv, const QUrl& document)
         qCritical().noquote() << "Ixa Remote:" << document.toString() << "created no main window";
         std::exit(1);
     }
-    std::exit(app.exec());
+    const int code = app.exec();
+    // The process ends without destroying the program: the previews' stage threads, which may be
+    // building their device programs right now, end first, or they would run on inside the
+    // libraries the exit tears down.
+    PreviewPipe::stopEveryPipe();
+    std::exit(code);
 }

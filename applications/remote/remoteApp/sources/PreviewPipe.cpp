@@ -15,10 +15,26 @@
 #include <QDebug>
 #include <QOpenGLContext>
 #include <algorithm>
+#include <set>
 
 namespace {
 
 using Key = PreviewPipe::DimensionsKey;
+
+// The pipes of the process, for stopEveryPipe. Never destroyed: pipes may still go on other
+// threads while the exit tears down the process's statics.
+struct LivePipes
+{
+    std::mutex mutex;
+    std::set<PreviewPipe*> pipes;
+    bool stopped = false;
+};
+
+LivePipes& livePipes()
+{
+    static LivePipes* const pipes = new LivePipes;
+    return *pipes;
+}
 
 // Factory keys: layout kinds, size classes and sample kinds as the dimensions factory knows them.
 constexpr int Full = 1;
@@ -148,10 +164,29 @@ PreviewPipe::Plan PreviewPipe::plan(int pipeFlags, int qualityLevel, bool separa
 PreviewPipe::PreviewPipe(QObject* parent)
     : QObject(parent)
 {
+    LivePipes& live = livePipes();
+    std::lock_guard<std::mutex> locker(live.mutex);
+    live.pipes.insert(this);
+    stagesStopped = live.stopped;
 }
 
-PreviewPipe::~PreviewPipe()
+void PreviewPipe::stopEveryPipe()
 {
+    LivePipes& live = livePipes();
+    std::lock_guard<std::mutex> locker(live.mutex);
+    live.stopped = true;
+    for (PreviewPipe* pipe : live.pipes) {
+        pipe->stopStages();
+    }
+}
+
+void PreviewPipe::stopStages()
+{
+    std::lock_guard<std::mutex> locker(stagesMutex);
+    if (stagesStopped) {
+        return;
+    }
+    stagesStopped = true;
     for (TextureFrameDispatcher* dispatcher : qAsConst(allDispatchers)) {
         dispatcher->setStopping(true);
     }
@@ -166,6 +201,18 @@ PreviewPipe::~PreviewPipe()
     }
     for (TextureFrameDispatcher* dispatcher : qAsConst(allDispatchers)) {
         dispatcher->stop();
+    }
+}
+
+PreviewPipe::~PreviewPipe()
+{
+    {
+        LivePipes& live = livePipes();
+        std::lock_guard<std::mutex> locker(live.mutex);
+        live.pipes.erase(this);
+    }
+    stopStages();
+    for (TextureFrameDispatcher* dispatcher : qAsConst(allDispatchers)) {
         delete dispatcher;
     }
     allDispatchers.clear();
@@ -192,6 +239,10 @@ bool PreviewPipe::init(int queueLimit)
 {
     if (verbosity >= 2) {
         qDebug() << "PreviewPipe::init";
+    }
+    std::lock_guard<std::mutex> locker(stagesMutex);
+    if (stagesStopped) {
+        return false;
     }
     const bool separate = ComputingDeviceSelection::instance()->hasSeparateComputeDevice();
     const Plan graph = plan(pipeFlags, qualityLevel, separate, queueLimitOverride.value_or(queueLimit));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,8 +112,13 @@ public:
     void setQualityLevel(int level) { qualityLevel = level; }
     int quality() const { return qualityLevel; }
 
-    // Builds the graph and starts every thread; true when every stage started.
+    // Builds the graph and starts every thread; true when every stage started. False, with nothing
+    // started, once the pipe's stages were stopped.
     bool init(int queueLimit);
+    // Ends every stage thread of every pipe in the process, waiting for each, and refuses to start
+    // any later: for the end of a run that leaves the process without destroying its pipes, whose
+    // threads would otherwise go on inside libraries the exit is tearing down.
+    static void stopEveryPipe();
     void setVerbosity(int level);
     // To the clip selector's head; nothing before init.
     void pushTickets(std::vector<Ticket> batch, int policy, bool direct);
@@ -157,6 +163,8 @@ public:
 
 private:
     bool build(const Plan& plan);
+    // Aborts the pools and ends the stage threads, once; the stages stay until the pipe goes.
+    void stopStages();
 
     std::unique_ptr<ClipSelector> selector;
     QList<std::shared_ptr<FramePool>> allPools;
@@ -175,4 +183,8 @@ private:
     std::shared_ptr<IspWrapper> ispWrapper;
     PushObserver pushObserver;
     std::map<InputKind, OutputSupply> supplies;
+    // Held while init builds and starts the stages and while they are stopped, so that a stop
+    // from another thread never meets a graph being built.
+    std::mutex stagesMutex;
+    bool stagesStopped = false;
 };

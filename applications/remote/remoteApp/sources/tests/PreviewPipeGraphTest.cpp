@@ -1,6 +1,47 @@
+#include "FramePoolRenderer.h"
 #include "PipeGraphTestSupport.h"
 
+#include <algorithm>
+
 using namespace PipeGraphTest;
+
+namespace {
+
+// A target that keeps every frame set it is given, until told to give them back.
+class Hoarder : public TextureFrameDispatcherTicketSection::Target
+{
+public:
+    void deliver(TextureFrameDispatcherTicketSection::FrameSet& set) override
+    {
+        QMutexLocker lock(&mutex);
+        kept.push_back(set);
+        arrived.wakeAll();
+    }
+    bool awaitSets(size_t count)
+    {
+        QMutexLocker lock(&mutex);
+        while (kept.size() < count) {
+            if (!arrived.wait(&mutex, 60000))
+                return false;
+        }
+        return true;
+    }
+    void giveBack()
+    {
+        for (auto& set : kept) {
+            for (auto& frame : set) {
+                frame->readDone();
+            }
+        }
+    }
+
+private:
+    QMutex mutex;
+    QWaitCondition arrived;
+    std::vector<TextureFrameDispatcherTicketSection::FrameSet> kept;
+};
+
+} // namespace
 
 TEST_F(PreviewPipeGraph, SolidColourTicketsReachTheTargetAsWholeSetsInOrder)
 {
@@ -86,34 +127,47 @@ TEST_F(PreviewPipeGraph, DestructionEndsWhileStagesAreBlockedOnFullPools)
     ASSERT_TRUE(pipe->init(-3));
     EXPECT_EQ(pipe->clipSelector()->queueLimit(), -1) << "below -1 the head has no limit";
     // A target that never gives frames back: the output pools run dry and every stage blocks.
-    class Hoarder : public TextureFrameDispatcherTicketSection::Target
-    {
-    public:
-        void deliver(TextureFrameDispatcherTicketSection::FrameSet& set) override
-        {
-            QMutexLocker lock(&mutex);
-            kept.push_back(set);
-            arrived.wakeAll();
-        }
-        QMutex mutex;
-        QWaitCondition arrived;
-        std::vector<TextureFrameDispatcherTicketSection::FrameSet> kept;
-    } hoarder;
+    Hoarder hoarder;
     ErrorsAccepted errors;
     for (int frame = 0; frame < 20; ++frame) {
         pipe->pushTickets(batch({InputKind::SolidColor}, frame, {0}, &hoarder, &errors), 2, false);
     }
-    {
-        QMutexLocker lock(&hoarder.mutex);
-        while (hoarder.kept.size() < 4) {
-            ASSERT_TRUE(hoarder.arrived.wait(&hoarder.mutex, 60000)) << "the capped pool's frames arrive";
-        }
-    }
+    ASSERT_TRUE(hoarder.awaitSets(4)) << "the capped pool's frames arrive";
     auto destroyed = std::async(std::launch::async, [&] { pipe.reset(); });
     EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    for (auto& set : hoarder.kept) {
-        for (auto& frame : set) {
-            frame->readDone();
-        }
-    }
+    hoarder.giveBack();
+}
+
+// The run's end leaves the process without destroying its pipes: stopEveryPipe must end each
+// stage thread while the pipe stays, even one blocked on a full pool, and no pipe may start
+// stages after it. Irreversible for the process, so it runs in a process of its own.
+TEST_F(PreviewPipeGraph, StopEveryPipeEndsTheStageThreadsOfLivePipesAndRefusesLaterStarts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto pipe = smallPipe(0);
+            if (!pipe->init(-1))
+                std::exit(2);
+            // Frames that are never given back: the output pools run dry and the stages block.
+            Hoarder hoarder;
+            ErrorsAccepted errors;
+            for (int frame = 0; frame < 20; ++frame) {
+                pipe->pushTickets(batch({InputKind::SolidColor}, frame, {0}, &hoarder, &errors), 2, false);
+            }
+            if (!hoarder.awaitSets(4))
+                std::exit(3);
+            PreviewPipe::stopEveryPipe();
+            const bool ended = std::all_of(pipe->renderers().begin(), pipe->renderers().end(),
+                                           [](const auto& renderer) { return renderer->isFinished(); }) &&
+                               std::all_of(pipe->dispatchers().begin(), pipe->dispatchers().end(),
+                                           [](const auto* dispatcher) { return dispatcher->isFinished(); });
+            if (!ended)
+                std::exit(4);
+            if (smallPipe(0)->init(-1))
+                std::exit(5);
+            // As the program does: out without destroying the pipe.
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
