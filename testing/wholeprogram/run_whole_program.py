@@ -201,7 +201,12 @@ class Run:
                 return None
             if name is not None and attributes.map_state == X.IsViewable and wanted(window, name, size):
                 return window
-            for child in window.query_tree().children:
+            try:
+                children = window.query_tree().children
+            except Exception:
+                # Closed between the looks: a notice the program has just taken down.
+                return None
+            for child in children:
                 found = walk(child)
                 if found:
                     return found
