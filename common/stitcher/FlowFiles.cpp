@@ -6,6 +6,7 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
+#include <QtCore/qfloat16.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -77,6 +78,47 @@ cl_int readFlowPixels(cl_command_queue queue, cl_mem image, size_t width, size_t
         std::memcpy(pixels, plain.data(), plain.size());
     }
     return status;
+}
+
+float largestFlowComponent(cl_command_queue queue, cl_mem image)
+{
+    cl_image_format made{};
+    size_t width = 0;
+    size_t height = 0;
+    cl_int status = clGetImageInfo(image, CL_IMAGE_FORMAT, sizeof(made), &made, nullptr);
+    status |= clGetImageInfo(image, CL_IMAGE_WIDTH, sizeof(width), &width, nullptr);
+    status |= clGetImageInfo(image, CL_IMAGE_HEIGHT, sizeof(height), &height, nullptr);
+    const size_t channels = ImageFormatMapping::channelCount(made.image_channel_order);
+    const bool half = made.image_channel_data_type == CL_HALF_FLOAT;
+    if (status != CL_SUCCESS || channels < 2 || (!half && made.image_channel_data_type != CL_FLOAT)) {
+        return INFINITY;
+    }
+    const size_t values = width * height * channels;
+    std::vector<uint8_t> staging(values * (half ? sizeof(qfloat16) : sizeof(float)));
+    const size_t origin[3] = {0, 0, 0};
+    const size_t region[3] = {width, height, 1};
+    if (clEnqueueReadImage(queue, image, CL_TRUE, origin, region, 0, 0, staging.data(), 0, nullptr, nullptr) !=
+        CL_SUCCESS) {
+        return INFINITY;
+    }
+    float largest = 0.0f;
+    for (size_t i = 0; i < values; i += channels) {
+        for (size_t c = 0; c < 2; ++c) {
+            float v = 0.0f;
+            if (half) {
+                qfloat16 h;
+                std::memcpy(&h, staging.data() + (i + c) * sizeof(qfloat16), sizeof(h));
+                v = static_cast<float>(h);
+            } else {
+                std::memcpy(&v, staging.data() + (i + c) * sizeof(float), sizeof(v));
+            }
+            if (!std::isfinite(v)) {
+                return INFINITY;
+            }
+            largest = std::max(largest, std::fabs(v));
+        }
+    }
+    return largest;
 }
 
 float* downloadFlowBuffer(cl_command_queue queue, cl_mem image, size_t width, size_t height)

@@ -17,6 +17,9 @@ constexpr size_t maxFlowFilePixels = size_t(8192) * 8192;
 // Reads width x height (u, v) float pairs of a two-channel float image, whichever channel count
 // the device holds it with (a CL_RG image may be made as RGBA); the read's status.
 cl_int readFlowPixels(cl_command_queue queue, cl_mem image, size_t width, size_t height, float* pixels);
+// The largest magnitude of either flow component in a float or half-float image (of any
+// channel count); infinity when the image cannot be read or holds a value that is not finite.
+float largestFlowComponent(cl_command_queue queue, cl_mem image);
 float* downloadFlowBuffer(cl_command_queue queue, cl_mem image, size_t width, size_t height);
 void saveFlowBuffer(QString path, float* buffer, float normalization, size_t width, size_t height, bool freeBuffer,
                     bool verbose, bool compress);

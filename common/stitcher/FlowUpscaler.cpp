@@ -5,7 +5,9 @@
 #include "StitcherException.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -101,13 +103,43 @@ void FlowUpscaler::initialize(int32_t width, int32_t height, int32_t step, float
                                                &status, QStringLiteral("FlowUpscaler::initialize"));
 }
 
-void FlowUpscaler::upscale(cl_mem lowResolutionFlow, cl_mem guide, int32_t iterations)
+SeamViewWindow FlowUpscaler::passWindow(const SeamViewWindow& window, int32_t passesAfter) const
+{
+    // The filter reads its whole window of taps, however many the radius weights.
+    const size_t by = static_cast<size_t>(std::max(passesAfter, 0)) * static_cast<size_t>(maxRadius) *
+                      static_cast<size_t>(std::abs(step));
+    const size_t w = static_cast<size_t>(std::max(width, 0));
+    const size_t h = static_cast<size_t>(std::max(height, 0));
+    const size_t run = Kernels::bilateralRun;
+    SeamViewWindow out;
+    out.x = window.x > by ? (window.x - by) / run * run : 0;
+    out.y = window.y > by ? window.y - by : 0;
+    const size_t pastX = std::min(w, window.x + window.width + by);
+    const size_t pastY = std::min(h, window.y + window.height + by);
+    out.width = pastX > out.x ? pastX - out.x : 0;
+    out.height = pastY > out.y ? pastY - out.y : 0;
+    return out;
+}
+
+void FlowUpscaler::upscale(cl_mem lowResolutionFlow, cl_mem guide, int32_t iterations, const SeamViewWindow* window)
 {
     const size_t size[2] = {static_cast<size_t>(width), static_cast<size_t>(height)};
     kernels->copyImage(kernels->copyImageBicubicKernel, size, lowResolutionFlow, workImage, flowScale, 0, 0, 0, 0, 0);
     for (int32_t pass = 1; pass <= iterations; ++pass) {
-        kernels->jointBilateralFilter(size, workImage, guide, resultImage, bilateralWeights, distanceWeights, step,
-                                      step, tableResolution, tableRange, 0);
+        SeamViewWindow part;
+        size_t region[4] = {};
+        if (window != nullptr) {
+            part = passWindow(*window, iterations - pass);
+            region[0] = part.x;
+            region[1] = part.y;
+            region[2] = part.width;
+            region[3] = part.height;
+        }
+        // An empty window leaves nothing to filter.
+        if (window == nullptr || (part.width > 0 && part.height > 0)) {
+            kernels->jointBilateralFilter(size, workImage, guide, resultImage, bilateralWeights, distanceWeights, step,
+                                          step, tableResolution, tableRange, 0, window != nullptr ? region : nullptr);
+        }
         if (pass < iterations) {
             std::swap(resultImage, workImage);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SeamViewWindow.h"
+
 #include <CL/cl.h>
 #include <cstdint>
 #include <vector>
@@ -25,7 +27,10 @@ public:
 
     void initialize(int32_t width, int32_t height, int32_t step, float flowScale);
     void setFlowScale(float flowScale) { this->flowScale = flowScale; }
-    void upscale(cl_mem lowResolutionFlow, cl_mem guide, int32_t iterations);
+    // With a window (of the upscaled flow's pixels), the result holds the whole upscaling's bits
+    // there and nothing of worth elsewhere: each filter pass runs only over the window widened
+    // by the reach of the passes after it.
+    void upscale(cl_mem lowResolutionFlow, cl_mem guide, int32_t iterations, const SeamViewWindow* window = nullptr);
     cl_mem upscaledFlow() const { return resultImage; }
     void filter(cl_mem sourceFlow, cl_mem guide, cl_mem destination);
 
@@ -42,6 +47,9 @@ public:
     float distanceSigma = 0.0f;
     float tableRange = 0.0f;
     float flowScale = 1.0f;
+
+    // The pixels a filter pass writes so that the passes after it give their bits in window.
+    SeamViewWindow passWindow(const SeamViewWindow& window, int32_t passesAfter) const;
 
 private:
     void createLUT();

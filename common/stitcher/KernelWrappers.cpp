@@ -394,15 +394,19 @@ void Kernels::inverseGammaCorrection(const size_t* globalSize, cl_mem p1, cl_mem
 }
 
 void Kernels::jointBilateralFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                                   int p6, int p7, int p8, float p9, int queue)
+                                   int p6, int p7, int p8, float p9, int queue, const size_t* window)
 {
     KernelArguments a(*this, jointBilateralFilterKernel, "Kernels::jointBilateralFilter");
     a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9;
+    if (window != nullptr && window[0] % bilateralRun != 0) {
+        a.status |= CL_INVALID_GLOBAL_OFFSET;
+    }
     // Its groups share their windows' pixels in local tiles. Square groups: at the panorama's
     // window step of 3 a 32 x 8 pixel group's tiles are nine times its size, a 32 x 32 group's
-    // under four.
-    const TileGroup group = bilateralGroup(globalSize);
-    a.enqueue(queue, 2, group.global, group.localSize());
+    // under four. A window starts the groups at its corner (the kernel counts in runs).
+    const TileGroup group = bilateralGroup(window != nullptr ? window + 2 : globalSize);
+    const size_t offset[2] = {window != nullptr ? window[0] / bilateralRun : 0, window != nullptr ? window[1] : 0};
+    a.enqueue(queue, 2, group.global, group.localSize(), offset);
     checkStitcherError(a.status, QStringLiteral("Kernels::jointBilateralFilter"), QString());
 }
 
@@ -713,20 +717,23 @@ void Kernels::verifyRemap(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem
 
 void Kernels::warpedFisheyeImage(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4,
                                  const LensDescriptor& p5, const PixelRange& p6, float p7, float p8, const Any8& p9,
-                                 const cl_float2& p10, const Any8& p11, float p12, float p13, float p14, int queue)
+                                 const cl_float2& p10, const Any8& p11, float p12, float p13, float p14, int queue,
+                                 const size_t* window)
 {
     KernelArguments a(*this, warpedFisheyeImageKernel, "warpedFisheyeImage 1");
     a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10 << p11 << rotationQuaternion(p12, p13, p14)
       << cl_int(1);
     // Its groups decide together whether any of their pixels can land in the band; it bounds
-    // itself by the view size, so the size may be rounded up to whole groups.
-    const TileGroup group = tileGroup(warpedFisheyeImageKernel, globalSize, true);
-    a.enqueue(queue, 2, group.global, group.localSize());
+    // itself by the view size, so the size may be rounded up to whole groups. A window of source
+    // pixels starts the groups at its corner; the kernel takes its pixel from the global id.
+    const TileGroup group = tileGroup(warpedFisheyeImageKernel, window != nullptr ? window + 2 : globalSize, true);
+    const size_t offset[2] = {window != nullptr ? window[0] : 0, window != nullptr ? window[1] : 0};
+    a.enqueue(queue, 2, group.global, group.localSize(), offset);
     checkStitcherError(a.status, QStringLiteral("warpedFisheyeImage 1"), QString());
     a.rebindFrom(12);
     a.relabel("warpedFisheyeImage 2");
     a << cl_int(0);
-    a.enqueue(queue, 2, group.global, group.localSize());
+    a.enqueue(queue, 2, group.global, group.localSize(), offset);
     checkStitcherError(a.status, QStringLiteral("warpedFisheyeImage 2"), QString());
 }
 

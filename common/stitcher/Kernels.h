@@ -223,8 +223,10 @@ public:
                                         const cl_float4& p2, float p3, cl_mem p4, int queue);
     void interpolationSphericalMask(const size_t* globalSize, const cl_float4& p1, cl_mem p2, int queue);
     void inverseGammaCorrection(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue);
+    // window (x, y, width, height; null for the whole work size): only that part of the
+    // destination is filtered, x a multiple of bilateralRun.
     void jointBilateralFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, int p6,
-                              int p7, int p8, float p9, int queue);
+                              int p7, int p8, float p9, int queue, const size_t* window = nullptr);
     void laplacian(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue);
     void laplacianSum(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue);
     void linearToLog(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue);
@@ -264,7 +266,8 @@ public:
     void verifyRemap(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue);
     void warpedFisheyeImage(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4,
                             const LensDescriptor& p5, const PixelRange& p6, float p7, float p8, const Any8& p9,
-                            const cl_float2& p10, const Any8& p11, float p12, float p13, float p14, int queue);
+                            const cl_float2& p10, const Any8& p11, float p12, float p13, float p14, int queue,
+                            const size_t* window = nullptr);
     void warpedPartialSphericalImage(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4,
                                      const LensDescriptor& p5, int p6, int p7, const Any8& p8, const Any8& p9,
                                      const Any8& p10, float p11, float p12, float p13, int queue);

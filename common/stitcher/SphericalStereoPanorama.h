@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LensModel.h"
+#include "SeamWarpWindow.h"
 
 #include <CL/cl.h>
 #include <QVector>
@@ -76,7 +77,14 @@ public:
     void renderToMemory(FlowFilter* flowFilter, const CameraImages& cameras, cl_mem overlayImage);
     void interpolateView(int32_t eye, const float* range, const float* margins, cl_mem imageA, cl_mem imageB,
                          float virtualYaw, int32_t cameraA, int32_t cameraB, cl_mem flowAB, cl_mem flowBA,
-                         float flowScale, GaussianBlur* blur);
+                         float flowScale, GaussianBlur* blur, const SeamViewWindow* sourceWindows = nullptr);
+    // The band window of a seam view for an eye (0 left, 1 right) and a pair's range (right
+    // start, right end, left start, left end); false where the view is not windowed.
+    bool seamBandWindow(int32_t eye, const float* range, SeamViewWindow* window) const;
+    // The windows of the pair of cameras cameraA and cameraA + 1 for the eyes drawn (left, right),
+    // its flows (A to B, B to A, at low resolution) and the render's flow scale.
+    SeamPairWindows seamPairWindows(const float* range, int32_t cameraA, bool left, bool right, const cl_mem* flows,
+                                    float flowScale) const;
     // A ring of count radial cameras evenly around the full circle, seams from seamAngles.
     void renderRadialRing(FlowFilter* flowFilter, const cl_mem* cameras, int32_t count);
 

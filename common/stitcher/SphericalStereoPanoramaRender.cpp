@@ -5,11 +5,13 @@
 #include "CameraParameters.h"
 #include "Datastorage.h"
 #include "FlowCreator.h"
+#include "FlowFiles.h"
 #include "FlowFilter.h"
 #include "FlowUpscaler.h"
 #include "GaussianBlur.h"
 #include "Kernels.h"
 #include "SeamViewWindow.h"
+#include "SeamWarpWindow.h"
 #include "SphericalStereoPanorama.h"
 #include "StitcherException.h"
 #include "StitcherParameters.h"
@@ -28,6 +30,12 @@ const char* const kViewLabel = "SphericalStereoPanorama::interpolateView";
 // takes each less half a turn (the panorama's column 0 is yaw -180).
 const float kPairYaws[3] = {-60.0f, 0.0f, 60.0f};
 const float kViewYaws[3] = {-240.0f, 180.0f, 240.0f};
+
+// The most a Catmull-Rom enlargement can make of a flow component: its taps' absolute weights
+// sum to at most 1.25 along each axis.
+constexpr float kBicubicOvershoot = 1.5625f;
+// A flow's length against its largest component, with the rounding of its half-float stores.
+constexpr float kLengthOfComponents = 1.4143f * 1.01f;
 
 void fail(const char* where, const QString& why)
 {
@@ -103,6 +111,7 @@ void SphericalStereoPanorama::renderToMemory(FlowFilter* flowFilter, const Camer
             }
         }
     }
+    const float renderedFlowScale = flowScale;
     if (p.upscaleFlows) {
         flowUpscalers[0]->setFlowScale(flowScale);
         flowUpscalers[1]->setFlowScale(flowScale);
@@ -140,11 +149,17 @@ void SphericalStereoPanorama::renderToMemory(FlowFilter* flowFilter, const Camer
         for (int pair = 0; pair < 3; ++pair) {
             cl_mem forward = flows[2 * pair];
             cl_mem backward = flows[2 * pair + 1];
+            const cl_mem lowResolution[2] = {forward, backward};
+            const SeamPairWindows windows =
+                seamPairWindows(ranges[pair], pair, renderLeft, renderRight, lowResolution, renderedFlowScale);
+            const bool windowed = windows.windowed;
             if (p.upscaleFlows) {
                 flowCreator->initializeFisheyeInput(cameras[pair], cameras[pair + 1],
                                                     datastorage->sliceLayout().slices.value(2 * pair), 1.0f);
-                flowUpscalers[0]->upscale(forward, flowCreator->inputs.value(0), p.upscaleFlowsBfIterations);
-                flowUpscalers[1]->upscale(backward, flowCreator->inputs.value(1), p.upscaleFlowsBfIterations);
+                flowUpscalers[0]->upscale(forward, flowCreator->inputs.value(0), p.upscaleFlowsBfIterations,
+                                          windowed ? &windows.flows[0] : nullptr);
+                flowUpscalers[1]->upscale(backward, flowCreator->inputs.value(1), p.upscaleFlowsBfIterations,
+                                          windowed ? &windows.flows[1] : nullptr);
                 forward = flowUpscalers[0]->upscaledFlow();
                 backward = flowUpscalers[1]->upscaledFlow();
             }
@@ -153,8 +168,8 @@ void SphericalStereoPanorama::renderToMemory(FlowFilter* flowFilter, const Camer
                     continue;
                 }
                 interpolateView(eye, ranges[pair], p.warpMargins.constData() + 2 * pair, cameras[pair],
-                                cameras[pair + 1], kPairYaws[pair], pair, pair + 1, forward, backward, flowScale,
-                                &blur);
+                                cameras[pair + 1], kPairYaws[pair], pair, pair + 1, forward, backward, flowScale, &blur,
+                                windowed ? windows.sources[eye] : nullptr);
                 const QVector<float>& angles = eye == 0 ? a : r;
                 float x = 0.0f;
                 float width = 0.0f;
@@ -245,7 +260,8 @@ void SphericalStereoPanorama::renderToMemory(FlowFilter* flowFilter, const Camer
 
 void SphericalStereoPanorama::interpolateView(int32_t eye, const float* range, const float* margins, cl_mem imageA,
                                               cl_mem imageB, float virtualYaw, int32_t cameraA, int32_t cameraB,
-                                              cl_mem flowAB, cl_mem flowBA, float flowScale, GaussianBlur* blur)
+                                              cl_mem flowAB, cl_mem flowBA, float flowScale, GaussianBlur* blur,
+                                              const SeamViewWindow* sourceWindows)
 {
     if (!initialized || kernels == nullptr || datastorage == nullptr || stitcherParameters == nullptr) {
         fail(kViewLabel, QStringLiteral("the panorama is not initialized"));
@@ -290,13 +306,26 @@ void SphericalStereoPanorama::interpolateView(int32_t eye, const float* range, c
         int32_t camera;
         float direction;
     } sides[2] = {{imageA, flowAB, warpBufferA, cameraA, 0.0f}, {imageB, flowBA, warpBufferB, cameraB, 1.0f}};
-    for (const auto& side : sides) {
+    for (int s = 0; s < 2; ++s) {
+        const auto& side = sides[s];
         const CameraParameters camera = datastorage->cameraParameters(side.camera);
         kernels->clearBuffer(size, side.buffer, 5, 0, 0);
-        kernels->warpedFisheyeImage(size, side.image, side.flow, interpolationMask, side.buffer,
-                                    CameraParameters::lensDescriptor(camera), pixelRangeRecord, flowScale,
-                                    side.direction, offset, viewSize, warpMargins, camera.angles.x() - virtualYaw,
-                                    camera.angles.y(), camera.angles.z(), 0);
+        size_t sources[4] = {};
+        if (sourceWindows != nullptr) {
+            const SeamViewWindow& w = sourceWindows[s];
+            sources[0] = w.x;
+            sources[1] = w.y;
+            sources[2] = w.width;
+            sources[3] = w.height;
+            // No source of this side can land in the band.
+            if (w.width == 0 || w.height == 0) {
+                continue;
+            }
+        }
+        kernels->warpedFisheyeImage(
+            size, side.image, side.flow, interpolationMask, side.buffer, CameraParameters::lensDescriptor(camera),
+            pixelRangeRecord, flowScale, side.direction, offset, viewSize, warpMargins, camera.angles.x() - virtualYaw,
+            camera.angles.y(), camera.angles.z(), 0, sourceWindows != nullptr ? sources : nullptr);
     }
     kernels->interpolatedFisheyeImage(size, warpBufferA, warpBufferB, interpolationMask, viewImage, badPixelImage, 0.0f,
                                       p.highlightSeams ? 1.0f : 0.0f, p.badPixelFilterDefault, p.badPixelFilterMax,
@@ -306,11 +335,10 @@ void SphericalStereoPanorama::interpolateView(int32_t eye, const float* range, c
     // window's edges: the masked blurs' 4 pixels, the convolution's half side) covers what the
     // next step reads (its window and its reach around it).
     const size_t side = static_cast<size_t>(viewWidth);
-    // (A view taller than wide keeps rows below the mask, which the masking leaves as they are.)
-    const bool windowed = (eye == 0 || eye == 1) && static_cast<size_t>(viewHeight) == side;
+    SeamViewWindow band;
+    const bool windowed = seamBandWindow(eye, range, &band);
     const size_t convolutionReach = static_cast<size_t>(std::max(0, static_cast<int>(p.badPixelFilterSpread + 1.0f)));
-    const SeamViewWindow lastBlur =
-        SeamViewWindow::ofBand(side, p.flowFOV, eye == 0 ? l0 : r0, eye == 0 ? l1 : r1).widened(4, side);
+    const SeamViewWindow lastBlur = band.widened(4, side);
     const SeamViewWindow convolution = lastBlur.widened(4 + convolutionReach, side);
     const SeamViewWindow firstBlur = lastBlur.widened(8, side);
     const SeamViewWindow holes = firstBlur.widened(5, side);
@@ -342,4 +370,56 @@ void SphericalStereoPanorama::interpolateView(int32_t eye, const float* range, c
                            viewImage, 0);
         std::swap(viewImage, viewImageSwap);
     }
+}
+
+bool SphericalStereoPanorama::seamBandWindow(int32_t eye, const float* range, SeamViewWindow* window) const
+{
+    const size_t side = static_cast<size_t>(viewWidth);
+    // (A view taller than wide keeps rows below the mask, which the masking leaves as they are.)
+    if ((eye != 0 && eye != 1) || static_cast<size_t>(viewHeight) != side || stitcherParameters == nullptr) {
+        return false;
+    }
+    const float low = eye == 0 ? range[2] : range[0];
+    const float high = eye == 0 ? range[3] : range[1];
+    *window = SeamViewWindow::ofBand(side, stitcherParameters->flowFOV, low, high);
+    return true;
+}
+
+// The warps drop every source that cannot land in the drawn eyes' bands, so each side's warp
+// runs over the sources that can, and its flow need be upscaled only where they read it.
+SeamPairWindows SphericalStereoPanorama::seamPairWindows(const float* range, int32_t cameraA, bool left, bool right,
+                                                         const cl_mem* flows, float flowScale) const
+{
+    SeamPairWindows out;
+    const bool drawn[2] = {left, right};
+    SeamViewWindow bands[2];
+    out.windowed = left || right;
+    for (int eye = 0; eye < 2; ++eye) {
+        out.windowed = out.windowed && (!drawn[eye] || seamBandWindow(eye, range, &bands[eye]));
+    }
+    if (!out.windowed) {
+        return out;
+    }
+    const StitcherParameters& p = *stitcherParameters;
+    // The low-resolution flows' values become at most this many view pixels of the warp's shift.
+    const float shiftPerFlowValue =
+        std::fabs(flowScale) * (p.upscaleFlows ? kBicubicOvershoot : 1.0f) * kLengthOfComponents;
+    const size_t side = static_cast<size_t>(viewWidth);
+    for (int s = 0; s < 2; ++s) {
+        const float largest = largestFlowComponent(kernels->queues[0], flows[s]) * shiftPerFlowValue;
+        const LensDescriptor lens = CameraParameters::lensDescriptor(datastorage->cameraParameters(cameraA + s));
+        for (int eye = 0; eye < 2; ++eye) {
+            if (!drawn[eye]) {
+                continue;
+            }
+            out.sources[eye][s] = SeamWarpWindow::sources(bands[eye], lens, side, largest);
+            if (p.upscaleFlows && flowUpscalers[s] != nullptr) {
+                const SeamViewWindow read =
+                    SeamWarpWindow::flowPixels(out.sources[eye][s], side, static_cast<size_t>(flowUpscalers[s]->width),
+                                               static_cast<size_t>(flowUpscalers[s]->height));
+                out.flows[s] = SeamWarpWindow::enclosing(out.flows[s], read);
+            }
+        }
+    }
+    return out;
 }

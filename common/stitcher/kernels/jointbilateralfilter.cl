@@ -113,8 +113,9 @@ __kernel void jointBilateralFilter(__read_only image2d_t flow, __read_only image
 {
     __local float planes[IXA_BILATERAL_PLANES][IXA_BILATERAL_TILE];
     const int2 reach = (int2)(IXA_BILATERAL_RADIUS * abs(stepX), IXA_BILATERAL_RADIUS * abs(stepY));
-    const int2 corner = (int2)((int)(get_group_id(0) * get_local_size(0)) * IXA_BILATERAL_RUN,
-                               (int)(get_group_id(1) * get_local_size(1)));
+    /* A launch over a window starts at its global offset (in runs across). */
+    const int2 corner = (int2)((int)(get_group_id(0) * get_local_size(0) + get_global_offset(0)) * IXA_BILATERAL_RUN,
+                               (int)(get_group_id(1) * get_local_size(1) + get_global_offset(1)));
     const int tileWidth = ixaBilateralTiles(flow, guide, planes, corner, reach);
     const int run = (int)get_local_id(0) * IXA_BILATERAL_RUN;
     const int row = (int)get_local_id(1);

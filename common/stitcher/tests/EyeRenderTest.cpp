@@ -1,6 +1,9 @@
 #include "CameraParameters.h"
 #include "Datastorage.h"
+#include "FlowCreator.h"
 #include "FlowFilter.h"
+#include "FlowUpscaler.h"
+#include "GaussianBlur.h"
 #include "GroundTruthPanorama.h"
 #include "PanoramaTestSupport.h"
 #include "ResourceManager.h"
@@ -10,9 +13,13 @@
 
 #include <QtCore/qfloat16.h>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 // Both eyes rendered from the synthetic rig with exact flows written straight into the flow
 // filter's output, held against the rig's ground-truth panoramas.
@@ -403,4 +410,170 @@ TEST_F(EyeRender, RefusesSeamViewsWithoutFlowsAndShortSeamTables)
     EXPECT_THROW(render.panorama.renderToMemory(render.filter.get(), render.cameras, nullptr), StitcherException);
     render.panorama.setParameters(&render.parameters);
     render.panorama.releaseImages();
+}
+
+namespace {
+
+// A pair's seam view for one eye; where band is set, it replaces that eye's band (degrees).
+struct WindowedSeamCase
+{
+    const char* name;
+    int pair;
+    int eye;
+    bool ownBand;
+    float low;
+    float high;
+    // What the case shows: sources reaching the view's left or right edge, or the whole view.
+    bool atTheEdge;
+    bool wholeView;
+};
+
+std::vector<uint32_t> readWords(Kernels& k, cl_mem buffer, size_t count)
+{
+    std::vector<uint32_t> words(count);
+    EXPECT_EQ(clEnqueueReadBuffer(k.queues[0], buffer, CL_TRUE, 0, count * sizeof(uint32_t), words.data(), 0, nullptr,
+                                  nullptr),
+              CL_SUCCESS);
+    return words;
+}
+
+// Warp-buffer pixels (five words) of a and b that differ: the depth keys in any bit, the sums of
+// colour and weight by more than adding the same splats in another order can make (the splats
+// of one pixel meet in atomic adds, in whatever order the device's threads run).
+size_t differingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.size() != b.size()) {
+        return a.size() + b.size();
+    }
+    size_t n = 0;
+    for (size_t i = 0; i + 5 <= a.size(); i += 5) {
+        bool differs = a[i + 4] != b[i + 4];
+        for (size_t w = 0; w < 4; ++w) {
+            float x = 0.0f;
+            float y = 0.0f;
+            std::memcpy(&x, &a[i + w], sizeof(x));
+            std::memcpy(&y, &b[i + w], sizeof(y));
+            differs = differs || !(std::fabs(x - y) <= 1e-5f * std::max(std::fabs(x), std::fabs(y)));
+        }
+        n += differs;
+    }
+    return n;
+}
+
+// The seam warps over the sources that can reach the band, with their flows upscaled only where
+// those read, give the whole views' results: the upscaled flows' bits in their windows, both
+// warp buffers' depth keys and (up to the order of their atomic adds) sums, and the masked seam
+// view. The upscaled flows are spoilt between the runs, so that a read outside the window shows.
+void expectWindowedSeamWarpAsWhole(const WindowedSeamCase& c)
+{
+    RigRender render(boxRig(), [](StitcherParameters& p) {
+        p.upscaleFlows = true;
+        p.upscaleFlowsBfIterations = 2;
+    });
+    SphericalStereoPanorama& panorama = render.panorama;
+    const StitcherParameters& p = render.parameters;
+    Kernels& k = render.kernels;
+    panorama.allocateImages();
+    const QVector<float>& a = p.leftAngles;
+    const QVector<float>& r = p.rightAngles;
+    const float turn = 60.0f * static_cast<float>(1 - c.pair);
+    float range[4] = {r[2 * c.pair] + turn, r[2 * c.pair + 1] + turn, a[2 * c.pair] + turn, a[2 * c.pair + 1] + turn};
+    if (c.ownBand) {
+        range[c.eye == 0 ? 2 : 0] = c.low;
+        range[c.eye == 0 ? 3 : 1] = c.high;
+    }
+    const float pairYaws[3] = {-60.0f, 0.0f, 60.0f};
+    const float flowScale = panorama.viewWidth / static_cast<float>(render.filter->width) * p.flownormalization;
+    const cl_mem low[2] = {render.filter->filteredFlow(2 * c.pair), render.filter->filteredFlow(2 * c.pair + 1)};
+    const cl_mem images[2] = {render.cameras[c.pair], render.cameras[c.pair + 1]};
+    const size_t side = static_cast<size_t>(panorama.viewWidth);
+    panorama.flowCreator->initializeFisheyeInput(images[0], images[1],
+                                                 render.store->sliceLayout().slices.value(2 * c.pair), 1.0f);
+    struct Result
+    {
+        std::vector<uint32_t> flows[2];
+        std::vector<uint32_t> warps[2];
+        std::vector<float> view;
+    };
+    GaussianBlur blur;
+    const auto run = [&](const SeamPairWindows* windows) {
+        Result out;
+        for (int s = 0; s < 2; ++s) {
+            FlowUpscaler& upscaler = *panorama.flowUpscalers[s];
+            upscaler.setFlowScale(flowScale);
+            upscaler.upscale(low[s], panorama.flowCreator->inputs.value(s), p.upscaleFlowsBfIterations,
+                             windows != nullptr ? &windows->flows[s] : nullptr);
+            const std::vector<float> flow = readHalfImage(k, upscaler.upscaledFlow(), upscaler.width, upscaler.height);
+            out.flows[s].resize(flow.size());
+            std::memcpy(out.flows[s].data(), flow.data(), flow.size() * sizeof(float));
+        }
+        panorama.interpolateView(c.eye, range, p.warpMargins.constData() + 2 * c.pair, images[0], images[1],
+                                 pairYaws[c.pair], c.pair, c.pair + 1, panorama.flowUpscalers[0]->upscaledFlow(),
+                                 panorama.flowUpscalers[1]->upscaledFlow(), 1.0f, &blur,
+                                 windows != nullptr ? windows->sources[c.eye] : nullptr);
+        out.warps[0] = readWords(k, panorama.warpBufferA, side * side * 5);
+        out.warps[1] = readWords(k, panorama.warpBufferB, side * side * 5);
+        // The masked view (the masking swaps it into the second image).
+        out.view = readHalfImage(k, panorama.viewImageSwap, side, side);
+        return out;
+    };
+    const Result whole = run(nullptr);
+    const SeamPairWindows windows = panorama.seamPairWindows(range, c.pair, c.eye == 0, c.eye == 1, low, flowScale);
+    ASSERT_TRUE(windows.windowed);
+    size_t landed = 0;
+    for (int s = 0; s < 2; ++s) {
+        const SeamViewWindow& w = windows.sources[c.eye][s];
+        EXPECT_EQ(w.x == 0 || w.x + w.width == side, c.atTheEdge) << "sources of side " << s;
+        EXPECT_EQ(w.width == side && w.height == side, c.wholeView) << "sources of side " << s;
+        for (size_t i = 4; i < whole.warps[s].size(); i += 5) {
+            landed += whole.warps[s][i] != 0;
+        }
+        // Near half's largest: it spoils every filter sum that reads it, however small its
+        // weight, and carries any source that reads it out of the view.
+        const cl_float4 spoilt = {{60000.0f, -60000.0f, 0.0f, 0.0f}};
+        const size_t origin[3] = {0, 0, 0};
+        const size_t region[3] = {static_cast<size_t>(panorama.flowUpscalers[s]->width),
+                                  static_cast<size_t>(panorama.flowUpscalers[s]->height), 1};
+        ASSERT_EQ(clEnqueueFillImage(k.queues[0], panorama.flowUpscalers[s]->upscaledFlow(), &spoilt, origin, region, 0,
+                                     nullptr, nullptr),
+                  CL_SUCCESS);
+    }
+    ASSERT_GT(landed, 1000u) << "the band must receive sources";
+    const Result part = run(&windows);
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s == 0 ? "camera A" : "camera B");
+        const SeamViewWindow& f = windows.flows[s];
+        const size_t flowWidth = static_cast<size_t>(panorama.flowUpscalers[s]->width);
+        size_t wrongFlow = 0;
+        for (size_t y = f.y; y < f.y + f.height; ++y) {
+            for (size_t i = (y * flowWidth + f.x) * 4; i < (y * flowWidth + f.x + f.width) * 4; ++i) {
+                wrongFlow += whole.flows[s][i] != part.flows[s][i];
+            }
+        }
+        EXPECT_EQ(wrongFlow, 0u) << "upscaled flow in its window";
+        EXPECT_EQ(differingPixels(whole.warps[s], part.warps[s]), 0u) << "warp buffer";
+    }
+    // The sums' order can move a view value by a step of its half-float storage, no more.
+    size_t wrongView = 0;
+    for (size_t i = 0; i < whole.view.size(); ++i) {
+        wrongView += !(std::fabs(whole.view[i] - part.view[i]) <= 2e-3f);
+    }
+    EXPECT_EQ(wrongView, 0u) << "the masked seam view";
+}
+
+} // namespace
+
+// One rig for all cases: building it is most of the test's time.
+TEST_F(EyeRender, WindowedSeamWarpsGiveTheWholeViewsResultsInTheBand)
+{
+    const WindowedSeamCase cases[] = {
+        {"first pair, left eye", 0, 0, false, 0.0f, 0.0f, false, false},
+        {"middle pair, right eye", 1, 1, false, 0.0f, 0.0f, false, false},
+        {"a band reaching the view's edge", 2, 0, true, 45.0f, 77.0f, true, false},
+        {"a band near a quarter turn", 1, 0, true, 60.0f, 85.0f, true, true},
+    };
+    for (const WindowedSeamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectWindowedSeamWarpAsWhole(c);
+    }
 }

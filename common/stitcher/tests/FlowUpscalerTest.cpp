@@ -6,6 +6,7 @@
 
 #include <QtCore/qfloat16.h>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -335,5 +336,68 @@ TEST_F(FlowUpscalerTest, FastBlurHalvesSixTimesAndBlendsWithTheWeights)
         float w = 0;
         std::memcpy(&w, blend.argumentValues.at(6 + i).data(), 4);
         EXPECT_EQ(w, weights[i]) << i;
+    }
+}
+
+// Upscaling for a window gives the whole upscaling's bits there, whatever the images held
+// outside it before: each pass must run over the window widened by the reach of the passes
+// after it. The images are spoilt between the runs so that a read outside shows; the windows'
+// tops are not on the groups' rows, so a pass one row short reads spoilt rows.
+TEST_F(FlowUpscalerTest, AWindowGetsTheWholeUpscalingsBits)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+    std::vector<float> low;
+    for (int i = 0; i < 24 * 20; ++i) {
+        low.insert(low.end(), {value(random), value(random), 0, 1});
+    }
+    TestImage lowFlow(k, 24, 20, kFloat, low.data());
+    constexpr size_t W = 96;
+    constexpr size_t H = 80;
+    std::vector<float> guidePixels;
+    for (size_t i = 0; i < W * H; ++i) {
+        const float v = 0.5f + 0.1f * value(random);
+        guidePixels.insert(guidePixels.end(), {v, v, v, 1});
+    }
+    TestImage guide(k, W, H, kFloat, guidePixels.data());
+    struct Case
+    {
+        const char* name;
+        int iterations;
+        int step;
+        SeamViewWindow window;
+    };
+    const Case cases[] = {
+        {"inside, three passes", 3, 1, {37, 21, 19, 9}},
+        {"inside, steps of three", 2, 3, {41, 17, 23, 30}},
+        {"at the image's edges", 2, 2, {0, 50, 96, 30}},
+        {"one pixel", 1, 1, {95, 79, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowUpscaler upscaler(&k, 5.0f, 10.0f, 5);
+        upscaler.initialize(W, H, c.step, 2.0f);
+        upscaler.upscale(lowFlow.mem, guide.mem, c.iterations);
+        const std::vector<Vec2> whole = readFlow(k, upscaler.upscaledFlow(), W, H);
+        // The result of one run is the next run's scratch (or its result, for one pass).
+        const cl_float4 spoilt = {{60000.0f, -60000.0f, 0.0f, 0.0f}};
+        const size_t origin[3] = {0, 0, 0};
+        const size_t region[3] = {W, H, 1};
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_EQ(
+                clEnqueueFillImage(k.queues[0], upscaler.upscaledFlow(), &spoilt, origin, region, 0, nullptr, nullptr),
+                CL_SUCCESS);
+            upscaler.upscale(lowFlow.mem, guide.mem, c.iterations, &c.window);
+        }
+        const std::vector<Vec2> part = readFlow(k, upscaler.upscaledFlow(), W, H);
+        size_t wrong = 0;
+        for (size_t y = c.window.y; y < c.window.y + c.window.height; ++y) {
+            for (size_t x = c.window.x; x < c.window.x + c.window.width; ++x) {
+                const Vec2& a = whole[y * W + x];
+                const Vec2& b = part[y * W + x];
+                wrong += std::memcmp(&a, &b, sizeof(a)) != 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
     }
 }
