@@ -88,6 +88,18 @@ set(IXA_QT_TEST_PRECOMPILED_HEADERS
 set(IXA_QTTEST_TEST_PRECOMPILED_HEADERS <QtTest/QSignalSpy> <QtTest/QTest>)
 # The Qt modules whose QT_<MODULE>_LIB macro the headers above read.
 set(IXA_TEST_HEADER_QT_MODULES Core Gui Widgets Network Test)
+# The test programs' sources also compile a few at a time as one unity source each: most of a test source's
+# compiling is parsing the tree's and the libraries' headers that its neighbours include too. A source whose
+# file-local names (helpers, constants, fixtures in an anonymous namespace) are also those of another source
+# of its program is marked SKIP_UNITY_BUILD_INCLUSION in its folder and compiles on its own, since sharing a
+# unity source would make them one definition, or let a call pick the other file's overload.
+# IXA_UNITY_TEST_PROGRAMS=OFF compiles each source on its own again.
+option(IXA_UNITY_TEST_PROGRAMS "Compile the test programs' sources a few at a time as unity sources" ON)
+set(IXA_UNITY_TEST_BATCH_SIZE 8 CACHE STRING "Sources of a test program in one unity source")
+# Programs whose sources bring whole namespaces into the global scope (the library's and the references'
+# both name an Image, the pipeline's and the library's a Ticket): in one unity source, the next source's names
+# would be ambiguous.
+set(IXA_SEPARATE_SOURCE_TEST_PROGRAMS ixaisp_algorithms_tests pipeline_ispstage_tests pipeline_ispstage_opencl_tests)
 function(ixa_optimise_test_programs folder)
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
@@ -95,6 +107,12 @@ function(ixa_optimise_test_programs folder)
         if(type STREQUAL "EXECUTABLE" AND target MATCHES "_tests$")
             ixa_test_program_settings(${target})
             ixa_precompile_test_headers(${target})
+            if(IXA_UNITY_TEST_PROGRAMS AND NOT target IN_LIST IXA_SEPARATE_SOURCE_TEST_PROGRAMS)
+                set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${IXA_UNITY_TEST_BATCH_SIZE})
+                # A fixture in a source's anonymous namespace is a base of its tests; GCC, seeing the source
+                # as included into the unity source, would take it for a header's type.
+                target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+            endif()
         endif()
     endforeach()
     get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
