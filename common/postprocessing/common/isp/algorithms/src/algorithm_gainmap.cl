@@ -3,34 +3,6 @@
 // The functions here are inlined where they are called: CPU devices otherwise make a call per
 // work item, and nothing that depends only on the arguments can move out of the work-item loop.
 
-// The map at the normalised coordinate uv, filtered bilinearly with clamp-to-edge addressing the
-// way a filtered read of a four-channel float image computes it (texel centres at (i + 0.5) /
-// size, the four terms summed in the read's order); unfused, so that it gives the filtered read's
-// bits. The map is a table buffer: a head of width, height, depth and channels, then the texels
-// row after row; buffer loads cost a fraction of a sampled read on CPU devices.
-__attribute__((always_inline)) static float4 gainMapFiltered(global const float* map, float2 uv)
-{
-#pragma OPENCL FP_CONTRACT OFF
-    const int width = (int)map[0];
-    const int height = (int)map[1];
-    // The head keeps the texels on 16-byte boundaries; vload4 is a call on CPU devices.
-    global const float4* texels = (global const float4*)(map + 4);
-    const float x = uv.x * (float)width - 0.5f;
-    const float y = uv.y * (float)height - 0.5f;
-    const float x0 = mapFloor(x);
-    const float y0 = mapFloor(y);
-    const float a = fmin(x - x0, 0x1.fffffep-1f);
-    const float b = fmin(y - y0, 0x1.fffffep-1f);
-    const float ma = 1.0f - a;
-    const float mb = 1.0f - b;
-    const int i0 = clamp((int)x0, 0, width - 1);
-    const int i1 = clamp((int)(x0 + 1.0f), 0, width - 1);
-    const int r0 = clamp((int)y0, 0, height - 1) * width;
-    const int r1 = clamp((int)(y0 + 1.0f), 0, height - 1) * width;
-    return (float4)(0.0f) + ma * mb * texels[r0 + i0] + a * mb * texels[r0 + i1] + ma * b * texels[r1 + i0] +
-           a * b * texels[r1 + i1];
-}
-
 __attribute__((always_inline)) void gainMap(float4 input, int2 dim, float4* output, global const float* map,
                                             int rgbInput, float offsetX, float offsetY, float recoveryStrength)
 {
@@ -47,7 +19,7 @@ __attribute__((always_inline)) void gainMap(float4 input, int2 dim, float4* outp
     const float y = (float)get_global_id(1) / (float)max(dim.y - 1, 1);
     const float u = (x * (mw - 1.0f) + 0.5f) / mw + offsetX;
     const float v = (y * (mh - 1.0f) + 0.5f) / mh + offsetY;
-    const float4 gain = gainMapFiltered(map, (float2)(u, v));
+    const float4 gain = mapFiltered(map, (float2)(u, v));
 
     const float4 cell = rgbInput ? (float4)(input.x, input.y, input.y, input.z) : input;
     const float lumaGain = fmin(fmin(gain.x, gain.y), fmin(gain.z, gain.w));

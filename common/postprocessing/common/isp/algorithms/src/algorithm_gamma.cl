@@ -4,15 +4,6 @@
 // The functions here are inlined where they are called: CPU devices otherwise make a call per
 // work item, and nothing that depends only on the arguments can move out of the work-item loop.
 
-// floor(v), exact for every float (signed zeros, NaN and infinities included), in plain
-// arithmetic: the device library's floor is a branching call that costs more than the rest of
-// the filter on CPU devices.
-__attribute__((always_inline)) static float gammaFloor(float v)
-{
-    const float t = (float)(int)v;
-    return fabs(v) < 0x1p23f ? copysign(t > v ? t - 1.0f : t, v) : v;
-}
-
 // The table at the normalised coordinate (u, v), filtered bilinearly with clamp-to-edge
 // addressing the way a filtered read of a one-channel float image computes it (texel centres at
 // (i + 0.5) / size, the four terms summed in the read's order); unfused, so that it gives the
@@ -23,8 +14,8 @@ __attribute__((always_inline)) static float gammaFiltered(global const float* te
 #pragma OPENCL FP_CONTRACT OFF
     const float x = u * (float)width - 0.5f;
     const float y = v * (float)height - 0.5f;
-    const float x0 = gammaFloor(x);
-    const float y0 = gammaFloor(y);
+    const float x0 = mapFloor(x);
+    const float y0 = mapFloor(y);
     const float a = fmin(x - x0, 0x1.fffffep-1f);
     const float b = fmin(y - y0, 0x1.fffffep-1f);
     const float ma = 1.0f - a;
@@ -75,23 +66,16 @@ __attribute__((always_inline)) static float8 gammaFiltered8(global const float* 
                                                             float v)
 {
 #pragma OPENCL FP_CONTRACT OFF
-    const float8 x = u * (float)width - 0.5f;
-    const float y = v * (float)height - 0.5f;
-    const float8 x0 = floor(x);
-    const float y0 = gammaFloor(y);
-    const float8 a = fmin(x - x0, 0x1.fffffep-1f);
-    const float b = fmin(y - y0, 0x1.fffffep-1f);
-    const float8 ma = 1.0f - a;
-    const float mb = 1.0f - b;
-    const int8 i0 = clamp(convert_int8(x0), 0, width - 1);
-    const int8 i1 = clamp(convert_int8(x0 + 1.0f), 0, width - 1);
-    global const float* row0 = texels + clamp((int)y0, 0, height - 1) * width;
-    global const float* row1 = texels + clamp((int)(y0 + 1.0f), 0, height - 1) * width;
+    const mapTaps8 taps = mapTapsAt8(width, height, u, v);
+    const int8 i0 = taps.i0;
+    const int8 i1 = taps.i1;
+    global const float* row0 = texels + taps.r0;
+    global const float* row1 = texels + taps.r1;
     const float8 t00 = (float8)(row0[i0.s0], row0[i0.s1], row0[i0.s2], row0[i0.s3], row0[i0.s4], row0[i0.s5], row0[i0.s6], row0[i0.s7]);
     const float8 t01 = (float8)(row0[i1.s0], row0[i1.s1], row0[i1.s2], row0[i1.s3], row0[i1.s4], row0[i1.s5], row0[i1.s6], row0[i1.s7]);
     const float8 t10 = (float8)(row1[i0.s0], row1[i0.s1], row1[i0.s2], row1[i0.s3], row1[i0.s4], row1[i0.s5], row1[i0.s6], row1[i0.s7]);
     const float8 t11 = (float8)(row1[i1.s0], row1[i1.s1], row1[i1.s2], row1[i1.s3], row1[i1.s4], row1[i1.s5], row1[i1.s6], row1[i1.s7]);
-    return 0.0f + ma * mb * t00 + a * mb * t01 + ma * b * t10 + a * b * t11;
+    return 0.0f + taps.w00 * t00 + taps.w01 * t01 + taps.w10 * t10 + taps.w11 * t11;
 }
 
 __attribute__((always_inline)) static void gammaChannels8(pixels8 input, pixels8* output, global const float* texels,

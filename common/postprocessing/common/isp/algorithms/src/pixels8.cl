@@ -1,7 +1,8 @@
 // Eight pixels of a row, one vector per channel, lane i the pixel i to the right of the first: the
 // pins of a kernel that works through eight pixels a work item. This file goes into a program
-// once, ahead of every function file with an eight-pixel form, with the map sampling those files
-// share (the black-level map and the gain map are filtered alike).
+// once, ahead of every function file with an eight-pixel form, with the table sampling those files
+// share (the black-level map and the gain map are filtered alike, and the tone curve reads its
+// eight pixels through the same taps).
 typedef struct
 {
     float8 x;
@@ -53,14 +54,52 @@ __attribute__((always_inline)) static pixels8 mapTexels8(global const float4* ro
     return t;
 }
 
-// A map table filtered at eight pixels of a row (u their normalised columns, v their row) with
-// the one-pixel filters' operations in their order, lane by lane.
-__attribute__((always_inline)) static pixels8 mapFiltered8(global const float* map, float8 u, float v)
+// The map at the normalised coordinate uv, filtered bilinearly with clamp-to-edge addressing the
+// way a filtered read of a four-channel float image computes it (texel centres at (i + 0.5) /
+// size, the four terms summed in the read's order); unfused, so that it gives the filtered read's
+// bits. The map is a table buffer: a head of width, height, depth and channels, then the texels
+// row after row; buffer loads cost a fraction of a sampled read on CPU devices.
+__attribute__((always_inline)) static float4 mapFiltered(global const float* map, float2 uv)
 {
 #pragma OPENCL FP_CONTRACT OFF
     const int width = (int)map[0];
     const int height = (int)map[1];
+    // The head keeps the texels on 16-byte boundaries; vload4 is a call on CPU devices.
     global const float4* texels = (global const float4*)(map + 4);
+    const float x = uv.x * (float)width - 0.5f;
+    const float y = uv.y * (float)height - 0.5f;
+    const float x0 = mapFloor(x);
+    const float y0 = mapFloor(y);
+    const float a = fmin(x - x0, 0x1.fffffep-1f);
+    const float b = fmin(y - y0, 0x1.fffffep-1f);
+    const float ma = 1.0f - a;
+    const float mb = 1.0f - b;
+    const int i0 = clamp((int)x0, 0, width - 1);
+    const int i1 = clamp((int)(x0 + 1.0f), 0, width - 1);
+    const int r0 = clamp((int)y0, 0, height - 1) * width;
+    const int r1 = clamp((int)(y0 + 1.0f), 0, height - 1) * width;
+    return (float4)(0.0f) + ma * mb * texels[r0 + i0] + a * mb * texels[r0 + i1] + ma * b * texels[r1 + i0] +
+           a * b * texels[r1 + i1];
+}
+
+// Where the bilinear filter of a width x height table reads for eight pixels of a row (u their
+// normalised columns, v their row), with the one-pixel filters' operations in their order: the
+// columns each lane blends, the offsets of the two rows, and the four weights.
+typedef struct
+{
+    int8 i0;
+    int8 i1;
+    int r0;
+    int r1;
+    float8 w00;
+    float8 w01;
+    float8 w10;
+    float8 w11;
+} mapTaps8;
+
+__attribute__((always_inline)) static mapTaps8 mapTapsAt8(int width, int height, float8 u, float v)
+{
+#pragma OPENCL FP_CONTRACT OFF
     const float8 x = u * (float)width - 0.5f;
     const float y = v * (float)height - 0.5f;
     const float8 x0 = floor(x);
@@ -69,22 +108,32 @@ __attribute__((always_inline)) static pixels8 mapFiltered8(global const float* m
     const float b = fmin(y - y0, 0x1.fffffep-1f);
     const float8 ma = 1.0f - a;
     const float mb = 1.0f - b;
-    const int8 i0 = clamp(convert_int8(x0), 0, width - 1);
-    const int8 i1 = clamp(convert_int8(x0 + 1.0f), 0, width - 1);
-    const int r0 = clamp((int)y0, 0, height - 1) * width;
-    const int r1 = clamp((int)(y0 + 1.0f), 0, height - 1) * width;
-    const pixels8 t00 = mapTexels8(texels + r0, i0);
-    const pixels8 t01 = mapTexels8(texels + r0, i1);
-    const pixels8 t10 = mapTexels8(texels + r1, i0);
-    const pixels8 t11 = mapTexels8(texels + r1, i1);
-    const float8 w00 = ma * mb;
-    const float8 w01 = a * mb;
-    const float8 w10 = ma * b;
-    const float8 w11 = a * b;
+    mapTaps8 taps;
+    taps.i0 = clamp(convert_int8(x0), 0, width - 1);
+    taps.i1 = clamp(convert_int8(x0 + 1.0f), 0, width - 1);
+    taps.r0 = clamp((int)y0, 0, height - 1) * width;
+    taps.r1 = clamp((int)(y0 + 1.0f), 0, height - 1) * width;
+    taps.w00 = ma * mb;
+    taps.w01 = a * mb;
+    taps.w10 = ma * b;
+    taps.w11 = a * b;
+    return taps;
+}
+
+// A map table filtered at eight pixels of a row, lane by lane as the one-pixel filter does.
+__attribute__((always_inline)) static pixels8 mapFiltered8(global const float* map, float8 u, float v)
+{
+#pragma OPENCL FP_CONTRACT OFF
+    global const float4* texels = (global const float4*)(map + 4);
+    const mapTaps8 taps = mapTapsAt8((int)map[0], (int)map[1], u, v);
+    const pixels8 t00 = mapTexels8(texels + taps.r0, taps.i0);
+    const pixels8 t01 = mapTexels8(texels + taps.r0, taps.i1);
+    const pixels8 t10 = mapTexels8(texels + taps.r1, taps.i0);
+    const pixels8 t11 = mapTexels8(texels + taps.r1, taps.i1);
     pixels8 f;
-    f.x = 0.0f + w00 * t00.x + w01 * t01.x + w10 * t10.x + w11 * t11.x;
-    f.y = 0.0f + w00 * t00.y + w01 * t01.y + w10 * t10.y + w11 * t11.y;
-    f.z = 0.0f + w00 * t00.z + w01 * t01.z + w10 * t10.z + w11 * t11.z;
-    f.w = 0.0f + w00 * t00.w + w01 * t01.w + w10 * t10.w + w11 * t11.w;
+    f.x = 0.0f + taps.w00 * t00.x + taps.w01 * t01.x + taps.w10 * t10.x + taps.w11 * t11.x;
+    f.y = 0.0f + taps.w00 * t00.y + taps.w01 * t01.y + taps.w10 * t10.y + taps.w11 * t11.y;
+    f.z = 0.0f + taps.w00 * t00.z + taps.w01 * t01.z + taps.w10 * t10.z + taps.w11 * t11.z;
+    f.w = 0.0f + taps.w00 * t00.w + taps.w01 * t01.w + taps.w10 * t10.w + taps.w11 * t11.w;
     return f;
 }
