@@ -587,14 +587,6 @@ void Kernels::clearImage(const size_t* globalSize, cl_mem image, float value, in
     args.launch(queue, 2, globalSize);
 }
 
-void Kernels::clearImageArray(const size_t* globalSize, cl_mem array, int firstLayer, int layerCount, float value,
-                              int queue)
-{
-    KernelArguments args(*this, clearImageArrayKernel, "Kernels::clearImageArray");
-    args << array << firstLayer << layerCount << value;
-    args.launch(queue, 2, globalSize);
-}
-
 namespace {
 
 template <typename... Ints>
@@ -650,44 +642,12 @@ void Kernels::copyImageLensCorrection(const size_t* globalSize, cl_mem source, c
     args.launch(queue, 2, globalSize);
 }
 
-void Kernels::buildGaussianKernel(float radius, float sigma, cl_mem kernelImage, int queue)
-{
-    KernelArguments args(*this, buildGaussianKernelKernel, "Kernels::buildGaussianKernel");
-    args << radius << sigma << kernelImage;
-    const size_t one[2] = {1, 1};
-    args.launch(queue, 2, one);
-}
-
 void Kernels::gaussianDirectionalBlur(const size_t* globalSize, cl_mem source, float sigma, int stepX, int stepY,
                                       int radius, cl_mem destination, int queue)
 {
     KernelArguments args(*this, gaussianDirectionalBlurKernel, "Kernels::gaussianDirectionalBlur");
     args << source << sigma << stepX << stepY << radius << destination;
     args.launch(queue, 2, globalSize);
-}
-
-void Kernels::gaussianMaskedDirectionalBlur(const size_t* globalSize, cl_mem source, cl_mem mask, float stepX,
-                                            float stepY, cl_mem destination, int queue, const size_t* origin)
-{
-    KernelArguments args(*this, gaussianMaskedDirectionalBlurKernel, "Kernels::gaussianMaskedDirectionalBlur");
-    args << source << mask << stepX << stepY << destination;
-    // Its groups share their taps in local tiles; no bound but the destination's, so the group
-    // divides the size.
-    const TileGroup group = tileGroup(gaussianMaskedDirectionalBlurKernel, globalSize, false);
-    args.launch(queue, 2, group.global, group.localSize(), origin);
-}
-
-void Kernels::convolutionFilter(const size_t* globalSize, cl_mem image, cl_mem weights, cl_mem scratch, int queue,
-                                const size_t* origin)
-{
-    // Separable: the pass along x into scratch, then the pass along y back into image, which
-    // also takes the place of copying the result back.
-    KernelArguments args(*this, convolutionFilterKernel, "Kernels::convolutionFilter");
-    args << image << weights << scratch << cl_int(1);
-    args.enqueue(queue, 2, globalSize, nullptr, origin);
-    args.rebindFrom(0);
-    args << scratch << weights << image << cl_int(0);
-    args.launch(queue, 2, globalSize, nullptr, origin);
 }
 
 void Kernels::averageFilterImageHorizontal(const size_t* globalSize, cl_mem source, cl_mem destination, int radius,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FlowProgram.h"
+#include "KernelValues.h"
 #include "LensModel.h"
 #include "RotationPositions.h"
 #include "RotationStaging.h"
@@ -12,21 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-// An 8-byte value whose meaning the caller gives (two floats, two ints, a handle that may be null).
-union Any8 {
-    cl_mem mem;
-    cl_float2 floats;
-    cl_int2 ints;
-    uint64_t bits;
-};
-static_assert(sizeof(Any8) == 8, "kernels take 8 bytes");
-
-// A 32-byte record whose fields the caller gives.
-struct Record32
-{
-    float values[8];
-};
 
 // One kernel argument or launch as a wrapper made it; see Kernels::recorder.
 struct KernelLaunch
@@ -85,7 +71,9 @@ public:
     };
     static const std::vector<KernelRow>& kernelTable();
 
-    // Wrappers: global size first (width, height), queue index last.
+    // Wrappers: global size first (width, height), queue index last. Here stand the ones several
+    // stages launch and the ones no stage launches; a stage's own kernels are launched by static
+    // members of its class (FlowFilter, BandPyramid, FlowEstimator, SphericalStereoPanorama, ...).
     void rotatedSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination, const LensDescriptor& lens,
                                const cl_float2& projectionOffset, const cl_float2& destinationOffset, float yaw,
                                float pitch, float roll, const PixelRange& range, int projection, int queue);
@@ -107,8 +95,6 @@ public:
     void clearBuffer(const size_t* globalSize, cl_mem buffer, int channels, int value, int queue);
     void checkerFill(const size_t* globalSize, cl_mem image, int queue);
     void clearImage(const size_t* globalSize, cl_mem image, float value, int offsetX, int offsetY, int queue);
-    void clearImageArray(const size_t* globalSize, cl_mem array, int firstLayer, int layerCount, float value,
-                         int queue);
     void cropImage(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int sourceX, int sourceY,
                    int destinationX, int destinationY, int queue);
     void copyPixels(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int sourceX, int sourceY,
@@ -119,15 +105,8 @@ public:
                    int sourceX, int sourceY, int destinationX, int destinationY, int queue);
     void copyImageLensCorrection(const size_t* globalSize, cl_mem source, cl_mem destination, int radius,
                                  const cl_float4& correction, int queue);
-    void buildGaussianKernel(float radius, float sigma, cl_mem kernelImage, int queue);
     void gaussianDirectionalBlur(const size_t* globalSize, cl_mem source, float sigma, int stepX, int stepY, int radius,
                                  cl_mem destination, int queue);
-    // These three may run over a window of their images: globalSize pixels from origin (null: the
-    // whole work from (0, 0)). Pixels outside the window are left as they were.
-    void gaussianMaskedDirectionalBlur(const size_t* globalSize, cl_mem source, cl_mem mask, float stepX, float stepY,
-                                       cl_mem destination, int queue, const size_t* origin = nullptr);
-    void convolutionFilter(const size_t* globalSize, cl_mem image, cl_mem weights, cl_mem scratch, int queue,
-                           const size_t* origin = nullptr);
     void averageFilterImageHorizontal(const size_t* globalSize, cl_mem source, cl_mem destination, int radius,
                                       int queue);
     void averageFilterImageVertical(const size_t* globalSize, cl_mem source, cl_mem destination, int radius, int queue);
@@ -152,27 +131,9 @@ public:
                              cl_mem target, int queue);
     void verifyFlow(const size_t* globalSize, cl_mem forward, cl_mem backward, cl_mem validity, int tolerance,
                     int queue);
-    void averageFlowFilter(const size_t* globalSize, cl_mem f0, cl_mem f1, cl_mem f2, cl_mem f3, cl_mem f4, cl_mem f5,
-                           cl_mem f6, cl_mem f7, cl_mem f8, cl_mem destination, int queue);
-    void backgroundChangeFilter(const size_t* globalSize, cl_mem current, cl_mem background, cl_mem destination,
-                                float threshold, int queue);
-    void changeAreaMask(const size_t* globalSize, cl_mem areaMask, cl_mem changeMask, cl_mem destination,
-                        cl_mem counter, int queue);
-    void changeFilter(const size_t* globalSize, cl_mem g0, cl_mem g1, cl_mem g2, cl_mem g3, cl_mem g4, cl_mem g5,
-                      cl_mem g6, cl_mem g7, cl_mem g8, cl_mem destination, float threshold, int queue);
-    void flowFilter(const size_t* globalSize, cl_mem reference, cl_mem changeMask, cl_mem current, cl_mem destination,
-                    int queue);
-    void fuseBackground(const size_t* globalSize, cl_mem flow, cl_mem partner, cl_mem backgroundFlow,
-                        cl_mem backgroundPartner, cl_mem mask, cl_mem destination, int queue);
     void medianBlur3x3(const size_t* globalSize, cl_mem source, cl_mem destination, int queue);
-    void medianFlowFilter(const size_t* globalSize, cl_mem f0, cl_mem f1, cl_mem f2, cl_mem f3, cl_mem f4, cl_mem f5,
-                          cl_mem f6, cl_mem f7, cl_mem f8, cl_mem destination, int queue);
     void motionFilter(const size_t* globalSize, cl_mem g0, cl_mem g1, cl_mem g2, cl_mem g3, cl_mem g4, cl_mem g5,
                       cl_mem g6, cl_mem g7, cl_mem g8, cl_mem destination, int noiseLevel, int queue);
-    void temporalFlowFilter(const size_t* globalSize, cl_mem state, cl_mem current, cl_mem reverse, cl_mem forward,
-                            cl_mem backward, const cl_float4& direction, float fov, cl_mem destination, int queue);
-    void updateBackground(const size_t* globalSize, cl_mem flow, cl_mem partner, cl_mem backgroundFlow, cl_mem grey,
-                          cl_mem backgroundGrey, cl_mem newFlow, cl_mem newGrey, int queue);
     void imageChangeDetect(const size_t* globalSize, cl_mem a, cl_mem b, cl_mem destination, int threshold,
                            void* result, int queue);
 
@@ -189,126 +150,29 @@ public:
     void applyWarpImage(const size_t* globalSize, cl_mem source, cl_mem warp, cl_mem destination, int queue);
     void copyBuffer(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem destination, int count,
                     int queue);
-    void combineImagesSideBySide(const size_t* globalSize, cl_mem first, cl_mem second, cl_mem destination, int queue);
-    void combineImagesTopBottom(const size_t* globalSize, cl_mem first, cl_mem second, cl_mem destination, int queue);
     void compareImages(const size_t* globalSize, cl_mem a, cl_mem b, cl_mem destination, int queue);
-    void computeBilateralFilter(const size_t* globalSize, cl_mem lab, cl_mem verification, cl_mem weights,
-                                float sigmaColor, float sigmaDistance, float darkThreshold, float darkMultiplier,
-                                int nx, int ny, int queue);
-    void computeSeamDistortion(const size_t* globalSize, cl_mem stripA, cl_mem stripB, int segments, int rangeEntries,
-                               cl_mem sums, int queue);
-    void computeSphericalToFisheyeLUT(const size_t* globalSize, cl_mem rows, const LensDescriptor& lens,
-                                      const cl_float2& panoramaSize, const cl_float2& fisheyeSize,
-                                      const Any8& bandOrigin, float yaw, float pitch, float roll, float centreX,
-                                      float centreY, float unrollYaw, float unrollPitch, float unrollRoll,
-                                      int projection, int queue);
-    void computeTransform(const size_t* globalSize, cl_mem warped, cl_mem gradients, cl_mem flowInside, int dx, int dy,
-                          cl_mem values, cl_mem gradientX, cl_mem gradientY, int queue);
-    void depthCorrelation(const size_t* globalSize, cl_mem images, int camera, cl_mem lenses, cl_mem inversePoses,
-                          cl_mem poses, int count, float depth, cl_mem correlation, int queue);
-    void depthCorrelationFilter(const size_t* globalSize, cl_mem images, int camera, cl_mem best, cl_mem correlation,
-                                float depth, cl_mem bestOut, int queue);
-    void distortedFisheye(const size_t* globalSize, cl_mem source, cl_mem map, float centreX, float centreY,
-                          cl_mem destination, int queue);
-    void distortionFisheyeMask(const size_t* globalSize, const cl_float4& window, const LensDescriptor& lens,
-                               float scale, cl_mem rows, int rowOffset, float centreX, float centreY, float unrollYaw,
-                               float unrollPitch, float unrollRoll, cl_mem map, int queue);
-    void distortionInterpolateMask(const size_t* globalSize, const cl_float4& first, const cl_float4& second,
-                                   const LensDescriptor& lens, float scale, cl_mem rows, int rowsPerEdge, float centreX,
-                                   float centreY, float unrollYaw, float unrollPitch, float unrollRoll, cl_mem map,
-                                   int queue);
-    void edgeFilter(const size_t* globalSize, cl_mem source, cl_mem destination, int queue,
-                    const size_t* origin = nullptr);
-    void fastBlur(const size_t* globalSize, cl_mem level0, cl_mem level1, cl_mem level2, cl_mem level3, cl_mem level4,
-                  cl_mem level5, float weight0, float weight1, float weight2, float weight3, float weight4,
-                  float weight5, cl_mem destination, int queue);
     void finalizeTransformedWarps(const size_t* globalSize, cl_mem referenceValues, cl_mem referenceX,
                                   cl_mem referenceY, cl_mem warpedValues, cl_mem warpedX, cl_mem warpedY,
                                   cl_mem gradientX, cl_mem gradientY, cl_mem difference, int queue);
     void floatconvert2image(const size_t* globalSize, cl_mem source, cl_mem destination, int queue);
-    void flowToDepth(const size_t* globalSize, cl_mem flow, cl_mem reverseFlow, const LensDescriptor& lensA,
-                     const LensDescriptor& lensB, float factor, float maxDepth, int tolerance,
-                     const cl_float4& baseline, const cl_float4& directionA, const cl_float4& directionB, cl_mem depth,
-                     int queue);
-    void fuseDepths(const size_t* globalSize, cl_mem layers, cl_mem destination, int queue);
-    void gradientBlend(const size_t* globalSize, cl_mem a, cl_mem b, const Record32& ramp, cl_mem destination,
-                       int queue);
-    void gradientBlendHorizontal(const size_t* globalSize, cl_mem a, cl_mem b, cl_mem destination,
-                                 const cl_float2& position, int queue);
     void imageconvert2float(const size_t* globalSize, cl_mem source, cl_mem destination, int queue);
-    void interpolateMask(const size_t* globalSize, cl_mem mask, cl_mem scratch, float step, int direction, int queue);
-    void interpolatedFisheyeImage(const size_t* globalSize, cl_mem warpA, cl_mem warpB, cl_mem mask, cl_mem view,
-                                  cl_mem badPixels, float reserved, float highlight, float fallback, float maximum,
-                                  float threshold, int queue);
-    void interpolationFisheyeMask(const size_t* globalSize, const cl_float4& range, float fov, cl_mem mask, int queue);
-    void interpolationSingleFisheyeMask(cl_kernel kernel, const size_t* globalSize, const cl_float4& range,
-                                        const cl_float4& strips, float fov, cl_mem mask, int queue);
     void interpolationSphericalMask(const size_t* globalSize, const cl_float4& range, cl_mem mask, int queue);
     void inverseGammaCorrection(const size_t* globalSize, cl_mem source, cl_mem destination, int queue);
-    // window (x, y, width, height; null for the whole work size): only that part of the
-    // destination is filtered, x a multiple of bilateralRun.
-    void jointBilateralFilter(const size_t* globalSize, cl_mem flow, cl_mem guide, cl_mem destination,
-                              cl_mem bilateralWeights, cl_mem distanceWeights, int stepX, int stepY,
-                              int tableResolution, float tableRange, int queue, const size_t* window = nullptr);
-    void laplacian(const size_t* globalSize, cl_mem coarse, cl_mem fine, cl_mem scratch, int queue);
-    void laplacianSum(const size_t* globalSize, cl_mem coarse, cl_mem fine, cl_mem scratch, int queue);
-    void linearToLog(const size_t* globalSize, cl_mem source, cl_mem destination, int queue);
-    void logToLinear(const size_t* globalSize, cl_mem source, cl_mem destination, int queue);
     void maskImage(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem mask, cl_mem destination,
                    int queue);
     void maskImage(const size_t* globalSize, cl_mem source, cl_mem mask, cl_mem destination, int queue);
     void medianBlur(const size_t* globalSize, cl_mem flow, cl_mem destination, int queue);
-    void multiBandBlend(const size_t* globalSize, cl_mem a, cl_mem b, cl_mem mask, cl_mem scratch, int queue);
-    void overlay(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem overlay, const Record32& angles,
-                 const cl_float2& top, const cl_float2& bottom, cl_mem destination, int queue);
-    void reSize(const size_t* globalSize, cl_mem source, cl_mem destination, int queue);
-    void remap(const size_t* globalSize, cl_mem grey, cl_mem warpFlow, cl_mem warped, cl_mem gradients,
-               cl_mem flowInside, int queue);
-    void remapAccurate(const size_t* globalSize, cl_mem source, cl_mem flow, cl_mem destination, int queue);
-    void renderTwoLayerPanorama(const size_t* globalSize, cl_mem colours, cl_mem depths, cl_mem colourCache,
-                                cl_mem depthCache, cl_mem lenses, cl_mem inversePoses, cl_mem poses, int count,
-                                cl_mem colour0, cl_mem depth0, cl_mem colour1, cl_mem depth1, int queue);
     void rgb2gray(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int queue);
-    void rgb2lab(const size_t* globalSize, cl_mem source, cl_mem lab, int queue);
-    void rotatedFisheyeImage(const size_t* globalSize, cl_mem source, cl_mem destination, const LensDescriptor& lens,
-                             float yaw, float pitch, float roll, int queue);
     void solveEquation_initC0(const size_t* globalSize, cl_mem difference, cl_mem gradientX, cl_mem gradientY,
                               cl_mem warpFlow, cl_mem constants, int dww, int dwh, int queue);
     void solveEquation_initC0_S(const size_t* globalSize, cl_mem difference, cl_mem gradientX, cl_mem gradientY,
                                 cl_mem warpFlow, cl_mem constants, int dww, int dwh, int queue);
-    void solveEquation_initMatrices1(const size_t* globalSize, cl_mem xx, cl_mem xy, cl_mem yy, float tau,
-                                     cl_mem matrix, int queue);
-    void solveEquation_initSCC(const size_t* globalSize, cl_mem gradientX, cl_mem gradientY, cl_mem constants,
-                               cl_mem verification, float dws, float lambda, int dww, int dwh, cl_mem xx, cl_mem xy,
-                               cl_mem yy, cl_mem vector, int queue);
-    void spatialFilterDepths(const size_t* globalSize, cl_mem depth, cl_mem guide, cl_mem destination, int radius,
-                             int queue);
-    void twoBandBlending(const size_t* globalSize, cl_mem a, cl_mem b, cl_mem lowA, cl_mem lowB, cl_mem destination,
-                         const Any8& offsetA, const Any8& offsetB, const cl_int2& position, int columns, int middle,
-                         int extent, int vertical, int queue);
-    void twoBandsTopBottom(const size_t* globalSize, cl_mem a, cl_mem b, cl_mem lowA, cl_mem lowB, cl_mem destination,
-                           const Any8& offsetA, const Any8& offsetB, const cl_int2& position, int width, int middle,
-                           int height, const Record32& ramp, int panoramaHeight, int queue);
-    void updateOcclusionCache(const size_t* globalSize, cl_mem currentDepth, int camera, cl_mem previousColours,
-                              cl_mem previousDepths, cl_mem forwardFlow, cl_mem backwardFlow, float flowScale,
-                              cl_mem colourCache, cl_mem depthCache, int queue);
-    void verifyRemap(const size_t* globalSize, cl_mem remapped, cl_mem a, cl_mem b, cl_mem verification, int queue);
-    void warpedFisheyeImage(const size_t* globalSize, cl_mem image, cl_mem flow, cl_mem mask, cl_mem buffer,
-                            const LensDescriptor& lens, const PixelRange& range, float scale, float direction,
-                            const Any8& offset, const cl_float2& viewSize, const Any8& margins, float yaw, float pitch,
-                            float roll, int queue, const size_t* window = nullptr);
     void warpedPartialSphericalImage(const size_t* globalSize, cl_mem image, cl_mem flow, cl_mem mask, cl_mem buffer,
                                      const LensDescriptor& lens, int panoramaWidth, int panoramaHeight,
                                      const Any8& origin, const Any8& share, const Any8& margins, float yaw, float pitch,
                                      float roll, int queue);
     void applyFlow(const size_t* globalSize, cl_mem imageA, cl_mem imageB, cl_mem output, cl_mem flowA, float factorA,
                    cl_mem flowB, float factorB, int queue);
-    void reverseRotatedFisheyeImageArray(const size_t* globalSize, cl_mem depthMap, cl_mem layers, int layer,
-                                         const LensDescriptor& lens, const cl_float4& window, float yaw, float pitch,
-                                         float roll, int queue);
-    void refineFisheyeFlowDirection(const size_t* globalSize, const LensDescriptor& lens, cl_mem warpFlow, float left,
-                                    float right, float bottom, float top, float counterFlowX, float counterFlowY,
-                                    float accuracyLimit, const float (&baseline)[3], cl_mem destination, int queue);
 
     cl_context context = nullptr;
     cl_command_queue queues[16] = {};
