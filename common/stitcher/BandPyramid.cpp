@@ -1,4 +1,6 @@
 #include "BandPyramid.h"
+#include "KernelArguments.h"
+#include "StitcherException.h"
 
 #include "GaussianBlur.h"
 #include "Kernels.h"
@@ -68,14 +70,14 @@ void BandPyramid::blend(Kernels& kernels, GaussianBlur& blur, const Levels& leve
         const int dim = static_cast<int>(vertical ? level[i][1] : level[i][0]);
         const float r =
             2.0f * radius + 1.0f > static_cast<float>(dim / 2) ? static_cast<float>(dim / 4) - 0.5f : radius;
-        kernels.reSize(level[i], levels.a[i - 1], levels.a[i], 0);
+        reSize(kernels, level[i], levels.a[i - 1], levels.a[i], 0);
         blurInPlace(kernels, blur, levels.a[i], r, level[i], kRgbaHalf);
-        kernels.reSize(level[i], levels.b[i - 1], levels.b[i], 0);
+        reSize(kernels, level[i], levels.b[i - 1], levels.b[i], 0);
         blurInPlace(kernels, blur, levels.b[i], r, level[i], kRgbaHalf);
-        kernels.reSize(level[i], levels.masks[i - 1], levels.masks[i], 0);
+        reSize(kernels, level[i], levels.masks[i - 1], levels.masks[i], 0);
         if (i == n - 1) {
-            kernels.interpolateMask(level[i], levels.masks[i], levels.scratch[i],
-                                    1.0f / (static_cast<float>(dim) + 0.5f), vertical ? 1 : 0, 0);
+            interpolateMask(kernels, level[i], levels.masks[i], levels.scratch[i],
+                            1.0f / (static_cast<float>(dim) + 0.5f), vertical ? 1 : 0, 0);
         } else {
             blurInPlace(kernels, blur, levels.masks[i], r, level[i], maskFormat);
         }
@@ -84,14 +86,14 @@ void BandPyramid::blend(Kernels& kernels, GaussianBlur& blur, const Levels& leve
     // Detail levels: each finer level minus the coarser one expanded (the coarser one is still
     // Gaussian when it is used).
     for (int i = 1; i < n; ++i) {
-        kernels.laplacian(level[i - 1], levels.a[i], levels.a[i - 1], levels.scratch[i - 1], 0);
-        kernels.laplacian(level[i - 1], levels.b[i], levels.b[i - 1], levels.scratch[i - 1], 0);
+        laplacian(kernels, level[i - 1], levels.a[i], levels.a[i - 1], levels.scratch[i - 1], 0);
+        laplacian(kernels, level[i - 1], levels.b[i], levels.b[i - 1], levels.scratch[i - 1], 0);
     }
     for (int i = 0; i < n; ++i) {
-        kernels.multiBandBlend(level[i], levels.a[i], levels.b[i], levels.masks[i], levels.scratch[i], 0);
+        multiBandBlend(kernels, level[i], levels.a[i], levels.b[i], levels.masks[i], levels.scratch[i], 0);
     }
     for (int i = n - 1; i >= 1; --i) {
-        kernels.laplacianSum(level[i - 1], levels.a[i], levels.a[i - 1], levels.scratch[i - 1], 0);
+        laplacianSum(kernels, level[i - 1], levels.a[i], levels.a[i - 1], levels.scratch[i - 1], 0);
     }
 
     if (x >= 0) {
@@ -99,4 +101,47 @@ void BandPyramid::blend(Kernels& kernels, GaussianBlur& blur, const Levels& leve
     } else {
         kernels.copyPixelsBackSeam(level[0], levels.a[0], destination, 1.0f, 0, 0, x, y, 0);
     }
+}
+
+void BandPyramid::interpolateMask(Kernels& kernels, const size_t* globalSize, cl_mem mask, cl_mem scratch, float step,
+                                  int direction, int queue)
+{
+    KernelArguments args(kernels, kernels.interpolateMaskKernel, "Kernels::interpolateMask");
+    args << mask << scratch << step << direction;
+    args.launch(queue, 2, globalSize);
+    kernels.copyPixels(globalSize, scratch, mask, 1.0f, 0, 0, 0, 0, queue);
+}
+
+void BandPyramid::laplacian(Kernels& kernels, const size_t* globalSize, cl_mem coarse, cl_mem fine, cl_mem scratch,
+                            int queue)
+{
+    KernelArguments args(kernels, kernels.laplacianKernel, "Kernels::laplacian");
+    args << coarse << fine << scratch;
+    args.launch(queue, 2, globalSize);
+    kernels.copyPixels(globalSize, scratch, fine, 1.0f, 0, 0, 0, 0, queue);
+}
+
+void BandPyramid::laplacianSum(Kernels& kernels, const size_t* globalSize, cl_mem coarse, cl_mem fine, cl_mem scratch,
+                               int queue)
+{
+    KernelArguments args(kernels, kernels.laplacianSumKernel, "Kernels::laplacianSum");
+    args << coarse << fine << scratch;
+    args.launch(queue, 2, globalSize);
+    kernels.copyPixels(globalSize, scratch, fine, 1.0f, 0, 0, 0, 0, queue);
+}
+
+void BandPyramid::multiBandBlend(Kernels& kernels, const size_t* globalSize, cl_mem a, cl_mem b, cl_mem mask,
+                                 cl_mem scratch, int queue)
+{
+    KernelArguments args(kernels, kernels.multiBandBlendKernel, "Kernels::multiBandBlend");
+    args << a << b << mask << scratch;
+    args.launch(queue, 2, globalSize);
+    kernels.copyPixels(globalSize, scratch, a, 1.0f, 0, 0, 0, 0, queue);
+}
+
+void BandPyramid::reSize(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.reSizeKernel, "Kernels::reSize");
+    args << source << destination;
+    args.launch(queue, 2, globalSize);
 }

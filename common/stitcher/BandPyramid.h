@@ -48,4 +48,15 @@ public:
     static void blend(Kernels& kernels, GaussianBlur& blur, const Levels& levels, cl_mem sourceA, cl_mem sourceB,
                       int bandWidth, int bandHeight, size_t workWidth, size_t workHeight, float radius, bool vertical,
                       cl_mem destination, int x, int y);
+
+    // Its kernels' launches, one kernel each, its arguments in the kernel's order.
+    static void interpolateMask(Kernels& kernels, const size_t* globalSize, cl_mem mask, cl_mem scratch, float step,
+                                int direction, int queue);
+    static void laplacian(Kernels& kernels, const size_t* globalSize, cl_mem coarse, cl_mem fine, cl_mem scratch,
+                          int queue);
+    static void laplacianSum(Kernels& kernels, const size_t* globalSize, cl_mem coarse, cl_mem fine, cl_mem scratch,
+                             int queue);
+    static void multiBandBlend(Kernels& kernels, const size_t* globalSize, cl_mem a, cl_mem b, cl_mem mask,
+                               cl_mem scratch, int queue);
+    static void reSize(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination, int queue);
 };

@@ -1,4 +1,5 @@
 #include "DepthCreator.h"
+#include "KernelArguments.h"
 
 #include "CameraParameters.h"
 #include "Datastorage.h"
@@ -195,9 +196,9 @@ void DepthCreator::calculateFromFlow(FlowFilter& filter, int mainFlowCount)
         const cl_float4 baseline = {{slice.baseline.x(), slice.baseline.y(), -slice.baseline.z(), 0.0f}};
         const cl_float4 directionA = viewDirection(a.angles + slice.angles);
         const cl_float4 directionB = viewDirection(b.angles + slice.reverseAngles);
-        kernels->flowToDepth(size, flow, reverse, CameraParameters::lensDescriptor(a),
-                             CameraParameters::lensDescriptor(b), 1.0f, maxDepth, 0, baseline, directionA, directionB,
-                             depthMaps[i], 0);
+        flowToDepth(*kernels, size, flow, reverse, CameraParameters::lensDescriptor(a),
+                    CameraParameters::lensDescriptor(b), 1.0f, maxDepth, 0, baseline, directionA, directionB,
+                    depthMaps[i], 0);
     }
     createRotated();
     fuseRotatedDepths();
@@ -226,7 +227,7 @@ void DepthCreator::createRotated()
         cl_mem array =
             newArray(depthFormat, whole[0], whole[1], static_cast<size_t>(counts[c]), "DepthCreator::createRotated");
         rotatedDepths.append(array);
-        kernels->clearImageArray(whole, array, 0, counts[c], 0.0f, 0);
+        clearImageArray(*kernels, whole, array, 0, counts[c], 0.0f, 0);
     }
     for (int c = 0; c < counts.size(); ++c) {
         if (counts[c] == 0) {
@@ -242,8 +243,8 @@ void DepthCreator::createRotated()
                 continue;
             }
             const QVector3D angles = camera.angles + slices[j].angles;
-            kernels->reverseRotatedFisheyeImageArray(whole, depthMaps[j], rotatedDepths[c], layer, lens, window,
-                                                     angles.x(), angles.y(), angles.z(), 0);
+            reverseRotatedFisheyeImageArray(*kernels, whole, depthMaps[j], rotatedDepths[c], layer, lens, window,
+                                            angles.x(), angles.y(), angles.z(), 0);
             ResourceManager::releaseMemObject(depthMaps[j]);
             depthMaps[j] = nullptr;
             ++layer;
@@ -263,7 +264,7 @@ void DepthCreator::fuseRotatedDepths()
     for (int c = 0; c < rotatedDepths.size(); ++c) {
         if (rotatedDepths[c] != nullptr) {
             // Only cameras of a slice have layers, and those are below imageCount (see initializeFlow).
-            kernels->fuseDepths(whole, rotatedDepths[c], outputs.value(c), 0);
+            fuseDepths(*kernels, whole, rotatedDepths[c], outputs.value(c), 0);
             releaseArray(rotatedDepths[c]);
         } else {
             qDebug().nospace() << "Camera " << c + 1 << " didn't have any depth maps";
@@ -324,9 +325,9 @@ void DepthCreator::calculateFromSweep(const cl_mem* inputImages)
             QElapsedTimer stepTimer;
             stepTimer.start();
             const float depth = sweepDepth(j);
-            kernels->depthCorrelation(scaled, array, i, datastorage->lensBuffer(), datastorage->inversePoseBuffer(),
-                                      datastorage->poseBuffer(), imageCount, depth, correlation, 0);
-            kernels->depthCorrelationFilter(scaled, array, i, best, correlation, depth, nextBest, 0);
+            depthCorrelation(*kernels, scaled, array, i, datastorage->lensBuffer(), datastorage->inversePoseBuffer(),
+                             datastorage->poseBuffer(), imageCount, depth, correlation, 0);
+            depthCorrelationFilter(*kernels, scaled, array, i, best, correlation, depth, nextBest, 0);
             std::swap(best, nextBest);
             qDebug().nospace() << "Slice " << j << ": depth " << depth << "m finished in " << stepTimer.elapsed()
                                << "ms";
@@ -343,7 +344,7 @@ QVector<cl_mem> DepthCreator::createLogDepths(int w, int h, const QVector<cl_mem
     for (cl_mem image : images) {
         cl_mem logImage = newImage(depthFormat, size[0], size[1], "DepthCreator::createLogDepths");
         result.append(logImage);
-        kernels->linearToLog(size, image, logImage, 0);
+        linearToLog(*kernels, size, image, logImage, 0);
     }
     return result;
 }
@@ -357,7 +358,7 @@ void DepthCreator::filterCameraDepths(const cl_mem* guideImages)
     cl_mem temporary = newImage(depthFormat, whole[0], whole[1], "DepthCreator::filterCameraDepths");
     try {
         for (int i = 0; i < outputs.size(); ++i) {
-            kernels->spatialFilterDepths(whole, outputs[i], guideImages[i], temporary, 2, 0);
+            spatialFilterDepths(*kernels, whole, outputs[i], guideImages[i], temporary, 2, 0);
             const size_t origin[3] = {0, 0, 0};
             const size_t region[3] = {whole[0], whole[1], 1};
             checkStitcherError(clEnqueueCopyImage(kernels->queues[0], temporary, outputs[i], origin, origin, region, 0,
@@ -384,7 +385,7 @@ void DepthCreator::readFromImages(ImageSet& images)
         images.upload(kernels, uploaded.constData(), whole[0], whole[1], static_cast<uint64_t>(imageCount));
         initializeOutput();
         for (int i = 0; i < imageCount; ++i) {
-            kernels->logToLinear(whole, uploaded[i], outputs[i], 0);
+            logToLinear(*kernels, whole, uploaded[i], outputs[i], 0);
             ResourceManager::releaseMemObject(uploaded[i]);
             uploaded[i] = nullptr;
         }
@@ -422,10 +423,9 @@ void DepthCreator::renderLayers(const cl_mem* colourImages)
             copyLayer(colourImages[i], colours, static_cast<size_t>(i), w, h, true);
             copyLayer(outputs[i], depths, static_cast<size_t>(i), w, h, true);
         }
-        kernels->renderTwoLayerPanorama(panorama, colours, depths, occlusionColourCache, occlusionDepthCache,
-                                        datastorage->lensBuffer(), datastorage->inversePoseBuffer(),
-                                        datastorage->poseBuffer(), imageCount, colourLayers[0], depthLayers[0],
-                                        colourLayers[1], depthLayers[1], 0);
+        renderTwoLayerPanorama(*kernels, panorama, colours, depths, occlusionColourCache, occlusionDepthCache,
+                               datastorage->lensBuffer(), datastorage->inversePoseBuffer(), datastorage->poseBuffer(),
+                               imageCount, colourLayers[0], depthLayers[0], colourLayers[1], depthLayers[1], 0);
     } catch (...) {
         releaseArray(colours);
         releaseArray(depths);
@@ -451,8 +451,8 @@ void DepthCreator::updateOcclusionCache(const cl_mem* colourImages)
             occlusionDepthCache =
                 newArray(depthFormat, w, h, static_cast<size_t>(imageCount), "DepthCreator::updateOcclusionCache");
         }
-        kernels->clearImageArray(whole, occlusionColourCache, 0, imageCount, 0.0f, 0);
-        kernels->clearImageArray(whole, occlusionDepthCache, 0, imageCount, std::numeric_limits<float>::max(), 0);
+        clearImageArray(*kernels, whole, occlusionColourCache, 0, imageCount, 0.0f, 0);
+        clearImageArray(*kernels, whole, occlusionDepthCache, 0, imageCount, std::numeric_limits<float>::max(), 0);
     }
     if (colourLayerArray == nullptr) {
         return;
@@ -473,8 +473,8 @@ void DepthCreator::updateOcclusionCache(const cl_mem* colourImages)
             forward = std::exchange(creator.flow, nullptr);
             creator.calculateFlow(nullptr, 1, 0, 0, 0, 0, 0, true);
             backward = std::exchange(creator.flow, nullptr);
-            kernels->updateOcclusionCache(whole, outputs.value(i), i, colourLayerArray, depthLayerArray, forward,
-                                          backward, 0.5f, occlusionColourCache, occlusionDepthCache, 0);
+            updateOcclusionCache(*kernels, whole, outputs.value(i), i, colourLayerArray, depthLayerArray, forward,
+                                 backward, 0.5f, occlusionColourCache, occlusionDepthCache, 0);
         } catch (...) {
             for (cl_mem image : {forward, backward, previous}) {
                 if (image != nullptr) {
@@ -487,4 +487,114 @@ void DepthCreator::updateOcclusionCache(const cl_mem* colourImages)
         ResourceManager::releaseMemObject(backward);
         ResourceManager::releaseMemObject(previous);
     }
+}
+
+void DepthCreator::clearImageArray(Kernels& kernels, const size_t* globalSize, cl_mem array, int firstLayer,
+                                   int layerCount, float value, int queue)
+{
+    KernelArguments args(kernels, kernels.clearImageArrayKernel, "Kernels::clearImageArray");
+    args << array << firstLayer << layerCount << value;
+    args.launch(queue, 2, globalSize);
+}
+
+void DepthCreator::depthCorrelation(Kernels& kernels, const size_t* globalSize, cl_mem images, int camera,
+                                    cl_mem lenses, cl_mem inversePoses, cl_mem poses, int count, float depth,
+                                    cl_mem correlation, int queue)
+{
+    KernelArguments args(kernels, kernels.depthCorrelationKernel, "Kernels::depthCorrelation");
+    args << images << camera << lenses << inversePoses << poses << count << depth << correlation;
+    args.launch(queue, 2, globalSize);
+}
+
+void DepthCreator::depthCorrelationFilter(Kernels& kernels, const size_t* globalSize, cl_mem images, int camera,
+                                          cl_mem best, cl_mem correlation, float depth, cl_mem bestOut, int queue)
+{
+    KernelArguments args(kernels, kernels.depthCorrelationFilterKernel, "Kernels::depthCorrelationFilter");
+    args << images << camera << best << correlation << depth << bestOut;
+    args.launch(queue, 2, globalSize);
+}
+
+void DepthCreator::flowToDepth(Kernels& kernels, const size_t* globalSize, cl_mem flow, cl_mem reverseFlow,
+                               const LensDescriptor& lensA, const LensDescriptor& lensB, float factor, float maxDepth,
+                               int tolerance, const cl_float4& baseline, const cl_float4& directionA,
+                               const cl_float4& directionB, cl_mem depth, int queue)
+{
+    KernelArguments args(kernels, kernels.flowToDepthKernel, "Kernels::flowToDepth");
+    args << flow << reverseFlow << lensA << lensB << factor << maxDepth << tolerance << baseline << directionA
+         << directionB << depth;
+    args.launch(queue, 2, globalSize);
+}
+
+void DepthCreator::fuseDepths(Kernels& kernels, const size_t* globalSize, cl_mem layers, cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.fuseDepthsKernel, "Kernels::fuseDepths");
+    args << layers << destination;
+    args.launch(queue, 2, globalSize);
+}
+
+void DepthCreator::linearToLog(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.linearToLogKernel, "Kernels::linearToLog");
+    args << source << destination;
+    args.launch(queue, 2, globalSize);
+}
+
+void DepthCreator::logToLinear(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.logToLinearKernel, "Kernels::logToLinear");
+    args << source << destination;
+    args.launch(queue, 2, globalSize);
+}
+
+void DepthCreator::renderTwoLayerPanorama(Kernels& kernels, const size_t* globalSize, cl_mem colours, cl_mem depths,
+                                          cl_mem colourCache, cl_mem depthCache, cl_mem lenses, cl_mem inversePoses,
+                                          cl_mem poses, int count, cl_mem colour0, cl_mem depth0, cl_mem colour1,
+                                          cl_mem depth1, int queue)
+{
+    KernelArguments args(kernels, kernels.renderTwoLayerPanoramaKernel, "Kernels::renderTwoLayerPanorama");
+    args << colours << depths << colourCache << depthCache << lenses << inversePoses << poses << count << colour0
+         << depth0 << colour1 << depth1;
+    args.launch(queue, 2, globalSize);
+}
+
+void DepthCreator::reverseRotatedFisheyeImageArray(Kernels& kernels, const size_t* globalSize, cl_mem depthMap,
+                                                   cl_mem layers, int layer, const LensDescriptor& lens,
+                                                   const cl_float4& window, float yaw, float pitch, float roll,
+                                                   int queue)
+{
+    const float w = static_cast<float>(globalSize[0]);
+    const float h = static_cast<float>(globalSize[1]);
+    struct Window
+    {
+        float x;
+        float y;
+        cl_int width;
+        cl_int height;
+    };
+    const Window record{w * window.s[0], h * window.s[1], static_cast<cl_int>(w * window.s[2]),
+                        static_cast<cl_int>(h * window.s[3])};
+    const size_t size[2] = {static_cast<size_t>(w * window.s[2]), static_cast<size_t>(h * window.s[3])};
+    KernelArguments args(kernels, kernels.reverseRotatedFisheyeImageArrayKernel,
+                         "Kernels::reverseRotatedFisheyeImageArray");
+    args << depthMap << layers << lens << record << layer << Kernels::inverseRotationQuaternion(yaw, pitch, roll);
+    args.launch(queue, 2, size);
+}
+
+void DepthCreator::spatialFilterDepths(Kernels& kernels, const size_t* globalSize, cl_mem depth, cl_mem guide,
+                                       cl_mem destination, int radius, int queue)
+{
+    KernelArguments args(kernels, kernels.spatialFilterDepthsKernel, "Kernels::spatialFilterDepths");
+    args << depth << guide << destination << radius;
+    args.launch(queue, 2, globalSize);
+}
+
+void DepthCreator::updateOcclusionCache(Kernels& kernels, const size_t* globalSize, cl_mem currentDepth, int camera,
+                                        cl_mem previousColours, cl_mem previousDepths, cl_mem forwardFlow,
+                                        cl_mem backwardFlow, float flowScale, cl_mem colourCache, cl_mem depthCache,
+                                        int queue)
+{
+    KernelArguments args(kernels, kernels.updateOcclusionCacheKernel, "Kernels::updateOcclusionCache");
+    args << currentDepth << camera << previousColours << previousDepths << forwardFlow << backwardFlow << flowScale
+         << colourCache << depthCache;
+    args.launch(queue, 2, globalSize);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LensModel.h"
 #include <CL/cl.h>
 #include <QVector>
 #include <cstdint>
@@ -67,6 +68,35 @@ public:
     StitcherParameters* parameters = nullptr;
     Kernels* kernels = nullptr;
     Datastorage* datastorage = nullptr;
+
+    // Its kernels' launches, one kernel each, its arguments in the kernel's order.
+    static void clearImageArray(Kernels& kernels, const size_t* globalSize, cl_mem array, int firstLayer,
+                                int layerCount, float value, int queue);
+    static void depthCorrelation(Kernels& kernels, const size_t* globalSize, cl_mem images, int camera, cl_mem lenses,
+                                 cl_mem inversePoses, cl_mem poses, int count, float depth, cl_mem correlation,
+                                 int queue);
+    static void depthCorrelationFilter(Kernels& kernels, const size_t* globalSize, cl_mem images, int camera,
+                                       cl_mem best, cl_mem correlation, float depth, cl_mem bestOut, int queue);
+    static void flowToDepth(Kernels& kernels, const size_t* globalSize, cl_mem flow, cl_mem reverseFlow,
+                            const LensDescriptor& lensA, const LensDescriptor& lensB, float factor, float maxDepth,
+                            int tolerance, const cl_float4& baseline, const cl_float4& directionA,
+                            const cl_float4& directionB, cl_mem depth, int queue);
+    static void fuseDepths(Kernels& kernels, const size_t* globalSize, cl_mem layers, cl_mem destination, int queue);
+    static void linearToLog(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination, int queue);
+    static void logToLinear(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination, int queue);
+    static void renderTwoLayerPanorama(Kernels& kernels, const size_t* globalSize, cl_mem colours, cl_mem depths,
+                                       cl_mem colourCache, cl_mem depthCache, cl_mem lenses, cl_mem inversePoses,
+                                       cl_mem poses, int count, cl_mem colour0, cl_mem depth0, cl_mem colour1,
+                                       cl_mem depth1, int queue);
+    static void reverseRotatedFisheyeImageArray(Kernels& kernels, const size_t* globalSize, cl_mem depthMap,
+                                                cl_mem layers, int layer, const LensDescriptor& lens,
+                                                const cl_float4& window, float yaw, float pitch, float roll, int queue);
+    static void spatialFilterDepths(Kernels& kernels, const size_t* globalSize, cl_mem depth, cl_mem guide,
+                                    cl_mem destination, int radius, int queue);
+    static void updateOcclusionCache(Kernels& kernels, const size_t* globalSize, cl_mem currentDepth, int camera,
+                                     cl_mem previousColours, cl_mem previousDepths, cl_mem forwardFlow,
+                                     cl_mem backwardFlow, float flowScale, cl_mem colourCache, cl_mem depthCache,
+                                     int queue);
 
 private:
     cl_mem newImage(const cl_image_format& format, size_t w, size_t h, const char* label, cl_int* status = nullptr);

@@ -1,4 +1,6 @@
 #include "FastBlur.h"
+#include "KernelArguments.h"
+#include "StitcherException.h"
 
 #include "Kernels.h"
 #include "ResourceManager.h"
@@ -72,11 +74,21 @@ cl_mem FastBlur::blur(Kernels* kernels, cl_mem image, float amount, size_t width
         }
         const std::array<float, levelCount> weight = weights(amount);
         const size_t size[2] = {width, height};
-        kernels->fastBlur(size, levels[0], levels[1], levels[2], levels[3], levels[4], levels[5], weight[0], weight[1],
-                          weight[2], weight[3], weight[4], weight[5], output, 0);
+        fastBlur(*kernels, size, levels[0], levels[1], levels[2], levels[3], levels[4], levels[5], weight[0], weight[1],
+                 weight[2], weight[3], weight[4], weight[5], output, 0);
     } catch (...) {
         ResourceManager::releaseMemObject(output);
         throw;
     }
     return output;
+}
+
+void FastBlur::fastBlur(Kernels& kernels, const size_t* globalSize, cl_mem level0, cl_mem level1, cl_mem level2,
+                        cl_mem level3, cl_mem level4, cl_mem level5, float weight0, float weight1, float weight2,
+                        float weight3, float weight4, float weight5, cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.fastBlurKernel, "Kernels::fastBlur");
+    args << level0 << level1 << level2 << level3 << level4 << level5 << weight0 << weight1 << weight2 << weight3
+         << weight4 << weight5 << destination;
+    args.launch(queue, 2, globalSize);
 }

@@ -23,4 +23,9 @@ public:
     static std::array<float, levelCount> weights(float amount);
     // The same before normalisation.
     static std::array<float, levelCount> rawWeights(float amount);
+
+    // Its kernels' launches, one kernel each, its arguments in the kernel's order.
+    static void fastBlur(Kernels& kernels, const size_t* globalSize, cl_mem level0, cl_mem level1, cl_mem level2,
+                         cl_mem level3, cl_mem level4, cl_mem level5, float weight0, float weight1, float weight2,
+                         float weight3, float weight4, float weight5, cl_mem destination, int queue);
 };

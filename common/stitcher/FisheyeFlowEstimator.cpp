@@ -1,4 +1,6 @@
 #include "FisheyeFlowEstimator.h"
+#include "KernelArguments.h"
+#include "StitcherException.h"
 
 #include "CameraParameters.h"
 #include "Datastorage.h"
@@ -46,10 +48,23 @@ void FisheyeFlowEstimator::prepareWarp(int levelIndex)
     const LensDescriptor lens = CameraParameters::lensDescriptor(datastorage->cameraParameters(slice.cameraA));
     const size_t level[2] = {w, h};
     const float baseline[3] = {slice.baseline.x(), slice.baseline.y(), slice.baseline.z()};
-    kernels->refineFisheyeFlowDirection(level, lens, warpFlowImage, a * rw, a * rw, b * rh, b * rh,
-                                        static_cast<float>(w) * parameters->maxHorizontalCounterFlow,
-                                        static_cast<float>(h) * parameters->maxVerticalCounterFlow,
-                                        parameters->flowAngularAccuracyLimit, baseline, refined, queueIndex);
+    refineFisheyeFlowDirection(*kernels, level, lens, warpFlowImage, a * rw, a * rw, b * rh, b * rh,
+                               static_cast<float>(w) * parameters->maxHorizontalCounterFlow,
+                               static_cast<float>(h) * parameters->maxVerticalCounterFlow,
+                               parameters->flowAngularAccuracyLimit, baseline, refined, queueIndex);
     ResourceManager::releaseMemObject(warpFlowImage);
     warpFlowImage = refined;
+}
+
+void FisheyeFlowEstimator::refineFisheyeFlowDirection(Kernels& kernels, const size_t* globalSize,
+                                                      const LensDescriptor& lens, cl_mem warpFlow, float left,
+                                                      float right, float bottom, float top, float counterFlowX,
+                                                      float counterFlowY, float accuracyLimit,
+                                                      const float (&baseline)[3], cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.refineFisheyeFlowDirectionKernel, "Kernels::refineFisheyeFlowDirection");
+    const cl_float4 direction = {{baseline[0], baseline[1], baseline[2], 0.0f}};
+    args << warpFlow << left << right << bottom << top << cl_float2{{counterFlowX, counterFlowY}} << accuracyLimit
+         << direction << destination << lens;
+    args.launch(queue, 2, globalSize);
 }

@@ -1,4 +1,5 @@
 #include "FlowCreator.h"
+#include "KernelArguments.h"
 
 #include "CameraParameters.h"
 #include "Datastorage.h"
@@ -72,10 +73,10 @@ void FlowCreator::initializeFisheyeInput(cl_mem imageA, cl_mem imageB, const Sli
     const QVector3D anglesA = cameraA.angles + slice.angles;
     const QVector3D anglesB = cameraB.angles + slice.reverseAngles;
     const size_t global[2] = {S, S};
-    kernels->rotatedFisheyeImage(global, imageA, inputs[0], CameraParameters::lensDescriptor(cameraA), anglesA.x(),
-                                 anglesA.y(), anglesA.z(), queueIndex);
-    kernels->rotatedFisheyeImage(global, imageB, inputs[1], CameraParameters::lensDescriptor(cameraB), anglesB.x(),
-                                 anglesB.y(), anglesB.z(), queueIndex);
+    rotatedFisheyeImage(*kernels, global, imageA, inputs[0], CameraParameters::lensDescriptor(cameraA), anglesA.x(),
+                        anglesA.y(), anglesA.z(), queueIndex);
+    rotatedFisheyeImage(*kernels, global, imageB, inputs[1], CameraParameters::lensDescriptor(cameraB), anglesB.x(),
+                        anglesB.y(), anglesB.z(), queueIndex);
     // Each view keeps only what the other sees too.
     cl_mem masked = newImage(CL_RGBA, S, S, label);
     kernels->maskImage(global, inputs[0], inputs[1], masked, queueIndex);
@@ -301,4 +302,15 @@ void AsyncFlowCreator::run()
         qDebug().noquote() << "Async exception! " << e.what();
         creator->errorCode = 1;
     }
+}
+
+void FlowCreator::rotatedFisheyeImage(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination,
+                                      const LensDescriptor& lens, float yaw, float pitch, float roll, int queue)
+{
+    KernelArguments args(kernels, kernels.rotatedFisheyeImageKernel, "Kernels::rotatedFisheyeImage");
+    args << source << destination << lens << Kernels::rotationQuaternion(yaw, pitch, roll);
+    // Its groups take their rays' Newton steps together; bounded by its destination, so the
+    // global size may be rounded up to whole groups.
+    const TileGroup group = kernels.tileGroup(kernels.rotatedFisheyeImageKernel, globalSize, true);
+    args.launch(queue, 2, group.global, group.localSize());
 }

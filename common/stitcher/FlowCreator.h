@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LensModel.h"
 #include "SliceLayout.h"
 
 #include <CL/cl.h>
@@ -55,6 +56,10 @@ public:
     int32_t scaledTopMargin = 0;
     int32_t fisheyeSize = 0;
     float scale = 1.0f;
+
+    // Its kernels' launches, one kernel each, its arguments in the kernel's order.
+    static void rotatedFisheyeImage(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination,
+                                    const LensDescriptor& lens, float yaw, float pitch, float roll, int queue);
 
 private:
     cl_mem newImage(cl_channel_order order, size_t width, size_t height, const char* label);

@@ -1,4 +1,6 @@
 #include "FlowEstimator.h"
+#include "KernelArguments.h"
+#include "StitcherException.h"
 
 #include "FlowUpscaler.h"
 #include "Kernels.h"
@@ -223,10 +225,10 @@ void FlowEstimator::createTransformedWarps(cl_mem out0, cl_mem out1, cl_mem out2
     cl_mem s1 = newBuffer(width * height * 2, label, &status);
     cl_mem s2 = newBuffer(width * height * 8, label, &status);
     const size_t level[2] = {width, height};
-    kernels->remap(level, grey, warp, s1, s0, s2, queueIndex);
+    remap(*kernels, level, grey, warp, s1, s0, s2, queueIndex);
     const size_t data[2] = {static_cast<size_t>(parameters->dww) * width,
                             static_cast<size_t>(parameters->dwh) * height};
-    kernels->computeTransform(data, s1, s0, s2, parameters->dx, parameters->dy, out0, out1, out2, queueIndex);
+    computeTransform(*kernels, data, s1, s0, s2, parameters->dx, parameters->dy, out0, out1, out2, queueIndex);
     ResourceManager::releaseMemObject(s0);
     ResourceManager::releaseMemObject(s1);
     ResourceManager::releaseMemObject(s2);
@@ -246,11 +248,11 @@ void FlowEstimator::solve(int iterations, cl_mem t0, cl_mem t1, cl_mem t2, cl_me
     kernels->flow->imageToPlanes(level, warpFlowImage, warpPlanes, queueIndex);
     kernels->flow->initSamplesPlanes(level, t3, t1, t2, warpPlanes, t0, parameters->dww, parameters->dwh, queueIndex);
     ResourceManager::releaseMemObject(warpPlanes);
-    kernels->solveEquation_initSCC(level, t1, t2, t0, verification, static_cast<float>(parameters->dws),
-                                   parameters->lambda, parameters->dww, parameters->dwh, scalarPlanes[0],
-                                   scalarPlanes[1], scalarPlanes[2], vectorPlane, queueIndex);
-    kernels->solveEquation_initMatrices1(level, scalarPlanes[0], scalarPlanes[1], scalarPlanes[2], parameters->tau,
-                                         matrixPlane, queueIndex);
+    solveEquation_initSCC(*kernels, level, t1, t2, t0, verification, static_cast<float>(parameters->dws),
+                          parameters->lambda, parameters->dww, parameters->dwh, scalarPlanes[0], scalarPlanes[1],
+                          scalarPlanes[2], vectorPlane, queueIndex);
+    solveEquation_initMatrices1(*kernels, level, scalarPlanes[0], scalarPlanes[1], scalarPlanes[2], parameters->tau,
+                                matrixPlane, queueIndex);
     const float limit = std::min(static_cast<float>(std::max(w, h)), 100.0f);
     const float counterX = static_cast<float>(w) * parameters->maxHorizontalCounterFlow;
     const float counterY = static_cast<float>(h) * parameters->maxVerticalCounterFlow;
@@ -299,7 +301,7 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
         }
         kernels->rgb2gray(level, imagesA[m], greyA, 255.0f, queueIndex);
         kernels->rgb2gray(level, imagesB[m], greyB, 255.0f, queueIndex);
-        kernels->rgb2lab(level, imagesAntiAliased[m], lab, queueIndex);
+        rgb2lab(*kernels, level, imagesAntiAliased[m], lab, queueIndex);
         const int iterations = n <= 2 ? parameters->minIterationsForWarp : parameters->maxIterationsForWarp;
         const float sigmaColor = n <= 4 ? parameters->minbfSigmaColor : parameters->maxbfSigmaColor;
         const float sigmaDistance = n <= 4 ? parameters->minbfSigmaDistance : parameters->maxbfSigmaDistance;
@@ -307,13 +309,13 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
         kernels->clearImage(level, verification, 0.0f, 0, 0, queueIndex);
         if (n < levels - 1) {
             cl_mem remapped = newImage(CL_RGBA, w, h, label, &status);
-            kernels->remapAccurate(level, imagesB[m], flowImage, remapped, queueIndex);
-            kernels->verifyRemap(level, remapped, imagesA[m], imagesB[m], verification, queueIndex);
+            remapAccurate(*kernels, level, imagesB[m], flowImage, remapped, queueIndex);
+            verifyRemap(*kernels, level, remapped, imagesA[m], imagesB[m], verification, queueIndex);
             ResourceManager::releaseMemObject(remapped);
         }
-        kernels->computeBilateralFilter(window, lab, verification, weights, sigmaColor, sigmaDistance,
-                                        parameters->darkSigmaThreshold, parameters->darkSigmaMultiplier, parameters->nx,
-                                        parameters->ny, queueIndex);
+        computeBilateralFilter(*kernels, window, lab, verification, weights, sigmaColor, sigmaDistance,
+                               parameters->darkSigmaThreshold, parameters->darkSigmaMultiplier, parameters->nx,
+                               parameters->ny, queueIndex);
         kernels->clearImage(level, warpFlowImage, 0.0f, 0, 0, queueIndex);
         createTransformedWarps(references[0], references[1], references[2], greyA, warpFlowImage, w, h);
         ResourceManager::releaseMemObject(greyA);
@@ -341,7 +343,7 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
             cl_mem s0 = newBuffer(w * h * 8, label, &status);
             cl_mem s1 = newBuffer(w * h * 2, label, &status);
             cl_mem s2 = newBuffer(w * h * 8, label, &status);
-            kernels->remap(level, greyB, warpFlowImage, s1, s0, s2, queueIndex);
+            remap(*kernels, level, greyB, warpFlowImage, s1, s0, s2, queueIndex);
             kernels->flow->finalizeWarpSamples(level, references[0], references[1], references[2], s1, s0, s2,
                                                parameters->dx, parameters->dy, data4[1], data4[2], data4[3],
                                                queueIndex);
@@ -384,4 +386,73 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
     cl_mem result = flowImage;
     flowImage = nullptr;
     return result;
+}
+
+void FlowEstimator::computeBilateralFilter(Kernels& kernels, const size_t* globalSize, cl_mem lab, cl_mem verification,
+                                           cl_mem weights, float sigmaColor, float sigmaDistance, float darkThreshold,
+                                           float darkMultiplier, int nx, int ny, int queue)
+{
+    KernelArguments args(kernels, kernels.computeBilateralFilterKernel, "Kernels::computeBilateralFilter");
+    args << lab << verification << weights << sigmaColor << sigmaDistance << darkThreshold << darkMultiplier << nx
+         << ny;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowEstimator::computeTransform(Kernels& kernels, const size_t* globalSize, cl_mem warped, cl_mem gradients,
+                                     cl_mem flowInside, int dx, int dy, cl_mem values, cl_mem gradientX,
+                                     cl_mem gradientY, int queue)
+{
+    KernelArguments args(kernels, kernels.computeTransformKernel, "Kernels::computeTransform");
+    args << warped << gradients << flowInside << dx << dy << values << gradientX << gradientY;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowEstimator::remap(Kernels& kernels, const size_t* globalSize, cl_mem grey, cl_mem warpFlow, cl_mem warped,
+                          cl_mem gradients, cl_mem flowInside, int queue)
+{
+    KernelArguments args(kernels, kernels.remapKernel, "Kernels::remap");
+    args << grey << warpFlow << warped << gradients << flowInside;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowEstimator::remapAccurate(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem flow,
+                                  cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.remapAccurateKernel, "Kernels::remapAccurate");
+    args << source << flow << destination;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowEstimator::rgb2lab(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem lab, int queue)
+{
+    KernelArguments args(kernels, kernels.rgb2labKernel, "Kernels::rgb2lab");
+    args << source << lab;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowEstimator::solveEquation_initMatrices1(Kernels& kernels, const size_t* globalSize, cl_mem xx, cl_mem xy,
+                                                cl_mem yy, float tau, cl_mem matrix, int queue)
+{
+    KernelArguments args(kernels, kernels.solveEquation_initMatrices1Kernel, "Kernels::solveEquation_initMatrices1");
+    args << xx << xy << yy << tau << matrix;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowEstimator::solveEquation_initSCC(Kernels& kernels, const size_t* globalSize, cl_mem gradientX,
+                                          cl_mem gradientY, cl_mem constants, cl_mem verification, float dws,
+                                          float lambda, int dww, int dwh, cl_mem xx, cl_mem xy, cl_mem yy,
+                                          cl_mem vector, int queue)
+{
+    KernelArguments args(kernels, kernels.solveEquation_initSCCKernel, "Kernels::solveEquation_initSCC");
+    args << gradientX << gradientY << constants << verification << dws << lambda << dww << dwh << xx << xy << yy
+         << vector;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowEstimator::verifyRemap(Kernels& kernels, const size_t* globalSize, cl_mem remapped, cl_mem a, cl_mem b,
+                                cl_mem verification, int queue)
+{
+    KernelArguments args(kernels, kernels.verifyRemapKernel, "Kernels::verifyRemap");
+    args << remapped << a << b << verification;
+    args.launch(queue, 2, globalSize);
 }

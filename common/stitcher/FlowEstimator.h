@@ -33,6 +33,26 @@ public:
     // Level sizes the pyramid of width x height has, finest first.
     static QVector<QPair<size_t, size_t>> levelSizes(size_t width, size_t height);
 
+    // Its kernels' launches, one kernel each, its arguments in the kernel's order.
+    static void computeBilateralFilter(Kernels& kernels, const size_t* globalSize, cl_mem lab, cl_mem verification,
+                                       cl_mem weights, float sigmaColor, float sigmaDistance, float darkThreshold,
+                                       float darkMultiplier, int nx, int ny, int queue);
+    static void computeTransform(Kernels& kernels, const size_t* globalSize, cl_mem warped, cl_mem gradients,
+                                 cl_mem flowInside, int dx, int dy, cl_mem values, cl_mem gradientX, cl_mem gradientY,
+                                 int queue);
+    static void remap(Kernels& kernels, const size_t* globalSize, cl_mem grey, cl_mem warpFlow, cl_mem warped,
+                      cl_mem gradients, cl_mem flowInside, int queue);
+    static void remapAccurate(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem flow,
+                              cl_mem destination, int queue);
+    static void rgb2lab(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem lab, int queue);
+    static void solveEquation_initMatrices1(Kernels& kernels, const size_t* globalSize, cl_mem xx, cl_mem xy, cl_mem yy,
+                                            float tau, cl_mem matrix, int queue);
+    static void solveEquation_initSCC(Kernels& kernels, const size_t* globalSize, cl_mem gradientX, cl_mem gradientY,
+                                      cl_mem constants, cl_mem verification, float dws, float lambda, int dww, int dwh,
+                                      cl_mem xx, cl_mem xy, cl_mem yy, cl_mem vector, int queue);
+    static void verifyRemap(Kernels& kernels, const size_t* globalSize, cl_mem remapped, cl_mem a, cl_mem b,
+                            cl_mem verification, int queue);
+
 protected:
     virtual void prepareWarp(int levelIndex);
 

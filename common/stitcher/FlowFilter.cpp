@@ -1,4 +1,5 @@
 #include "FlowFilter.h"
+#include "KernelArguments.h"
 
 #include "CameraParameters.h"
 #include "Datastorage.h"
@@ -175,8 +176,8 @@ void FlowFilter::detectChanges(int noiseLevel)
             kernels->clearImage(size, changeMasks[j], 1.0f, 0, 0, 0);
             continue;
         }
-        kernels->changeFilter(size, grey[0], grey[1], grey[2], grey[3], grey[4], grey[5], grey[6], grey[7], grey[8],
-                              changeMasks[j], threshold, 0);
+        changeFilter(*kernels, size, grey[0], grey[1], grey[2], grey[3], grey[4], grey[5], grey[6], grey[7], grey[8],
+                     changeMasks[j], threshold, 0);
         const float sigma = static_cast<float>(std::max(width, height)) * 0.032f * 1.5f;
         FastBlur blur;
         cl_mem blurred = blur.blur(kernels, changeMasks[j], sigma, width, height, flowFilterMaskFormat);
@@ -214,7 +215,7 @@ void FlowFilter::changeAnalysis(FlowFrame* current, bool* changed)
         for (int k = p; k <= p + 1 && k < flowCount; ++k) {
             const cl_int start[5] = {-1, -1, 0, 0, 0};
             clEnqueueWriteBuffer(kernels->queues[0], counter, CL_TRUE, 0, sizeof(start), start, 0, nullptr, nullptr);
-            kernels->changeAreaMask(size, areaMask, changeMasks[k], current->areaMasks[k], counter, 0);
+            changeAreaMask(*kernels, size, areaMask, changeMasks[k], current->areaMasks[k], counter, 0);
             cl_int result[5] = {0, 0, 0, 0, 0};
             clEnqueueReadBuffer(kernels->queues[0], counter, CL_TRUE, 0, sizeof(result), result, 0, nullptr, nullptr);
             changed[k] = result[4] != 0;
@@ -285,15 +286,15 @@ void FlowFilter::processFrames(const cl_mem* images)
             }
             switch (smoothing) {
             case 0:
-                kernels->medianFlowFilter(size, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], referenceFlows[b],
-                                          0);
+                medianFlowFilter(*kernels, size, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8],
+                                 referenceFlows[b], 0);
                 break;
             case 1:
                 // The first filtered frame filters against the nine-frame median; from then on
                 // the reference is the filter's own previous output.
                 if (!medianDone) {
-                    kernels->medianFlowFilter(size, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8],
-                                              referenceFlows[b], 0);
+                    medianFlowFilter(*kernels, size, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8],
+                                     referenceFlows[b], 0);
                     if (b == flowCount - 1) {
                         medianDone = true;
                     }
@@ -303,8 +304,8 @@ void FlowFilter::processFrames(const cl_mem* images)
                 }
                 break;
             case 2:
-                kernels->averageFlowFilter(size, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8],
-                                           referenceFlows[b], 0);
+                averageFlowFilter(*kernels, size, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8],
+                                  referenceFlows[b], 0);
                 break;
             case 3:
                 filterTemporal(b, &current->flows, images);
@@ -313,7 +314,7 @@ void FlowFilter::processFrames(const cl_mem* images)
                 checkStitcherError(1, QStringLiteral("Unknown smoothing parameter"), QString());
             }
             if (smoothing != 3) {
-                kernels->flowFilter(size, referenceFlows[b], changeMasks[b], current->flows[b], filteredFlows[b], 0);
+                flowFilter(*kernels, size, referenceFlows[b], changeMasks[b], current->flows[b], filteredFlows[b], 0);
             }
         }
         return;
@@ -357,8 +358,8 @@ void FlowFilter::filterTemporal(int flow, QVector<cl_mem>* currentFlows, const c
     const cl_float4 direction = {{slice.baseline.x(), slice.baseline.y(), -slice.baseline.z(), 1.0f}};
     temp = newImage(stateFormat, width, height, "Image2D", CL_MEM_READ_WRITE);
     const float fov = CameraParameters::lensDescriptor(datastorage->cameraParameters(slice.cameraA)).flowFov;
-    kernels->temporalFlowFilter(size, temporalStates[flow], currentFlows->value(flow),
-                                currentFlows->value(slice.reverseIndex), forward, backward, direction, fov, temp, 0);
+    temporalFlowFilter(*kernels, size, temporalStates[flow], currentFlows->value(flow),
+                       currentFlows->value(slice.reverseIndex), forward, backward, direction, fov, temp, 0);
     const size_t origin[3] = {0, 0, 0};
     const size_t region[3] = {width, height, 1};
     checkStitcherError(
@@ -405,4 +406,56 @@ void FlowFilter::bufferInputImages(const cl_mem* images, int count)
                                               0, nullptr, nullptr),
                            QStringLiteral("clEnqueueCopyImage"), QString());
     }
+}
+
+void FlowFilter::averageFlowFilter(Kernels& kernels, const size_t* globalSize, cl_mem f0, cl_mem f1, cl_mem f2,
+                                   cl_mem f3, cl_mem f4, cl_mem f5, cl_mem f6, cl_mem f7, cl_mem f8, cl_mem destination,
+                                   int queue)
+{
+    KernelArguments args(kernels, kernels.averageFlowFilterKernel, "Kernels::averageFlowFilter");
+    args << f0 << f1 << f2 << f3 << f4 << f5 << f6 << f7 << f8 << destination;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowFilter::changeAreaMask(Kernels& kernels, const size_t* globalSize, cl_mem areaMask, cl_mem changeMask,
+                                cl_mem destination, cl_mem counter, int queue)
+{
+    KernelArguments args(kernels, kernels.changeAreaMaskKernel, "Kernels::changeAreaMask");
+    args << areaMask << changeMask << destination << counter;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowFilter::changeFilter(Kernels& kernels, const size_t* globalSize, cl_mem g0, cl_mem g1, cl_mem g2, cl_mem g3,
+                              cl_mem g4, cl_mem g5, cl_mem g6, cl_mem g7, cl_mem g8, cl_mem destination,
+                              float threshold, int queue)
+{
+    KernelArguments args(kernels, kernels.changeFilterKernel, "Kernels::changeFilter");
+    args << g0 << g1 << g2 << g3 << g4 << g5 << g6 << g7 << g8 << destination << threshold;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowFilter::flowFilter(Kernels& kernels, const size_t* globalSize, cl_mem reference, cl_mem changeMask,
+                            cl_mem current, cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.flowFilterKernel, "Kernels::flowFilter");
+    args << reference << changeMask << current << destination;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowFilter::medianFlowFilter(Kernels& kernels, const size_t* globalSize, cl_mem f0, cl_mem f1, cl_mem f2,
+                                  cl_mem f3, cl_mem f4, cl_mem f5, cl_mem f6, cl_mem f7, cl_mem f8, cl_mem destination,
+                                  int queue)
+{
+    KernelArguments args(kernels, kernels.medianFlowFilterKernel, "Kernels::medianFlowFilter");
+    args << f0 << f1 << f2 << f3 << f4 << f5 << f6 << f7 << f8 << destination;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowFilter::temporalFlowFilter(Kernels& kernels, const size_t* globalSize, cl_mem state, cl_mem current,
+                                    cl_mem reverse, cl_mem forward, cl_mem backward, const cl_float4& direction,
+                                    float fov, cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.temporalFlowFilterKernel, "Kernels::temporalFlowFilter");
+    args << state << current << reverse << forward << backward << direction << fov << destination;
+    args.launch(queue, 2, globalSize);
 }

@@ -71,6 +71,23 @@ public:
     Kernels* kernels = nullptr;
     StitcherParameters* parameters = nullptr;
 
+    // Its kernels' launches, one kernel each, its arguments in the kernel's order.
+    static void averageFlowFilter(Kernels& kernels, const size_t* globalSize, cl_mem f0, cl_mem f1, cl_mem f2,
+                                  cl_mem f3, cl_mem f4, cl_mem f5, cl_mem f6, cl_mem f7, cl_mem f8, cl_mem destination,
+                                  int queue);
+    static void changeAreaMask(Kernels& kernels, const size_t* globalSize, cl_mem areaMask, cl_mem changeMask,
+                               cl_mem destination, cl_mem counter, int queue);
+    static void changeFilter(Kernels& kernels, const size_t* globalSize, cl_mem g0, cl_mem g1, cl_mem g2, cl_mem g3,
+                             cl_mem g4, cl_mem g5, cl_mem g6, cl_mem g7, cl_mem g8, cl_mem destination, float threshold,
+                             int queue);
+    static void flowFilter(Kernels& kernels, const size_t* globalSize, cl_mem reference, cl_mem changeMask,
+                           cl_mem current, cl_mem destination, int queue);
+    static void medianFlowFilter(Kernels& kernels, const size_t* globalSize, cl_mem f0, cl_mem f1, cl_mem f2, cl_mem f3,
+                                 cl_mem f4, cl_mem f5, cl_mem f6, cl_mem f7, cl_mem f8, cl_mem destination, int queue);
+    static void temporalFlowFilter(Kernels& kernels, const size_t* globalSize, cl_mem state, cl_mem current,
+                                   cl_mem reverse, cl_mem forward, cl_mem backward, const cl_float4& direction,
+                                   float fov, cl_mem destination, int queue);
+
 private:
     // Flow image b of window frame index, or null when the frame holds none.
     cl_mem windowFlow(int index, int b) const;

@@ -1,4 +1,6 @@
 #include "FlowFilterBackground.h"
+#include "KernelArguments.h"
+#include "StitcherException.h"
 
 #include "FlowFilter.h"
 #include "FlowFrame.h"
@@ -99,8 +101,8 @@ void FlowFilterBackground::update()
             resetFrame(i);
         }
         if (modelValid && backgroundFrameEnabled) {
-            kernels->backgroundChangeFilter(size, current()->grayImages.value(i), model->grayImages[i],
-                                            backgroundMasks[i], 10.0f / 255.0f, 0);
+            backgroundChangeFilter(*kernels, size, current()->grayImages.value(i), model->grayImages[i],
+                                   backgroundMasks[i], 10.0f / 255.0f, 0);
         } else {
             kernels->clearImage(size, backgroundMasks[i], noComparison, 0, 0, 0);
         }
@@ -129,8 +131,8 @@ void FlowFilterBackground::updateFrame(int flow)
     const int partner = flow % 2 == 0 ? flow + 1 : flow - 1;
     const size_t size[2] = {flowWidth, height};
     try {
-        kernels->updateBackground(size, frame->flows.value(flow), frame->flows.value(partner), model->flows[flow],
-                                  frame->grayImages.value(flow), model->grayImages[flow], newFlow, newGray, 0);
+        updateBackground(*kernels, size, frame->flows.value(flow), frame->flows.value(partner), model->flows[flow],
+                         frame->grayImages.value(flow), model->grayImages[flow], newFlow, newGray, 0);
     } catch (...) {
         ResourceManager::releaseMemObject(newFlow);
         ResourceManager::releaseMemObject(newGray);
@@ -175,9 +177,35 @@ void FlowFilterBackground::fuseBackgroundIntoFrame(QVector<cl_mem>* flows)
         // Both fusions read the unfused pair; the medians then write the pair's own images.
         cl_mem a = flows->value(i);
         cl_mem b = flows->value(i + 1);
-        kernels->fuseBackground(size, a, b, model->flows[i], model->flows[i + 1], backgroundMasks[i], tmpA, 0);
-        kernels->fuseBackground(size, b, a, model->flows[i + 1], model->flows[i], backgroundMasks[i + 1], tmpB, 0);
+        fuseBackground(*kernels, size, a, b, model->flows[i], model->flows[i + 1], backgroundMasks[i], tmpA, 0);
+        fuseBackground(*kernels, size, b, a, model->flows[i + 1], model->flows[i], backgroundMasks[i + 1], tmpB, 0);
         kernels->medianBlur3x3(size, tmpA, a, 0);
         kernels->medianBlur3x3(size, tmpB, b, 0);
     }
+}
+
+void FlowFilterBackground::backgroundChangeFilter(Kernels& kernels, const size_t* globalSize, cl_mem current,
+                                                  cl_mem background, cl_mem destination, float threshold, int queue)
+{
+    KernelArguments args(kernels, kernels.backgroundChangeFilterKernel, "Kernels::backgroundChangeFilter");
+    args << current << background << destination << threshold;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowFilterBackground::fuseBackground(Kernels& kernels, const size_t* globalSize, cl_mem flow, cl_mem partner,
+                                          cl_mem backgroundFlow, cl_mem backgroundPartner, cl_mem mask,
+                                          cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.fuseBackgroundKernel, "Kernels::fuseBackground");
+    args << flow << partner << backgroundFlow << backgroundPartner << mask << destination;
+    args.launch(queue, 2, globalSize);
+}
+
+void FlowFilterBackground::updateBackground(Kernels& kernels, const size_t* globalSize, cl_mem flow, cl_mem partner,
+                                            cl_mem backgroundFlow, cl_mem grey, cl_mem backgroundGrey, cl_mem newFlow,
+                                            cl_mem newGrey, int queue)
+{
+    KernelArguments args(kernels, kernels.updateBackgroundKernel, "Kernels::updateBackground");
+    args << flow << partner << backgroundFlow << grey << backgroundGrey << newFlow << newGrey;
+    args.launch(queue, 2, globalSize);
 }

@@ -47,6 +47,16 @@ public:
     Kernels* kernels = nullptr;
     StitcherParameters* parameters = nullptr;
 
+    // Its kernels' launches, one kernel each, its arguments in the kernel's order.
+    static void backgroundChangeFilter(Kernels& kernels, const size_t* globalSize, cl_mem current, cl_mem background,
+                                       cl_mem destination, float threshold, int queue);
+    static void fuseBackground(Kernels& kernels, const size_t* globalSize, cl_mem flow, cl_mem partner,
+                               cl_mem backgroundFlow, cl_mem backgroundPartner, cl_mem mask, cl_mem destination,
+                               int queue);
+    static void updateBackground(Kernels& kernels, const size_t* globalSize, cl_mem flow, cl_mem partner,
+                                 cl_mem backgroundFlow, cl_mem grey, cl_mem backgroundGrey, cl_mem newFlow,
+                                 cl_mem newGrey, int queue);
+
 private:
     FlowFrame* current() const;
     bool isLastFlow(int flow) const;

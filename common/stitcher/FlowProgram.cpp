@@ -67,8 +67,7 @@ void FlowProgram::antiAliasBicubic(const size_t* globalSize, cl_mem source, cl_m
 {
     KernelArguments a(kernels, antiAliasBicubicKernel, "FlowProgram::antiAliasBicubic");
     a << source << destination << sourceX << sourceY << factor;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("FlowProgram::antiAliasBicubic"), QString());
+    a.launch(queue, 2, globalSize);
 }
 
 void FlowProgram::enlargeTilesBicubic(const size_t* globalSize, cl_mem source, int W, int H, cl_mem destination, int w,
@@ -77,8 +76,7 @@ void FlowProgram::enlargeTilesBicubic(const size_t* globalSize, cl_mem source, i
     KernelArguments a(kernels, enlargeTilesBicubicKernel, "FlowProgram::enlargeTilesBicubic");
     a << source << W << H << destination << w << h << tilesAcross << tilesDown;
     const size_t runs[2] = {(globalSize[0] + stepLanes - 1) / stepLanes, globalSize[1]};
-    a.enqueue(queue, 2, runs);
-    checkStitcherError(a.status, QStringLiteral("FlowProgram::enlargeTilesBicubic"), QString());
+    a.launch(queue, 2, runs);
 }
 
 void FlowProgram::antiAliasTiles(const size_t* globalSize, cl_mem source, cl_mem destination, int w, int h,
@@ -87,32 +85,28 @@ void FlowProgram::antiAliasTiles(const size_t* globalSize, cl_mem source, cl_mem
     KernelArguments a(kernels, antiAliasTilesKernel, "FlowProgram::antiAliasTiles");
     a << source << destination << w << h << tilesAcross << tilesDown << factor;
     const size_t runs[2] = {(globalSize[0] + stepLanes - 1) / stepLanes, globalSize[1]};
-    a.enqueue(queue, 2, runs);
-    checkStitcherError(a.status, QStringLiteral("FlowProgram::antiAliasTiles"), QString());
+    a.launch(queue, 2, runs);
 }
 
 void FlowProgram::imageToPlanes(const size_t* globalSize, cl_mem source, cl_mem planes, int queue)
 {
     KernelArguments a(kernels, imageToPlanesKernel, "FlowProgram::imageToPlanes");
     a << source << planes;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("FlowProgram::imageToPlanes"), QString());
+    a.launch(queue, 2, globalSize);
 }
 
 void FlowProgram::planesToImage(const size_t* globalSize, cl_mem planes, cl_mem destination, int queue)
 {
     KernelArguments a(kernels, planesToImageKernel, "FlowProgram::planesToImage");
     a << planes << destination;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("FlowProgram::planesToImage"), QString());
+    a.launch(queue, 2, globalSize);
 }
 
 void FlowProgram::seenPlane(const size_t* globalSize, cl_mem mask, cl_mem seen, int queue)
 {
     KernelArguments a(kernels, seenPlaneKernel, "FlowProgram::seenPlane");
     a << mask << seen << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("FlowProgram::seenPlane"), QString());
+    a.launch(queue, 2, globalSize);
 }
 
 namespace {
@@ -160,8 +154,7 @@ void FlowProgram::dualStepPlanes(const size_t* globalSize, float sigma, cl_mem w
     KernelArguments a(kernels, dualStepPlanesKernel, "FlowProgram::dualStepPlanes");
     a << sigma << weights << nww << nwh << relaxed << dual << sizeArg(globalSize[0]) << sizeArg(globalSize[1]) << mask;
     const StepLaunch launch(globalSize);
-    a.enqueue(queue, 2, launch.global, launch.local);
-    checkStitcherError(a.status, QStringLiteral("FlowProgram::dualStepPlanes"), QString());
+    a.launch(queue, 2, launch.global, launch.local);
 }
 
 void FlowProgram::primalStepPlanes(const size_t* globalSize, float tau, cl_mem vector, cl_mem matrix, int forwardFlag,
@@ -174,8 +167,7 @@ void FlowProgram::primalStepPlanes(const size_t* globalSize, float tau, cl_mem v
       << cl_float2{{counterX, counterY}} << limit << nx << ny << dual << flow << relaxed << sizeArg(globalSize[0])
       << sizeArg(globalSize[1]) << seen;
     const StepLaunch launch(globalSize);
-    a.enqueue(queue, 2, launch.global, launch.local);
-    checkStitcherError(a.status, QStringLiteral("FlowProgram::primalStepPlanes"), QString());
+    a.launch(queue, 2, launch.global, launch.local);
 }
 
 void FlowProgram::initSamplesPlanes(const size_t* globalSize, cl_mem difference, cl_mem gradientX, cl_mem gradientY,
@@ -185,8 +177,7 @@ void FlowProgram::initSamplesPlanes(const size_t* globalSize, cl_mem difference,
     a << difference << gradientX << gradientY << warpPlanes << constants << dww << dwh << sizeArg(globalSize[0])
       << sizeArg(globalSize[1]);
     const StepLaunch launch(globalSize);
-    a.enqueue(queue, 2, launch.global, launch.local);
-    checkStitcherError(a.status, QStringLiteral("FlowProgram::initSamplesPlanes"), QString());
+    a.launch(queue, 2, launch.global, launch.local);
 }
 
 void FlowProgram::finalizeWarpSamples(const size_t* globalSize, cl_mem referenceValues, cl_mem referenceX,
@@ -197,6 +188,5 @@ void FlowProgram::finalizeWarpSamples(const size_t* globalSize, cl_mem reference
     a << referenceValues << referenceX << referenceY << warped << gradients << flowInside << dx << dy << gradientX
       << gradientY << difference << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
     const StepLaunch launch(globalSize);
-    a.enqueue(queue, 2, launch.global, launch.local);
-    checkStitcherError(a.status, QStringLiteral("FlowProgram::finalizeWarpSamples"), QString());
+    a.launch(queue, 2, launch.global, launch.local);
 }

@@ -1,4 +1,5 @@
 #include "FlowUpscaler.h"
+#include "KernelArguments.h"
 
 #include "Kernels.h"
 #include "ResourceManager.h"
@@ -137,8 +138,8 @@ void FlowUpscaler::upscale(cl_mem lowResolutionFlow, cl_mem guide, int32_t itera
         }
         // An empty window leaves nothing to filter.
         if (window == nullptr || (part.width > 0 && part.height > 0)) {
-            kernels->jointBilateralFilter(size, workImage, guide, resultImage, bilateralWeights, distanceWeights, step,
-                                          step, tableResolution, tableRange, 0, window != nullptr ? region : nullptr);
+            jointBilateralFilter(*kernels, size, workImage, guide, resultImage, bilateralWeights, distanceWeights, step,
+                                 step, tableResolution, tableRange, 0, window != nullptr ? region : nullptr);
         }
         if (pass < iterations) {
             std::swap(resultImage, workImage);
@@ -149,6 +150,26 @@ void FlowUpscaler::upscale(cl_mem lowResolutionFlow, cl_mem guide, int32_t itera
 void FlowUpscaler::filter(cl_mem sourceFlow, cl_mem guide, cl_mem destination)
 {
     const size_t size[2] = {static_cast<size_t>(width), static_cast<size_t>(height)};
-    kernels->jointBilateralFilter(size, sourceFlow, guide, destination, bilateralWeights, distanceWeights, step, step,
-                                  tableResolution, tableRange, 0);
+    jointBilateralFilter(*kernels, size, sourceFlow, guide, destination, bilateralWeights, distanceWeights, step, step,
+                         tableResolution, tableRange, 0);
+}
+
+void FlowUpscaler::jointBilateralFilter(Kernels& kernels, const size_t* globalSize, cl_mem flow, cl_mem guide,
+                                        cl_mem destination, cl_mem bilateralWeights, cl_mem distanceWeights, int stepX,
+                                        int stepY, int tableResolution, float tableRange, int queue,
+                                        const size_t* window)
+{
+    KernelArguments args(kernels, kernels.jointBilateralFilterKernel, "Kernels::jointBilateralFilter");
+    args << flow << guide << destination << bilateralWeights << distanceWeights << stepX << stepY << tableResolution
+         << tableRange;
+    if (window != nullptr && window[0] % Kernels::bilateralRun != 0) {
+        args.status |= CL_INVALID_GLOBAL_OFFSET;
+    }
+    // Its groups share their windows' pixels in local tiles. Square groups: at the panorama's
+    // window step of 3 a 32 x 8 pixel group's tiles are nine times its size, a 32 x 32 group's
+    // under four. A window starts the groups at its corner (the kernel counts in runs).
+    const TileGroup group = kernels.bilateralGroup(window != nullptr ? window + 2 : globalSize);
+    const size_t offset[2] = {window != nullptr ? window[0] / Kernels::bilateralRun : 0,
+                              window != nullptr ? window[1] : 0};
+    args.launch(queue, 2, group.global, group.localSize(), offset);
 }

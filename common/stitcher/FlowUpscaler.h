@@ -51,6 +51,14 @@ public:
     // The pixels a filter pass writes so that the passes after it give their bits in window.
     SeamViewWindow passWindow(const SeamViewWindow& window, int32_t passesAfter) const;
 
+    // Its kernels' launches, one kernel each, its arguments in the kernel's order.
+    // window (x, y, width, height; null for the whole work size): only that part of the
+    // destination is filtered, x a multiple of bilateralRun.
+    static void jointBilateralFilter(Kernels& kernels, const size_t* globalSize, cl_mem flow, cl_mem guide,
+                                     cl_mem destination, cl_mem bilateralWeights, cl_mem distanceWeights, int stepX,
+                                     int stepY, int tableResolution, float tableRange, int queue,
+                                     const size_t* window = nullptr);
+
 private:
     void createLUT();
     void releaseImages();

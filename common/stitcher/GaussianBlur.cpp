@@ -1,4 +1,6 @@
 #include "GaussianBlur.h"
+#include "KernelArguments.h"
+#include "StitcherException.h"
 
 #include "Kernels.h"
 #include "ResourceManager.h"
@@ -38,10 +40,10 @@ void GaussianBlur::blur(Kernels& kernels, cl_mem image, cl_mem mask, size_t widt
     }
     const size_t whole[2] = {width, height};
     const size_t* size = window != nullptr ? window + 2 : whole;
-    kernels.gaussianMaskedDirectionalBlur(size, image, mask, 1.0f / static_cast<float>(width), 0.0f, workImage, 0,
-                                          window);
-    kernels.gaussianMaskedDirectionalBlur(size, workImage, mask, 0.0f, 1.0f / static_cast<float>(height), image, 0,
-                                          window);
+    gaussianMaskedDirectionalBlur(kernels, size, image, mask, 1.0f / static_cast<float>(width), 0.0f, workImage, 0,
+                                  window);
+    gaussianMaskedDirectionalBlur(kernels, size, workImage, mask, 0.0f, 1.0f / static_cast<float>(height), image, 0,
+                                  window);
 }
 
 void GaussianBlur::blur(Kernels& kernels, cl_mem image, float radius, float sigma, size_t width, size_t height,
@@ -57,10 +59,44 @@ void GaussianBlur::blur(Kernels& kernels, cl_mem image, float radius, float sigm
         cl_int status = CL_SUCCESS;
         kernelImage = ResourceManager::createImage2D(kernels.context, CL_MEM_READ_WRITE, &weights, side, side, 0,
                                                      nullptr, &status, "GaussianBlur::blur");
-        kernels.buildGaussianKernel(radius, sigma, kernelImage, 0);
+        buildGaussianKernel(kernels, radius, sigma, kernelImage, 0);
         this->radius = radius;
         this->sigma = sigma;
     }
     const size_t whole[2] = {width, height};
-    kernels.convolutionFilter(window != nullptr ? window + 2 : whole, image, kernelImage, workImage, 0, window);
+    convolutionFilter(kernels, window != nullptr ? window + 2 : whole, image, kernelImage, workImage, 0, window);
+}
+
+void GaussianBlur::buildGaussianKernel(Kernels& kernels, float radius, float sigma, cl_mem kernelImage, int queue)
+{
+    KernelArguments args(kernels, kernels.buildGaussianKernelKernel, "Kernels::buildGaussianKernel");
+    args << radius << sigma << kernelImage;
+    const size_t one[2] = {1, 1};
+    args.launch(queue, 2, one);
+}
+
+void GaussianBlur::convolutionFilter(Kernels& kernels, const size_t* globalSize, cl_mem image, cl_mem weights,
+                                     cl_mem scratch, int queue, const size_t* origin)
+{
+    // Separable: the pass along x into scratch, then the pass along y back into image, which
+    // also takes the place of copying the result back.
+    KernelArguments args(kernels, kernels.convolutionFilterKernel, "Kernels::convolutionFilter");
+    args << image << weights << scratch << cl_int(1);
+    args.enqueue(queue, 2, globalSize, nullptr, origin);
+    args.rebindFrom(0);
+    args << scratch << weights << image << cl_int(0);
+    args.launch(queue, 2, globalSize, nullptr, origin);
+}
+
+void GaussianBlur::gaussianMaskedDirectionalBlur(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem mask,
+                                                 float stepX, float stepY, cl_mem destination, int queue,
+                                                 const size_t* origin)
+{
+    KernelArguments args(kernels, kernels.gaussianMaskedDirectionalBlurKernel,
+                         "Kernels::gaussianMaskedDirectionalBlur");
+    args << source << mask << stepX << stepY << destination;
+    // Its groups share their taps in local tiles; no bound but the destination's, so the group
+    // divides the size.
+    const TileGroup group = kernels.tileGroup(kernels.gaussianMaskedDirectionalBlurKernel, globalSize, false);
+    args.launch(queue, 2, group.global, group.localSize(), origin);
 }

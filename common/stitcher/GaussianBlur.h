@@ -35,6 +35,16 @@ public:
     float radius = 0.0f;
     float sigma = 0.0f;
 
+    // Its kernels' launches, one kernel each, its arguments in the kernel's order.
+    static void buildGaussianKernel(Kernels& kernels, float radius, float sigma, cl_mem kernelImage, int queue);
+    // These two may run over a window of their images: globalSize pixels from origin (null: the
+    // whole work from (0, 0)). Pixels outside the window are left as they were.
+    static void convolutionFilter(Kernels& kernels, const size_t* globalSize, cl_mem image, cl_mem weights,
+                                  cl_mem scratch, int queue, const size_t* origin = nullptr);
+    static void gaussianMaskedDirectionalBlur(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem mask,
+                                              float stepX, float stepY, cl_mem destination, int queue,
+                                              const size_t* origin = nullptr);
+
 private:
     bool workImageFits(size_t width, size_t height, const cl_image_format& format) const;
     void makeWorkImage(Kernels& kernels, size_t width, size_t height, const cl_image_format& format);

@@ -1,19 +1,21 @@
 #pragma once
 
 #include "Kernels.h"
+#include "StitcherException.h"
 
 #include <CL/cl.h>
 #include <QString>
 
 // Binds one launch's arguments in order and enqueues it, OR-ing every status; or, while the
-// kernel set records, writes the same down without calling OpenCL. Private to the kernel set's
-// sources.
+// kernel set records, writes the same down without calling OpenCL. launch() enqueues and raises
+// the status under the launch's label. Private to the kernel set's sources.
 class KernelArguments
 {
 public:
     KernelArguments(Kernels& kernels, cl_kernel kernel, const char* label)
         : kernels(kernels)
         , kernel(kernel)
+        , label(label)
     {
         if (kernels.recorder != nullptr) {
             kernels.recorder->push_back(KernelLaunch{});
@@ -57,8 +59,9 @@ public:
             record = kernels.recorder->size() - 1;
         }
     }
-    void relabel(const char* label)
+    void relabel(const char* newLabel)
     {
+        label = newLabel;
         if (record != npos) {
             (*kernels.recorder)[record].label = QString::fromLatin1(label);
         }
@@ -95,12 +98,21 @@ public:
                                          nullptr);
     }
 
+    // Enqueues, then raises every status so far under the label.
+    void launch(int queue, cl_uint dimensions, const size_t* global, const size_t* local = nullptr,
+                const size_t* offset = nullptr)
+    {
+        enqueue(queue, dimensions, global, local, offset);
+        checkStitcherError(status, QString::fromLatin1(label), QString());
+    }
+
     cl_int status = CL_SUCCESS;
 
 private:
     static constexpr size_t npos = ~size_t(0);
     Kernels& kernels;
     cl_kernel kernel;
+    const char* label;
     cl_uint index = 0;
     size_t record = npos;
 };

@@ -1,5 +1,5 @@
-// The wrappers whose kernels come with the code that first calls them. Each binds its table's
-// arguments in order; until its kernel is written the launch fails with the kernel's status.
+// One-kernel wrappers: each binds its kernel's arguments in order and launches it under its label.
+// A kernel the program lacks fails its launch with the kernel's status.
 #include "KernelArguments.h"
 #include "Kernels.h"
 #include "ResourceManager.h"
@@ -7,749 +7,252 @@
 
 #include <cstring>
 
-void Kernels::applyAdjointLinearOperator(const size_t* globalSize, float p1, cl_mem p2, cl_mem p3, int p4, int p5,
-                                         int p6, int p7, float p8, float p9, float p10, int p11, int p12, cl_mem p13,
-                                         cl_mem p14, cl_mem p15, cl_mem p16, int queue)
+void Kernels::applyAdjointLinearOperator(const size_t* globalSize, float tau, cl_mem vector, cl_mem matrix,
+                                         int forwardFlag, int backwardFlag, int downwardFlag, int upwardFlag,
+                                         float counterFlowX, float counterFlowY, float limit, int nx, int ny,
+                                         cl_mem dual, cl_mem flow, cl_mem relaxed, cl_mem mask, int queue)
 {
-    KernelArguments a(*this, iteration_applyAdjointLinearOperator2Kernel, "Kernels::applyAdjointLinearOperator");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << cl_float2{{p8, p9}} << p10 << p11 << p12 << p13 << p14 << p15
-      << sizeArg(globalSize[0]) << sizeArg(globalSize[1]) << p16;
-    const size_t rounded[2] = {((globalSize[0] - 1) - ((globalSize[0] - 1) & 63)) + 64, globalSize[1]};
+    KernelArguments args(*this, iteration_applyAdjointLinearOperator2Kernel, "Kernels::applyAdjointLinearOperator");
+    args << tau << vector << matrix << forwardFlag << backwardFlag << downwardFlag << upwardFlag
+         << cl_float2{{counterFlowX, counterFlowY}} << limit << nx << ny << dual << flow << relaxed
+         << sizeArg(globalSize[0]) << sizeArg(globalSize[1]) << mask;
+    const size_t rounded[2] = {roundUpToMultiple(globalSize[0], 64), globalSize[1]};
     const size_t local[2] = {64, 1};
-    a.enqueue(queue, 2, rounded, local);
-    checkStitcherError(a.status, QStringLiteral("Kernels::applyAdjointLinearOperator"), QString());
+    args.launch(queue, 2, rounded, local);
 }
 
-void Kernels::applyFlowReverse(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue)
+void Kernels::applyFlowReverse(const size_t* globalSize, cl_mem source, cl_mem flow, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, applyFlowReverseKernel, "Kernels::applyFlowReverse");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::applyFlowReverse"), QString());
+    KernelArguments args(*this, applyFlowReverseKernel, "Kernels::applyFlowReverse");
+    args << source << flow << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::applyLinearOperator(const size_t* globalSize, float p1, cl_mem p2, int p3, int p4, cl_mem p5, cl_mem p6,
-                                  int queue)
+void Kernels::applyLinearOperator(const size_t* globalSize, float sigma, cl_mem weights, int nww, int nwh,
+                                  cl_mem relaxed, cl_mem dual, int queue)
 {
-    KernelArguments a(*this, iteration_applyLinearOperator2Kernel, "Kernels::applyLinearOperator");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
-    const size_t rounded[2] = {((globalSize[0] - 1) - ((globalSize[0] - 1) & 63)) + 64, globalSize[1]};
+    KernelArguments args(*this, iteration_applyLinearOperator2Kernel, "Kernels::applyLinearOperator");
+    args << sigma << weights << nww << nwh << relaxed << dual << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
+    const size_t rounded[2] = {roundUpToMultiple(globalSize[0], 64), globalSize[1]};
     const size_t local[2] = {64, 1};
-    a.enqueue(queue, 2, rounded, local);
-    checkStitcherError(a.status, QStringLiteral("Kernels::applyLinearOperator"), QString());
+    args.launch(queue, 2, rounded, local);
 }
 
-void Kernels::applyLinearOperator_S(const size_t* globalSize, float p1, cl_mem p2, int p3, int p4, cl_mem p5, cl_mem p6,
-                                    cl_mem p7, int queue)
+void Kernels::applyLinearOperator_S(const size_t* globalSize, float sigma, cl_mem weights, int nww, int nwh,
+                                    cl_mem relaxed, cl_mem dual, cl_mem mask, int queue)
 {
-    KernelArguments a(*this, iteration_applyLinearOperator2_SKernel, "Kernels::applyLinearOperator_S");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << sizeArg(globalSize[0]) << sizeArg(globalSize[1]) << p7;
-    const size_t rounded[2] = {((globalSize[0] - 1) - ((globalSize[0] - 1) & 63)) + 64, globalSize[1]};
+    KernelArguments args(*this, iteration_applyLinearOperator2_SKernel, "Kernels::applyLinearOperator_S");
+    args << sigma << weights << nww << nwh << relaxed << dual << sizeArg(globalSize[0]) << sizeArg(globalSize[1])
+         << mask;
+    const size_t rounded[2] = {roundUpToMultiple(globalSize[0], 64), globalSize[1]};
     const size_t local[2] = {64, 1};
-    a.enqueue(queue, 2, rounded, local);
-    checkStitcherError(a.status, QStringLiteral("Kernels::applyLinearOperator_S"), QString());
+    args.launch(queue, 2, rounded, local);
 }
 
-void Kernels::applyWarpImage(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue)
+void Kernels::applyWarpImage(const size_t* globalSize, cl_mem source, cl_mem warp, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, applyWarpImageKernel, "Kernels::applyWarpImage");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::applyWarpImage"), QString());
+    KernelArguments args(*this, applyWarpImageKernel, "Kernels::applyWarpImage");
+    args << source << warp << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::averageFlowFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                                cl_mem p6, cl_mem p7, cl_mem p8, cl_mem p9, cl_mem p10, int queue)
+void Kernels::copyBuffer(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem destination, int count,
+                         int queue)
 {
-    KernelArguments a(*this, averageFlowFilterKernel, "Kernels::averageFlowFilter");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::averageFlowFilter"), QString());
+    KernelArguments args(*this, kernel, "Kernels::copyBuffer");
+    args << source << destination << count;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::backgroundChangeFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, float p4, int queue)
+void Kernels::combineTransforms(const size_t* globalSize, cl_mem first, cl_mem second, cl_mem firstMask,
+                                cl_mem secondMask, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, backgroundChangeFilterKernel, "Kernels::backgroundChangeFilter");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::backgroundChangeFilter"), QString());
+    KernelArguments args(*this, combineTransformsKernel, "Kernels::combineTransforms");
+    args << first << second << firstMask << secondMask << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::changeAreaMask(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue)
+void Kernels::compareImages(const size_t* globalSize, cl_mem a, cl_mem b, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, changeAreaMaskKernel, "Kernels::changeAreaMask");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::changeAreaMask"), QString());
+    KernelArguments args(*this, compareImagesKernel, "compareImages");
+    args << a << b << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::changeFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
-                           cl_mem p7, cl_mem p8, cl_mem p9, cl_mem p10, float p11, int queue)
+void Kernels::computeMapping(const size_t* globalSize, cl_mem transform, cl_mem mask, int width, int height,
+                             cl_mem flow, int queue)
 {
-    KernelArguments a(*this, changeFilterKernel, "Kernels::changeFilter");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10 << p11;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::changeFilter"), QString());
+    KernelArguments args(*this, computeMappingKernel, "Kernels::computeMapping");
+    args << transform << mask << width << height << flow;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::copyBuffer(cl_kernel kernel, const size_t* globalSize, cl_mem p1, cl_mem p2, int p3, int queue)
-{
-    KernelArguments a(*this, kernel, "Kernels::copyBuffer");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::copyBuffer"), QString());
-}
-
-void Kernels::combineImagesSideBySide(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue)
-{
-    KernelArguments a(*this, combineImagesSideBySideKernel, "Kernels::combineImagesSideBySide");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::combineImagesSideBySide"), QString());
-}
-
-void Kernels::combineImagesTopBottom(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue)
-{
-    KernelArguments a(*this, combineImagesTopBottomKernel, "Kernels::combineImagesTopBottom");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::combineImagesTopBottom"), QString());
-}
-
-void Kernels::combineTransforms(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
+void Kernels::computeTransforms(const size_t* globalSize, cl_mem flow, int width, int height, cl_mem transform,
                                 int queue)
 {
-    KernelArguments a(*this, combineTransformsKernel, "Kernels::combineTransforms");
-    a << p1 << p2 << p3 << p4 << p5;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::combineTransforms"), QString());
+    KernelArguments args(*this, computeTransformsKernel, "Kernels::computeTransforms");
+    args << flow << width << height << transform;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::compareImages(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue)
+void Kernels::finalizeTransformedWarps(const size_t* globalSize, cl_mem referenceValues, cl_mem referenceX,
+                                       cl_mem referenceY, cl_mem warpedValues, cl_mem warpedX, cl_mem warpedY,
+                                       cl_mem gradientX, cl_mem gradientY, cl_mem difference, int queue)
 {
-    KernelArguments a(*this, compareImagesKernel, "compareImages");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("compareImages"), QString());
+    KernelArguments args(*this, finalizeTransformedWarpsKernel, "Kernels::finalizeTransformedWarps");
+    args << referenceValues << referenceX << referenceY << warpedValues << warpedX << warpedY << gradientX << gradientY
+         << difference;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::computeBilateralFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, float p4, float p5,
-                                     float p6, float p7, int p8, int p9, int queue)
+void Kernels::floatconvert2image(const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, computeBilateralFilterKernel, "Kernels::computeBilateralFilter");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::computeBilateralFilter"), QString());
+    KernelArguments args(*this, floatconvert2imageKernel, "Kernels::floatconvert2image");
+    args << source << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::computeMapping(const size_t* globalSize, cl_mem p1, cl_mem p2, int p3, int p4, cl_mem p5, int queue)
+void Kernels::imageconvert2float(const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, computeMappingKernel, "Kernels::computeMapping");
-    a << p1 << p2 << p3 << p4 << p5;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::computeMapping"), QString());
+    KernelArguments args(*this, imageconvert2floatKernel, "Kernels::imageconvert2float");
+    args << source << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::computeSeamDistortion(const size_t* globalSize, cl_mem p1, cl_mem p2, int p3, int p4, cl_mem p5,
-                                    int queue)
+void Kernels::inpaint(const size_t* globalSize, cl_mem source, cl_mem mask, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, computeSeamDistortionKernel, "Kernels::computeSeamDistortion");
-    a << p1 << p2 << p3 << p4 << p5;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::computeSeamDistortion"), QString());
+    KernelArguments args(*this, inpaintKernel, "Kernels::inpaint");
+    args << source << mask << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::computeSphericalToFisheyeLUT(const size_t* globalSize, cl_mem p1, const LensDescriptor& p2,
-                                           const cl_float2& p3, const cl_float2& p4, const Any8& p5, float p6, float p7,
-                                           float p8, float p9, float p10, float p11, float p12, float p13, int p14,
-                                           int queue)
+void Kernels::interpolationSphericalMask(const size_t* globalSize, const cl_float4& range, cl_mem mask, int queue)
 {
-    if (p14 != 0) {
-        checkStitcherError(-9999, QStringLiteral("Kernels::computeSphericalToFisheyeLUT"),
-                           QStringLiteral("Not supported Spherical to FIsheye LUT for seam Convergence "));
-    }
-    KernelArguments a(*this, computeSphericalToFisheyeLUTKernel, "Kernels::computeSphericalToFisheyeLUT");
-    a << p1 << p2 << p3 << p4 << p5 << rotationQuaternion(p6, p7, p8) << p9 << p10 << rotationQuaternion(p11, p12, p13);
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::computeSphericalToFisheyeLUT"), QString());
+    KernelArguments args(*this, interpolationSphericalMaskKernel, "Kernels::interpolationSphericalMask");
+    args << range << mask;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::computeTransform(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int p4, int p5, cl_mem p6,
-                               cl_mem p7, cl_mem p8, int queue)
+void Kernels::inverseGammaCorrection(const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, computeTransformKernel, "Kernels::computeTransform");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::computeTransform"), QString());
+    KernelArguments args(*this, inverseGammaCorrectionKernel, "Kernels::inverseGammaCorrection");
+    args << source << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::computeTransforms(const size_t* globalSize, cl_mem p1, int p2, int p3, cl_mem p4, int queue)
+void Kernels::maskImage(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem mask, cl_mem destination,
+                        int queue)
 {
-    KernelArguments a(*this, computeTransformsKernel, "Kernels::computeTransforms");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::computeTransforms"), QString());
+    KernelArguments args(*this, kernel, "Kernels::maskImage");
+    args << source << mask << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::depthCorrelation(const size_t* globalSize, cl_mem p1, int p2, cl_mem p3, cl_mem p4, cl_mem p5, int p6,
-                               float p7, cl_mem p8, int queue)
+void Kernels::maskImage(const size_t* globalSize, cl_mem source, cl_mem mask, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, depthCorrelationKernel, "Kernels::depthCorrelation");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::depthCorrelation"), QString());
+    KernelArguments args(*this, maskImageKernel, "Kernels::maskImage");
+    args << source << mask << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::depthCorrelationFilter(const size_t* globalSize, cl_mem p1, int p2, cl_mem p3, cl_mem p4, float p5,
-                                     cl_mem p6, int queue)
+void Kernels::medianBlur3x3(const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, depthCorrelationFilterKernel, "Kernels::depthCorrelationFilter");
-    a << p1 << p2 << p3 << p4 << p5 << p6;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::depthCorrelationFilter"), QString());
+    KernelArguments args(*this, medianBlur3x3Kernel, "Kernels::medianBlur3x3");
+    args << source << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::distortedFisheye(const size_t* globalSize, cl_mem p1, cl_mem p2, float p3, float p4, cl_mem p5, int queue)
+void Kernels::medianBlur(const size_t* globalSize, cl_mem flow, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, distortedFisheyeKernel, "Kernels::distortedFisheye");
-    a << p1 << p2 << p3 << p4 << p5;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::distortedFisheye"), QString());
+    KernelArguments args(*this, medianBlurKernel, "Kernels::medianBlur");
+    args << flow << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::distortionFisheyeMask(const size_t* globalSize, const cl_float4& p1, const LensDescriptor& p2, float p3,
-                                    cl_mem p4, int p5, float p6, float p7, float p8, float p9, float p10, cl_mem p11,
-                                    int queue)
+void Kernels::motionFilter(const size_t* globalSize, cl_mem g0, cl_mem g1, cl_mem g2, cl_mem g3, cl_mem g4, cl_mem g5,
+                           cl_mem g6, cl_mem g7, cl_mem g8, cl_mem destination, int noiseLevel, int queue)
 {
-    KernelArguments a(*this, distortionFisheyeMaskKernel, "Kernels::distortionFisheyeMask");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << rotationQuaternion(p8, p9, p10) << p11;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::distortionFisheyeMask"), QString());
+    KernelArguments args(*this, motionFilterKernel, "Kernels::motionFilter");
+    args << g0 << g1 << g2 << g3 << g4 << g5 << g6 << g7 << g8 << destination << noiseLevel;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::distortionInterpolateMask(const size_t* globalSize, const cl_float4& p1, const cl_float4& p2,
-                                        const LensDescriptor& p3, float p4, cl_mem p5, int p6, float p7, float p8,
-                                        float p9, float p10, float p11, cl_mem p12, int queue)
+void Kernels::refineFlowDepth(const size_t* globalSize, cl_mem flow, cl_mem guide, cl_mem confidence, int radius,
+                              int sigmaColour, int sigmaSpace, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, distortionInterpolateMaskKernel, "Kernels::distortionInterpolateMask");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << rotationQuaternion(p9, p10, p11) << p12;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::distortionInterpolateMask"), QString());
+    KernelArguments args(*this, refineFlowDepthKernel, "Kernels::refineFlowDepth");
+    args << flow << guide << confidence << radius << sigmaColour << sigmaSpace << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::edgeFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue, const size_t* origin)
+void Kernels::refineFlowInpaint(const size_t* globalSize, cl_mem flow, cl_mem mask, cl_mem guide, cl_mem destination,
+                                int queue)
 {
-    KernelArguments a(*this, edgeFilterKernel, "Kernels::edgeFilter");
-    a << p1 << p2;
-    a.enqueue(queue, 2, globalSize, nullptr, origin);
-    checkStitcherError(a.status, QStringLiteral("Kernels::edgeFilter"), QString());
+    KernelArguments args(*this, refineFlowInpaintKernel, "Kernels::refineFlowInpaint");
+    args << flow << mask << guide << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::fastBlur(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
-                       float p7, float p8, float p9, float p10, float p11, float p12, cl_mem p13, int queue)
+void Kernels::remapShifts(const size_t* globalSize, cl_mem source, cl_mem shifts, int dx, int dy, cl_mem destination,
+                          int queue)
 {
-    KernelArguments a(*this, fastBlurKernel, "Kernels::fastBlur");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10 << p11 << p12 << p13;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::fastBlur"), QString());
+    KernelArguments args(*this, remapShiftsKernel, "Kernels::remapShifts");
+    args << source << shifts << dx << dy << destination;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::finalizeTransformedWarps(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                                       cl_mem p6, cl_mem p7, cl_mem p8, cl_mem p9, int queue)
+void Kernels::rgb2gray(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int queue)
 {
-    KernelArguments a(*this, finalizeTransformedWarpsKernel, "Kernels::finalizeTransformedWarps");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::finalizeTransformedWarps"), QString());
+    KernelArguments args(*this, rgb2grayKernel, "Kernels::rgb2gray");
+    args << source << destination << factor;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::floatconvert2image(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue)
+void Kernels::seamAreaFisheyeMask(const size_t* globalSize, const cl_float4& angles, const cl_float4& strips, float fov,
+                                  cl_mem target, int queue)
 {
-    KernelArguments a(*this, floatconvert2imageKernel, "Kernels::floatconvert2image");
-    a << p1 << p2;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::floatconvert2image"), QString());
+    KernelArguments args(*this, seamAreaFisheyeMaskKernel, "Kernels::seamAreaFisheyeMask");
+    args << angles << strips << fov << target;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::flowFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue)
+void Kernels::solveEquation_initC0(const size_t* globalSize, cl_mem difference, cl_mem gradientX, cl_mem gradientY,
+                                   cl_mem warpFlow, cl_mem constants, int dww, int dwh, int queue)
 {
-    KernelArguments a(*this, flowFilterKernel, "Kernels::flowFilter");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::flowFilter"), QString());
+    KernelArguments args(*this, solveEquation_initC0Kernel, "Kernels::solveEquation_initC0");
+    args << difference << gradientX << gradientY << warpFlow << constants << dww << dwh;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::flowToDepth(const size_t* globalSize, cl_mem p1, cl_mem p2, const LensDescriptor& p3,
-                          const LensDescriptor& p4, float p5, float p6, int p7, const cl_float4& p8,
-                          const cl_float4& p9, const cl_float4& p10, cl_mem p11, int queue)
+void Kernels::solveEquation_initC0_S(const size_t* globalSize, cl_mem difference, cl_mem gradientX, cl_mem gradientY,
+                                     cl_mem warpFlow, cl_mem constants, int dww, int dwh, int queue)
 {
-    KernelArguments a(*this, flowToDepthKernel, "Kernels::flowToDepth");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10 << p11;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::flowToDepth"), QString());
+    KernelArguments args(*this, solveEquation_initC0_SKernel, "Kernels::solveEquation_initC0_S");
+    args << difference << gradientX << gradientY << warpFlow << constants << dww << dwh;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::fuseBackground(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
-                             int queue)
+void Kernels::verifyFlow(const size_t* globalSize, cl_mem forward, cl_mem backward, cl_mem validity, int tolerance,
+                         int queue)
 {
-    KernelArguments a(*this, fuseBackgroundKernel, "Kernels::fuseBackground");
-    a << p1 << p2 << p3 << p4 << p5 << p6;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::fuseBackground"), QString());
+    KernelArguments args(*this, verifyFlowKernel, "Kernels::verifyFlow");
+    args << forward << backward << validity << tolerance;
+    args.launch(queue, 2, globalSize);
 }
 
-void Kernels::fuseDepths(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue)
+void Kernels::warpedPartialSphericalImage(const size_t* globalSize, cl_mem image, cl_mem flow, cl_mem mask,
+                                          cl_mem buffer, const LensDescriptor& lens, int panoramaWidth,
+                                          int panoramaHeight, const Any8& origin, const Any8& share,
+                                          const Any8& margins, float yaw, float pitch, float roll, int queue)
 {
-    KernelArguments a(*this, fuseDepthsKernel, "Kernels::fuseDepths");
-    a << p1 << p2;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::fuseDepths"), QString());
-}
-
-void Kernels::gradientBlend(const size_t* globalSize, cl_mem p1, cl_mem p2, const Record32& p3, cl_mem p4, int queue)
-{
-    KernelArguments a(*this, gradientBlendKernel, "Kernels::gradientBlend");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::gradientBlend"), QString());
-}
-
-void Kernels::gradientBlendHorizontal(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, const cl_float2& p4,
-                                      int queue)
-{
-    KernelArguments a(*this, gradientBlendHorizontalKernel, "Kernels::gradientBlendHorizontal");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::gradientBlendHorizontal"), QString());
-}
-
-void Kernels::imageconvert2float(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue)
-{
-    KernelArguments a(*this, imageconvert2floatKernel, "Kernels::imageconvert2float");
-    a << p1 << p2;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::imageconvert2float"), QString());
-}
-
-void Kernels::inpaint(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue)
-{
-    KernelArguments a(*this, inpaintKernel, "Kernels::inpaint");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::inpaint"), QString());
-}
-
-void Kernels::interpolateMask(const size_t* globalSize, cl_mem p1, cl_mem p2, float p3, int p4, int queue)
-{
-    KernelArguments a(*this, interpolateMaskKernel, "Kernels::interpolateMask");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::interpolateMask"), QString());
-    copyPixels(globalSize, p2, p1, 1.0f, 0, 0, 0, 0, queue);
-    checkStitcherError(a.status, QStringLiteral("Kernels::interpolateMask"), QString());
-}
-
-void Kernels::interpolatedFisheyeImage(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                                       float p6, float p7, float p8, float p9, float p10, int queue)
-{
-    KernelArguments a(*this, interpolatedFisheyeImageKernel, "Kernels::interpolatedFisheyeImage");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10;
-    const size_t rounded[2] = {(((globalSize[0] - 1) >> 4) + 1) << 4, (((globalSize[1] - 1) >> 4) + 1) << 4};
-    const size_t local[2] = {16, 16};
-    a.enqueue(queue, 2, rounded, local);
-    checkStitcherError(a.status, QStringLiteral("Kernels::interpolatedFisheyeImage"), QString());
-}
-
-void Kernels::interpolationFisheyeMask(const size_t* globalSize, const cl_float4& p1, float p2, cl_mem p3, int queue)
-{
-    KernelArguments a(*this, interpolationFisheyeMaskKernel, "Kernels::interpolationFisheyeMask");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::interpolationFisheyeMask"), QString());
-}
-
-void Kernels::interpolationSingleFisheyeMask(cl_kernel kernel, const size_t* globalSize, const cl_float4& p1,
-                                             const cl_float4& p2, float p3, cl_mem p4, int queue)
-{
-    KernelArguments a(*this, kernel, "Kernels::interpolationSingleFisheyeMask");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::interpolationSingleFisheyeMask"), QString());
-}
-
-void Kernels::interpolationSphericalMask(const size_t* globalSize, const cl_float4& p1, cl_mem p2, int queue)
-{
-    KernelArguments a(*this, interpolationSphericalMaskKernel, "Kernels::interpolationSphericalMask");
-    a << p1 << p2;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::interpolationSphericalMask"), QString());
-}
-
-void Kernels::inverseGammaCorrection(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue)
-{
-    KernelArguments a(*this, inverseGammaCorrectionKernel, "Kernels::inverseGammaCorrection");
-    a << p1 << p2;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::inverseGammaCorrection"), QString());
-}
-
-void Kernels::jointBilateralFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                                   int p6, int p7, int p8, float p9, int queue, const size_t* window)
-{
-    KernelArguments a(*this, jointBilateralFilterKernel, "Kernels::jointBilateralFilter");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9;
-    if (window != nullptr && window[0] % bilateralRun != 0) {
-        a.status |= CL_INVALID_GLOBAL_OFFSET;
-    }
-    // Its groups share their windows' pixels in local tiles. Square groups: at the panorama's
-    // window step of 3 a 32 x 8 pixel group's tiles are nine times its size, a 32 x 32 group's
-    // under four. A window starts the groups at its corner (the kernel counts in runs).
-    const TileGroup group = bilateralGroup(window != nullptr ? window + 2 : globalSize);
-    const size_t offset[2] = {window != nullptr ? window[0] / bilateralRun : 0, window != nullptr ? window[1] : 0};
-    a.enqueue(queue, 2, group.global, group.localSize(), offset);
-    checkStitcherError(a.status, QStringLiteral("Kernels::jointBilateralFilter"), QString());
-}
-
-void Kernels::laplacian(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue)
-{
-    KernelArguments a(*this, laplacianKernel, "Kernels::laplacian");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    copyPixels(globalSize, p3, p2, 1.0f, 0, 0, 0, 0, queue);
-    checkStitcherError(a.status, QStringLiteral("Kernels::laplacian"), QString());
-}
-
-void Kernels::laplacianSum(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue)
-{
-    KernelArguments a(*this, laplacianSumKernel, "Kernels::laplacianSum");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    copyPixels(globalSize, p3, p2, 1.0f, 0, 0, 0, 0, queue);
-    checkStitcherError(a.status, QStringLiteral("Kernels::laplacianSum"), QString());
-}
-
-void Kernels::linearToLog(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue)
-{
-    KernelArguments a(*this, linearToLogKernel, "Kernels::linearToLog");
-    a << p1 << p2;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::linearToLog"), QString());
-}
-
-void Kernels::logToLinear(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue)
-{
-    KernelArguments a(*this, logToLinearKernel, "Kernels::logToLinear");
-    a << p1 << p2;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::logToLinear"), QString());
-}
-
-void Kernels::maskImage(cl_kernel kernel, const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue)
-{
-    KernelArguments a(*this, kernel, "Kernels::maskImage");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::maskImage"), QString());
-}
-
-void Kernels::maskImage(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue)
-{
-    KernelArguments a(*this, maskImageKernel, "Kernels::maskImage");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::maskImage"), QString());
-}
-
-void Kernels::medianBlur3x3(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue)
-{
-    KernelArguments a(*this, medianBlur3x3Kernel, "Kernels::medianBlur3x3");
-    a << p1 << p2;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::medianBlur3x3"), QString());
-}
-
-void Kernels::medianBlur(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue)
-{
-    KernelArguments a(*this, medianBlurKernel, "Kernels::medianBlur");
-    a << p1 << p2;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::medianBlur"), QString());
-}
-
-void Kernels::medianFlowFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                               cl_mem p6, cl_mem p7, cl_mem p8, cl_mem p9, cl_mem p10, int queue)
-{
-    KernelArguments a(*this, medianFlowFilterKernel, "Kernels::medianFlowFilter");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::medianFlowFilter"), QString());
-}
-
-void Kernels::motionFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, cl_mem p6,
-                           cl_mem p7, cl_mem p8, cl_mem p9, cl_mem p10, int p11, int queue)
-{
-    KernelArguments a(*this, motionFilterKernel, "Kernels::motionFilter");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10 << p11;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::motionFilter"), QString());
-}
-
-void Kernels::multiBandBlend(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue)
-{
-    KernelArguments a(*this, multiBandBlendKernel, "Kernels::multiBandBlend");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    copyPixels(globalSize, p4, p1, 1.0f, 0, 0, 0, 0, queue);
-    checkStitcherError(a.status, QStringLiteral("Kernels::multiBandBlend"), QString());
-}
-
-void Kernels::overlay(cl_kernel kernel, const size_t* globalSize, cl_mem p1, cl_mem p2, const Record32& p3,
-                      const cl_float2& p4, const cl_float2& p5, cl_mem p6, int queue)
-{
-    KernelArguments a(*this, kernel, "Kernels::overlay");
-    a << p1 << p2 << p3 << p4 << p5 << p6;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::overlay"), QString());
-}
-
-void Kernels::reSize(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue)
-{
-    KernelArguments a(*this, reSizeKernel, "Kernels::reSize");
-    a << p1 << p2;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::reSize"), QString());
-}
-
-void Kernels::refineFlowDepth(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int p4, int p5, int p6,
-                              cl_mem p7, int queue)
-{
-    KernelArguments a(*this, refineFlowDepthKernel, "Kernels::refineFlowDepth");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::refineFlowDepth"), QString());
-}
-
-void Kernels::refineFlowInpaint(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue)
-{
-    KernelArguments a(*this, refineFlowInpaintKernel, "Kernels::refineFlowInpaint");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::refineFlowInpaint"), QString());
-}
-
-void Kernels::remap(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5, int queue)
-{
-    KernelArguments a(*this, remapKernel, "Kernels::remap");
-    a << p1 << p2 << p3 << p4 << p5;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::remap"), QString());
-}
-
-void Kernels::remapAccurate(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int queue)
-{
-    KernelArguments a(*this, remapAccurateKernel, "Kernels::remapAccurate");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::remapAccurate"), QString());
-}
-
-void Kernels::remapShifts(const size_t* globalSize, cl_mem p1, cl_mem p2, int p3, int p4, cl_mem p5, int queue)
-{
-    KernelArguments a(*this, remapShiftsKernel, "Kernels::remapShifts");
-    a << p1 << p2 << p3 << p4 << p5;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::remapShifts"), QString());
-}
-
-void Kernels::renderTwoLayerPanorama(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                                     cl_mem p6, cl_mem p7, int p8, cl_mem p9, cl_mem p10, cl_mem p11, cl_mem p12,
-                                     int queue)
-{
-    KernelArguments a(*this, renderTwoLayerPanoramaKernel, "Kernels::renderTwoLayerPanorama");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10 << p11 << p12;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::renderTwoLayerPanorama"), QString());
-}
-
-void Kernels::rgb2gray(const size_t* globalSize, cl_mem p1, cl_mem p2, float p3, int queue)
-{
-    KernelArguments a(*this, rgb2grayKernel, "Kernels::rgb2gray");
-    a << p1 << p2 << p3;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::rgb2gray"), QString());
-}
-
-void Kernels::rgb2lab(const size_t* globalSize, cl_mem p1, cl_mem p2, int queue)
-{
-    KernelArguments a(*this, rgb2labKernel, "Kernels::rgb2lab");
-    a << p1 << p2;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::rgb2lab"), QString());
-}
-
-void Kernels::rotatedFisheyeImage(const size_t* globalSize, cl_mem p1, cl_mem p2, const LensDescriptor& p3, float p4,
-                                  float p5, float p6, int queue)
-{
-    KernelArguments a(*this, rotatedFisheyeImageKernel, "Kernels::rotatedFisheyeImage");
-    a << p1 << p2 << p3 << rotationQuaternion(p4, p5, p6);
-    // Its groups take their rays' Newton steps together; bounded by its destination, so the
-    // global size may be rounded up to whole groups.
-    const TileGroup group = tileGroup(rotatedFisheyeImageKernel, globalSize, true);
-    a.enqueue(queue, 2, group.global, group.localSize());
-    checkStitcherError(a.status, QStringLiteral("Kernels::rotatedFisheyeImage"), QString());
-}
-
-void Kernels::seamAreaFisheyeMask(const size_t* globalSize, const cl_float4& p1, const cl_float4& p2, float p3,
-                                  cl_mem p4, int queue)
-{
-    KernelArguments a(*this, seamAreaFisheyeMaskKernel, "Kernels::seamAreaFisheyeMask");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::seamAreaFisheyeMask"), QString());
-}
-
-void Kernels::solveEquation_initC0(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                                   int p6, int p7, int queue)
-{
-    KernelArguments a(*this, solveEquation_initC0Kernel, "Kernels::solveEquation_initC0");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::solveEquation_initC0"), QString());
-}
-
-void Kernels::solveEquation_initC0_S(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                                     int p6, int p7, int queue)
-{
-    KernelArguments a(*this, solveEquation_initC0_SKernel, "Kernels::solveEquation_initC0_S");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::solveEquation_initC0_S"), QString());
-}
-
-void Kernels::solveEquation_initMatrices1(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, float p4,
-                                          cl_mem p5, int queue)
-{
-    KernelArguments a(*this, solveEquation_initMatrices1Kernel, "Kernels::solveEquation_initMatrices1");
-    a << p1 << p2 << p3 << p4 << p5;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::solveEquation_initMatrices1"), QString());
-}
-
-void Kernels::solveEquation_initSCC(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, float p5,
-                                    float p6, int p7, int p8, cl_mem p9, cl_mem p10, cl_mem p11, cl_mem p12, int queue)
-{
-    KernelArguments a(*this, solveEquation_initSCCKernel, "Kernels::solveEquation_initSCC");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10 << p11 << p12;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::solveEquation_initSCC"), QString());
-}
-
-void Kernels::spatialFilterDepths(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int p4, int queue)
-{
-    KernelArguments a(*this, spatialFilterDepthsKernel, "Kernels::spatialFilterDepths");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::spatialFilterDepths"), QString());
-}
-
-void Kernels::temporalFlowFilter(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                                 const cl_float4& p6, float p7, cl_mem p8, int queue)
-{
-    KernelArguments a(*this, temporalFlowFilterKernel, "Kernels::temporalFlowFilter");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::temporalFlowFilter"), QString());
-}
-
-void Kernels::twoBandBlending(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                              const Any8& p6, const Any8& p7, const cl_int2& p8, int p9, int p10, int p11, int p12,
-                              int queue)
-{
-    KernelArguments a(*this, twoBandBlendingKernel, "Kernels::twoBandBlending");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10 << p11 << p12;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::twoBandBlending"), QString());
-}
-
-void Kernels::twoBandsTopBottom(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                                const Any8& p6, const Any8& p7, const cl_int2& p8, int p9, int p10, int p11,
-                                const Record32& p12, int p13, int queue)
-{
-    KernelArguments a(*this, twoBandsTopBottomKernel, "Kernels::twoBandsTopBottom");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10 << p11 << p12 << p13;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::twoBandsTopBottom"), QString());
-}
-
-void Kernels::updateBackground(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                               cl_mem p6, cl_mem p7, int queue)
-{
-    KernelArguments a(*this, updateBackgroundKernel, "Kernels::updateBackground");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::updateBackground"), QString());
-}
-
-void Kernels::updateOcclusionCache(const size_t* globalSize, cl_mem p1, int p2, cl_mem p3, cl_mem p4, cl_mem p5,
-                                   cl_mem p6, float p7, cl_mem p8, cl_mem p9, int queue)
-{
-    KernelArguments a(*this, updateOcclusionCacheKernel, "Kernels::updateOcclusionCache");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::updateOcclusionCache"), QString());
-}
-
-void Kernels::verifyFlow(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int p4, int queue)
-{
-    KernelArguments a(*this, verifyFlowKernel, "Kernels::verifyFlow");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::verifyFlow"), QString());
-}
-
-void Kernels::verifyRemap(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4, int queue)
-{
-    KernelArguments a(*this, verifyRemapKernel, "Kernels::verifyRemap");
-    a << p1 << p2 << p3 << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::verifyRemap"), QString());
-}
-
-void Kernels::warpedFisheyeImage(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4,
-                                 const LensDescriptor& p5, const PixelRange& p6, float p7, float p8, const Any8& p9,
-                                 const cl_float2& p10, const Any8& p11, float p12, float p13, float p14, int queue,
-                                 const size_t* window)
-{
-    KernelArguments a(*this, warpedFisheyeImageKernel, "warpedFisheyeImage 1");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10 << p11 << rotationQuaternion(p12, p13, p14)
-      << cl_int(1);
-    // Its groups decide together whether any of their pixels can land in the band; it bounds
-    // itself by the view size, so the size may be rounded up to whole groups. A window of source
-    // pixels starts the groups at its corner; the kernel takes its pixel from the global id.
-    const TileGroup group = tileGroup(warpedFisheyeImageKernel, window != nullptr ? window + 2 : globalSize, true);
-    const size_t offset[2] = {window != nullptr ? window[0] : 0, window != nullptr ? window[1] : 0};
-    a.enqueue(queue, 2, group.global, group.localSize(), offset);
-    checkStitcherError(a.status, QStringLiteral("warpedFisheyeImage 1"), QString());
-    a.rebindFrom(12);
-    a.relabel("warpedFisheyeImage 2");
-    a << cl_int(0);
-    a.enqueue(queue, 2, group.global, group.localSize(), offset);
-    checkStitcherError(a.status, QStringLiteral("warpedFisheyeImage 2"), QString());
-}
-
-void Kernels::warpedPartialSphericalImage(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, cl_mem p4,
-                                          const LensDescriptor& p5, int p6, int p7, const Any8& p8, const Any8& p9,
-                                          const Any8& p10, float p11, float p12, float p13, int queue)
-{
-    KernelArguments a(*this, warpedPartialSphericalImageKernel, "warpedPartialSphericalImageKernel 1");
-    a << p1 << p2 << p3 << p4 << p5 << p6 << p7 << p8 << p9 << p10 << rotationQuaternion(p11, p12, p13) << cl_int(1);
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("warpedPartialSphericalImageKernel 1"), QString());
-    a.rebindFrom(11);
-    a.relabel("warpedPartialSphericalImageKernel 2");
-    a << cl_int(0);
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("warpedPartialSphericalImageKernel 2"), QString());
+    KernelArguments args(*this, warpedPartialSphericalImageKernel, "warpedPartialSphericalImageKernel 1");
+    args << image << flow << mask << buffer << lens << panoramaWidth << panoramaHeight << origin << share << margins
+         << rotationQuaternion(yaw, pitch, roll) << cl_int(1);
+    args.launch(queue, 2, globalSize);
+    args.rebindFrom(11);
+    args.relabel("warpedPartialSphericalImageKernel 2");
+    args << cl_int(0);
+    args.launch(queue, 2, globalSize);
 }
 
 void Kernels::applyFlow(const size_t* globalSize, cl_mem imageA, cl_mem imageB, cl_mem output, cl_mem flowA,
@@ -790,22 +293,19 @@ void Kernels::applyFlow(const size_t* globalSize, cl_mem imageA, cl_mem imageB, 
     checkStitcherError(status, label, QString());
     clearBuffer(globalSize, scratch.first, 2, 0, queue);
     clearBuffer(globalSize, scratch.second, 2, 0, queue);
-    KernelArguments a(*this, applyFlowKernel, "Kernels::applyFlow");
-    a << imageA << flowA << flowB << scratch.first << scaleA;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, label, QString());
+    KernelArguments args(*this, applyFlowKernel, "Kernels::applyFlow");
+    args << imageA << flowA << flowB << scratch.first << scaleA;
+    args.launch(queue, 2, globalSize);
     KernelArguments b(*this, applyFlowKernel, "Kernels::applyFlow");
     b << imageB << flowB << flowA << scratch.second << scaleB;
-    b.enqueue(queue, 2, globalSize);
-    checkStitcherError(b.status, label, QString());
+    b.launch(queue, 2, globalSize);
     KernelArguments c(*this, normalizeScatterImageKernel, "Kernels::applyFlow");
     c << scratch.first << scratch.second << output;
-    c.enqueue(queue, 2, globalSize);
-    checkStitcherError(c.status, label, QString());
+    c.launch(queue, 2, globalSize);
 }
 
-void Kernels::imageChangeDetect(const size_t* globalSize, cl_mem p1, cl_mem p2, cl_mem p3, int p4, void* result,
-                                int queue)
+void Kernels::imageChangeDetect(const size_t* globalSize, cl_mem a, cl_mem b, cl_mem destination, int threshold,
+                                void* result, int queue)
 {
     cl_int status = CL_SUCCESS;
     cl_mem buffer = ResourceManager::createBuffer(context, CL_MEM_READ_WRITE, 16, nullptr, &status, "Buffer");
@@ -815,51 +315,17 @@ void Kernels::imageChangeDetect(const size_t* globalSize, cl_mem p1, cl_mem p2, 
         cl_mem mem;
         ~GiveBack() { ResourceManager::releaseMemObject(mem); }
     } giveBack{buffer};
-    KernelArguments a(*this, imageChangeDetectKernel, "Kernels::imageChangeDetect");
+    KernelArguments args(*this, imageChangeDetectKernel, "Kernels::imageChangeDetect");
     const cl_int window[4] = {sizeArg(globalSize[0]), 0, sizeArg(globalSize[1]), 0};
-    if (!a.recording()) {
+    if (!args.recording()) {
         checkStitcherError(
             clEnqueueWriteBuffer(queues[0], buffer, CL_TRUE, 0, sizeof(window), window, 0, nullptr, nullptr),
             QStringLiteral("clEnqueueWriteBuffer"), QString());
     }
-    a << p1 << p2 << p3 << buffer << p4;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::imageChangeDetect"), QString());
-    if (!a.recording()) {
+    args << a << b << destination << buffer << threshold;
+    args.launch(queue, 2, globalSize);
+    if (!args.recording()) {
         checkStitcherError(clEnqueueReadBuffer(queues[0], buffer, CL_TRUE, 0, 16, result, 0, nullptr, nullptr),
                            QStringLiteral("clEnqueueReadBuffer"), QString());
     }
-}
-
-void Kernels::reverseRotatedFisheyeImageArray(const size_t* globalSize, cl_mem p1, cl_mem p2, int p3,
-                                              const LensDescriptor& lens, const cl_float4& window, float yaw,
-                                              float pitch, float roll, int queue)
-{
-    const float w = static_cast<float>(globalSize[0]);
-    const float h = static_cast<float>(globalSize[1]);
-    struct Window
-    {
-        float x;
-        float y;
-        cl_int width;
-        cl_int height;
-    };
-    const Window record{w * window.s[0], h * window.s[1], static_cast<cl_int>(w * window.s[2]),
-                        static_cast<cl_int>(h * window.s[3])};
-    const size_t size[2] = {static_cast<size_t>(w * window.s[2]), static_cast<size_t>(h * window.s[3])};
-    KernelArguments a(*this, reverseRotatedFisheyeImageArrayKernel, "Kernels::reverseRotatedFisheyeImageArray");
-    a << p1 << p2 << lens << record << p3 << inverseRotationQuaternion(yaw, pitch, roll);
-    a.enqueue(queue, 2, size);
-    checkStitcherError(a.status, QStringLiteral("Kernels::reverseRotatedFisheyeImageArray"), QString());
-}
-
-void Kernels::refineFisheyeFlowDirection(const size_t* globalSize, const LensDescriptor& lens, cl_mem p2, float p3,
-                                         float p4, float p5, float p6, float p7, float p8, float p9,
-                                         const float (&p10)[3], cl_mem p11, int queue)
-{
-    KernelArguments a(*this, refineFisheyeFlowDirectionKernel, "Kernels::refineFisheyeFlowDirection");
-    const cl_float4 direction = {{p10[0], p10[1], p10[2], 0.0f}};
-    a << p2 << p3 << p4 << p5 << p6 << cl_float2{{p7, p8}} << p9 << direction << p11 << lens;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::refineFisheyeFlowDirection"), QString());
 }

@@ -408,14 +408,14 @@ void Kernels::rotatedSphericalImage(const size_t* globalSize, cl_mem source, cl_
         checkStitcherError(-9999, QStringLiteral("Kernels::rotatedSphericalImage"),
                            QStringLiteral(" Not supported projection"));
     }
-    KernelArguments a(*this, byProjection(projection, rotatedSphericalImageKernel, rotatedSphericalLambertImageKernel),
-                      "Kernels::rotatedSphericalImage");
-    a << source << destination << lens << projectionOffset << destinationOffset << rotationQuaternion(yaw, pitch, roll)
-      << range << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
+    KernelArguments args(*this,
+                         byProjection(projection, rotatedSphericalImageKernel, rotatedSphericalLambertImageKernel),
+                         "Kernels::rotatedSphericalImage");
+    args << source << destination << lens << projectionOffset << destinationOffset
+         << rotationQuaternion(yaw, pitch, roll) << range << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
     const TileGroup group = tileGroup(
         byProjection(projection, rotatedSphericalImageKernel, rotatedSphericalLambertImageKernel), globalSize, true);
-    a.enqueue(queue, 2, group.global, group.localSize());
-    checkStitcherError(a.status, QStringLiteral("Kernels::rotatedSphericalImage"), QString());
+    args.launch(queue, 2, group.global, group.localSize());
 }
 
 void Kernels::rotatedSphericalImageCrop(const size_t* globalSize, cl_mem source, cl_mem destination,
@@ -427,16 +427,16 @@ void Kernels::rotatedSphericalImageCrop(const size_t* globalSize, cl_mem source,
         checkStitcherError(-9999, QStringLiteral("Kernels::rotatedSphericalImageCrop"),
                            QStringLiteral("Not supported projection"));
     }
-    KernelArguments a(*this,
-                      byProjection(projection, rotatedSphericalImageCropKernel, rotatedSphericalLambertImageCropKernel),
-                      "Kernels::rotatedSphericalImageCrop");
-    a << source << destination << lens << panoramaSize << bandOrigin << range << rotationQuaternion(yaw, pitch, roll);
+    KernelArguments args(
+        *this, byProjection(projection, rotatedSphericalImageCropKernel, rotatedSphericalLambertImageCropKernel),
+        "Kernels::rotatedSphericalImageCrop");
+    args << source << destination << lens << panoramaSize << bandOrigin << range
+         << rotationQuaternion(yaw, pitch, roll);
     // No bound but the destination's: the group divides the band.
     const TileGroup group =
         tileGroup(byProjection(projection, rotatedSphericalImageCropKernel, rotatedSphericalLambertImageCropKernel),
                   globalSize, false);
-    a.enqueue(queue, 2, group.global, group.localSize());
-    checkStitcherError(a.status, QStringLiteral("Kernels::rotatedSphericalImageCrop"), QString());
+    args.launch(queue, 2, group.global, group.localSize());
 }
 
 void Kernels::rotatedSphericalImageNoDistortion(const size_t* globalSize, cl_mem source, cl_mem destination,
@@ -448,17 +448,16 @@ void Kernels::rotatedSphericalImageNoDistortion(const size_t* globalSize, cl_mem
         checkStitcherError(-9999, QStringLiteral("Kernels::rotatedSphericalImageNoDistortion"),
                            QStringLiteral("Not supported projection"));
     }
-    KernelArguments a(*this,
-                      byProjection(projection, rotatedSphericalImageNoDistortionKernel,
-                                   rotatedSphericalLambertImageNoDistortionKernel),
-                      "Kernels::rotatedSphericalImageNoDistortion");
-    a << source << destination << destinationOffset << rotationQuaternion(yaw, pitch, roll) << fov << zoom << range
-      << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
+    KernelArguments args(*this,
+                         byProjection(projection, rotatedSphericalImageNoDistortionKernel,
+                                      rotatedSphericalLambertImageNoDistortionKernel),
+                         "Kernels::rotatedSphericalImageNoDistortion");
+    args << source << destination << destinationOffset << rotationQuaternion(yaw, pitch, roll) << fov << zoom << range
+         << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
     const TileGroup group = tileGroup(byProjection(projection, rotatedSphericalImageNoDistortionKernel,
                                                    rotatedSphericalLambertImageNoDistortionKernel),
                                       globalSize, true);
-    a.enqueue(queue, 2, group.global, group.localSize());
-    checkStitcherError(a.status, QStringLiteral("Kernels::rotatedSphericalImageNoDistortion"), QString());
+    args.launch(queue, 2, group.global, group.localSize());
 }
 
 void Kernels::rotatedSphericalToSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination, float yaw,
@@ -500,8 +499,7 @@ void Kernels::rotatedSphericalToSphericalImage(const size_t* globalSize, cl_mem 
         KernelArguments positions(*this, rotatedSphericalPositionsKernel, "Kernels::rotatedSphericalPositions");
         positions << rotationPositions.columns << rotationPositions.rows << rotationPositions.boxes << key.width
                   << key.height << key.sourceWidth << key.sourceHeight << key.rotation;
-        positions.enqueue(queue, 2, group.global, group.localSize());
-        checkStitcherError(positions.status, QStringLiteral("Kernels::rotatedSphericalPositions"), QString());
+        positions.launch(queue, 2, group.global, group.localSize());
         if (!recording) {
             // Later rotations may come on another queue: the positions are complete before any reads them.
             checkStitcherError(clFinish(queues[queue]), QStringLiteral("Kernels::rotatedSphericalPositions"),
@@ -523,15 +521,13 @@ void Kernels::rotatedSphericalToSphericalImage(const size_t* globalSize, cl_mem 
         KernelArguments b(*this, rotatedSphericalToSphericalBufferKernel, "Kernels::rotatedSphericalToSphericalBuffer");
         b << rotationStaging.buffer << key.sourceWidth << key.sourceHeight << destination << rotationPositions.columns
           << rotationPositions.rows << range;
-        b.enqueue(queue, 2, group.global, group.localSize());
-        checkStitcherError(b.status, QStringLiteral("Kernels::rotatedSphericalToSphericalBuffer"), QString());
+        b.launch(queue, 2, group.global, group.localSize());
         return;
     }
-    KernelArguments a(*this, rotatedSphericalToSphericalImageKernel, label);
-    a << source << destination << rotationPositions.columns << rotationPositions.rows << rotationPositions.boxes
-      << range;
-    a.enqueue(queue, 2, group.global, group.localSize());
-    checkStitcherError(a.status, QString::fromLatin1(label), QString());
+    KernelArguments args(*this, rotatedSphericalToSphericalImageKernel, label);
+    args << source << destination << rotationPositions.columns << rotationPositions.rows << rotationPositions.boxes
+         << range;
+    args.launch(queue, 2, group.global, group.localSize());
 }
 
 void Kernels::rotatedPartialSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination,
@@ -543,75 +539,61 @@ void Kernels::rotatedPartialSphericalImage(const size_t* globalSize, cl_mem sour
         checkStitcherError(-9999, QStringLiteral("Kernels::rotatedPartialSphericalImage"),
                            QStringLiteral("Not supported projection"));
     }
-    KernelArguments a(
+    KernelArguments args(
         *this, byProjection(projection, rotatedPartialSphericalImageKernel, rotatedPartialSphericalLambertImageKernel),
         "Kernels::rotatedPartialSphericalImage");
-    a << source << destination << lens << panoramaOrigin << rotationQuaternion(yaw, pitch, roll) << panoramaWidth
-      << panoramaHeight;
+    args << source << destination << lens << panoramaOrigin << rotationQuaternion(yaw, pitch, roll) << panoramaWidth
+         << panoramaHeight;
     const TileGroup group = tileGroup(
         byProjection(projection, rotatedPartialSphericalImageKernel, rotatedPartialSphericalLambertImageKernel),
         globalSize, false);
-    a.enqueue(queue, 2, group.global, group.localSize());
-    checkStitcherError(a.status, QStringLiteral("Kernels::rotatedPartialSphericalImage"), QString());
+    args.launch(queue, 2, group.global, group.localSize());
 }
 
 void Kernels::buildRotatedFisheyeWarp(const size_t* globalSize, cl_mem warp, const LensDescriptor& lens, float yaw,
                                       float pitch, float roll, int queue)
 {
     const QString label = QStringLiteral("Kernels::buildRotatedFisheyeWarp");
-    KernelArguments a(*this, buildRotatedFisheyeWarpKernel, "Kernels::buildRotatedFisheyeWarp");
-    a << warp;
-    checkStitcherError(a.status, label, QString());
-    a << lens;
-    checkStitcherError(a.status, label, QString());
-    a << rotationQuaternion(yaw, pitch, roll);
-    checkStitcherError(a.status, label, QString());
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, label, QString());
+    KernelArguments args(*this, buildRotatedFisheyeWarpKernel, "Kernels::buildRotatedFisheyeWarp");
+    args << warp;
+    checkStitcherError(args.status, label, QString());
+    args << lens;
+    checkStitcherError(args.status, label, QString());
+    args << rotationQuaternion(yaw, pitch, roll);
+    checkStitcherError(args.status, label, QString());
+    args.launch(queue, 2, globalSize);
 }
 
 void Kernels::clearBuffer(const size_t* globalSize, cl_mem buffer, int channels, int value, int queue)
 {
-    KernelArguments a(*this, clearBufferKernel, "Kernels::clearBuffer");
-    a << buffer << value;
+    KernelArguments args(*this, clearBufferKernel, "Kernels::clearBuffer");
+    args << buffer << value;
     const size_t items = static_cast<size_t>(channels) * globalSize[0] * globalSize[1];
-    a.enqueue(queue, 1, &items);
-    checkStitcherError(a.status, QStringLiteral("Kernels::clearBuffer"), QString());
+    args.launch(queue, 1, &items);
 }
 
 void Kernels::checkerFill(const size_t* globalSize, cl_mem image, int queue)
 {
-    KernelArguments a(*this, checkerFillKernel, "Kernels::checkerFill");
-    a << image;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::checkerFill"), QString());
+    KernelArguments args(*this, checkerFillKernel, "Kernels::checkerFill");
+    args << image;
+    args.launch(queue, 2, globalSize);
 }
 
 void Kernels::clearImage(const size_t* globalSize, cl_mem image, float value, int offsetX, int offsetY, int queue)
 {
-    KernelArguments a(*this, clearImageKernel, "Kernels::clearImage");
+    KernelArguments args(*this, clearImageKernel, "Kernels::clearImage");
     const cl_int2 offset = {{offsetX, offsetY}};
-    a << image << value << offset;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::clearImage"), QString());
-}
-
-void Kernels::clearImageArray(const size_t* globalSize, cl_mem array, int firstLayer, int layerCount, float value,
-                              int queue)
-{
-    KernelArguments a(*this, clearImageArrayKernel, "Kernels::clearImageArray");
-    a << array << firstLayer << layerCount << value;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::clearImageArray"), QString());
+    args << image << value << offset;
+    args.launch(queue, 2, globalSize);
 }
 
 namespace {
 
 template <typename... Ints>
-void bindCopy(KernelArguments& a, cl_mem source, cl_mem destination, float factor, Ints... ints)
+void bindCopy(KernelArguments& args, cl_mem source, cl_mem destination, float factor, Ints... ints)
 {
-    a << source << destination << factor;
-    (a << ... << static_cast<cl_int>(ints));
+    args << source << destination << factor;
+    (args << ... << static_cast<cl_int>(ints));
 }
 
 } // namespace
@@ -619,112 +601,69 @@ void bindCopy(KernelArguments& a, cl_mem source, cl_mem destination, float facto
 void Kernels::cropImage(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int sourceX,
                         int sourceY, int destinationX, int destinationY, int queue)
 {
-    KernelArguments a(*this, cropImageKernel, "Kernels::cropImage");
-    bindCopy(a, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::cropImage"), QString());
+    KernelArguments args(*this, cropImageKernel, "Kernels::cropImage");
+    bindCopy(args, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
+    args.launch(queue, 2, globalSize);
 }
 
 void Kernels::copyPixels(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int sourceX,
                          int sourceY, int destinationX, int destinationY, int queue)
 {
-    KernelArguments a(*this, copyPixelsKernel, "Kernels::copyPixels");
-    bindCopy(a, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::copyPixels"), QString());
+    KernelArguments args(*this, copyPixelsKernel, "Kernels::copyPixels");
+    bindCopy(args, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
+    args.launch(queue, 2, globalSize);
 }
 
 void Kernels::copyPixelsBackSeam(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int sourceX,
                                  int sourceY, int destinationX, int destinationY, int queue)
 {
-    KernelArguments a(*this, copyPixelsBackSeamKernel, "Kernels::copyPixelsBackSeam");
-    bindCopy(a, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::copyPixelsBackSeam"), QString());
+    KernelArguments args(*this, copyPixelsBackSeamKernel, "Kernels::copyPixelsBackSeam");
+    bindCopy(args, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
+    args.launch(queue, 2, globalSize);
 }
 
 void Kernels::copyImage(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem destination, float factor,
                         int sourceX, int sourceY, int destinationX, int destinationY, int queue)
 {
-    KernelArguments a(*this, kernel, "Kernels::copyImage");
-    bindCopy(a, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
+    KernelArguments args(*this, kernel, "Kernels::copyImage");
+    bindCopy(args, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
     // The bicubic copy shares its taps within tile groups; the work size is the copy's scale, so
     // the group divides it.
     const TileGroup group =
         kernel != nullptr && kernel == copyImageBicubicKernel ? tileGroup(kernel, globalSize, false) : TileGroup{};
-    a.enqueue(queue, 2, globalSize, group.localSize());
-    checkStitcherError(a.status, QStringLiteral("Kernels::copyImage"), QString());
+    args.launch(queue, 2, globalSize, group.localSize());
 }
 
 void Kernels::copyImageLensCorrection(const size_t* globalSize, cl_mem source, cl_mem destination, int radius,
                                       const cl_float4& correction, int queue)
 {
-    KernelArguments a(*this, copyImageLensCorrectionKernel, "Kernels::copyImageLensCorrection");
-    a << source << destination << radius << correction;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::copyImageLensCorrection"), QString());
-}
-
-void Kernels::buildGaussianKernel(float radius, float sigma, cl_mem kernelImage, int queue)
-{
-    KernelArguments a(*this, buildGaussianKernelKernel, "Kernels::buildGaussianKernel");
-    a << radius << sigma << kernelImage;
-    const size_t one[2] = {1, 1};
-    a.enqueue(queue, 2, one);
-    checkStitcherError(a.status, QStringLiteral("Kernels::buildGaussianKernel"), QString());
+    KernelArguments args(*this, copyImageLensCorrectionKernel, "Kernels::copyImageLensCorrection");
+    args << source << destination << radius << correction;
+    args.launch(queue, 2, globalSize);
 }
 
 void Kernels::gaussianDirectionalBlur(const size_t* globalSize, cl_mem source, float sigma, int stepX, int stepY,
                                       int radius, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, gaussianDirectionalBlurKernel, "Kernels::gaussianDirectionalBlur");
-    a << source << sigma << stepX << stepY << radius << destination;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::gaussianDirectionalBlur"), QString());
-}
-
-void Kernels::gaussianMaskedDirectionalBlur(const size_t* globalSize, cl_mem source, cl_mem mask, float stepX,
-                                            float stepY, cl_mem destination, int queue, const size_t* origin)
-{
-    KernelArguments a(*this, gaussianMaskedDirectionalBlurKernel, "Kernels::gaussianMaskedDirectionalBlur");
-    a << source << mask << stepX << stepY << destination;
-    // Its groups share their taps in local tiles; no bound but the destination's, so the group
-    // divides the size.
-    const TileGroup group = tileGroup(gaussianMaskedDirectionalBlurKernel, globalSize, false);
-    a.enqueue(queue, 2, group.global, group.localSize(), origin);
-    checkStitcherError(a.status, QStringLiteral("Kernels::gaussianMaskedDirectionalBlur"), QString());
-}
-
-void Kernels::convolutionFilter(const size_t* globalSize, cl_mem image, cl_mem weights, cl_mem scratch, int queue,
-                                const size_t* origin)
-{
-    // Separable: the pass along x into scratch, then the pass along y back into image, which
-    // also takes the place of copying the result back.
-    KernelArguments a(*this, convolutionFilterKernel, "Kernels::convolutionFilter");
-    a << image << weights << scratch << cl_int(1);
-    a.enqueue(queue, 2, globalSize, nullptr, origin);
-    a.rebindFrom(0);
-    a << scratch << weights << image << cl_int(0);
-    a.enqueue(queue, 2, globalSize, nullptr, origin);
-    checkStitcherError(a.status, QStringLiteral("Kernels::convolutionFilter"), QString());
+    KernelArguments args(*this, gaussianDirectionalBlurKernel, "Kernels::gaussianDirectionalBlur");
+    args << source << sigma << stepX << stepY << radius << destination;
+    args.launch(queue, 2, globalSize);
 }
 
 void Kernels::averageFilterImageHorizontal(const size_t* globalSize, cl_mem source, cl_mem destination, int radius,
                                            int queue)
 {
-    KernelArguments a(*this, averageFilterImageHorizontalKernel, "Kernels::averageFilterImageHorizontal");
-    a << source << destination << radius;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::averageFilterImageHorizontal"), QString());
+    KernelArguments args(*this, averageFilterImageHorizontalKernel, "Kernels::averageFilterImageHorizontal");
+    args << source << destination << radius;
+    args.launch(queue, 2, globalSize);
 }
 
 void Kernels::averageFilterImageVertical(const size_t* globalSize, cl_mem source, cl_mem destination, int radius,
                                          int queue)
 {
-    KernelArguments a(*this, averageFilterImageVerticalKernel, "Kernels::averageFilterImageVertical");
-    a << source << destination << radius;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::averageFilterImageVertical"), QString());
+    KernelArguments args(*this, averageFilterImageVerticalKernel, "Kernels::averageFilterImageVertical");
+    args << source << destination << radius;
+    args.launch(queue, 2, globalSize);
 }
 
 void Kernels::boxDownScale(const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
@@ -740,40 +679,36 @@ void Kernels::boxDownScale(const size_t* globalSize, cl_mem source, cl_mem desti
         sourceSize[1] % destinationSize[1] != 0) {
         checkStitcherError(1, QStringLiteral("Not divisible"), QString());
     }
-    KernelArguments a(*this, boxDownScaleKernel, "Kernels::boxDownScale");
-    a << source << destination << static_cast<cl_int>(sourceSize[0] / destinationSize[0])
-      << static_cast<cl_int>(sourceSize[1] / destinationSize[1]);
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::boxDownScale"), QString());
+    KernelArguments args(*this, boxDownScaleKernel, "Kernels::boxDownScale");
+    args << source << destination << static_cast<cl_int>(sourceSize[0] / destinationSize[0])
+         << static_cast<cl_int>(sourceSize[1] / destinationSize[1]);
+    args.launch(queue, 2, globalSize);
 }
 
 void Kernels::combineChannels(const size_t* globalSize, cl_mem first, cl_mem second, cl_mem destination, int queue)
 {
-    KernelArguments a(*this, combineChannelsKernel, "Kernels::combineChannels");
-    a << first << second << destination;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::combineChannels"), QString());
+    KernelArguments args(*this, combineChannelsKernel, "Kernels::combineChannels");
+    args << first << second << destination;
+    args.launch(queue, 2, globalSize);
 }
 
 void Kernels::convertImage(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
 {
     const QString label = QStringLiteral("Kernels::convertImage");
-    KernelArguments a(*this, kernel, "Kernels::convertImage");
-    checkStitcherError(a.status, label, QString());
-    a << source;
-    checkStitcherError(a.status, label, QString());
-    a << destination;
-    checkStitcherError(a.status, label, QString());
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, label, QString());
+    KernelArguments args(*this, kernel, "Kernels::convertImage");
+    checkStitcherError(args.status, label, QString());
+    args << source;
+    checkStitcherError(args.status, label, QString());
+    args << destination;
+    checkStitcherError(args.status, label, QString());
+    args.launch(queue, 2, globalSize);
 }
 
 void Kernels::convertPartialImage(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem destination,
                                   int sourceX, int sourceY, int destinationX, int destinationY, int width, int height,
                                   int queue)
 {
-    KernelArguments a(*this, kernel, "Kernels::convertPartialImage");
-    a << source << destination << sourceX << sourceY << destinationX << destinationY << width << height;
-    a.enqueue(queue, 2, globalSize);
-    checkStitcherError(a.status, QStringLiteral("Kernels::convertPartialImage"), QString());
+    KernelArguments args(*this, kernel, "Kernels::convertPartialImage");
+    args << source << destination << sourceX << sourceY << destinationX << destinationY << width << height;
+    args.launch(queue, 2, globalSize);
 }

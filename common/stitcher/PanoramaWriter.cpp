@@ -1,4 +1,5 @@
 #include "PanoramaWriter.h"
+#include "KernelArguments.h"
 
 #include "Datastorage.h"
 #include "ImageWriter.h"
@@ -98,9 +99,9 @@ void PanoramaWriter::saveToFiles(cl_mem leftEye, cl_mem rightEye, QString dir, Q
                              QStringLiteral("PanoramaWriter::saveToFiles"));
         const size_t size[2] = {combinedWidth, combinedHeight};
         if (frameType == 1) {
-            kernels->combineImagesTopBottom(size, leftEye, rightEye, combined.mem, 0);
+            combineImagesTopBottom(*kernels, size, leftEye, rightEye, combined.mem, 0);
         } else {
-            kernels->combineImagesSideBySide(size, leftEye, rightEye, combined.mem, 0);
+            combineImagesSideBySide(*kernels, size, leftEye, rightEye, combined.mem, 0);
         }
         saveFloatImage16bit(fileName(dir, QStringLiteral("frame"), frame, ext), combined.mem, combinedWidth,
                             combinedHeight, false);
@@ -205,4 +206,20 @@ void PanoramaWriter::saveUint8Block(const QString& name, cl_mem image, uint64_t 
     const QImage picture(host.data(), static_cast<int>(width), static_cast<int>(height), static_cast<int>(width * 4),
                          QImage::Format_RGB32);
     picture.save(name, nullptr, -1);
+}
+
+void PanoramaWriter::combineImagesSideBySide(Kernels& kernels, const size_t* globalSize, cl_mem first, cl_mem second,
+                                             cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.combineImagesSideBySideKernel, "Kernels::combineImagesSideBySide");
+    args << first << second << destination;
+    args.launch(queue, 2, globalSize);
+}
+
+void PanoramaWriter::combineImagesTopBottom(Kernels& kernels, const size_t* globalSize, cl_mem first, cl_mem second,
+                                            cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.combineImagesTopBottomKernel, "Kernels::combineImagesTopBottom");
+    args << first << second << destination;
+    args.launch(queue, 2, globalSize);
 }

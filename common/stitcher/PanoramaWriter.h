@@ -58,6 +58,12 @@ public:
     Datastorage* datastorage;
     Kernels* kernels;
 
+    // Its kernels' launches, one kernel each, its arguments in the kernel's order.
+    static void combineImagesSideBySide(Kernels& kernels, const size_t* globalSize, cl_mem first, cl_mem second,
+                                        cl_mem destination, int queue);
+    static void combineImagesTopBottom(Kernels& kernels, const size_t* globalSize, cl_mem first, cl_mem second,
+                                       cl_mem destination, int queue);
+
 private:
     void saveUint8Block(const QString& fileName, cl_mem image, uint64_t width, uint64_t height, const QString& label);
 };

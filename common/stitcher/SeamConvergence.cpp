@@ -1,4 +1,5 @@
 #include "SeamConvergence.h"
+#include "KernelArguments.h"
 
 #include "CameraParameters.h"
 #include "Datastorage.h"
@@ -318,10 +319,10 @@ void SeamConvergence::computeFisheyeLUT(int32_t* fisheyeRowTable, const float (*
             const int32_t s = seamOfEdge(i, j);
             Any8 origin{};
             origin.floats = cl_float2{{bandOrigins[s][0], bandOrigins[s][1]}};
-            kernels->computeSphericalToFisheyeLUT(
-                size, buffer.mem, lens, panoramaSize, fisheyeSize, origin, camera.angles.x(), camera.angles.y(),
-                camera.angles.z(), static_cast<float>(camera.centre.x()), static_cast<float>(camera.centre.y()), 0.0f,
-                0.0f, -camera.angles.z(), projection, 0);
+            computeSphericalToFisheyeLUT(*kernels, size, buffer.mem, lens, panoramaSize, fisheyeSize, origin,
+                                         camera.angles.x(), camera.angles.y(), camera.angles.z(),
+                                         static_cast<float>(camera.centre.x()), static_cast<float>(camera.centre.y()),
+                                         0.0f, 0.0f, -camera.angles.z(), projection, 0);
             const cl_int status = clEnqueueReadBuffer(kernels->hostQueue, buffer.mem, CL_TRUE, 0,
                                                       rows * sizeof(int32_t), host.data(), 0, nullptr, nullptr);
             if (status != CL_SUCCESS) {
@@ -366,7 +367,7 @@ void SeamConvergence::computeSeamError(float* errors, const int32_t* rowRanges, 
     const size_t size[2] = {static_cast<size_t>(std::max(bandWidth, 0)),
                             static_cast<size_t>(parameters->panoramaOutputHeight)};
     if (size[0] > 0 && size[1] > 0) {
-        kernels->computeSeamDistortion(size, stripA, stripB, n, 2 * n, buffer.mem, 0);
+        computeSeamDistortion(*kernels, size, stripA, stripB, n, 2 * n, buffer.mem, 0);
     }
     std::vector<int32_t> sums(entries, 0);
     status = clEnqueueReadBuffer(kernels->hostQueue, buffer.mem, CL_TRUE, 0, entries * sizeof(int32_t), sums.data(), 0,
@@ -740,10 +741,10 @@ void SeamConvergence::initializeCameraDistortion(const int32_t* cameraRows, int3
     }
     const CameraParameters cameraParameters = datastorage->cameraParameters(camera);
     const size_t size[2] = {inputWidthSize(), inputHeightSize()};
-    kernels->distortionInterpolateMask(size, p, q, CameraParameters::lensDescriptor(cameraParameters), 1.0f, buffer.mem,
-                                       inputHeight, static_cast<float>(cameraParameters.centre.x()),
-                                       static_cast<float>(cameraParameters.centre.y()), 0.0f, 0.0f,
-                                       -cameraParameters.angles.z(), distortionMaps[camera], 0);
+    distortionInterpolateMask(*kernels, size, p, q, CameraParameters::lensDescriptor(cameraParameters), 1.0f,
+                              buffer.mem, inputHeight, static_cast<float>(cameraParameters.centre.x()),
+                              static_cast<float>(cameraParameters.centre.y()), 0.0f, 0.0f, -cameraParameters.angles.z(),
+                              distortionMaps[camera], 0);
 }
 
 void SeamConvergence::initializeBackseamDistortion(float convergence)
@@ -758,9 +759,9 @@ void SeamConvergence::initializeBackseamDistortion(float convergence)
     const int32_t cameras[2] = {0, 3};
     for (int i = 0; i < 2; ++i) {
         const CameraParameters camera = datastorage->cameraParameters(cameras[i]);
-        kernels->distortionFisheyeMask(size, windows[i], CameraParameters::lensDescriptor(camera), 1.0f, buffer.mem, 0,
-                                       static_cast<float>(camera.centre.x()), static_cast<float>(camera.centre.y()),
-                                       0.0f, 0.0f, -camera.angles.z(), distortionMaps[cameras[i]], 0);
+        distortionFisheyeMask(*kernels, size, windows[i], CameraParameters::lensDescriptor(camera), 1.0f, buffer.mem, 0,
+                              static_cast<float>(camera.centre.x()), static_cast<float>(camera.centre.y()), 0.0f, 0.0f,
+                              -camera.angles.z(), distortionMaps[cameras[i]], 0);
     }
 }
 
@@ -780,10 +781,9 @@ void SeamConvergence::initializeBackseamDistortion(const int32_t* rowConvergence
     const int32_t offsets[2] = {0, camera3Offset};
     for (int i = 0; i < 2; ++i) {
         const CameraParameters camera = datastorage->cameraParameters(cameras[i]);
-        kernels->distortionFisheyeMask(size, windows[i], CameraParameters::lensDescriptor(camera), 1.0f, buffer.mem,
-                                       offsets[i], static_cast<float>(camera.centre.x()),
-                                       static_cast<float>(camera.centre.y()), 0.0f, 0.0f, -camera.angles.z(),
-                                       distortionMaps[cameras[i]], 0);
+        distortionFisheyeMask(*kernels, size, windows[i], CameraParameters::lensDescriptor(camera), 1.0f, buffer.mem,
+                              offsets[i], static_cast<float>(camera.centre.x()), static_cast<float>(camera.centre.y()),
+                              0.0f, 0.0f, -camera.angles.z(), distortionMaps[cameras[i]], 0);
     }
 }
 
@@ -792,7 +792,7 @@ void SeamConvergence::applyDistortion(cl_mem* image, cl_mem distortionMap, float
     const size_t size[2] = {static_cast<size_t>(std::max(warpWidth / 2, 0)),
                             static_cast<size_t>(std::max(warpHeight / 2, 0))};
     ScopedMem scratch(createImage(colourFormat, size[0], size[1], "SeamConvergence::applyDistortion", false));
-    kernels->distortedFisheye(size, *image, distortionMap, centreX, centreY, scratch.mem, 0);
+    distortedFisheye(*kernels, size, *image, distortionMap, centreX, centreY, scratch.mem, 0);
     kernels->copyImage(kernels->copyImageNearestKernel, size, scratch.mem, *image, 1.0f, 0, 0, 0, 0, 0);
 }
 
@@ -848,4 +848,60 @@ void SeamConvergence::fillRowsFromFractions(int32_t* rows, int32_t count, const 
     for (int32_t q = last; q < height; ++q) {
         rows[q] = static_cast<int32_t>(factors[count - 1] * 65536.0f);
     }
+}
+
+void SeamConvergence::computeSeamDistortion(Kernels& kernels, const size_t* globalSize, cl_mem stripA, cl_mem stripB,
+                                            int segments, int rangeEntries, cl_mem sums, int queue)
+{
+    KernelArguments args(kernels, kernels.computeSeamDistortionKernel, "Kernels::computeSeamDistortion");
+    args << stripA << stripB << segments << rangeEntries << sums;
+    args.launch(queue, 2, globalSize);
+}
+
+void SeamConvergence::computeSphericalToFisheyeLUT(Kernels& kernels, const size_t* globalSize, cl_mem rows,
+                                                   const LensDescriptor& lens, const cl_float2& panoramaSize,
+                                                   const cl_float2& fisheyeSize, const Any8& bandOrigin, float yaw,
+                                                   float pitch, float roll, float centreX, float centreY,
+                                                   float unrollYaw, float unrollPitch, float unrollRoll, int projection,
+                                                   int queue)
+{
+    if (projection != 0) {
+        checkStitcherError(-9999, QStringLiteral("Kernels::computeSphericalToFisheyeLUT"),
+                           QStringLiteral("Not supported Spherical to FIsheye LUT for seam Convergence "));
+    }
+    KernelArguments args(kernels, kernels.computeSphericalToFisheyeLUTKernel, "Kernels::computeSphericalToFisheyeLUT");
+    args << rows << lens << panoramaSize << fisheyeSize << bandOrigin << Kernels::rotationQuaternion(yaw, pitch, roll)
+         << centreX << centreY << Kernels::rotationQuaternion(unrollYaw, unrollPitch, unrollRoll);
+    args.launch(queue, 2, globalSize);
+}
+
+void SeamConvergence::distortedFisheye(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem map,
+                                       float centreX, float centreY, cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.distortedFisheyeKernel, "Kernels::distortedFisheye");
+    args << source << map << centreX << centreY << destination;
+    args.launch(queue, 2, globalSize);
+}
+
+void SeamConvergence::distortionFisheyeMask(Kernels& kernels, const size_t* globalSize, const cl_float4& window,
+                                            const LensDescriptor& lens, float scale, cl_mem rows, int rowOffset,
+                                            float centreX, float centreY, float unrollYaw, float unrollPitch,
+                                            float unrollRoll, cl_mem map, int queue)
+{
+    KernelArguments args(kernels, kernels.distortionFisheyeMaskKernel, "Kernels::distortionFisheyeMask");
+    args << window << lens << scale << rows << rowOffset << centreX << centreY
+         << Kernels::rotationQuaternion(unrollYaw, unrollPitch, unrollRoll) << map;
+    args.launch(queue, 2, globalSize);
+}
+
+void SeamConvergence::distortionInterpolateMask(Kernels& kernels, const size_t* globalSize, const cl_float4& first,
+                                                const cl_float4& second, const LensDescriptor& lens, float scale,
+                                                cl_mem rows, int rowsPerEdge, float centreX, float centreY,
+                                                float unrollYaw, float unrollPitch, float unrollRoll, cl_mem map,
+                                                int queue)
+{
+    KernelArguments args(kernels, kernels.distortionInterpolateMaskKernel, "Kernels::distortionInterpolateMask");
+    args << first << second << lens << scale << rows << rowsPerEdge << centreX << centreY
+         << Kernels::rotationQuaternion(unrollYaw, unrollPitch, unrollRoll) << map;
+    args.launch(queue, 2, globalSize);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KernelValues.h"
 #include "LensModel.h"
 
 #include <CL/cl.h>
@@ -130,6 +131,25 @@ public:
     // than half: this device stores wrong values when a kernel writes a one-channel half image.
     static constexpr cl_image_format mapFormat{CL_R, CL_FLOAT};
     static constexpr cl_image_format colourFormat{CL_RGBA, CL_HALF_FLOAT};
+
+    // Its kernels' launches, one kernel each, its arguments in the kernel's order.
+    static void computeSeamDistortion(Kernels& kernels, const size_t* globalSize, cl_mem stripA, cl_mem stripB,
+                                      int segments, int rangeEntries, cl_mem sums, int queue);
+    static void computeSphericalToFisheyeLUT(Kernels& kernels, const size_t* globalSize, cl_mem rows,
+                                             const LensDescriptor& lens, const cl_float2& panoramaSize,
+                                             const cl_float2& fisheyeSize, const Any8& bandOrigin, float yaw,
+                                             float pitch, float roll, float centreX, float centreY, float unrollYaw,
+                                             float unrollPitch, float unrollRoll, int projection, int queue);
+    static void distortedFisheye(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem map, float centreX,
+                                 float centreY, cl_mem destination, int queue);
+    static void distortionFisheyeMask(Kernels& kernels, const size_t* globalSize, const cl_float4& window,
+                                      const LensDescriptor& lens, float scale, cl_mem rows, int rowOffset,
+                                      float centreX, float centreY, float unrollYaw, float unrollPitch,
+                                      float unrollRoll, cl_mem map, int queue);
+    static void distortionInterpolateMask(Kernels& kernels, const size_t* globalSize, const cl_float4& first,
+                                          const cl_float4& second, const LensDescriptor& lens, float scale, cl_mem rows,
+                                          int rowsPerEdge, float centreX, float centreY, float unrollYaw,
+                                          float unrollPitch, float unrollRoll, cl_mem map, int queue);
 
 private:
     cl_mem createImage(const cl_image_format& format, size_t width, size_t height, const char* label,

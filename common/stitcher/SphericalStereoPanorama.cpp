@@ -1,4 +1,5 @@
 #include "SphericalStereoPanorama.h"
+#include "KernelArguments.h"
 
 #include "Datastorage.h"
 #include "FlowCreator.h"
@@ -284,4 +285,110 @@ void SphericalStereoPanorama::rotateSphericalPanorama()
     kernels->rotatedSphericalToSphericalImage(size, rightEye, formerLeft, p.yaw, p.pitch, p.roll, pixelRangeRecord, 0);
     release(rightEye);
     rightEye = formerLeft;
+}
+
+void SphericalStereoPanorama::edgeFilter(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination,
+                                         int queue, const size_t* origin)
+{
+    KernelArguments args(kernels, kernels.edgeFilterKernel, "Kernels::edgeFilter");
+    args << source << destination;
+    args.launch(queue, 2, globalSize, nullptr, origin);
+}
+
+void SphericalStereoPanorama::gradientBlend(Kernels& kernels, const size_t* globalSize, cl_mem a, cl_mem b,
+                                            const Record32& ramp, cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernels.gradientBlendKernel, "Kernels::gradientBlend");
+    args << a << b << ramp << destination;
+    args.launch(queue, 2, globalSize);
+}
+
+void SphericalStereoPanorama::gradientBlendHorizontal(Kernels& kernels, const size_t* globalSize, cl_mem a, cl_mem b,
+                                                      cl_mem destination, const cl_float2& position, int queue)
+{
+    KernelArguments args(kernels, kernels.gradientBlendHorizontalKernel, "Kernels::gradientBlendHorizontal");
+    args << a << b << destination << position;
+    args.launch(queue, 2, globalSize);
+}
+
+void SphericalStereoPanorama::interpolatedFisheyeImage(Kernels& kernels, const size_t* globalSize, cl_mem warpA,
+                                                       cl_mem warpB, cl_mem mask, cl_mem view, cl_mem badPixels,
+                                                       float reserved, float highlight, float fallback, float maximum,
+                                                       float threshold, int queue)
+{
+    KernelArguments args(kernels, kernels.interpolatedFisheyeImageKernel, "Kernels::interpolatedFisheyeImage");
+    args << warpA << warpB << mask << view << badPixels << reserved << highlight << fallback << maximum << threshold;
+    const size_t rounded[2] = {(((globalSize[0] - 1) >> 4) + 1) << 4, (((globalSize[1] - 1) >> 4) + 1) << 4};
+    const size_t local[2] = {16, 16};
+    args.launch(queue, 2, rounded, local);
+}
+
+void SphericalStereoPanorama::interpolationFisheyeMask(Kernels& kernels, const size_t* globalSize,
+                                                       const cl_float4& range, float fov, cl_mem mask, int queue)
+{
+    KernelArguments args(kernels, kernels.interpolationFisheyeMaskKernel, "Kernels::interpolationFisheyeMask");
+    args << range << fov << mask;
+    args.launch(queue, 2, globalSize);
+}
+
+void SphericalStereoPanorama::interpolationSingleFisheyeMask(Kernels& kernels, cl_kernel kernel,
+                                                             const size_t* globalSize, const cl_float4& range,
+                                                             const cl_float4& strips, float fov, cl_mem mask, int queue)
+{
+    KernelArguments args(kernels, kernel, "Kernels::interpolationSingleFisheyeMask");
+    args << range << strips << fov << mask;
+    args.launch(queue, 2, globalSize);
+}
+
+void SphericalStereoPanorama::overlay(Kernels& kernels, cl_kernel kernel, const size_t* globalSize, cl_mem source,
+                                      cl_mem overlay, const Record32& angles, const cl_float2& top,
+                                      const cl_float2& bottom, cl_mem destination, int queue)
+{
+    KernelArguments args(kernels, kernel, "Kernels::overlay");
+    args << source << overlay << angles << top << bottom << destination;
+    args.launch(queue, 2, globalSize);
+}
+
+void SphericalStereoPanorama::twoBandBlending(Kernels& kernels, const size_t* globalSize, cl_mem a, cl_mem b,
+                                              cl_mem lowA, cl_mem lowB, cl_mem destination, const Any8& offsetA,
+                                              const Any8& offsetB, const cl_int2& position, int columns, int middle,
+                                              int extent, int vertical, int queue)
+{
+    KernelArguments args(kernels, kernels.twoBandBlendingKernel, "Kernels::twoBandBlending");
+    args << a << b << lowA << lowB << destination << offsetA << offsetB << position << columns << middle << extent
+         << vertical;
+    args.launch(queue, 2, globalSize);
+}
+
+void SphericalStereoPanorama::twoBandsTopBottom(Kernels& kernels, const size_t* globalSize, cl_mem a, cl_mem b,
+                                                cl_mem lowA, cl_mem lowB, cl_mem destination, const Any8& offsetA,
+                                                const Any8& offsetB, const cl_int2& position, int width, int middle,
+                                                int height, const Record32& ramp, int panoramaHeight, int queue)
+{
+    KernelArguments args(kernels, kernels.twoBandsTopBottomKernel, "Kernels::twoBandsTopBottom");
+    args << a << b << lowA << lowB << destination << offsetA << offsetB << position << width << middle << height << ramp
+         << panoramaHeight;
+    args.launch(queue, 2, globalSize);
+}
+
+void SphericalStereoPanorama::warpedFisheyeImage(Kernels& kernels, const size_t* globalSize, cl_mem image, cl_mem flow,
+                                                 cl_mem mask, cl_mem buffer, const LensDescriptor& lens,
+                                                 const PixelRange& range, float scale, float direction,
+                                                 const Any8& offset, const cl_float2& viewSize, const Any8& margins,
+                                                 float yaw, float pitch, float roll, int queue, const size_t* window)
+{
+    KernelArguments args(kernels, kernels.warpedFisheyeImageKernel, "warpedFisheyeImage 1");
+    args << image << flow << mask << buffer << lens << range << scale << direction << offset << viewSize << margins
+         << Kernels::rotationQuaternion(yaw, pitch, roll) << cl_int(1);
+    // Its groups decide together whether any of their pixels can land in the band; it bounds
+    // itself by the view size, so the size may be rounded up to whole groups. A window of source
+    // pixels starts the groups at its corner; the kernel takes its pixel from the global id.
+    const TileGroup group =
+        kernels.tileGroup(kernels.warpedFisheyeImageKernel, window != nullptr ? window + 2 : globalSize, true);
+    const size_t firstItem[2] = {window != nullptr ? window[0] : 0, window != nullptr ? window[1] : 0};
+    args.launch(queue, 2, group.global, group.localSize(), firstItem);
+    args.rebindFrom(12);
+    args.relabel("warpedFisheyeImage 2");
+    args << cl_int(0);
+    args.launch(queue, 2, group.global, group.localSize(), firstItem);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KernelValues.h"
 #include "LensModel.h"
 #include "SeamWarpWindow.h"
 
@@ -141,6 +142,37 @@ public:
     Datastorage* datastorage = nullptr;
     Kernels* kernels = nullptr;
     StitcherParameters* stitcherParameters = nullptr;
+
+    // Its kernels' launches, one kernel each, its arguments in the kernel's order. The edge filter
+    // may run over a window: globalSize pixels from origin (null: the whole work from (0, 0)).
+    static void edgeFilter(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination, int queue,
+                           const size_t* origin = nullptr);
+    static void gradientBlend(Kernels& kernels, const size_t* globalSize, cl_mem a, cl_mem b, const Record32& ramp,
+                              cl_mem destination, int queue);
+    static void gradientBlendHorizontal(Kernels& kernels, const size_t* globalSize, cl_mem a, cl_mem b,
+                                        cl_mem destination, const cl_float2& position, int queue);
+    static void interpolatedFisheyeImage(Kernels& kernels, const size_t* globalSize, cl_mem warpA, cl_mem warpB,
+                                         cl_mem mask, cl_mem view, cl_mem badPixels, float reserved, float highlight,
+                                         float fallback, float maximum, float threshold, int queue);
+    static void interpolationFisheyeMask(Kernels& kernels, const size_t* globalSize, const cl_float4& range, float fov,
+                                         cl_mem mask, int queue);
+    static void interpolationSingleFisheyeMask(Kernels& kernels, cl_kernel kernel, const size_t* globalSize,
+                                               const cl_float4& range, const cl_float4& strips, float fov, cl_mem mask,
+                                               int queue);
+    static void overlay(Kernels& kernels, cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem overlay,
+                        const Record32& angles, const cl_float2& top, const cl_float2& bottom, cl_mem destination,
+                        int queue);
+    static void twoBandBlending(Kernels& kernels, const size_t* globalSize, cl_mem a, cl_mem b, cl_mem lowA,
+                                cl_mem lowB, cl_mem destination, const Any8& offsetA, const Any8& offsetB,
+                                const cl_int2& position, int columns, int middle, int extent, int vertical, int queue);
+    static void twoBandsTopBottom(Kernels& kernels, const size_t* globalSize, cl_mem a, cl_mem b, cl_mem lowA,
+                                  cl_mem lowB, cl_mem destination, const Any8& offsetA, const Any8& offsetB,
+                                  const cl_int2& position, int width, int middle, int height, const Record32& ramp,
+                                  int panoramaHeight, int queue);
+    static void warpedFisheyeImage(Kernels& kernels, const size_t* globalSize, cl_mem image, cl_mem flow, cl_mem mask,
+                                   cl_mem buffer, const LensDescriptor& lens, const PixelRange& range, float scale,
+                                   float direction, const Any8& offset, const cl_float2& viewSize, const Any8& margins,
+                                   float yaw, float pitch, float roll, int queue, const size_t* window = nullptr);
 
 private:
     cl_mem createImage(const cl_image_format& format, size_t width, size_t height, const char* label);

@@ -126,7 +126,7 @@ void SphericalStereoPanorama::blendSeamBand(int32_t bandWidth, int32_t bandHeigh
 
     switch (blendingType) {
     case 0:
-        kernels->gradientBlendHorizontal(work, blendSourceA, blendSourceB, destination, position, 0);
+        gradientBlendHorizontal(*kernels, work, blendSourceA, blendSourceB, destination, position, 0);
         break;
     case 1: {
         GaussianBlur blur;
@@ -138,8 +138,8 @@ void SphericalStereoPanorama::blendSeamBand(int32_t bandWidth, int32_t bandHeigh
         blurInPlace(*kernels, blur, lowPassB, blurRadius, work);
         const int32_t extent = bandType == 1 ? workWidth : workHeight;
         const Any8 zero{};
-        kernels->twoBandBlending(work, blendSourceA, blendSourceB, lowPassA, lowPassB, destination, zero, zero,
-                                 cl_int2{{x, y}}, workWidth, extent / 2, extent, vertical ? 1 : 0, 0);
+        twoBandBlending(*kernels, work, blendSourceA, blendSourceB, lowPassA, lowPassB, destination, zero, zero,
+                        cl_int2{{x, y}}, workWidth, extent / 2, extent, vertical ? 1 : 0, 0);
         break;
     }
     case 2: {
@@ -183,8 +183,8 @@ void SphericalStereoPanorama::blendStripTwoBand(int32_t width, int32_t height, f
         blurInPlace(*kernels, blur, stripImages[i + 2], blurRadius, size);
     }
     const Any8 zero{};
-    kernels->twoBandsTopBottom(size, stripImages[0], stripImages[1], stripImages[2], stripImages[3], destination, zero,
-                               zero, cl_int2{{x, y}}, width, height / 2, height, rampRecord(*ramp), panoramaHeight, 0);
+    twoBandsTopBottom(*kernels, size, stripImages[0], stripImages[1], stripImages[2], stripImages[3], destination, zero,
+                      zero, cl_int2{{x, y}}, width, height / 2, height, rampRecord(*ramp), panoramaHeight, 0);
 }
 
 void SphericalStereoPanorama::blendTopBottomSeams(float blurRadius, const CameraImages& cameras)
@@ -242,10 +242,10 @@ void SphericalStereoPanorama::blendTopBottomSeams(float blurRadius, const Camera
     const auto gradient = [&](cl_mem pole, const StripRamp& ramp) {
         const Record32 record = rampRecord(ramp);
         cl_mem left = createImage(rgbaHalf, panoramaWidth, panoramaHeight, kSeamsLabel);
-        kernels->gradientBlend(whole, leftEye, pole, record, left, 0);
+        gradientBlend(*kernels, whole, leftEye, pole, record, left, 0);
         cl_mem formerLeft = leftEye;
         leftEye = left;
-        kernels->gradientBlend(whole, rightEye, pole, record, formerLeft, 0);
+        gradientBlend(*kernels, whole, rightEye, pole, record, formerLeft, 0);
         release(rightEye);
         rightEye = formerLeft;
     };

@@ -245,11 +245,11 @@ void SphericalStereoPanorama::renderToMemory(FlowFilter* flowFilter, const Camer
         }
         // The left eye is drawn into a new image, the right eye into the former left one.
         cl_mem drawn = createImage(rgbaHalf, panoramaWidth, panoramaHeight, kRenderLabel);
-        kernels->overlay(kernels->overlayImageKernel, size, leftEye, overlayImage, angles[0], top, bottom, drawn, 0);
+        overlay(*kernels, kernels->overlayImageKernel, size, leftEye, overlayImage, angles[0], top, bottom, drawn, 0);
         cl_mem formerLeft = leftEye;
         leftEye = drawn;
-        kernels->overlay(kernels->overlayImageKernel, size, rightEye, overlayImage, angles[1], top, bottom, formerLeft,
-                         0);
+        overlay(*kernels, kernels->overlayImageKernel, size, rightEye, overlayImage, angles[1], top, bottom, formerLeft,
+                0);
         release(rightEye);
         rightEye = formerLeft;
     }
@@ -283,15 +283,15 @@ void SphericalStereoPanorama::interpolateView(int32_t eye, const float* range, c
                                p.bottomStripBlendHigh * 180.0f, p.bottomStripBlendLow * 180.0f}};
     if (eye == 0) {
         const cl_float4 q = {{v - h, v + h, l0, l1}};
-        kernels->interpolationSingleFisheyeMask(kernels->interpolationLefteyeFisheyeMaskKernel, size, q, strips,
-                                                p.flowFOV, interpolationMask, 0);
+        interpolationSingleFisheyeMask(*kernels, kernels->interpolationLefteyeFisheyeMaskKernel, size, q, strips,
+                                       p.flowFOV, interpolationMask, 0);
     } else if (eye == 1) {
         const cl_float4 q = {{r0, r1, v - h, v + h}};
-        kernels->interpolationSingleFisheyeMask(kernels->interpolationRighteyeFisheyeMaskKernel, size, q, strips,
-                                                p.flowFOV, interpolationMask, 0);
+        interpolationSingleFisheyeMask(*kernels, kernels->interpolationRighteyeFisheyeMaskKernel, size, q, strips,
+                                       p.flowFOV, interpolationMask, 0);
     } else {
         const cl_float4 q = {{r0, r1, l0, l1}};
-        kernels->interpolationFisheyeMask(size, q, p.flowFOV, interpolationMask, 0);
+        interpolationFisheyeMask(*kernels, size, q, p.flowFOV, interpolationMask, 0);
     }
 
     Any8 offset{};
@@ -322,14 +322,14 @@ void SphericalStereoPanorama::interpolateView(int32_t eye, const float* range, c
                 continue;
             }
         }
-        kernels->warpedFisheyeImage(
-            size, side.image, side.flow, interpolationMask, side.buffer, CameraParameters::lensDescriptor(camera),
-            pixelRangeRecord, flowScale, side.direction, offset, viewSize, warpMargins, camera.angles.x() - virtualYaw,
-            camera.angles.y(), camera.angles.z(), 0, sourceWindows != nullptr ? sources : nullptr);
+        warpedFisheyeImage(*kernels, size, side.image, side.flow, interpolationMask, side.buffer,
+                           CameraParameters::lensDescriptor(camera), pixelRangeRecord, flowScale, side.direction,
+                           offset, viewSize, warpMargins, camera.angles.x() - virtualYaw, camera.angles.y(),
+                           camera.angles.z(), 0, sourceWindows != nullptr ? sources : nullptr);
     }
-    kernels->interpolatedFisheyeImage(size, warpBufferA, warpBufferB, interpolationMask, viewImage, badPixelImage, 0.0f,
-                                      p.highlightSeams ? 1.0f : 0.0f, p.badPixelFilterDefault, p.badPixelFilterMax,
-                                      p.badPixelFilterThreshold, 0);
+    interpolatedFisheyeImage(*kernels, size, warpBufferA, warpBufferB, interpolationMask, viewImage, badPixelImage,
+                             0.0f, p.highlightSeams ? 1.0f : 0.0f, p.badPixelFilterDefault, p.badPixelFilterMax,
+                             p.badPixelFilterThreshold, 0);
     // For an eye the view is masked at the end, so only the band's window of it counts. Each step
     // before runs over a window whose part that it gets right (all but its reach from the
     // window's edges: the masked blurs' 4 pixels, the convolution's half side) covers what the
@@ -355,7 +355,7 @@ void SphericalStereoPanorama::interpolateView(int32_t eye, const float* range, c
     };
     size_t holesWindow[4];
     const size_t* edge = region(holes, holesWindow);
-    kernels->edgeFilter(edge != nullptr ? edge + 2 : size, viewImage, viewImageSwap, 0, edge);
+    edgeFilter(*kernels, edge != nullptr ? edge + 2 : size, viewImage, viewImageSwap, 0, edge);
     if (depthMode == 0 && p.badPixelFilterDefault > 0.0f && p.badPixelFilterMax > 0.0f && blur != nullptr) {
         const size_t w = static_cast<size_t>(viewWidth);
         const size_t hgt = static_cast<size_t>(viewHeight);

@@ -196,8 +196,9 @@ void jointBilateral(benchmark::State& state)
     Kernels& k = *d.array.kernels[0];
     const size_t size[2] = {BilateralInputs::side, BilateralInputs::side};
     const auto filter = [&] {
-        k.jointBilateralFilter(size, in.image, in.image, in.destination, in.bilateralWeights, in.distanceWeights,
-                               kBilateralStep, kBilateralStep, kBilateralResolution, kBilateralRange, 0);
+        FlowUpscaler::jointBilateralFilter(k, size, in.image, in.image, in.destination, in.bilateralWeights,
+                                           in.distanceWeights, kBilateralStep, kBilateralStep, kBilateralResolution,
+                                           kBilateralRange, 0);
         k.finish();
     };
     filter(); // the first launch compiles the kernel

@@ -1,5 +1,7 @@
+#include "BandPyramid.h"
 #include "ImageFormatMapping.h"
 #include "KernelTestSupport.h"
+#include "SphericalStereoPanorama.h"
 
 #include <QtCore/qfloat16.h>
 
@@ -130,8 +132,9 @@ TEST_F(BlendKernels, GradientAcrossTheWidthLandsAtTheBandPositionAndWraps)
         const Picture untouched(16, 8, 0.25f);
         auto destination = upload(untouched);
         const size_t work[2] = {9, 5};
-        k.gradientBlendHorizontal(work, ia->mem, ib->mem, destination->mem,
-                                  cl_float2{{static_cast<float>(c.x), static_cast<float>(c.y)}}, 0);
+        SphericalStereoPanorama::gradientBlendHorizontal(k, work, ia->mem, ib->mem, destination->mem,
+                                                         cl_float2{{static_cast<float>(c.x), static_cast<float>(c.y)}},
+                                                         0);
         Picture want = untouched;
         for (int y = 0; y < 5; ++y) {
             for (int x = 0; x < 9; ++x) {
@@ -163,7 +166,7 @@ TEST_F(BlendKernels, StripGradientFollowsTheRampByPanoramaRow)
     for (const Record32& ramp : ramps) {
         auto destination = upload(Picture(6, 20));
         const size_t work[2] = {6, 20};
-        k.gradientBlend(work, ia->mem, ib->mem, ramp, destination->mem, 0);
+        SphericalStereoPanorama::gradientBlend(k, work, ia->mem, ib->mem, ramp, destination->mem, 0);
         Picture want(6, 20);
         for (int y = 0; y < 20; ++y) {
             const float w = rampWeight(ramp, (y + 0.5f) / 20.0f);
@@ -211,8 +214,9 @@ TEST_F(BlendKernels, TwoBandBlendFadesTheLowPassAndSwitchesTheDetailAtTheMiddle)
         const int middle = extent / 2;
         const Picture untouched(20, 12, -1.0f);
         auto destination = upload(untouched);
-        k.twoBandBlending(work, ia->mem, ib->mem, ila->mem, ilb->mem, destination->mem, c.offsetA, c.offsetB,
-                          c.position, c.columns, middle, extent, c.vertical, 0);
+        SphericalStereoPanorama::twoBandBlending(k, work, ia->mem, ib->mem, ila->mem, ilb->mem, destination->mem,
+                                                 c.offsetA, c.offsetB, c.position, c.columns, middle, extent,
+                                                 c.vertical, 0);
         Picture want = untouched;
         for (int y = 0; y < workHeight; ++y) {
             for (int x = 0; x < std::min(workWidth, c.columns); ++x) {
@@ -267,8 +271,9 @@ TEST_F(BlendKernels, StripTwoBandBlendFollowsTheRampAndSwitchesDetailTowardsTheP
         auto destination = upload(untouched);
         const size_t work[2] = {static_cast<size_t>(w), static_cast<size_t>(h)};
         const Any8 zero{};
-        k.twoBandsTopBottom(work, ia->mem, ib->mem, ila->mem, ilb->mem, destination->mem, zero, zero,
-                            cl_int2{{0, c.row}}, w, h / 2, h, c.ramp, panoramaHeight, 0);
+        SphericalStereoPanorama::twoBandsTopBottom(k, work, ia->mem, ib->mem, ila->mem, ilb->mem, destination->mem,
+                                                   zero, zero, cl_int2{{0, c.row}}, w, h / 2, h, c.ramp, panoramaHeight,
+                                                   0);
         Picture want = untouched;
         for (int y = 0; y < h; ++y) {
             const float t = rampWeight(c.ramp, (c.row + y + 0.5f) / panoramaHeight);
@@ -306,7 +311,7 @@ TEST_F(BlendKernels, PyramidStepsMatchTheirBilinearModels)
 
         auto source = upload(fine);
         auto reduced = upload(Picture(cw, ch));
-        k.reSize(coarseSize, source->mem, reduced->mem, 0);
+        BandPyramid::reSize(k, coarseSize, source->mem, reduced->mem, 0);
         Picture wantReduced(cw, ch);
         for (int y = 0; y < ch; ++y) {
             for (int x = 0; x < cw; ++x) {
@@ -325,7 +330,7 @@ TEST_F(BlendKernels, PyramidStepsMatchTheirBilinearModels)
         auto coarseImage = upload(coarse);
         auto detail = upload(fine);
         auto scratch = upload(Picture(s.fineWidth, s.fineHeight));
-        k.laplacian(fineSize, coarseImage->mem, detail->mem, scratch->mem, 0);
+        BandPyramid::laplacian(k, fineSize, coarseImage->mem, detail->mem, scratch->mem, 0);
         Picture wantDetail(s.fineWidth, s.fineHeight);
         for (int y = 0; y < s.fineHeight; ++y) {
             for (int x = 0; x < s.fineWidth; ++x) {
@@ -336,7 +341,7 @@ TEST_F(BlendKernels, PyramidStepsMatchTheirBilinearModels)
         }
         expectNear(download(*detail), wantDetail, 1e-4f, "laplacian");
         // The sum undoes the difference.
-        k.laplacianSum(fineSize, coarseImage->mem, detail->mem, scratch->mem, 0);
+        BandPyramid::laplacianSum(k, fineSize, coarseImage->mem, detail->mem, scratch->mem, 0);
         expectNear(download(*detail), fine, 1e-4f, "laplacianSum");
     }
 }
@@ -353,7 +358,7 @@ TEST_F(BlendKernels, LevelBlendWeighsByTheMaskAndTheCoarsestMaskIsACentredRamp)
     auto ib = upload(b);
     auto im = upload(mask);
     auto scratch = upload(Picture(w, h));
-    k.multiBandBlend(work, ia->mem, ib->mem, im->mem, scratch->mem, 0);
+    BandPyramid::multiBandBlend(k, work, ia->mem, ib->mem, im->mem, scratch->mem, 0);
     Picture want(w, h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -372,7 +377,7 @@ TEST_F(BlendKernels, LevelBlendWeighsByTheMaskAndTheCoarsestMaskIsACentredRamp)
         TestImage levelMask(k, w, h, {CL_INTENSITY, CL_HALF_FLOAT});
         k.clearImage(work, levelMask.mem, 0.3f, 0, 0, 0);
         auto maskScratch = upload(Picture(w, h));
-        k.interpolateMask(work, levelMask.mem, maskScratch->mem, step, direction, 0);
+        BandPyramid::interpolateMask(k, work, levelMask.mem, maskScratch->mem, step, direction, 0);
         Picture wantRamp(w, h);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {

@@ -453,8 +453,8 @@ TEST_F(DepthKernels, LogCodesFollowTheirFormulaBothWays)
     cl_mem linear = keep(makeImage(k, 4, 2, depthPixels(depths)));
     cl_mem code = keep(makeImage(k, 4, 2, std::vector<float>(32, 7.0f)));
     cl_mem back = keep(makeImage(k, 4, 2, std::vector<float>(32, 7.0f)));
-    k.linearToLog(size, linear, code, 0);
-    k.logToLinear(size, code, back, 0);
+    DepthCreator::linearToLog(k, size, linear, code, 0);
+    DepthCreator::logToLinear(k, size, code, back, 0);
     const std::vector<Pixel> codes = readPixels(k, code);
     const std::vector<Pixel> linears = readPixels(k, back);
     for (size_t i = 0; i < depths.size(); ++i) {
@@ -482,7 +482,7 @@ TEST_F(DepthKernels, FusionIsTheHarmonicMeanOfTheKnownLayers)
     writeLayer(k, layers, 2, 3, 1, depthPixels({4.0f, 12.0f, 0.0f}));
     cl_mem fused = keep(makeImage(k, 3, 1, std::vector<float>(12, 9.0f)));
     const size_t size[2] = {3, 1};
-    k.fuseDepths(size, layers, fused, 0);
+    DepthCreator::fuseDepths(k, size, layers, fused, 0);
     const std::vector<Pixel> out = readPixels(k, fused);
     EXPECT_NEAR(out[0][0], 3.0f / (1.0f + 0.5f + 0.25f), 1e-5f);
     EXPECT_NEAR(out[1][0], 2.0f / (0.25f + 1.0f / 12.0f), 1e-5f);
@@ -513,7 +513,7 @@ TEST_F(DepthKernels, SpatialFilterMatchesTheJointBilateralModel)
     const size_t size[2] = {W, H};
     for (int radius : {0, 1, 2}) {
         SCOPED_TRACE(radius);
-        k.spatialFilterDepths(size, source, colours, out, radius, 0);
+        DepthCreator::spatialFilterDepths(k, size, source, colours, out, radius, 0);
         const std::vector<Pixel> filtered = readPixels(k, out);
         const double sigma = 0.5 * radius + 0.5;
         for (int y = 0; y < H; ++y) {
@@ -573,7 +573,7 @@ TEST_F(DepthKernels, FlowToDepthMatchesRayTriangulation)
     const cl_float4 baseline = {{0.03f, 0.002f, -0.001f, 0.0f}};
     const cl_float4 axis = {{0.0f, 0.0f, 1.0f, 0.0f}};
     const float maxDepth = 1e4f;
-    k.flowToDepth(size, flow, reverse, lens, lens, 1.0f, maxDepth, 0, baseline, axis, axis, depth, 0);
+    DepthCreator::flowToDepth(k, size, flow, reverse, lens, lens, 1.0f, maxDepth, 0, baseline, axis, axis, depth, 0);
     const std::vector<Pixel> out = readPixels(k, depth);
     int triangulated = 0;
     int far = 0;
@@ -627,7 +627,7 @@ TEST_F(DepthKernels, FlowToDepthMatchesRayTriangulation)
     EXPECT_GT(rejected, N);
     // Views facing apart share nothing.
     const cl_float4 behind = {{0.0f, 0.0f, -1.0f, 0.0f}};
-    k.flowToDepth(size, flow, reverse, lens, lens, 1.0f, maxDepth, 0, baseline, axis, behind, depth, 0);
+    DepthCreator::flowToDepth(k, size, flow, reverse, lens, lens, 1.0f, maxDepth, 0, baseline, axis, behind, depth, 0);
     for (const Pixel& p : readPixels(k, depth)) {
         ASSERT_EQ(p[3], 0.0f);
     }
@@ -654,11 +654,11 @@ TEST_F(DepthKernels, ReverseRotationPutsViewDepthsBackIntoTheirLayer)
     cl_mem map = keep(makeImage(k, M, M, depthPixels(depths)));
     cl_mem layers = keepArray(makeArray(k, kDepth, I, I, 2));
     const size_t whole[2] = {I, I};
-    k.clearImageArray(whole, layers, 0, 2, -1.0f, 0);
+    DepthCreator::clearImageArray(k, whole, layers, 0, 2, -1.0f, 0);
     const cl_float4 window = {{lens.circleOffsetX, lens.circleOffsetY, lens.circleScaleX, lens.circleScaleY}};
     const float yaw = 20.0f;
     const float pitch = 5.0f;
-    k.reverseRotatedFisheyeImageArray(whole, map, layers, 1, lens, window, yaw, pitch, 0.0f, 0);
+    DepthCreator::reverseRotatedFisheyeImageArray(k, whole, map, layers, 1, lens, window, yaw, pitch, 0.0f, 0);
     const std::vector<float> untouched = readLayer(k, layers, 0, I, I);
     for (float v : untouched) {
         ASSERT_EQ(v, -1.0f);
@@ -726,10 +726,10 @@ TEST_F(DepthKernels, OcclusionCacheKeepsWhatBecameCoveredOrStoodStill)
     cl_mem colourCache = keepArray(makeArray(k, kDepth, N, 1, 2));
     cl_mem depthCache = keepArray(makeArray(k, kDepth, N, 1, 2));
     const size_t size[2] = {N, 1};
-    k.clearImageArray(size, colourCache, 0, 2, 0.0f, 0);
-    k.clearImageArray(size, depthCache, 0, 2, std::numeric_limits<float>::max(), 0);
-    k.updateOcclusionCache(size, current, 1, previousColours, previousDepths, forward, backward, 0.5f, colourCache,
-                           depthCache, 0);
+    DepthCreator::clearImageArray(k, size, colourCache, 0, 2, 0.0f, 0);
+    DepthCreator::clearImageArray(k, size, depthCache, 0, 2, std::numeric_limits<float>::max(), 0);
+    DepthCreator::updateOcclusionCache(k, size, current, 1, previousColours, previousDepths, forward, backward, 0.5f,
+                                       colourCache, depthCache, 0);
     const std::vector<float> cachedColours = readLayer(k, colourCache, 1, N, 1);
     const std::vector<float> cachedDepths = readLayer(k, depthCache, 1, N, 1);
     const bool written[N] = {true, true, false, false, false};
@@ -763,21 +763,21 @@ TEST_F(DepthKernels, TwoLayerPanoramaShowsWhatTheCacheHoldsBehind)
     cl_mem colourCache = keepArray(makeArray(k, kDepth, I, I, 1));
     cl_mem depthCache = keepArray(makeArray(k, kDepth, I, I, 1));
     const size_t whole[2] = {I, I};
-    k.clearImageArray(whole, colours, 0, 1, 0.5f, 0);
-    k.clearImageArray(whole, depths, 0, 1, 2.0f, 0);
-    k.clearImageArray(whole, colourCache, 0, 1, 0.0f, 0);
-    k.clearImageArray(whole, depthCache, 0, 1, std::numeric_limits<float>::max(), 0);
+    DepthCreator::clearImageArray(k, whole, colours, 0, 1, 0.5f, 0);
+    DepthCreator::clearImageArray(k, whole, depths, 0, 1, 2.0f, 0);
+    DepthCreator::clearImageArray(k, whole, colourCache, 0, 1, 0.0f, 0);
+    DepthCreator::clearImageArray(k, whole, depthCache, 0, 1, std::numeric_limits<float>::max(), 0);
     // Something 5 m away cached behind the left half of the image.
     const size_t half[2] = {I / 2, I};
-    k.clearImageArray(half, colourCache, 0, 1, 0.25f, 0);
-    k.clearImageArray(half, depthCache, 0, 1, 5.0f, 0);
+    DepthCreator::clearImageArray(k, half, colourCache, 0, 1, 0.25f, 0);
+    DepthCreator::clearImageArray(k, half, depthCache, 0, 1, 5.0f, 0);
     std::vector<cl_mem> layers;
     for (int i = 0; i < 4; ++i) {
         layers.push_back(keep(makeImage(k, PW, PH, std::vector<float>(PW * PH * 4, 9.0f))));
     }
     const size_t panorama[2] = {PW, PH};
-    k.renderTwoLayerPanorama(panorama, colours, depths, colourCache, depthCache, lenses, inverses, poses, 1, layers[0],
-                             layers[1], layers[2], layers[3], 0);
+    DepthCreator::renderTwoLayerPanorama(k, panorama, colours, depths, colourCache, depthCache, lenses, inverses, poses,
+                                         1, layers[0], layers[1], layers[2], layers[3], 0);
     const std::vector<Pixel> front = readPixels(k, layers[0]);
     const std::vector<Pixel> frontDepth = readPixels(k, layers[1]);
     const std::vector<Pixel> back = readPixels(k, layers[2]);
@@ -828,11 +828,11 @@ TEST_F(DepthKernels, SweepCostsCompareTheViewsThatSeeThePointAndKeepTheLowest)
     cl_mem poseBuffer = buffer(poses, sizeof(poses));
     cl_mem images = keepArray(makeArray(k, {CL_RGBA, CL_HALF_FLOAT}, I, I, 2));
     const size_t size[2] = {I, I};
-    k.clearImageArray(size, images, 0, 1, 0.25f, 0);
-    k.clearImageArray(size, images, 1, 1, 0.75f, 0);
+    DepthCreator::clearImageArray(k, size, images, 0, 1, 0.25f, 0);
+    DepthCreator::clearImageArray(k, size, images, 1, 1, 0.75f, 0);
     cl_mem correlation = keep(makeImage(k, I, I, std::vector<float>(I * I * 4, 0.0f)));
     const float depth = 1.0f;
-    k.depthCorrelation(size, images, 0, lensBuffer, inverseBuffer, poseBuffer, 2, depth, correlation, 0);
+    DepthCreator::depthCorrelation(k, size, images, 0, lensBuffer, inverseBuffer, poseBuffer, 2, depth, correlation, 0);
     const std::vector<Pixel> costs = readPixels(k, correlation);
     int seen = 0;
     for (size_t y = 0; y < I; ++y) {
@@ -874,7 +874,7 @@ TEST_F(DepthKernels, SweepCostsCompareTheViewsThatSeeThePointAndKeepTheLowest)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.depth);
         cl_mem flat = keep(makeImage(k, I, I, std::vector<float>(I * I * 4, s.cost)));
-        k.depthCorrelationFilter(size, images, 0, best, flat, s.depth, next, 0);
+        DepthCreator::depthCorrelationFilter(k, size, images, 0, best, flat, s.depth, next, 0);
         std::swap(best, next);
         for (const Pixel& p : readPixels(k, best)) {
             ASSERT_EQ(p[0], s.expectedDepth);
@@ -884,7 +884,7 @@ TEST_F(DepthKernels, SweepCostsCompareTheViewsThatSeeThePointAndKeepTheLowest)
     // Nothing seen at any depth leaves "none".
     cl_mem unseen = keep(makeImage(k, I, I, std::vector<float>(I * I * 4, 1e9f)));
     k.clearImage(size, best, -1.0f, 0, 0, 0);
-    k.depthCorrelationFilter(size, images, 0, best, unseen, 4.0f, next, 0);
+    DepthCreator::depthCorrelationFilter(k, size, images, 0, best, unseen, 4.0f, next, 0);
     for (const Pixel& p : readPixels(k, next)) {
         ASSERT_LT(p[1], 0.0f);
     }

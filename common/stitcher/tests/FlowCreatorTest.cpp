@@ -1,6 +1,7 @@
 #include "FlowCreator.h"
 #include "CameraParameters.h"
 #include "Datastorage.h"
+#include "FisheyeFlowEstimator.h"
 #include "FlowTestSupport.h"
 #include "KernelTestSupport.h"
 #include "MessageCapture.h"
@@ -297,7 +298,8 @@ TEST_F(FlowCreatorTest, DirectionRefinementKeepsTheExactFlowOfRigSlices)
                                                         nullptr, "FlowCreatorTest");
         const size_t level[2] = {w, w};
         const float baseline[3] = {row.slice.baseline.x(), row.slice.baseline.y(), row.slice.baseline.z()};
-        k.refineFisheyeFlowDirection(level, lens, input, 0, 0, 0, 0, 0, 0, 2.0f, baseline, refined, 0);
+        FisheyeFlowEstimator::refineFisheyeFlowDirection(k, level, lens, input, 0, 0, 0, 0, 0, 0, 2.0f, baseline,
+                                                         refined, 0);
         const std::vector<FlowVector> out = readFlowImage(k, refined, w, w);
         ResourceManager::releaseMemObject(input);
         ResourceManager::releaseMemObject(refined);

@@ -1,3 +1,5 @@
+#include "FlowFilter.h"
+#include "FlowFilterBackground.h"
 #include "FlowFilterTestSupport.h"
 
 #include <algorithm>
@@ -129,8 +131,8 @@ TEST_F(FlowFilterKernels, TemporalMedianAndAverageOfNineFlows)
     };
     cl_mem medianOut = flowOutput();
     cl_mem averageOut = flowOutput();
-    k.medianFlowFilter(g, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], medianOut, 0);
-    k.averageFlowFilter(g, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], averageOut, 0);
+    FlowFilter::medianFlowFilter(k, g, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], medianOut, 0);
+    FlowFilter::averageFlowFilter(k, g, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], averageOut, 0);
     // The median is one of the inputs, so it comes back exactly.
     expectFlows(
         medianOut,
@@ -164,7 +166,7 @@ TEST_F(FlowFilterKernels, FlowFilterWeighsTheCurrentFlowByTheChangeMask)
         mask[i] = levels[i % 6];
     }
     cl_mem out = flowOutput();
-    k.flowFilter(g, flow(reference), values(mask), flow(current), out, 0);
+    FlowFilter::flowFilter(k, g, flow(reference), values(mask), flow(current), out, 0);
     expectFlows(
         out,
         [&](int x, int y) {
@@ -188,7 +190,7 @@ TEST_F(FlowFilterKernels, ChangeAndMotionFiltersThresholdTheWindowsGreyDifferenc
     const float threshold = 10.0f / 255.0f;
     cl_mem change = output(kOneChannel);
     cl_mem motion = output(kOneChannel);
-    k.changeFilter(g, gi[0], gi[1], gi[2], gi[3], gi[4], gi[5], gi[6], gi[7], gi[8], change, threshold, 0);
+    FlowFilter::changeFilter(k, g, gi[0], gi[1], gi[2], gi[3], gi[4], gi[5], gi[6], gi[7], gi[8], change, threshold, 0);
     k.motionFilter(g, gi[0], gi[1], gi[2], gi[3], gi[4], gi[5], gi[6], gi[7], gi[8], motion, 10, 0);
     int changed = 0;
     int moving = 0;
@@ -252,7 +254,7 @@ TEST_F(FlowFilterKernels, ChangeAreaMaskCountsChangedPixelsInsideTheSeamArea)
     for (const Case& c : cases) {
         const int32_t start[5] = {-1, -1, 0, 0, 0};
         clEnqueueWriteBuffer(k.queues[0], counter, CL_TRUE, 0, 20, start, 0, nullptr, nullptr);
-        k.changeAreaMask(g, values(area), values(c.change), out, counter, 0);
+        FlowFilter::changeAreaMask(k, g, values(area), values(c.change), out, counter, 0);
         int32_t result[5] = {};
         clEnqueueReadBuffer(k.queues[0], counter, CL_TRUE, 0, 20, result, 0, nullptr, nullptr);
         for (int i = 0; i < 5; ++i) {
@@ -325,8 +327,8 @@ TEST_F(FlowFilterKernels, TemporalFilterAveragesTrackedPixelsOverTheirHistory)
                                                                 &rgbaFloat, W, H, 0, state.data(), nullptr, "Test"));
     cl_mem out = output(rgbaFloat);
     const cl_float4 direction = {{0.06f, 0.0f, -0.01f, 1.0f}};
-    k.temporalFlowFilter(g, stateImage, flow(current), flow(reverse), flow(forward), flow(backward), direction, 1.658f,
-                         out, 0);
+    FlowFilter::temporalFlowFilter(k, g, stateImage, flow(current), flow(reverse), flow(forward), flow(backward),
+                                   direction, 1.658f, out, 0);
     const std::vector<Pixel> got = readPixels(k, out);
     int tracked = 0;
     for (int y = 0; y < H; ++y) {
@@ -367,7 +369,7 @@ TEST_F(FlowFilterKernels, BackgroundChangeFilterComparesWithTheBackgroundOrItsAb
     }
     cl_mem out = output(kOneChannel);
     const float threshold = 10.0f / 255.0f;
-    k.backgroundChangeFilter(g, values(grey), values(background), out, threshold, 0);
+    FlowFilterBackground::backgroundChangeFilter(k, g, values(grey), values(background), out, threshold, 0);
     expectValues(
         out,
         [&](int x, int y) {
@@ -399,8 +401,8 @@ TEST_F(FlowFilterKernels, BackgroundUpdateLearnsOnlyWhereThePixelFitsTheModel)
     }
     cl_mem newFlow = flowOutput();
     cl_mem newGrey = output(kOneChannel);
-    k.updateBackground(g, flow(current), flow(partner), flow(backgroundFlow), values(grey), values(backgroundGrey),
-                       newFlow, newGrey, 0);
+    FlowFilterBackground::updateBackground(k, g, flow(current), flow(partner), flow(backgroundFlow), values(grey),
+                                           values(backgroundGrey), newFlow, newGrey, 0);
     int learned = 0;
     const auto fits = [&](int i) { return std::fabs(grey[i] - backgroundGrey[i]) <= 10.0f / 255.0f; };
     expectFlows(
@@ -454,7 +456,8 @@ TEST_F(FlowFilterKernels, FusionTakesTheBackgroundFlowWhereTheViewMatchesIt)
         mask[i] = levels[(i / 3) % 4];
     }
     cl_mem out = flowOutput();
-    k.fuseBackground(g, flow(current), flow(partner), flow(background), flow(backgroundPartner), values(mask), out, 0);
+    FlowFilterBackground::fuseBackground(k, g, flow(current), flow(partner), flow(background), flow(backgroundPartner),
+                                         values(mask), out, 0);
     int fromBackground = 0;
     expectFlows(
         out,

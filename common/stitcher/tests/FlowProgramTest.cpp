@@ -627,7 +627,7 @@ TEST_P(FlowWarpSamples, GivesTheTransformThenFinalizeBits)
         cl_mem c0 = buffers.make(std::vector<uint16_t>(window, 0));
         cl_mem c1 = buffers.make(std::vector<uint16_t>(window, 0));
         cl_mem c2 = buffers.make(std::vector<uint16_t>(window, 0));
-        k.computeTransform(data, s1, s0, s2, c.dx, c.dy, c0, c1, c2, 0);
+        FlowEstimator::computeTransform(k, data, s1, s0, s2, c.dx, c.dy, c0, c1, c2, 0);
         k.finalizeTransformedWarps(data, r0, r1, r2, c0, c1, c2, t1, t2, t3, 0);
     });
     size_t dropped = 0;

@@ -190,8 +190,8 @@ TEST_F(GaussianBlurTest, TheSeparableConvolutionEqualsTheDirectSumOfItsWeights)
         } else {
             TestImage weightImage(k, side, side, weightFormat);
             TestImage scratch(k, w, h, {CL_RGBA, CL_FLOAT});
-            k.buildGaussianKernel(c.radius, (c.radius + 1) / 3.33333f, weightImage.mem, 0);
-            k.convolutionFilter(size, image.mem, weightImage.mem, scratch.mem, 0);
+            GaussianBlur::buildGaussianKernel(k, c.radius, (c.radius + 1) / 3.33333f, weightImage.mem, 0);
+            GaussianBlur::convolutionFilter(k, size, image.mem, weightImage.mem, scratch.mem, 0);
             weights = weightImage.read<float>();
         }
         const std::vector<double> expected = directConvolution(pixels, w, h, weights, side);

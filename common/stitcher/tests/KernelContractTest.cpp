@@ -1,4 +1,17 @@
+#include "BandPyramid.h"
+#include "DepthCreator.h"
+#include "FastBlur.h"
+#include "FisheyeFlowEstimator.h"
+#include "FlowCreator.h"
+#include "FlowEstimator.h"
+#include "FlowFilter.h"
+#include "FlowFilterBackground.h"
+#include "FlowUpscaler.h"
+#include "GaussianBlur.h"
 #include "KernelTestSupport.h"
+#include "PanoramaWriter.h"
+#include "SeamConvergence.h"
+#include "SphericalStereoPanorama.h"
 #include "StitcherException.h"
 
 #include "MessageCapture.h"
@@ -350,7 +363,7 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
     k.clearBuffer(g, m, 2, 0, 0);
     k.checkerFill(g, m, 0);
     k.clearImage(g, m, 0, 0, 0, 0);
-    k.clearImageArray(g, m, 8, 2, 0, 0);
+    DepthCreator::clearImageArray(k, g, m, 8, 2, 0, 0);
     k.cropImage(g, m, m, 1, 0, 0, 0, 0, 0);
     k.copyPixels(g, m, m, 1, 0, 0, 0, 0, 0);
     k.copyPixelsBackSeam(g, m, m, 1, 0, 0, 0, 0, 0);
@@ -359,34 +372,34 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
         k.copyImage(kernel, g, m, m, 1, 0, 0, 0, 0, 0);
     }
     k.copyImageLensCorrection(g, m, m, 4, q, 0);
-    k.buildGaussianKernel(2, 1, m, 0);
+    GaussianBlur::buildGaussianKernel(k, 2, 1, m, 0);
     k.gaussianDirectionalBlur(g, m, 1, 1, 0, 2, m, 0);
-    k.gaussianMaskedDirectionalBlur(g, m, m, 0.1f, 0, m, 0);
-    k.convolutionFilter(g, m, m, m, 0);
+    GaussianBlur::gaussianMaskedDirectionalBlur(k, g, m, m, 0.1f, 0, m, 0);
+    GaussianBlur::convolutionFilter(k, g, m, m, m, 0);
     k.averageFilterImageHorizontal(g, m, m, 1, 0);
     k.averageFilterImageVertical(g, m, m, 1, 0);
     k.boxDownScale(g, small.mem, smaller.mem, 0);
     k.combineChannels(g, m, m, m, 0);
-    k.combineImagesTopBottom(g, m, m, m, 0);
-    k.combineImagesSideBySide(g, m, m, m, 0);
+    PanoramaWriter::combineImagesTopBottom(k, g, m, m, m, 0);
+    PanoramaWriter::combineImagesSideBySide(k, g, m, m, m, 0);
     k.inverseGammaCorrection(g, m, m, 0);
-    k.fastBlur(g, m, m, m, m, m, m, 1, 0, 0, 0, 0, 0, m, 0);
-    k.jointBilateralFilter(g, m, m, m, m, m, 1, 1, 10, 50.0f, 0);
-    k.rotatedFisheyeImage(g, m, m, lens, 0, 0, 0, 0);
+    FastBlur::fastBlur(k, g, m, m, m, m, m, m, 1, 0, 0, 0, 0, 0, m, 0);
+    FlowUpscaler::jointBilateralFilter(k, g, m, m, m, m, m, 1, 1, 10, 50.0f, 0);
+    FlowCreator::rotatedFisheyeImage(k, g, m, m, lens, 0, 0, 0, 0);
     k.maskImage(g, m, m, m, 0);
     k.maskImage(k.maskImageCL_RmaskKernel, g, m, m, m, 0);
     k.rgb2gray(g, m, m, 255.0f, 0);
-    k.rgb2lab(g, m, m, 0);
-    k.computeBilateralFilter(g, m, m, m, 3, 3, 0, 1, 3, 3, 0);
-    k.remap(g, m, m, m, m, m, 0);
-    k.remapAccurate(g, m, m, m, 0);
-    k.verifyRemap(g, m, m, m, m, 0);
-    k.computeTransform(g, m, m, m, 3, 3, m, m, m, 0);
+    FlowEstimator::rgb2lab(k, g, m, m, 0);
+    FlowEstimator::computeBilateralFilter(k, g, m, m, m, 3, 3, 0, 1, 3, 3, 0);
+    FlowEstimator::remap(k, g, m, m, m, m, m, 0);
+    FlowEstimator::remapAccurate(k, g, m, m, m, 0);
+    FlowEstimator::verifyRemap(k, g, m, m, m, m, 0);
+    FlowEstimator::computeTransform(k, g, m, m, m, 3, 3, m, m, m, 0);
     k.finalizeTransformedWarps(g, m, m, m, m, m, m, m, m, m, 0);
     k.solveEquation_initC0(g, m, m, m, m, m, 7, 7, 0);
     k.solveEquation_initC0_S(g, m, m, m, m, m, 7, 7, 0);
-    k.solveEquation_initSCC(g, m, m, m, m, 49, 5, 7, 7, m, m, m, m, 0);
-    k.solveEquation_initMatrices1(g, m, m, m, 0.04f, m, 0);
+    FlowEstimator::solveEquation_initSCC(k, g, m, m, m, m, 49, 5, 7, 7, m, m, m, m, 0);
+    FlowEstimator::solveEquation_initMatrices1(k, g, m, m, m, 0.04f, m, 0);
     k.applyLinearOperator(g, 24.5f, m, 7, 7, m, m, 0);
     k.applyLinearOperator_S(g, 24.5f, m, 7, 7, m, m, m, 0);
     k.applyAdjointLinearOperator(g, 0.04f, m, m, 0, 1, 0, 0, 1, 1, 8, 3, 3, m, m, m, m, 0);
@@ -394,19 +407,19 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
     k.imageconvert2float(g, m, m, 0);
     k.floatconvert2image(g, m, m, 0);
     const float direction[3] = {1, 0, 0};
-    k.refineFisheyeFlowDirection(g, lens, m, 0, 0, 0, 0, 1, 1, 2, direction, m, 0);
-    k.flowFilter(g, m, m, m, m, 0);
-    k.medianFlowFilter(g, m, m, m, m, m, m, m, m, m, m, 0);
-    k.averageFlowFilter(g, m, m, m, m, m, m, m, m, m, m, 0);
-    k.temporalFlowFilter(g, m, m, m, m, m, q, 1.6f, m, 0);
-    k.changeFilter(g, m, m, m, m, m, m, m, m, m, m, 0.04f, 0);
+    FisheyeFlowEstimator::refineFisheyeFlowDirection(k, g, lens, m, 0, 0, 0, 0, 1, 1, 2, direction, m, 0);
+    FlowFilter::flowFilter(k, g, m, m, m, m, 0);
+    FlowFilter::medianFlowFilter(k, g, m, m, m, m, m, m, m, m, m, m, 0);
+    FlowFilter::averageFlowFilter(k, g, m, m, m, m, m, m, m, m, m, m, 0);
+    FlowFilter::temporalFlowFilter(k, g, m, m, m, m, m, q, 1.6f, m, 0);
+    FlowFilter::changeFilter(k, g, m, m, m, m, m, m, m, m, m, m, 0.04f, 0);
     k.motionFilter(g, m, m, m, m, m, m, m, m, m, m, 10, 0);
-    k.changeAreaMask(g, m, m, m, m, 0);
+    FlowFilter::changeAreaMask(k, g, m, m, m, m, 0);
     int window[4] = {};
     k.imageChangeDetect(g, m, m, m, 10, window, 0);
-    k.backgroundChangeFilter(g, m, m, m, 0.04f, 0);
-    k.updateBackground(g, m, m, m, m, m, m, m, 0);
-    k.fuseBackground(g, m, m, m, m, m, m, 0);
+    FlowFilterBackground::backgroundChangeFilter(k, g, m, m, m, 0.04f, 0);
+    FlowFilterBackground::updateBackground(k, g, m, m, m, m, m, m, m, 0);
+    FlowFilterBackground::fuseBackground(k, g, m, m, m, m, m, m, 0);
     k.medianBlur3x3(g, m, m, 0);
     k.seamAreaFisheyeMask(g, q, q, 1.6f, m, 0);
     k.verifyFlow(g, m, m, m, 50, 0);
@@ -420,15 +433,15 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
     const Record32 ramp{};
     const Any8 zero{};
     const cl_int2 at = {{0, 0}};
-    k.gradientBlend(g, m, m, ramp, m, 0);
-    k.gradientBlendHorizontal(g, m, m, m, v, 0);
-    k.twoBandBlending(g, m, m, m, m, m, zero, zero, at, 8, 4, 8, 0, 0);
-    k.twoBandsTopBottom(g, m, m, m, m, m, zero, zero, at, 8, 4, 8, ramp, 8, 0);
-    k.reSize(g, m, m, 0);
-    k.interpolateMask(g, m, m, 0.1f, 1, 0);
-    k.laplacian(g, m, m, m, 0);
-    k.laplacianSum(g, m, m, m, 0);
-    k.multiBandBlend(g, m, m, m, m, 0);
+    SphericalStereoPanorama::gradientBlend(k, g, m, m, ramp, m, 0);
+    SphericalStereoPanorama::gradientBlendHorizontal(k, g, m, m, m, v, 0);
+    SphericalStereoPanorama::twoBandBlending(k, g, m, m, m, m, m, zero, zero, at, 8, 4, 8, 0, 0);
+    SphericalStereoPanorama::twoBandsTopBottom(k, g, m, m, m, m, m, zero, zero, at, 8, 4, 8, ramp, 8, 0);
+    BandPyramid::reSize(k, g, m, m, 0);
+    BandPyramid::interpolateMask(k, g, m, m, 0.1f, 1, 0);
+    BandPyramid::laplacian(k, g, m, m, m, 0);
+    BandPyramid::laplacianSum(k, g, m, m, m, 0);
+    BandPyramid::multiBandBlend(k, g, m, m, m, m, 0);
     for (const Kernels::KernelRow& row : Kernels::kernelTable()) {
         if (row.written && std::string(row.name).rfind("convertImageFormat", 0) == 0) {
             k.convertImage(k.*row.handle, g, m, m, 0);
@@ -437,35 +450,37 @@ TEST(KernelContract, EveryWrapperBindsWhatItsKernelsDeclare)
     k.convertPartialImage(k.convertPartialImageFLOATtoFLOATKernel, g, m, m, 0, 0, 0, 0, 8, 8, 0);
     Any8 origin{};
     origin.floats = v;
-    k.computeSphericalToFisheyeLUT(g, m, lens, v, v, origin, 0, 0, 0, 4, 4, 0, 0, 0, 0, 0);
-    k.computeSeamDistortion(g, m, m, 1, 2, m, 0);
-    k.distortionFisheyeMask(g, q, lens, 1, m, 0, 4, 4, 0, 0, 0, m, 0);
-    k.distortionInterpolateMask(g, q, q, lens, 1, m, 8, 4, 4, 0, 0, 0, m, 0);
-    k.distortedFisheye(g, m, m, 4, 4, m, 0);
-    k.reverseRotatedFisheyeImageArray(g, m, m, 0, lens, q, 0, 0, 0, 0);
-    k.flowToDepth(g, m, m, lens, lens, 1, 100, 0, q, q, q, m, 0);
-    k.depthCorrelation(g, m, 0, m, m, m, 4, 0.5f, m, 0);
-    k.depthCorrelationFilter(g, m, 0, m, m, 0.5f, m, 0);
-    k.linearToLog(g, m, m, 0);
-    k.logToLinear(g, m, m, 0);
-    k.fuseDepths(g, m, m, 0);
-    k.spatialFilterDepths(g, m, m, m, 2, 0);
-    k.updateOcclusionCache(g, m, 0, m, m, m, m, 0.5f, m, m, 0);
-    k.renderTwoLayerPanorama(g, m, m, m, m, m, m, m, 4, m, m, m, m, 0);
+    SeamConvergence::computeSphericalToFisheyeLUT(k, g, m, lens, v, v, origin, 0, 0, 0, 4, 4, 0, 0, 0, 0, 0);
+    SeamConvergence::computeSeamDistortion(k, g, m, m, 1, 2, m, 0);
+    SeamConvergence::distortionFisheyeMask(k, g, q, lens, 1, m, 0, 4, 4, 0, 0, 0, m, 0);
+    SeamConvergence::distortionInterpolateMask(k, g, q, q, lens, 1, m, 8, 4, 4, 0, 0, 0, m, 0);
+    SeamConvergence::distortedFisheye(k, g, m, m, 4, 4, m, 0);
+    DepthCreator::reverseRotatedFisheyeImageArray(k, g, m, m, 0, lens, q, 0, 0, 0, 0);
+    DepthCreator::flowToDepth(k, g, m, m, lens, lens, 1, 100, 0, q, q, q, m, 0);
+    DepthCreator::depthCorrelation(k, g, m, 0, m, m, m, 4, 0.5f, m, 0);
+    DepthCreator::depthCorrelationFilter(k, g, m, 0, m, m, 0.5f, m, 0);
+    DepthCreator::linearToLog(k, g, m, m, 0);
+    DepthCreator::logToLinear(k, g, m, m, 0);
+    DepthCreator::fuseDepths(k, g, m, m, 0);
+    DepthCreator::spatialFilterDepths(k, g, m, m, m, 2, 0);
+    DepthCreator::updateOcclusionCache(k, g, m, 0, m, m, m, m, 0.5f, m, m, 0);
+    DepthCreator::renderTwoLayerPanorama(k, g, m, m, m, m, m, m, m, 4, m, m, m, m, 0);
     k.applyWarpImage(g, m, m, m, 0);
     k.applyFlow(g, m, m, m, m, 1.0f, m, 1.0f, 0);
     k.applyFlowReverse(g, m, m, m, 0);
     k.compareImages(g, m, m, m, 0);
-    k.warpedFisheyeImage(g, m, m, m, m, lens, range, 1.0f, 0.0f, zero, v, zero, 0, 0, 0, 0);
+    SphericalStereoPanorama::warpedFisheyeImage(k, g, m, m, m, m, lens, range, 1.0f, 0.0f, zero, v, zero, 0, 0, 0, 0);
     k.warpedPartialSphericalImage(g, m, m, m, m, lens, 8, 8, zero, zero, zero, 0, 0, 0, 0);
-    k.interpolatedFisheyeImage(g, m, m, m, m, m, 0.0f, 0.0f, 1.2f, 32.0f, 0.3f, 0);
-    k.interpolationSingleFisheyeMask(k.interpolationLefteyeFisheyeMaskKernel, g, q, q, 1.6f, m, 0);
-    k.interpolationSingleFisheyeMask(k.interpolationRighteyeFisheyeMaskKernel, g, q, q, 1.6f, m, 0);
-    k.interpolationFisheyeMask(g, q, 1.6f, m, 0);
+    SphericalStereoPanorama::interpolatedFisheyeImage(k, g, m, m, m, m, m, 0.0f, 0.0f, 1.2f, 32.0f, 0.3f, 0);
+    SphericalStereoPanorama::interpolationSingleFisheyeMask(k, k.interpolationLefteyeFisheyeMaskKernel, g, q, q, 1.6f,
+                                                            m, 0);
+    SphericalStereoPanorama::interpolationSingleFisheyeMask(k, k.interpolationRighteyeFisheyeMaskKernel, g, q, q, 1.6f,
+                                                            m, 0);
+    SphericalStereoPanorama::interpolationFisheyeMask(k, g, q, 1.6f, m, 0);
     k.interpolationSphericalMask(g, q, m, 0);
-    k.edgeFilter(g, m, m, 0);
+    SphericalStereoPanorama::edgeFilter(k, g, m, m, 0);
     k.maskImage(k.maskImageWithInterpolationMaskKernel, g, m, m, m, 0);
-    k.overlay(k.overlayImageKernel, g, m, m, ramp, v, v, m, 0);
+    SphericalStereoPanorama::overlay(k, k.overlayImageKernel, g, m, m, ramp, v, v, m, 0);
     k.recorder = nullptr;
 
     std::map<std::string, int> bound;
@@ -508,7 +523,7 @@ TEST(KernelWrappers, GlobalSizesFollowTheirRoundingRules)
     k.rotatedSphericalImage(exact, image.mem, image.mem, lens, v, v, 0, 0, 0, range, 1, 0);
     k.rotatedSphericalImageCrop(panorama, image.mem, image.mem, lens, v, v, 0, 0, 0, range, 0, 0);
     k.clearBuffer(screen, image.mem, 2, 0, 0);
-    k.buildGaussianKernel(2, 1, image.mem, 0);
+    GaussianBlur::buildGaussianKernel(k, 2, 1, image.mem, 0);
     k.recorder = nullptr;
     k.workGroupMultiple = saved;
 

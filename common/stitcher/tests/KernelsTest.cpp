@@ -1,3 +1,5 @@
+#include "DepthCreator.h"
+#include "GaussianBlur.h"
 #include "KernelTestSupport.h"
 #include "MessageCapture.h"
 #include "StitcherException.h"
@@ -357,7 +359,7 @@ TEST_F(KernelRun, FiltersKeepConstantsAndAverageRamps)
     TestImage mask(k(), w, h, {CL_R, CL_FLOAT});
     k().clearImage(g, mask.mem, 1.0f, 0, 0, 0);
 
-    k().buildGaussianKernel(2.5f, 3.5f / 3.33333f, weights.mem, 0);
+    GaussianBlur::buildGaussianKernel(k(), 2.5f, 3.5f / 3.33333f, weights.mem, 0);
     const std::vector<float> w6 = weights.read<float>();
     float sum = 0;
     for (size_t i = 0; i < w6.size(); i += 4) {
@@ -366,7 +368,7 @@ TEST_F(KernelRun, FiltersKeepConstantsAndAverageRamps)
     EXPECT_NEAR(sum, 1.0f, 1e-5f);
     EXPECT_FLOAT_EQ(w6[0], w6[(6 * 6 - 1) * 4]); // symmetric
 
-    k().convolutionFilter(g, flat.mem, weights.mem, scratch.mem, 0);
+    GaussianBlur::convolutionFilter(k(), g, flat.mem, weights.mem, scratch.mem, 0);
     k().averageFilterImageHorizontal(g, flat.mem, out.mem, 2, 0);
     for (float v : out.read<float>()) {
         ASSERT_NEAR(v, 0.25f, 1e-6f);
@@ -374,7 +376,7 @@ TEST_F(KernelRun, FiltersKeepConstantsAndAverageRamps)
     for (float v : flat.read<float>()) {
         ASSERT_NEAR(v, 0.25f, 1e-6f);
     }
-    k().gaussianMaskedDirectionalBlur(g, flat.mem, mask.mem, 1.0f / w, 0.0f, out.mem, 0);
+    GaussianBlur::gaussianMaskedDirectionalBlur(k(), g, flat.mem, mask.mem, 1.0f / w, 0.0f, out.mem, 0);
     for (float v : out.read<float>()) {
         ASSERT_NEAR(v, 0.25f, 1e-5f);
     }
@@ -431,9 +433,9 @@ TEST_F(KernelRun, FillsAndClearsCoverTheirWindowOnly)
     cl_int status = CL_SUCCESS;
     cl_mem layers = clCreateImage(k().context, CL_MEM_READ_WRITE, &arrayFormat, &description, nullptr, &status);
     ASSERT_EQ(status, CL_SUCCESS);
-    k().clearImageArray(whole, layers, 0, 3, 0.0f, 0);
-    k().clearImageArray(whole, layers, 1, 1, 0.5f, 0);
-    k().clearImageArray(whole, layers, 2, 0, 9.0f, 0);
+    DepthCreator::clearImageArray(k(), whole, layers, 0, 3, 0.0f, 0);
+    DepthCreator::clearImageArray(k(), whole, layers, 1, 1, 0.5f, 0);
+    DepthCreator::clearImageArray(k(), whole, layers, 2, 0, 9.0f, 0);
     std::vector<float> values(8 * 4 * 3 * 4);
     const size_t origin[3] = {0, 0, 0};
     const size_t region[3] = {8, 4, 3};

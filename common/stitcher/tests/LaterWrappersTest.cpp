@@ -1,5 +1,17 @@
+#include "BandPyramid.h"
+#include "DepthCreator.h"
+#include "FastBlur.h"
+#include "FisheyeFlowEstimator.h"
+#include "FlowCreator.h"
+#include "FlowEstimator.h"
+#include "FlowFilter.h"
+#include "FlowFilterBackground.h"
+#include "FlowUpscaler.h"
 #include "KernelTestSupport.h"
 #include "MessageCapture.h"
+#include "PanoramaWriter.h"
+#include "SeamConvergence.h"
+#include "SphericalStereoPanorama.h"
 #include "StitcherException.h"
 
 #include <functional>
@@ -55,108 +67,136 @@ TEST_F(LaterWrappers, BindTheArgumentSizesOfTheirRows)
          "Kernels::applyLinearOperator_S",
          {4, 8, 4, 4, 8, 8, 4, 4, 8}},
         {[&] { k.applyWarpImage(g, m, m, m, 0); }, "Kernels::applyWarpImage", {8, 8, 8}},
-        {[&] { k.averageFlowFilter(g, m, m, m, m, m, m, m, m, m, m, 0); },
+        {[&] { FlowFilter::averageFlowFilter(k, g, m, m, m, m, m, m, m, m, m, m, 0); },
          "Kernels::averageFlowFilter",
          {8, 8, 8, 8, 8, 8, 8, 8, 8, 8}},
-        {[&] { k.backgroundChangeFilter(g, m, m, m, 1.0f, 0); }, "Kernels::backgroundChangeFilter", {8, 8, 8, 4}},
-        {[&] { k.changeAreaMask(g, m, m, m, m, 0); }, "Kernels::changeAreaMask", {8, 8, 8, 8}},
-        {[&] { k.changeFilter(g, m, m, m, m, m, m, m, m, m, m, 1.0f, 0); },
+        {[&] { FlowFilterBackground::backgroundChangeFilter(k, g, m, m, m, 1.0f, 0); },
+         "Kernels::backgroundChangeFilter",
+         {8, 8, 8, 4}},
+        {[&] { FlowFilter::changeAreaMask(k, g, m, m, m, m, 0); }, "Kernels::changeAreaMask", {8, 8, 8, 8}},
+        {[&] { FlowFilter::changeFilter(k, g, m, m, m, m, m, m, m, m, m, m, 1.0f, 0); },
          "Kernels::changeFilter",
          {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 4}},
         {[&] { k.copyBuffer(k.copyImageNearestKernel, g, m, m, 1, 0); }, "Kernels::copyBuffer", {8, 8, 4}},
-        {[&] { k.combineImagesSideBySide(g, m, m, m, 0); }, "Kernels::combineImagesSideBySide", {8, 8, 8}},
-        {[&] { k.combineImagesTopBottom(g, m, m, m, 0); }, "Kernels::combineImagesTopBottom", {8, 8, 8}},
+        {[&] { PanoramaWriter::combineImagesSideBySide(k, g, m, m, m, 0); },
+         "Kernels::combineImagesSideBySide",
+         {8, 8, 8}},
+        {[&] { PanoramaWriter::combineImagesTopBottom(k, g, m, m, m, 0); },
+         "Kernels::combineImagesTopBottom",
+         {8, 8, 8}},
         {[&] { k.combineTransforms(g, m, m, m, m, m, 0); }, "Kernels::combineTransforms", {8, 8, 8, 8, 8}},
         {[&] { k.compareImages(g, m, m, m, 0); }, "compareImages", {8, 8, 8}},
-        {[&] { k.computeBilateralFilter(g, m, m, m, 1.0f, 1.0f, 1.0f, 1.0f, 1, 1, 0); },
+        {[&] { FlowEstimator::computeBilateralFilter(k, g, m, m, m, 1.0f, 1.0f, 1.0f, 1.0f, 1, 1, 0); },
          "Kernels::computeBilateralFilter",
          {8, 8, 8, 4, 4, 4, 4, 4, 4}},
         {[&] { k.computeMapping(g, m, m, 1, 1, m, 0); }, "Kernels::computeMapping", {8, 8, 4, 4, 8}},
-        {[&] { k.computeSeamDistortion(g, m, m, 1, 1, m, 0); }, "Kernels::computeSeamDistortion", {8, 8, 4, 4, 8}},
+        {[&] { SeamConvergence::computeSeamDistortion(k, g, m, m, 1, 1, m, 0); },
+         "Kernels::computeSeamDistortion",
+         {8, 8, 4, 4, 8}},
         {[&] {
-             k.computeSphericalToFisheyeLUT(g, m, lens, f2, f2, any, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0,
-                                            0);
+             SeamConvergence::computeSphericalToFisheyeLUT(k, g, m, lens, f2, f2, any, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                                           1.0f, 1.0f, 1.0f, 0, 0);
          },
          "Kernels::computeSphericalToFisheyeLUT",
          {8, 64, 8, 8, 8, 16, 4, 4, 16}},
-        {[&] { k.computeTransform(g, m, m, m, 1, 1, m, m, m, 0); },
+        {[&] { FlowEstimator::computeTransform(k, g, m, m, m, 1, 1, m, m, m, 0); },
          "Kernels::computeTransform",
          {8, 8, 8, 4, 4, 8, 8, 8}},
         {[&] { k.computeTransforms(g, m, 1, 1, m, 0); }, "Kernels::computeTransforms", {8, 4, 4, 8}},
-        {[&] { k.depthCorrelation(g, m, 1, m, m, m, 1, 1.0f, m, 0); },
+        {[&] { DepthCreator::depthCorrelation(k, g, m, 1, m, m, m, 1, 1.0f, m, 0); },
          "Kernels::depthCorrelation",
          {8, 4, 8, 8, 8, 4, 4, 8}},
-        {[&] { k.depthCorrelationFilter(g, m, 1, m, m, 1.0f, m, 0); },
+        {[&] { DepthCreator::depthCorrelationFilter(k, g, m, 1, m, m, 1.0f, m, 0); },
          "Kernels::depthCorrelationFilter",
          {8, 4, 8, 8, 4, 8}},
-        {[&] { k.distortedFisheye(g, m, m, 1.0f, 1.0f, m, 0); }, "Kernels::distortedFisheye", {8, 8, 4, 4, 8}},
-        {[&] { k.distortionFisheyeMask(g, q4, lens, 1.0f, m, 1, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, m, 0); },
+        {[&] { SeamConvergence::distortedFisheye(k, g, m, m, 1.0f, 1.0f, m, 0); },
+         "Kernels::distortedFisheye",
+         {8, 8, 4, 4, 8}},
+        {[&] {
+             SeamConvergence::distortionFisheyeMask(k, g, q4, lens, 1.0f, m, 1, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, m, 0);
+         },
          "Kernels::distortionFisheyeMask",
          {16, 64, 4, 8, 4, 4, 4, 16, 8}},
-        {[&] { k.distortionInterpolateMask(g, q4, q4, lens, 1.0f, m, 1, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, m, 0); },
+        {[&] {
+             SeamConvergence::distortionInterpolateMask(k, g, q4, q4, lens, 1.0f, m, 1, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, m,
+                                                        0);
+         },
          "Kernels::distortionInterpolateMask",
          {16, 16, 64, 4, 8, 4, 4, 4, 16, 8}},
-        {[&] { k.edgeFilter(g, m, m, 0); }, "Kernels::edgeFilter", {8, 8}},
-        {[&] { k.fastBlur(g, m, m, m, m, m, m, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, m, 0); },
+        {[&] { SphericalStereoPanorama::edgeFilter(k, g, m, m, 0); }, "Kernels::edgeFilter", {8, 8}},
+        {[&] { FastBlur::fastBlur(k, g, m, m, m, m, m, m, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, m, 0); },
          "Kernels::fastBlur",
          {8, 8, 8, 8, 8, 8, 4, 4, 4, 4, 4, 4, 8}},
         {[&] { k.finalizeTransformedWarps(g, m, m, m, m, m, m, m, m, m, 0); },
          "Kernels::finalizeTransformedWarps",
          {8, 8, 8, 8, 8, 8, 8, 8, 8}},
         {[&] { k.floatconvert2image(g, m, m, 0); }, "Kernels::floatconvert2image", {8, 8}},
-        {[&] { k.flowFilter(g, m, m, m, m, 0); }, "Kernels::flowFilter", {8, 8, 8, 8}},
-        {[&] { k.flowToDepth(g, m, m, lens, lens, 1.0f, 1.0f, 1, q4, q4, q4, m, 0); },
+        {[&] { FlowFilter::flowFilter(k, g, m, m, m, m, 0); }, "Kernels::flowFilter", {8, 8, 8, 8}},
+        {[&] { DepthCreator::flowToDepth(k, g, m, m, lens, lens, 1.0f, 1.0f, 1, q4, q4, q4, m, 0); },
          "Kernels::flowToDepth",
          {8, 8, 64, 64, 4, 4, 4, 16, 16, 16, 8}},
-        {[&] { k.fuseBackground(g, m, m, m, m, m, m, 0); }, "Kernels::fuseBackground", {8, 8, 8, 8, 8, 8}},
-        {[&] { k.fuseDepths(g, m, m, 0); }, "Kernels::fuseDepths", {8, 8}},
-        {[&] { k.gradientBlend(g, m, m, rec32, m, 0); }, "Kernels::gradientBlend", {8, 8, 32, 8}},
-        {[&] { k.gradientBlendHorizontal(g, m, m, m, f2, 0); }, "Kernels::gradientBlendHorizontal", {8, 8, 8, 8}},
+        {[&] { FlowFilterBackground::fuseBackground(k, g, m, m, m, m, m, m, 0); },
+         "Kernels::fuseBackground",
+         {8, 8, 8, 8, 8, 8}},
+        {[&] { DepthCreator::fuseDepths(k, g, m, m, 0); }, "Kernels::fuseDepths", {8, 8}},
+        {[&] { SphericalStereoPanorama::gradientBlend(k, g, m, m, rec32, m, 0); },
+         "Kernels::gradientBlend",
+         {8, 8, 32, 8}},
+        {[&] { SphericalStereoPanorama::gradientBlendHorizontal(k, g, m, m, m, f2, 0); },
+         "Kernels::gradientBlendHorizontal",
+         {8, 8, 8, 8}},
         {[&] { k.imageconvert2float(g, m, m, 0); }, "Kernels::imageconvert2float", {8, 8}},
         {[&] { k.inpaint(g, m, m, m, 0); }, "Kernels::inpaint", {8, 8, 8}},
-        {[&] { k.interpolateMask(g, m, m, 1.0f, 1, 0); }, "Kernels::interpolateMask", {8, 8, 4, 4}},
-        {[&] { k.interpolatedFisheyeImage(g, m, m, m, m, m, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0); },
+        {[&] { BandPyramid::interpolateMask(k, g, m, m, 1.0f, 1, 0); }, "Kernels::interpolateMask", {8, 8, 4, 4}},
+        {[&] {
+             SphericalStereoPanorama::interpolatedFisheyeImage(k, g, m, m, m, m, m, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0);
+         },
          "Kernels::interpolatedFisheyeImage",
          {8, 8, 8, 8, 8, 4, 4, 4, 4, 4}},
-        {[&] { k.interpolationFisheyeMask(g, q4, 1.0f, m, 0); }, "Kernels::interpolationFisheyeMask", {16, 4, 8}},
-        {[&] { k.interpolationSingleFisheyeMask(k.interpolationLefteyeFisheyeMaskKernel, g, q4, q4, 1.0f, m, 0); },
+        {[&] { SphericalStereoPanorama::interpolationFisheyeMask(k, g, q4, 1.0f, m, 0); },
+         "Kernels::interpolationFisheyeMask",
+         {16, 4, 8}},
+        {[&] {
+             SphericalStereoPanorama::interpolationSingleFisheyeMask(k, k.interpolationLefteyeFisheyeMaskKernel, g, q4,
+                                                                     q4, 1.0f, m, 0);
+         },
          "Kernels::interpolationSingleFisheyeMask",
          {16, 16, 4, 8}},
         {[&] { k.interpolationSphericalMask(g, q4, m, 0); }, "Kernels::interpolationSphericalMask", {16, 8}},
         {[&] { k.inverseGammaCorrection(g, m, m, 0); }, "Kernels::inverseGammaCorrection", {8, 8}},
-        {[&] { k.jointBilateralFilter(g, m, m, m, m, m, 1, 1, 1, 1.0f, 0); },
+        {[&] { FlowUpscaler::jointBilateralFilter(k, g, m, m, m, m, m, 1, 1, 1, 1.0f, 0); },
          "Kernels::jointBilateralFilter",
          {8, 8, 8, 8, 8, 4, 4, 4, 4}},
-        {[&] { k.laplacian(g, m, m, m, 0); }, "Kernels::laplacian", {8, 8, 8}},
-        {[&] { k.laplacianSum(g, m, m, m, 0); }, "Kernels::laplacianSum", {8, 8, 8}},
-        {[&] { k.linearToLog(g, m, m, 0); }, "Kernels::linearToLog", {8, 8}},
-        {[&] { k.logToLinear(g, m, m, 0); }, "Kernels::logToLinear", {8, 8}},
+        {[&] { BandPyramid::laplacian(k, g, m, m, m, 0); }, "Kernels::laplacian", {8, 8, 8}},
+        {[&] { BandPyramid::laplacianSum(k, g, m, m, m, 0); }, "Kernels::laplacianSum", {8, 8, 8}},
+        {[&] { DepthCreator::linearToLog(k, g, m, m, 0); }, "Kernels::linearToLog", {8, 8}},
+        {[&] { DepthCreator::logToLinear(k, g, m, m, 0); }, "Kernels::logToLinear", {8, 8}},
         {[&] { k.maskImage(k.maskImageKernel, g, m, m, m, 0); }, "Kernels::maskImage", {8, 8, 8}},
         {[&] { k.maskImage(g, m, m, m, 0); }, "Kernels::maskImage", {8, 8, 8}},
         {[&] { k.medianBlur3x3(g, m, m, 0); }, "Kernels::medianBlur3x3", {8, 8}},
         {[&] { k.medianBlur(g, m, m, 0); }, "Kernels::medianBlur", {8, 8}},
-        {[&] { k.medianFlowFilter(g, m, m, m, m, m, m, m, m, m, m, 0); },
+        {[&] { FlowFilter::medianFlowFilter(k, g, m, m, m, m, m, m, m, m, m, m, 0); },
          "Kernels::medianFlowFilter",
          {8, 8, 8, 8, 8, 8, 8, 8, 8, 8}},
         {[&] { k.motionFilter(g, m, m, m, m, m, m, m, m, m, m, 1, 0); },
          "Kernels::motionFilter",
          {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 4}},
-        {[&] { k.multiBandBlend(g, m, m, m, m, 0); }, "Kernels::multiBandBlend", {8, 8, 8, 8}},
-        {[&] { k.overlay(k.overlayImageKernel, g, m, m, rec32, f2, f2, m, 0); },
+        {[&] { BandPyramid::multiBandBlend(k, g, m, m, m, m, 0); }, "Kernels::multiBandBlend", {8, 8, 8, 8}},
+        {[&] { SphericalStereoPanorama::overlay(k, k.overlayImageKernel, g, m, m, rec32, f2, f2, m, 0); },
          "Kernels::overlay",
          {8, 8, 32, 8, 8, 8}},
-        {[&] { k.reSize(g, m, m, 0); }, "Kernels::reSize", {8, 8}},
+        {[&] { BandPyramid::reSize(k, g, m, m, 0); }, "Kernels::reSize", {8, 8}},
         {[&] { k.refineFlowDepth(g, m, m, m, 1, 1, 1, m, 0); }, "Kernels::refineFlowDepth", {8, 8, 8, 4, 4, 4, 8}},
         {[&] { k.refineFlowInpaint(g, m, m, m, m, 0); }, "Kernels::refineFlowInpaint", {8, 8, 8, 8}},
-        {[&] { k.remap(g, m, m, m, m, m, 0); }, "Kernels::remap", {8, 8, 8, 8, 8}},
-        {[&] { k.remapAccurate(g, m, m, m, 0); }, "Kernels::remapAccurate", {8, 8, 8}},
+        {[&] { FlowEstimator::remap(k, g, m, m, m, m, m, 0); }, "Kernels::remap", {8, 8, 8, 8, 8}},
+        {[&] { FlowEstimator::remapAccurate(k, g, m, m, m, 0); }, "Kernels::remapAccurate", {8, 8, 8}},
         {[&] { k.remapShifts(g, m, m, 1, 1, m, 0); }, "Kernels::remapShifts", {8, 8, 4, 4, 8}},
-        {[&] { k.renderTwoLayerPanorama(g, m, m, m, m, m, m, m, 1, m, m, m, m, 0); },
+        {[&] { DepthCreator::renderTwoLayerPanorama(k, g, m, m, m, m, m, m, m, 1, m, m, m, m, 0); },
          "Kernels::renderTwoLayerPanorama",
          {8, 8, 8, 8, 8, 8, 8, 4, 8, 8, 8, 8}},
         {[&] { k.rgb2gray(g, m, m, 1.0f, 0); }, "Kernels::rgb2gray", {8, 8, 4}},
-        {[&] { k.rgb2lab(g, m, m, 0); }, "Kernels::rgb2lab", {8, 8}},
-        {[&] { k.rotatedFisheyeImage(g, m, m, lens, 1.0f, 1.0f, 1.0f, 0); },
+        {[&] { FlowEstimator::rgb2lab(k, g, m, m, 0); }, "Kernels::rgb2lab", {8, 8}},
+        {[&] { FlowCreator::rotatedFisheyeImage(k, g, m, m, lens, 1.0f, 1.0f, 1.0f, 0); },
          "Kernels::rotatedFisheyeImage",
          {8, 8, 64, 16}},
         {[&] { k.seamAreaFisheyeMask(g, q4, q4, 1.0f, m, 0); }, "Kernels::seamAreaFisheyeMask", {16, 16, 4, 8}},
@@ -166,38 +206,43 @@ TEST_F(LaterWrappers, BindTheArgumentSizesOfTheirRows)
         {[&] { k.solveEquation_initC0_S(g, m, m, m, m, m, 1, 1, 0); },
          "Kernels::solveEquation_initC0_S",
          {8, 8, 8, 8, 8, 4, 4}},
-        {[&] { k.solveEquation_initMatrices1(g, m, m, m, 1.0f, m, 0); },
+        {[&] { FlowEstimator::solveEquation_initMatrices1(k, g, m, m, m, 1.0f, m, 0); },
          "Kernels::solveEquation_initMatrices1",
          {8, 8, 8, 4, 8}},
-        {[&] { k.solveEquation_initSCC(g, m, m, m, m, 1.0f, 1.0f, 1, 1, m, m, m, m, 0); },
+        {[&] { FlowEstimator::solveEquation_initSCC(k, g, m, m, m, m, 1.0f, 1.0f, 1, 1, m, m, m, m, 0); },
          "Kernels::solveEquation_initSCC",
          {8, 8, 8, 8, 4, 4, 4, 4, 8, 8, 8, 8}},
-        {[&] { k.spatialFilterDepths(g, m, m, m, 1, 0); }, "Kernels::spatialFilterDepths", {8, 8, 8, 4}},
-        {[&] { k.temporalFlowFilter(g, m, m, m, m, m, q4, 1.0f, m, 0); },
+        {[&] { DepthCreator::spatialFilterDepths(k, g, m, m, m, 1, 0); }, "Kernels::spatialFilterDepths", {8, 8, 8, 4}},
+        {[&] { FlowFilter::temporalFlowFilter(k, g, m, m, m, m, m, q4, 1.0f, m, 0); },
          "Kernels::temporalFlowFilter",
          {8, 8, 8, 8, 8, 16, 4, 8}},
-        {[&] { k.twoBandBlending(g, m, m, m, m, m, any, any, i2, 1, 1, 1, 1, 0); },
+        {[&] { SphericalStereoPanorama::twoBandBlending(k, g, m, m, m, m, m, any, any, i2, 1, 1, 1, 1, 0); },
          "Kernels::twoBandBlending",
          {8, 8, 8, 8, 8, 8, 8, 8, 4, 4, 4, 4}},
-        {[&] { k.twoBandsTopBottom(g, m, m, m, m, m, any, any, i2, 1, 1, 1, rec32, 1, 0); },
+        {[&] { SphericalStereoPanorama::twoBandsTopBottom(k, g, m, m, m, m, m, any, any, i2, 1, 1, 1, rec32, 1, 0); },
          "Kernels::twoBandsTopBottom",
          {8, 8, 8, 8, 8, 8, 8, 8, 4, 4, 4, 32, 4}},
-        {[&] { k.updateBackground(g, m, m, m, m, m, m, m, 0); }, "Kernels::updateBackground", {8, 8, 8, 8, 8, 8, 8}},
-        {[&] { k.updateOcclusionCache(g, m, 1, m, m, m, m, 1.0f, m, m, 0); },
+        {[&] { FlowFilterBackground::updateBackground(k, g, m, m, m, m, m, m, m, 0); },
+         "Kernels::updateBackground",
+         {8, 8, 8, 8, 8, 8, 8}},
+        {[&] { DepthCreator::updateOcclusionCache(k, g, m, 1, m, m, m, m, 1.0f, m, m, 0); },
          "Kernels::updateOcclusionCache",
          {8, 4, 8, 8, 8, 8, 4, 8, 8}},
         {[&] { k.verifyFlow(g, m, m, m, 1, 0); }, "Kernels::verifyFlow", {8, 8, 8, 4}},
-        {[&] { k.verifyRemap(g, m, m, m, m, 0); }, "Kernels::verifyRemap", {8, 8, 8, 8}},
-        {[&] { k.warpedFisheyeImage(g, m, m, m, m, lens, range, 1.0f, 1.0f, any, f2, any, 1.0f, 1.0f, 1.0f, 0); },
+        {[&] { FlowEstimator::verifyRemap(k, g, m, m, m, m, 0); }, "Kernels::verifyRemap", {8, 8, 8, 8}},
+        {[&] {
+             SphericalStereoPanorama::warpedFisheyeImage(k, g, m, m, m, m, lens, range, 1.0f, 1.0f, any, f2, any, 1.0f,
+                                                         1.0f, 1.0f, 0);
+         },
          "warpedFisheyeImage 1",
          {8, 8, 8, 8, 64, 48, 4, 4, 8, 8, 8, 16, 4}},
         {[&] { k.warpedPartialSphericalImage(g, m, m, m, m, lens, 1, 1, any, any, any, 1.0f, 1.0f, 1.0f, 0); },
          "warpedPartialSphericalImageKernel 1",
          {8, 8, 8, 8, 64, 4, 4, 8, 8, 8, 16, 4}},
-        {[&] { k.reverseRotatedFisheyeImageArray(g, m, m, 1, lens, q4, 0, 0, 0, 0); },
+        {[&] { DepthCreator::reverseRotatedFisheyeImageArray(k, g, m, m, 1, lens, q4, 0, 0, 0, 0); },
          "Kernels::reverseRotatedFisheyeImageArray",
          {8, 8, 64, 16, 4, 16}},
-        {[&] { k.refineFisheyeFlowDirection(g, lens, m, 1, 1, 1, 1, 1, 1, 1, direction, m, 0); },
+        {[&] { FisheyeFlowEstimator::refineFisheyeFlowDirection(k, g, lens, m, 1, 1, 1, 1, 1, 1, 1, direction, m, 0); },
          "Kernels::refineFisheyeFlowDirection",
          {8, 4, 4, 4, 4, 8, 4, 16, 8, 64}},
         {[&] { k.imageChangeDetect(g, m, m, m, 1, result, 0); }, "Kernels::imageChangeDetect", {8, 8, 8, 8, 4}},
@@ -222,11 +267,12 @@ TEST_F(LaterWrappers, SizeRulesTwoPassesAndCopyBacks)
     k.recorder = &launches;
     k.applyLinearOperator(screen, 1, m, 1, 1, m, m, 0);
     k.applyLinearOperator(exact, 1, m, 1, 1, m, m, 0);
-    k.interpolatedFisheyeImage(square, m, m, m, m, m, 1, 1, 1, 1, 1, 0);
-    k.warpedFisheyeImage(g, m, m, m, m, lens, range, 1, 1, any, f2, any, 0, 0, 0, 0);
-    k.laplacian(g, m, image->mem, m, 0);
-    k.multiBandBlend(g, image->mem, m, m, m, 0);
-    k.reverseRotatedFisheyeImageArray(screen, m, m, 1, lens, cl_float4{{0.5f, 0.25f, 0.5f, 0.2f}}, 0, 0, 0, 0);
+    SphericalStereoPanorama::interpolatedFisheyeImage(k, square, m, m, m, m, m, 1, 1, 1, 1, 1, 0);
+    SphericalStereoPanorama::warpedFisheyeImage(k, g, m, m, m, m, lens, range, 1, 1, any, f2, any, 0, 0, 0, 0);
+    BandPyramid::laplacian(k, g, m, image->mem, m, 0);
+    BandPyramid::multiBandBlend(k, g, image->mem, m, m, m, 0);
+    DepthCreator::reverseRotatedFisheyeImageArray(k, screen, m, m, 1, lens, cl_float4{{0.5f, 0.25f, 0.5f, 0.2f}}, 0, 0,
+                                                  0, 0);
     k.recorder = nullptr;
     ASSERT_EQ(launches.size(), 10u);
     const auto intAt = [](const KernelLaunch& launch, size_t index) {
@@ -286,11 +332,17 @@ TEST_F(LaterWrappers, FailingLaunchesReportUnderTheirWrappersLabel)
         };
     };
     const Case cases[] = {
-        {withoutKernel(&Kernels::edgeFilterKernel, [&] { k.edgeFilter(g, m, m, 0); }), "\"Kernels::edgeFilter\""},
+        {withoutKernel(&Kernels::edgeFilterKernel, [&] { SphericalStereoPanorama::edgeFilter(k, g, m, m, 0); }),
+         "\"Kernels::edgeFilter\""},
         {withoutKernel(&Kernels::warpedFisheyeImageKernel,
-                       [&] { k.warpedFisheyeImage(g, m, m, m, m, lens, range, 1, 1, any, f2, any, 0, 0, 0, 0); }),
+                       [&] {
+                           SphericalStereoPanorama::warpedFisheyeImage(k, g, m, m, m, m, lens, range, 1, 1, any, f2,
+                                                                       any, 0, 0, 0, 0);
+                       }),
          "\"warpedFisheyeImage 1\""},
-        {[&] { k.computeSphericalToFisheyeLUT(g, m, lens, f2, f2, any, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0); },
+        {[&] {
+             SeamConvergence::computeSphericalToFisheyeLUT(k, g, m, lens, f2, f2, any, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0);
+         },
          "\"Kernels::computeSphericalToFisheyeLUT\" \"Not supported Spherical to FIsheye LUT for seam Convergence \""},
     };
     for (const Case& c : cases) {

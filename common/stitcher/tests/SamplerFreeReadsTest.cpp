@@ -3,9 +3,13 @@
 // on the source's edges and beyond them. The panorama projections, which also share each work
 // group's column and row trigonometry, must give what the per-pixel form gave at any work group,
 // on sizes no group divides.
+#include "FlowCreator.h"
+#include "FlowUpscaler.h"
+#include "GaussianBlur.h"
 #include "HalfTestSupport.h"
 #include "KernelArguments.h"
 #include "KernelTestSupport.h"
+#include "SphericalStereoPanorama.h"
 
 #include <QtCore/qfloat16.h>
 #include <gtest/gtest.h>
@@ -695,7 +699,7 @@ TEST_P(FisheyeRotation, DirectReadsGiveTheSamplersView)
     lens.flowFov = 2.0f * lens.maxLensFov;
 
     const size_t global[2] = {side, side};
-    k.rotatedFisheyeImage(global, source.mem, direct.mem, lens, c.yaw, c.pitch, c.roll, 0);
+    FlowCreator::rotatedFisheyeImage(k, global, source.mem, direct.mem, lens, c.yaw, c.pitch, c.roll, 0);
     // The same arguments as the wrapper binds, the quaternion made as it makes it.
     KernelArguments a(k, sampler, "samplerRotatedFisheyeImage");
     a << source.mem << sampled.mem << lens << Kernels::rotationQuaternion(c.yaw, c.pitch, c.roll);
@@ -1259,8 +1263,8 @@ TEST_P(JointBilateral, DirectReadsGiveTheSamplersFilter)
     a.enqueue(0, 2, size);
     ASSERT_EQ(a.status, CL_SUCCESS);
     clFinish(k.queues[0]);
-    k.jointBilateralFilter(size, flow.mem, guide.mem, direct.mem, bilateralWeights, distanceWeights, c.step, c.step,
-                           resolution, range, 0);
+    FlowUpscaler::jointBilateralFilter(k, size, flow.mem, guide.mem, direct.mem, bilateralWeights, distanceWeights,
+                                       c.step, c.step, resolution, range, 0);
     clFinish(k.queues[0]);
     EXPECT_EQ(differingValues(direct, sampled), 0u) << "the wrapper's group";
     // Groups of runs x rows work items (each item filters a run of pixels of a row): ones whose
@@ -1539,7 +1543,7 @@ TEST_P(MaskedBlur, TiledTapsGiveTheDirectOnes)
     const float stepX = static_cast<float>(c.stepX) / static_cast<float>(c.width);
     const float stepY = static_cast<float>(c.stepY) / static_cast<float>(c.height);
     TestImage got(k, c.width, c.height, rgbaHalf);
-    k.gaussianMaskedDirectionalBlur(size, source.mem, mask.mem, stepX, stepY, got.mem, 0);
+    GaussianBlur::gaussianMaskedDirectionalBlur(k, size, source.mem, mask.mem, stepX, stepY, got.mem, 0);
     clFinish(k.queues[0]);
     EXPECT_EQ(differingValues(got, expected), 0u) << "the device's group";
     for (const Group& group : explicitGroups) {
@@ -1641,8 +1645,8 @@ TEST_P(SeamWarp, GroupsLetGoOnlyWhatNoItemWouldSplat)
     if (c.band) {
         const cl_float4 band = {{-30.0f, -5.0f, 5.0f, 30.0f}};
         const cl_float4 strips = {{0.0f, 0.0f, 180.0f, 180.0f}};
-        k.interpolationSingleFisheyeMask(k.interpolationLefteyeFisheyeMaskKernel, size, band, strips, lens.flowFov,
-                                         mask.mem, 0);
+        SphericalStereoPanorama::interpolationSingleFisheyeMask(k, k.interpolationLefteyeFisheyeMaskKernel, size, band,
+                                                                strips, lens.flowFov, mask.mem, 0);
     } else {
         k.clearImage(size, mask.mem, 0.5f, 0, 0, 0);
     }
@@ -1722,8 +1726,9 @@ TEST_P(SeamWarp, GroupsLetGoOnlyWhatNoItemWouldSplat)
 
         Buffer wrapped(k, bytes);
         k.clearBuffer(size, wrapped.mem, 5, 0, 0);
-        k.warpedFisheyeImage(size, camera.mem, flowImage.mem, mask.mem, wrapped.mem, lens, range, 1.3f, direction,
-                             offset, viewSize, margins, 25.0f, 3.0f, -2.0f, 0);
+        SphericalStereoPanorama::warpedFisheyeImage(k, size, camera.mem, flowImage.mem, mask.mem, wrapped.mem, lens,
+                                                    range, 1.3f, direction, offset, viewSize, margins, 25.0f, 3.0f,
+                                                    -2.0f, 0);
         clFinish(k.queues[0]);
         EXPECT_EQ(differing(words(wrapped.mem), want), 0u) << "the wrapper's group";
         for (const Group& group : {Group{8, 4}, Group{32, 8}, Group{16, 16}}) {

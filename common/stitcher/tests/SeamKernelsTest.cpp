@@ -1,4 +1,5 @@
 #include "KernelTestSupport.h"
+#include "SeamConvergence.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,8 +65,9 @@ protected:
         Any8 bandOrigin{};
         bandOrigin.floats = origin;
         const float centre = 0.5f * lens.imageWidth;
-        k.computeSphericalToFisheyeLUT(size, buffer, lens, panorama, cl_float2{{lens.imageWidth, fisheyeHeight}},
-                                       bandOrigin, yaw, pitch, roll, centre, centre, 0, 0, -roll, 0, 0);
+        SeamConvergence::computeSphericalToFisheyeLUT(k, size, buffer, lens, panorama,
+                                                      cl_float2{{lens.imageWidth, fisheyeHeight}}, bandOrigin, yaw,
+                                                      pitch, roll, centre, centre, 0, 0, -roll, 0, 0);
         std::vector<int32_t> table = readInts(k, buffer, rows);
         ResourceManager::releaseMemObject(buffer);
         return table;
@@ -147,7 +149,7 @@ TEST_F(SeamKernels, SeamErrorSumsCodesAndCountsPixelsBothStripsSee)
     sums[3] = 6;
     cl_mem buffer = intBuffer(k, sums);
     const size_t size[2] = {w, h};
-    k.computeSeamDistortion(size, stripA.mem, stripB.mem, n, 2 * n, buffer, 0);
+    SeamConvergence::computeSeamDistortion(k, size, stripA.mem, stripB.mem, n, 2 * n, buffer, 0);
     const std::vector<int32_t> result = readInts(k, buffer, sums.size());
     ResourceManager::releaseMemObject(buffer);
 
@@ -183,7 +185,8 @@ TEST_F(SeamKernels, BackSeamMapTakesTheRowFactorsFromItsWindowsOutwardAndEasesTo
     TestImage map(k, size, size, kMap);
     const size_t global[2] = {size, size};
     const cl_float4 window = {{-90, -60, 70, 90}};
-    k.distortionFisheyeMask(global, window, lens, 1.0f, buffer, 4, centre, centre, 0, 0, 0, map.mem, 0);
+    SeamConvergence::distortionFisheyeMask(k, global, window, lens, 1.0f, buffer, 4, centre, centre, 0, 0, 0, map.mem,
+                                           0);
     const std::vector<float> values = map.read<float>();
     ResourceManager::releaseMemObject(buffer);
 
@@ -236,8 +239,8 @@ TEST_F(SeamKernels, CameraMapJoinsItsThreeEdgesLinearly)
     // Edges at [-90, -60], [-20, 0] and [40, 60]; rows between -45 and 45 degrees of height.
     const cl_float4 first = {{-90, -60, -20, 0}};
     const cl_float4 second = {{40, 60, -45, 45}};
-    k.distortionInterpolateMask(global, first, second, lens, 1.0f, buffer, static_cast<int>(size), centre, centre, 0, 0,
-                                0, map.mem, 0);
+    SeamConvergence::distortionInterpolateMask(k, global, first, second, lens, 1.0f, buffer, static_cast<int>(size),
+                                               centre, centre, 0, 0, 0, map.mem, 0);
     const std::vector<float> values = map.read<float>();
     ResourceManager::releaseMemObject(buffer);
 
@@ -298,7 +301,7 @@ TEST_F(SeamKernels, RadialResamplingKeepsAUnitMapAndScalesAboutTheCentre)
         TestImage result(k, w, h, kColour);
         const float cx = 16.0f;
         const float cy = 8.0f;
-        k.distortedFisheye(global, source.mem, map.mem, cx, cy, result.mem, 0);
+        SeamConvergence::distortedFisheye(k, global, source.mem, map.mem, cx, cy, result.mem, 0);
         const std::vector<float> out = result.read<float>();
         for (size_t y = 0; y < h; ++y) {
             for (size_t x = 0; x < w; ++x) {

@@ -4,6 +4,7 @@
 #include "SeamViewWindow.h"
 #include "GaussianBlur.h"
 #include "KernelTestSupport.h"
+#include "SphericalStereoPanorama.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,8 @@ TEST_P(SeamViewBand, WindowHoldsEveryPixelTheMaskMarksInside)
     TestImage mask(k, c.side, c.side, rgbaFloat);
     const cl_float4 range = {{0.0f, 0.0f, c.low, c.high}};
     const cl_float4 strips = {{0.0f, 0.0f, 180.0f, 180.0f}};
-    k.interpolationSingleFisheyeMask(k.interpolationLefteyeFisheyeMaskKernel, size, range, strips, c.fov, mask.mem, 0);
+    SphericalStereoPanorama::interpolationSingleFisheyeMask(k, k.interpolationLefteyeFisheyeMaskKernel, size, range,
+                                                            strips, c.fov, mask.mem, 0);
     clFinish(k.queues[0]);
     const std::vector<float> m = mask.read<float>();
     const SeamViewWindow window = SeamViewWindow::ofBand(c.side, c.fov, c.low, c.high);
@@ -166,7 +168,7 @@ TEST_P(WindowedFilters, GiveTheWholeImagesResultsInsideAndKeepTheRest)
          }},
         {"hole filter", 1,
          [&](cl_mem image, cl_mem out, const size_t* w) {
-             k.edgeFilter(w != nullptr ? w + 2 : whole, image, out, 0, w);
+             SphericalStereoPanorama::edgeFilter(k, w != nullptr ? w + 2 : whole, image, out, 0, w);
          }},
     };
     for (const Filter& f : filters) {

@@ -1,4 +1,5 @@
 #include "KernelTestSupport.h"
+#include "SphericalStereoPanorama.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,8 +79,8 @@ TEST(ViewSynthesisKernels, TheNearerSourceWinsAndHolesAreMarkedAndFilled)
     Any8 margins{};
     margins.floats = {{0.0f, 1.0f}};
     const cl_float2 viewSize = {{static_cast<float>(kSide), static_cast<float>(kSide)}};
-    k.warpedFisheyeImage(size, image.mem, flowImage.mem, mask.mem, warpA, viewLens(), range, 1.0f, 0.0f, zero, viewSize,
-                         margins, 0.0f, 0.0f, 0.0f, 0);
+    SphericalStereoPanorama::warpedFisheyeImage(k, size, image.mem, flowImage.mem, mask.mem, warpA, viewLens(), range,
+                                                1.0f, 0.0f, zero, viewSize, margins, 0.0f, 0.0f, 0.0f, 0);
     std::vector<float> words(kSide * kSide * 5);
     ASSERT_EQ(clEnqueueReadBuffer(k.hostQueue, warpA, CL_TRUE, 0, bufferBytes, words.data(), 0, nullptr, nullptr),
               CL_SUCCESS);
@@ -95,9 +96,9 @@ TEST(ViewSynthesisKernels, TheNearerSourceWinsAndHolesAreMarkedAndFilled)
     TestImage view(k, kSide, kSide, kFloat);
     TestImage badPixels(k, kSide, kSide, kFloat);
     TestImage filledView(k, kSide, kSide, kFloat);
-    k.interpolatedFisheyeImage(size, warpA, warpB, mask.mem, view.mem, badPixels.mem, 0.0f, 0.0f, 1.25f, 32.0f, 0.3f,
-                               0);
-    k.edgeFilter(size, view.mem, filledView.mem, 0);
+    SphericalStereoPanorama::interpolatedFisheyeImage(k, size, warpA, warpB, mask.mem, view.mem, badPixels.mem, 0.0f,
+                                                      0.0f, 1.25f, 32.0f, 0.3f, 0);
+    SphericalStereoPanorama::edgeFilter(k, size, view.mem, filledView.mem, 0);
     const std::vector<float> synthesised = view.read<float>();
     const std::vector<float> weights = badPixels.read<float>();
     const std::vector<float> closed = filledView.read<float>();
@@ -139,8 +140,8 @@ TEST(ViewSynthesisKernels, BothWarpsMixByTheBlendPositionInsideTheMask)
     TestImage badPixels(k, kSide, kSide, kFloat);
     TestImage masked(k, kSide, kSide, kFloat);
     const size_t size[2] = {kSide, kSide};
-    k.interpolatedFisheyeImage(size, warpA, warpB, mask.mem, view.mem, badPixels.mem, 0.0f, 0.0f, 1.25f, 32.0f, 0.3f,
-                               0);
+    SphericalStereoPanorama::interpolatedFisheyeImage(k, size, warpA, warpB, mask.mem, view.mem, badPixels.mem, 0.0f,
+                                                      0.0f, 1.25f, 32.0f, 0.3f, 0);
     k.maskImage(k.maskImageWithInterpolationMaskKernel, size, view.mem, mask.mem, masked.mem, 0);
     const std::vector<float> mixed = view.read<float>();
     const std::vector<float> weights = badPixels.read<float>();
@@ -366,8 +367,8 @@ TEST(ViewSynthesisKernels, TheWarpFillsItsBufferAsTheThreeFullStepsDo)
         cl_mem warp = clCreateBuffer(k.context, CL_MEM_READ_WRITE, bufferBytes, nullptr, &status);
         ASSERT_EQ(status, CL_SUCCESS);
         k.clearBuffer(size, warp, 5, 0, 0);
-        k.warpedFisheyeImage(size, image.mem, flowImage.mem, mask.mem, warp, lens, range, 1.0f, direction, zero,
-                             viewSize, margins, 4.0f, -2.0f, 1.0f, 0);
+        SphericalStereoPanorama::warpedFisheyeImage(k, size, image.mem, flowImage.mem, mask.mem, warp, lens, range,
+                                                    1.0f, direction, zero, viewSize, margins, 4.0f, -2.0f, 1.0f, 0);
         std::vector<float> words(kSide * kSide * 5);
         ASSERT_EQ(clEnqueueReadBuffer(k.hostQueue, warp, CL_TRUE, 0, bufferBytes, words.data(), 0, nullptr, nullptr),
                   CL_SUCCESS);

@@ -1,4 +1,5 @@
 #include "KernelTestSupport.h"
+#include "PanoramaWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,9 +50,9 @@ TEST_F(WriterKernels, CombineTheFirstEyeOnTopOrOnTheLeft)
         TestImage combined(k, cw, ch, kFloat);
         const size_t size[2] = {cw, ch};
         if (topBottom) {
-            k.combineImagesTopBottom(size, first.mem, second.mem, combined.mem, 0);
+            PanoramaWriter::combineImagesTopBottom(k, size, first.mem, second.mem, combined.mem, 0);
         } else {
-            k.combineImagesSideBySide(size, first.mem, second.mem, combined.mem, 0);
+            PanoramaWriter::combineImagesSideBySide(k, size, first.mem, second.mem, combined.mem, 0);
         }
         const std::vector<float> result = combined.read<float>();
         for (size_t y = 0; y < ch; ++y) {
