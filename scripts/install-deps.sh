@@ -42,6 +42,8 @@ packages=(
   qtbase5-private-dev python3-dbusmock dbus
   # the desktop services open the user guide through xdg-open
   xdg-utils
+  # the installation's check: the desktop entry's validator, and systemd's reading of the service unit
+  desktop-file-utils systemd
   # benchmark references only
   libopencv-dev libcurl4-openssl-dev
 )
