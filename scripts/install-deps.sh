@@ -28,6 +28,8 @@ packages=(
   ocl-icd-opencl-dev opencl-headers opencl-clhpp-headers pocl-opencl-icd
   # audio, crypto, storage
   portaudio19-dev libfftw3-dev libssl-dev libfuse3-dev fuse3
+  # alsa-lib beneath PortAudio, whose messages the audio player sends to the program's log
+  libasound2-dev
   # audio DSP tests: the numpy/scipy reference peer, libsndfile as an independent WAV reader
   python3-numpy python3-scipy libsndfile1-dev
   # display for tests
@@ -40,6 +42,8 @@ packages=(
   qtbase5-private-dev python3-dbusmock dbus
   # the desktop services open the user guide through xdg-open
   xdg-utils
+  # the installation's check: the desktop entry's validator, and systemd's reading of the service unit
+  desktop-file-utils systemd
   # benchmark references only
   libopencv-dev libcurl4-openssl-dev
 )

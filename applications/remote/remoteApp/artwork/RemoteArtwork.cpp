@@ -1,6 +1,8 @@
 // Draws the program's pictures into a folder and writes the resource list that compiles them in:
 // remoteapp_artwork <folder>. Each picture of the table is drawn at its size and, where the table
 // asks, at twice the size under Qt's "@2x" name for high-density screens.
+// remoteapp_artwork --application-icon <folder> <name> <size>... draws the icon of the desktop entry
+// instead, as an icon theme lays it out: <folder>/<size>x<size>/apps/<name>.png.
 #include "CameraViewArtwork.h"
 #include "KitArtwork.h"
 #include "SidePanelArtwork.h"
@@ -85,6 +87,35 @@ void drawSplash(QPainter& p, const QSizeF& size)
     p.setPen(QColor(0x9b, 0xa6, 0xb5));
     p.drawText(QRectF(text.left(), text.bottom(), text.width(), size.height() * 0.1), Qt::AlignLeft | Qt::AlignTop,
                QStringLiteral("Stereoscopic 360\u00b0 camera control"));
+}
+
+// The desktop's icon of the program: the splash's camera seen from above, its eight lenses on a dark
+// ring, filling the square so that it reads at 16 pixels too.
+void drawApplicationIcon(QPainter& p, const QSizeF& size)
+{
+    const qreal side = qMin(size.width(), size.height());
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    const qreal body = side * 0.46;
+    QRadialGradient shade(centre - QPointF(body, body) * 0.35, body * 1.6);
+    shade.setColorAt(0, QColor(0x4a, 0x52, 0x60));
+    shade.setColorAt(1, QColor(0x1d, 0x22, 0x2b));
+    p.setBrush(shade);
+    p.setPen(QPen(QColor(0x8a, 0x93, 0xa3), qMax(1.0, side * 0.03)));
+    p.drawEllipse(centre, body, body);
+    p.setPen(Qt::NoPen);
+    const qreal lensRadius = body * 0.2;
+    for (int lens = 0; lens < 8; ++lens) {
+        const qreal angle = qDegreesToRadians(45.0 * lens + 22.5);
+        const QPointF at = centre + QPointF(qCos(angle), qSin(angle)) * body * 0.68;
+        QRadialGradient glass(at - QPointF(lensRadius, lensRadius) * 0.3, lensRadius * 1.2);
+        glass.setColorAt(0, QColor(0x6c, 0xc4, 0xff));
+        glass.setColorAt(0.6, QColor(0x1b, 0x5a, 0x8c));
+        glass.setColorAt(1, QColor(0x05, 0x0a, 0x10));
+        p.setBrush(glass);
+        p.drawEllipse(at, lensRadius, lensRadius);
+    }
+    p.setBrush(QColor(0x2f, 0x8f, 0xd8));
+    p.drawEllipse(centre, body * 0.16, body * 0.16);
 }
 
 // The maker's mark for the About window: a ring of four dots beside the name, in the dialogs' dark grey.
@@ -560,6 +591,25 @@ bool writePicture(const QString& folder, const QString& path, const Picture& pic
     return image.save(file, "PNG");
 }
 
+// Each size on a canvas of its own, so that the small icons are drawn for their pixels rather than
+// scaled down from a large one.
+int writeApplicationIcons(const QString& folder, const QString& name, const QStringList& sizes)
+{
+    for (const QString& text : sizes) {
+        bool valid = false;
+        const int size = text.toInt(&valid);
+        if (!valid || size <= 0) {
+            std::fprintf(stderr, "remoteapp_artwork: not a size: %s\n", qPrintable(text));
+            return 2;
+        }
+        const Picture icon{QStringLiteral("%1x%1/apps/%2.png").arg(size).arg(name), size, size, false,
+                           drawApplicationIcon};
+        if (!writePicture(folder, icon.path, icon, 1))
+            return 1;
+    }
+    return 0;
+}
+
 QString doubleSizeName(const QString& path)
 {
     const int dot = path.lastIndexOf(QLatin1Char('.'));
@@ -571,8 +621,12 @@ QString doubleSizeName(const QString& path)
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() >= 5 && arguments.at(1) == QLatin1String("--application-icon"))
+        return writeApplicationIcons(arguments.at(2), arguments.at(3), arguments.mid(4));
     if (argc != 2) {
-        std::fprintf(stderr, "usage: remoteapp_artwork <folder>\n");
+        std::fprintf(stderr, "usage: remoteapp_artwork <folder>\n"
+                             "       remoteapp_artwork --application-icon <folder> <name> <size>...\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);

@@ -4,6 +4,7 @@
 #include "AudioRenderer.h"
 #include "AudioSourceBuffer.h"
 #include "SorvantaProvider.h"
+#include "SoundLibraryLog.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -58,6 +59,8 @@ bool differs(double stored, double value)
 AudioSourcePlayer::AudioSourcePlayer(QObject* parent)
     : QObject(parent)
 {
+    // Initialising PortAudio is when ALSA and JACK report every device they cannot find.
+    SoundLibraryLog::install();
     portAudioReady = Pa_Initialize() == paNoError;
 }
 
