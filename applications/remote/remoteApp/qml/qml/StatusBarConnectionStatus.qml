@@ -50,17 +50,23 @@ SorvantaLabelAnimator {
         return __activeDevice !== null ? __activeDevice.displayName : ""
     }
 
+    // Kept when the camera goes, so that the lost, busy and disconnected lines can name it.
+    function __rememberActiveName() {
+        if (gCameraManager.activeCaptureDevice)
+            __disconnectedDeviceName = gCameraManager.activeCaptureDevice.displayName
+    }
+
     onConnectionDisconnectedChanged: {
         if (connectionDisconnected)
             connectionNotificationResetTimer.restart()
     }
+    // A saved camera may have become active before the window was made.
+    Component.onCompleted: __rememberActiveName()
 
     Connections {
         target: gCameraManager
         function onActiveCaptureDeviceChanged() {
-            // Kept when the camera goes, so that the lost, busy and disconnected lines can name it.
-            if (gCameraManager.activeCaptureDevice)
-                itemRoot.__disconnectedDeviceName = gCameraManager.activeCaptureDevice.displayName
+            itemRoot.__rememberActiveName()
         }
         function onConnectionStatusChanged() {
             var connectionStatus = gCameraManager.connectionStatus
