@@ -24,10 +24,11 @@ MenuBar {
     readonly property bool __streaming: !!gFrameSourceControl
                                         && gFrameSourceControl.signalStatus === FrameSource.Streaming
 
-    // Elsewhere than on Windows, About lives here and not in the Help menu.
+    // macOS moves About into its own application menu; elsewhere an untitled menu would stand as an
+    // empty strip left of File, and the Help menu holds About.
     Menu {
         objectName: "applicationMenu"
-        visible: Qt.platform.os !== "windows"
+        visible: Qt.platform.os === "osx"
 
         MenuItem {
             objectName: "applicationAboutMenuItem"
