@@ -12,7 +12,7 @@ SorvantaContentHeader {
 
     readonly property string __warningIcon: "qrc:/images/icon-notification-warning-16.png"
     readonly property var __activeDevice: !!gFrameSourceControl ? gFrameSourceControl.activeFrameDevice : null
-    readonly property var __captureDevice: gCameraManager.activeCaptureDevice
+    readonly property var __captureDevice: gCameraManager ? gCameraManager.activeCaptureDevice : null
     readonly property int __deviceCount: !!gFrameSourceControl ? gFrameSourceControl.frameDevices.length : 0
     readonly property bool __streaming: !!gFrameSourceControl
                                         && gFrameSourceControl.signalStatus === FrameSource.Streaming
@@ -205,7 +205,8 @@ SorvantaContentHeader {
             State {
                 name: "live"
                 when: root.__streaming && gFrameSourceControl.streamType === FrameSource.LiveStream
-                      && gCameraManager.connectionStatus === CameraManager.Connected && !!root.__captureDevice
+                      && !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Connected
+                      && !!root.__captureDevice
                       && root.__captureDevice.cameraSerial === gFrameSourceControl.deviceSerial
                       && !gFrameSourceControl.stillImageRequested
                 PropertyChanges { target: root; mode: root.modeActive }

@@ -18,12 +18,12 @@ SorvantaGroupHeader {
     property alias illuminanceValue: illuminanceSlider.value
     property alias sliderTextObjectName: illuminanceSlider.sliderTextObjectName
     property bool debug: false
-    readonly property bool sliderEnabled: enabled && !!gCameraManager.activeCaptureDevice
+    readonly property bool sliderEnabled: enabled && !!gCameraManager && !!gCameraManager.activeCaptureDevice
                                           && !gCameraManager.activeCaptureDevice.capturing
 
     label: qsTr("ILLUMINANT SETTINGS")
-    enabled: gCameraManager.connectionStatus === CameraManager.Connected && !!gCameraManager.activeCaptureDevice
-             && gCameraManager.activeCaptureDevice.broadcasting
+    enabled: !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Connected
+             && !!gCameraManager.activeCaptureDevice && gCameraManager.activeCaptureDevice.broadcasting
     statusText: qsTr("%1 K").arg(illuminanceSlider.valueText)
     // The header's own mode constants, the same as every group's, so that the group does not
     // depend on the camera control group standing beside it.
@@ -42,7 +42,7 @@ SorvantaGroupHeader {
         // A report only moves the slider: setValue does not count as the user's change, so
         // nothing goes back to the camera.
         Connections {
-            target: gCameraManager.activeCaptureDevice
+            target: gCameraManager ? gCameraManager.activeCaptureDevice : null
             ignoreUnknownSignals: true
             function onIlluminanceChanged(illuminance) {
                 if (root.debug)

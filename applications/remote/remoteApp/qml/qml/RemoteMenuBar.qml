@@ -66,7 +66,7 @@ MenuBar {
         MenuItem {
             objectName: "disconnectMenuItem"
             text: qsTr("Disconnect")
-            enabled: gCameraManager.activeCaptureDevice !== null
+            enabled: !!gCameraManager && gCameraManager.activeCaptureDevice !== null
             shortcut: remoteShortcuts.disconnect
             // The network the computer had before the camera's comes back, and the camera list
             // opens for the next choice.
@@ -206,7 +206,7 @@ MenuBar {
             id: reportProblems
             objectName: "reportProblemsMenuItem"
             text: qsTr("Report a problem with device")
-            enabled: gCameraManager.connectionStatus === CaptureDevice.Connected
+            enabled: !!gCameraManager && gCameraManager.connectionStatus === CaptureDevice.Connected
             onTriggered: reportProblemDialog.open()
         }
     }
