@@ -127,10 +127,13 @@ SorvantaContentHeader {
                                         qsTr("To monitor over SDI, please check that your camera is broadcasting and connected to a SDI adapter."))
                 }
             },
+            // The camera's Wi-Fi preview, chosen or only listed (it is listed on connection and
+            // chosen by the operator), has nothing to show until the camera broadcasts.
             State {
                 name: "noSignalFromWifi"
-                when: root.__noSignal && !!root.__activeDevice && root.__activeDevice.type === FrameSource.Wifi
-                      && cameraStateMachine.standby
+                when: root.__noSignal && cameraStateMachine.standby
+                      && (!!root.__activeDevice ? root.__activeDevice.type === FrameSource.Wifi
+                                                : gFrameSourceControl.wifiSourceAvailable)
                 StateChangeScript {
                     script: root.__warn(qsTr("NO MONITORING SIGNAL"),
                                         qsTr("No WiFi signal. Please set camera to broadcasting."))
