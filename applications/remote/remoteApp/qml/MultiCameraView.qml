@@ -48,7 +48,7 @@ Item {
 
     Connections {
         target: cameraView
-        onFlippedCameraModelChanged: {
+        function onFlippedCameraModelChanged() {
             console.log("flipping views: This view has flippedCameraModel: " + cameraView.flippedCameraModel)
             // Hidden and shown again, the panorama takes the sensors in their new order. Only a
             // view hidden here is shown again: the camera view's own states may hide it too.

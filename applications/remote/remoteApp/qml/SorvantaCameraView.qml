@@ -349,9 +349,10 @@ Item {
             }
         }
 
+        // As high as its grid: the bar docks under it, and the panorama's seam overlay and the
+        // spirit level take their height and centre from it.
         MultiCameraView {
             id: multiCameraView
-            height: cameraViewContainer.height
             fpsComponentText: cameraView.multiCameraViewManager && cameraView.multiCameraViewManager.provider
                               ? cameraView.multiCameraViewManager.provider.fps : -1
             fpsComponentVisible: cameraView.multiCameraViewManager && cameraView.multiCameraViewManager.provider

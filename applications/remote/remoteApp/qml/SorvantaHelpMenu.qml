@@ -3,13 +3,15 @@ import QtQuick.Controls 1.4
 import SorvantaSettings 1.0
 import "qrc:/"
 
-// The Help menu: the user guide, the maker's support pages, About (on Windows; elsewhere the
-// application menu has it) and the system details, which can be copied as rich text. Items a caller
-// declares in an instance come after these.
+// The Help menu: the user guide, the maker's support pages, About (but on macOS, whose application
+// menu has it) and the system details, which can be copied as rich text. Items a caller declares in
+// an instance come after these.
 Menu {
     id: helpMenu
 
     property bool aboutEnabled: true
+    // Elsewhere than on macOS a menu bar has no application menu of the system's to hold About.
+    readonly property bool aboutInHelp: Qt.platform.os !== "osx"
     readonly property bool __guideHelperDefined: typeof gGuideHelper !== "undefined"
     // The support pages belong to the deployment: the store's "webAddresses" group names them.
     property alias webAddresses: webAddresses
@@ -63,12 +65,12 @@ Menu {
         onTriggered: helpMenu.__openWebPage(webAddresses.contactPage)
     }
     MenuSeparator {
-        visible: Qt.platform.os === "windows"
+        visible: helpMenu.aboutInHelp
     }
     MenuItem {
         objectName: "aboutMenuItem"
         text: "\u200CAbout\u200C"
-        visible: Qt.platform.os === "windows"
+        visible: helpMenu.aboutInHelp
         enabled: helpMenu.aboutEnabled
         onTriggered: aboutWindow.show()
     }

@@ -15,7 +15,8 @@ SorvantaGroupHeader {
     // captures with no stream to listen to has nothing to monitor.
     readonly property bool audioGainSliderEnabled: (!!gFrameSourceControl
                                                     && gFrameSourceControl.signalStatus === FrameSource.Streaming)
-                                                   || (gCameraManager.connectionStatus === CameraManager.Connected
+                                                   || (!!gCameraManager
+                                                       && gCameraManager.connectionStatus === CameraManager.Connected
                                                        && !!gCameraManager.activeCaptureDevice
                                                        && !gCameraManager.activeCaptureDevice.capturing)
     property alias audioGainSlider: audioGainSlider

@@ -15,7 +15,7 @@ StateGroup {
     property bool standby: false
     property bool broadcasting: false
     property bool capturing: false
-    readonly property bool __hasCamera: !!gCameraManager.activeCaptureDevice
+    readonly property bool __hasCamera: !!gCameraManager && !!gCameraManager.activeCaptureDevice
 
     state: "notconnected"
 
@@ -31,29 +31,29 @@ StateGroup {
     states: [
         State {
             name: "notconnected"
-            when: gCameraManager.connectionStatus === CameraManager.Disconnected
+            when: !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Disconnected
             PropertyChanges { target: root; notconnected: true }
         },
         State {
             name: "connecting"
-            when: gCameraManager.connectionStatus === CameraManager.Connecting
+            when: !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Connecting
             PropertyChanges { target: root; notconnected: false; connecting: true }
         },
         State {
             name: "standby"
-            when: gCameraManager.connectionStatus === CameraManager.Connected && root.__hasCamera
+            when: !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Connected && root.__hasCamera
                   && !gCameraManager.activeCaptureDevice.broadcasting
             PropertyChanges { target: root; notconnected: false; standby: true }
         },
         State {
             name: "broadcasting"
-            when: gCameraManager.connectionStatus === CameraManager.Connected && root.__hasCamera
+            when: !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Connected && root.__hasCamera
                   && gCameraManager.activeCaptureDevice.broadcasting && !gCameraManager.activeCaptureDevice.capturing
             PropertyChanges { target: root; notconnected: false; broadcasting: true }
         },
         State {
             name: "capturing"
-            when: gCameraManager.connectionStatus === CameraManager.Connected && root.__hasCamera
+            when: !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Connected && root.__hasCamera
                   && gCameraManager.activeCaptureDevice.broadcasting && gCameraManager.activeCaptureDevice.capturing
             PropertyChanges { target: root; notconnected: false; capturing: true }
         }

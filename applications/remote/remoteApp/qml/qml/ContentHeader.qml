@@ -12,7 +12,7 @@ SorvantaContentHeader {
 
     readonly property string __warningIcon: "qrc:/images/icon-notification-warning-16.png"
     readonly property var __activeDevice: !!gFrameSourceControl ? gFrameSourceControl.activeFrameDevice : null
-    readonly property var __captureDevice: gCameraManager.activeCaptureDevice
+    readonly property var __captureDevice: gCameraManager ? gCameraManager.activeCaptureDevice : null
     readonly property int __deviceCount: !!gFrameSourceControl ? gFrameSourceControl.frameDevices.length : 0
     readonly property bool __streaming: !!gFrameSourceControl
                                         && gFrameSourceControl.signalStatus === FrameSource.Streaming
@@ -127,10 +127,13 @@ SorvantaContentHeader {
                                         qsTr("To monitor over SDI, please check that your camera is broadcasting and connected to a SDI adapter."))
                 }
             },
+            // The camera's Wi-Fi preview, chosen or only listed (it is listed on connection and
+            // chosen by the operator), has nothing to show until the camera broadcasts.
             State {
                 name: "noSignalFromWifi"
-                when: root.__noSignal && !!root.__activeDevice && root.__activeDevice.type === FrameSource.Wifi
-                      && cameraStateMachine.standby
+                when: root.__noSignal && cameraStateMachine.standby
+                      && (!!root.__activeDevice ? root.__activeDevice.type === FrameSource.Wifi
+                                                : gFrameSourceControl.wifiSourceAvailable)
                 StateChangeScript {
                     script: root.__warn(qsTr("NO MONITORING SIGNAL"),
                                         qsTr("No WiFi signal. Please set camera to broadcasting."))
@@ -205,7 +208,8 @@ SorvantaContentHeader {
             State {
                 name: "live"
                 when: root.__streaming && gFrameSourceControl.streamType === FrameSource.LiveStream
-                      && gCameraManager.connectionStatus === CameraManager.Connected && !!root.__captureDevice
+                      && !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Connected
+                      && !!root.__captureDevice
                       && root.__captureDevice.cameraSerial === gFrameSourceControl.deviceSerial
                       && !gFrameSourceControl.stillImageRequested
                 PropertyChanges { target: root; mode: root.modeActive }

@@ -16,13 +16,13 @@ SorvantaGroupHeader {
     readonly property bool autoExposureSupported: typeof currentCameraFeatures !== "undefined"
                                                   && !!currentCameraFeatures
                                                   && currentCameraFeatures.autoExposure === true
-    readonly property bool isBracketing: !!gCameraManager.activeCaptureDevice
+    readonly property bool isBracketing: !!gCameraManager && !!gCameraManager.activeCaptureDevice
                                          && gCameraManager.activeCaptureDevice.bracketingMode
                                             !== CaptureDevice.NoBracketing
 
     label: qsTr("EXPOSURE")
-    enabled: gCameraManager.connectionStatus === CameraManager.Connected && !!gCameraManager.activeCaptureDevice
-             && gCameraManager.activeCaptureDevice.broadcasting
+    enabled: !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Connected
+             && !!gCameraManager.activeCaptureDevice && gCameraManager.activeCaptureDevice.broadcasting
     // A camera without a list of shutter speeds has no time to show.
     statusText: {
         if (!enabled)

@@ -29,7 +29,7 @@ SorvantaGroupHeader {
     property alias sliderTextObjectName: compensationSlider.sliderTextObjectName
 
     function determineDefaultSensorValue() {
-        var device = gCameraManager.activeCaptureDevice
+        var device = gCameraManager ? gCameraManager.activeCaptureDevice : null
         if (!device)
             return -1
         return device.rateControl === CaptureDevice.MiddleCameras ? -2 : -1
@@ -62,8 +62,8 @@ SorvantaGroupHeader {
     }
 
     label: qsTr("EXPOSURE ASSISTANCE SETTINGS")
-    enabled: gCameraManager.connectionStatus === CameraManager.Connected && !!gCameraManager.activeCaptureDevice
-             && gCameraManager.activeCaptureDevice.broadcasting
+    enabled: !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Connected
+             && !!gCameraManager.activeCaptureDevice && gCameraManager.activeCaptureDevice.broadcasting
     groupIsVisible: autoExposureSupported
     statusText: enabled ? qsTr("%1, %2EV").arg(cameraSelector.currentIndex === 0 ? "ALL" : "FRONT")
                                           .arg(compensationSlider.valueText)
@@ -85,7 +85,7 @@ SorvantaGroupHeader {
         enabled: !root.isBracketing
 
         Connections {
-            target: gCameraManager.activeCaptureDevice
+            target: gCameraManager ? gCameraManager.activeCaptureDevice : null
             ignoreUnknownSignals: true
             function onExposureChanged(exposure) {
                 if (exposure.autoexposure === 2) {

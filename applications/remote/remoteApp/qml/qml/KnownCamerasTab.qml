@@ -338,7 +338,8 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: calibrationLabel.verticalCenter
                 enabled: devicesTableView.calibUpdateAvailable
-                onClicked: gCalibrationUpdater.pushCalibrationToDevice(tabRoot.currentItem.cameraSerial)
+                // Through the main window's dialog, which names the camera it updates.
+                onClicked: calibrationUpdateDialog.updateCalibration(tabRoot.currentItem)
             }
         }
 

@@ -32,14 +32,14 @@ Item {
     }
 
     function _canSend() {
-        return gCameraManager.connectionStatus === CameraManager.Connected && !!exposureCameraValueMap
+        return !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Connected && !!exposureCameraValueMap
     }
 
     width: parent ? parent.width : 0
     height: childrenRect.height
 
     Connections {
-        target: gCameraManager.activeCaptureDevice
+        target: gCameraManager ? gCameraManager.activeCaptureDevice : null
         ignoreUnknownSignals: true
         function onExposureChanged(exposure) {
             if (exposure.autoexposure === 2) {

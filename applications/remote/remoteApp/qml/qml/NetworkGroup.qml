@@ -22,9 +22,9 @@ SorvantaGroupHeader {
 
     label: qsTr("CAMERAS")
     hasIndicator: true
-    enabled: availableNetworksListView.count > 0 || !gCameraManager.wifiPowerStatus
-    indicatorMode: gCameraManager.model.count < 1 || cameraStateMachine.notconnected || cameraStateMachine.connecting
-                   || !gCameraManager.wifiPowerStatus ? indicatorError : indicatorOk
+    enabled: availableNetworksListView.count > 0 || (!!gCameraManager && !gCameraManager.wifiPowerStatus)
+    indicatorMode: !gCameraManager || gCameraManager.model.count < 1 || cameraStateMachine.notconnected
+                   || cameraStateMachine.connecting || !gCameraManager.wifiPowerStatus ? indicatorError : indicatorOk
 
     // Whoever opens or closes the group in the second after a connection keeps that choice.
     onIsOpenChanged: {
@@ -54,7 +54,7 @@ SorvantaGroupHeader {
         height: childrenRect.height
         interactive: false
         clip: heightAnimation.running
-        model: gCameraManager.model
+        model: gCameraManager ? gCameraManager.model : null
 
         Behavior on height {
             SequentialAnimation {

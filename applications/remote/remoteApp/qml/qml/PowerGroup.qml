@@ -17,9 +17,9 @@ SorvantaGroupHeader {
     // for "nothing known yet", not for a flat battery.
     readonly property bool batteryLevelLow: (batteryBar.__batteryPresentReceived || batteryBar.__batteryCapacityReceived)
                                             && batteryBar.valueState === batteryBar.valueStateCritical
-                                            && !!gCameraManager.activeCaptureDevice
+                                            && !!gCameraManager && !!gCameraManager.activeCaptureDevice
                                             && !gCameraManager.activeCaptureDevice.powerConnected
-    readonly property var _device: gCameraManager.activeCaptureDevice
+    readonly property var _device: gCameraManager ? gCameraManager.activeCaptureDevice : null
 
     // A critical battery opens the group; only disabling it closes it again.
     function checkGroupOpenStatus() {

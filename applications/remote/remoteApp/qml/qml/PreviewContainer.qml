@@ -54,7 +54,7 @@ FocusScope {
 
         signal cameraOrientationChanged(int orientationType)
 
-        readonly property var __captureDevice: gCameraManager.activeCaptureDevice
+        readonly property var __captureDevice: gCameraManager ? gCameraManager.activeCaptureDevice : null
         readonly property bool __streaming: !!gFrameSourceControl
                                             && gFrameSourceControl.signalStatus === FrameSource.Streaming
 
@@ -77,7 +77,7 @@ FocusScope {
                      && gFrameSourceControl.signalStatus !== FrameSource.Buffering
         illuminantOverrideVisible: true
         illuminantOverrideEnabled: !devDisableIlluminance
-        illuminantOverrideToCameraEnabled: gCameraManager.connectionStatus === CameraManager.Connected
+        illuminantOverrideToCameraEnabled: !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Connected
                                            && !!__captureDevice
                                            && __captureDevice.illuminance !== illuminantOverrideValue
                                            && !__captureDevice.capturing

@@ -24,10 +24,11 @@ MenuBar {
     readonly property bool __streaming: !!gFrameSourceControl
                                         && gFrameSourceControl.signalStatus === FrameSource.Streaming
 
-    // Elsewhere than on Windows, About lives here and not in the Help menu.
+    // macOS moves About into its own application menu; elsewhere an untitled menu would stand as an
+    // empty strip left of File, and the Help menu holds About.
     Menu {
         objectName: "applicationMenu"
-        visible: Qt.platform.os !== "windows"
+        visible: Qt.platform.os === "osx"
 
         MenuItem {
             objectName: "applicationAboutMenuItem"
@@ -65,7 +66,7 @@ MenuBar {
         MenuItem {
             objectName: "disconnectMenuItem"
             text: qsTr("Disconnect")
-            enabled: gCameraManager.activeCaptureDevice !== null
+            enabled: !!gCameraManager && gCameraManager.activeCaptureDevice !== null
             shortcut: remoteShortcuts.disconnect
             // The network the computer had before the camera's comes back, and the camera list
             // opens for the next choice.
@@ -205,7 +206,7 @@ MenuBar {
             id: reportProblems
             objectName: "reportProblemsMenuItem"
             text: qsTr("Report a problem with device")
-            enabled: gCameraManager.connectionStatus === CaptureDevice.Connected
+            enabled: !!gCameraManager && gCameraManager.connectionStatus === CaptureDevice.Connected
             onTriggered: reportProblemDialog.open()
         }
     }

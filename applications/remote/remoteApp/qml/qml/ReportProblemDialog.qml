@@ -11,7 +11,7 @@ import "qrc:/SorvantaStyles"
 Loader {
     id: root
 
-    property CaptureDevice targetDevice: gCameraManager.activeCaptureDevice
+    property CaptureDevice targetDevice: gCameraManager ? gCameraManager.activeCaptureDevice : null
     readonly property string __displayName: targetDevice ? targetDevice.displayName : ""
     property string sharedTitle: qsTr("Report a problem with the device")
     // The least time the sending dialog stays before the outcome is shown.

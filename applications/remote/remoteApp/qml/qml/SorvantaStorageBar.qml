@@ -17,7 +17,7 @@ SorvantaCircleBar {
     property string errorText: ""
     property bool formatting: false
     property bool repairing: false
-    property bool initialising: !!gCameraManager.activeCaptureDevice
+    property bool initialising: !!gCameraManager && !!gCameraManager.activeCaptureDevice
                                 && gCameraManager.activeCaptureDevice.mediaStatus === CaptureDevice.MediaInitialising
     property int progress: 0
     readonly property real _progressValue: progress / 100
@@ -70,10 +70,10 @@ SorvantaCircleBar {
 
     // Progress counts only while the camera formats or repairs.
     Connections {
-        target: gCameraManager.activeCaptureDevice
+        target: gCameraManager ? gCameraManager.activeCaptureDevice : null
         ignoreUnknownSignals: true
         function onMediaProgressChanged() {
-            var device = gCameraManager.activeCaptureDevice
+            var device = gCameraManager ? gCameraManager.activeCaptureDevice : null
             if (device.mediaStatus === CaptureDevice.MediaFormatting || device.mediaStatus === CaptureDevice.MediaRepairing)
                 root.progress = 100 * device.mediaProgress
         }

@@ -13,7 +13,7 @@ SorvantaLabelAnimator {
 
     property int __devicesFound: {
         var count = 0
-        var devices = gCameraManager.captureDevices
+        var devices = gCameraManager ? gCameraManager.captureDevices : []
         for (var i = 0; i < devices.length; ++i) {
             var status = devices[i].status
             if (status === CaptureDevice.NewDevice || status === CaptureDevice.Available)
@@ -31,7 +31,7 @@ SorvantaLabelAnimator {
     // How long a lost, refused or closed connection stays on show after its last report.
     property int connectionNotificationResetInterval: 10000
 
-    readonly property var __activeDevice: gCameraManager.activeCaptureDevice
+    readonly property var __activeDevice: gCameraManager ? gCameraManager.activeCaptureDevice : null
     readonly property url __warningIcon: "qrc:/images/icon-notification-warning-16.png"
     readonly property url __successIcon: "qrc:/images/icon-notification-success-16.png"
     readonly property url __attemptingSprite: "qrc:/images/icon-notification-attempting-sprite-16.png"
@@ -50,17 +50,23 @@ SorvantaLabelAnimator {
         return __activeDevice !== null ? __activeDevice.displayName : ""
     }
 
+    // Kept when the camera goes, so that the lost, busy and disconnected lines can name it.
+    function __rememberActiveName() {
+        if (__activeDevice)
+            __disconnectedDeviceName = __activeDevice.displayName
+    }
+
     onConnectionDisconnectedChanged: {
         if (connectionDisconnected)
             connectionNotificationResetTimer.restart()
     }
+    // A saved camera may have become active before the window was made.
+    Component.onCompleted: __rememberActiveName()
 
     Connections {
         target: gCameraManager
         function onActiveCaptureDeviceChanged() {
-            // Kept when the camera goes, so that the lost, busy and disconnected lines can name it.
-            if (gCameraManager.activeCaptureDevice)
-                itemRoot.__disconnectedDeviceName = gCameraManager.activeCaptureDevice.displayName
+            itemRoot.__rememberActiveName()
         }
         function onConnectionStatusChanged() {
             var connectionStatus = gCameraManager.connectionStatus
@@ -186,7 +192,7 @@ SorvantaLabelAnimator {
         states: [
             State {
                 name: "offline"
-                when: gCameraManager.connectionStatus === CameraManager.Offline
+                when: !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Offline
                 StateChangeScript {
                     script: itemRoot.showLabel(staticLabel, { source: itemRoot.__warningIcon, text: qsTr("Offline") })
                 }
@@ -222,14 +228,15 @@ SorvantaLabelAnimator {
             },
             State {
                 name: "wifioff"
-                when: !gCameraManager.wifiPowerStatus
+                when: !!gCameraManager && !gCameraManager.wifiPowerStatus
                 StateChangeScript {
                     script: itemRoot.showLabel(staticLabel, { text: qsTr("Wi-Fi is disabled in network settings") })
                 }
             },
             State {
                 name: "scanning"
-                when: gCameraManager.connectionStatus === CameraManager.Scanning && itemRoot.__devicesFound === 0
+                when: !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Scanning
+                      && itemRoot.__devicesFound === 0
                       && gCameraManager.wifiPowerStatus
                 StateChangeScript {
                     script: itemRoot.showLabel(loadingAnimationLabel, { text: qsTr("Scanning") })
@@ -237,7 +244,7 @@ SorvantaLabelAnimator {
             },
             State {
                 name: "devicesFound"
-                when: itemRoot.__activeDevice === null && gCameraManager.wifiPowerStatus
+                when: itemRoot.__activeDevice === null && !!gCameraManager && gCameraManager.wifiPowerStatus
                 StateChangeScript {
                     script: itemRoot.showLabel(staticLabel, {
                         text: Qt.binding(function() { return itemRoot.__devicesFoundText })

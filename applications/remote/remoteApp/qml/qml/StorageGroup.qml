@@ -16,7 +16,7 @@ SorvantaGroupHeader {
     property bool connectionEstablished: false
     // How long the formatting or repairing face outlasts the camera's report of it.
     property int busyHoldInterval: 2500
-    readonly property var _device: gCameraManager.activeCaptureDevice
+    readonly property var _device: gCameraManager ? gCameraManager.activeCaptureDevice : null
     readonly property bool mediaPresent: !!_device && _device.mediaPresent
     readonly property bool mediaOk: mediaPresent && _device.mediaStatus === CaptureDevice.MediaOk
     readonly property bool mediaUnformatted: mediaPresent && _device.mediaStatus === CaptureDevice.MediaUnknown

@@ -11,7 +11,7 @@ import "qrc:/SorvantaStyles"
 SorvantaGroupHeader {
     id: temperatureGroup
 
-    readonly property var _device: gCameraManager.activeCaptureDevice
+    readonly property var _device: gCameraManager ? gCameraManager.activeCaptureDevice : null
 
     // Without a camera, or at exactly 0 (what a report without that entry leaves), no reading.
     function _reading(value) {

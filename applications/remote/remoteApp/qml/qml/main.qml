@@ -31,8 +31,11 @@ SorvantaApplicationMainWindow {
 
     property bool devDisableIlluminance: false
     property bool debug: true
+    // The camera manager deletes itself when the program quits, while this window still stands;
+    // from then on its name reads null.
+    readonly property var __activeCamera: gCameraManager ? gCameraManager.activeCaptureDevice : null
     property var currentCameraFeatures: {
-        var device = gCameraManager.activeCaptureDevice
+        var device = __activeCamera
         if (device === null || device === undefined)
             return null
         var features = device.features.features
@@ -71,7 +74,7 @@ SorvantaApplicationMainWindow {
                            .replace(/"/g, "&quot;").replace(/'/g, "&#39;")
     }
     function __activeCameraName() {
-        var device = gCameraManager.activeCaptureDevice
+        var device = __activeCamera
         return device ? __plainText(device.displayName) : ""
     }
     // Newer calibration is offered for the camera unless its owner asked to be reminded later or a
@@ -504,7 +507,7 @@ SorvantaApplicationMainWindow {
         visible: false
         text: qsTr("Update Firmware?")
         informativeText: qsTr("A new firmware is available for %1. You can choose to download (~70MB) and update now by selecting “UPDATE”, or you can choose to download and update later by selecting “SKIP VERSION”. You can always choose to update your firmware version later under the “Preferences” menu. When updating firmware version, please ensure Ixa Camera is plugged directly into power source, or that battery charge is at least half full before updating.").arg(mainWindow.__activeCameraName())
-        detailedText: gFirmwareUpdater.getChangelog(gCameraManager.activeCaptureDevice)
+        detailedText: gFirmwareUpdater.getChangelog(mainWindow.__activeCamera)
         buttons: [
             { label: qsTr("Cancel"), type: rejectButton, defaultReject: true },
             { label: qsTr("Skip version"), type: discardButton },
@@ -520,7 +523,7 @@ SorvantaApplicationMainWindow {
         }
         onVisibilityChanged: {
             if (visible)
-                detailedText = gFirmwareUpdater.getChangelog(gCameraManager.activeCaptureDevice)
+                detailedText = gFirmwareUpdater.getChangelog(mainWindow.__activeCamera)
         }
     }
 
@@ -530,8 +533,8 @@ SorvantaApplicationMainWindow {
         visible: false
         text: qsTr("Update Calibration File?")
         informativeText: qsTr("A new calibration file is available for %1. You can choose to update now by selecting “UPDATE”, or you can choose to update later by selecting “REMIND ME LATER”. You can always choose to update your calibration file later under the “Preferences” menu.").arg(mainWindow.__activeCameraName())
-        detailedText: gCameraManager.activeCaptureDevice
-                      ? gCalibrationUpdater.getReleaseNote(gCameraManager.activeCaptureDevice.cameraSerial) : ""
+        detailedText: mainWindow.__activeCamera
+                      ? gCalibrationUpdater.getReleaseNote(mainWindow.__activeCamera.cameraSerial) : ""
         buttons: [
             { label: qsTr("Remind me later"), type: discardButton, defaultReject: true },
             { label: qsTr("Update"), type: acceptButton, default: true, defaultAccept: true }

@@ -14,10 +14,12 @@ Item {
     property int cameraProtocol: 20
     property var window: null
 
-    readonly property var gCameraManager: rig.cameraManager
+    // The camera manager and the calibration downloader delete themselves when the program quits,
+    // while the window still stands: a test ends the run by clearing these two.
+    property var gCameraManager: rig.cameraManager
     readonly property var gFirmwareUpdater: rig.firmwareUpdater
     readonly property var gCalibrationUpdater: rig.calibrationUpdater
-    readonly property var gCalibrationDownloader: rig.calibrationDownloader
+    property var gCalibrationDownloader: rig.calibrationDownloader
     property var gFrameSourceControl: rig.frameSourceControl
 
     BackendRig {

@@ -99,12 +99,21 @@ ExposureRigHost {
                 screenshot(data.shot)
         }
 
+        // A kelvin of the table selects its entry; any other (the preview's override applied to
+        // the camera) selects the nearest entry, and the header reads the camera's own kelvin.
         function test_a_report_moves_the_slider_and_goes_nowhere_data() {
             return [
-                { tag: "5003 is D50", kelvin: 5003, position: 5, shown: "5000", label: "D50" },
-                { tag: "5000 is no entry", kelvin: 5000, position: 0, shown: "2800", label: "HalogenA" },
-                { tag: "5503 is D55", kelvin: 5503, position: 6, shown: "5600", label: "D55" },
-                { tag: "7504 is D75", kelvin: 7504, position: 8, shown: "7500", label: "D75" },
+                { tag: "5003 is D50", kelvin: 5003, position: 5, shown: "5000", label: "D50", header: "5000" },
+                { tag: "5000 is no entry, D50 the nearest", kelvin: 5000, position: 5, shown: "5000", label: "D50",
+                  header: "5000" },
+                { tag: "5503 is D55", kelvin: 5503, position: 6, shown: "5600", label: "D55", header: "5600" },
+                { tag: "7504 is D75", kelvin: 7504, position: 8, shown: "7500", label: "D75", header: "7500" },
+                { tag: "4500 from the override, F2 the nearest", kelvin: 4500, position: 4, shown: "4200", label: "F2",
+                  header: "4500", shot: "illuminant-4500" },
+                { tag: "3100 halfway, the lower entry", kelvin: 3100, position: 1, shown: "3000", label: "F12",
+                  header: "3100" },
+                { tag: "below the table", kelvin: 2000, position: 0, shown: "2800", label: "HalogenA", header: "2000" },
+                { tag: "above the table", kelvin: 10000, position: 8, shown: "7500", label: "D75", header: "10000" },
             ]
         }
         function test_a_report_moves_the_slider_and_goes_nowhere(data) {
@@ -117,9 +126,11 @@ ExposureRigHost {
             compare(position(), data.position)
             compare(readOut.text, data.shown)
             compare(slider.label2Text, data.label)
-            compare(illuminantGroup.statusText, data.shown + " K")
+            compare(illuminantGroup.statusText, data.header + " K")
             host.flushRequests(testCase)
             compare(requests(), before, "a report is never sent back")
+            if (data.shot)
+                screenshot(data.shot)
         }
 
         function test_capturing_fixes_the_slider_and_no_broadcast_closes_the_group() {
@@ -158,20 +169,21 @@ ExposureRigHost {
                 { tag: "no description", features: null, shot: "illuminant-no-description" },
                 { tag: "no table", features: {} },
                 { tag: "empty table", features: { supportedIlluminance: {} } },
-                { tag: "lists shorter than the position",
+                // The camera's 5003 is none of these entries: the header names it as it is.
+                { tag: "lists shorter than the position", header: "5003 K",
                   features: { supportedIlluminance: { values: [2856, 3000], valuesUI: [2800], labels: ["HalogenA"] } } },
                 { tag: "lists of another type", features: { supportedIlluminance: { values: 5, valuesUI: "5", labels: {} } } },
             ]
         }
         function test_no_table_shows_no_values(data) {
-            slider.setValue(5003)
+            report(5003)
             compare(position(), 5)
             host.featuresOverride = data.features
             compare(position(), 5, "the slider keeps its place for the next camera")
             compare(slider.value, 0)
             compare(readOut.text, "")
             compare(slider.label2Text, "")
-            compare(illuminantGroup.statusText, " K")
+            compare(illuminantGroup.statusText, data.header === undefined ? " K" : data.header)
             compare(illuminantGroup.illuminanceValue, 0)
             if (data.shot)
                 screenshot(data.shot)

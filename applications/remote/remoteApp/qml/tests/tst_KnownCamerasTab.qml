@@ -236,8 +236,14 @@ Item {
             var w = open(active)
             tryCompare(part("updateCalibrationButton"), "enabled", true)
             var connections = host.rig.maintenanceConnections()
+            // A camera the dialog named before, or none: the push names its own.
+            host.calibrationUpdateDialog.targetDevice = null
             driver.clickItem(w, part("updateCalibrationButton"))
             tryCompare(host.calibrationUpdateDialog, "visible", true)
+            compare(host.calibrationUpdateDialog.targetDevice, active)
+            compare(host.calibrationUpdateDialog.text, "Updating calibration file for " + active.displayName)
+            verify(active.displayName !== "")
+            driver.shoot(host.calibrationUpdateDialog, "calibration-update-from-the-preferences")
             tryVerify(function() { return host.rig.maintenanceConnections() > connections }, 5000,
                       "the calibration goes to the camera")
             verify(loader.item !== null && loader.item.visible, "the preferences stay")

@@ -88,6 +88,13 @@ Rectangle {
         id: container
         anchors.fill: parent
     }
+    // A header made while the camera already stands by, as at a start with the saved camera.
+    Component {
+        id: headerAtStart
+        ContentHeader {
+            animationTime: 100
+        }
+    }
     SignalSpy { id: orientations; target: container.cameraView; signalName: "cameraOrientationChanged" }
 
     TestCase {
@@ -232,8 +239,8 @@ Rectangle {
                   text1: "", text2: "NO MONITORING SIGNAL", warning: true,
                   message: "No WiFi signal. Please set camera to broadcasting.", mode: 0 },
                 // The program's own sequence: nothing listed before the camera connects; connecting
-                // lists its Wi-Fi preview, which waits for the user, so in standby no state holds
-                // and the advice from before stays; broadcasting points to the toolbar.
+                // lists its Wi-Fi preview, which waits for the user: in standby the camera is to
+                // broadcast, broadcasting the preview is to be chosen from the toolbar.
                 { tag: "not connected, no source listed",
                   act: function() {
                       disconnect()
@@ -253,13 +260,34 @@ Rectangle {
                       compare(gFrameSourceControl.frameDevices.length, 1)
                   },
                   text1: "", text2: "NO MONITORING SIGNAL", warning: true,
-                  message: "To monitor, please connect to the camera via WiFi or check that your SDI adapter is properly attached.",
-                  mode: 0, state: "", shot: "standby-wifi-listed" },
+                  message: "No WiFi signal. Please set camera to broadcasting.",
+                  mode: 0, state: "noSignalFromWifi", shot: "standby-wifi-listed" },
                 { tag: "broadcasting, the Wi-Fi preview listed and not chosen",
                   act: function() { camera.broadcasting = true },
                   text1: "", text2: "NO MONITORING SIGNAL", warning: true,
                   message: "To monitor over WIFI, please select WIFI source from the toolbar.",
                   mode: 0, state: "noSignalBroadcastingWifiAvailable", shot: "broadcasting-wifi-listed" },
+                { tag: "the camera back in standby",
+                  act: function() { camera.broadcasting = false },
+                  text1: "", text2: "NO MONITORING SIGNAL", warning: true,
+                  message: "No WiFi signal. Please set camera to broadcasting.", mode: 0, state: "noSignalFromWifi" },
+                { tag: "broadcasting again",
+                  act: function() { camera.broadcasting = true },
+                  text1: "", text2: "NO MONITORING SIGNAL", warning: true,
+                  message: "To monitor over WIFI, please select WIFI source from the toolbar.",
+                  mode: 0, state: "noSignalBroadcastingWifiAvailable" },
+                // The connection lost while the preview stays listed, and made again into standby.
+                { tag: "reconnected into standby",
+                  act: function() {
+                      camera.broadcasting = false
+                      disconnect()
+                      compare(machine.state, "")
+                      connect(false)
+                      compare(machine.state, "standby")
+                  },
+                  text1: "", text2: "NO MONITORING SIGNAL", warning: true,
+                  message: "No WiFi signal. Please set camera to broadcasting.", mode: 0, state: "noSignalFromWifi",
+                  shot: "reconnected-standby" },
             ]
         }
 
@@ -454,6 +482,34 @@ Rectangle {
             container.showHelpMessage("Drag to look around")
             awaitMessage("Drag to look around")
             compare(hideTimer().interval, 6000)
+        }
+
+        // Made while the camera stands by with its Wi-Fi preview listed and not chosen: once the
+        // start-up hold is over, the header asks for a broadcast instead of staying blank.
+        function test_k_a_header_made_in_standby() {
+            gFrameSourceControl = liveSources.frameSourceControl
+            if (frameDevice(FrameSource.BlackMagic))
+                liveSources.removeSdiInput(sdiInput)
+            // Listed once, as a connection lists it.
+            liveSources.listWifiSource(false)
+            liveSources.listWifiSource(true)
+            verify(liveSources.awaitDeviceThread())
+            gFrameSourceControl.activeFrameDevice = null
+            awaitActive("none")
+            tryCompare(gFrameSourceControl.frameDevices, "length", 1)
+            camera.broadcasting = false
+            connect(false)
+            compare(machine.state, "standby")
+            var made = headerAtStart.createObject(top, { y: top.height - 120, width: top.width })
+            verify(made !== null)
+            var shown = function() { return made.children[2]._activeLabel }
+            compare(shown(), null, "nothing during the hold")
+            tryVerify(function() { return shown() !== null && shown().text2 === "NO MONITORING SIGNAL" }, 6000)
+            tryCompare(made.children[3], "text", "No WiFi signal. Please set camera to broadcasting.", 3000)
+            tryCompare(made.children[3], "opacity", 1)
+            compare(made.width, top.width)
+            Screenshots.save(made.children[3], "header-made-in-standby")
+            made.destroy()
         }
 
         // Without the live-source control the header says an SDI adapter is wanted.

@@ -128,9 +128,9 @@ Item {
             for (var i = 0; i < bar.menus.length; ++i)
                 titles.push(bar.menus[i].title)
             compare(titles, ["", "&File", "Connection", "\u200CView", "Window", "Help"])
-            // Off Windows the application menu carries About.
-            compare(menu("applicationMenu").visible, true)
-            compare(texts(menu("applicationMenu")), ["About"])
+            // On Linux, as on Windows, the Help menu carries About; the untitled application menu
+            // is macOS's only.
+            compare(menu("applicationMenu").visible, false)
             compare(texts(menu("fileMenu")), ["Preferences", "-", "E&xit"])
             compare(texts(menu("connectionMenu")), ["Disconnect"])
             compare(texts(menu("viewMenu")),
@@ -139,6 +139,7 @@ Item {
             var help = texts(menu("helpMenu"))
             compare(help[help.length - 1], "Report a problem with device")
             compare(help.indexOf("System Details\u200C"), help.length - 2)
+            compare(help.slice(help.length - 4, help.length - 2), ["-", "\u200CAbout\u200C"])
             // The keys are the window's stored ones; Freeze has the space bar, and the full-screen
             // item has no key here (the window's own Ctrl+Meta+F toggles full screen).
             var keys = window.remoteShortcuts
@@ -154,8 +155,8 @@ Item {
                          ["viewMenu", "fullScreenMenuItem", ""]]
             for (var b = 0; b < bound.length; ++b)
                 compare(menuItem(bound[b][0], bound[b][1]).shortcut, bound[b][2], bound[b][1])
-            // The application menu's About shows the window's About window.
-            menuItem("applicationMenu", "applicationAboutMenuItem").trigger()
+            // The Help menu's About shows the window's About window.
+            menuItem("helpMenu", "aboutMenuItem").trigger()
             tryCompare(window.aboutWindow, "visible", true, 5000)
             window.aboutWindow.hide()
             tryCompare(window.aboutWindow, "visible", false, 5000)
@@ -163,6 +164,11 @@ Item {
 
         // Every menu opened as the user opens it, by a click on its title in the drawn bar.
         function test_1_each_menu_opens_from_the_bar() {
+            // Nothing is drawn left of File: no empty title of an application menu.
+            var app = menu("applicationMenu").__visualItem
+            verify(!app || !app.visible, "an application menu's title in the bar")
+            compare(menu("fileMenu").__visualItem.x, 0)
+            Screenshots.save(menu("fileMenu").__visualItem.parent, "menu-bar-titles")
             var names = ["fileMenu", "connectionMenu", "viewMenu", "windowMenu", "helpMenu"]
             for (var i = 0; i < names.length; ++i) {
                 var m = menu(names[i])

@@ -270,9 +270,9 @@ Item {
                 { step: "joined", act: function() { verify(rig.connectCamera()) }, state: "standby", texts: [" ", " ", " "],
                   mode: 0 },
                 // The camera's answers on joining: 33333 us, no compensation, 4500 K (no entry of
-                // the illuminant table, so its first).
+                // the illuminant table, named as the camera has it).
                 { step: "powered", act: function() { rig.sendPowerState(true) }, state: "broadcasting",
-                  texts: ["1/30", "ALL, 0.00EV", "2800 K"], mode: 1 },
+                  texts: ["1/30", "ALL, 0.00EV", "4500 K"], mode: 1 },
             ]
             for (var i = 0; i < steps.length; ++i) {
                 steps[i].act()

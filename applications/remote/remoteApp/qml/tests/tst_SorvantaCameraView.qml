@@ -608,10 +608,12 @@ Rectangle {
             compare(hoverTimer().running, false)
         }
 
+        // Docked, the bar sits directly under the grid of 150-pixel cells and under the enlarged
+        // sensor, which fills the container; floating, it lies over the view's bottom edge.
         function test_docking_data() {
             return [
-                { tag: "docked", docked: true },
-                { tag: "floating", docked: false },
+                { tag: "docked", docked: true, container: 830, gridBar: 300, sensorBar: 830 },
+                { tag: "floating", docked: false, container: 900, gridBar: 830, sensorBar: 830 },
             ]
         }
 
@@ -621,22 +623,27 @@ Rectangle {
             compare(view.width, 600)
             compare(view.height, 900)
             compare(container().width, 600)
-            compare(container().height, data.docked ? 830 : 900)
+            compare(container().height, data.container)
             compare(container().y, 0)
+            compare(multiCameraView().y, 0)
+            compare(multiCameraView().height, 300, "as high as the grid")
             compare(controls.width, 600)
             compare(controls.height, 70)
-            compare(controls.y, 830)
+            compare(controls.y, data.gridBar)
             compare(controls.forceShow, data.docked)
             // The panels open above the bar; the health notice ends there only when docked.
-            compare(view.viewControlsImageZoom.y + view.viewControlsImageZoom.height, 830)
+            compare(view.viewControlsImageZoom.y + view.viewControlsImageZoom.height, data.gridBar)
             compare(view.viewControlsImageZoom.x, controls.rowX + 480)
             compare(overlay().y, 0)
-            compare(overlay().height, data.docked ? 830 : 900)
+            compare(overlay().height, data.docked ? data.gridBar : 900)
             if (!data.docked)
                 compare(String(controls.backgroundColor), "#80000000")
+            Screenshots.save(view, "camera-view-grid-" + data.tag)
             view.__openCamera(tile(0))
             settle()
-            compare(controls.y, 830)
+            compare(controls.y, data.sensorBar)
+            compare(view.viewControlsImageZoom.y + view.viewControlsImageZoom.height, data.sensorBar)
+            compare(overlay().height, data.docked ? data.sensorBar : 900)
             Screenshots.save(view, "camera-view-" + data.tag)
         }
 
@@ -670,7 +677,12 @@ Rectangle {
             var loader = levelLoader()
             view.enablePitchRoll = true
             verify(loader.item !== null)
-            compare(loader.x + loader.width / 2, container().width / 2)
+            // Over the middle of the grid, not of the area below it.
+            var gridCentre = loader.mapToItem(multiCameraView(), loader.width / 2, loader.height / 2)
+            compare(gridCentre.x, multiCameraView().width / 2)
+            compare(gridCentre.y, multiCameraView().height / 2)
+            compare(multiCameraView().height, 2 * view.__cameraSideLength)
+            Screenshots.save(view, "camera-view-grid-level")
             frames.streamType = FrameSource.PlaybackStream
             compare(loader.item, null)
             frames.streamType = FrameSource.LiveStream
@@ -818,6 +830,66 @@ Rectangle {
             host.feed.publish(32)
             for (var i = 0; i < 8; ++i)
                 tryCompare(tile(i), "hasTexture", true, 5000)
+        }
+
+        // The seam overlay lies on the panorama, whatever room the view leaves it: a double click
+        // a fraction of the way down the picture looks that far up or down in the 360 view. The
+        // tall area is the usual window's, where the grid, and the panorama with it, is only half
+        // as high as the area; in the low one the height limits the panorama.
+        function test_double_click_looks_as_far_up_as_clicked_data() {
+            return [
+                { tag: "tall area, a tenth down", height: 930, down: 0.1, pitch: 72 },
+                { tag: "tall area, a quarter down", height: 930, down: 0.25, pitch: 45, seams: true },
+                { tag: "tall area, the horizon", height: 930, down: 0.5, pitch: 0 },
+                { tag: "tall area, three quarters down", height: 930, down: 0.75, pitch: -45 },
+                { tag: "fitting area, a quarter down", height: 400, down: 0.25, pitch: 45 },
+                { tag: "low area, a quarter down", height: 330, down: 0.25, pitch: 45, seams: true },
+                { tag: "low area, near the bottom", height: 330, down: 0.9, pitch: -72 },
+            ]
+        }
+
+        function test_double_click_looks_as_far_up_as_clicked(data) {
+            host.height = data.height
+            run("enableStitchPreview")
+            var stitched = multiCameraView().stitchedCameraView
+            var seams = stitched.stitchedSeamsView
+            verify(stitched.height > 0)
+            compare(stitched.width, 2 * stitched.height)
+            var picture = stitched.mapToItem(view, 0, 0)
+            var overlay = seams.mapToItem(view, 0, 0)
+            compare(overlay.y, picture.y, "the overlay's top on the picture's")
+            compare(seams.height, stitched.height, "the overlay as high as the picture")
+            compare(bar().y, picture.y + stitched.height, "the bar under the picture")
+            // Shown seams (what the bar's seams button asks for, out of this narrow window's
+            // reach): the overlay's other pointer area takes the double click then.
+            if (data.seams) {
+                view.enableStitchPreviewHighlights()
+                compare(seams.showSeams, true)
+                host.feed.publishRing(32)
+                tryVerify(function() {
+                    return sensorAt(grabImage(view), picture.x + seams.middlePos(1), picture.y + stitched.height / 2) === 1
+                }, 15000)
+                Screenshots.save(view, "camera-view-stitched-seams-" + data.height)
+            }
+            var at = stitched.mapToItem(view, stitched.width / 2, stitched.height * data.down)
+            mouseMove(view, at.x, at.y)
+            mouseDoubleClickSequence(view, at.x, at.y)
+            settle()
+            compare(viewMode.state, player)
+            // One pixel of the picture is 180 / its height degrees.
+            var pixel = 180 / stitched.height
+            verify(Math.abs(sorvantaPlayer().targetPitch - data.pitch) <= pixel,
+                   "looks at " + sorvantaPlayer().targetPitch + " degrees, not " + data.pitch)
+            verify(Math.abs(sorvantaPlayer().sorvantaView.pitch - data.pitch) <= pixel,
+                   "the 360 view at " + sorvantaPlayer().sorvantaView.pitch + " degrees")
+            view.disableStitchPreviewHighlights()
+            run("minimize")
+            run("enableFisheye")
+            if (data.seams) {
+                host.feed.publish(32)
+                for (var i = 0; i < 8; ++i)
+                    tryCompare(tile(i), "hasTexture", true, 5000)
+            }
         }
     }
 }

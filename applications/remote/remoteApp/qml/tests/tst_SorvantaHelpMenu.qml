@@ -57,9 +57,13 @@ Item {
             compare(items[1].text, "Ixa Guide")
             compare(items[3].text, "Ixa Support Website")
             compare(items[4].text, "Contact Customer Support")
-            // About and its separator belong to Windows only.
-            compare(items[5].visible, false)
-            compare(menuItem(withGuide.menu, "aboutMenuItem").visible, false)
+            // About and its separator stand here on every system but macOS, whose application
+            // menu has About: on Windows and, as on this machine, on Linux.
+            compare(Qt.platform.os, "linux")
+            compare(items[5].visible, true)
+            compare(items[6].objectName, "aboutMenuItem")
+            compare(items[6].visible, true)
+            compare(items[6].text, "\u200CAbout\u200C")
             compare(menuItem(withGuide.menu, "systemDetailsMenuItem").text, "System Details\u200C")
             compare(items[items.length - 1].objectName, "appendedMenuItem")
             compare(withGuide.menu.getDisplayName("Ixa-Remote-Beta"), "Ixa Remote-Beta Help")

@@ -37,6 +37,11 @@ Item {
         gCameraManager: fake
     }
 
+    Component {
+        id: lateScope
+        CameraManagerScope {}
+    }
+
     BackendRig {
         id: rig
     }
@@ -183,6 +188,26 @@ Item {
             fake.connectionStatus = CameraManager.Connecting
             compare(line.connectionDisconnected, false)
             compare(state(line), "connecting")
+        }
+
+        // The saved camera connected by itself before the window was made: the line made then
+        // still names it when the operator disconnects.
+        function test_a_camera_active_before_the_line_is_named() {
+            fakeDevice.status = CaptureDevice.Connected
+            fake.activeCaptureDevice = fakeDevice
+            fake.connectionStatus = CameraManager.Connected
+            var scope = lateScope.createObject(top, { y: 40, gCameraManager: fake })
+            verify(scope !== null)
+            var late = scope.connectionStatus
+            tryVerify(function() { return !late.__transitionRunning && shownText(late) === "Connected to IXA PC01000042" }, 3000)
+            late.connectionDisconnected = true
+            fake.activeCaptureDevice = null
+            fake.connectionStatus = CameraManager.Disconnected
+            compare(state(late), "disconnected")
+            tryVerify(function() { return !late.__transitionRunning && shownText(late) === "Disconnected from IXA PC01000042" },
+                      3000, String(shownText(late)))
+            Screenshots.save(scope, "statusBarDisconnectedFromASavedCamera")
+            scope.destroy()
         }
 
         function test_scanning_dots_every_half_second() {
