@@ -277,8 +277,13 @@ QString StillReader::prepareConversion(const Stream& stream)
         av_frame_free(&converted);
         return fail("Could not allocate temp frame.");
     }
-    SwsContext* context = sws_getContext(stream.decoder->width, stream.decoder->height, decoded, d.width, d.height,
-                                         target.format, target.flags, nullptr, nullptr, nullptr);
+    // A file whose picture FFmpeg could not make out (an empty or cut image) leaves the decoder without
+    // a format or size, which swscale would assert on rather than refuse.
+    const bool knownSource =
+        descriptor && stream.decoder->width > 0 && stream.decoder->height > 0 && sws_isSupportedInput(decoded) > 0;
+    SwsContext* context = knownSource ? sws_getContext(stream.decoder->width, stream.decoder->height, decoded, d.width,
+                                                       d.height, target.format, target.flags, nullptr, nullptr, nullptr)
+                                      : nullptr;
     if (!context) {
         av_frame_free(&converted);
         return fail("Could not initialize the conversion context");
