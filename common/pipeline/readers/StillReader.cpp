@@ -378,8 +378,10 @@ QString StillReader::copyToFrame(AVFrame* picture, WritableFrame& frame)
 
 void StillReader::finish()
 {
+    // Without a decode picture (every read failed to prepare one) nothing was queued or decoded:
+    // there is nothing to flush.
     for (auto& entry : streams) {
-        entry.second->state = Stream::Draining;
+        entry.second->state = decodePicture ? Stream::Draining : Stream::Drained;
     }
     for (;;) {
         bool draining = false;

@@ -247,7 +247,7 @@ TEST_F(Sequences, RefusesFramesPastTheEndAndSequencesNotAtTheStartNumber)
 }
 
 // Files that are no whole image, each read by a reader of its own into a pool it converts into: the
-// read fails with its text and delivers nothing.
+// read fails with its text and delivers nothing, and the reader still drains.
 TEST_F(Sequences, DamagedImagesFailTheirReadWithAnErrorText)
 {
     const struct
@@ -281,6 +281,10 @@ TEST_F(Sequences, DamagedImagesFailTheirReadWithAnErrorText)
             EXPECT_FALSE(result.proceed) << c.what;
             frame->writeDone(true);
             pool->getReadyFrame()->readDone();
+        }
+        damaged.finish();
+        for (const auto& entry : damaged.streams) {
+            EXPECT_EQ(entry.second->state, StillReader::Stream::Drained) << c.what;
         }
     }
 }
