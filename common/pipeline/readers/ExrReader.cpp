@@ -25,9 +25,11 @@ QString translated(const char* text)
 }
 
 constexpr int decodeThreads = 3;
-// Beyond any camera or rendered frame; keeps the half buffer's size well inside memory.
+// Beyond any camera or rendered frame. The half buffer is made from the header before any pixel is
+// read, so its size is bounded by what the reader can use, an 8192 x 8192 image of four channels
+// (512 MiB), not by the header alone: a file of a few kilobytes could otherwise claim gigabytes.
 constexpr int64_t maxImageSide = 32768;
-constexpr int64_t maxImageSamples = int64_t(1) << 30;
+constexpr int64_t maxImageSamples = int64_t(8192) * 8192 * 4;
 
 QString readFailed(const QString& name, const char* what)
 {

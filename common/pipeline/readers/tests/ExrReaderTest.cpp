@@ -304,6 +304,26 @@ TEST_F(ExrFiles, ReportsEachRefusedFileWithItsOwnText)
     EXPECT_TRUE(read(ticket("cut.exr", 0)).startsWith(QStringLiteral("Reading %1 failed: ").arg(cut)));
     useOutput(dimensionsOf(ExrReader::singleChannelLayout, 1, 32, 32, 4, 4, Dimensions::Float));
     EXPECT_EQ(read(ticket("wide.exr", 0)), QStringLiteral("EXR data window of 40000x1 is not supported"));
+    // A header of 8 KiB that claims a 16384 x 16385 depth image, its line table of 32-line blocks
+    // all zeros: refused before the buffer for its samples is made.
+    QFile small(path("depth6.exr"));
+    ASSERT_TRUE(small.open(QIODevice::ReadOnly));
+    QByteArray claimed = small.readAll();
+    small.close();
+    const auto patch = [&claimed](const QByteArray& attribute, const QByteArray& value) {
+        const int at = claimed.indexOf(attribute);
+        ASSERT_GE(at, 0) << attribute.constData();
+        claimed.replace(at + attribute.size() + 4, value.size(), value);
+    };
+    const int32_t window[4] = {0, 0, 16383, 16384};
+    patch(QByteArray("dataWindow\0box2i\0", 17), QByteArray(reinterpret_cast<const char*>(window), 16));
+    patch(QByteArray("compression\0compression\0", 24), QByteArray(1, char(4)));
+    claimed.append(QByteArray(16385 / 32 * 8 + 64, 0));
+    QFile huge(path("claimed.exr"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(claimed);
+    huge.close();
+    EXPECT_EQ(read(ticket("claimed.exr", 0)), QStringLiteral("EXR data window of 16384x16385 is not supported"));
     useOutput(dimensionsOf(Dimensions::Planar, 3, 16, 16, 8, 4));
     EXPECT_EQ(read(ticket("rgb_000.exr", 0)),
               QStringLiteral("No EXR channels are read into a Planar pool of 3 channels"));
