@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QPointF>
+#include <QSet>
 #include <QVector3D>
 #include <QtEndian>
 #include <cmath>
@@ -37,6 +38,50 @@ QString withoutFilePrefix(const QString& path)
 {
     const QString prefix = QStringLiteral("file://");
     return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+}
+
+// The kinds of value a saved table holds: numbers, text and the geometry of lens values. Qt reads
+// the others by a recursion that a file makes as deep as it likes (lists and maps of variants,
+// variants in variants), reserves room for as many items as a file says (string lists), takes type
+// numbers with stray bits for other types in its core and GUI halves, and makes some (pixmaps,
+// cursors) only under a GUI application.
+bool isTableValueType(quint32 type)
+{
+    static const QSet<quint32> kept = {
+        QMetaType::UnknownType, QMetaType::Bool,        QMetaType::Int,        QMetaType::UInt,
+        QMetaType::LongLong,    QMetaType::ULongLong,   QMetaType::Double,     QMetaType::Float,
+        QMetaType::Long,        QMetaType::ULong,       QMetaType::Short,      QMetaType::UShort,
+        QMetaType::Char,        QMetaType::SChar,       QMetaType::UChar,      QMetaType::QChar,
+        QMetaType::QString,     QMetaType::QByteArray,  QMetaType::QPoint,     QMetaType::QPointF,
+        QMetaType::QSize,       QMetaType::QSizeF,      QMetaType::QRect,      QMetaType::QRectF,
+        QMetaType::QLine,       QMetaType::QLineF,      QMetaType::QVector2D,  QMetaType::QVector3D,
+        QMetaType::QVector4D,   QMetaType::QQuaternion, QMetaType::QMatrix4x4,
+    };
+    return kept.contains(type);
+}
+
+// The table as save writes it (Qt's stream form of QHash<QString, QVariant>), each value's type
+// looked at before Qt reads the value. False for a cut or foreign file, or a value of another kind.
+bool readValueTable(const QByteArray& bytes, QHash<QString, QVariant>& table)
+{
+    QDataStream stream(bytes);
+    quint32 count = 0;
+    stream >> count;
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        QString key;
+        stream >> key;
+        const qint64 valueStart = stream.device()->pos();
+        quint32 type = 0;
+        stream >> type;
+        if (stream.status() != QDataStream::Ok || !isTableValueType(type) || !stream.device()->seek(valueStart)) {
+            return false;
+        }
+        QVariant value;
+        stream >> value;
+        // A key that comes twice keeps its last value, as Qt's reader of the hash leaves it.
+        table.insert(key, value);
+    }
+    return stream.status() == QDataStream::Ok;
 }
 
 } // namespace
@@ -356,12 +401,9 @@ void Datastorage::load(const QString& path)
         qDebug().noquote() << "Could not load data from file: " + path;
         return;
     }
-    const QByteArray bytes = file.readAll();
-    QDataStream stream(bytes);
     QHash<QString, QVariant> loaded;
-    stream >> loaded;
     // A cut or foreign file leaves the table as it was.
-    if (stream.status() != QDataStream::Ok) {
+    if (!readValueTable(file.readAll(), loaded)) {
         qDebug().noquote() << "Could not load data from file: " + path;
         return;
     }

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <exception>
+#include <mutex>
 
 namespace {
 
@@ -25,9 +26,24 @@ QString translated(const char* text)
 }
 
 constexpr int decodeThreads = 3;
-// Beyond any camera or rendered frame; keeps the half buffer's size well inside memory.
+// Beyond any camera or rendered frame. The half buffer is made from the header before any pixel is
+// read, so its size is bounded by what the reader can use, an 8192 x 8192 image of four channels
+// (512 MiB), not by the header alone: a file of a few kilobytes could otherwise claim gigabytes.
 constexpr int64_t maxImageSide = 32768;
-constexpr int64_t maxImageSamples = int64_t(1) << 30;
+constexpr int64_t maxImageSamples = int64_t(8192) * 8192 * 4;
+
+// OpenEXR makes its line buffers and offset tables from a header's data window before the reader
+// sees the window, so that a header of a few bytes could make it allocate gigabytes. It refuses, while
+// it reads the header, windows and tiles beyond twice the reader's own bound; those in between get the
+// reader's own text.
+void limitExrHeaders()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Imf::Header::setMaxImageSize(int(2 * maxImageSide), int(2 * maxImageSide));
+        Imf::Header::setMaxTileSize(int(2 * maxImageSide), int(2 * maxImageSide));
+    });
+}
 
 QString readFailed(const QString& name, const char* what)
 {
@@ -41,6 +57,7 @@ ExrReader::ExrReader()
 {
     setObjectName(QStringLiteral("ExrReader"));
     Imf::setGlobalThreadCount(decodeThreads);
+    limitExrHeaders();
 }
 
 ExrReader::~ExrReader() = default;
@@ -152,6 +169,7 @@ ReadResult ExrReader::read(Ticket& ticket, std::shared_ptr<WritableFrame> frame)
 
 QString exrCheckChannels(const QString& fileName, const QString& letters)
 {
+    limitExrHeaders();
     try {
         ExrInputStream stream(fileName);
         Imf::InputFile file(stream, Imf::globalThreadCount());
@@ -177,6 +195,7 @@ QString exrCheckChannels(const QString& fileName, const QString& letters)
 ExrImageSize exrImageSize(const QString& fileName)
 {
     ExrImageSize size;
+    limitExrHeaders();
     try {
         ExrInputStream stream(fileName);
         Imf::RgbaInputFile file(stream, decodeThreads);

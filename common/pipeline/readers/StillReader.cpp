@@ -277,8 +277,13 @@ QString StillReader::prepareConversion(const Stream& stream)
         av_frame_free(&converted);
         return fail("Could not allocate temp frame.");
     }
-    SwsContext* context = sws_getContext(stream.decoder->width, stream.decoder->height, decoded, d.width, d.height,
-                                         target.format, target.flags, nullptr, nullptr, nullptr);
+    // A file whose picture FFmpeg could not make out (an empty or cut image) leaves the decoder without
+    // a format or size, which swscale would assert on rather than refuse.
+    const bool knownSource =
+        descriptor && stream.decoder->width > 0 && stream.decoder->height > 0 && sws_isSupportedInput(decoded) > 0;
+    SwsContext* context = knownSource ? sws_getContext(stream.decoder->width, stream.decoder->height, decoded, d.width,
+                                                       d.height, target.format, target.flags, nullptr, nullptr, nullptr)
+                                      : nullptr;
     if (!context) {
         av_frame_free(&converted);
         return fail("Could not initialize the conversion context");
@@ -373,8 +378,10 @@ QString StillReader::copyToFrame(AVFrame* picture, WritableFrame& frame)
 
 void StillReader::finish()
 {
+    // Without a decode picture (every read failed to prepare one) nothing was queued or decoded:
+    // there is nothing to flush.
     for (auto& entry : streams) {
-        entry.second->state = Stream::Draining;
+        entry.second->state = decodePicture ? Stream::Draining : Stream::Drained;
     }
     for (;;) {
         bool draining = false;

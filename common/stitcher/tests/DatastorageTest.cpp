@@ -434,6 +434,71 @@ TEST(Datastorage, ValueTableSurvivesSaveAndLoadAndACutFileChangesNothing)
     EXPECT_TRUE(capture.contains("Could not save data to file: "));
 }
 
+// Value tables of one key "d1", written as Qt streams them, with values of the kinds the table holds
+// and of others: the others leave the table as it was.
+TEST(Datastorage, ValueTablesWithValuesOfOtherKindsChangeNothing)
+{
+    // A value in Qt's stream form: its type number, the null flag, then what the type writes.
+    const auto table = [](const std::function<void(QDataStream&)>& value) {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << quint32(1) << QStringLiteral("d1");
+        value(stream);
+        return bytes;
+    };
+    const auto variant = [](const QVariant& v) { return [v](QDataStream& s) { s << v; }; };
+    const auto listsDeep = [](int depth) {
+        return [depth](QDataStream& s) {
+            for (int i = 0; i < depth; ++i) {
+                s << quint32(QMetaType::QVariantList) << qint8(0) << quint32(1);
+            }
+            s << QVariant(7);
+        };
+    };
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"a float", table(variant(1500.0f)), true},
+        {"text", table(variant(QStringLiteral("1200"))), true},
+        {"a point", table(variant(QPointF(1, 2))), true},
+        {"a vector", table(variant(QVector3D(1, 2, 3))), true},
+        {"a list", table(listsDeep(1)), false},
+        {"lists 400000 deep", table(listsDeep(400000)), false},
+        {"a map", table(variant(QVariantMap{{QStringLiteral("a"), 1}})), false},
+        {"a variant in a variant",
+         table([](QDataStream& s) { s << quint32(QMetaType::QVariant) << qint8(0) << QVariant(2.0); }), false},
+        {"a vector's type with a stray high bit", table([](QDataStream& s) {
+             s << quint32(0x40000000u | QMetaType::QVector3D) << qint8(0) << 1.0 << 2.0 << 3.0;
+         }),
+         false},
+        {"a type by name", table([](QDataStream& s) { s << quint32(127) << qint8(0) << QByteArray("QPixmap"); }),
+         false},
+        {"a string list", table(variant(QStringList{QStringLiteral("1200")})), false},
+        {"a string list of 2^31 - 1 strings",
+         table([](QDataStream& s) { s << quint32(QMetaType::QStringList) << qint8(0) << quint32(0x7FFFFFFF); }), false},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("values.bin");
+    for (const Case& c : cases) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << c.what;
+        file.write(c.bytes);
+        file.close();
+        StitcherParameters parameters;
+        Datastorage store(&parameters);
+        store.setValue("other", 1);
+        MessageCapture capture;
+        store.load(path);
+        EXPECT_EQ(store.value("other").isValid(), !c.loaded) << c.what;
+        EXPECT_EQ(store.value("d1").isValid(), c.loaded) << c.what;
+        EXPECT_EQ(capture.contains("Could not load data from file: " + path), !c.loaded) << c.what;
+    }
+}
+
 // Flow jobs read the store from worker threads while the stage thread reads it too; the reads
 // must leave shared state alone (run under ThreadSanitizer with IXA_SANITIZE=thread).
 TEST(Datastorage, ConstReadsFromSeveralThreadsSeeTheSameValues)

@@ -304,6 +304,38 @@ TEST_F(ExrFiles, ReportsEachRefusedFileWithItsOwnText)
     EXPECT_TRUE(read(ticket("cut.exr", 0)).startsWith(QStringLiteral("Reading %1 failed: ").arg(cut)));
     useOutput(dimensionsOf(ExrReader::singleChannelLayout, 1, 32, 32, 4, 4, Dimensions::Float));
     EXPECT_EQ(read(ticket("wide.exr", 0)), QStringLiteral("EXR data window of 40000x1 is not supported"));
+    // A header of 8 KiB that claims a 16384 x 16385 depth image, its line table of 32-line blocks
+    // all zeros: refused before the buffer for its samples is made.
+    QFile small(path("depth6.exr"));
+    ASSERT_TRUE(small.open(QIODevice::ReadOnly));
+    QByteArray claimed = small.readAll();
+    small.close();
+    const QByteArray depth = claimed;
+    const auto patch = [&claimed](const QByteArray& attribute, const QByteArray& value) {
+        const int at = claimed.indexOf(attribute);
+        ASSERT_GE(at, 0) << attribute.constData();
+        claimed.replace(at + attribute.size() + 4, value.size(), value);
+    };
+    const QByteArray windowAttribute("dataWindow\0box2i\0", 17);
+    const int32_t window[4] = {0, 0, 16383, 16384};
+    patch(windowAttribute, QByteArray(reinterpret_cast<const char*>(window), 16));
+    patch(QByteArray("compression\0compression\0", 24), QByteArray(1, char(4)));
+    claimed.append(QByteArray(16385 / 32 * 8 + 64, 0));
+    const auto writeClaimed = [&](const char* name) {
+        QFile huge(path(name));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write(claimed);
+    };
+    writeClaimed("claimed.exr");
+    EXPECT_EQ(read(ticket("claimed.exr", 0)), QStringLiteral("EXR data window of 16384x16385 is not supported"));
+    // A window 8388625 pixels wide: refused while OpenEXR reads the header, before it makes line
+    // buffers of a gigabyte for it.
+    claimed = depth;
+    const int32_t wide[4] = {0, 0, 8388624, 3};
+    patch(windowAttribute, QByteArray(reinterpret_cast<const char*>(wide), 16));
+    writeClaimed("claimed-wide.exr");
+    EXPECT_TRUE(read(ticket("claimed-wide.exr", 0))
+                    .startsWith(QStringLiteral("Reading %1 failed: ").arg(path("claimed-wide.exr"))));
     useOutput(dimensionsOf(Dimensions::Planar, 3, 16, 16, 8, 4));
     EXPECT_EQ(read(ticket("rgb_000.exr", 0)),
               QStringLiteral("No EXR channels are read into a Planar pool of 3 channels"));

@@ -246,6 +246,49 @@ TEST_F(Sequences, RefusesFramesPastTheEndAndSequencesNotAtTheStartNumber)
     EXPECT_EQ(read(ticket("late_%d.png", 0, 1)), QString());
 }
 
+// Files that are no whole image, each read by a reader of its own into a pool it converts into: the
+// read fails with its text and delivers nothing, and the reader still drains.
+TEST_F(Sequences, DamagedImagesFailTheirReadWithAnErrorText)
+{
+    const struct
+    {
+        const char* what;
+        const char* pattern;
+        QByteArray bytes;
+        Dimensions output;
+        const char* error;
+    } cases[] = {
+        {"an empty TIFF file", "empty_%d.tiff", QByteArray(), dimensionsOf(Dimensions::PlanarYUV, 3, 16, 16),
+         "Could not initialize the conversion context"},
+        {"a PNG cut inside its header chunk", "cut_%d.png",
+         QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000100000d62618c9"),
+         dimensionsOf(Dimensions::Packed, 3, 8, 8), "Could not initialize the conversion context"},
+    };
+    for (const auto& c : cases) {
+        // The sequence's one file, number 0.
+        QFile file(folder->path(QString::fromUtf8(c.pattern).replace(QStringLiteral("%d"), QStringLiteral("0"))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << c.what;
+        file.write(c.bytes);
+        file.close();
+        useOutput(c.output);
+        StillReader damaged;
+        damaged.outputPool = pool;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto frame = pool->getFreeFrame(-1);
+            Ticket t = ticket(c.pattern, 0);
+            const ReadResult result = damaged.read(t, frame);
+            EXPECT_EQ(result.error, QString::fromUtf8(c.error)) << c.what << ", read " << attempt;
+            EXPECT_FALSE(result.proceed) << c.what;
+            frame->writeDone(true);
+            pool->getReadyFrame()->readDone();
+        }
+        damaged.finish();
+        for (const auto& entry : damaged.streams) {
+            EXPECT_EQ(entry.second->state, StillReader::Stream::Drained) << c.what;
+        }
+    }
+}
+
 TEST_F(Sequences, StampsTheTimecodeAndChecksTheTicketsMetadata)
 {
     useOutput(dimensionsOf(Dimensions::Planar, 1, 16, 16));
