@@ -15,11 +15,32 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
+#include <algorithm>
+#include <limits>
+#include <memory>
+
 namespace {
 
 QString errorName(QNetworkReply::NetworkError error)
 {
     return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+}
+
+// The most room a data download's body is given up front, from the length its answer announces.
+constexpr qint64 kMaxReservedBody = 256 * 1024 * 1024;
+// What a body can hold at most, a little below a QByteArray's limit.
+constexpr qint64 kMaxBodySize = std::numeric_limits<int>::max() - 4096;
+
+// Moves what the reply holds to the end of body, read straight into the body's room.
+void takeAvailable(QNetworkReply* reply, QByteArray& body)
+{
+    const qint64 available = std::min(reply->bytesAvailable(), kMaxBodySize - body.size());
+    if (available <= 0)
+        return;
+    const int at = body.size();
+    body.resize(at + int(available));
+    const qint64 read = reply->read(body.data() + at, available);
+    body.resize(at + int(std::max<qint64>(read, 0)));
 }
 
 QString hostAndPath(const QUrl& url)
@@ -114,23 +135,41 @@ void AWSFileDownloader::forgetDownload(AwsDownload* download)
 
 void AWSFileDownloader::requestStarted(QNetworkReply* reply, quint64 serial)
 {
+    bool dataDownload = false;
     {
         QMutexLocker lock(&listLock);
         for (AwsDownload* download : qAsConst(downloads)) {
             if (download->requestSerial == serial) {
                 download->setReply(reply);
+                dataDownload = !download->hasTargetFile();
                 break;
             }
         }
     }
+    // A data download's body is taken out of the reply as it arrives: read whole at the end, the copy of a
+    // large body (and the faulting in of its pages) held up the completion after the last byte.
+    auto body = std::make_shared<QByteArray>();
+    if (dataDownload)
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, body] {
+            if (body->isEmpty()) {
+                // Room for the announced length, so that the body is not moved as it grows; an announcement
+                // beyond any data download's size is not taken on trust.
+                bool announced = false;
+                const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+                if (announced && length > 0 && length <= kMaxReservedBody)
+                    body->reserve(int(length));
+            }
+            takeAvailable(reply, *body);
+        });
     // Gathered here, on the reply's thread; the manager only ever sees the outcome. The manager outlives
     // its network thread's event loop, so the post always finds it.
-    connect(reply, &QNetworkReply::finished, reply, [this, reply, serial] {
+    connect(reply, &QNetworkReply::finished, reply, [this, reply, serial, body] {
         ReplyOutcome outcome;
         outcome.requestSerial = serial;
         outcome.url = reply->url();
         outcome.error = reply->error();
-        outcome.body = reply->readAll();
+        takeAvailable(reply, *body);
+        outcome.body = std::move(*body);
         const QNetworkRequest request = reply->request();
         for (const QByteArray& name : request.rawHeaderList())
             outcome.requestHeaders.append({name, request.rawHeader(name)});

@@ -263,6 +263,7 @@ int main(int argc, char** argv)
     if (takeSmokeFlag(&argc, argv)) {
         Width /= 4;
         Height /= 4;
+        PipeBenchRun::warmUpFrames = PipeBenchRun::SmokeWarmUpFrames;
     }
     QCoreApplication app(argc, argv);
     TestKernelCache cache("bayer-rgb-bench-pocl");

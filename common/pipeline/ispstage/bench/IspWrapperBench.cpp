@@ -8,9 +8,8 @@
 #include "IspWrapper.h"
 #include "IspWrapperTestPipes.h"
 #include "PipeBenchRun.h"
-#include "TestKernelCache.h"
-#include "RatioReporter.h"
 #include "ReadableFrame.h"
+#include "TestKernelCache.h"
 #include "WritableFrame.h"
 
 #include "Cast.h"
@@ -67,21 +66,30 @@ void wrapperProcess(benchmark::State& state)
     };
     const auto inputs = make("BenchInput");
     const auto outputs = make("BenchOutput");
-    int frame = 0;
-    for (auto _ : state) {
+    auto once = [&](int frame) {
         // Blocks until the callback has handed the previous input back.
         std::shared_ptr<WritableFrame> written = inputs->getFreeFrame(frame);
         written->ticket() = Ticket();
         written->writeDone(true);
         std::shared_ptr<ReadableFrame> input = inputs->getReadyFrame();
         std::shared_ptr<WritableFrame> output = outputs->getFreeFrame(frame);
-        wrapper->process(input, d, output, d, pipe, {});
+        const bool processed = wrapper->process(input, d, output, d, pipe, {});
         std::shared_ptr<ReadableFrame> ready = outputs->getReadyFrame();
         if (ready->events()->waitListSize() > 0) {
             clWaitForEvents(1, ready->events()->waitList());
         }
         ready->readDone();
-        ++frame;
+        return processed;
+    };
+    // The kernel's first run, and each frame of the pools once.
+    constexpr int WarmUpFrames = 2;
+    if (warmUp("wrapper process", WarmUpFrames, once) >= 0) {
+        state.SkipWithError("a frame failed");
+        return;
+    }
+    int frame = WarmUpFrames;
+    for (auto _ : state) {
+        once(frame++);
     }
 }
 
@@ -108,13 +116,19 @@ void barePipeRun(benchmark::State& state)
                                                       IxaIsp::DataType::RGBA8_UNORM),
                              nullptr, 0);
     const std::shared_ptr<IxaIsp::Pipe> pipe = configurer->getPipe();
-    for (auto _ : state) {
+    auto once = [&](int) {
         pipe->getSource(0)->push(configurer->createTicket(image));
         pipe->run();
         const auto tickets = pipe->getSink(0)->takeTickets();
         const auto storage = IxaIsp::castTo<IxaIsp::ImageContext_OpenCl>(
             tickets->front()->getImage()->getContext(IxaIsp::ImageContext_OpenCl::typeName()));
         storage->getEvent().wait();
+        return true;
+    };
+    // The kernel's first run, and a second frame as the wrapper's run has.
+    warmUp("bare Pipe::run", 2, once);
+    for (auto _ : state) {
+        once(0);
     }
 }
 
@@ -128,6 +142,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // The test run's kernel cache when the suite runs this benchmark, else one of its own.
     TestKernelCache cache("isp-bench-pocl");
-    return RatioReporter::runAndPrintRatio(&argc, argv, "wrapper process / bare Pipe::run", "wrapperProcess/real_time",
-                                           "barePipeRun/real_time");
+    return runAndPrintRatios(
+        &argc, argv, {{"wrapper process / bare Pipe::run", "wrapperProcess/real_time", "barePipeRun/real_time"}});
 }

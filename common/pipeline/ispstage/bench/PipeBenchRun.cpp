@@ -1,5 +1,6 @@
 #include "PipeBenchRun.h"
 
+#include "Algorithm_TemporalNoiseFilter.h"
 #include "ClContextRecord.h"
 #include "FrameEvents.h"
 #include "OpenCLContext.h"
@@ -11,8 +12,28 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <exception>
+#include <mutex>
+
+namespace {
+
+// The milliseconds of the first two frames of each label that warmed up, in the order they first ran.
+struct FirstFrames
+{
+    std::string label;
+    std::vector<double> ms;
+};
+
+std::mutex firstFramesMutex;
+std::vector<FirstFrames> firstFrames;
+
+} // namespace
+
+// A full temporal history, which also uses both frames of each pool.
+int PipeBenchRun::warmUpFrames = IxaIsp::Algorithm_TemporalNoiseFilter::MaxFrameCount;
 
 ClContextRecord* PipeBenchRun::record()
 {
@@ -26,6 +47,7 @@ ClContextRecord* PipeBenchRun::record()
 bool PipeBenchRun::open(const char* mode, const Dimensions& in, const Dimensions& out, std::shared_ptr<IspWrapper> made)
 {
     wrapper = std::move(made);
+    modeName = mode;
     pipe = wrapper ? wrapper->createPipe(mode) : -1;
     if (pipe < 0) {
         return false;
@@ -117,17 +139,39 @@ cl_int PipeBenchRun::readMapped(cl_command_queue queue, cl_mem memory, size_t si
 
 void PipeBenchRun::run(benchmark::State& state, const void* data, size_t size, const char* unrunnable)
 {
-    if (!frame(0, data, size)) {
-        state.SkipWithError(unrunnable);
+    const int failed = warmUp(modeName, warmUpFrames, [&](int number) { return frame(number, data, size); });
+    if (failed >= 0) {
+        state.SkipWithError(failed == 0 ? unrunnable : "a frame failed");
         return;
     }
-    int number = 1;
+    int number = warmUpFrames;
     for (auto _ : state) {
         if (!frame(number++, data, size)) {
             state.SkipWithError("a frame failed");
             return;
         }
     }
+}
+
+int warmUp(const std::string& label, int frames, const std::function<bool(int)>& job)
+{
+    std::vector<double> ms;
+    for (int number = 0; number < frames; ++number) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!job(number)) {
+            return number;
+        }
+        if (number < 2) {
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    std::lock_guard<std::mutex> lock(firstFramesMutex);
+    const bool seen = std::any_of(firstFrames.begin(), firstFrames.end(),
+                                  [&](const FirstFrames& kept) { return kept.label == label; });
+    if (!seen) {
+        firstFrames.push_back({label, ms});
+    }
+    return -1;
 }
 
 std::vector<uint16_t> smoothRawPlanes(int width, int height, int planes)
@@ -166,6 +210,13 @@ int runAndPrintRatios(int* argc, char** argv, std::initializer_list<BenchRatio> 
     bool all = true;
     for (const BenchRatio& ratio : ratios) {
         all = reporter.printRatio(ratio.what, ratio.ours, ratio.reference) && all;
+    }
+    std::lock_guard<std::mutex> lock(firstFramesMutex);
+    const char* const ordinals[] = {"first", "second"};
+    for (const FirstFrames& kept : firstFrames) {
+        for (size_t i = 0; i < kept.ms.size(); ++i) {
+            std::printf("ms %s frame %s: %.1f\n", ordinals[i], kept.label.c_str(), kept.ms[i]);
+        }
     }
     return all ? 0 : 1;
 }

@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 class ClContextRecord;
@@ -39,9 +41,16 @@ public:
     // step failed or the output frame's ticket says an error.
     bool frame(int number, const void* data, size_t size);
 
-    // Frame 0 first (its failure skips the benchmark with `unrunnable`), then one frame per
-    // iteration.
+    // warmUpFrames frames untimed (warmUp, under the mode's name; a failure of the first skips the
+    // benchmark with `unrunnable`), then one frame per iteration: the loop times the steady state.
     void run(benchmark::State& state, const void* data, size_t size, const char* unrunnable);
+
+    // The frames run takes before the timed ones: by default enough to use every frame of the two
+    // pools once and to fill the deepest temporal history a pipe keeps, whose depth a frame's cost
+    // grows with until it is full. The first two meet the kernels' first runs (the temporal filter's
+    // first runs on the second); a smoke run, whose figures mean nothing, takes only those.
+    static int warmUpFrames;
+    static constexpr int SmokeWarmUpFrames = 2;
 
     // What every frame's ticket starts as; its number and clip are the frame's.
     Ticket ticket;
@@ -51,6 +60,8 @@ public:
     QVariantMap overrides;
 
     std::shared_ptr<IspWrapper> wrapper;
+    // The mode open() made the pipe of.
+    std::string modeName;
     int pipe = -1;
     Dimensions input;
     Dimensions output;
@@ -65,6 +76,13 @@ private:
     // Input frames' memory that already holds the input (with inputStaysOnDevice).
     std::set<cl_mem> filledInputs;
 };
+
+// Runs frames 0 to frames - 1 of a benchmark through job (false: the frame failed) before its
+// timed loop, and keeps the times of the first two (of the first where it runs one) under label
+// the first time the label runs in this process: that run meets the first-use work (kernel builds
+// where the kernel cache is cold, first runs, pool fill) that an operator meets with the first
+// frames. The number of the frame that failed, or -1.
+int warmUp(const std::string& label, int frames, const std::function<bool(int)>& job);
 
 // 10-bit codes of a smooth picture: that many planes of 16-bit samples, width by height each.
 std::vector<uint16_t> smoothRawPlanes(int width, int height, int planes);
@@ -81,5 +99,7 @@ struct BenchRatio
 };
 
 // The whole main of a benchmark program with several comparisons: runs the benchmarks the command
-// line asks for and prints every ratio; 1 where one of them could not be printed.
+// line asks for, prints every ratio and then the first two frames' times each warmed-up label kept
+// ("ms first frame <label>: ...", "ms second frame <label>: ..."); 1 where a ratio could not be
+// printed.
 int runAndPrintRatios(int* argc, char** argv, std::initializer_list<BenchRatio> ratios);

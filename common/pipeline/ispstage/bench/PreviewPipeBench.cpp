@@ -6,8 +6,8 @@
 #include "DimensionsFactory.h"
 #include "IspWrapper.h"
 #include "PipeBenchRun.h"
-#include "TestKernelCache.h"
 #include "SmokeFlag.h"
+#include "TestKernelCache.h"
 
 #include "BuiltInChains.h"
 #include "BuiltInKernelSource.h"
@@ -161,6 +161,7 @@ int main(int argc, char** argv)
     if (takeSmokeFlag(&argc, argv)) {
         Width /= 4;
         Height /= 4;
+        PipeBenchRun::warmUpFrames = PipeBenchRun::SmokeWarmUpFrames;
     }
     QCoreApplication app(argc, argv);
     TestKernelCache cache("preview-bench-pocl");

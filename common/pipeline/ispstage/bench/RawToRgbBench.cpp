@@ -6,9 +6,8 @@
 #include "DimensionsFactory.h"
 #include "InputKind.h"
 #include "PipeBenchRun.h"
-#include "TestKernelCache.h"
-#include "RatioReporter.h"
 #include "SmokeFlag.h"
+#include "TestKernelCache.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -83,9 +82,11 @@ int main(int argc, char** argv)
     if (takeSmokeFlag(&argc, argv)) {
         SensorSize /= 4;
         PlaneSize = SensorSize / 2;
+        PipeBenchRun::warmUpFrames = PipeBenchRun::SmokeWarmUpFrames;
     }
     QCoreApplication app(argc, argv);
     TestKernelCache cache("rawtorgb-bench-pocl");
-    return RatioReporter::runAndPrintRatio(&argc, argv, "RawToRgb / RawToRgbLowRes per 2048x2048 frame",
-                                           "rawToRgb/real_time", "rawToRgbLowRes/real_time");
+    return runAndPrintRatios(
+        &argc, argv,
+        {{"RawToRgb / RawToRgbLowRes per 2048x2048 frame", "rawToRgb/real_time", "rawToRgbLowRes/real_time"}});
 }

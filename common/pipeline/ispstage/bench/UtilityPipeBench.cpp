@@ -4,6 +4,7 @@
 // limited-range grey (log2 of the distance, scaled, converted to 8 bits, chroma at 128).
 #include "DimensionsFactory.h"
 #include "PipeBenchRun.h"
+#include "SmokeFlag.h"
 #include "TestKernelCache.h"
 
 #include <QCoreApplication>
@@ -121,6 +122,9 @@ BENCHMARK(depthOpenCv)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    if (takeSmokeFlag(&argc, argv)) {
+        PipeBenchRun::warmUpFrames = PipeBenchRun::SmokeWarmUpFrames;
+    }
     QCoreApplication app(argc, argv);
     TestKernelCache cache("utility-bench-pocl");
     return runAndPrintRatios(&argc, argv,

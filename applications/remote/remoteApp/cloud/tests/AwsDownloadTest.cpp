@@ -138,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, StoreAnswerTest,
     ::testing::Values(
         AnswerCase{"DataSized", false, 3000, StoreAnswer::Serve, QNetworkReply::NoError, false},
+        // Arrives in many pieces, gathered into the room its announced length makes.
+        AnswerCase{"DataSizedInPieces", false, 300000, StoreAnswer::Serve, QNetworkReply::NoError, false},
         AnswerCase{"DataChunked", false, 200000, StoreAnswer::ServeChunked, QNetworkReply::NoError, false},
         AnswerCase{"FileSized", true, 300000, StoreAnswer::Serve, QNetworkReply::NoError, true},
         AnswerCase{"FileChunked", true, 200000, StoreAnswer::ServeChunked, QNetworkReply::NoError, true},
