@@ -167,6 +167,7 @@ void WifiSource::connected()
 {
     qDebug() << "Wifi Preview connected!";
     reconnectAttempts = 0;
+    newConnection = true;
 }
 
 void WifiSource::disconnected()
@@ -278,13 +279,15 @@ void WifiSource::watchNewStream()
 
 void WifiSource::noteFrameKept()
 {
-    if (sinceFrame.isValid() && !silent) {
-        // Smoothed, so that one late frame widens the limit a little and a slower stream a lot; the
-        // wait for a lost stream is no interval of it.
+    if (sinceFrame.isValid() && !newConnection) {
+        // Smoothed, so that one late frame widens the limit a little and a slower stream a lot. The
+        // time a lost stream took to come back on a new connection is no interval of it; a stream
+        // slower than the floor is silent before each frame until its pace is known.
         const qint64 interval = sinceFrame.elapsed();
         frameIntervalMs = frameIntervalMs == 0 ? interval : (3 * frameIntervalMs + interval) / 4;
     }
     sinceFrame.start();
+    newConnection = false;
     silent = false;
     watch.start(silenceLimitMs());
 }

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <atomic>
@@ -341,10 +342,10 @@ protected:
         QSettings().remove(QStringLiteral("camera/previewAddress"));
     }
 
-    void start(int retryIntervalMs)
+    void start(int retryIntervalMs, int silenceFloorMs = SilenceFloorMs)
     {
         WifiSource::Timing timing;
-        timing.silenceFloorMs = SilenceFloorMs;
+        timing.silenceFloorMs = silenceFloorMs;
         timing.retryIntervalMs = retryIntervalMs;
         source->setTiming(timing);
         worker->setActiveDevice(device->id());
@@ -354,8 +355,9 @@ protected:
     {
         return QTest::qWaitFor([&] { return device->signalStatus() == wanted; }, WaitMs);
     }
-    // Distinct frames of one camera, each a piece of the stream, held until the gate opens.
-    void serveFrames(int count, std::function<bool(int piece)> gate)
+    // Distinct frames of one camera, each a piece of the stream gapMs after the one before, held until
+    // the gate opens.
+    void serveFrames(int count, std::function<bool(int piece)> gate, int gapMs = 10)
     {
         LoopbackPreviewStream::Script script;
         FrameSpec spec;
@@ -364,7 +366,7 @@ protected:
             script.pieceLengths.append(FrameBytes);
             spec = spec.next();
         }
-        script.gapMs = 10;
+        script.gapMs = gapMs;
         script.mayWritePiece = std::move(gate);
         stream = std::make_unique<LoopbackPreviewStream>(script);
         ASSERT_TRUE(stream->start(true));
@@ -425,6 +427,23 @@ TEST_F(WifiSignalTest, ACameraThatGoesAwayShowsNoSignalAndIsFoundAgainWhenItCome
     ASSERT_TRUE(camera.start());
     ASSERT_TRUE(waitForSignal(FrameSourceDevice::Streaming)) << "the stream is shown again by itself";
     EXPECT_GE(camera.framesSent(), 1);
+}
+
+TEST_F(WifiSignalTest, AStreamSlowerThanTheFloorIsLostOnlyAfterFiveOfItsOwnFrameTimes)
+{
+    // Frames 400 ms apart against a floor of 200 ms: the first gap is taken for silence, the later
+    // ones are the stream's own pace.
+    constexpr int GapMs = 400;
+    serveFrames(7, {}, GapMs);
+    start(60000, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued >= 3; }, WaitMs));
+    ASSERT_TRUE(waitForSignal(FrameSourceDevice::Streaming));
+    QSignalSpy changes(device.get(), &FrameSourceDevice::signalStatusChanged);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued == 7; }, WaitMs));
+    EXPECT_EQ(changes.count(), 0) << "the device flickered between frames";
+    EXPECT_NEAR(source->silenceLimitMs(), 5 * GapMs, GapMs / 2) << "five of its gaps, give or take a timer's lag";
+    ASSERT_TRUE(waitForSignal(FrameSourceDevice::NoSignal)) << "the stream ended";
+    EXPECT_GE(sinceFrame.elapsed(), 5 * GapMs * 9 / 10);
 }
 
 TEST_F(WifiSignalTest, AConnectionThatStaysSilentShowsNoSignalAndIsMadeAgain)
