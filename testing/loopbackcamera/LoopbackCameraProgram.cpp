@@ -1,23 +1,71 @@
-// loopback_camera_program [protocol version]: the loopback camera as a process of its own, for runs
-// of the whole program. It listens on 127.0.0.1, writes "port <n>" on its first line, answers the
+// loopback_camera_program [protocol version [preview frames per second]]: the loopback camera as a
+// process of its own, for runs of the whole program. It listens on 127.0.0.1, writes "port <n>" on
+// its first line and "preview <n>" on its second (its control and preview ports), answers the
 // reads a client makes on its way to connected (colour temperature, camera settings, rate control),
 // its exposure read and its status (battery, storage module, temperatures), the state request,
 // powering up and down and starting and stopping a capture, and writes "request <id>" for every
 // request it receives, followed by the values of an exposure settings write or the kelvin of a colour
 // temperature write, so that a run can see what the program asked for, and "connected" and
-// "disconnected" as a client's control connection opens and closes. Lines on its standard input
-// play the camera's reports: "power <0|1>" (standby or broadcasting) and
-// "exposure <time us> <shift> <mode> <sensor 1> <sensor 2>" (its exposure answer). It ends when its
+// "disconnected" as a client's control connection opens and closes ("preview connected" and
+// "preview disconnected" for its preview connection). Its preview channel streams the camera's live
+// picture at the given rate (10 frames a second by default): eight cameras of J2I coded parts a
+// frame, stamped with the time, the camera's serial and a running counter. Lines on its standard
+// input play the camera's reports: "power <0|1>" (standby or broadcasting) and
+// "exposure <time us> <shift> <mode> <sensor 1> <sensor 2>" (its exposure answer); "stream stop"
+// takes the preview channel away and "stream start" gives it back on the same port. It ends when its
 // standard input closes.
+#include "LiveCameraFrames.h"
 #include "LoopbackCamera.h"
+#include "LoopbackLiveStream.h"
 
 #include <QCoreApplication>
 #include <QList>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+// Bytes of each J2I coded part: small pictures cost the program little to decode, yet every camera
+// shows a real one. The frame on the wire has its fixed size whatever the parts hold.
+constexpr int PreviewPartBytes = 12000;
+constexpr double DefaultPreviewRate = 10.0;
+
+// The device block's model and serial number of a serial such as "PC01000042".
+LiveTest::FrameSpec cameraSpec(const QString& serialNumber)
+{
+    LiveTest::FrameSpec spec;
+    spec.model = serialNumber.startsWith(QLatin1String("PC01")) ? 2 : 1;
+    spec.serial = serialNumber.mid(4).toUInt();
+    return spec;
+}
+
+void say(const char* line)
+{
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+// "stream stop" and "stream start": the preview channel taken away and given back.
+bool playStreamCommand(LoopbackLiveStream& preview, const QList<QByteArray>& words)
+{
+    if (words.value(0) != "stream" || words.size() != 2) {
+        return false;
+    }
+    if (words.at(1) == "stop") {
+        preview.stop();
+    } else if (words.at(1) == "start") {
+        if (!preview.start()) {
+            std::fprintf(stderr, "loopback_camera_program: cannot listen on preview port %u again\n",
+                         unsigned(preview.port()));
+        }
+    } else {
+        std::fprintf(stderr, "loopback_camera_program: unknown stream command \"%s\"\n", words.join(' ').constData());
+    }
+    return true;
+}
 
 // One line of the run's input: a report of the camera. Anything else is said and ignored.
 void playReport(LoopbackCamera& camera, const QList<QByteArray>& words)
@@ -50,11 +98,32 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int version = argc > 1 ? QByteArray(argv[1]).toInt() : 20;
+    const double rate = argc > 2 ? QByteArray(argv[2]).toDouble() : DefaultPreviewRate;
     LoopbackCamera camera(version > 0 ? version : 20);
-    if (!camera.listen()) {
+    LoopbackLiveStream preview(rate > 0 ? rate : DefaultPreviewRate);
+    if (!camera.listen() || !preview.start()) {
         std::fprintf(stderr, "loopback_camera_program: cannot listen on 127.0.0.1\n");
         return 1;
     }
+    // The parts take a few seconds to code: the channel serves frames once they are there.
+    std::thread coder([&preview, spec = cameraSpec(camera.serialNumber)] {
+        auto frames = std::make_shared<const LiveCameraFrames>(PreviewPartBytes);
+        QMetaObject::invokeMethod(
+            &preview,
+            [&preview, frames, spec] {
+                if (!frames->ready()) {
+                    std::fprintf(stderr, "loopback_camera_program: the preview's parts could not be coded\n");
+                    return;
+                }
+                preview.setFrameMaker([frames, spec](qint64 timeUs, quint32 counter) {
+                    LiveTest::FrameSpec stamped = spec;
+                    stamped.timeUs = timeUs;
+                    stamped.counter = counter;
+                    return frames->frame(stamped);
+                });
+            },
+            Qt::QueuedConnection);
+    });
     QObject::connect(&camera, &LoopbackCamera::requestReceived, &camera, [&camera](quint32 id) {
         QByteArray line = "request " + QByteArray::number(id);
         if (id == CameraProtocol::MESSAGE_ID_EXPOSURE_SETTINGS_WRITE_REQUEST) {
@@ -118,21 +187,17 @@ int main(int argc, char** argv)
             break;
         }
     });
-    QObject::connect(&camera, &LoopbackCamera::clientConnected, &camera, [] {
-        std::printf("connected\n");
-        std::fflush(stdout);
-    });
-    QObject::connect(&camera, &LoopbackCamera::clientDisconnected, &camera, [] {
-        std::printf("disconnected\n");
-        std::fflush(stdout);
-    });
-    std::printf("port %u\n", unsigned(camera.port()));
+    QObject::connect(&camera, &LoopbackCamera::clientConnected, &camera, [] { say("connected"); });
+    QObject::connect(&camera, &LoopbackCamera::clientDisconnected, &camera, [] { say("disconnected"); });
+    QObject::connect(&preview, &LoopbackLiveStream::clientConnected, &preview, [] { say("preview connected"); });
+    QObject::connect(&preview, &LoopbackLiveStream::clientDisconnected, &preview, [] { say("preview disconnected"); });
+    std::printf("port %u\npreview %u\n", unsigned(camera.port()), unsigned(preview.port()));
     std::fflush(stdout);
 
     // The run that started it holds its input open; when that run ends, so does the camera.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &pending, &camera] {
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &pending, &camera, &preview] {
         char buffer[256];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got <= 0) {
@@ -142,9 +207,14 @@ int main(int argc, char** argv)
         }
         pending.append(buffer, int(got));
         for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            playReport(camera, pending.left(end).simplified().split(' '));
+            const QList<QByteArray> words = pending.left(end).simplified().split(' ');
+            if (!playStreamCommand(preview, words)) {
+                playReport(camera, words);
+            }
             pending.remove(0, end + 1);
         }
     });
-    return app.exec();
+    const int result = app.exec();
+    coder.join();
+    return result;
 }

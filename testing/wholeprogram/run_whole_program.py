@@ -9,10 +9,14 @@ connect by itself, is found, joined, connected and asked for its state; while it
 preview area right of the panel tells in its header why it has no picture yet, and the EXPOSURE group opened and its shutter slider dragged sends the camera its exposure settings, and the
 camera's answer moves the group's header; closing the window stores its geometry. On a third start,
 with the new-camera prompt switched off and no camera saved, the camera is only listed in the side
-panel, a click on its entry connects it; the View menu's full-screen item opened from the menu bar
-covers the screen and the window's Ctrl+Meta+F brings it back; Ctrl+Alt+K disconnects the camera and
-opens the camera list; and the computer's Wi-Fi radio switched off shows the panel's notice in place
-of the list. A screenshot per step goes to the screenshot folder.
+panel, a click on its entry connects it; BROADCAST and the toolbar's Wi-Fi source show the camera's
+live picture from its preview stream, developed in the grid's eight circles, stitched into the
+panorama with its seams and as one camera; the stream taken away, the views, the header and the
+status bar say there is no signal, and given back the picture returns by itself; the source switched
+off ends it. The View menu's full-screen item opened from the menu bar covers the screen and the
+window's Ctrl+Meta+F brings it back; Ctrl+Alt+K disconnects the camera and opens the camera list; and
+the computer's Wi-Fi radio switched off shows the panel's notice in place of the list. A screenshot
+per step goes to the screenshot folder.
 
 run_whole_program.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> <screenshot folder>
 """
@@ -32,6 +36,9 @@ from Xlib import X, display, protocol
 
 CAMERA = "IXA_PC01000042"
 WAIT_S = 60
+# Frames a second of the camera's preview stream: a live camera's pace (its clock advances less than
+# five frame times from one frame to the next), and light on the CPU.
+PREVIEW_RATE = 10
 # The new-camera prompt's window: its content with the kit's margins and glow around it.
 PROMPT_SIZE = (520, 449)
 
@@ -61,6 +68,7 @@ class Run:
         self.exposure_writes = []
         self.illuminance_writes = []
         self.control_connections = []
+        self.preview_connections = []
         self.processes = []
 
     # --- the computer's side -------------------------------------------------------------------
@@ -99,12 +107,15 @@ class Run:
         os.replace(written, self.networks)
 
     def start_camera(self):
-        self.camera = subprocess.Popen([self.camera_program, "20"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       text=True)
+        self.camera = subprocess.Popen([self.camera_program, "20", str(PREVIEW_RATE)], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, text=True)
         self.processes.append(self.camera)
         first = self.camera.stdout.readline().split()
         assert first[:1] == ["port"], first
         self.camera_port = int(first[1])
+        second = self.camera.stdout.readline().split()
+        assert second[:1] == ["preview"], second
+        self.preview_port = int(second[1])
         os.set_blocking(self.camera.stdout.fileno(), False)
 
     def read_camera(self):
@@ -115,6 +126,8 @@ class Run:
             parts = line.split()
             if parts[:1] in (["connected"], ["disconnected"]):
                 self.control_connections.append(parts[0])
+            if parts[:1] == ["preview"]:
+                self.preview_connections.append(parts[1])
             if parts[:1] == ["request"]:
                 self.camera_requests.append(int(parts[1]))
                 if parts[1] == "1039":
@@ -134,11 +147,12 @@ class Run:
         with open(self.store, "w") as store:
             store.write("[camera]\ncontrolAddress=127.0.0.1\ncontrolPort=%d\npassphrasePrefix=\"Tq4#\"\n"
                         "maintenanceAddress=127.0.0.1\nmaintenancePort=9\n"
+                        "previewAddress=127.0.0.1\npreviewPort=%d\n"
                         "[network]\nreachabilityUrl=http://127.0.0.1:9/\n"
                         "[wlan]\nnetworkManagerBus=\"%s\"\n"
                         "[power]\nlogindBus=unix:path=/nonexistent/ixa-run-bus\n"
                         "screenSaverBus=unix:path=/nonexistent/ixa-run-bus\n"
-                        % (self.camera_port, os.environ["DBUS_SYSTEM_BUS_ADDRESS"]))
+                        % (self.camera_port, self.preview_port, os.environ["DBUS_SYSTEM_BUS_ADDRESS"]))
         networks = os.path.join(self.folder.name, "networks")
         os.makedirs(networks)
         self.networks = os.path.join(networks, "list")
@@ -679,6 +693,7 @@ def connect_from_the_side_panel(run):
     time.sleep(0.5)
     run.shoot("11-connected-from-the-side-panel")
     broadcast_and_capture(run, pump)
+    watch_the_live_picture(run, pump)
     full_screen_through_the_menu(run)
     disconnect_by_the_key(run, pump)
 
@@ -720,6 +735,252 @@ def broadcast_and_capture(run, pump):
             time.sleep(0.5)
     wait_for("the stop request", lambda: 1027 in run.read_camera(), pump=stop)
     assert run.camera_requests.count(1026) == 1, "one capture started: %s" % run.camera_requests
+
+
+# --- the live picture ------------------------------------------------------------------------
+
+# The empty sensor circles' fill, and the preview area's ground around them.
+DISC_FILL = (46, 47, 47)
+PREVIEW_GROUND = (31, 33, 33)
+# Far longer than the window takes to answer a click, also on a busy machine.
+UNSEEN_S = 10
+# The view controls' groups along the preview's bottom, in their order: their captions stand in one
+# row, their icons in the row below.
+TOOLBAR_GROUPS = ["SOURCE", "LEVEL", "ROTATE", "FREEZE", "PREVIEW ILLUMINANT", "CLIPPING", "VIEW-MODE", "EYES",
+                  "SEAMS"]
+
+
+def column_runs(values, gap):
+    """Sorted values joined into [first, last] runs where neighbours are at most gap apart."""
+    found = []
+    for value in sorted(values):
+        if found and value - found[-1][1] <= gap:
+            found[-1][1] = value
+        else:
+            found.append([value, value])
+    return found
+
+
+def preview_image(run):
+    x, y, width, height = run.geometry()
+    return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=os.environ["DISPLAY"]).convert("RGB")
+
+
+def toolbar_icons(run):
+    """For each caption of the view controls, the icons below it: x ranges, left to right, and the icons'
+    row. None until all the captions are drawn."""
+    image = preview_image(run)
+    width, height = image.size
+    def drawn_columns(top, bottom):
+        return {x for x in range(PANEL[1], width) for y in range(top, bottom) if max(image.getpixel((x, y))) > 80}
+    captions = column_runs(drawn_columns(height - 92, height - 76), 12)
+    icons = column_runs(drawn_columns(height - 66, height - 42), 5)
+    if len(captions) != len(TOOLBAR_GROUPS):
+        return None
+    groups = {name: [] for name in TOOLBAR_GROUPS}
+    for icon in icons:
+        middle = (icon[0] + icon[1]) / 2
+        nearest = min(range(len(captions)), key=lambda i: abs((captions[i][0] + captions[i][1]) / 2 - middle))
+        groups[TOOLBAR_GROUPS[nearest]].append(icon)
+    return groups, height - 54
+
+
+def toolbar_button(run, group, index):
+    """The point on a view control: the index-th icon below the group's caption."""
+    groups, row = wait_for("the view controls", lambda: toolbar_icons(run))
+    icons = groups[group]
+    assert len(icons) > index, "%s shows %s" % (group, icons)
+    return ((icons[index][0] + icons[index][1]) // 2, row)
+
+
+def sensor_circles(run):
+    """The centres and the radius of the eight empty sensor circles of the grid: four columns and two
+    rows of their fill. None while the grid does not show them so."""
+    image = preview_image(run)
+    width, height = image.size
+    filled = [(x, y) for y in range(45, height - 100, 3) for x in range(PANEL[1], width, 3)
+              if all(abs(image.getpixel((x, y))[c] - DISC_FILL[c]) <= 2 for c in range(3))]
+    columns = column_runs({p[0] for p in filled}, 6)
+    rows = column_runs({p[1] for p in filled}, 6)
+    if len(columns) != 4 or len(rows) != 2:
+        return None
+    radius = min(c[1] - c[0] for c in columns) // 2
+    return [((c[0] + c[1]) // 2, (r[0] + r[1]) // 2) for r in rows for c in columns], radius
+
+
+def probes(image, centre, step):
+    """Pixels on a five by five grid about a point."""
+    return [image.getpixel((centre[0] + dx * step, centre[1] + dy * step)) for dx in (-2, -1, 0, 1, 2)
+            for dy in (-2, -1, 0, 1, 2)]
+
+
+def near(pixel, colour, tolerance):
+    return all(abs(pixel[c] - colour[c]) <= tolerance for c in range(3))
+
+
+def pictured(pixels):
+    """A picture, not a fill: most pixels are neither the circles' fill nor the ground, and they differ."""
+    drawn = [p for p in pixels if not near(p, DISC_FILL, 30) and not near(p, PREVIEW_GROUND, 30)]
+    spread = max(max(p[c] for p in pixels) - min(p[c] for p in pixels) for c in range(3))
+    return len(drawn) >= len(pixels) * 4 // 5 and spread > 60
+
+
+def empty(pixels):
+    return all(near(p, DISC_FILL, 3) for p in pixels)
+
+
+def circles_pictured(image, circles, radius):
+    # Inside the middle third of each circle, clear of the header's notices over the upper ones.
+    return all(pictured(probes(image, centre, radius // 6)) for centre in circles)
+
+
+def circles_empty(image, circles, radius):
+    return all(empty(probes(image, centre, radius // 6)) for centre in circles)
+
+
+def preview_centre(image):
+    width, height = image.size
+    return ((PANEL[1] + width) // 2, (45 + height - 100) // 2)
+
+
+def header_pixels(image, wanted):
+    width, _ = image.size
+    return sum(1 for x in range(PANEL[1], width) for y in range(24, 40) if wanted(image.getpixel((x, y))))
+
+
+def live_header(image):
+    """The header's live accent line, in the active green each side of its "... - WIFI LIVE" title, and
+    no warning."""
+    return header_pixels(image, green) > 400 and not header_pixels(image, alert_red)
+
+
+def no_signal_header(image):
+    """The header's warning: its red sign before "NO MONITORING SIGNAL", and no accent line."""
+    return header_pixels(image, alert_red) > 20 and header_pixels(image, green) < 50
+
+
+def latency_shown(image):
+    """The status bar's "Wifi preview: ... latency" at its right end."""
+    width, height = image.size
+    return sum(1 for x in range(width - 200, width) for y in range(height - 20, height - 6)
+               if min(image.getpixel((x, y))[:3]) > 120) > 20
+
+
+def seam_bands(image):
+    """The seams' highlights: purple bands that reach below the panorama's lower edge."""
+    width, height = image.size
+    row = height - 103
+    columns = [x for x in range(PANEL[1], width) if (lambda p: p[0] > p[1] + 40 and p[2] > p[1] + 40)(
+        image.getpixel((x, row)))]
+    return len(column_runs(columns, 2))
+
+
+def alert_red(pixel):
+    return pixel[0] > 180 and pixel[1] < 90 and pixel[2] < 90
+
+
+def steady_preview(run):
+    """The preview area once two looks a moment apart agree: no view and no view control is moving in or
+    out (the camera streams the same picture in every frame)."""
+    last = [None]
+    def same():
+        x, y, width, height = run.geometry()
+        # Down to the view controls, which move with the views, above the status bar's changing latency.
+        image = ImageGrab.grab(bbox=(x + PANEL[1], y + 45, x + width, y + height - 30),
+                               xdisplay=os.environ["DISPLAY"])
+        steady = last[0] is not None and image.tobytes() == last[0].tobytes()
+        last[0] = image
+        if not steady:
+            time.sleep(0.3)
+        return steady
+    return wait_for("the preview at rest", same)
+
+
+def double_click(run, point):
+    run.xdotool("mousemove", "--window", str(run.window.id), str(point[0]), str(point[1]))
+    run.xdotool("click", "--repeat", "2", "--delay", "40", "1")
+
+
+def watch_the_live_picture(run, pump):
+    """With the camera broadcasting, the toolbar's Wi-Fi source shows its live picture: developed in
+    each of the grid's eight circles, stitched into the panorama with its seams, and one camera on its
+    own, under the live header. The stream taken away, the views, the header and the status bar say
+    there is no signal; given back, the picture returns by itself. The source switched off ends it."""
+    def look(what, test):
+        def pump_and_read():
+            pump()
+            run.read_camera()
+        try:
+            return wait_for(what, lambda: test(preview_image(run)), pump=pump_and_read)
+        except AssertionError:
+            run.shoot("failed-" + what.replace(" ", "-").replace("'", ""))
+            raise
+
+    def again_if_unseen(what, action, test, unchanged):
+        """The user's action on the view at rest, and its outcome awaited; an action the busy window let
+        go unseen (the view as before it after far longer than an answer takes) is done once more."""
+        steady_preview(run)
+        action()
+        done = [time.monotonic()]
+        def outcome(image):
+            if test(image):
+                return True
+            if time.monotonic() - done[0] > UNSEEN_S and unchanged(image):
+                print(what + ": the action went unseen, done again")
+                action()
+                done[0] = time.monotonic()
+            return False
+        look(what, outcome)
+
+    circles, radius = wait_for("the grid's empty circles", lambda: sensor_circles(run), pump=pump)
+    run.click(run.window, toolbar_button(run, "SOURCE", 0))
+    look("a developed picture in every circle", lambda image: circles_pictured(image, circles, radius))
+    look("the live header", lambda image: live_header(image) and latency_shown(image))
+    run.shoot("17-live-grid")
+
+    run.click(run.window, toolbar_button(run, "VIEW-MODE", 0))
+    # The panorama covers the ground between the grid's circles too.
+    between = ((circles[0][0] + circles[1][0]) // 2, (circles[0][1] + circles[4][1]) // 2)
+    look("the stitched panorama", lambda image: pictured(probes(image, preview_centre(image), 60))
+         and pictured(probes(image, between, 10)))
+    run.shoot("18-stitched")
+    seams = toolbar_icons(run)[0]["SEAMS"][:-1]
+    run.click(run.window, ((seams[0][0] + seams[-1][1]) // 2, toolbar_icons(run)[1]))
+    look("the seams' highlights", lambda image: seam_bands(image) >= 3)
+    run.shoot("19-stitched-seams")
+
+    run.click(run.window, toolbar_button(run, "VIEW-MODE", 1))
+    grid = lambda image: circles_pictured(image, circles, radius)
+    look("the grid again", grid)
+    def one_camera(image):
+        return pictured(probes(image, preview_centre(image), radius // 4)) and near(
+            image.getpixel(circles[0]), PREVIEW_GROUND, 3)
+    # A camera opens from the grid at rest, not while it still moves in from the panorama.
+    again_if_unseen("one camera on its own", lambda: double_click(run, circles[1]), one_camera, grid)
+    run.shoot("20-one-camera")
+
+    # The camera's preview channel goes away: its connection closes and the port refuses.
+    run.camera_reports("stream stop")
+    look("no signal in the view, the header and the status bar",
+         lambda image: empty(probes(image, preview_centre(image), radius // 4)) and no_signal_header(image)
+         and not latency_shown(image))
+    run.shoot("21-no-signal")
+    # Given back, the program finds it again by itself.
+    connections = run.preview_connections.count("connected")
+    run.camera_reports("stream start")
+    look("the picture back by itself", lambda image: one_camera(image) and live_header(image))
+    assert run.preview_connections.count("connected") > connections, run.preview_connections
+    run.shoot("22-live-again")
+
+    centre = preview_centre(preview_image(run))
+    again_if_unseen("the grid once more", lambda: double_click(run, centre), grid, one_camera)
+    source = toolbar_button(run, "SOURCE", 0)
+    again_if_unseen("the source off", lambda: run.click(run.window, source),
+                    lambda image: circles_empty(image, circles, radius) and no_signal_header(image),
+                    lambda image: grid(image) and live_header(image))
+    wait_for("the preview connection closed", lambda: run.read_camera() is not None
+             and run.preview_connections[-1:] == ["disconnected"], pump=pump)
+    run.shoot("23-source-off")
 
 
 # The View menu's title in the menu bar, right of File and Connection.

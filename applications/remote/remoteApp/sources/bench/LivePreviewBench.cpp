@@ -13,8 +13,7 @@
 #include "IspWrapper.h"
 #include "J2IConversionEngine.h"
 #include "J2KTicketSection.h"
-#include "J2iPartWriter.h"
-#include "J2kTestCodestream.h"
+#include "LiveCameraFrames.h"
 #include "LiveFrameTestSupport.h"
 #include "PipeBenchRun.h"
 #include "PreviewPipe.h"
@@ -290,73 +289,32 @@ BENCHMARK(frameMemcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int RoadSize = 2048;
 int PartBytes = 120000;
 int SetsPerRun = 12;
-constexpr int RoadCameras = 8;
+constexpr int RoadCameras = LiveCameraFrames::Cameras;
 constexpr int RoadFrames = 64;
-// Parts 0-3 of a four-plane camera image.
-constexpr SdiTestFrame::Location PartLocations[4] = {SdiTestFrame::C, SdiTestFrame::D, SdiTestFrame::A,
-                                                     SdiTestFrame::B};
 
-// The J2I parts of the eight cameras, a picture of its own for every plane, coded once.
-const std::vector<QByteArray>& roadParts()
+// The eight cameras' J2I parts, a picture of its own for every plane, coded once.
+const LiveCameraFrames& roadCamera()
 {
-    static const std::vector<QByteArray> parts = [] {
-        std::vector<QByteArray> made(RoadCameras * 4);
-        std::vector<std::thread> coders;
-        for (int camera = 0; camera < RoadCameras; ++camera) {
-            coders.emplace_back([&made, camera] {
-                J2iPartWriter writer(LiveTest::FrameSpec().codingMode);
-                for (int p = 0; p < 4; ++p) {
-                    const auto picture =
-                        j2ktest::testPlane(J2iPartWriter::PlaneSide, J2iPartWriter::PlaneSide, 4 * camera + p);
-                    made[size_t(4 * camera + p)] = writer.write(picture.samples, PartBytes);
-                }
-            });
-        }
-        for (std::thread& coder : coders) {
-            coder.join();
-        }
-        return made;
-    }();
-    return parts;
+    static const LiveCameraFrames camera(PartBytes);
+    return camera;
 }
 
 // The road's camera frames, one camera frame time apart, every camera carrying its parts.
 const std::vector<QByteArray>& roadFrames()
 {
     static const std::vector<QByteArray> frames = [] {
-        const std::vector<QByteArray>& parts = roadParts();
         std::vector<LiveTest::FrameSpec> specs(RoadFrames);
         for (int i = 1; i < RoadFrames; ++i) {
             specs[size_t(i)] = specs[size_t(i - 1)].next();
         }
-        // Each frame is coded whole (5.5 MB with its checks), so they are made on several threads.
-        std::vector<QByteArray> made(RoadFrames);
-        std::vector<std::thread> coders;
-        const int threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-        for (int t = 0; t < threads; ++t) {
-            coders.emplace_back([&, t] {
-                for (int i = t; i < RoadFrames; i += threads) {
-                    SdiTestFrame frame = LiveTest::testFrame(specs[size_t(i)]);
-                    for (int camera = 0; camera < RoadCameras; ++camera) {
-                        for (int p = 0; p < 4; ++p) {
-                            frame.setPart(camera, PartLocations[p], parts[size_t(4 * camera + p)]);
-                        }
-                    }
-                    made[size_t(i)] = frame.bytes();
-                }
-            });
-        }
-        for (std::thread& coder : coders) {
-            coder.join();
-        }
-        return made;
+        return roadCamera().frames(specs);
     }();
     return frames;
 }
 
 bool roadPartsMade()
 {
-    return std::none_of(roadParts().begin(), roadParts().end(), [](const QByteArray& part) { return part.isEmpty(); });
+    return roadCamera().ready();
 }
 
 // CPU seconds of the whole process (every thread) so far.

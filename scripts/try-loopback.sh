@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Tries the main program without a camera: builds IxaRemote and the loopback camera and starts the
+# program on this display against that camera and its live preview, with settings of its own (see
+# testing/wholeprogram/try_loopback.py). Lines typed here go to the camera: "power 1" (broadcasting),
+# "stream stop" and "stream start" (its preview taken away and given back).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${IXA_BUILD_DIR:-$root/build}
+
+bash "$root/scripts/install-deps.sh"
+IXA_BUILD_TARGETS="IxaRemote loopback_camera_program ixa_test_bearer" bash "$root/scripts/build.sh"
+exec /usr/bin/python3 "$root/testing/wholeprogram/try_loopback.py" "$build/applications/remote/remoteApp/IxaRemote" \
+  "$build/testing/loopbackcamera/loopback_camera_program" "$build/testing/testbearer/plugins"
