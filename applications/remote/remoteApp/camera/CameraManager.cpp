@@ -885,7 +885,9 @@ void CameraManager::protocolIdChanged()
         client.getCaptureStatus();
     if (protocol >= 21)
         client.getClientsConnected();
-    if (protocol >= 24) {
+    // The client learns the calibration range from this version on, some of it before this report
+    // arrives: the device takes what the client holds now and every later change.
+    if (protocol >= CameraProtocol::kCalibrationRangeVersion) {
         if (!calibrationRangeForwarded) {
             QObject::connect(&client, &DivraCameraClient::calibrationMaxSupportedVersionChanged, this,
                              &CameraManager::maxSupportedCalibrationChanged);

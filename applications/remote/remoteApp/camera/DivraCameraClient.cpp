@@ -198,11 +198,11 @@ void DivraCameraClient::updateCameraTimeToLocal()
 
 void DivraCameraClient::calibrationVersionStep()
 {
-    if (atLeast(m_protocolId, 24)) {
+    if (atLeast(m_protocolId, kCalibrationRangeReportVersion)) {
         sendEmpty(MESSAGE_ID_CALIBRATION_SUPPORTED_VERSION_REQUEST);
         return;
     }
-    if (m_protocolId >= 17)
+    if (m_protocolId >= kCalibrationRangeVersion)
         m_calibrationMaxSupportedVersion = 5;
     emit calibrationMaxSupportedVersionChanged();
     emit calibrationMinSupportedVersionChanged();

@@ -675,6 +675,37 @@ TEST_F(CameraManagerTest, ReportsLandOnTheActiveDevice)
     EXPECT_EQ(clients.at(0).at(0).toInt(), 2);
 }
 
+// The calibration range decides which packages a camera is offered: its client sets it itself from
+// protocol 17 and asks the camera for it from 24 (the loopback camera answers 3 to 6).
+struct CalibrationRangeCase
+{
+    int version;
+    uint highest;
+    uint lowest;
+};
+
+class CalibrationRangeTest : public CameraManagerTest, public ::testing::WithParamInterface<CalibrationRangeCase>
+{
+};
+
+TEST_P(CalibrationRangeTest, TheConnectedCameraTakesTheRangeItsClientHolds)
+{
+    const CalibrationRangeCase c = GetParam();
+    CaptureDevice* device = connectCamera(c.version);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return device->maxSupportedCalibration() == c.highest; }, kWaitMs))
+        << device->maxSupportedCalibration();
+    EXPECT_EQ(device->minSupportedCalibration(), c.lowest);
+    EXPECT_EQ(device->maxSupportedCalibration(), manager->cameraClient()->calibrationMaxSupportedVersion());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, CalibrationRangeTest,
+                         ::testing::Values(CalibrationRangeCase{17, 5, 2}, CalibrationRangeCase{21, 5, 2},
+                                           CalibrationRangeCase{23, 5, 2}, CalibrationRangeCase{24, 6, 3}),
+                         [](const ::testing::TestParamInfo<CalibrationRangeCase>& info) {
+                             return "Protocol" + std::to_string(info.param.version);
+                         });
+
 TEST_F(CameraManagerTest, ActivationAndSystemReportsReachTheCloudWithTheCameraData)
 {
     // The cloud on 127.0.0.1 and the camera's log download beside the loopback camera.
