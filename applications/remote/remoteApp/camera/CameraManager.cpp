@@ -69,11 +69,17 @@ CameraManager::CameraManager(std::shared_ptr<Wlan::Backend> wlanBackend, bool di
     reconnectTimer.setSingleShot(true);
     statusResetTimer.setInterval(5000);
     statusResetTimer.setSingleShot(true);
+    networkReturnTimer.setInterval(1500);
+    networkReturnTimer.setSingleShot(true);
     temperatureTimer.setInterval(m_temperatureUpdateInterval);
     temperatureTimer.setSingleShot(true);
     QObject::connect(&connectTimer, &QTimer::timeout, this, [this] { connect(); });
     QObject::connect(&reconnectTimer, &QTimer::timeout, this, &CameraManager::reconnectNetwork);
     QObject::connect(&statusResetTimer, &QTimer::timeout, this, &CameraManager::resetConnectionStatus);
+    QObject::connect(&networkReturnTimer, &QTimer::timeout, this, [this] {
+        if (m_activeCaptureDevice && !m_activeCaptureDevice->configuration().isValid())
+            disconnectFromRemovedNetwork();
+    });
     QObject::connect(&temperatureTimer, &QTimer::timeout, this, &CameraManager::updateCameraTemperature);
 
     QObject::connect(&networkManager, &QNetworkConfigurationManager::configurationAdded, this,
@@ -287,6 +293,7 @@ void CameraManager::updateCaptureDevices()
 
 void CameraManager::releaseActiveDevice()
 {
+    networkReturnTimer.stop();
     QObject::disconnect(broadcastingForward);
     m_activeCaptureDevice->setConnectedClients(0);
 }
@@ -359,6 +366,8 @@ void CameraManager::configurationAdded(QNetworkConfiguration conf)
     if (device) {
         if (takesConfiguration(device->configuration(), conf))
             device->setConfiguration(conf);
+        if (device == m_activeCaptureDevice && device->configuration().isValid())
+            networkReturnTimer.stop();
         updateDeviceStatus(device);
         CalibrationDownloader::instance()->getLatestForDevice(device->cameraSerial(), false);
         if (device->cameIntoReach())
@@ -408,14 +417,23 @@ void CameraManager::configurationRemoved(QNetworkConfiguration conf)
         } else {
             updateDeviceStatus(device);
             if (device == m_activeCaptureDevice) {
-                qDebug() << "Active configuration was removed, disconnecting!";
-                disconnect(true);
+                // The join under way may have rewritten the network's profile: wait for it to return.
+                if (m_connectionStatus == Connecting)
+                    networkReturnTimer.start();
+                else
+                    disconnectFromRemovedNetwork();
             }
         }
     }
     sortDevices();
     emit captureDevicesChanged();
     model.sort(0, model.currentSortOrder());
+}
+
+void CameraManager::disconnectFromRemovedNetwork()
+{
+    qDebug() << "Active configuration was removed, disconnecting!";
+    disconnect(true);
 }
 
 // --- joining and connecting ---
