@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QPointer>
 #include <QSettings>
 #include <algorithm>
 #include <limits>
@@ -467,7 +468,12 @@ void CameraManager::connectedStateChange(bool connected, QString network)
         if (m_activeCaptureDevice && m_activeCaptureDevice->name() == network && m_connectionStatus != Connected) {
             connectRetries = 0;
             networkRetries = 0;
-            QTimer::singleShot(joinedConnectDelay, this, [this] { connect(); });
+            // The connection is the joined camera's: dropped or replaced meanwhile, it gets none.
+            QTimer::singleShot(joinedConnectDelay, this,
+                               [this, joined = QPointer<CaptureDevice>(m_activeCaptureDevice)] {
+                                   if (joined && joined == m_activeCaptureDevice)
+                                       connect();
+                               });
         }
         return;
     }

@@ -489,6 +489,32 @@ TEST_F(CameraManagerTest, ANetworkRemovedForGoodWhileItsCameraIsJoinedEndsTheJoi
     EXPECT_EQ(device->status(), CaptureDevice::NotInReach);
 }
 
+// The control connection that follows a joined network is that camera's: a camera let go before it
+// is made gets none, and the manager stays without a camera.
+TEST_F(CameraManagerTest, ACameraLetGoBeforeItsJoinedConnectionGetsNone)
+{
+    startCamera(20);
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    QSignalSpy controlConnections(camera.get(), &LoopbackCamera::clientConnected);
+    // Let go right after the manager heard of the joined network (this runs after its own handler).
+    QObject::connect(
+        manager->switcher(), &WifiSwitcher::connectedStateChanged, manager.get(),
+        [this](bool joined, const QString&) {
+            if (joined)
+                manager->disconnect();
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    ASSERT_TRUE(waitForState(CameraManager::Disconnected));
+    QTest::qWait(100); // twenty times the pause between the joined network and the connection
+    EXPECT_EQ(controlConnections.size(), 0);
+    EXPECT_EQ(camera->countOf(MESSAGE_ID_SERVER_VERSION_REQUEST), 0);
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Disconnected);
+    EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+}
+
 TEST_F(CameraManagerTest, ConnectWhileTheSocketIsConnectedChangesNothing)
 {
     ASSERT_NE(connectCamera(20), nullptr);
