@@ -103,6 +103,23 @@ protected:
         return TestBearerControl::add(id, name, bearer, state);
     }
 
+    // The identifier under which the system lists a saved profile as a network of its own.
+    static QString savedProfileId(const QString& name) { return QStringLiteral("saved-") + name; }
+
+    // Has the system list every saved profile of the wireless LAN as a network, as NetworkManager's bearer
+    // lists its saved connections: a profile written is listed (in reach), a profile deleted goes. A join,
+    // which writes its network's profile anew, so removes that entry and lists it again.
+    void listSavedProfiles()
+    {
+        backend->setProfileListener([](const QString& operation, const QString& name) {
+            if (operation == QLatin1String("deleteProfile"))
+                TestBearerControl::remove(savedProfileId(name));
+            else
+                TestBearerControl::add(savedProfileId(name), name, QNetworkConfiguration::BearerWLAN,
+                                       QNetworkConfiguration::Discovered);
+        });
+    }
+
     // Waits until the manager's own configuration manager lists the identifier (or no longer does).
     bool waitListed(const QString& id, bool listed = true)
     {

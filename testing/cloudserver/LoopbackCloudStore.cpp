@@ -297,6 +297,13 @@ void LoopbackCloudStore::handle(QSslSocket* socket, StoreRequest& request)
         request.status = 403;
         reply(socket, 403, answer.body);
         return;
+    case StoreAnswer::ServeBody:
+        if (request.method == "GET") {
+            request.status = 200;
+            reply(socket, 200, answer.body, {{"Content-Type", "application/octet-stream"}});
+            return;
+        }
+        break;
     default:
         break;
     }

@@ -23,7 +23,8 @@ struct StoreAnswer
         NotFound,     // 404 "NoSuchKey"
         Redirect,     // status with a Location header; "{query}" in it becomes the request's query
         TimeSkew,     // 403 "RequestTimeTooSkewed" with the request and server times below
-        Forbidden     // 403 with the body below
+        Forbidden,    // 403 with the body below
+        ServeBody     // GET: the body below in place of the object, as another object stored there would be
     };
     Kind kind = Serve;
     // How many requests this answer is given to before the path is served again; -1 for every request.

@@ -295,36 +295,54 @@ std::uint32_t FakeWlanBackend::getProfile(const QUuid& interfaceGuid, const QStr
 std::uint32_t FakeWlanBackend::setProfile(const QUuid& interfaceGuid, std::uint32_t flags, const QString& xml,
                                           bool overwrite, std::uint32_t* reasonCode)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    Interface* i = find(interfaceGuid);
-    if (!opened || !i)
-        return Wlan::ErrorNotFound;
-    *reasonCode = 0;
-    if (setProfileResult != Wlan::Success) {
-        *reasonCode = setProfileReason;
-        return setProfileResult;
-    }
     const QString name = nameOfProfile(xml);
-    if (flags != Wlan::ProfileUser || !wellFormed(xml) || name.isEmpty()) {
-        *reasonCode = 1; // the profile could not be read
-        return kErrorBadProfile;
+    ProfileListener listener;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        Interface* i = find(interfaceGuid);
+        if (!opened || !i)
+            return Wlan::ErrorNotFound;
+        *reasonCode = 0;
+        if (setProfileResult != Wlan::Success) {
+            *reasonCode = setProfileReason;
+            return setProfileResult;
+        }
+        if (flags != Wlan::ProfileUser || !wellFormed(xml) || name.isEmpty()) {
+            *reasonCode = 1; // the profile could not be read
+            return kErrorBadProfile;
+        }
+        if (i->profiles.contains(name) && !overwrite)
+            return 183; // already exists
+        record(QStringLiteral("setProfile"), interfaceGuid, name);
+        i->profiles.insert(name, xml);
+        listener = profileListener;
     }
-    if (i->profiles.contains(name) && !overwrite)
-        return 183; // already exists
-    record(QStringLiteral("setProfile"), interfaceGuid, name);
-    i->profiles.insert(name, xml);
+    if (listener)
+        listener(QStringLiteral("setProfile"), name);
     return Wlan::Success;
 }
 
 std::uint32_t FakeWlanBackend::deleteProfile(const QUuid& interfaceGuid, const QString& name)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    Interface* i = find(interfaceGuid);
-    if (!opened || !i || !i->profiles.contains(name))
-        return Wlan::ErrorNotFound;
-    record(QStringLiteral("deleteProfile"), interfaceGuid, name);
-    i->profiles.remove(name);
+    ProfileListener listener;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        Interface* i = find(interfaceGuid);
+        if (!opened || !i || !i->profiles.contains(name))
+            return Wlan::ErrorNotFound;
+        record(QStringLiteral("deleteProfile"), interfaceGuid, name);
+        i->profiles.remove(name);
+        listener = profileListener;
+    }
+    if (listener)
+        listener(QStringLiteral("deleteProfile"), name);
     return Wlan::Success;
+}
+
+void FakeWlanBackend::setProfileListener(ProfileListener listener)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    profileListener = std::move(listener);
 }
 
 std::uint32_t FakeWlanBackend::connectProfile(const QUuid& interfaceGuid, const QString& profileName)

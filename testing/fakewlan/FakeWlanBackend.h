@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -48,6 +49,11 @@ public:
     void post(const Wlan::Notification* notification);
     void postConnection(std::uint32_t code, const QString& ssid);
     void postRadio(std::uint32_t software, std::uint32_t hardware);
+    // Told of every profile written ("setProfile") or deleted ("deleteProfile"), after the change and on
+    // the caller's thread, without the lock held: a system that lists saved profiles as networks, as
+    // NetworkManager's bearer lists its saved connections, can be played with it.
+    using ProfileListener = std::function<void(const QString& operation, const QString& name)>;
+    void setProfileListener(ProfileListener listener);
 
     QString profileXml(const QUuid& guid, const QString& name) const;
     QVector<Call> calls() const;
@@ -95,6 +101,7 @@ private:
     bool connectSucceeds = true;
     QVector<Interface> interfaceList;
     QVector<Call> callLog;
+    ProfileListener profileListener;
 
     std::mutex callbackMutex;
     Wlan::NotificationCallback callback;

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QPointer>
 #include <QSettings>
 #include <algorithm>
 #include <limits>
@@ -69,11 +70,17 @@ CameraManager::CameraManager(std::shared_ptr<Wlan::Backend> wlanBackend, bool di
     reconnectTimer.setSingleShot(true);
     statusResetTimer.setInterval(5000);
     statusResetTimer.setSingleShot(true);
+    networkReturnTimer.setInterval(1500);
+    networkReturnTimer.setSingleShot(true);
     temperatureTimer.setInterval(m_temperatureUpdateInterval);
     temperatureTimer.setSingleShot(true);
     QObject::connect(&connectTimer, &QTimer::timeout, this, [this] { connect(); });
     QObject::connect(&reconnectTimer, &QTimer::timeout, this, &CameraManager::reconnectNetwork);
     QObject::connect(&statusResetTimer, &QTimer::timeout, this, &CameraManager::resetConnectionStatus);
+    QObject::connect(&networkReturnTimer, &QTimer::timeout, this, [this] {
+        if (m_activeCaptureDevice && !m_activeCaptureDevice->configuration().isValid())
+            disconnectFromRemovedNetwork();
+    });
     QObject::connect(&temperatureTimer, &QTimer::timeout, this, &CameraManager::updateCameraTemperature);
 
     QObject::connect(&networkManager, &QNetworkConfigurationManager::configurationAdded, this,
@@ -287,6 +294,7 @@ void CameraManager::updateCaptureDevices()
 
 void CameraManager::releaseActiveDevice()
 {
+    networkReturnTimer.stop();
     QObject::disconnect(broadcastingForward);
     m_activeCaptureDevice->setConnectedClients(0);
 }
@@ -359,6 +367,8 @@ void CameraManager::configurationAdded(QNetworkConfiguration conf)
     if (device) {
         if (takesConfiguration(device->configuration(), conf))
             device->setConfiguration(conf);
+        if (device == m_activeCaptureDevice && device->configuration().isValid())
+            networkReturnTimer.stop();
         updateDeviceStatus(device);
         CalibrationDownloader::instance()->getLatestForDevice(device->cameraSerial(), false);
         if (device->cameIntoReach())
@@ -408,14 +418,23 @@ void CameraManager::configurationRemoved(QNetworkConfiguration conf)
         } else {
             updateDeviceStatus(device);
             if (device == m_activeCaptureDevice) {
-                qDebug() << "Active configuration was removed, disconnecting!";
-                disconnect(true);
+                // The join under way may have rewritten the network's profile: wait for it to return.
+                if (m_connectionStatus == Connecting)
+                    networkReturnTimer.start();
+                else
+                    disconnectFromRemovedNetwork();
             }
         }
     }
     sortDevices();
     emit captureDevicesChanged();
     model.sort(0, model.currentSortOrder());
+}
+
+void CameraManager::disconnectFromRemovedNetwork()
+{
+    qDebug() << "Active configuration was removed, disconnecting!";
+    disconnect(true);
 }
 
 // --- joining and connecting ---
@@ -449,7 +468,12 @@ void CameraManager::connectedStateChange(bool connected, QString network)
         if (m_activeCaptureDevice && m_activeCaptureDevice->name() == network && m_connectionStatus != Connected) {
             connectRetries = 0;
             networkRetries = 0;
-            QTimer::singleShot(joinedConnectDelay, this, [this] { connect(); });
+            // The connection is the joined camera's: dropped or replaced meanwhile, it gets none.
+            QTimer::singleShot(joinedConnectDelay, this,
+                               [this, joined = QPointer<CaptureDevice>(m_activeCaptureDevice)] {
+                                   if (joined && joined == m_activeCaptureDevice)
+                                       connect();
+                               });
         }
         return;
     }
@@ -885,7 +909,9 @@ void CameraManager::protocolIdChanged()
         client.getCaptureStatus();
     if (protocol >= 21)
         client.getClientsConnected();
-    if (protocol >= 24) {
+    // The client learns the calibration range from this version on, some of it before this report
+    // arrives: the device takes what the client holds now and every later change.
+    if (protocol >= CameraProtocol::kCalibrationRangeVersion) {
         if (!calibrationRangeForwarded) {
             QObject::connect(&client, &DivraCameraClient::calibrationMaxSupportedVersionChanged, this,
                              &CameraManager::maxSupportedCalibrationChanged);

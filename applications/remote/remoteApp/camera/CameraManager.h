@@ -208,6 +208,7 @@ private:
     void sortDevices();
     void dropDevice(CaptureDevice* device);
     void releaseActiveDevice();
+    void disconnectFromRemovedNetwork();
     void disconnectAfterCameraLeft();
     void continueTemperaturePoll();
 
@@ -222,6 +223,10 @@ private:
     QTimer connectTimer;
     QTimer reconnectTimer;
     QTimer statusResetTimer;
+    // Joining a camera writes its network's profile anew, which a system that lists saved profiles as
+    // networks reports as the network removed and listed again: while joining, a removal of the
+    // active camera's network counts only once this wait is over without the network back.
+    QTimer networkReturnTimer;
     QTimer temperatureTimer;
     int m_temperatureUpdateInterval = 10000;
     QNetworkConfigurationManager networkManager;

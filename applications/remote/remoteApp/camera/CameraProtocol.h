@@ -111,6 +111,10 @@ constexpr int kHeaderLength = 8;          // identifier and size field of the si
 constexpr int kSizedFramingVersion = 8;   // from here the camera frames 2028..2053 with a size
 constexpr int kVariantStreamVersion = 15; // data-stream version of every variant payload
 constexpr qint32 kVariantPayloadVersion = 1;
+// The camera's calibration range: known from the first version on (the client sets it itself), and
+// reported by the camera from the second (its answer to the supported-versions request).
+constexpr int kCalibrationRangeVersion = 17;
+constexpr int kCalibrationRangeReportVersion = 24;
 
 constexpr int kFrameFieldsLength = 12;
 constexpr int kFrameDataLength = 5603328; // four planes of 1024 rows of 171 64-bit words

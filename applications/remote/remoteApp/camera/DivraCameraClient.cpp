@@ -98,6 +98,13 @@ bool DivraCameraClient::connect()
 void DivraCameraClient::disconnect()
 {
     stopHeartbeat();
+    // A connection still being made is given up: closed, the socket would finish making it, announce
+    // it (the handshake then written to a closed socket) and only then close it.
+    const QAbstractSocket::SocketState state = m_socket.state();
+    if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
+        m_socket.abort();
+        return;
+    }
     m_socket.readAll();
     m_socket.close();
 }
@@ -198,11 +205,11 @@ void DivraCameraClient::updateCameraTimeToLocal()
 
 void DivraCameraClient::calibrationVersionStep()
 {
-    if (atLeast(m_protocolId, 24)) {
+    if (atLeast(m_protocolId, kCalibrationRangeReportVersion)) {
         sendEmpty(MESSAGE_ID_CALIBRATION_SUPPORTED_VERSION_REQUEST);
         return;
     }
-    if (m_protocolId >= 17)
+    if (m_protocolId >= kCalibrationRangeVersion)
         m_calibrationMaxSupportedVersion = 5;
     emit calibrationMaxSupportedVersionChanged();
     emit calibrationMinSupportedVersionChanged();

@@ -298,10 +298,17 @@ void FirmwareUpdater::fetchImage(const QString& url)
     }
     const QFileInfo local(folder + name);
     if (local.exists() && local.size() > 0) {
-        if (selectedFirmware)
-            selectedFirmware->localImagePath = local.filePath();
-        updateFirmwareFromFile(local.filePath());
-        return;
+        if (local.absoluteFilePath() != refusedImage) {
+            if (selectedFirmware)
+                selectedFirmware->localImagePath = local.filePath();
+            updateFirmwareFromFile(local.filePath());
+            return;
+        }
+        if (!discardRefusedImage()) {
+            connectivityTimer.stop();
+            emit firmwareFileError();
+            return;
+        }
     }
     progressPercent = 0;
     state = FIRMWARE_DOWNLOAD;
@@ -386,19 +393,48 @@ void FirmwareUpdater::updateFirmwareFromFile(QString fileUrl)
     startUpgrade(localPathOf(fileUrl));
 }
 
-QByteArray FirmwareUpdater::expectedDigest(const QString& localPath) const
+bool FirmwareUpdater::isSelectedImage(const QString& localPath) const
 {
     if (!selectedFirmware || !targetDevice)
-        return QByteArray();
+        return false;
     const QString kind = selectedFirmware->imageKindFor(targetDevice);
-    if (!selectedFirmware->imageSha256.contains(kind))
-        return QByteArray();
     const QString name = RemoteFileName::plainLastSegment(selectedFirmware->imageFile(kind));
     const QString canonical = QFileInfo(localPath).absoluteFilePath();
-    const bool selectedImage = (!name.isEmpty() && canonical == QFileInfo(folder + name).absoluteFilePath()) ||
-                               (!selectedFirmware->localImagePath.isEmpty() &&
-                                canonical == QFileInfo(selectedFirmware->localImagePath).absoluteFilePath());
-    return selectedImage ? selectedFirmware->imageSha256.value(kind) : QByteArray();
+    return (!name.isEmpty() && canonical == QFileInfo(folder + name).absoluteFilePath()) ||
+           (!selectedFirmware->localImagePath.isEmpty() &&
+            canonical == QFileInfo(selectedFirmware->localImagePath).absoluteFilePath());
+}
+
+QByteArray FirmwareUpdater::expectedDigest(const QString& localPath) const
+{
+    if (!isSelectedImage(localPath))
+        return QByteArray();
+    return selectedFirmware->imageSha256.value(selectedFirmware->imageKindFor(targetDevice));
+}
+
+void FirmwareUpdater::refuseImage(const QString& localPath)
+{
+    if (isSelectedImage(localPath)) {
+        refusedImage = QFileInfo(localPath).absoluteFilePath();
+        // A completed download that waited for its hand-over is over: the next request fetches anew.
+        if (state == FIRMWARE_DOWNLOAD && !imageDownload) {
+            state = NO_DOWNLOAD;
+            emit updateStateChanged(state);
+        }
+    }
+    emit firmwareFileError();
+}
+
+bool FirmwareUpdater::discardRefusedImage()
+{
+    if (!QFile::remove(refusedImage) && QFileInfo::exists(refusedImage)) {
+        qDebug().noquote() << "Could not delete the refused firmware image" << refusedImage;
+        return false;
+    }
+    if (selectedFirmware && QFileInfo(selectedFirmware->localImagePath).absoluteFilePath() == refusedImage)
+        selectedFirmware->localImagePath.clear();
+    refusedImage.clear();
+    return true;
 }
 
 void FirmwareUpdater::startUpgrade(QString fileUrl)
@@ -412,15 +448,18 @@ void FirmwareUpdater::startUpgrade(QString fileUrl)
     file.close();
     if (!problem.isEmpty()) {
         qDebug().noquote() << "Refusing" << path + ":" << problem;
-        emit firmwareFileError();
+        refuseImage(path);
         return;
     }
     const QByteArray expected = expectedDigest(path);
     if (!expected.isEmpty() && sha256Of(path) != expected) {
         qDebug().noquote() << "Firmware image does not match its published digest:" << path;
-        emit firmwareFileError();
+        refuseImage(path);
         return;
     }
+    // Put right in the meantime, the image stays.
+    if (QFileInfo(path).absoluteFilePath() == refusedImage)
+        refusedImage.clear();
     client->firmwareUpgrade(fileUrl);
 }
 

@@ -126,8 +126,14 @@ private:
     void fetchImage(const QString& url);
     // Ends the image download under way, if any, without a word from it: its reply is aborted.
     void dropImageDownload();
+    // Whether the file is the selected build's image for the target camera, in the download folder.
+    bool isSelectedImage(const QString& localPath) const;
     // The SHA-256 the manifest gives for the file when it is the selected build's image; empty when none.
     QByteArray expectedDigest(const QString& localPath) const;
+    // Tells of an image that failed its check; a downloaded one is fetched anew when next asked for.
+    void refuseImage(const QString& localPath);
+    // Deletes the refused download before it is fetched again; false when it cannot be deleted.
+    bool discardRefusedImage();
 
     AwsCloudfrontDownloader* downloader = nullptr;
     QString manifestFile = QStringLiteral("firmware_manifest.json");
@@ -157,4 +163,7 @@ private:
     QString defaultPage;
     ChangelogDownloader* changelogs = nullptr;
     QString folder;
+    // A downloaded image that failed its check (absolute path): the download folder keeps any file it
+    // holds, so this one is deleted and downloaded again when the image is next asked for.
+    QString refusedImage;
 };

@@ -377,6 +377,25 @@ TEST_F(CameraClientTest, MessageCutByADisconnectionDoesNotSwallowTheNextConnecti
     EXPECT_EQ(client->serverVersion(), QStringLiteral("second"));
 }
 
+// A disconnection while the connection is still being made gives the attempt up at once, rather than
+// letting it come up, send its handshake to a closed socket and close then.
+TEST_F(CameraClientTest, DisconnectWhileConnectingGivesTheAttemptUp)
+{
+    start(8);
+    gLogLines.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    ASSERT_TRUE(client->connect());
+    ASSERT_NE(client->connectionStatus(), QAbstractSocket::ConnectedState);
+    client->disconnect();
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::UnconnectedState);
+    QTest::qWait(100); // long past the time a connection on this computer takes
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(gLogLines.filter(QStringLiteral("Client connected!")).isEmpty());
+    EXPECT_TRUE(gLogLines.filter(QStringLiteral("QIODevice::write")).isEmpty()) << gLogLines.join('\n').toStdString();
+    EXPECT_EQ(camera->countOf(MESSAGE_ID_SERVER_VERSION_REQUEST), 0);
+}
+
 TEST_F(CameraClientTest, UnansweredHeartbeatsDisconnectOnTheSeventhTick)
 {
     start(10, false);

@@ -428,6 +428,93 @@ TEST_F(CameraManagerTest, OtherErrorsRetryThreeTimesUncountedWhilePendingThenDis
     EXPECT_EQ(manager->connectionStatus(), CameraManager::Disconnected);
 }
 
+// The whole program's order on a computer that lists saved profiles as networks: the saved camera's
+// profile is listed from the start while its access point is not, and the access point shows up later.
+// The join writes the camera's profile anew, so the entry it was joined by is removed and listed again
+// while it connects: the join goes on to the one connection, and the access point changes nothing.
+TEST_F(CameraManagerTest, AJoinThatRewritesTheListedProfileOfItsNetworkConnectsOnce)
+{
+    startCamera(20);
+    backend->storeProfile(kInterface, kCamera, QStringLiteral("<WLANProfile/>")); // from an earlier join
+    listSavedProfiles();
+    makeManager();
+    ASSERT_TRUE(addNetwork(savedProfileId(kCamera), kCamera));
+    ASSERT_TRUE(waitListed(savedProfileId(kCamera)));
+    QSignalSpy controlConnections(camera.get(), &LoopbackCamera::clientConnected);
+    CapturedLog log;
+    manager->addCaptureDevice(kCamera, kCameraId, true, QStringLiteral("PC01000042"), QStringLiteral("1.0"), 7,
+                              QString(), QString());
+    manager->savedDevicesRead();
+    CaptureDevice* device = deviceNamed(kCamera);
+    ASSERT_NE(device, nullptr);
+    ASSERT_NO_FATAL_FAILURE(answerUntilConnected(20));
+    EXPECT_EQ(backend->callCount(QStringLiteral("deleteProfile")), 1) << "the join rewrote the listed profile";
+
+    ASSERT_TRUE(addNetwork(kCameraId, kCamera));
+    ASSERT_TRUE(waitListed(kCameraId));
+    flushRequests();
+    settle();
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Connected);
+    EXPECT_EQ(manager->activeCaptureDevice(), device);
+    EXPECT_EQ(device->status(), CaptureDevice::Connected);
+    EXPECT_TRUE(device->configuration().isValid());
+    EXPECT_EQ(backend->callCount(QStringLiteral("connect")), 1);
+    EXPECT_EQ(controlConnections.size(), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("Active configuration was removed, disconnecting!")));
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("QIODevice::write")).isEmpty());
+}
+
+// A network that goes for good while its camera is joined is the camera gone: once the wait for it to
+// return is over, the join is given up as for any removed network of the active camera.
+TEST_F(CameraManagerTest, ANetworkRemovedForGoodWhileItsCameraIsJoinedEndsTheJoin)
+{
+    makeManager();
+    backend->setVisibleNetworks(kInterface, {}); // the join is asked for and never reports back
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    ASSERT_TRUE(addNetwork(kCameraId, kCamera));
+    CaptureDevice* device = deviceNamed(kCamera);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->configuration().isValid(); }, kWaitMs));
+    ASSERT_TRUE(manager->connectToCaptureDevice(device));
+    CapturedLog log;
+    QSignalSpy listed(manager.get(), &CameraManager::captureDevicesChanged);
+    ASSERT_TRUE(TestBearerControl::remove(kCameraId));
+    ASSERT_TRUE(listed.wait(kWaitMs)); // the removal reached the manager
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Connecting) << "the network may still return";
+    EXPECT_EQ(manager->activeCaptureDevice(), device);
+    ASSERT_TRUE(waitForState(CameraManager::Disconnected));
+    EXPECT_TRUE(log.contains(QStringLiteral("Active configuration was removed, disconnecting!")));
+    EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+    EXPECT_EQ(device->status(), CaptureDevice::NotInReach);
+}
+
+// The control connection that follows a joined network is that camera's: a camera let go before it
+// is made gets none, and the manager stays without a camera.
+TEST_F(CameraManagerTest, ACameraLetGoBeforeItsJoinedConnectionGetsNone)
+{
+    startCamera(20);
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    QSignalSpy controlConnections(camera.get(), &LoopbackCamera::clientConnected);
+    // Let go right after the manager heard of the joined network (this runs after its own handler).
+    QObject::connect(
+        manager->switcher(), &WifiSwitcher::connectedStateChanged, manager.get(),
+        [this](bool joined, const QString&) {
+            if (joined)
+                manager->disconnect();
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    ASSERT_TRUE(waitForState(CameraManager::Disconnected));
+    QTest::qWait(100); // twenty times the pause between the joined network and the connection
+    EXPECT_EQ(controlConnections.size(), 0);
+    EXPECT_EQ(camera->countOf(MESSAGE_ID_SERVER_VERSION_REQUEST), 0);
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Disconnected);
+    EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+}
+
 TEST_F(CameraManagerTest, ConnectWhileTheSocketIsConnectedChangesNothing)
 {
     ASSERT_NE(connectCamera(20), nullptr);
@@ -674,6 +761,37 @@ TEST_F(CameraManagerTest, ReportsLandOnTheActiveDevice)
     ASSERT_EQ(clients.size(), 1);
     EXPECT_EQ(clients.at(0).at(0).toInt(), 2);
 }
+
+// The calibration range decides which packages a camera is offered: its client sets it itself from
+// protocol 17 and asks the camera for it from 24 (the loopback camera answers 3 to 6).
+struct CalibrationRangeCase
+{
+    int version;
+    uint highest;
+    uint lowest;
+};
+
+class CalibrationRangeTest : public CameraManagerTest, public ::testing::WithParamInterface<CalibrationRangeCase>
+{
+};
+
+TEST_P(CalibrationRangeTest, TheConnectedCameraTakesTheRangeItsClientHolds)
+{
+    const CalibrationRangeCase c = GetParam();
+    CaptureDevice* device = connectCamera(c.version);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return device->maxSupportedCalibration() == c.highest; }, kWaitMs))
+        << device->maxSupportedCalibration();
+    EXPECT_EQ(device->minSupportedCalibration(), c.lowest);
+    EXPECT_EQ(device->maxSupportedCalibration(), manager->cameraClient()->calibrationMaxSupportedVersion());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, CalibrationRangeTest,
+                         ::testing::Values(CalibrationRangeCase{17, 5, 2}, CalibrationRangeCase{21, 5, 2},
+                                           CalibrationRangeCase{23, 5, 2}, CalibrationRangeCase{24, 6, 3}),
+                         [](const ::testing::TestParamInfo<CalibrationRangeCase>& info) {
+                             return "Protocol" + std::to_string(info.param.version);
+                         });
 
 TEST_F(CameraManagerTest, ActivationAndSystemReportsReachTheCloudWithTheCameraData)
 {

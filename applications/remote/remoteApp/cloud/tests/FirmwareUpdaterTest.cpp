@@ -405,6 +405,69 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndedDownloadTest, ::testing::Values(true, false)
                              return std::string(info.param ? "Cancelled" : "TimedOut");
                          });
 
+// An image that fails its check is fetched again when it is asked for again (the window's Retry), so that
+// a sound copy in the store reaches the camera: a corrupt image left in the download folder, or a download
+// that arrived corrupt once. Before, the folder's copy was taken again and again, or a completed download
+// held every later request off.
+struct RefusedImageCase
+{
+    const char* name;
+    bool corruptInTheFolder; // else the store serves it corrupt once
+};
+
+class RefusedImageTest : public FirmwareUpdaterTest, public ::testing::WithParamInterface<RefusedImageCase>
+{
+};
+
+TEST_P(RefusedImageTest, IsDownloadedAgainWhenAskedForAgainAndTheSoundCopyReachesTheCamera)
+{
+    const RefusedImageCase c = GetParam();
+    const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(800, 12));
+    const QByteArray corrupt = FirmwareImage::make(FirmwareImage::randomBytes(800, 12), 801);
+    CloudTestSupport::store().putObject("fw/300/img.bin", image);
+    if (c.corruptInTheFolder) {
+        writeFile(dataFolder() + "img.bin", corrupt);
+    } else {
+        StoreAnswer once;
+        once.kind = StoreAnswer::ServeBody;
+        once.body = corrupt;
+        once.times = 1;
+        CloudTestSupport::store().setAnswer("fw/300/img.bin", once);
+    }
+    make();
+    updater->setRetryInterval(20);
+    readManifest(*updater, manifest());
+    QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
+    QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
+    auto device = camera("1");
+    updater->getFirmwareImage(device.get());
+    if (!c.corruptInTheFolder) {
+        ASSERT_TRUE(downloaded.wait(kWaitMs));
+        updater->updateFirmware(device.get());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fileErrors.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_EQ(server.connectionCount(), 0) << "the refused image went to the camera";
+
+    const int downloads = downloaded.size();
+    updater->getFirmwareImage(device.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return downloaded.size() > downloads; }, kWaitMs)) << "no new download";
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(waitForUpload());
+    EXPECT_EQ(server.upload(), image.mid(68));
+    EXPECT_EQ(requestsFor("/fw/300/img.bin"), c.corruptInTheFolder ? 1 : 2);
+    QFile file(dataFolder() + "img.bin");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, RefusedImageTest,
+                         ::testing::Values(RefusedImageCase{"CorruptInTheFolder", true},
+                                           RefusedImageCase{"DownloadedCorruptOnce", false}),
+                         [](const ::testing::TestParamInfo<RefusedImageCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(FirmwareUpdaterTest, AnEmptyImageReportsZeroPercentAndFails)
 {
     CloudTestSupport::store().putObject("fw/300/img.bin", QByteArray());

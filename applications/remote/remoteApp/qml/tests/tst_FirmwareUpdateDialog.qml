@@ -8,7 +8,7 @@ import "qrc:/SorvantaStyles"
 // loopback store and the loopback camera's maintenance server: the remaining-time and size texts, the
 // power check with its dialog, the notice line for the updater's error codes, an update from the
 // download to the restart notice, an image already on the computer, Cancel, a camera that stops and is
-// disconnected with the window hidden, and an image that fails its check.
+// disconnected with the window hidden, and an image that fails its check and is downloaded again.
 Item {
     id: top
     width: 100
@@ -416,9 +416,11 @@ Item {
             tryCompare(rebootDialog(), "visible", false, 5000)
         }
 
-        function test_an_image_that_fails_its_check_says_so_and_offers_retry() {
+        function test_an_image_that_fails_its_check_says_so_and_retry_downloads_it_again() {
             powered()
             dialog.__downloadState = 0
+            // A sound image in the store, and a corrupt one left in the download folder.
+            host.rig.storeFirmwareImage(false)
             host.rig.placeFirmwareImage(true)
             var connections = host.rig.maintenanceConnections()
             dialog.update(cam)
@@ -433,20 +435,33 @@ Item {
             compare(dialog.fileError, false)
             compare(retry().visible, false)
             compare(notice(), defaultNotice)
-            // Retry clears it and asks for the image again, which fails its check once more; Cancel
-            // clears it for good.
+            // Retry clears it and downloads the image again in place of the refused one: the sound image
+            // goes to the camera.
             dialog.fileError = true
             retry().visible = true
             // The row makes room for the button at its next layout pass.
             tryVerify(function() { return cancel().x > 0 }, 5000, "Retry is placed")
-            var errors = []
-            var record = function() { errors.push(dialog.fileError) }
-            dialog.fileErrorChanged.connect(record)
             mouseClick(retry())
-            tryVerify(function() { return errors.length >= 2 }, 5000, "the image is checked again")
-            dialog.fileErrorChanged.disconnect(record)
-            compare(errors.slice(0, 2), [false, true])
+            compare(dialog.fileError, false)
+            tryCompare(dialog, "__downloadRequired", true)
+            verify(item("downloadcolumn").visible)
+            tryCompare(dialog, "mode", 3, 10000)
+            tryVerify(function() { return host.rig.maintenanceUploadComplete() }, 5000, "the image reached the camera")
+            compare(dialog.fileError, false)
+            compare(notice(), defaultNotice)
+            driver.shoot(dialog, "firmware-integrity-failure-retried")
+            // The flashing lets the camera go; the next test finds it gone rather than losing it midway.
+            tryCompare(host.gCameraManager, "activeCaptureDevice", null, 5000)
+        }
+
+        function test_cancel_clears_an_integrity_failure() {
+            ensureConnected()
+            dialog.targetDevice = cam
+            host.firmwareUpdateInProgress = true
+            tryCompare(dialog, "visible", true)
             dialog.fileError = true
+            compare(notice(), "Firmware integrity check failed, aborting...")
+            tryVerify(function() { return cancel().enabled && cancel().width > 0 }, 5000, "Cancel is placed")
             mouseClick(cancel())
             tryCompare(dialog, "visible", false)
             compare(dialog.fileError, false)
