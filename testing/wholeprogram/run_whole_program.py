@@ -658,16 +658,16 @@ def illuminate_through_the_panel(run):
     slider dragged to D65 sends the camera 6504 K, while the header reads the nominal 6500 K."""
     standby = steady_panel(run)
     run.camera_reports("power 1")
-    # The camera reported 4500 K on joining, no entry of the table: the slider stands on its first
-    # entry. The illuminant header is the last of the camera setting headers.
+    # The camera reported 4500 K on joining, no entry of the table: the slider stands on the entry
+    # nearest it, F2 (4230 K), the fifth. The illuminant header is the last of the camera setting headers.
     status_y = wait_for("the ILLUMINANT SETTINGS header enabled", lambda: broadcasting_header(run, standby, 4))
     dot_x, dot_y = open_group_slider(run, status_y, "illuminant")
     run.shoot("8c-illuminant-open")
 
     # The slider is the panel's column (310) less 80 wide: D65, the eighth of nine entries, lies
-    # seven eighths of it to the right of the first.
+    # three eighths of it to the right of F2.
     writes = len(run.illuminance_writes)
-    drag(run, (dot_x, dot_y), [round(230 / 8 * step) for step in range(1, 8)])
+    drag(run, (dot_x, dot_y), [round(230 / 8 * step) for step in range(1, 4)])
     wait_for("the colour temperature write", lambda: len(run.read_camera()) and len(run.illuminance_writes) > writes)
     assert run.illuminance_writes[-1] == 6504, "sent %s" % run.illuminance_writes
     print("colour temperature write:", run.illuminance_writes[-1])
@@ -766,23 +766,39 @@ def preview_image(run):
     return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=os.environ["DISPLAY"]).convert("RGB")
 
 
+def drawn_band(image, top, bottom):
+    """The columns right of the panel where any pixel of the rows top to bottom is drawn (a channel
+    above 80): the rows' bytes ORed together as one number, so a band costs one pass."""
+    width, _ = image.size
+    lit = bytes(1 if value > 80 else 0 for value in range(256))
+    data = image.tobytes()
+    row_bytes = width * 3
+    merged = 0
+    for y in range(top, bottom):
+        merged |= int.from_bytes(data[y * row_bytes:(y + 1) * row_bytes].translate(lit), "big")
+    flags = merged.to_bytes(row_bytes, "big")
+    return {x for x in range(PANEL[1], width) if flags[3 * x] or flags[3 * x + 1] or flags[3 * x + 2]}
+
+
 def toolbar_icons(run):
     """For each caption of the view controls, the icons below it: x ranges, left to right, and the icons'
-    row. None until all the captions are drawn."""
+    row. The bar stands under the views and moves with them, so its caption row is looked for from the
+    preview's bottom up. None until all the captions are drawn."""
     image = preview_image(run)
-    width, height = image.size
-    def drawn_columns(top, bottom):
-        return {x for x in range(PANEL[1], width) for y in range(top, bottom) if max(image.getpixel((x, y))) > 80}
-    captions = column_runs(drawn_columns(height - 92, height - 76), 12)
-    icons = column_runs(drawn_columns(height - 66, height - 42), 5)
-    if len(captions) != len(TOOLBAR_GROUPS):
-        return None
-    groups = {name: [] for name in TOOLBAR_GROUPS}
-    for icon in icons:
-        middle = (icon[0] + icon[1]) / 2
-        nearest = min(range(len(captions)), key=lambda i: abs((captions[i][0] + captions[i][1]) / 2 - middle))
-        groups[TOOLBAR_GROUPS[nearest]].append(icon)
-    return groups, height - 54
+    _, height = image.size
+    for top in range(height - 92, 60, -2):
+        captions = column_runs(drawn_band(image, top, top + 16), 12)
+        if len(captions) != len(TOOLBAR_GROUPS):
+            continue
+        icons = column_runs(drawn_band(image, top + 26, top + 50), 5)
+        groups = {name: [] for name in TOOLBAR_GROUPS}
+        for icon in icons:
+            middle = (icon[0] + icon[1]) / 2
+            nearest = min(range(len(captions)), key=lambda i: abs((captions[i][0] + captions[i][1]) / 2 - middle))
+            groups[TOOLBAR_GROUPS[nearest]].append(icon)
+        if all(groups.values()):
+            return groups, top + 38
+    return None
 
 
 def toolbar_button(run, group, index):
@@ -866,13 +882,17 @@ def latency_shown(image):
                if min(image.getpixel((x, y))[:3]) > 120) > 20
 
 
-def seam_bands(image):
-    """The seams' highlights: purple bands that reach below the panorama's lower edge."""
-    width, height = image.size
-    row = height - 103
-    columns = [x for x in range(PANEL[1], width) if (lambda p: p[0] > p[1] + 40 and p[2] > p[1] + 40)(
-        image.getpixel((x, row)))]
-    return len(column_runs(columns, 2))
+def seam_bands(image, before, bottom):
+    """The seams' highlights: runs of purple columns over the panorama, rows 45 to bottom, that the
+    picture before them (the same panorama) does not hold; the most any one row shows."""
+    width, _ = image.size
+    purple = lambda p: p[0] > p[1] + 40 and p[2] > p[1] + 40
+    most = 0
+    for row in range(50, bottom, 8):
+        columns = [x for x in range(PANEL[1], width)
+                   if purple(image.getpixel((x, row))) and not purple(before.getpixel((x, row)))]
+        most = max(most, len(column_runs(columns, 2)))
+    return most
 
 
 def alert_red(pixel):
@@ -944,9 +964,12 @@ def watch_the_live_picture(run, pump):
     look("the stitched panorama", lambda image: pictured(probes(image, preview_centre(image), 60))
          and pictured(probes(image, between, 10)))
     run.shoot("18-stitched")
-    seams = toolbar_icons(run)[0]["SEAMS"][:-1]
-    run.click(run.window, ((seams[0][0] + seams[-1][1]) // 2, toolbar_icons(run)[1]))
-    look("the seams' highlights", lambda image: seam_bands(image) >= 3)
+    plain = preview_image(run)
+    groups, row = toolbar_icons(run)
+    seams = groups["SEAMS"][:-1]
+    run.click(run.window, ((seams[0][0] + seams[-1][1]) // 2, row))
+    # The highlights stand on the panorama itself, above the view controls under it.
+    look("the seams' highlights", lambda image: seam_bands(image, plain, row - 60) >= 3)
     run.shoot("19-stitched-seams")
 
     run.click(run.window, toolbar_button(run, "VIEW-MODE", 1))
@@ -974,8 +997,10 @@ def watch_the_live_picture(run, pump):
 
     centre = preview_centre(preview_image(run))
     again_if_unseen("the grid once more", lambda: double_click(run, centre), grid, one_camera)
-    source = toolbar_button(run, "SOURCE", 0)
-    again_if_unseen("the source off", lambda: run.click(run.window, source),
+    # The view controls move with the views: the button is found once they are at rest, and again
+    # for a second try.
+    steady_preview(run)
+    again_if_unseen("the source off", lambda: run.click(run.window, toolbar_button(run, "SOURCE", 0)),
                     lambda image: circles_empty(image, circles, radius) and no_signal_header(image),
                     lambda image: grid(image) and live_header(image))
     wait_for("the preview connection closed", lambda: run.read_camera() is not None
