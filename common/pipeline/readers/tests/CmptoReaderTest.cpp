@@ -187,8 +187,9 @@ TEST(CmptoReader, DecodesTheSdiFramesPartsOverAJ2kSectionAlreadyThere)
 }
 
 // A J2I coded camera reaches the decoder as code-streams: the reader keeps the shared converter,
-// which the SDI decode finds installed. Parts without pass records become code-streams that
-// include no code-block, a uniform mid-grey picture.
+// which the SDI decode finds installed. Parts without pass records become code-streams of the
+// camera's 1024 x 1024 planes that include no code-block, a uniform mid-grey picture, decoded here
+// at half resolution into the live preview's planes.
 TEST(CmptoReader, ConvertsAJ2iCodedCameraBeforeDecodingIt)
 {
     SdiTestFrame camera(2, 4711);
@@ -198,14 +199,14 @@ TEST(CmptoReader, ConvertsAJ2iCodedCameraBeforeDecodingIt)
     }
     auto sdi = camera.open();
     ASSERT_NE(sdi, nullptr);
-    SelectorRun run;
+    SelectorRun run({}, 512);
     Ticket ticket = run.ticket("", 6);
     ticket.addSection(sdi);
     const auto arrivals = run.run({ticket});
     ASSERT_EQ(arrivals.size(), 1u);
     EXPECT_FALSE(arrivals[0].ticket.incomplete);
     for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(arrivals[0].planes[size_t(p)], std::vector<uint16_t>(1024, 512)) << p;
+        EXPECT_EQ(arrivals[0].planes[size_t(p)], std::vector<uint16_t>(512 * 512, 512)) << p;
     }
     EXPECT_EQ(run.failures.total(), 0u);
 }
