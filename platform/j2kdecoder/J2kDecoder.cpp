@@ -1,5 +1,6 @@
 #include "J2kDecoder.h"
 #include "J2kDecoderTestSeam.h"
+#include "J2kMainHeader.h"
 
 #include <openjpeg.h>
 
@@ -221,56 +222,178 @@ void waitWhileHeld(const cmpto_j2k_dec_ctx* ctx)
     holdChanged.wait(lock, [ctx] { return !held || ctx->stopped.load(); });
 }
 
-// target[i] = source[i] clamped to 0 .. top. The blocks have a fixed length so that the compiler
-// turns them into vector code.
-void clampSamples(const OPJ_INT32* source, size_t count, OPJ_INT32 top, uint16_t* target)
+// What this layer decodes at most: OpenJPEG keeps some ten kilobytes of records for every tile
+// and component from the header on, and decodes every component of a tile at once.
+constexpr uint64_t maxTileComponents = 1024;
+constexpr std::size_t maxComponents = J2kMainHeader::keptComponents;
+constexpr uint32_t maxPrecision = 16;
+
+std::string text(const char* format, uint64_t a, uint64_t b = 0, uint64_t c = 0, uint64_t d = 0)
 {
-    constexpr size_t block = 16;
-    size_t i = 0;
-    for (; i + block <= count; i += block) {
-        for (size_t k = 0; k < block; ++k) {
-            const OPJ_INT32 v = source[i + k];
-            target[i + k] = uint16_t(v < 0 ? 0 : (v > top ? top : v));
+    char line[256];
+    std::snprintf(line, sizeof(line), format, static_cast<unsigned long long>(a), static_cast<unsigned long long>(b),
+                  static_cast<unsigned long long>(c), static_cast<unsigned long long>(d));
+    return line;
+}
+
+// Empty when the declared image decodes into the configured plane; else why not.
+std::string misfit(const J2kMainHeader& header, const cmpto_j2k_dec_comp_format& format, uint32_t reduction)
+{
+    const std::size_t component = std::size_t(std::max(format.component, 0));
+    if (component >= header.componentCount) {
+        return text("the code-stream has no component %llu", component);
+    }
+    if (header.componentCount > maxComponents) {
+        return text("the code-stream has %llu components, more than %llu", header.componentCount, maxComponents);
+    }
+    if (header.resolutionLevels > 0 && reduction >= header.resolutionLevels) {
+        return text("the code-stream has %llu resolutions, %llu are to be dropped", header.resolutionLevels, reduction);
+    }
+    for (std::size_t c = 0; c < header.componentCount; ++c) {
+        const uint64_t width = header.imageRegion(c, reduction).width();
+        const uint64_t height = header.imageRegion(c, reduction).height();
+        if (header.components[c].precision > maxPrecision) {
+            return text("component %llu has %llu bits, more than %llu", c, header.components[c].precision,
+                        maxPrecision);
+        }
+        if (width == 0 || height == 0 || width > format.row_samples || height > format.row_samples) {
+            return text("the code-stream decodes to %llu x %llu samples, the plane holds %llu x %llu", width, height,
+                        format.row_samples, format.row_samples);
         }
     }
-    for (; i < count; ++i) {
-        target[i] = uint16_t(std::clamp<OPJ_INT32>(source[i], 0, top));
+    if (header.tileCount() * header.componentCount > maxTileComponents) {
+        return text("the code-stream declares %llu tiles of %llu components, more than %llu", header.tileCount(),
+                    header.componentCount, maxTileComponents);
+    }
+    return std::string();
+}
+
+// OpenJPEG hands a tile's samples over in the narrowest of one or two bytes that holds them (four
+// above sixteen bits, which this layer refuses).
+std::size_t sampleBytes(uint32_t precision)
+{
+    return precision <= 8 ? 1 : 2;
+}
+
+// target = source clamped to 0 .. top, row by row into rows of targetStride samples.
+template <class Sample>
+void clampRows(const uint8_t* bytes, uint64_t width, uint64_t height, OPJ_INT32 top, uint16_t* target,
+               uint64_t targetStride)
+{
+    const auto* source = reinterpret_cast<const Sample*>(bytes);
+    for (uint64_t row = 0; row < height; ++row) {
+        const Sample* in = source + row * width;
+        uint16_t* out = target + row * targetStride;
+        for (uint64_t i = 0; i < width; ++i) {
+            const OPJ_INT32 v = in[i];
+            out[i] = uint16_t(v < 0 ? 0 : (v > top ? top : v));
+        }
     }
 }
 
-// Decodes the image's code-stream into packed, clamped 16-bit samples; sets status and error.
+// Decodes the image's code-stream into packed, clamped 16-bit samples; sets status and error. The
+// header is read first, so that an image the configured plane cannot hold is refused before
+// OpenJPEG allocates anything for it; then the tiles are decoded one by one into the samples, so
+// that a stream which ends early but well-formed is found out by the tiles it lacks.
 void decodeImage(cmpto_j2k_dec_img* img)
 {
     img->samples.reset();
     img->sampleCount = 0;
     img->error.clear();
-    Decoder decoder(img->data, img->size, &img->error);
-    bool ok = decoder.readHeader();
-    if (ok && img->reduction > 0) {
-        ok = opj_set_decoded_resolution_factor(decoder.codec, OPJ_UINT32(img->reduction));
-    }
-    ok = ok && opj_decode(decoder.codec, decoder.stream, decoder.image) &&
-         opj_end_decompress(decoder.codec, decoder.stream);
-    const opj_image_t* image = decoder.image;
-    const uint32_t component = uint32_t(std::max(img->format.component, 0));
-    if (ok && (component >= image->numcomps || !image->comps[component].data)) {
-        img->error += "the code-stream has no component " + std::to_string(component);
-        ok = false;
-    }
-    if (!ok) {
-        if (img->error.empty()) {
-            img->error = "the code-stream could not be decoded";
-        }
-        img->status = CMPTO_J2K_DEC_BAD_CODESTREAM;
+    img->status = CMPTO_J2K_DEC_BAD_CODESTREAM;
+    const uint32_t reduction = uint32_t(img->reduction);
+    J2kMainHeader header;
+    if (!J2kMainHeader::read(img->data, img->size, header, &img->error)) {
         return;
     }
-    const opj_image_comp_t& comp = image->comps[component];
-    const size_t count = size_t(comp.w) * size_t(comp.h);
+    img->error = misfit(header, img->format, reduction);
+    if (!img->error.empty()) {
+        return;
+    }
+    Decoder decoder(img->data, img->size, &img->error);
+    if (!decoder.readHeader() || (reduction > 0 && !opj_set_decoded_resolution_factor(decoder.codec, reduction))) {
+        if (img->error.empty()) {
+            img->error = "the code-stream's header could not be read";
+        }
+        return;
+    }
+    const std::size_t component = std::size_t(std::max(img->format.component, 0));
+    const J2kMainHeader::Component& wanted = header.components[component];
+    const J2kMainHeader::Region plane = header.imageRegion(component, reduction);
+    const size_t count = size_t(plane.width() * plane.height());
     const int bits = int(std::clamp<uint64_t>(img->format.bit_depth, 1, 16));
     const OPJ_INT32 top = (OPJ_INT32(1) << bits) - 1;
-    img->samples.reset(new uint16_t[std::max<size_t>(count, 1)]);
+    // Every sample is written: the tiles cover the plane, and a stream that lacks one fails.
+    std::unique_ptr<uint16_t[]> samples(new uint16_t[std::max<size_t>(count, 1)]);
+    std::vector<uint8_t> tileData;
+    std::vector<bool> seen(size_t(header.tileCount()), false);
+    uint64_t decodedTiles = 0;
+    for (;;) {
+        OPJ_UINT32 tile = 0;
+        OPJ_UINT32 dataSize = 0;
+        OPJ_INT32 tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
+        OPJ_UINT32 components = 0;
+        OPJ_BOOL more = OPJ_FALSE;
+        if (!opj_read_tile_header(decoder.codec, decoder.stream, &tile, &dataSize, &tx0, &ty0, &tx1, &ty1, &components,
+                                  &more)) {
+            if (img->error.empty()) {
+                img->error = "a tile header could not be read";
+            }
+            return;
+        }
+        if (!more) {
+            break;
+        }
+        if (tile >= seen.size() || seen[tile] || components != header.componentCount) {
+            img->error = text("tile %llu is not one the header declares", tile);
+            return;
+        }
+        // The tile's samples, component after component, as this layer places them.
+        std::vector<J2kMainHeader::Region> regions;
+        uint64_t expected = 0;
+        for (std::size_t c = 0; c < header.componentCount; ++c) {
+            regions.push_back(header.tileRegion(c, tile, reduction));
+            expected += regions.back().width() * regions.back().height() * sampleBytes(header.components[c].precision);
+        }
+        if (expected != dataSize) {
+            img->error = text("tile %llu holds %llu bytes of samples, not %llu", tile, dataSize, expected);
+            return;
+        }
+        tileData.resize(dataSize);
+        if (!opj_decode_tile_data(decoder.codec, tile, tileData.data(), dataSize, decoder.stream)) {
+            if (img->error.empty()) {
+                img->error = text("tile %llu could not be decoded", tile);
+            }
+            return;
+        }
+        const uint8_t* bytes = tileData.data();
+        for (std::size_t c = 0; c < component; ++c) {
+            bytes += regions[c].width() * regions[c].height() * sampleBytes(header.components[c].precision);
+        }
+        const J2kMainHeader::Region& region = regions[component];
+        uint16_t* target = samples.get() + (region.y0 - plane.y0) * plane.width() + (region.x0 - plane.x0);
+        if (sampleBytes(wanted.precision) == 1) {
+            wanted.isSigned ? clampRows<int8_t>(bytes, region.width(), region.height(), top, target, plane.width())
+                            : clampRows<uint8_t>(bytes, region.width(), region.height(), top, target, plane.width());
+        } else {
+            wanted.isSigned ? clampRows<int16_t>(bytes, region.width(), region.height(), top, target, plane.width())
+                            : clampRows<uint16_t>(bytes, region.width(), region.height(), top, target, plane.width());
+        }
+        seen[tile] = true;
+        ++decodedTiles;
+    }
+    if (decodedTiles != header.tileCount()) {
+        img->error = text("the code-stream holds %llu of its %llu tiles", decodedTiles, header.tileCount());
+        return;
+    }
+    if (!opj_end_decompress(decoder.codec, decoder.stream)) {
+        if (img->error.empty()) {
+            img->error = "the code-stream does not end as it should";
+        }
+        return;
+    }
+    img->samples = std::move(samples);
     img->sampleCount = count;
-    clampSamples(comp.data, count, top, img->samples.get());
     img->status = 0;
 }
 
@@ -630,26 +753,27 @@ int cmpto_j2k_dec_cstream_get_img_info(const void* data, size_t size, cmpto_j2k_
     if (!data || size == 0 || !info) {
         return CMPTO_J2K_DEC_INVALID_ARGUMENT;
     }
-    Decoder decoder(static_cast<const uint8_t*>(data), size, nullptr);
-    if (!decoder.readHeader()) {
+    J2kMainHeader header;
+    if (!J2kMainHeader::read(static_cast<const uint8_t*>(data), size, header)) {
         return CMPTO_J2K_DEC_BAD_CODESTREAM;
     }
-    opj_codestream_info_v2_t* codestream = opj_get_cstr_info(decoder.codec);
-    const opj_image_t* image = decoder.image;
+    const J2kMainHeader::Component& first = header.components.front();
     std::memset(info, 0, sizeof(*info));
-    info->width = image->x1 - image->x0;
-    info->height = image->y1 - image->y0;
-    info->x0 = image->x0;
-    info->y0 = image->y0;
-    info->component_count = image->numcomps;
-    info->precision = image->numcomps > 0 ? image->comps[0].prec : 0;
-    if (codestream) {
-        info->tile_width = codestream->tdx;
-        info->tile_height = codestream->tdy;
-        info->resolution_levels =
-            codestream->m_default_tile_info.tccp_info ? codestream->m_default_tile_info.tccp_info[0].numresolutions : 0;
-        opj_destroy_cstr_info(&codestream);
-    }
+    info->width = header.width();
+    info->height = header.height();
+    info->x0 = header.x0;
+    info->y0 = header.y0;
+    info->tile_width = header.tileWidth;
+    info->tile_height = header.tileHeight;
+    info->resolution_levels = header.resolutionLevels;
+    info->precision = first.precision;
+    info->component_count = header.componentCount;
+    info->tile_count = uint32_t(std::min<uint64_t>(header.tileCount(), UINT32_MAX));
+    info->tile_x0 = header.tileX0;
+    info->tile_y0 = header.tileY0;
+    info->is_signed = first.isSigned ? 1u : 0u;
+    info->subsampling_x = first.dx;
+    info->subsampling_y = first.dy;
     return CMPTO_J2K_DEC_OK;
 }
 

@@ -86,7 +86,7 @@ struct cmpto_j2k_dec_cuda_device_info
 static_assert(sizeof(cmpto_j2k_dec_cuda_device_info) == 288, "CUDA device record");
 static_assert(offsetof(cmpto_j2k_dec_cuda_device_info, usable) == 268, "CUDA device usable");
 
-// What the main header of a code-stream says.
+// What the main header of a code-stream says. Read without decoding or allocating anything.
 struct cmpto_j2k_dec_img_info
 {
     uint32_t width;
@@ -98,12 +98,19 @@ struct cmpto_j2k_dec_img_info
     uint32_t resolution_levels;
     uint32_t precision; // of component 0
     uint32_t component_count;
-    uint32_t reserved;
+    uint32_t tile_count;
+    uint32_t tile_x0; // origin of the tile grid
+    uint32_t tile_y0;
+    uint32_t is_signed;     // component 0
+    uint32_t subsampling_x; // component 0
+    uint32_t subsampling_y;
 };
 static_assert(offsetof(cmpto_j2k_dec_img_info, component_count) == 32, "component count");
 
 // The output samples of a decode configuration: which component, as what, how many bits.
-// Rows are packed at the decoded width; row_samples is the widest row the caller expects.
+// Rows are packed at the decoded width. row_samples is the side of the square plane the caller
+// decodes into: an image that decodes wider or taller than that, or whose header declares more
+// tiles or components than this layer decodes, fails without being decoded.
 struct cmpto_j2k_dec_comp_format
 {
     int32_t component;
@@ -176,6 +183,8 @@ int cmpto_j2k_dec_img_allocate_custom_data(cmpto_j2k_dec_img* img, size_t size, 
 int cmpto_j2k_dec_img_get_custom_data(cmpto_j2k_dec_img* img, void** data, size_t* size);
 // Decoding into OpenCL memory: not available in this layer (CMPTO_J2K_DEC_UNSUPPORTED).
 int cmpto_j2k_dec_img_set_samples_buffer_opencl(cmpto_j2k_dec_img* img, void* buffer, size_t size);
+// Queues the image; a code-stream that does not fit the configuration, or whose tiles are not all
+// there, comes back with a non-zero status and its reason (cmpto_j2k_dec_img_get_error).
 int cmpto_j2k_dec_img_decode(cmpto_j2k_dec_img* img, cmpto_j2k_dec_cfg* cfg);
 // The packed 16-bit samples of a decoded image, owned by the image.
 int cmpto_j2k_dec_img_get_samples(cmpto_j2k_dec_img* img, const void** samples, size_t* size);

@@ -154,6 +154,11 @@ QByteArray encode(const Plane& plane, const EncodeOptions& options)
     cp.tcp_rates[0] = options.rate;
     cp.cp_disto_alloc = 1;
     cp.tcp_mct = 0;
+    if (options.tileSize > 0) {
+        cp.tile_size_on = OPJ_TRUE;
+        cp.cp_tdx = options.tileSize;
+        cp.cp_tdy = options.tileSize;
+    }
 
     QByteArray result;
     opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);

@@ -29,6 +29,8 @@ struct EncodeOptions
     int resolutions = 4;
     // 0 for the encoder's best quality, else the compression ratio of the one layer.
     float rate = 0.0f;
+    // The side of the square tiles the plane is cut into; 0 for one tile, as the camera codes.
+    int tileSize = 0;
 };
 
 // The code-stream, or empty when OpenJPEG refused the plane or the options.

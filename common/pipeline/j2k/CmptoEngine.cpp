@@ -2,6 +2,7 @@
 
 #include "CmptoDecodeJob.h"
 #include "CmptoLoaderThread.h"
+#include "CmptoPlaneCheck.h"
 #include "CmptoReaderThread.h"
 #include "ComputingDeviceInfo.h"
 #include "ComputingDeviceSelection.h"
@@ -266,7 +267,7 @@ cmpto_j2k_dec_cfg* CmptoEngine::createDecodeConfig(int level)
     if (cmpto_j2k_dec_cfg_create(context, &cfg) != 0) {
         return nullptr;
     }
-    const cmpto_j2k_dec_comp_format format{0, CMPTO_J2K_DEC_SAMPLE_UINT16, 0, 1, uint64_t(1024 >> level), 10, 0, 1, 1};
+    const cmpto_j2k_dec_comp_format format = CmptoPlaneCheck::sampleFormat(level);
     bool ok = cmpto_j2k_dec_cfg_set_samples_format(cfg, &format, 1) == 0;
     if (ok && level != 0) {
         ok = cmpto_j2k_dec_cfg_set_restriction(cfg, 0, 0, 0, 0, level, 0, 0, 0, 0) == 0;

@@ -2,6 +2,7 @@
 
 #include "CmptoDecodeJob.h"
 #include "CmptoEngine.h"
+#include "CmptoPlaneCheck.h"
 #include "ErrorMessage.h"
 #include "FrameLayout.h"
 #include "FrameUploader.h"
@@ -12,6 +13,7 @@
 
 #include <QDebug>
 #include <QMutexLocker>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -127,6 +129,10 @@ bool CmptoLoaderThread::load(CmptoDecodeJob* job, int part, CmptoOutputMode mode
                                               .text.toStdString());
         return false;
     }
+    const bool half = planeBytes == halfPlaneBytes;
+    if (!fitsThePlane(job, part, info, planeBytes, half ? 1 : 0)) {
+        return false;
+    }
     if (mode == OpenClBuffer) {
         if (cmpto_j2k_dec_img_set_samples_buffer_opencl(image.img, destination, planeBytes) != 0) {
             return failStart();
@@ -140,13 +146,57 @@ bool CmptoLoaderThread::load(CmptoDecodeJob* job, int part, CmptoOutputMode mode
     if (engine->verbosity >= 3) {
         qDebug() << "CmptoLoaderThread::load";
     }
-    cmpto_j2k_dec_cfg* config = planeBytes == halfPlaneBytes ? halfConfig : fullConfig;
+    cmpto_j2k_dec_cfg* config = half ? halfConfig : fullConfig;
     if (cmpto_j2k_dec_img_decode(image.img, config) != 0) {
         return failStart();
     }
     // The image belongs to the decoder now, and the job to whoever finishes its last part.
     image.img = nullptr;
     return true;
+}
+
+bool CmptoLoaderThread::fitsThePlane(CmptoDecodeJob* job, int part, const cmpto_j2k_dec_img_info& info,
+                                     size_t planeBytes, int level)
+{
+    // A job without a frame still decodes into the configuration's own plane.
+    uint32_t width = CmptoPlaneCheck::fullSide >> level;
+    uint32_t height = width;
+    std::string stream = std::to_string(part);
+    if (job->frame) {
+        width = uint32_t(std::max(job->frame->width(), 0));
+        height = uint32_t(std::max(job->frame->height(), 0));
+        QMutexLocker lock(&job->mutex);
+        const Ticket& ticket = job->frame->ticket();
+        stream = ticket.clipName + '/' + ticket.deviceId + '/' + std::to_string(ticket.sourceId) + '/' + stream;
+    }
+    const uint32_t side = CmptoPlaneCheck::fullSide >> level;
+    std::string mismatch;
+    if (job->frame && planeBytes != size_t(width) * height * sizeof(uint16_t)) {
+        mismatch = "the frame's planes are not " + std::to_string(width) + " x " + std::to_string(height) +
+                   " samples of 16 bits";
+    } else if (width > side || height > side) {
+        mismatch = "the frame's planes of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " samples are larger than the decode's " + std::to_string(side) + " x " + std::to_string(side);
+    } else {
+        mismatch = CmptoPlaneCheck::mismatch(info, width, height, level);
+    }
+    if (mismatch.empty()) {
+        refusedStreams.erase(stream);
+        return true;
+    }
+    // A camera or a file that sends such parts sends them with every frame: said once per stream,
+    // until the stream fits again.
+    if (refusedStreams.size() >= maxRefusedStreams) {
+        refusedStreams.clear();
+    }
+    if (refusedStreams.insert(stream).second) {
+        qWarning().noquote() << "Refusing the J2K parts of" << QString::fromStdString(stream)
+                             << "until they fit again:" << QString::fromStdString(mismatch);
+    }
+    job->fail(Ticket::DecodingFailed, ErrorMessage(tr("J2K image does not fit its plane: %1"))
+                                          .arg(QString::fromStdString(mismatch))
+                                          .text.toStdString());
+    return false;
 }
 
 void CmptoLoaderThread::complete(CmptoDecodeJob* job, CmptoOutputMode mode, bool decoded)

@@ -5,6 +5,7 @@
 #include "ErrorMessage.h"
 #include "J2IConversionEngine.h"
 #include "J2KTicketSection.h"
+#include "J2kDecoder.h"
 #include "SDITicketSection.h"
 #include "Ticket.h"
 #include "WritableFrame.h"
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr size_t maxNameBytes = 1023;
+// The sequences whose sizes a reader keeps at most.
+constexpr size_t maxSequences = 64;
 const char* const planeNames[4] = {"B1", "G1", "G2", "R1"};
 
 void deliverUnread(const Ticket& ticket, const std::shared_ptr<WritableFrame>& frame)
@@ -103,7 +106,25 @@ bool CmptoReader::loadPlaneFile(const Ticket& ticket, CmptoDecodeJob& job, const
     if (bytes.size() < size) {
         bytes.resize(int(size));
     }
-    return size == 0 || file.read(bytes.data(), size) == size;
+    if (size > 0 && file.read(bytes.data(), size) != size) {
+        return false;
+    }
+    // What is not a code-stream at all is the engine's to refuse.
+    cmpto_j2k_dec_img_info info{};
+    if (size == 0 || cmpto_j2k_dec_cstream_get_img_info(bytes.constData(), size_t(size), &info) != 0) {
+        return true;
+    }
+    const ImageSize declared{info.width, info.height};
+    if (sequenceSizes.size() >= maxSequences && !sequenceSizes.count(ticket.clipName)) {
+        sequenceSizes.clear();
+    }
+    const auto first = sequenceSizes.emplace(ticket.clipName, declared).first->second;
+    if (first != declared) {
+        qWarning().noquote() << "Plane file" << QString::fromStdString(name) << "is" << declared.width << "x"
+                             << declared.height << "samples, its sequence" << first.width << "x" << first.height;
+        return false;
+    }
+    return true;
 }
 
 bool CmptoReader::planeFileName(const std::string& pattern, const char* plane, int frameIndex, std::string& name)

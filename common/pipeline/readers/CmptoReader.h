@@ -3,6 +3,8 @@
 #include "Reader.h"
 
 #include <QSharedPointer>
+#include <cstdint>
+#include <map>
 #include <string>
 
 class CmptoDecodeJob;
@@ -12,7 +14,7 @@ class J2IConversionEngine;
 // The reader of JPEG 2000 coded tickets: live camera frames (an SDI or a J2K section) and
 // recorded clips of one code-stream file per plane. It turns each ticket into a decode job for
 // the shared engine and returns at once; the engine completes the frame. Every read runs on the
-// clip selector's thread; the reader keeps no state between tickets and has no lock.
+// clip selector's thread, which alone touches the sequences' sizes; the reader has no lock.
 class CmptoReader : public Reader
 {
 public:
@@ -32,6 +34,16 @@ public:
     // integer conversion "%d" with an optional "0" flag and width for the frame, then text, and
     // nothing else. false for any other pattern or a name longer than 1023 bytes.
     static bool planeFileName(const std::string& pattern, const char* plane, int frameIndex, std::string& name);
+
+    // A plane sequence keeps the image size of the first of its files the reader loaded: a file
+    // of another size fails its frame instead of changing what the sequence is.
+    struct ImageSize
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        bool operator!=(const ImageSize& other) const { return width != other.width || height != other.height; }
+    };
+    std::map<std::string, ImageSize> sequenceSizes;
 
     QSharedPointer<CmptoEngine> engine;
     // Keeps the shared J2I converter (and its reusable jobs) alive for the SDI decode, which

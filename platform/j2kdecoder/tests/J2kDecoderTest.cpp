@@ -6,12 +6,16 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +107,7 @@ struct DecodeCase
     int level;
     int width;
     int height;
+    int tileSize = 0; // 0: one tile
 };
 
 class Decoding : public ::testing::TestWithParam<DecodeCase>
@@ -114,6 +119,7 @@ TEST_P(Decoding, GivesOpenJpegsSamplesAtTheConfiguredResolution)
     const DecodeCase& c = GetParam();
     j2ktest::EncodeOptions options;
     options.reversible = c.reversible;
+    options.tileSize = c.tileSize;
     const j2ktest::Plane plane = j2ktest::testPlane(c.width, c.height, 3);
     const QByteArray stream = j2ktest::encode(plane, options);
     ASSERT_FALSE(stream.isEmpty());
@@ -125,7 +131,8 @@ TEST_P(Decoding, GivesOpenJpegsSamplesAtTheConfiguredResolution)
     ASSERT_EQ(context.collect(&status), img);
     EXPECT_EQ(status, 0);
     const std::vector<uint16_t> samples = context.samplesOf(img);
-    EXPECT_EQ(samples.size(), size_t((c.width >> c.level) * (c.height >> c.level)));
+    EXPECT_EQ(samples.size(),
+              size_t(((c.width + (1 << c.level) - 1) >> c.level) * ((c.height + (1 << c.level) - 1) >> c.level)));
     EXPECT_EQ(samples, j2ktest::referenceDecode(stream, c.level));
     if (c.reversible && c.level == 0) {
         // Lossless: the samples come back as they went in, neither shifted nor scaled.
@@ -134,13 +141,14 @@ TEST_P(Decoding, GivesOpenJpegsSamplesAtTheConfiguredResolution)
     EXPECT_EQ(cmpto_j2k_dec_img_destroy(img), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(J2kDecoder, Decoding,
-                         ::testing::Values(DecodeCase{"lossless_full", true, 0, 64, 64},
-                                           DecodeCase{"lossless_half", true, 1, 64, 64},
-                                           DecodeCase{"camera_full", false, 0, 128, 96},
-                                           DecodeCase{"camera_half", false, 1, 256, 128},
-                                           DecodeCase{"camera_odd_size", false, 0, 37, 23}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    J2kDecoder, Decoding,
+    ::testing::Values(DecodeCase{"lossless_full", true, 0, 64, 64}, DecodeCase{"lossless_half", true, 1, 64, 64},
+                      DecodeCase{"camera_full", false, 0, 128, 96}, DecodeCase{"camera_half", false, 1, 256, 128},
+                      DecodeCase{"camera_odd_size", false, 0, 37, 23}, DecodeCase{"tiled_full", false, 0, 256, 192, 64},
+                      DecodeCase{"tiled_half", true, 1, 256, 256, 128},
+                      DecodeCase{"tiled_odd_size_half", false, 1, 101, 75, 32}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // Whole sizes and one whose sample count ends in a part of the clamp's blocks.
 TEST(J2kDecoder, ClampsSamplesToTheConfiguredBitDepth)
@@ -169,6 +177,202 @@ TEST(J2kDecoder, ClampsSamplesToTheConfiguredBitDepth)
         cmpto_j2k_dec_img_destroy(img);
     }
 }
+
+// The byte offsets of a code-stream's SIZ fields (big-endian, 32-bit) behind the start marker.
+enum SizField : int
+{
+    Xsiz = 8,
+    Ysiz = 12,
+    XTsiz = 24,
+    YTsiz = 28,
+};
+
+QByteArray withSiz(QByteArray stream, std::initializer_list<std::pair<SizField, uint32_t>> fields)
+{
+    for (const auto& [offset, value] : fields) {
+        for (int i = 0; i < 4; ++i) {
+            stream[offset + i] = char(value >> (24 - 8 * i));
+        }
+    }
+    return stream;
+}
+
+uint32_t bigEndian(const QByteArray& bytes, int at, int width)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < width; ++i) {
+        value = value << 8 | uint8_t(bytes.at(at + i));
+    }
+    return value;
+}
+
+// The main header and the first tiles tile-parts, then the end marker: a well-formed stream that
+// lacks the rest of its tiles.
+QByteArray firstTileParts(const QByteArray& stream, int tiles)
+{
+    int at = 2;
+    while (at + 4 <= stream.size() && bigEndian(stream, at, 2) != 0xFF90) {
+        at += 2 + int(bigEndian(stream, at + 2, 2));
+    }
+    for (int t = 0; t < tiles && at + 10 <= stream.size(); ++t) {
+        at += int(bigEndian(stream, at + 6, 4)); // Psot: the tile-part's whole length
+    }
+    return stream.left(at) + QByteArray("\xFF\xD9", 2);
+}
+
+QByteArray cameraStream(int side, int tileSize = 0, float rate = 0.0f)
+{
+    j2ktest::EncodeOptions options;
+    options.tileSize = tileSize;
+    options.rate = rate;
+    return j2ktest::encode(j2ktest::testPlane(side, side, 6), options);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+struct ChildDecode
+{
+    bool ran = false;
+    int status = -1;
+    std::string error;
+    long peakKb = 0; // the child's peak resident memory
+};
+
+// Decodes in a child process, whose peak resident memory is this one decode's (and this
+// process's pages at the fork). Its address space is bounded, so that a decode which allocates
+// for the declared size fails there instead of taking the machine's memory; sanitizers reserve
+// more address space than the bound, so under them there is none.
+ChildDecode decodeInChild(const QByteArray& stream, int level)
+{
+    ChildDecode result;
+    int channel[2];
+    if (pipe(channel) != 0) {
+        return result;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (!sanitized) {
+            const rlimit bound{rlim_t(1) << 30, rlim_t(1) << 30};
+            setrlimit(RLIMIT_AS, &bound);
+        }
+        int status = -1;
+        std::string error;
+        {
+            Context context(1);
+            if (cmpto_j2k_dec_img* img = context.start(stream, level ? context.half : context.full)) {
+                if (context.collect(&status) == img) {
+                    const char* text = nullptr;
+                    cmpto_j2k_dec_img_get_error(img, &text);
+                    error = text ? text : "";
+                }
+                cmpto_j2k_dec_img_destroy(img);
+            }
+        }
+        const bool written = write(channel[1], &status, sizeof(status)) == ssize_t(sizeof(status)) &&
+                             write(channel[1], error.data(), error.size()) == ssize_t(error.size());
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    if (child < 0) {
+        close(channel[0]);
+        return result;
+    }
+    std::string answer;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof(buffer))) > 0;) {
+        answer.append(buffer, size_t(n));
+    }
+    close(channel[0]);
+    int exit = 0;
+    rusage usage{};
+    if (wait4(child, &exit, 0, &usage) != child || !WIFEXITED(exit) || WEXITSTATUS(exit) != 0 ||
+        answer.size() < sizeof(int)) {
+        return result;
+    }
+    result.ran = true;
+    std::memcpy(&result.status, answer.data(), sizeof(int));
+    result.error = answer.substr(sizeof(int));
+    result.peakKb = usage.ru_maxrss;
+    return result;
+}
+
+struct RefusalCase
+{
+    const char* what;
+    std::function<QByteArray()> intact;
+    std::function<QByteArray(const QByteArray&)> damage;
+    int level;
+    const char* reason; // a part of the error text
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class Refusal : public ::testing::TestWithParam<RefusalCase>
+{
+};
+
+// A real stream of the camera's coding, with its header's declared image or its tiles made to lie:
+// the decode fails with the reason, and the decoding process grows by no more than decoding the
+// intact stream makes it grow, where the lie once cost gigabytes.
+TEST_P(Refusal, FailsAStreamThatLiesAboutItsImageWithinTheMemoryOfTheIntactOne)
+{
+    const RefusalCase& c = GetParam();
+    const QByteArray intact = c.intact();
+    ASSERT_FALSE(intact.isEmpty());
+    const QByteArray damaged = c.damage(intact);
+    const ChildDecode good = decodeInChild(intact, c.level);
+    ASSERT_TRUE(good.ran);
+    ASSERT_EQ(good.status, 0) << good.error;
+    const ChildDecode bad = decodeInChild(damaged, c.level);
+    ASSERT_TRUE(bad.ran) << "the decoding process died";
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.error.find(c.reason), std::string::npos) << bad.error;
+    EXPECT_LT(bad.peakKb, good.peakKb + 16 * 1024) << "peak " << bad.peakKb << " KB, intact " << good.peakKb << " KB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    J2kDecoder, Refusal,
+    ::testing::Values(RefusalCase{"width_raised_to_3997760", [] { return cameraStream(64); },
+                                  [](const QByteArray& s) {
+                                      return withSiz(s, {{Xsiz, 3997760}});
+                                  },
+                                  0, "decodes to 3997760 x 64 samples"},
+                      RefusalCase{"tiles_of_128_relabelled_65532_x_16129", [] { return cameraStream(256, 128, 10.0f); },
+                                  [](const QByteArray& s) {
+                                      return withSiz(s, {{Xsiz, 65532}, {Ysiz, 16129}});
+                                  },
+                                  0, "decodes to 65532 x 16129 samples"},
+                      RefusalCase{"tiles_of_4_within_the_plane", [] { return cameraStream(64); },
+                                  [](const QByteArray& s) {
+                                      return withSiz(s, {{Xsiz, 1020}, {Ysiz, 1020}, {XTsiz, 4}, {YTsiz, 4}});
+                                  },
+                                  0, "declares 65025 tiles"},
+                      RefusalCase{"one_tile_of_sixteen", [] { return cameraStream(256, 64); },
+                                  [](const QByteArray& s) { return firstTileParts(s, 1); }, 0,
+                                  "holds 1 of its 16 tiles"},
+                      RefusalCase{"three_tiles_of_four_at_half", [] { return cameraStream(256, 128); },
+                                  [](const QByteArray& s) { return firstTileParts(s, 3); }, 1,
+                                  "holds 3 of its 4 tiles"},
+                      RefusalCase{"taller_than_the_half_plane", [] { return cameraStream(64); },
+                                  [](const QByteArray& s) {
+                                      return withSiz(s, {{Ysiz, 1026}});
+                                  },
+                                  1, "decodes to 32 x 513 samples"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(J2kDecoder, FailsATruncatedStreamWithOpenJpegsReason)
 {

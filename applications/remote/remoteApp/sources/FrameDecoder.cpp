@@ -3,6 +3,7 @@
 #include "AudioChannelMetadata.h"
 #include "CalibrationDatabase.h"
 #include "ColorMatrixTicketSection.h"
+#include "FrameMetadataReader.h"
 #include "PreviewPipe.h"
 #include "Runtime.h"
 #include "SDITicketSection.h"
@@ -13,8 +14,8 @@
 #include <QDebug>
 #include <QSettings>
 #include <QThread>
-#include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -30,17 +31,6 @@ void deleteOnItsThread(SdiProvider* provider)
     } else {
         provider->deleteLater();
     }
-}
-
-uint8_t audioLayoutOf(uint32_t cameraType)
-{
-    if (cameraType == 0 || cameraType == 1) {
-        return AudioChannelMetadata::MicrophoneArrayMk0;
-    }
-    if (cameraType == 2) {
-        return AudioChannelMetadata::MicrophoneArrayMk1;
-    }
-    return 0;
 }
 
 } // namespace
@@ -239,78 +229,37 @@ const SdiMetadata* FrameDecoder::decodeMetadata(CapturedFrame& frame, QSharedPoi
 
 const SdiMetadataBlock* FrameDecoder::readMetadataBlocks(const SdiMetadata& metadata, CameraBlocks& cameras)
 {
-    const SdiMetadataBlock* device = nullptr;
-    for (int i = 0; i < int(metadata.blockCount); ++i) {
-        const SdiMetadataBlock* block = metadata.block(i);
-        if (!block) {
-            continue;
-        }
-        switch (block->type()) {
-        case SdiMetadataBlock::TypeDevice:
-            device = block;
-            break;
-        case SdiMetadataBlock::TypeCamera:
-            cameras.insert(block->u8(8), static_cast<const SdiCameraBlock*>(block));
-            break;
-        case SdiMetadataBlock::TypeMotion: {
-            const auto* motion = static_cast<const SdiMotionBlock*>(block);
-            const short newRoll = motion->roll();
-            const short newPitch = motion->pitch();
-            if (newRoll != roll || newPitch != pitch) {
-                roll = newRoll;
-                pitch = newPitch;
-                emit motionDataChanged(roll, pitch);
-            }
-            break;
-        }
-        default:
-            break;
-        }
+    FrameMetadataReader::Blocks blocks = metadataReader.readMetadataBlocks(metadata);
+    cameras = std::move(blocks.cameras);
+    if (blocks.motionChanged) {
+        emit motionDataChanged(metadataReader.roll(), metadataReader.pitch());
     }
-    return device;
+    return blocks.device;
 }
 
 bool FrameDecoder::acceptDeviceBlock(CapturedFrame& frame, const SdiMetadataBlock& block, const CameraBlocks& cameras,
                                      bool& identityChanged)
 {
-    DeviceWords d;
-    for (int w = 0; w < 7; ++w) {
-        d.words[std::size_t(w)] = block.u32(4 + 4 * w);
-    }
-    const DeviceWords& p = previousDevice;
-    identityChanged = d.words[0] != p.words[0] || d.words[1] != p.words[1];
-    const bool streamChanged = d.words[2] != p.words[2];
-    if (identityChanged || streamChanged) {
+    const FrameMetadataReader::Verdict verdict =
+        metadataReader.acceptDeviceBlock(block, newGenerationRequested.load(), frame.discontinuity);
+    identityChanged = verdict.identityChanged;
+    if (verdict.identityChanged || verdict.streamChanged) {
         int current = temperatureOverride.load();
         // An override of 0 is the operator's choice for every camera and survives.
         if (current != -1 && current != 0) {
             temperatureOverride.compare_exchange_strong(current, -1);
         }
     }
-    const bool identical = d.words[0] == p.words[0] && d.words[1] == p.words[1] && d.words[2] == p.words[2] &&
-                           d.cameraTime() == p.cameraTime() && d.words[5] == p.words[5];
-    const quint32 counterStep = d.words[5] - p.words[5];
-    const quint64 timeStep = d.cameraTime() - p.cameraTime();
-    const bool newGeneration = newGenerationRequested.load() || identityChanged || (identical && !repeatedFrame) ||
-                               streamChanged || counterStep > MaxFrameCounterStep || timeStep > MaxCameraTimeStepUs ||
-                               frame.discontinuity;
-    if (newGeneration) {
+    if (verdict.newGeneration) {
         frame.discontinuity = true;
         qDebug() << "starting new pts generation";
         startPtsGeneration();
     }
     newGenerationRequested = false;
-    previousDevice = d;
-    if (identical) {
-        if (repeatedFrame && !frame.discontinuity) {
-            // A camera that keeps sending one frame is shown once more, not on every repetition.
-            return false;
-        }
-        repeatedFrame = true;
-    } else {
-        repeatedFrame = false;
+    if (!verdict.accepted) {
+        return false;
     }
-    emit timestampChanged(uint64_t(d.cameraTime()));
+    emit timestampChanged(uint64_t(verdict.cameraTimeUs));
     if (!cameras.isEmpty()) {
         sdiProvider->updateExposure(static_cast<const SdiDeviceBlock*>(&block), cameras.first());
     }
@@ -333,7 +282,7 @@ void FrameDecoder::submitCameraTickets(CapturedFrame& frame, const CameraBlocks&
             if (save) {
                 ticket.inputKind = InputKind::Mov;
                 ticket.frameNumber = -2;
-            } else if (repeatedFrame || wifiFrames.load()) {
+            } else if (metadataReader.repeatedFrame() || wifiFrames.load()) {
                 ticket.inputKind = InputKind::MovPreview;
             } else {
                 ticket.inputKind = InputKind::MovQuarterPreview;
@@ -362,36 +311,7 @@ void FrameDecoder::writeAudio(CapturedFrame& frame, const SdiMetadata* metadata)
     }
     std::unique_ptr<AudioChannelMetadata[]> records;
     if (metadata) {
-        records.reset(new AudioChannelMetadata[std::size_t(channels)]);
-        for (int c = 0; c < channels; ++c) {
-            records[std::size_t(c)].kind = 2;
-        }
-        const SdiMetadataBlock* device = nullptr;
-        int next = 0;
-        for (int i = 0; i < int(metadata->blockCount); ++i) {
-            const SdiMetadataBlock* block = metadata->block(i);
-            if (!block) {
-                continue;
-            }
-            if (block->type() == SdiMetadataBlock::TypeDevice && !device) {
-                device = block;
-            } else if (block->type() == SdiMetadataBlock::TypeAudio && next < channels) {
-                const auto* audio = static_cast<const SdiAudioBlock*>(block);
-                AudioChannelMetadata& record = records[std::size_t(next)];
-                record.channel = uint8_t(next);
-                record.flag = audio->channelByte();
-                for (int v = 0; v < 3; ++v) {
-                    record.values[v] = audio->value(v);
-                }
-                const uint32_t gainBits = audio->value(3);
-                std::memcpy(&record.gain, &gainBits, sizeof(float));
-                ++next;
-            }
-        }
-        const uint8_t layout = device ? audioLayoutOf(device->u32(4)) : 0;
-        for (int j = 0; j < next; ++j) {
-            records[std::size_t(j)].format = layout;
-        }
+        records = FrameMetadataReader::audioMetadata(*metadata, channels);
     }
     if (frame.audio.isNull()) {
         if (records) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CapturedFrame.h"
+#include "FrameMetadataReader.h"
 #include "FrameSourceDevice.h"
 #include "SdiMetadata.h"
 
@@ -41,8 +42,8 @@ public:
     static constexpr int QueueLength = 3;
     static constexpr int AudioSamplesPerChannel = 1600;
     // Five frames at 30 frames per second; beyond this the camera's clock has jumped.
-    static constexpr quint64 MaxCameraTimeStepUs = 166665;
-    static constexpr quint32 MaxFrameCounterStep = 5;
+    static constexpr quint64 MaxCameraTimeStepUs = FrameMetadataReader::MaxCameraTimeStepUs;
+    static constexpr quint32 MaxFrameCounterStep = FrameMetadataReader::MaxFrameCounterStep;
 
     // pipeFlags go to the provider's pipe; frameCap, when not 0, caps every pool of it (tests).
     explicit FrameDecoder(int pipeFlags = 6, int frameCap = 0);
@@ -83,14 +84,7 @@ signals:
     void motionDataChanged(short roll, short pitch);
 
 private:
-    // The fields of a device block the decoder compares: payload words 0 to 6.
-    struct DeviceWords
-    {
-        std::array<uint32_t, 7> words{};
-        quint64 cameraTime() const { return quint64(words[3]) | (quint64(words[4]) << 32); }
-        bool operator==(const DeviceWords& o) const { return words == o.words; }
-    };
-    using CameraBlocks = QMap<int, const SdiCameraBlock*>;
+    using CameraBlocks = FrameMetadataReader::CameraBlocks;
 
     void decodeFrame(CapturedFrame& frame);
     // The decoded record, kept alive by the codec the ticket's section holds; null when none.
@@ -112,7 +106,8 @@ private:
     std::deque<std::unique_ptr<CapturedFrame>> queue;
     std::condition_variable frameAvailable;
     std::atomic<int> temperatureOverride{-1};
-    DeviceWords previousDevice;
+    // The blocks of the last accepted frame that the next one is compared with.
+    FrameMetadataReader metadataReader;
     std::atomic<bool> newGenerationRequested{true};
     std::mutex ptsMutex;
     qint64 runningPts = 0;
@@ -124,9 +119,6 @@ private:
     bool unrecognizedReported = false;
     std::atomic<bool> saveRequested{false};
     std::atomic<bool> wifiFrames{false};
-    bool repeatedFrame = false;
-    short roll = 0;
-    short pitch = 0;
     FrameObserver enqueueObserver;
     std::function<void()> handledObserver;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MetadataExposure.h"
 #include "PreviewProvider.h"
 
 #include <QVariant>
@@ -39,7 +40,7 @@ public:
 
     int frameCount() const { return frames.load(); }
     bool hiResImageShown() const { return hiResShown.load(); }
-    int exposure() const { return currentExposure.load(); }
+    int exposure() const { return metadataExposure.value(); }
 
 signals:
     void frameCountChanged(int frameCount);
@@ -61,8 +62,7 @@ private:
     void saveFrameSet(const FrameSet& set);
 
     std::atomic<int> shownOverride{-1};
-    std::array<uint8_t, 4> sensorTiming{{0, 0, 0, 0}};
-    std::atomic<int> currentExposure{0};
+    MetadataExposure metadataExposure;
     std::atomic<int> frames{0};
     std::atomic<bool> stillRequested{false};
     std::atomic<qint64> stillPts{-1};

@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <atomic>
+#include <functional>
+#include <initializer_list>
 #include <thread>
 
 using namespace j2kenginetest;
@@ -30,8 +32,11 @@ TEST_P(EngineResolution, PicksTheDecodeByPlaneByteSize)
     const ResolutionCase& c = GetParam();
     Failures failures;
     auto pool = planePool("Res", planes(c.width, c.height), 1);
-    const std::vector<QByteArray> parts{cameraStream(64, 64, 1), cameraStream(64, 64, 2), cameraStream(64, 64, 3),
-                                        cameraStream(64, 64, 4)};
+    // Streams of the image that decodes to the plane at the chosen resolution.
+    std::vector<QByteArray> parts;
+    for (int p = 0; p < 4; ++p) {
+        parts.push_back(cameraStream(c.width << c.reduce, c.height << c.reduce, p + 1));
+    }
     {
         CmptoEngine engine;
         auto frame = pool->getFreeFrame(-1);
@@ -40,10 +45,8 @@ TEST_P(EngineResolution, PicksTheDecodeByPlaneByteSize)
         auto done = nextReady(pool);
         ASSERT_NE(done, nullptr);
         EXPECT_EQ(done->ticket().frameNumber, 7);
-        const size_t planeSamples = done->planeByteSize() / 2;
         for (int p = 0; p < 4; ++p) {
-            EXPECT_EQ(planeOf(*done, p), expectedPlane(j2ktest::referenceDecode(parts[p], c.reduce), planeSamples))
-                << "plane " << p;
+            EXPECT_EQ(planeOf(*done, p), j2ktest::referenceDecode(parts[p], c.reduce)) << "plane " << p;
         }
         done->readDone();
     }
@@ -53,27 +56,177 @@ TEST_P(EngineResolution, PicksTheDecodeByPlaneByteSize)
 
 INSTANTIATE_TEST_SUITE_P(CmptoEngine, EngineResolution,
                          ::testing::Values(ResolutionCase{"half_512x512", 512, 512, 1},
-                                           ResolutionCase{"half_1024x256_same_bytes", 1024, 256, 1},
                                            ResolutionCase{"full_64x64", 64, 64, 0},
                                            ResolutionCase{"full_512x513", 512, 513, 0}),
                          [](const auto& info) { return std::string(info.param.what); });
 
-TEST(CmptoEngine, CopiesNoMoreThanAPlaneAndLeavesTheNextPlaneAlone)
+// A frame of 1024 x 256 planes has the bytes of the half-resolution planes, whose rows are 512 samples.
+TEST(CmptoEngine, RefusesEveryPartOfPlanesTheDecodeDoesNotMake)
 {
     Failures failures;
-    auto pool = planePool("Cap", planes(32, 32), 1);
-    // Three parts of 64 x 64 into 32 x 32 planes: each gets its first 1024 samples, the fourth
-    // plane none.
-    const std::vector<QByteArray> parts{cameraStream(64, 64, 5), cameraStream(64, 64, 6), cameraStream(64, 64, 7)};
-    CmptoEngine engine;
-    engine.decode(jobFor(ticketFor(1, &failures), pool->getFreeFrame(-1), parts));
-    auto done = nextReady(pool);
-    ASSERT_NE(done, nullptr);
-    for (int p = 0; p < 3; ++p) {
-        EXPECT_EQ(planeOf(*done, p), expectedPlane(j2ktest::referenceDecode(parts[p], 0), 1024)) << p;
+    auto pool = planePool("Shape", planes(1024, 256), 1);
+    const QByteArray stream = cameraStream(2048, 512, 1);
+    {
+        CmptoEngine engine;
+        engine.decode(jobFor(ticketFor(8, &failures), pool->getFreeFrame(-1), {stream, stream, stream, stream}));
+        auto done = nextReady(pool);
+        ASSERT_NE(done, nullptr);
+        for (int p = 0; p < 4; ++p) {
+            EXPECT_EQ(planeOf(*done, p), std::vector<uint16_t>(1024 * 256, sentinel)) << p;
+        }
+        done->readDone();
     }
-    EXPECT_EQ(planeOf(*done, 3), std::vector<uint16_t>(1024, sentinel));
-    done->readDone();
+    const auto seen = failures.of(8);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_NE(seen[0].second.find("larger than the decode's 512 x 512"), std::string::npos) << seen[0].second;
+    EXPECT_EQ(CmptoDecodeJob::liveCount(), 0);
+}
+
+// The byte offsets of a code-stream's SIZ fields (big-endian, 32-bit) behind the start marker.
+enum SizField : int
+{
+    Xsiz = 8,
+    Ysiz = 12,
+    XOsiz = 16,
+};
+
+QByteArray withSiz(QByteArray stream, std::initializer_list<std::pair<SizField, uint32_t>> fields)
+{
+    for (const auto& [offset, value] : fields) {
+        for (int i = 0; i < 4; ++i) {
+            stream[offset + i] = char(value >> (24 - 8 * i));
+        }
+    }
+    return stream;
+}
+
+struct PlaneCase
+{
+    const char* what;
+    int width; // the frame's planes
+    int height;
+    int reduce; // the decode the plane size asks for
+    std::function<QByteArray()> stream;
+    const char* declared; // how the refusal describes the stream
+};
+
+void PrintTo(const PlaneCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class EnginePlaneMismatch : public ::testing::TestWithParam<PlaneCase>
+{
+};
+
+// A part whose image is not its plane is refused before it is decoded: its ticket fails, its
+// plane keeps what it held, the other parts are decoded and the frame is completed once.
+TEST_P(EnginePlaneMismatch, RefusesThePartAndDecodesTheOthers)
+{
+    const PlaneCase& c = GetParam();
+    Failures failures;
+    auto pool = planePool("Plane", planes(c.width, c.height), 1);
+    const std::vector<QByteArray> parts{cameraStream(c.width << c.reduce, c.height << c.reduce, 1), c.stream(),
+                                        cameraStream(c.width << c.reduce, c.height << c.reduce, 3)};
+    {
+        CmptoEngine engine;
+        engine.decode(jobFor(ticketFor(5, &failures), pool->getFreeFrame(-1), parts));
+        auto done = nextReady(pool);
+        ASSERT_NE(done, nullptr);
+        const size_t samples = size_t(c.width) * size_t(c.height);
+        EXPECT_EQ(planeOf(*done, 0), j2ktest::referenceDecode(parts[0], c.reduce));
+        EXPECT_EQ(planeOf(*done, 1), std::vector<uint16_t>(samples, sentinel)) << "the refused plane";
+        EXPECT_EQ(planeOf(*done, 2), j2ktest::referenceDecode(parts[2], c.reduce));
+        EXPECT_EQ(planeOf(*done, 3), std::vector<uint16_t>(samples, sentinel)) << "the plane of no part";
+        done->readDone();
+    }
+    const auto seen = failures.of(5);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, Ticket::DecodingFailed);
+    EXPECT_EQ(seen[0].second.rfind("J2K image does not fit its plane: ", 0), 0u) << seen[0].second;
+    EXPECT_NE(seen[0].second.find(c.declared), std::string::npos) << seen[0].second;
+    EXPECT_EQ(CmptoDecodeJob::liveCount(), 0);
+}
+
+QByteArray encoded(int width, int height, int precision = 10, int tileSize = 0)
+{
+    j2ktest::EncodeOptions options;
+    options.precision = precision;
+    options.tileSize = tileSize;
+    return j2ktest::encode(j2ktest::testPlane(width, height, 2, precision), options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CmptoEngine, EnginePlaneMismatch,
+    ::testing::Values(PlaneCase{"larger", 32, 32, 0, [] { return encoded(64, 64); }, "64 x 64 samples"},
+                      PlaneCase{"smaller", 64, 64, 0, [] { return encoded(32, 32); }, "32 x 32 samples"},
+                      PlaneCase{"transposed", 64, 32, 0, [] { return encoded(32, 64); }, "32 x 64 samples"},
+                      PlaneCase{"wider_than_memory", 32, 32, 0,
+                                [] {
+                                    return withSiz(encoded(32, 32), {{Xsiz, 3997760}});
+                                },
+                                "3997760 x 32 samples"},
+                      PlaneCase{"offset", 32, 32, 0,
+                                [] {
+                                    return withSiz(encoded(32, 32), {{Xsiz, 40}, {XOsiz, 8}});
+                                },
+                                "32 x 32 samples at (8, 0)"},
+                      PlaneCase{"twelve_bits", 32, 32, 0, [] { return encoded(32, 32, 12); }, "of 12 bits"},
+                      PlaneCase{"tiles_of_8", 32, 32, 0, [] { return encoded(32, 32, 10, 8); }, "16 tiles of 8 x 8"},
+                      PlaneCase{"half_plane_of_its_own_size", 512, 512, 1, [] { return encoded(512, 512); },
+                                "512 x 512 samples"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Warnings of the engine, counted while an instance lives.
+class RefusalWarnings
+{
+public:
+    RefusalWarnings()
+    {
+        seen = 0;
+        previous = qInstallMessageHandler(&RefusalWarnings::handle);
+    }
+    ~RefusalWarnings() { qInstallMessageHandler(previous); }
+    int count() const { return seen.load(); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg && message.startsWith(QStringLiteral("Refusing the J2K parts of"))) {
+            ++seen;
+        }
+    }
+    static inline std::atomic<int> seen{0};
+    QtMessageHandler previous = nullptr;
+};
+
+TEST(CmptoEngine, SaysOncePerStreamThatItsPartsDoNotFitUntilTheyFitAgain)
+{
+    Failures failures;
+    auto pool = planePool("Said", planes(32, 32), 1);
+    const QByteArray good = cameraStream(32, 32, 1);
+    const QByteArray wide = withSiz(good, {{Xsiz, 3997760}});
+    RefusalWarnings warnings;
+    CmptoEngine engine;
+    const auto decodeOne = [&](int camera, const QByteArray& second) {
+        Ticket ticket = ticketFor(camera, &failures);
+        ticket.deviceId = "PC01004711";
+        ticket.sourceId = camera;
+        engine.decode(jobFor(ticket, pool->getFreeFrame(-1), {good, second, good, good}));
+        auto done = nextReady(pool);
+        ASSERT_NE(done, nullptr);
+        done->readDone();
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        decodeOne(0, wide);
+    }
+    EXPECT_EQ(warnings.count(), 1) << "one camera that keeps sending the part";
+    decodeOne(1, wide);
+    EXPECT_EQ(warnings.count(), 2) << "another camera is another stream";
+    decodeOne(0, good);
+    decodeOne(0, wide);
+    EXPECT_EQ(warnings.count(), 3) << "a stream that fitted again and then did not";
+    EXPECT_EQ(failures.of(0).size(), 4u) << "every refused part still fails its ticket";
 }
 
 struct FailureCase

@@ -144,6 +144,29 @@ TEST_F(PlaneFiles, SubmitsAnEmptyPlaneAsAnEmptyPart)
     EXPECT_EQ(arrivals[0].planes[2], std::vector<uint16_t>(1024, sentinel));
 }
 
+// The first file read sets the sequence's size: a frame with a file of another size fails to load
+// as a whole, and the frames after it are read as before.
+TEST_F(PlaneFiles, FailsTheFrameOfAFileOfAnotherSizeThanTheSequences)
+{
+    writeAll(1);
+    const std::vector<QByteArray> others = fourStreams(60);
+    const char* names[] = {"B1", "G1", "G2", "R1"};
+    for (int p = 0; p < 4; ++p) {
+        write(names[p], 2, p == 1 ? cameraStream(64, 64, 9) : others[size_t(p)]);
+    }
+    writeAll(3);
+    SelectorRun run;
+    const auto arrivals = run.run({run.ticket(pattern(), 1), run.ticket(pattern(), 2), run.ticket(pattern(), 3)});
+    ASSERT_EQ(arrivals.size(), 3u);
+    EXPECT_TRUE(run.failures.of(1).empty());
+    EXPECT_EQ(run.failures.of(2), (std::vector<std::pair<int, std::string>>{{-1, "Failed to load ticket"}}));
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(arrivals[1].planes[size_t(p)], arrivals[0].planes[size_t(p)]) << "nothing of frame 2 decoded " << p;
+        EXPECT_EQ(arrivals[2].planes[size_t(p)], decodedPlane(streams[size_t(p)])) << p;
+    }
+    EXPECT_TRUE(run.failures.of(3).empty());
+}
+
 TEST_F(PlaneFiles, RefusesAPatternWithAnotherConversion)
 {
     writeAll(3);
@@ -187,8 +210,9 @@ TEST(CmptoReader, DecodesTheSdiFramesPartsOverAJ2kSectionAlreadyThere)
 }
 
 // A J2I coded camera reaches the decoder as code-streams: the reader keeps the shared converter,
-// which the SDI decode finds installed. Parts without pass records become code-streams that
-// include no code-block, a uniform mid-grey picture.
+// which the SDI decode finds installed. Parts without pass records become code-streams of the
+// camera's 1024 x 1024 planes that include no code-block, a uniform mid-grey picture, decoded here
+// at half resolution into the live preview's planes.
 TEST(CmptoReader, ConvertsAJ2iCodedCameraBeforeDecodingIt)
 {
     SdiTestFrame camera(2, 4711);
@@ -198,14 +222,14 @@ TEST(CmptoReader, ConvertsAJ2iCodedCameraBeforeDecodingIt)
     }
     auto sdi = camera.open();
     ASSERT_NE(sdi, nullptr);
-    SelectorRun run;
+    SelectorRun run({}, 512);
     Ticket ticket = run.ticket("", 6);
     ticket.addSection(sdi);
     const auto arrivals = run.run({ticket});
     ASSERT_EQ(arrivals.size(), 1u);
     EXPECT_FALSE(arrivals[0].ticket.incomplete);
     for (int p = 0; p < 4; ++p) {
-        EXPECT_EQ(arrivals[0].planes[size_t(p)], std::vector<uint16_t>(1024, 512)) << p;
+        EXPECT_EQ(arrivals[0].planes[size_t(p)], std::vector<uint16_t>(512 * 512, 512)) << p;
     }
     EXPECT_EQ(run.failures.total(), 0u);
 }

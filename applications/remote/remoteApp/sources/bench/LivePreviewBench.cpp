@@ -284,8 +284,8 @@ BENCHMARK(frameMemcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The full size of the road's pictures (the preview's: four 1024 x 1024 Bayer planes a camera), the
 // bytes of each J2I coded part, and the sets of one timed run of the road and of the direct image
-// processing; a smoke run takes small pictures, few bytes and few sets (its parts still decode to
-// full planes, which is most of its time).
+// processing; a smoke run takes the half-size pictures (the parts, always of 1024 x 1024 planes, are
+// decoded at half resolution into their planes), few bytes and few sets.
 int RoadSize = 2048;
 int PartBytes = 120000;
 int SetsPerRun = 12;
@@ -682,7 +682,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     LiveTest::usePrivateSettings();
     if (takeSmokeFlag(&argc, argv)) {
-        RoadSize = 64;
+        RoadSize = 1024;
         PartBytes = 12000;
         SetsPerRun = 3;
     }
