@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSettings>
+#include <QTcpSocket>
 #include <QTest>
 #include <atomic>
 
@@ -20,6 +22,16 @@ LiveSourceRig::LiveSourceRig(QObject* parent)
     : QObject(parent)
     , deckLink(std::make_shared<FakeDeckLinkDriver>())
 {
+    // Connections are kept open, silent, until the rig ends.
+    previewPort.listen(QHostAddress::LocalHost);
+    QObject::connect(&previewPort, &QTcpServer::newConnection, &previewPort, [this] {
+        while (QTcpSocket* socket = previewPort.nextPendingConnection()) {
+            socket->setParent(&previewPort);
+        }
+    });
+    QSettings settings;
+    settings.setValue(QStringLiteral("camera/previewAddress"), QStringLiteral("127.0.0.1"));
+    settings.setValue(QStringLiteral("camera/previewPort"), int(previewPort.serverPort()));
     // The capture driver before the control: its device thread looks for inputs at its start.
     installDeckLinkDriver(deckLink);
     control = std::make_unique<FrameSourceControl>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTcpServer>
 #include <memory>
 
 class FakeDeckLinkDriver;
@@ -10,7 +11,9 @@ class FrameSourceControl;
 // capture driver's inputs as the SDI sources and the camera's Wi-Fi preview listed as the camera
 // connection lists it. A host document publishes frameSourceControl as gFrameSourceControl. The
 // invokables play the inputs' side; metadata reports what the decoder makes of the active source's
-// frames. One rig per test process: it installs the process's capture driver.
+// frames. One rig per test process: it installs the process's capture driver. The Wi-Fi preview is
+// pointed at a port of the rig's on 127.0.0.1 that takes the connection and sends nothing, so a chosen
+// Wi-Fi source buffers as it would while the camera's stream comes up.
 // GUI thread; the control's device thread answers through queued signals.
 class LiveSourceRig : public QObject
 {
@@ -42,6 +45,7 @@ public:
     Q_INVOKABLE bool awaitDeviceThread();
 
 private:
+    QTcpServer previewPort;
     std::shared_ptr<FakeDeckLinkDriver> deckLink;
     std::unique_ptr<FrameSourceControl> control;
 };

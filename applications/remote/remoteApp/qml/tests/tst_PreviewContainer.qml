@@ -227,10 +227,15 @@ Rectangle {
                 { tag: "a newer format while the update notice is open",
                   act: function() { liveSources.reportMetadata(false); updateNotice.visible = true; liveSources.reportNewerFormat() },
                   text1: "", text2: "UNSUPPORTED SIGNAL", warning: true, message: "", mode: 0 },
+                // The Wi-Fi preview's port takes the connection and sends nothing: the header says it
+                // switches while the stream comes up, then that no signal came.
                 { tag: "switching to Wi-Fi",
                   act: function() { updateNotice.visible = false; gFrameSourceControl.activeFrameDevice = frameDevice(FrameSource.Wifi); awaitActive(FrameSource.Wifi)
-                                       gFrameSourceControl.startStreamingActiveDevice(); verify(liveSources.awaitDeviceThread()) },
-                  text1: "", text2: "SWITCHING MONITORING SOURCE...", warning: false, message: "", mode: 0 },
+                                       gFrameSourceControl.startStreamingActiveDevice(); verify(liveSources.awaitDeviceThread())
+                                       tryVerify(function() { var shown = label(); return shown !== null && shown.text2 === "SWITCHING MONITORING SOURCE..."
+                                                              && message().text === "" }, 5000, "switching, no message") },
+                  text1: "", text2: "NO MONITORING SIGNAL", warning: true,
+                  message: "To monitor, please check that your camera is broadcasting.", mode: 0 },
                 { tag: "Wi-Fi live",
                   act: function() { liveSources.reportMetadata(true); liveSources.reportFrameTime(0) },
                   text1: "", text2: "WIFI LIVE", warning: false, message: "", mode: 0 },
