@@ -96,6 +96,7 @@ FocusScope {
             if (illuminantOverrideToggled && gFrameSourceControl)
                 gFrameSourceControl.setColorTemperatureOverride(illuminantOverrideValue)
         }
+        onHelpMessage: __previewContainer.showHelpMessage(message)
         onApplyIlluminantToCamera: {
             sidePanel.illuminanceSlider.setValue(illuminantOverrideValue)
             if (gCameraManager.connectionStatus === CameraManager.Connected) {
