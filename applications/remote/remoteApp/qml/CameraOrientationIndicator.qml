@@ -7,10 +7,18 @@ import "qrc:/SorvantaStyles"
 // moves 2 pixels per degree of tilt from the camera's pitch and roll, green inside the grey ring at
 // the centre and purple outside, held on the rim beyond 30 degrees. A hint above it names an unusual
 // mounting; hovering shows the two angles instead and explains the level in the fly-in message.
-// By name it reads cameraView (cameraPitch, cameraRoll), angleComponentLoader (orientationType,
-// cameraOrientationHint) and the fly-in notification cameraAngleMessageItem.
 Rectangle {
     id: largeCircle
+
+    // The camera's pitch and roll, in eighths of a degree.
+    property int cameraPitch: 0
+    property int cameraRoll: 0
+    // The last mounting the live source reported (a FrameSource orientation, -1 before any) and
+    // the hint that names it.
+    property int orientationType: -1
+    property string orientationHint: ""
+    // Where the explanation flies in.
+    required property Item cameraAngleMessageItem
 
     color: Style.color.rgba(0, 0, 0, 0.7)
     radius: width * 0.5
@@ -29,7 +37,7 @@ Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         type: bt2
         color: Style.color.active
-        text: angleComponentLoader.cameraOrientationHint
+        text: largeCircle.orientationHint
         visible: !mousearea.containsMouse && text !== ""
     }
 
@@ -44,7 +52,7 @@ Rectangle {
                       + "green circle. Consider making adjustments should the circle turn purple."
                     : "Please adjust the tilting of your Ixa camera to be horizontally and vertically\n"
                       + " aligned, as indicated by a centralised green circle."
-            cameraAngleMessageItem.showMessage(message, 6000)
+            largeCircle.cameraAngleMessageItem.showMessage(message, 6000)
             textHasBeenVisible = true
         }
 
@@ -55,7 +63,7 @@ Rectangle {
                 showMessage()
         }
         onClicked: showMessage()
-        onExited: cameraAngleMessageItem.text = ""
+        onExited: largeCircle.cameraAngleMessageItem.text = ""
     }
 
     Column {
@@ -77,7 +85,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignRight
                 anchors.top: parent.top
                 anchors.right: degreepitch.left
-                text: largeCircle.angleText(cameraView.cameraPitch)
+                text: largeCircle.angleText(largeCircle.cameraPitch)
             }
             SorvantaDialogText {
                 id: degreepitch
@@ -97,7 +105,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignRight
                 anchors.top: parent.top
                 anchors.right: degreeroll.left
-                text: largeCircle.angleText(cameraView.cameraRoll)
+                text: largeCircle.angleText(largeCircle.cameraRoll)
             }
             SorvantaDialogText {
                 id: degreeroll
@@ -122,10 +130,10 @@ Rectangle {
         // The dot's offsets from the centre before pinning: right for roll, up for pitch away from
         // the mounting's level.
         function terms() {
-            var pitch = cameraView.cameraPitch
-            var x = -cameraView.cameraRoll / 4
+            var pitch = largeCircle.cameraPitch
+            var x = -largeCircle.cameraRoll / 4
             var y = -(pitch - pitchOrientation) / 4
-            var orientation = angleComponentLoader.orientationType
+            var orientation = largeCircle.orientationType
             if (orientation === FrameSource.FACE_DOWN) {
                 if (pitch > 2680)
                     y = (pitch - 2880) / 4
@@ -152,7 +160,7 @@ Rectangle {
         }
 
         function valueInXRange() {
-            if (cameraView.cameraRoll == 0)
+            if (largeCircle.cameraRoll == 0)
                 return 0
             var t = terms()
             return pinned(t.x, t.y, true)

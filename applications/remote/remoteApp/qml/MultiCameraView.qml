@@ -9,9 +9,16 @@ import "qrc:/SorvantaStyles"
 // The eight sensors in a grid of four by two and, in the same place, the stitched panorama; the
 // camera view cross-fades between them with stitchPreviewEnabled (0 the grid, 1 the panorama).
 // For an upside-down camera the sensor rows are reordered so that every place keeps its caption.
-// Reads cameraView, cameraModel and multiCameraViewManager by name.
 Item {
     id: multiCameraView
+
+    // The camera view whose exposure aids, flip, tile size and seams the cells and the panorama
+    // show, and whose sensor table they follow.
+    required property Item cameraView
+    required property ListModel cameraModel
+    // Fades the panorama's sector labels with the bar.
+    required property Item viewControls
+    property var multiCameraViewManager: null
 
     property alias cameraColumns: multiCameraGrid.columns
     property alias cameraRows: multiCameraGrid.rows
@@ -47,9 +54,10 @@ Item {
     implicitHeight: multiCameraGrid.height
 
     Connections {
-        target: cameraView
+        target: multiCameraView.cameraView
         function onFlippedCameraModelChanged() {
-            console.log("flipping views: This view has flippedCameraModel: " + cameraView.flippedCameraModel)
+            console.log("flipping views: This view has flippedCameraModel: "
+                        + multiCameraView.cameraView.flippedCameraModel)
             // Hidden and shown again, the panorama takes the sensors in their new order. Only a
             // view hidden here is shown again: the camera view's own states may hide it too.
             var hiddenHere = multiCameraView.stitchPreviewEnabled !== 0 && multiCameraView.visible
@@ -93,8 +101,12 @@ Item {
 
             delegate: Viewfinder {
                 id: viewfinder
-                width: cameraView.__cameraSideLength
-                height: cameraView.__cameraSideLength
+                width: multiCameraView.cameraView.__cameraSideLength
+                height: multiCameraView.cameraView.__cameraSideLength
+                cameraView: multiCameraView.cameraView
+                patternSourceImage: multiCameraView.patternSourceImage
+                multiCameraViewManager: multiCameraView.multiCameraViewManager
+                flippedCameraModel: multiCameraView.cameraView.flippedCameraModel
                 onSingleCameraMode: multiCameraView.openCamera(viewfinder)
             }
         }
@@ -103,9 +115,9 @@ Item {
     StitchedCameraView {
         id: stitchedCameraView
         property real maxWidth: Math.min(parent.width, parent.height * 2)
-        rotation: cameraView.flipViews ? 180 : 0
+        rotation: multiCameraView.cameraView.flipViews ? 180 : 0
         anchors.centerIn: parent
-        width: cameraView.stitchModeMaximized ? parent.width : maxWidth
+        width: multiCameraView.cameraView.stitchModeMaximized ? parent.width : maxWidth
         height: width / 2
         opacity: multiCameraView.stitchPreviewEnabled
         visible: opacity > 0
@@ -113,6 +125,11 @@ Item {
         backseamConvergence: multiCameraView.stitchPreviewBackseamConvergence
         showLefteye: multiCameraView.stitchPreviewLefteye
         showRighteye: multiCameraView.stitchPreviewRighteye
+        cameraView: multiCameraView.cameraView
+        viewControls: multiCameraView.viewControls
+        multiCameraView: multiCameraView
+        cameraModel: multiCameraView.cameraModel
+        multiCameraViewManager: multiCameraView.multiCameraViewManager
     }
 
     Text {

@@ -11,7 +11,7 @@ import "qrc:/SorvantaStyles"
 // player and the headset view, with the state the viewfinders, the panorama and the view controls
 // share. Only the functions below change the view mode; every one of them that a user reaches does
 // nothing while a mode transition animates, so a request is dropped rather than queued behind it.
-// The components inside read this item, viewMode, cameraModel and its children by name.
+// The components inside are handed this item and the parts of it they work on.
 Item {
     id: cameraView
 
@@ -84,6 +84,8 @@ Item {
     property var stitchSeamsAsset: null
 
     signal applyIlluminantToCamera()
+    // A control of the view asks for a text that explains why it does nothing.
+    signal helpMessage(string message)
 
     function nextCamera() {
         if (transitionRunning || !viewMode.singleCameraFisheyeMode)
@@ -304,17 +306,8 @@ Item {
         property bool hmdMode: state === hmdModeState
     }
 
-    ListModel {
+    CameraModel {
         id: cameraModel
-
-        ListElement { sourceId: 0; cameraId: qsTr("M1"); cameraText: qsTr("Side L"); flippedCameraText: qsTr("Side R") }
-        ListElement { sourceId: 1; cameraId: qsTr("M2"); cameraText: qsTr("Front L"); flippedCameraText: qsTr("Front R") }
-        ListElement { sourceId: 2; cameraId: qsTr("M3"); cameraText: qsTr("Front R"); flippedCameraText: qsTr("Front L") }
-        ListElement { sourceId: 3; cameraId: qsTr("M4"); cameraText: qsTr("Side R"); flippedCameraText: qsTr("Side L") }
-        ListElement { sourceId: 4; cameraId: qsTr("T1"); cameraText: qsTr("Top L"); flippedCameraText: qsTr("Bottom R") }
-        ListElement { sourceId: 5; cameraId: qsTr("T2"); cameraText: qsTr("Top R"); flippedCameraText: qsTr("Bottom L") }
-        ListElement { sourceId: 6; cameraId: qsTr("B1"); cameraText: qsTr("Bottom L"); flippedCameraText: qsTr("Top R") }
-        ListElement { sourceId: 7; cameraId: qsTr("B2"); cameraText: qsTr("Bottom R"); flippedCameraText: qsTr("Top L") }
     }
 
     // Holds everything that is drawn; its geometry comes from the docking states below.
@@ -357,153 +350,30 @@ Item {
                               ? cameraView.multiCameraViewManager.provider.fps : -1
             fpsComponentVisible: cameraView.multiCameraViewManager && cameraView.multiCameraViewManager.provider
                                  ? cameraView.multiCameraViewManager.provider.fpsEnabled : false
+            cameraView: cameraView
+            cameraModel: cameraModel
+            viewControls: viewControls
+            multiCameraViewManager: cameraView.multiCameraViewManager
             onOpenCamera: cameraView.__openCamera(camera)
         }
 
         // Pans the enlarged sensor by the pointer's travel, zooms it by the wheel and goes back to
         // the grid on a double click.
-        MouseArea {
+        FisheyeMouseArea {
             id: fisheyeMouseArea
-
-            property real centerPointX: 0.5
-            property real centerPointY: 0.5
-            property real prevX: 0
-            property real prevY: 0
-            property real wheelZooming: 0
-            property bool isPannable: singleCameraView.targetSize > width || singleCameraView.targetSize > height
-            property bool isCentered: centerPointX === 0.5 && centerPointY === 0.5
-            property string cursorIcon: !enabled || !containsMouse ? "" : isPannable && pressed ? "HandGrab"
-                                                                                                 : isPannable ? "HandPan" : ""
-
-            function updateCenterPoint() {
-                centerPointX = (width / 2 - singleCameraView.targetX) / singleCameraView.targetSize
-                centerPointY = (height / 2 - singleCameraView.targetY) / singleCameraView.targetSize
-            }
-
             anchors.fill: parent
-            enabled: singleCameraView.visible
-            hoverEnabled: enabled
-
-            onCursorIconChanged: gCursorHelper.setApplicationCursor(cursorIcon)
-            onIsPannableChanged: {
-                if (!isPannable)
-                    singleCameraView.resetToCenter()
-            }
-            onWidthChanged: singleCameraView.centerView()
-            onHeightChanged: singleCameraView.centerView()
-
-            onPressed: {
-                prevX = mouse.x
-                prevY = mouse.y
-            }
-            onPositionChanged: {
-                if (!isPannable || !pressed)
-                    return
-                var dx = mouse.x - prevX
-                var dy = mouse.y - prevY
-                prevX = mouse.x
-                prevY = mouse.y
-                singleCameraView.targetX = Math.max(singleCameraView.minX,
-                                                    Math.min(singleCameraView.maxX, singleCameraView.targetX + dx))
-                singleCameraView.targetY = Math.max(singleCameraView.minY,
-                                                    Math.min(singleCameraView.maxY, singleCameraView.targetY + dy))
-                updateCenterPoint()
-            }
-            // A fine-grained wheel's small deltas add up to a step; exactly one notch's third is not yet one.
-            onWheel: {
-                if (!cameraView.fisheyeZoomingEnabled)
-                    return
-                wheelZooming += wheel.angleDelta.y / 40
-                if (wheelZooming > 1) {
-                    viewControlsImageZoom.zoomIn()
-                    wheelZooming = 0
-                } else if (wheelZooming < -1) {
-                    viewControlsImageZoom.zoomOut()
-                    wheelZooming = 0
-                }
-            }
+            singleCameraView: singleCameraView
+            viewControlsImageZoom: viewControlsImageZoom
+            fisheyeZoomingEnabled: cameraView.fisheyeZoomingEnabled
             onDoubleClicked: cameraView.minimize()
         }
 
-        // Where the enlarged sensor goes: a square that can be moved until one of its edges reaches
-        // the view's centre, never further.
-        Item {
+        SingleCameraView {
             id: singleCameraView
-
-            property real minX: cameraViewContainer.width / 2 - targetSize
-            property real maxX: cameraViewContainer.width / 2
-            property real minY: cameraViewContainer.height / 2 - targetSize
-            property real maxY: cameraViewContainer.height / 2
-            property real targetX: parent.width / 2 - width / 2
-            property real targetY: 0
-            property real targetSize: cameraView.fisheyeZoomingEnabled
-                                      ? cameraView.fisheyeTextureWidth * viewControlsImageZoom.zoomLevel : parent.height
-            property bool sizeBehaviorOn: false
-            property bool positionBehaviorOn: false
-
-            // Without zooming the picture goes back to its first, centred place: else the next
-            // sensor opened would show where the last drag left the one before, while isCentered
-            // claims the middle.
-            function resetToCenter() {
-                fisheyeMouseArea.centerPointX = 0.5
-                fisheyeMouseArea.centerPointY = 0.5
-                if (!cameraView.fisheyeZoomingEnabled) {
-                    targetX = Qt.binding(function() { return singleCameraView.parent.width / 2 - singleCameraView.width / 2 })
-                    targetY = 0
-                }
-                centerView()
-            }
-
-            // Several requests during one event end in one centring after it.
-            function centerView() {
-                if (cameraView.fisheyeZoomingEnabled)
-                    centerViewTimer.restart()
-            }
-
-            function _doCenterView() {
-                var x = fisheyeMouseArea.width / 2 - targetSize * fisheyeMouseArea.centerPointX
-                var y = fisheyeMouseArea.height / 2 - targetSize * fisheyeMouseArea.centerPointY
-                targetX = Math.max(minX, Math.min(maxX, x))
-                targetY = Math.max(minY, Math.min(maxY, y))
-            }
-
-            visible: false
-            width: height
-            height: targetSize
-            x: targetX
-            y: targetY
-
-            // One zoom step animates once; every later change, a drag above all, is immediate.
-            Behavior on height {
-                enabled: cameraView.fisheyeZoomingEnabled && singleCameraView.sizeBehaviorOn
-                SequentialAnimation {
-                    NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
-                    PropertyAction { target: singleCameraView; property: "sizeBehaviorOn"; value: false }
-                }
-            }
-            Behavior on x {
-                enabled: cameraView.fisheyeZoomingEnabled && singleCameraView.positionBehaviorOn
-                         && !fisheyeMouseArea.pressed
-                SequentialAnimation {
-                    NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
-                    PropertyAction { target: singleCameraView; property: "positionBehaviorOn"; value: false }
-                }
-            }
-            Behavior on y {
-                enabled: cameraView.fisheyeZoomingEnabled && singleCameraView.positionBehaviorOn
-                         && !fisheyeMouseArea.pressed
-                SequentialAnimation {
-                    NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
-                    PropertyAction { target: singleCameraView; property: "positionBehaviorOn"; value: false }
-                }
-            }
-
-            Timer {
-                id: centerViewTimer
-                interval: 0
-                repeat: false
-                onTriggered: singleCameraView._doCenterView()
-            }
+            fisheyeMouseArea: fisheyeMouseArea
+            fisheyeZoomingEnabled: cameraView.fisheyeZoomingEnabled
+            fisheyeTextureWidth: cameraView.fisheyeTextureWidth
+            zoomLevel: viewControlsImageZoom.zoomLevel
         }
 
         SorvantaIconButton {
@@ -537,6 +407,8 @@ Item {
 
             anchors.fill: parent
             visible: false
+            mainWindow: cameraView.window
+            flipViews: cameraView.flipViews
             provider: cameraView.multiCameraViewManager ? cameraView.multiCameraViewManager.provider : null
             showHmdSignalWarning: cameraView.showHmdSignalWarning
             showHSWOverlay: cameraView.showHSWNotification
@@ -581,6 +453,12 @@ Item {
         // The spirit level over the middle of the picture.
         CameraOrientationLoader {
             id: angleComponentLoader
+            cameraView: cameraView
+            viewMode: __viewMode
+            singleCameraView: singleCameraView
+            multiCameraView: multiCameraView
+            cameraAngleMessageItem: cameraAngleMessageItem
+            isRemote: viewControls.isRemote
         }
     }
 
@@ -599,6 +477,14 @@ Item {
 
     ViewControls {
         id: viewControls
+        cameraView: cameraView
+        viewMode: __viewMode
+        cameraViewContainer: cameraViewContainer
+        hoverTimeout: hoverTimeout
+        multiCameraView: multiCameraView
+        hmdIsAvailable: cameraView.hmdIsAvailable
+        dockViewControls: cameraView.dockViewControls
+        onHelpMessage: cameraView.helpMessage(message)
 
         property real multiCameraY: cameraView.dockViewControls ? multiCameraView.height : bottomY
         property real bottomY: cameraView.dockViewControls ? singleCameraView.height : cameraView.height - viewControls.height
@@ -611,6 +497,7 @@ Item {
 
     ViewControlsIlluminantOverride {
         id: viewControlsIlluminantOverride
+        cameraView: cameraView
         anchors.bottom: viewControls.top
         width: 272
         height: 185
@@ -620,6 +507,7 @@ Item {
 
     ViewControlsMiddleZebra {
         id: viewControlsMiddleZebra
+        cameraView: cameraView
         anchors.bottom: viewControls.top
         width: 272
         height: 115
@@ -652,401 +540,20 @@ Item {
         onDismiss: cameraView.dismissHSWOverlay()
     }
 
-    // The view modes. None has a condition: only the functions above change the mode, and the
-    // order of the transitions decides which one serves a change.
-    Item {
+    // The view modes: the states that show, hide and move the parts above, and the animated
+    // transitions between them.
+    CameraViewModes {
         id: viewModeState
-
-        // The enlarged sensor's picture item.
-        readonly property Item selectedView: multiCameraView.selectedCameraView ? multiCameraView.selectedCameraView.view
-                                                                                 : null
-        property var _transitions: []
-        property bool transitionRunning: {
-            for (var i = 0; i < _transitions.length; ++i) {
-                if (_transitions[i].running)
-                    return true
-            }
-            return false
-        }
-
-        state: viewMode.multiCameraFisheyeModeState
-
-        Component.onCompleted: {
-            var all = []
-            for (var i = 0; i < transitions.length; ++i)
-                all.push(transitions[i])
-            _transitions = all
-        }
-
-        Timer {
-            id: cameraChangeTimer
-            interval: 0
-            repeat: false
-            running: false
-            onTriggered: cameraView.__showNextCamera()
-        }
-
-        states: [
-            State {
-                name: viewMode.multiCameraStitchPreviewModeState
-                PropertyChanges {
-                    target: multiCameraView
-                    visible: true
-                    opacity: 1
-                    singleView: false
-                    stitchPreviewEnabled: 1
-                }
-                PropertyChanges { target: viewModeState.selectedView; opacity: 0 }
-                PropertyChanges {
-                    target: cameraView.multiCameraViewManager
-                    enabled: true
-                    activeCameras: MultiCameraViewManager.AllCameras
-                }
-                PropertyChanges { target: sorvantaPlayer; visible: false; opacity: 0 }
-                PropertyChanges { target: viewControls; y: viewControls.multiCameraY }
-            },
-            State {
-                name: viewMode.multiCameraFisheyeModeState
-                PropertyChanges {
-                    target: multiCameraView
-                    visible: true
-                    opacity: 1
-                    singleView: false
-                    stitchPreviewEnabled: 0
-                }
-                PropertyChanges {
-                    target: cameraView.multiCameraViewManager
-                    enabled: true
-                    activeCameras: MultiCameraViewManager.AllCameras
-                }
-                PropertyChanges { target: sorvantaPlayer; visible: false; opacity: 0 }
-                PropertyChanges { target: viewControls; y: viewControls.multiCameraY }
-            },
-            State {
-                name: viewMode.singleCameraFisheyeModeState
-                PropertyChanges {
-                    target: multiCameraView
-                    visible: false
-                    opacity: 0
-                    singleView: true
-                    stitchPreviewEnabled: 0
-                }
-                ParentChange {
-                    target: viewModeState.selectedView
-                    parent: singleCameraView
-                    x: 0
-                    y: 0
-                    width: singleCameraView.width
-                    height: singleCameraView.height
-                }
-                PropertyChanges { target: viewModeState.selectedView; opacity: 1 }
-                PropertyChanges { target: singleCameraView; visible: true }
-                PropertyChanges {
-                    target: cameraView.multiCameraViewManager
-                    enabled: true
-                    activeCameras: viewModeState.selectedView.camera
-                }
-                PropertyChanges { target: sorvantaPlayer; visible: false; opacity: 0 }
-                PropertyChanges { target: viewControls; y: viewControls.bottomY }
-            },
-            State {
-                name: viewMode.nextCameraState
-                PropertyChanges {
-                    target: multiCameraView
-                    visible: false
-                    opacity: 0
-                    singleViewInstant: true
-                    stitchPreviewEnabled: 0
-                }
-                PropertyChanges { target: singleCameraView; visible: true }
-                PropertyChanges { target: cameraView.multiCameraViewManager; enabled: true }
-                PropertyChanges { target: sorvantaPlayer; visible: false }
-                PropertyChanges { target: viewControls; y: viewControls.bottomY }
-            },
-            State {
-                name: viewMode.sorvantaModeState
-                PropertyChanges {
-                    target: multiCameraView
-                    visible: false
-                    opacity: 0
-                    singleView: true
-                    stitchPreviewEnabled: 0
-                }
-                ParentChange {
-                    target: viewModeState.selectedView
-                    parent: singleCameraView
-                    x: 0
-                    y: 0
-                    width: singleCameraView.width
-                    height: singleCameraView.height
-                }
-                PropertyChanges { target: viewModeState.selectedView; opacity: 0 }
-                PropertyChanges { target: singleCameraView; visible: false }
-                PropertyChanges {
-                    target: cameraView.multiCameraViewManager
-                    enabled: false
-                    activeCameras: viewModeState.selectedView.camera
-                }
-                PropertyChanges { target: sorvantaPlayer; visible: true }
-                PropertyChanges { target: viewControls; y: viewControls.bottomY }
-            },
-            State {
-                name: viewMode.hmdModeState
-                PropertyChanges {
-                    target: multiCameraView
-                    visible: false
-                    opacity: 0
-                    stitchPreviewEnabled: 0
-                }
-                PropertyChanges { target: singleCameraView; visible: false }
-                PropertyChanges { target: cameraView.multiCameraViewManager; enabled: false }
-                PropertyChanges { target: sorvantaPlayer; visible: true }
-                PropertyChanges {
-                    target: hmdNotification
-                    visible: !hmdNotification.viewerMirrors
-                    opacity: 1
-                }
-                PropertyChanges { target: viewControls; y: viewControls.bottomY }
-            }
-        ]
-
-        transitions: [
-            Transition {
-                from: viewMode.multiCameraFisheyeModeState
-                to: viewMode.singleCameraFisheyeModeState
-                SequentialAnimation {
-                    PropertyAction { target: singleCameraView; property: "visible" }
-                    PropertyAction { target: multiCameraView; property: "singleView" }
-                    PropertyAction { target: cameraView.multiCameraViewManager; property: "activeCameras" }
-                    ParallelAnimation {
-                        NumberAnimation {
-                            target: viewControls
-                            property: "y"
-                            duration: cameraView.animationDuration
-                            easing.type: Easing.InOutSine
-                        }
-                        NumberAnimation {
-                            target: multiCameraView
-                            property: "opacity"
-                            duration: cameraView.animationDuration
-                            easing.type: Easing.InOutSine
-                        }
-                        ParentAnimation {
-                            target: viewModeState.selectedView
-                            via: cameraViewContainer
-                            NumberAnimation {
-                                properties: "x,y,width,height"
-                                duration: cameraView.animationDuration
-                                easing.type: Easing.InOutSine
-                            }
-                        }
-                    }
-                    PropertyAction { target: multiCameraView; property: "visible" }
-                }
-            },
-            Transition {
-                from: viewMode.singleCameraFisheyeModeState
-                to: viewMode.multiCameraFisheyeModeState
-                SequentialAnimation {
-                    PropertyAction { target: multiCameraView; property: "visible" }
-                    PropertyAction { target: cameraView.multiCameraViewManager; property: "activeCameras" }
-                    ParallelAnimation {
-                        NumberAnimation {
-                            target: multiCameraView
-                            property: "opacity"
-                            duration: cameraView.animationDuration
-                            easing.type: Easing.InOutSine
-                        }
-                        NumberAnimation {
-                            target: viewControls
-                            property: "y"
-                            duration: cameraView.animationDuration
-                            easing.type: Easing.InOutSine
-                        }
-                        ParentAnimation {
-                            target: viewModeState.selectedView
-                            via: cameraViewContainer
-                            NumberAnimation {
-                                properties: "x,y,width,height"
-                                duration: cameraView.animationDuration
-                                easing.type: Easing.InOutSine
-                            }
-                        }
-                    }
-                    PropertyAction { target: singleCameraView; property: "visible" }
-                }
-            },
-            Transition {
-                from: viewMode.singleCameraFisheyeModeState
-                to: viewMode.nextCameraState
-                ScriptAction { script: cameraChangeTimer.restart() }
-            },
-            Transition {
-                from: viewMode.singleCameraFisheyeModeState
-                to: viewMode.sorvantaModeState
-                SequentialAnimation {
-                    PropertyAction { target: cameraView.multiCameraViewManager; property: "enabled" }
-                    PropertyAction {
-                        target: sorvantaPlayer.sorvantaView
-                        property: "yaw"
-                        value: sorvantaPlayer.targetYaw
-                    }
-                    PropertyAction {
-                        target: sorvantaPlayer.sorvantaView
-                        property: "pitch"
-                        value: sorvantaPlayer.targetPitch
-                    }
-                    PropertyAction { target: sorvantaPlayer; property: "visible" }
-                    NumberAnimation {
-                        targets: [sorvantaPlayer, viewModeState.selectedView]
-                        property: "opacity"
-                        duration: cameraView.animationDuration
-                        easing.type: Easing.InOutSine
-                    }
-                    PropertyAction { target: singleCameraView; property: "visible" }
-                }
-            },
-            Transition {
-                from: viewMode.sorvantaModeState
-                to: viewMode.singleCameraFisheyeModeState
-                SequentialAnimation {
-                    PropertyAction { target: cameraView.multiCameraViewManager; property: "activeCameras" }
-                    PropertyAction { target: cameraView.multiCameraViewManager; property: "enabled" }
-                    NumberAnimation {
-                        targets: [sorvantaPlayer, viewModeState.selectedView]
-                        property: "opacity"
-                        duration: cameraView.animationDuration
-                        easing.type: Easing.InOutSine
-                    }
-                    PropertyAction { target: sorvantaPlayer; property: "visible" }
-                }
-            },
-            Transition {
-                from: viewMode.sorvantaModeState
-                to: viewMode.multiCameraFisheyeModeState
-                SequentialAnimation {
-                    ParentAnimation { target: viewModeState.selectedView }
-                    PropertyAction { target: cameraView.multiCameraViewManager; property: "activeCameras" }
-                    PropertyAction { target: cameraView.multiCameraViewManager; property: "enabled" }
-                    PropertyAction { target: multiCameraView; property: "visible" }
-                    NumberAnimation {
-                        targets: [sorvantaPlayer, multiCameraView]
-                        property: "opacity"
-                        duration: cameraView.animationDuration
-                        easing.type: Easing.InOutSine
-                    }
-                    PropertyAction { target: sorvantaPlayer; property: "visible" }
-                }
-            },
-            Transition {
-                from: "*"
-                to: viewMode.hmdModeState
-                reversible: true
-                SequentialAnimation {
-                    PropertyAction { target: hmdNotification; property: "visible" }
-                    PropertyAction { target: sorvantaPlayer.sorvantaView; property: "pitch"; value: 0 }
-                    PropertyAction { target: cameraView.multiCameraViewManager; property: "enabled" }
-                    PropertyAction { target: sorvantaPlayer; property: "visible" }
-                }
-            },
-            Transition {
-                from: viewMode.multiCameraStitchPreviewModeState
-                to: viewMode.sorvantaModeState
-                SequentialAnimation {
-                    PropertyAction {
-                        target: sorvantaPlayer.sorvantaView
-                        property: "yaw"
-                        value: sorvantaPlayer.targetYaw
-                    }
-                    PropertyAction {
-                        target: sorvantaPlayer.sorvantaView
-                        property: "pitch"
-                        value: sorvantaPlayer.targetPitch
-                    }
-                    PropertyAction { target: sorvantaPlayer; property: "visible" }
-                    NumberAnimation {
-                        targets: [sorvantaPlayer, multiCameraView]
-                        property: "opacity"
-                        duration: cameraView.animationDuration
-                        easing.type: Easing.InOutSine
-                    }
-                    PropertyAction { target: multiCameraView; properties: "stitchPreviewEnabled,visible" }
-                }
-            },
-            Transition {
-                from: viewMode.sorvantaModeState
-                to: viewMode.multiCameraStitchPreviewModeState
-                SequentialAnimation {
-                    PropertyAction { target: multiCameraView; property: "stitchPreviewEnabled" }
-                    NumberAnimation {
-                        targets: [sorvantaPlayer, multiCameraView]
-                        property: "opacity"
-                        duration: cameraView.animationDuration
-                        easing.type: Easing.InOutSine
-                    }
-                    PropertyAction { target: sorvantaPlayer; property: "visible" }
-                }
-            },
-            Transition {
-                from: viewMode.multiCameraStitchPreviewModeState
-                to: viewMode.singleCameraFisheyeModeState
-                SequentialAnimation {
-                    PropertyAction { target: singleCameraView; property: "visible" }
-                    ParentAnimation { target: viewModeState.selectedView }
-                    NumberAnimation {
-                        targets: [viewModeState.selectedView, multiCameraView]
-                        property: "opacity"
-                        duration: cameraView.animationDuration
-                        easing.type: Easing.InOutSine
-                    }
-                    PropertyAction { target: multiCameraView; properties: "stitchPreviewEnabled,visible" }
-                }
-            },
-            // The way back of the one before, its steps in reverse order: run reversed by the
-            // engine, a number animation would end at the value it started from.
-            Transition {
-                from: viewMode.singleCameraFisheyeModeState
-                to: viewMode.multiCameraStitchPreviewModeState
-                SequentialAnimation {
-                    PropertyAction { target: multiCameraView; properties: "stitchPreviewEnabled,visible" }
-                    NumberAnimation {
-                        targets: [viewModeState.selectedView, multiCameraView]
-                        property: "opacity"
-                        duration: cameraView.animationDuration
-                        easing.type: Easing.InOutSine
-                    }
-                    ParentAnimation { target: viewModeState.selectedView }
-                    PropertyAction { target: singleCameraView; property: "visible" }
-                }
-            },
-            Transition {
-                from: viewMode.multiCameraFisheyeModeState
-                to: viewMode.multiCameraStitchPreviewModeState
-                SequentialAnimation {
-                    NumberAnimation {
-                        target: multiCameraView
-                        property: "stitchPreviewEnabled"
-                        duration: cameraView.animationDuration
-                        easing.type: Easing.InOutSine
-                    }
-                    PropertyAction { target: viewModeState.selectedView; property: "opacity" }
-                }
-            },
-            // The way back of the one before, as above.
-            Transition {
-                from: viewMode.multiCameraStitchPreviewModeState
-                to: viewMode.multiCameraFisheyeModeState
-                SequentialAnimation {
-                    PropertyAction { target: viewModeState.selectedView; property: "opacity" }
-                    NumberAnimation {
-                        target: multiCameraView
-                        property: "stitchPreviewEnabled"
-                        duration: cameraView.animationDuration
-                        easing.type: Easing.InOutSine
-                    }
-                }
-            }
-        ]
+        viewMode: __viewMode
+        cameraViewContainer: cameraViewContainer
+        multiCameraView: multiCameraView
+        singleCameraView: singleCameraView
+        sorvantaPlayer: sorvantaPlayer
+        hmdNotification: hmdNotification
+        viewControls: viewControls
+        multiCameraViewManager: cameraView.multiCameraViewManager
+        animationDuration: cameraView.animationDuration
+        onNextCameraDue: cameraView.__showNextCamera()
     }
 
     // Docked, the bar has a strip of its own under the picture; floating, it lies over the picture's

@@ -10,6 +10,8 @@ Menu {
     id: helpMenu
 
     property bool aboutEnabled: true
+    // The window that About shows.
+    property var aboutWindow: null
     // Elsewhere than on macOS a menu bar has no application menu of the system's to hold About.
     readonly property bool aboutInHelp: Qt.platform.os !== "osx"
     readonly property bool __guideHelperDefined: typeof gGuideHelper !== "undefined"
@@ -72,7 +74,7 @@ Menu {
         text: "\u200CAbout\u200C"
         visible: helpMenu.aboutInHelp
         enabled: helpMenu.aboutEnabled
-        onTriggered: aboutWindow.show()
+        onTriggered: helpMenu.aboutWindow.show()
     }
     MenuSeparator {
         visible: Qt.platform.os === "osx"

@@ -6,10 +6,14 @@ import "qrc:/SorvantaStyles"
 // The 360-degree player: the live picture seen from inside the sphere, turned by dragging, and
 // moved into a full-screen window on the headset's screen. It owns the headset device (unless one
 // is given from outside) and the two pictures the viewer may draw into the view: the
-// health-and-safety notice and the "Signal Lost" notice. Reads cameraView.flipViews, mainWindow and
-// gCursorHelper by name.
+// health-and-safety notice and the "Signal Lost" notice. Sets the cursor through gCursorHelper.
 Item {
     id: root
+
+    // The program's window, brought back to the front once the headset window has moved.
+    required property var mainWindow
+    // The camera hangs upside down: the view turns with it and the head tracker is inverted.
+    property bool flipViews: false
 
     property bool viewInHMD: false
     property bool headTrackingEnabled: false
@@ -36,7 +40,7 @@ Item {
             return
         if (root.viewInHMD) {
             hmdWindow.moveToHmd()
-            mainWindow.requestActivate()
+            root.mainWindow.requestActivate()
             sorvantaView.parent = null
             sorvantaView.parent = hmdViewContainer
         } else {
@@ -92,7 +96,7 @@ Item {
             if (root.viewInHMD && !(root.ovrDevice && root.ovrDevice.isInMirroredMode())) {
                 console.log("Waited for 3s to get displays ready")
                 hmdWindow.moveToHmd()
-                mainWindow.requestActivate()
+                root.mainWindow.requestActivate()
             }
         }
     }
@@ -129,14 +133,14 @@ Item {
             visible: true
             ovr: root.ovrDevice
             sorvantaProvider: root.provider
-            roll: cameraView.flipViews ? 180 : 0
-            invertTracker: cameraView.flipViews
+            roll: root.flipViews ? 180 : 0
+            invertTracker: root.flipViews
 
             MouseArea {
                 property real prevX
                 property real prevY
                 // An upside-down camera turns the other way under the same drag.
-                property int rotateMultiplier: cameraView.flipViews ? -1 : 1
+                property int rotateMultiplier: root.flipViews ? -1 : 1
 
                 anchors.fill: parent
                 hoverEnabled: true

@@ -8,10 +8,18 @@ import "qrc:/SorvantaStyles"
 
 // The stitched preview: both eyes' panoramas kept as textures, the shown eye panned with
 // wrap-around, the exposure aids and the grid drawn over it, and the seam overlay on top, which
-// holds the seams, the widths and the pan. Reads cameraView, viewControls, multiCameraView,
-// cameraModel and multiCameraViewManager by name.
+// holds the seams, the widths and the pan.
 Item {
     id: stitchedCameraView
+
+    // The camera view whose exposure aids, grid, flip and seams it shows, the bar whose opacity the
+    // sector labels follow, the grid it stands in (its height and zebra pattern), the sensor table
+    // and the manager that paints the sensors.
+    required property Item cameraView
+    required property Item viewControls
+    required property Item multiCameraView
+    required property ListModel cameraModel
+    property var multiCameraViewManager: null
 
     property bool seamHighlights: false
     property real backseamConvergence: 1.0
@@ -77,6 +85,8 @@ Item {
         cameraConvergence4: stitchedCameraView.cameraConvergence4
         backseamConvergence: stitchedCameraView.backseamConvergence
         seamSmoothing: stitchedCameraView.seamSmoothing
+        cameraModel: stitchedCameraView.cameraModel
+        multiCameraViewManager: stitchedCameraView.multiCameraViewManager
     }
 
     StitchedImage {
@@ -97,6 +107,8 @@ Item {
         cameraConvergence4: stitchedCameraView.cameraConvergence4
         backseamConvergence: stitchedCameraView.backseamConvergence
         seamSmoothing: stitchedCameraView.seamSmoothing
+        cameraModel: stitchedCameraView.cameraModel
+        multiCameraViewManager: stitchedCameraView.multiCameraViewManager
     }
 
     // Turns the panorama about the vertical axis: a column that leaves one side comes back on the
@@ -145,12 +157,14 @@ Item {
     StitchedSeamsView {
         id: stitchedSeamsView
         anchors.centerIn: parent
-        height: multiCameraView.height
+        height: stitchedCameraView.multiCameraView.height
         width: parent.width
         showSeams: stitchedCameraView.seamHighlights
         cameraLabelsOpacity: showSeams ? 1 : viewControls.isRemote ? 0 : viewControls.opacity
         showLefteye: stitchedCameraView.showLefteye
-        asset: cameraView.stitchSeamsAsset
-        viewIsFlipped: cameraView.flipViews
+        asset: stitchedCameraView.cameraView.stitchSeamsAsset
+        viewIsFlipped: stitchedCameraView.cameraView.flipViews
+        cameraView: stitchedCameraView.cameraView
+        multiCameraView: stitchedCameraView.multiCameraView
     }
 }

@@ -7,10 +7,14 @@ import "qrc:/"
 import "qrc:/SorvantaStyles"
 
 // One eye of the stitched preview: a picture item per sensor, each drawn into a texture of its
-// own, and the stitching shader over the first four, the ring. Reads cameraModel and
-// multiCameraViewManager by name.
+// own, and the stitching shader over the first four, the ring.
 Item {
     id: root
+
+    // The sensors in the order the panorama takes them, and the manager that paints them (none:
+    // the picture items stay empty).
+    required property ListModel cameraModel
+    property var multiCameraViewManager: null
 
     property real seam1midpoint: -100.0
     property real seam2midpoint: -55.0

@@ -7,10 +7,14 @@ import "qrc:/SorvantaStyles"
 // them, panning, and a double click that looks into the clicked direction in the 360-degree view.
 // All seam values are degrees of yaw, 0 at the picture's centre. The host reads the lists and
 // relativeOffset for its stitching shader. An attached asset keeps the seams; without one (as in
-// the program) they start from the defaults. Reads cameraView, multiCameraView and gCursorHelper
-// by name.
+// the program) they start from the defaults. Sets the cursor through gCursorHelper.
 Item {
     id: root
+
+    // The camera view that a double click turns to the 360-degree view, and the grid whose
+    // backseam convergence an asset's seams set.
+    required property Item cameraView
+    required property Item multiCameraView
 
     property var asset: null
     property bool showSeams: true

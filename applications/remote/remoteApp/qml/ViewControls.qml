@@ -9,10 +9,22 @@ import "qrc:/SorvantaStyles"
 // aids, view mode, eyes, seams, convergence and zoom. Almost every button shows a property of the
 // camera view or of the live-source control and flips or calls it; the bar itself keeps only its
 // visibility, the exposure aids' hover previews, the rule that one panel is open at a time and the
-// seam-highlight toggle. It reaches its host by name: cameraView, cameraViewContainer, hoverTimeout,
-// multiCameraView, viewMode, hmdIsAvailable, dockViewControls and __previewContainer.
+// seam-highlight toggle. A source button that cannot be used asks its host to explain why.
 FloatingItem {
     id: viewControls
+
+    // The camera view whose state the buttons show and whose operations they call, and its view
+    // mode.
+    required property Item cameraView
+    required property QtObject viewMode
+    // The view's main area and its hover timer: a toggle changed from elsewhere shows the floating
+    // bar for the hover time.
+    required property Item cameraViewContainer
+    required property Timer hoverTimeout
+    // The grid with the panorama, whose seams and convergence the stitching buttons change.
+    required property Item multiCameraView
+    property bool hmdIsAvailable: false
+    property bool dockViewControls: false
 
     property bool hovered: false
     property bool viewEnabled: true
@@ -31,6 +43,9 @@ FloatingItem {
     property bool enableTransitions: false
     // How long after creation the toggles settling from their bindings do not show the bar.
     property int startupDelay: 1000
+
+    // A text that tells the operator why a control does nothing.
+    signal helpMessage(string message)
 
     // The published live-source control, null while the name is published without one.
     readonly property var __frameSource: isRemote ? gFrameSourceControl : null
@@ -142,8 +157,8 @@ FloatingItem {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: {
-                            if (viewControls.isRemote && typeof __previewContainer !== "undefined" && __previewContainer)
-                                __previewContainer.showHelpMessage(
+                            if (viewControls.isRemote)
+                                viewControls.helpMessage(
                                             qsTr("To monitor over WIFI, please connect to camera via WIFI first."))
                         }
                     }
@@ -179,8 +194,8 @@ FloatingItem {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: {
-                            if (viewControls.isRemote && typeof __previewContainer !== "undefined" && __previewContainer)
-                                __previewContainer.showHelpMessage(
+                            if (viewControls.isRemote)
+                                viewControls.helpMessage(
                                             qsTr("To monitor over SDI, please install a SDI adapter first."))
                         }
                     }

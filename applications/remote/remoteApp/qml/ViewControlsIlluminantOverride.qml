@@ -3,9 +3,13 @@ import "qrc:/"
 
 // The preview's illuminant override: nine standard illuminants on a slider, shown by their rounded
 // kelvin and name, the camera's own illuminant above the slider and a button that makes the
-// override the camera's setting. Reaches the camera view by the name cameraView.
+// override the camera's setting.
 FloatingPanel {
     id: root
+
+    // The camera view whose override value the slider sets, with the camera's own illuminant and
+    // the signal that applies the override to the camera.
+    required property Item cameraView
 
     // The displayed kelvin of a written one; the first illuminant's for a value not in the table.
     function getUIValue(value) {

@@ -2,9 +2,12 @@ import QtQuick 2.4
 import "qrc:/"
 
 // The band of the middle zebra, a lower and an upper limit in whole percent of full scale between
-// 40 and 95. Reads and writes the camera view's limits by the name cameraView.
+// 40 and 95.. The camera view holds the limits.
 FloatingPanel {
     id: root
+
+    // The camera view whose band limits the slider shows and sets.
+    required property Item cameraView
 
     MiddleZebraSlider {
         id: middleExposureSlider

@@ -7,10 +7,19 @@ import "qrc:/SorvantaStyles"
 
 // One cell of the sensor grid: a dark circle while there is no picture, the sensor's live picture,
 // the exposure aids and the grid over it, and the sensor's caption. A double click on a cell with
-// a caption asks for that sensor alone. Reads the row's model, cameraView, multiCameraView,
-// multiCameraViewManager, flippedCameraModel and gFrameSourceControl by name.
+// a caption asks for that sensor alone. Reads its row of the sensor table as a delegate does, and
+// gFrameSourceControl.
 Item {
     id: itemRoot
+
+    // Set by the grid that makes the cell (a delegate keeps its row's names only without required
+    // properties): the camera view whose aids, grid and flip it shows, the zebra pattern of the
+    // exposure aids, and the manager that paints the picture.
+    property Item cameraView: null
+    property Item patternSourceImage: null
+    property var multiCameraViewManager: null
+    // The camera hangs upside down: the captions are those of the flipped layout.
+    property bool flippedCameraModel: false
 
     property alias view: view
     property int index: model.index
@@ -32,7 +41,7 @@ Item {
             id: view
 
             property int sourceId: model.sourceId
-            property int camera: multiCameraViewManager.convertSourceId(model.sourceId)
+            property int camera: itemRoot.multiCameraViewManager.convertSourceId(model.sourceId)
 
             function enableSingleViewMode() {
                 singleView = true
@@ -55,7 +64,7 @@ Item {
                     anchors.margins: 2
                     color: "#2e2f2f"
                     radius: width / 2
-                    opacity: cameraView.fisheyeEnabled && !cameraView.viewEnabled ? 1 : 0
+                    opacity: itemRoot.cameraView.fisheyeEnabled && !itemRoot.cameraView.viewEnabled ? 1 : 0
                     visible: opacity !== 0
 
                     // The durations are read before the change: the circle shows at once, and
@@ -82,11 +91,14 @@ Item {
 
                 ViewfinderImageLive {
                     id: fisheye
+                    sourceId: view.sourceId
+                    multiCameraViewManager: itemRoot.multiCameraViewManager
+                    viewEnabled: itemRoot.cameraView.viewEnabled
                     // The aids and the grid work on a captured texture of the picture.
-                    property bool cacheFisheye: cameraView.showUnderexposure || cameraView.showOverexposure
-                                                || cameraView.showMiddleexposure || cameraView.enableGrid
+                    property bool cacheFisheye: itemRoot.cameraView.showUnderexposure || itemRoot.cameraView.showOverexposure
+                                                || itemRoot.cameraView.showMiddleexposure || itemRoot.cameraView.enableGrid
                     visible: !cacheFisheye
-                    rotation: cameraView.flipViews ? 180 : 0
+                    rotation: itemRoot.cameraView.flipViews ? 180 : 0
                 }
 
                 // Turned with the live item, so that a flipped picture stays flipped while only the
@@ -104,25 +116,25 @@ Item {
                     anchors.fill: fisheye
                     rotation: fisheye.rotation
                     source: fisheyeSource
-                    patternSource: multiCameraView.patternSourceImage
+                    patternSource: itemRoot.patternSourceImage
                     opacity: 1.0
-                    visible: cameraView.showUnderexposure || cameraView.showOverexposure || cameraView.showMiddleexposure
+                    visible: itemRoot.cameraView.showUnderexposure || itemRoot.cameraView.showOverexposure || itemRoot.cameraView.showMiddleexposure
                     overexposureLimit: 1.1
                     underexposureLimit: -0.1
-                    middleZebraValueMin: cameraView.showMiddleexposure ? cameraView.middleZebraValueMin / 100 : -0.1
-                    middleZebraValueMax: cameraView.showMiddleexposure ? cameraView.middleZebraValueMax / 100 : -0.1
+                    middleZebraValueMin: itemRoot.cameraView.showMiddleexposure ? itemRoot.cameraView.middleZebraValueMin / 100 : -0.1
+                    middleZebraValueMax: itemRoot.cameraView.showMiddleexposure ? itemRoot.cameraView.middleZebraValueMax / 100 : -0.1
                 }
 
                 GridShaderEffect {
                     anchors.fill: fisheye
                     source: fisheyeSource
-                    visible: cameraView.enableGrid
+                    visible: itemRoot.cameraView.enableGrid
                 }
 
                 StateGroup {
                     states: State {
                         name: "showUnderexposure"
-                        when: cameraView.showUnderexposure
+                        when: itemRoot.cameraView.showUnderexposure
                         PropertyChanges { target: viewFinderShaderEffect; underexposureLimit: 0.03 }
                     }
                 }
@@ -130,7 +142,7 @@ Item {
                 StateGroup {
                     states: State {
                         name: "showOverexposure"
-                        when: cameraView.showOverexposure
+                        when: itemRoot.cameraView.showOverexposure
                         PropertyChanges { target: viewFinderShaderEffect; overexposureLimit: 0.99 }
                     }
                 }
@@ -143,11 +155,11 @@ Item {
                 anchors.top: view.top
                 anchors.topMargin: 8
                 anchors.horizontalCenter: view.horizontalCenter
-                opacity: cameraView.viewEnabled ? 1.0 : 0.3
+                opacity: itemRoot.cameraView.viewEnabled ? 1.0 : 0.3
 
                 SorvantaText {
                     id: cameraText
-                    text: flippedCameraModel ? model.flippedCameraText : model.cameraText
+                    text: itemRoot.flippedCameraModel ? model.flippedCameraText : model.cameraText
                     color: Style.color.foregroundBrightT
                     style: Text.Outline
                     styleColor: "#60000000"
@@ -158,8 +170,8 @@ Item {
                     anchors.top: headerContainer.top
                     anchors.topMargin: 4
                     anchors.horizontalCenter: headerContainer.horizontalCenter
-                    visible: (!cameraView.isRemote && fisheye.hasTexture)
-                             || (cameraView.isRemote && (fisheye.hasTexture
+                    visible: (!itemRoot.cameraView.isRemote && fisheye.hasTexture)
+                             || (itemRoot.cameraView.isRemote && (fisheye.hasTexture
                                                          || (!!gFrameSourceControl
                                                              && gFrameSourceControl.signalStatus === FrameSource.NoSignal)))
                 }

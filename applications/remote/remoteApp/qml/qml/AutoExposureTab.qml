@@ -4,13 +4,14 @@ import CameraManager 1.0
 import "qrc:/"
 import "qrc:/SorvantaStyles"
 
-// The automatic exposure page of an exposure tab view: its host declares the tab view as tabView,
-// tab 0 automatic and tab 1 manual exposure. Choosing a tab sends its mode to the camera; a report
+// The automatic exposure page of an exposure tab view, tab 0 automatic and tab 1 manual exposure. Choosing a tab sends its mode to the camera; a report
 // selects the tab of the reported mode under updateUIOnly, so that the switch sends nothing. The
 // slider only shows the shutter time the camera reports.
 Item {
     id: root
 
+    // The tab view the page sits in.
+    required property Item tabView
     property bool debug: false
     property var exposureCameraValueMap
     property int _autoexposure: exposureCameraValueMap ? exposureCameraValueMap.autoexposure : 0
@@ -56,25 +57,25 @@ Item {
             root.exposureCameraValueMap = exposure
             autoExposureSlider.setValue(exposure.correctedExposure)
             // The tab handler clears updateUIOnly after an index change.
-            if (exposure.autoexposure === 0 && tabView.currentIndex === 0)
-                tabView.currentIndex = 1
-            else if (exposure.autoexposure === 1 && tabView.currentIndex === 1)
-                tabView.currentIndex = 0
+            if (exposure.autoexposure === 0 && root.tabView.currentIndex === 0)
+                root.tabView.currentIndex = 1
+            else if (exposure.autoexposure === 1 && root.tabView.currentIndex === 1)
+                root.tabView.currentIndex = 0
             else
                 root.updateUIOnly = false
         }
     }
 
     Connections {
-        target: tabView
+        target: root.tabView
         function onCurrentIndexChanged() {
             if (root.debug)
-                console.log("should the tab change: " + tabView.currentIndex + " we are updating just values: "
+                console.log("should the tab change: " + root.tabView.currentIndex + " we are updating just values: "
                             + root.updateUIOnly)
-            if (tabView.currentIndex === 1) {
+            if (root.tabView.currentIndex === 1) {
                 root._autoexposure = 0
                 root.setAutoExposure(true)
-            } else if (tabView.currentIndex === 0) {
+            } else if (root.tabView.currentIndex === 0) {
                 root._autoexposure = 1
                 root.setAutoExposure()
             }

@@ -9,20 +9,27 @@ import "qrc:/SorvantaStyles"
 // broadcasting, CAPTURE starts and stops a recording whose kind the time-lapse and bracketing
 // toggles choose, and below them a line of notes and the capture clock. The buttons follow the
 // camera's reports, also of a recording another client started, and refuse what its firmware,
-// storage or battery does not allow. The host provides cameraStateMachine, currentCameraFeatures,
-// timelapseInterval, timelapseDuration and powerGroup by name; the last three may be missing, and
-// then count as no time-lapse settings and no low battery.
+// storage or battery does not allow.
 SorvantaGroupHeader {
     id: root
 
+    // The camera's connection state machine, whose states the buttons follow.
+    required property QtObject cameraStateMachine
+    // The camera's feature description (null without a camera): a camera without a media module
+    // has no CAPTURE, and a toggle whose feature its firmware lacks says so.
+    property var currentCameraFeatures: null
+    // The time-lapse settings a time-lapse starts with: seconds between frames, frames in all.
+    property real timelapseInterval: 0
+    property int timelapseDuration: 0
+    // The camera's battery is low: a camera with a medium may not start broadcasting.
+    property bool batteryLevelLow: false
     property bool mediaFull: false
-    readonly property int _FPS: 30
     property string displayName: _device ? _device.displayName : ""
     readonly property bool _timelapseRunning: _device ? _device.timelapseRunning : false
     property alias timelapseModeToggled: timelapseButton.toggled
     property alias bracketingModeToggled: bracketingButton.toggled
     readonly property string groupStatusText: {
-        var capturing = cameraStateMachine.capturing
+        var capturing = root.cameraStateMachine.capturing
         if (timelapseModeToggled)
             return capturing ? qsTr("taking time-lapse") : qsTr("time-lapse")
         if (bracketingModeToggled)
@@ -31,17 +38,12 @@ SorvantaGroupHeader {
     }
     // How long CAPTURE keeps its starting or stopping look after the camera's report, how long a start
     // that no report follows may take, and how long the frozen clock stays after a capture.
-    property alias stallInterval: stallTimer.interval
-    property alias startTimeout: startTimeoutTimer.interval
+    property alias stallInterval: captureButton.stallInterval
+    property alias startTimeout: captureButton.startTimeout
     property alias captureTimeHideInterval: captureTimeHideTimer.interval
 
     readonly property var _device: gCameraManager && gCameraManager.activeCaptureDevice
                                    ? gCameraManager.activeCaptureDevice : null
-    // The host's settings and power group, read only where they exist.
-    readonly property real _timelapseInterval: typeof timelapseInterval !== "undefined" ? timelapseInterval : 0
-    readonly property int _timelapseDuration: typeof timelapseDuration !== "undefined" ? timelapseDuration : 0
-    readonly property bool _batteryLevelLow: typeof powerGroup !== "undefined" && powerGroup !== null
-                                             && powerGroup.batteryLevelLow === true
 
     label: qsTr("Camera mode")
     headerStatusObjectName: "cameraControlStatusText"
@@ -71,11 +73,9 @@ SorvantaGroupHeader {
                     if (device.bracketingMode === CaptureDevice.NoBracketing)
                         bracketingButton.toggled = false
                 } else {
-                    captureButton._stoppingCapturing = true
                     captureTimeHideTimer.restart()
                 }
-                startTimeoutTimer.stop()
-                stallTimer.restart()
+                captureButton.cameraCapturingChanged(device.capturing)
             }
         }
 
@@ -93,24 +93,6 @@ SorvantaGroupHeader {
             }
         }
 
-        Timer {
-            id: stallTimer
-            interval: 2000
-            onTriggered: {
-                captureButton._initializing = false
-                captureButton._startingCapturing = false
-                captureButton._stoppingCapturing = false
-            }
-        }
-
-        // A start that the camera never answers (a refused time-lapse, an old protocol, a silent camera)
-        // would otherwise leave CAPTURE ignoring clicks until the camera is lost.
-        Timer {
-            id: startTimeoutTimer
-            interval: 10000
-            onTriggered: captureButton._startingCapturing = false
-        }
-
         Item {
             width: 1
             height: 24
@@ -126,13 +108,13 @@ SorvantaGroupHeader {
             mode: defaultmode
 
             onClicked: {
-                if (cameraStateMachine.broadcasting)
+                if (root.cameraStateMachine.broadcasting)
                     gCameraManager.standByCamera()
-                else if (cameraStateMachine.standby)
+                else if (root.cameraStateMachine.standby)
                     gCameraManager.powerCamera()
                 else
                     console.error("Broadcasting button clicked on invalid state: cameraStateMachine state: "
-                                  + cameraStateMachine.state)
+                                  + root.cameraStateMachine.state)
             }
         }
 
@@ -147,154 +129,17 @@ SorvantaGroupHeader {
             height: childrenRect.height
             anchors.horizontalCenter: parent.horizontalCenter
 
-            SorvantaButton {
+            CaptureButton {
                 id: captureButton
                 objectName: "captureButton"
                 anchors.horizontalCenter: parent.horizontalCenter
-                manualtoggle: true
-                togglable: false
-                text: qsTr("CAPTURE")
-                mode: defaultmode
                 enabled: additionalInfoContainer.mediaPresent && !root.mediaFull
-
-                property bool _initializing: false
-                property bool _startingCapturing: false
-                property bool _stoppingCapturing: false
-
-                function startTimelapse() {
-                    gCameraManager.startTimelapse(Math.round(root._timelapseInterval * root._FPS),
-                                                  root._timelapseDuration)
-                    return true
-                }
-                function startBracketing() {
-                    var exposure = root._device ? root._device.exposure : null
-                    if (!exposure || exposure.autoexposure !== 0)
-                        return false
-                    gCameraManager.setBracketingMode(CaptureDevice.FastBracketing)
-                    return true
-                }
-                function startNormalCapture() {
-                    gCameraManager.startCapture()
-                    return true
-                }
-                function initialize() {
-                    _initializing = true
-                    stallTimer.restart()
-                }
-
-                onClicked: {
-                    if (_startingCapturing || _stoppingCapturing || _initializing)
-                        return
-                    if (cameraStateMachine.capturing) {
-                        _stoppingCapturing = true
-                        gCameraManager.stopCapture()
-                        return
-                    }
-                    var started = timelapseButton.toggled ? startTimelapse()
-                                                          : bracketingButton.toggled ? startBracketing()
-                                                                                     : startNormalCapture()
-                    if (started) {
-                        _startingCapturing = true
-                        startTimeoutTimer.restart()
-                    }
-                }
-
-                // The first look whose condition holds, in one binding: a look left before the next is
-                // entered would pass the button's own look and slide its caption twice.
-                state: _stoppingCapturing ? "stoppingCapturing"
-                       : _startingCapturing ? (timelapseButton.toggled ? "startingTimelapse"
-                                               : bracketingButton.toggled ? "startingBracketing" : "startingCapturing")
-                       : !cameraStateMachine.capturing ? (timelapseButton.toggled ? "standby-timelapse"
-                                                          : bracketingButton.toggled ? "standby-bracketing" : "standby")
-                       : timelapseButton.toggled ? "capturing-timelapse"
-                       : bracketingButton.toggled ? "capturing-bracketing" : "capturing"
-                states: [
-                    State {
-                        name: "stoppingCapturing"
-                        PropertyChanges {
-                            target: captureButton
-                            text: qsTr("STOPPING")
-                            mode: captureButton.defaultmode
-                            toggled: false
-                            enabled: false
-                        }
-                    },
-                    State {
-                        name: "startingTimelapse"
-                        extend: "startingCapturing"
-                        PropertyChanges {
-                            target: captureButton
-                            text: qsTr("TAKING TIME-LAPSE")
-                        }
-                    },
-                    State {
-                        name: "startingBracketing"
-                        extend: "startingCapturing"
-                        PropertyChanges {
-                            target: captureButton
-                            text: qsTr("BRACKETING")
-                        }
-                    },
-                    State {
-                        name: "startingCapturing"
-                        PropertyChanges {
-                            target: captureButton
-                            text: qsTr("CAPTURING")
-                            mode: captureButton.attentionmode
-                            toggled: true
-                        }
-                    },
-                    State {
-                        name: "standby-timelapse"
-                        extend: "standby"
-                        PropertyChanges {
-                            target: captureButton
-                            text: qsTr("TIME-LAPSE")
-                        }
-                    },
-                    State {
-                        name: "standby-bracketing"
-                        extend: "standby"
-                        PropertyChanges {
-                            target: captureButton
-                            text: qsTr("BRACKET")
-                        }
-                    },
-                    State {
-                        name: "standby"
-                        PropertyChanges {
-                            target: captureButton
-                            mode: captureButton.defaultmode
-                            toggled: false
-                        }
-                    },
-                    State {
-                        name: "capturing-timelapse"
-                        extend: "capturing"
-                        PropertyChanges {
-                            target: captureButton
-                            text: qsTr("TAKING TIME-LAPSE")
-                        }
-                    },
-                    State {
-                        name: "capturing-bracketing"
-                        extend: "capturing"
-                        PropertyChanges {
-                            target: captureButton
-                            text: qsTr("BRACKETING")
-                        }
-                    },
-                    State {
-                        name: "capturing"
-                        PropertyChanges {
-                            target: captureButton
-                            text: qsTr("CAPTURING")
-                            hoverText: qsTr("STOP")
-                            mode: captureButton.attentionmode
-                            toggled: true
-                        }
-                    }
-                ]
+                capturing: root.cameraStateMachine.capturing
+                timelapseToggled: timelapseButton.toggled
+                bracketingToggled: bracketingButton.toggled
+                device: root._device
+                timelapseInterval: root.timelapseInterval
+                timelapseDuration: root.timelapseDuration
             }
 
             SorvantaIconButton {
@@ -304,7 +149,7 @@ SorvantaGroupHeader {
                 anchors.rightMargin: Style.margin.buttonVerticalSpacing
                 anchors.verticalCenter: captureButton.verticalCenter
                 source: toggled ? "qrc:/images/icon-timelapse-34-selected.png" : "qrc:/images/icon-timelapse-34.png"
-                enabled: !cameraStateMachine.capturing
+                enabled: !root.cameraStateMachine.capturing
                 onClicked: root._toggleUnlessMissing(timelapseButton, "timelapse", qsTr("Timelapse"))
                 onToggledChanged: {
                     if (toggled)
@@ -319,7 +164,7 @@ SorvantaGroupHeader {
                 anchors.leftMargin: Style.margin.buttonVerticalSpacing
                 anchors.verticalCenter: captureButton.verticalCenter
                 source: toggled ? "qrc:/images/icon-bracketing-34-selected.png" : "qrc:/images/icon-bracketing-34.png"
-                enabled: !cameraStateMachine.capturing
+                enabled: !root.cameraStateMachine.capturing
                 onClicked: root._toggleUnlessMissing(bracketingButton, "bracketing", qsTr("Bracketing"))
                 onToggledChanged: {
                     if (toggled)
@@ -377,7 +222,7 @@ SorvantaGroupHeader {
                 opacity: 0
                 anchors.top: infoSeparator.bottom
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: root._timelapseDuration === 0 ? qsTr("Elapsed time") : qsTr("Estimated time left")
+                text: root.timelapseDuration === 0 ? qsTr("Elapsed time") : qsTr("Estimated time left")
             }
 
             states: [
@@ -536,7 +381,7 @@ SorvantaGroupHeader {
                     var device = root._device
                     if (!device)
                         return 0
-                    if (root._timelapseRunning && root._timelapseDuration !== 0) {
+                    if (root._timelapseRunning && root.timelapseDuration !== 0) {
                         var left = device.timelapseCaptureTime - device.getCapturingTime()
                         return left > 0 ? left : 0
                     }
@@ -623,8 +468,8 @@ SorvantaGroupHeader {
             states: [
                 State {
                     name: "hidden"
-                    when: currentCameraFeatures !== null && currentCameraFeatures !== undefined
-                          && currentCameraFeatures.mediaModule === false
+                    when: root.currentCameraFeatures !== null && root.currentCameraFeatures !== undefined
+                          && root.currentCameraFeatures.mediaModule === false
                     PropertyChanges {
                         target: captureButton
                         visible: false
@@ -636,7 +481,7 @@ SorvantaGroupHeader {
                 },
                 State {
                     name: "battery low"
-                    when: root._device !== null && root._device.mediaPresent && root._batteryLevelLow
+                    when: root._device !== null && root._device.mediaPresent && root.batteryLevelLow
                     PropertyChanges {
                         target: broadcastButton
                         enabled: false
@@ -651,7 +496,7 @@ SorvantaGroupHeader {
             states: [
                 State {
                     name: "not connected"
-                    when: cameraStateMachine.notconnected
+                    when: root.cameraStateMachine.notconnected
                     PropertyChanges {
                         target: broadcastButton
                         enabled: false
@@ -662,7 +507,7 @@ SorvantaGroupHeader {
                 },
                 State {
                     name: "connecting"
-                    when: cameraStateMachine.connecting
+                    when: root.cameraStateMachine.connecting
                     PropertyChanges {
                         target: broadcastButton
                         enabled: false
@@ -674,7 +519,7 @@ SorvantaGroupHeader {
                 },
                 State {
                     name: "standby"
-                    when: cameraStateMachine.standby
+                    when: root.cameraStateMachine.standby
                     PropertyChanges {
                         target: broadcastButton
                         enabled: true
@@ -686,7 +531,7 @@ SorvantaGroupHeader {
                 },
                 State {
                     name: "broadcasting"
-                    when: cameraStateMachine.broadcasting
+                    when: root.cameraStateMachine.broadcasting
                     PropertyChanges {
                         target: broadcastButton
                         enabled: true
@@ -698,7 +543,7 @@ SorvantaGroupHeader {
                 },
                 State {
                     name: "capturing"
-                    when: cameraStateMachine.capturing
+                    when: root.cameraStateMachine.capturing
                     PropertyChanges {
                         target: broadcastButton
                         enabled: false
@@ -715,7 +560,7 @@ SorvantaGroupHeader {
     // A toggle whose feature the camera's firmware lacks says so instead of switching on; without a
     // camera there is nothing to check against.
     function _toggleUnlessMissing(toggle, feature, featureName) {
-        if (currentCameraFeatures && !currentCameraFeatures[feature]) {
+        if (root.currentCameraFeatures && !root.currentCameraFeatures[feature]) {
             missingFeaturesDialog.active = true
             missingFeaturesDialog.item.missingFeature = featureName
             missingFeaturesDialog.item.show()

@@ -24,7 +24,7 @@ SorvantaGroupHeader {
 
     label: qsTr("Sensors")
     enabled: _device !== null && gCameraManager.connectionStatus === CameraManager.Connected && _device.broadcasting
-    mode: enabled ? cameraControlGroup.activeMode : cameraControlGroup.normalMode
+    mode: enabled ? root.activeMode : root.normalMode
     statusText: enabled ? rateControlModeToString(_device.rateControl) : " "
 
     onEnabledChanged: {

@@ -5,10 +5,14 @@ import "qrc:/"
 import "qrc:/SorvantaStyles"
 
 // The strip above the preview: what is monitored and how while a picture arrives, or why none
-// does. gFrameSourceControl, gCameraManager, cameraStateMachine and updateAvailableNotification are
-// the main window's names.
+// does, from gFrameSourceControl and gCameraManager.
 SorvantaContentHeader {
     id: root
+
+    // The camera's connection state machine, and the application update notice, while which an
+    // unsupported signal needs no word of its own.
+    required property QtObject cameraStateMachine
+    required property var updateAvailableNotification
 
     readonly property string __warningIcon: "qrc:/images/icon-notification-warning-16.png"
     readonly property var __activeDevice: !!gFrameSourceControl ? gFrameSourceControl.activeFrameDevice : null
@@ -20,7 +24,7 @@ SorvantaContentHeader {
     property bool _unsupportedSignal: !!gFrameSourceControl
                                       && gFrameSourceControl.signalStatus === FrameSource.UnsupportedSignal
     property bool __noSignalbutAvailableSources: !__activeDevice && __deviceCount > 1 && __noSignal
-    readonly property bool __broadcastingOrCapturing: cameraStateMachine.broadcasting || cameraStateMachine.capturing
+    readonly property bool __broadcastingOrCapturing: root.cameraStateMachine.broadcasting || root.cameraStateMachine.capturing
     readonly property bool __otherCameraMonitored: __streaming
                                                    && gFrameSourceControl.streamType !== FrameSource.PlaybackStream
                                                    && gFrameSourceControl.deviceSerial !== "" && !!__captureDevice
@@ -92,12 +96,12 @@ SorvantaContentHeader {
             },
             State {
                 name: "unsupportedSignalDuringUpdateNotification"
-                when: root._unsupportedSignal && updateAvailableNotification.visible
+                when: root._unsupportedSignal && root.updateAvailableNotification.visible
                 StateChangeScript { script: root.__warn(qsTr("UNSUPPORTED SIGNAL"), "") }
             },
             State {
                 name: "unsupportedSignal"
-                when: root._unsupportedSignal && !updateAvailableNotification.visible
+                when: root._unsupportedSignal && !root.updateAvailableNotification.visible
                 StateChangeScript {
                     script: root.__warn(qsTr("UNSUPPORTED SIGNAL"),
                                         qsTr("Monitoring signal not supported. Its format is newer than this Ixa Remote. Please update Ixa Remote from Ixa website."))
@@ -131,7 +135,7 @@ SorvantaContentHeader {
             // chosen by the operator), has nothing to show until the camera broadcasts.
             State {
                 name: "noSignalFromWifi"
-                when: root.__noSignal && cameraStateMachine.standby
+                when: root.__noSignal && root.cameraStateMachine.standby
                       && (!!root.__activeDevice ? root.__activeDevice.type === FrameSource.Wifi
                                                 : gFrameSourceControl.wifiSourceAvailable)
                 StateChangeScript {
@@ -142,7 +146,7 @@ SorvantaContentHeader {
             State {
                 name: "noSignalSdiAvailable"
                 when: root.__noSignal && !root.__activeDevice && gFrameSourceControl.sdiSourceAvailable
-                      && (!root.__captureDevice || cameraStateMachine.standby)
+                      && (!root.__captureDevice || root.cameraStateMachine.standby)
                 StateChangeScript {
                     script: root.__warn(qsTr("NO MONITORING SIGNAL"),
                                         qsTr("To monitor over SDI, please select SDI source from the toolbar."))

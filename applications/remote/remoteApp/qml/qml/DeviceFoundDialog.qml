@@ -11,6 +11,8 @@ import "qrc:/SorvantaStyles"
 SorvantaMessageDialog {
     id: root
 
+    // The common settings, whose allowWifiPopup the box for always showing this prompt writes.
+    required property var remoteSettings
     property var device: null
     readonly property string deviceName: device ? device.displayName : ""
     property var queue: []
@@ -83,9 +85,9 @@ SorvantaMessageDialog {
         SorvantaDialogCheckBox {
             id: showThisCheckbox
             objectName: "showThisCheckbox"
-            checked: remoteSettings.allowWifiPopup
+            checked: root.remoteSettings.allowWifiPopup
             text: qsTr("Always show this dialog when a new camera is found")
-            onClicked: remoteSettings.allowWifiPopup = checked
+            onClicked: root.remoteSettings.allowWifiPopup = checked
         }
     }
 }

@@ -12,6 +12,10 @@ SorvantaApplicationWindow {
     id: root
     objectName: "firmwareUpdateDialog"
 
+    // The program's window: its firmwareUpdateInProgress shows and closes this window, and its
+    // debug switches on the console lines.
+    required property var mainWindow
+
     property CaptureDevice targetDevice: null
     // The updater's last reported update state.
     property int mode: 0
@@ -42,7 +46,7 @@ SorvantaApplicationWindow {
     }
 
     function __log(text) {
-        if (typeof mainWindow !== "undefined" && mainWindow && mainWindow.debug)
+        if (root.mainWindow && root.mainWindow.debug)
             console.log(text)
     }
 
@@ -67,7 +71,7 @@ SorvantaApplicationWindow {
     function update(device) {
         if (checkCameraBatteryStatus()) {
             targetDevice = device
-            firmwareUpdateInProgress = true
+            root.mainWindow.firmwareUpdateInProgress = true
             gFirmwareUpdater.getFirmwareImage(device)
         } else {
             showNotEnoughPower()
@@ -76,9 +80,9 @@ SorvantaApplicationWindow {
 
     // The main window's flag of an update under way shows and closes this window.
     Connections {
-        target: mainWindow
+        target: root.mainWindow
         function onFirmwareUpdateInProgressChanged() {
-            if (firmwareUpdateInProgress)
+            if (root.mainWindow.firmwareUpdateInProgress)
                 root.show()
             else
                 root.close()
@@ -409,7 +413,7 @@ SorvantaApplicationWindow {
                 onClicked: {
                     root.fileError = false
                     gFirmwareUpdater.cancelUpdate()
-                    firmwareUpdateInProgress = false
+                    root.mainWindow.firmwareUpdateInProgress = false
                 }
             }
         }
@@ -429,13 +433,13 @@ SorvantaApplicationWindow {
         onAccept: {
             root.__log("Trying again if we would have more battery")
             close()
-            deviceUpdateDialog.update(gCameraManager.activeCaptureDevice)
+            root.update(gCameraManager.activeCaptureDevice)
         }
         onReject: {
             root.__log("Firmware update cancelled")
             close()
             gFirmwareUpdater.cancelUpdate()
-            firmwareUpdateInProgress = false
+            root.mainWindow.firmwareUpdateInProgress = false
         }
     }
 
@@ -490,7 +494,7 @@ SorvantaApplicationWindow {
             interval: root.rebootDelayInterval
             onTriggered: {
                 rebootNotify.close()
-                firmwareUpdateInProgress = false
+                root.mainWindow.firmwareUpdateInProgress = false
                 // Only the way up is animated: the bar is back at 0 at once.
                 rebootBarAnimation.enabled = false
                 rebootprogressbar.value = 0

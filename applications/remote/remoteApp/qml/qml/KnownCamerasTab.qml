@@ -12,6 +12,11 @@ Item {
 
     // The preferences window.
     property var window: null
+    // The firmware and calibration update windows the two update buttons open, and the common
+    // settings of the device-found prompt.
+    required property var deviceUpdateDialog
+    required property var calibrationUpdateDialog
+    required property var remoteSettings
     readonly property var currentItem: devicesTableView.currentItem
     readonly property bool _selected: currentItem !== null && currentItem !== undefined
     readonly property bool _isActive: _selected && currentItem === gCameraManager.activeCaptureDevice
@@ -273,7 +278,7 @@ Item {
                 // Hidden rather than closed: the update may open a modal notice at once, and a
                 // window under a modal one refuses to close.
                 onClicked: {
-                    deviceUpdateDialog.update(tabRoot.currentItem)
+                    tabRoot.deviceUpdateDialog.update(tabRoot.currentItem)
                     tabRoot.window.hide()
                 }
             }
@@ -339,7 +344,7 @@ Item {
                 anchors.verticalCenter: calibrationLabel.verticalCenter
                 enabled: devicesTableView.calibUpdateAvailable
                 // Through the main window's dialog, which names the camera it updates.
-                onClicked: calibrationUpdateDialog.updateCalibration(tabRoot.currentItem)
+                onClicked: tabRoot.calibrationUpdateDialog.updateCalibration(tabRoot.currentItem)
             }
         }
 
@@ -372,8 +377,8 @@ Item {
             id: notifyDevicesCheckBox
             objectName: "notifyDevicesCheckBox"
             text: qsTr("Notify when new Cameras are found")
-            checked: remoteSettings.allowWifiPopup
-            onClicked: remoteSettings.allowWifiPopup = checked
+            checked: tabRoot.remoteSettings.allowWifiPopup
+            onClicked: tabRoot.remoteSettings.allowWifiPopup = checked
         }
     }
 

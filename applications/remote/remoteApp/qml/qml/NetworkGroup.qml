@@ -10,21 +10,26 @@ import "qrc:/SorvantaStyles"
 // The CAMERAS group of the side panel: every camera known or in reach with its status, a click to
 // join one, a context menu to join, cancel, disconnect, forget or look it up, and the notice that
 // Wi-Fi is off. It opens when a camera comes into the list or a connection ends, and closes a second
-// after a connection is made. The side panel provides root (for showCaptureDeviceInfo) and the main
-// window cameraStateMachine.
+// after a connection is made.
 SorvantaGroupHeader {
     id: group
+
+    // The camera's connection state machine: the indicator follows it, and Disconnect goes through it.
+    required property QtObject cameraStateMachine
 
     property int childCount: 0
     readonly property int __onConnectionAutoCloseTimeout: 1000
     readonly property int animDuration: 250
     readonly property int animEasing: Easing.InOutSine
 
+    // The operator asks for a camera's details.
+    signal showCaptureDeviceInfo(var captureDevice)
+
     label: qsTr("CAMERAS")
     hasIndicator: true
     enabled: availableNetworksListView.count > 0 || (!!gCameraManager && !gCameraManager.wifiPowerStatus)
-    indicatorMode: !gCameraManager || gCameraManager.model.count < 1 || cameraStateMachine.notconnected
-                   || cameraStateMachine.connecting || !gCameraManager.wifiPowerStatus ? indicatorError : indicatorOk
+    indicatorMode: !gCameraManager || gCameraManager.model.count < 1 || group.cameraStateMachine.notconnected
+                   || group.cameraStateMachine.connecting || !gCameraManager.wifiPowerStatus ? indicatorError : indicatorOk
 
     // Whoever opens or closes the group in the second after a connection keeps that choice.
     onIsOpenChanged: {
@@ -194,7 +199,7 @@ SorvantaGroupHeader {
                          && deviceContextMenu.selectedDeviceStatus !== CaptureDevice.Busy
                 onTriggered: {
                     if (deviceContextMenu.__joined)
-                        cameraStateMachine.disconnect()
+                        group.cameraStateMachine.disconnect()
                     else
                         gCameraManager.connectToCaptureDevice(deviceContextMenu.selectedDevice)
                 }
@@ -207,7 +212,7 @@ SorvantaGroupHeader {
             MenuItem {
                 text: qsTr("Show Camera Info")
                 enabled: deviceContextMenu.selectedDeviceStatus !== CaptureDevice.NewDevice
-                onTriggered: root.showCaptureDeviceInfo(deviceContextMenu.selectedDevice)
+                onTriggered: group.showCaptureDeviceInfo(deviceContextMenu.selectedDevice)
             }
         }
     }

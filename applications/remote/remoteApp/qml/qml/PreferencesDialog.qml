@@ -10,6 +10,12 @@ import "qrc:/SorvantaStyles"
 SorvantaApplicationWindow {
     id: root
 
+    // The program's window, which Quit now closes and whose debug switches on the console lines.
+    required property var mainWindow
+    required property var remoteSettings
+    // The update windows the known-cameras tab opens.
+    required property var deviceUpdateDialog
+    required property var calibrationUpdateDialog
     property var selectedCaptureDevice: null
     // For the known-cameras tab, which asks before a camera connects by itself.
     property alias warnAutoConnectDialog: warnAutoConnectDialog
@@ -24,7 +30,7 @@ SorvantaApplicationWindow {
     }
 
     function storePreferences() {
-        remoteSettings.saveCaptureDevices()
+        root.remoteSettings.saveCaptureDevices()
     }
 
     // The status words of a camera, left untranslated.
@@ -118,13 +124,18 @@ SorvantaApplicationWindow {
                 active: true
                 KnownCamerasTab {
                     window: root
+                    deviceUpdateDialog: root.deviceUpdateDialog
+                    calibrationUpdateDialog: root.calibrationUpdateDialog
+                    remoteSettings: root.remoteSettings
                 }
             }
 
             Tab {
                 id: adapterTab
                 title: qsTr("Adapter")
-                SdiAdapterTab {}
+                SdiAdapterTab {
+                    debug: !!root.mainWindow.debug
+                }
             }
 
             Tab {
@@ -144,16 +155,16 @@ SorvantaApplicationWindow {
                             objectName: "headTrackingCheckBox"
                             text: qsTr("Enable head tracking for video view")
                             visible: Qt.platform.os !== "windows"
-                            checked: remoteSettings.headTrackingEnabled
-                            onClicked: remoteSettings.headTrackingEnabled = checked
+                            checked: root.remoteSettings.headTrackingEnabled
+                            onClicked: root.remoteSettings.headTrackingEnabled = checked
                         }
 
                         SorvantaDialogCheckBox {
                             id: gridCheckBox
                             objectName: "gridCheckBox"
                             text: qsTr("Show grid on camera view")
-                            checked: remoteSettings.cameraGrid
-                            onClicked: remoteSettings.cameraGrid = checked
+                            checked: root.remoteSettings.cameraGrid
+                            onClicked: root.remoteSettings.cameraGrid = checked
                         }
 
                         // The preview pipeline reads the quality once, at the program's start.
@@ -161,10 +172,10 @@ SorvantaApplicationWindow {
                             id: previewCheckBox
                             objectName: "previewCheckBox"
                             text: qsTr("High quality preview")
-                            checked: remoteSettings.quality !== 0
+                            checked: root.remoteSettings.quality !== 0
                             onClicked: {
                                 var level = checked ? 1 : 0
-                                remoteSettings.quality = level
+                                root.remoteSettings.quality = level
                                 console.log("selected Qualitylevel " + level)
                                 restartDialogLoader.active = true
                             }
@@ -205,7 +216,7 @@ SorvantaApplicationWindow {
                 { type: acceptButton, label: "Quit now", default: true }
             ]
             onDiscard: restartDialogLoader.active = false
-            onAccept: mainWindow.close()
+            onAccept: root.mainWindow.close()
         }
     }
 

@@ -5,7 +5,22 @@ import QtQuick 2.5
 Loader {
     id: loader
     objectName: "preferencesDialog"
-    source: "PreferencesDialog.qml"
+
+    // What the window needs of the main window: the window itself, the common settings and the
+    // two update windows.
+    required property var mainWindow
+    required property var remoteSettings
+    required property var deviceUpdateDialog
+    required property var calibrationUpdateDialog
+
+    sourceComponent: Component {
+        PreferencesDialog {
+            mainWindow: loader.mainWindow
+            remoteSettings: loader.remoteSettings
+            deviceUpdateDialog: loader.deviceUpdateDialog
+            calibrationUpdateDialog: loader.calibrationUpdateDialog
+        }
+    }
     active: false
 
     // Loading is synchronous: a window that was not there exists and shows by the next line.

@@ -9,10 +9,21 @@ import "qrc:/"
 import "qrc:/SorvantaStyles"
 
 // The area right of the side panel: the content header over the camera view, and the glue between
-// the view and the application objects. mainWindow, remoteSettings, sidePanel, devDisableIlluminance
-// and errorMessageSDI are the main window's names.
+// the view and the application objects.
 FocusScope {
     id: __previewContainer
+
+    // The program's window: the view manager, the audio gain and the live source's error text.
+    required property var mainWindow
+    // The settings of the grid and of head tracking.
+    required property var remoteSettings
+    // The side panel, whose illuminant slider follows an override applied to the camera.
+    required property var sidePanel
+    // For the header: the camera's connection state machine and the application update notice.
+    required property QtObject cameraStateMachine
+    required property var updateAvailableNotification
+    // Switches the preview's illuminant override off.
+    property bool devDisableIlluminance: false
 
     property alias cameraView: cameraView
     property bool transitionRunning: cameraView.transitionRunning
@@ -40,6 +51,8 @@ FocusScope {
         anchors.right: parent.right
         animationTime: 1000
         z: sdiAdapterMissing.z + 1
+        cameraStateMachine: __previewContainer.cameraStateMachine
+        updateAvailableNotification: __previewContainer.updateAvailableNotification
     }
 
     Connections {
@@ -65,18 +78,18 @@ FocusScope {
         anchors.top: contentHeader.bottom
         anchors.topMargin: 10
         anchors.bottom: parent.bottom
-        enableGrid: remoteSettings.cameraGrid
-        multiCameraViewManager: mainWindow.multiCameraViewManager
+        enableGrid: __previewContainer.remoteSettings.cameraGrid
+        multiCameraViewManager: __previewContainer.mainWindow.multiCameraViewManager
         dockViewControls: true
         hmdNotificationBackgroundColor: contentHeader.color
-        headTrackingEnabled: remoteSettings.headTrackingEnabled
+        headTrackingEnabled: __previewContainer.remoteSettings.headTrackingEnabled
         showHmdSignalWarning: cameraView.hmdEnabled && !!gFrameSourceControl
                               && gFrameSourceControl.signalStatus === FrameSource.NoSignal
-        window: mainWindow
+        window: __previewContainer.mainWindow
         viewEnabled: !!gFrameSourceControl && gFrameSourceControl.signalStatus !== FrameSource.NoSignal
                      && gFrameSourceControl.signalStatus !== FrameSource.Buffering
         illuminantOverrideVisible: true
-        illuminantOverrideEnabled: !devDisableIlluminance
+        illuminantOverrideEnabled: !__previewContainer.devDisableIlluminance
         illuminantOverrideToCameraEnabled: !!gCameraManager && gCameraManager.connectionStatus === CameraManager.Connected
                                            && !!__captureDevice
                                            && __captureDevice.illuminance !== illuminantOverrideValue
@@ -85,8 +98,9 @@ FocusScope {
                                  ? gFrameSourceControl.sceneKelvin
                                  : (__captureDevice ? __captureDevice.illuminance : 0)
         // The gain lives in the side panel's audio group; until the window has it, unity gain.
-        audioSourcePlayer.gain: typeof mainWindow.audioGain === "number" ? Math.pow(10, mainWindow.audioGain / 20) : 1
-        audioSourcePlayer.autoGain: !!mainWindow.audioAutoGain
+        audioSourcePlayer.gain: typeof __previewContainer.mainWindow.audioGain === "number"
+                                ? Math.pow(10, __previewContainer.mainWindow.audioGain / 20) : 1
+        audioSourcePlayer.autoGain: !!__previewContainer.mainWindow.audioAutoGain
 
         onIlluminantOverrideToggledChanged: {
             if (gFrameSourceControl)
@@ -96,8 +110,9 @@ FocusScope {
             if (illuminantOverrideToggled && gFrameSourceControl)
                 gFrameSourceControl.setColorTemperatureOverride(illuminantOverrideValue)
         }
+        onHelpMessage: __previewContainer.showHelpMessage(message)
         onApplyIlluminantToCamera: {
-            sidePanel.illuminanceSlider.setValue(illuminantOverrideValue)
+            __previewContainer.sidePanel.illuminanceSlider.setValue(illuminantOverrideValue)
             if (gCameraManager.connectionStatus === CameraManager.Connected) {
                 console.log("illuminance modified by previewIlluminant" + illuminantOverrideValue)
                 gCameraManager.setColorTemperature(illuminantOverrideValue)
@@ -134,7 +149,7 @@ FocusScope {
             dialog.border.width: 1
             dialog.border.color: Style.color.foreground
             status: qsTr("Realtime preview requires a working SDI adapter and SDI signal from the camera.\r\n"
-                         + "                            \n" + mainWindow.errorMessageSDI)
+                         + "                            \n" + __previewContainer.mainWindow.errorMessageSDI)
         }
     }
 
@@ -164,7 +179,7 @@ FocusScope {
                 sdiAdapterMissing.active = false
             }
             function onCloseClicked() {
-                mainWindow.errorMessageSDI = ""
+                __previewContainer.mainWindow.errorMessageSDI = ""
             }
         }
 
@@ -173,7 +188,7 @@ FocusScope {
             interval: 3000
             running: true
             onTriggered: sdiAdapterMissing.loadDialog = Qt.binding(function() {
-                return mainWindow.errorMessageSDI !== ""
+                return __previewContainer.mainWindow.errorMessageSDI !== ""
                        && (!gFrameSourceControl || gFrameSourceControl.frameDevices.length === 0)
             })
         }

@@ -11,16 +11,21 @@ import "qrc:/"
 import "qrc:/SorvantaStyles"
 
 // The main window's menu bar. It keeps no state: every text, check mark and enabled state follows
-// the objects the main window owns, found by name in its document (preferencesDialog,
-// cameraStateMachine, sidePanel, previewContainer, remoteShortcuts, reportProblemDialog and, for
-// the Help menu, aboutWindow).
+// the objects the main window owns and hands it.
 MenuBar {
     id: menuBarRoot
 
+    // The main window and its About window.
     property var main
     property var about
+    required property var preferencesDialog
+    required property QtObject cameraStateMachine
+    required property Item sidePanel
+    required property Item previewContainer
+    required property var remoteShortcuts
+    required property var reportProblemDialog
 
-    readonly property var __cameraView: previewContainer.cameraView
+    readonly property var __cameraView: menuBarRoot.previewContainer.cameraView
     readonly property bool __streaming: !!gFrameSourceControl
                                         && gFrameSourceControl.signalStatus === FrameSource.Streaming
 
@@ -45,9 +50,9 @@ MenuBar {
             objectName: "preferencesMenuItem"
             text: qsTr("Preferences")
             onTriggered: {
-                preferencesDialog.active = true
-                if (preferencesDialog.status === Loader.Ready)
-                    preferencesDialog.item.raise()
+                menuBarRoot.preferencesDialog.active = true
+                if (menuBarRoot.preferencesDialog.status === Loader.Ready)
+                    menuBarRoot.preferencesDialog.item.raise()
             }
         }
         MenuSeparator {}
@@ -67,13 +72,13 @@ MenuBar {
             objectName: "disconnectMenuItem"
             text: qsTr("Disconnect")
             enabled: !!gCameraManager && gCameraManager.activeCaptureDevice !== null
-            shortcut: remoteShortcuts.disconnect
+            shortcut: menuBarRoot.remoteShortcuts.disconnect
             // The network the computer had before the camera's comes back, and the camera list
             // opens for the next choice.
             onTriggered: {
-                cameraStateMachine.disconnect()
+                menuBarRoot.cameraStateMachine.disconnect()
                 gCameraManager.restoreConnection()
-                sidePanel.deviceList.isOpen = true
+                menuBarRoot.sidePanel.deviceList.isOpen = true
             }
         }
     }
@@ -93,7 +98,7 @@ MenuBar {
             checkable: true
             enabled: viewApplicationMenu.clippingEnabled
             checked: __cameraView.overExposureToggled
-            shortcut: remoteShortcuts.showHighClipping
+            shortcut: menuBarRoot.remoteShortcuts.showHighClipping
             onToggled: __cameraView.overExposureToggled = checked
         }
         MenuItem {
@@ -102,7 +107,7 @@ MenuBar {
             checkable: true
             enabled: viewApplicationMenu.clippingEnabled
             checked: __cameraView.underExposureToggled
-            shortcut: remoteShortcuts.showLowClipping
+            shortcut: menuBarRoot.remoteShortcuts.showLowClipping
             onToggled: __cameraView.underExposureToggled = checked
         }
         MenuItem {
@@ -111,7 +116,7 @@ MenuBar {
             checkable: true
             enabled: viewApplicationMenu.clippingEnabled
             checked: __cameraView.middleExposureToggled
-            shortcut: remoteShortcuts.showMidrange
+            shortcut: menuBarRoot.remoteShortcuts.showMidrange
             onToggled: __cameraView.toggleShowMiddleexposure(checked)
         }
         MenuSeparator {}
@@ -121,7 +126,7 @@ MenuBar {
             checkable: true
             enabled: viewApplicationMenu.clippingEnabled
             checked: __cameraView.illuminantOverrideToggled
-            shortcut: remoteShortcuts.showPreviewIlluminant
+            shortcut: menuBarRoot.remoteShortcuts.showPreviewIlluminant
             onToggled: __cameraView.toggleShowIlluminantOverride(checked)
         }
         MenuSeparator {}
@@ -130,7 +135,7 @@ MenuBar {
             objectName: "projectionMenuItem"
             text: __cameraView.fisheyeEnabled ? qsTr("Spherical View") : qsTr("Fisheye View")
             enabled: menuBarRoot.__streaming && !__cameraView.hmdEnabled
-            shortcut: remoteShortcuts.rectilinarize
+            shortcut: menuBarRoot.remoteShortcuts.rectilinarize
             onTriggered: {
                 if (__cameraView.fisheyeEnabled)
                     __cameraView.enableStitchPreview()
@@ -142,7 +147,7 @@ MenuBar {
             objectName: "centerViewMenuItem"
             text: qsTr("Center View")
             enabled: __cameraView.hmdEnabled || __cameraView.viewMode.sorvantaMode || __cameraView.stitchPreviewEnabled
-            shortcut: remoteShortcuts.hmdcenter
+            shortcut: menuBarRoot.remoteShortcuts.hmdcenter
             onTriggered: __cameraView.resetHMDCenterPose()
         }
         MenuSeparator {}
@@ -166,7 +171,7 @@ MenuBar {
             objectName: "viewHMDMenuItem"
             text: __cameraView.hmdEnabled ? qsTr("View in Application") : qsTr("View in HMD")
             enabled: __cameraView.hmdIsAvailable && menuBarRoot.__streaming
-            shortcut: remoteShortcuts.hmdmode
+            shortcut: menuBarRoot.remoteShortcuts.hmdmode
             onTriggered: {
                 if (__cameraView.hmdEnabled)
                     __cameraView.disableHmd()
@@ -183,7 +188,7 @@ MenuBar {
             objectName: "fullScreenMenuItem"
             visible: Qt.platform.os !== "windows"
             text: main.visibility === Window.FullScreen ? qsTr("Exit Full Screen") : qsTr("Enter Full Screen")
-            shortcut: remoteShortcuts.fullscreen
+            shortcut: menuBarRoot.remoteShortcuts.fullscreen
             onTriggered: {
                 if (main.visibility === Window.FullScreen)
                     main.showNormal()
@@ -196,18 +201,19 @@ MenuBar {
     SorvantaWindowMenu {
         objectName: "windowMenu"
         mainWindow: main
-        preferences: preferencesDialog.item
+        preferences: menuBarRoot.preferencesDialog.item
     }
 
     SorvantaHelpMenu {
         objectName: "helpMenu"
+        aboutWindow: menuBarRoot.about
 
         MenuItem {
             id: reportProblems
             objectName: "reportProblemsMenuItem"
             text: qsTr("Report a problem with device")
             enabled: !!gCameraManager && gCameraManager.connectionStatus === CaptureDevice.Connected
-            onTriggered: reportProblemDialog.open()
+            onTriggered: menuBarRoot.reportProblemDialog.open()
         }
     }
 }

@@ -9,6 +9,9 @@ Item {
     id: adapterMarginItem
     objectName: "adapterMarginItem"
 
+    // Writes the diagnostic console lines.
+    property bool debug: false
+
     width: parent ? parent.width : 0
     implicitHeight: childrenRect.height
 
@@ -53,7 +56,7 @@ Item {
         function choose() {
             if (_rebuilding)
                 return
-            if (mainWindow.debug)
+            if (adapterMarginItem.debug)
                 console.log("Activated frame source item " + currentIndex)
             if (currentIndex < 0 || currentIndex >= deviceModel.count)
                 return

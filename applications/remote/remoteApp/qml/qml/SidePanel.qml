@@ -10,12 +10,19 @@ import "qrc:/SorvantaStyles"
 
 // The left column of the main window: the notification cards on top, below them the camera groups
 // in a scrolling column with soft shadows at an edge that has more beyond it. The panel's state
-// follows the main window's cameraStateMachine; each group takes its values in those states from
-// its own rows of the state table, which sit beside the group in the column. The groups find root,
-// their neighbours' ids, connectionEstablished and debug by name in this document.
+// follows the camera's connection state machine; each group takes its values in those states from
+// its own rows of the state table, which sit beside the group in the column. The groups find
+// currentCameraFeatures, connectionEstablished and debug by name in this document.
 Rectangle {
     id: root
     objectName: "sidePanel"
+
+    // The camera's connection state machine, and the program's window, raised from the desktop
+    // notices and whose activity decides whether they are needed.
+    required property QtObject cameraStateMachine
+    required property var mainWindow
+    // The connected camera's feature description (null without one), for the groups.
+    property var currentCameraFeatures: null
 
     property bool debug: false
     property alias notificationView: notificationView
@@ -57,11 +64,11 @@ Rectangle {
 
     // The first state whose flag holds applies; the groups' rows follow root.state.
     states: [
-        State { name: "notconnected"; when: cameraStateMachine.notconnected },
-        State { name: "connecting"; when: cameraStateMachine.connecting },
-        State { name: "standby"; when: cameraStateMachine.standby },
-        State { name: "broadcasting"; when: cameraStateMachine.broadcasting },
-        State { name: "capturing"; when: cameraStateMachine.capturing }
+        State { name: "notconnected"; when: root.cameraStateMachine.notconnected },
+        State { name: "connecting"; when: root.cameraStateMachine.connecting },
+        State { name: "standby"; when: root.cameraStateMachine.standby },
+        State { name: "broadcasting"; when: root.cameraStateMachine.broadcasting },
+        State { name: "capturing"; when: root.cameraStateMachine.capturing }
     ]
 
     Timer {
@@ -79,14 +86,14 @@ Rectangle {
         id: lowBatteryNotification
         title: qsTr("Low battery level")
         text: qsTr("Please connect your Ixa Camera to an external power supply to prevent shutdown.")
-        onContentsClicked: mainWindow.raise()
+        onContentsClicked: root.mainWindow.raise()
     }
 
     IxaNotification {
         id: lowStorageNotification
         title: qsTr("Low storage level")
         text: qsTr("Please prepare to stop capturing and switch the media module.")
-        onContentsClicked: mainWindow.raise()
+        onContentsClicked: root.mainWindow.raise()
     }
 
     NotificationView {
@@ -124,6 +131,8 @@ Rectangle {
                 id: networkGroup
                 objectName: "networkGroup"
                 width: sidePanelContents.width
+                cameraStateMachine: root.cameraStateMachine
+                onShowCaptureDeviceInfo: root.showCaptureDeviceInfo(captureDevice)
             }
 
             CameraControlGroup {
@@ -133,6 +142,11 @@ Rectangle {
                 mediaFull: storageGroup.mediaFull
                 isOpen: false
                 interactive: false
+                cameraStateMachine: root.cameraStateMachine
+                currentCameraFeatures: root.currentCameraFeatures
+                timelapseInterval: timelapseSettingsGroup.interval
+                timelapseDuration: timelapseSettingsGroup.duration
+                batteryLevelLow: powerGroup.batteryLevelLow
             }
             StateGroup {
                 state: root.state
@@ -292,7 +306,7 @@ Rectangle {
                 width: sidePanelContents.width
                 connectionEstablished: root.connectionEstablished
                 onBatteryLevelLowChanged: {
-                    if (connectionEstablished && batteryLevelLow && !mainWindow.active)
+                    if (connectionEstablished && batteryLevelLow && !root.mainWindow.active)
                         lowBatteryNotification.present()
                 }
             }
@@ -304,7 +318,7 @@ Rectangle {
                 connectionEstablished: root.connectionEstablished
                 isOpen: false
                 onStorageLevelLowCapturingChanged: {
-                    if (storageLevelLowCapturing && !mainWindow.active)
+                    if (storageLevelLowCapturing && !root.mainWindow.active)
                         lowStorageNotification.present()
                 }
             }

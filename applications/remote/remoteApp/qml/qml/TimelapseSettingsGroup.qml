@@ -27,7 +27,7 @@ SorvantaGroupHeader {
                                         .arg(durationSlider.value === 0 ? qsTr("Infinite")
                                                                         : durationSlider.valueWithUnitText)
                         : " "
-    mode: enabled ? cameraControlGroup.activeMode : cameraControlGroup.normalMode
+    mode: enabled ? root.activeMode : root.normalMode
 
     onEnabledChanged: {
         if (!enabled)

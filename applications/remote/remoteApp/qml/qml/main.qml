@@ -135,6 +135,12 @@ SorvantaApplicationMainWindow {
         id: remoteMenuBar
         main: mainWindow
         about: aboutWindow
+        preferencesDialog: preferencesDialog
+        cameraStateMachine: cameraStateMachine
+        sidePanel: sidePanel
+        previewContainer: previewContainer
+        remoteShortcuts: shortcuts
+        reportProblemDialog: reportProblemDialog
     }
 
     statusBar: SorvantaStatusBar {
@@ -146,60 +152,8 @@ SorvantaApplicationMainWindow {
             anchors.fill: parent
         }
 
-        Text {
-            id: stillImageRenderingText
-            objectName: "stillImageRenderingText"
-            text: qsTr("Rendering")
-            color: Style.color.foreground
-            font.family: SorvantaFonts.regularText.name
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.right: parent.right
-            anchors.rightMargin: 10
-            visible: !!gFrameSourceControl && gFrameSourceControl.stillImageRequested
-                     && !gFrameSourceControl.hiResImageShown
-
-            // The dots grow into the margin on the right of the word.
-            SorvantaText {
-                id: animationDot
-                objectName: "animationDot"
-                color: Style.color.foreground
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.left: parent.right
-                Timer {
-                    interval: 300
-                    repeat: true
-                    running: true
-                    onTriggered: animationDot.text = animationDot.text.length >= 3 ? "" : animationDot.text + "."
-                }
-            }
-        }
-
-        SorvantaText {
-            id: stillImageText
-            objectName: "stillImageText"
-            text: qsTr("HiRes")
-            color: Style.color.foreground
-            font.family: SorvantaFonts.regularText.name
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.right: parent.right
-            visible: !!gFrameSourceControl && gFrameSourceControl.stillImageRequested
-                     && gFrameSourceControl.hiResImageShown
-        }
-
-        SorvantaText {
-            id: fpsText
-            objectName: "fpsText"
-            property bool isWifiPreview: !!gFrameSourceControl && gFrameSourceControl.activeDeviceIsWifi
-            color: Style.color.foreground
-            font.family: SorvantaFonts.regularText.name
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.right: parent.right
-            visible: !stillImageText.visible && !stillImageRenderingText.visible && !!gFrameSourceControl
-                     && gFrameSourceControl.signalStatus === FrameSource.Streaming
-                     && gFrameSourceControl.streamType === FrameSource.LiveStream
-            text: !gFrameSourceControl ? ""
-                  : isWifiPreview ? qsTr("Wifi preview: %1s latency").arg(gFrameSourceControl.latency)
-                                  : qsTr("SDI preview: %1fps").arg(Number(gFrameSourceControl.fps).toFixed(1))
+        StatusBarPreviewReadouts {
+            anchors.fill: parent
         }
     }
 
@@ -215,6 +169,9 @@ SorvantaApplicationMainWindow {
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.bottom: parent.bottom
+            cameraStateMachine: cameraStateMachine
+            mainWindow: mainWindow
+            currentCameraFeatures: mainWindow.currentCameraFeatures
             onShowCaptureDeviceInfo: preferencesDialog.openCaptureDevice(captureDevice)
         }
 
@@ -225,6 +182,12 @@ SorvantaApplicationMainWindow {
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.bottom: parent.bottom
+            mainWindow: mainWindow
+            remoteSettings: remoteSettings
+            sidePanel: sidePanel
+            cameraStateMachine: cameraStateMachine
+            updateAvailableNotification: updateAvailableNotification
+            devDisableIlluminance: mainWindow.devDisableIlluminance
         }
 
         // No control takes the mouse while the preview changes its view.
@@ -309,10 +272,15 @@ SorvantaApplicationMainWindow {
 
     PreferencesDialogLoader {
         id: preferencesDialog
+        mainWindow: mainWindow
+        remoteSettings: remoteSettings
+        deviceUpdateDialog: deviceUpdateDialog
+        calibrationUpdateDialog: calibrationUpdateDialog
     }
 
     DeviceFoundDialog {
         id: deviceFoundDialog
+        remoteSettings: remoteSettings
     }
 
     // New cameras are offered one at a time; those found meanwhile wait in the prompt's queue. A
@@ -433,22 +401,8 @@ SorvantaApplicationMainWindow {
 
     Component {
         id: bmDriverMissingComponent
-        SorvantaMessageDialog {
-            id: root
-            objectName: "bmDriverMissingDialog"
-            text: qsTr("Blackmagic driver not installed")
-            informativeText: qsTr("Please install the driver from Blackmagic website.")
-            icon: warningIcon
-            buttons: [
-                { label: "Cancel", type: rejectButton, defaultReject: true },
-                { label: "Get drivers", type: acceptButton },
-                { label: "Setup guide", type: helpButton, default: true, defaultAccept: true }
-            ]
-            onAccept: Qt.openUrlExternally(webAddresses.captureCardDriverPage)
-            onHelp: {
-                if (typeof gGuideHelper !== "undefined")
-                    gGuideHelper.open("blackmagic")
-            }
+        CaptureCardDriverNotice {
+            driverPage: webAddresses.captureCardDriverPage
         }
     }
 
@@ -467,14 +421,7 @@ SorvantaApplicationMainWindow {
 
     Component {
         id: bmErrorDialogComponent
-        SorvantaMessageDialog {
-            objectName: "bmErrorDialog"
-            title: qsTr("Blackmagic DeckLink error")
-            icon: StandardIcon.Warning
-            buttons: [
-                { label: "Ok", type: acceptButton, default: true, defaultAccept: true }
-            ]
-        }
+        CaptureCardErrorNotice {}
     }
 
     // On each connection: newer firmware and calibration are offered, and the camera is asked for
@@ -605,6 +552,7 @@ SorvantaApplicationMainWindow {
 
     FirmwareUpdateDialog {
         id: deviceUpdateDialog
+        mainWindow: mainWindow
     }
 
     CalibrationUpdateDialog {

@@ -75,6 +75,7 @@ Rectangle {
         Tab {
             title: "AUTO"
             AutoExposureTab {
+                tabView: host.tabView
                 Component.onCompleted: host.autoExposureTab = this
             }
         }

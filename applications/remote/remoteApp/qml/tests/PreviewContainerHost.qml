@@ -70,5 +70,11 @@ Item {
     PreviewContainer {
         id: container
         anchors.fill: parent
+        mainWindow: mainWindow
+        remoteSettings: remoteSettings
+        sidePanel: sidePanel
+        cameraStateMachine: machine
+        updateAvailableNotification: updateNotice
+        devDisableIlluminance: host.devDisableIlluminance
     }
 }

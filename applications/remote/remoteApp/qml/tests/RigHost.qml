@@ -75,10 +75,15 @@ Window {
 
     PreferencesDialogLoader {
         id: preferencesDialog
+        mainWindow: mainWindow
+        remoteSettings: remoteSettings
+        deviceUpdateDialog: deviceUpdateDialog
+        calibrationUpdateDialog: calibrationUpdateDialog
     }
 
     FirmwareUpdateDialog {
         id: deviceUpdateDialog
+        mainWindow: mainWindow
     }
 
     CalibrationUpdateDialog {

@@ -32,6 +32,14 @@ Rectangle {
         ViewControls {
             width: 400
             height: 70
+            cameraView: hostRoot.cameraView
+            viewMode: hostRoot.viewMode
+            cameraViewContainer: hostRoot.cameraViewContainer
+            hoverTimeout: hostRoot.hoverTimeout
+            multiCameraView: hostRoot.multiCameraView
+            hmdIsAvailable: hostRoot.hmdIsAvailable
+            dockViewControls: hostRoot.dockViewControls
+            onHelpMessage: __previewContainer.showHelpMessage(message)
         }
     }
 
@@ -142,6 +150,14 @@ Rectangle {
 
         ViewControls {
             id: viewControls
+            cameraView: cameraView
+            viewMode: viewMode
+            cameraViewContainer: cameraViewContainer
+            hoverTimeout: hoverTimeout
+            multiCameraView: multiCameraView
+            hmdIsAvailable: hostRoot.hmdIsAvailable
+            dockViewControls: hostRoot.dockViewControls
+            onHelpMessage: __previewContainer.showHelpMessage(message)
             y: cameraViewContainer.height
             width: parent.width
             height: 70
@@ -169,6 +185,7 @@ Rectangle {
 
         ViewControlsIlluminantOverride {
             id: viewControlsIlluminantOverride
+            cameraView: cameraView
             anchors.bottom: viewControls.top
             x: viewControls.rowX - 16
             width: 272
@@ -177,6 +194,7 @@ Rectangle {
         }
         ViewControlsMiddleZebra {
             id: viewControlsMiddleZebra
+            cameraView: cameraView
             anchors.bottom: viewControls.top
             x: viewControls.rowX + 130
             width: 272

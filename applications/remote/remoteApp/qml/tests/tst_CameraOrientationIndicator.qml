@@ -31,11 +31,20 @@ Rectangle {
         id: angleComponentLoader
         property int orientationType: -1
         property string cameraOrientationHint: ""
+        property Item cameraAngleMessageItem: cameraAngleMessageItem
         x: 150
         y: 20
         width: 120
         height: 120
-        sourceComponent: Component { CameraOrientationIndicator {} }
+        sourceComponent: Component {
+            CameraOrientationIndicator {
+                cameraPitch: cameraView.cameraPitch
+                cameraRoll: cameraView.cameraRoll
+                orientationType: angleComponentLoader.orientationType
+                orientationHint: angleComponentLoader.cameraOrientationHint
+                cameraAngleMessageItem: angleComponentLoader.cameraAngleMessageItem
+            }
+        }
     }
 
     TestCase {

@@ -57,6 +57,12 @@ Item {
         }
         CameraOrientationLoader {
             id: angleComponentLoader
+            cameraView: cameraView
+            viewMode: viewMode
+            singleCameraView: singleCameraView
+            multiCameraView: multiCameraView
+            cameraAngleMessageItem: cameraAngleMessageItem
+            isRemote: viewControls.isRemote
         }
     }
 

@@ -42,7 +42,7 @@ Rectangle {
         id: cameraStateMachine
     }
 
-    // The power group's flag, which the camera control group reads by name.
+    // The power group's flag, which the camera control group is handed.
     QtObject {
         id: powerGroup
         property bool batteryLevelLow: false
@@ -58,6 +58,11 @@ Rectangle {
             width: panel.width
             isOpen: true
             interactive: false
+            cameraStateMachine: cameraStateMachine
+            currentCameraFeatures: root.currentCameraFeatures
+            timelapseInterval: timelapseSettingsGroup.interval
+            timelapseDuration: timelapseSettingsGroup.duration
+            batteryLevelLow: powerGroup.batteryLevelLow
         }
         TimelapseSettingsGroup {
             id: timelapseSettingsGroup

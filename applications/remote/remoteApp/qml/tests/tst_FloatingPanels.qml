@@ -26,6 +26,7 @@ Rectangle {
 
     ViewControlsIlluminantOverride {
         id: illuminant
+        cameraView: cameraView
         x: 10
         y: 40
         width: 272
@@ -34,6 +35,7 @@ Rectangle {
     }
     ViewControlsMiddleZebra {
         id: zebra
+        cameraView: cameraView
         x: 310
         y: 110
         width: 272

@@ -58,6 +58,10 @@ Item {
     MultiCameraView {
         id: multiCameraView
         height: cameraView.height
+        cameraView: cameraView
+        cameraModel: cameraModel
+        viewControls: viewControls
+        multiCameraViewManager: multiCameraViewManager
     }
 
     // Picture items of another view, registered for every sensor as the panorama would.

@@ -43,6 +43,8 @@ Rectangle {
         id: networkGroup
         y: 10
         width: root.width
+        cameraStateMachine: cameraStateMachine
+        onShowCaptureDeviceInfo: root.showCaptureDeviceInfo(captureDevice)
     }
 
     SignalSpy {

@@ -87,12 +87,20 @@ Rectangle {
     PreviewContainer {
         id: container
         anchors.fill: parent
+        mainWindow: mainWindow
+        remoteSettings: remoteSettings
+        sidePanel: sidePanel
+        cameraStateMachine: machine
+        updateAvailableNotification: updateNotice
+        devDisableIlluminance: top.devDisableIlluminance
     }
     // A header made while the camera already stands by, as at a start with the saved camera.
     Component {
         id: headerAtStart
         ContentHeader {
             animationTime: 100
+            cameraStateMachine: machine
+            updateAvailableNotification: updateNotice
         }
     }
     SignalSpy { id: orientations; target: container.cameraView; signalName: "cameraOrientationChanged" }

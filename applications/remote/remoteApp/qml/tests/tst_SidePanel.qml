@@ -44,6 +44,9 @@ Item {
         id: sidePanel
         width: 330
         height: top.height
+        cameraStateMachine: cameraStateMachine
+        mainWindow: top.mainWindow
+        currentCameraFeatures: top.currentCameraFeatures
     }
 
     // Takes the keys from the panel's window, as another program's window would: made without a

@@ -31,6 +31,8 @@ Rectangle {
 
     SorvantaPlayer {
         id: player
+        mainWindow: mainWindow
+        flipViews: cameraView.flipViews
         width: 800
         height: 600
         provider: feed.provider
@@ -60,7 +62,12 @@ Rectangle {
     }
     Component {
         id: playerFactory
-        SorvantaPlayer { width: 200; height: 100 }
+        SorvantaPlayer {
+            width: 200
+            height: 100
+            mainWindow: player.mainWindow
+            flipViews: cameraView.flipViews
+        }
     }
 
     SignalSpy { id: lidClosedSpy; signalName: "lidClosed" }

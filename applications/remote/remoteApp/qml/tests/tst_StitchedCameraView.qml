@@ -70,6 +70,11 @@ Rectangle {
         width: 720
         height: 360
         visible: false
+        cameraView: cameraView
+        viewControls: viewControls
+        multiCameraView: multiCameraView
+        cameraModel: cameraModel
+        multiCameraViewManager: multiCameraViewManager
     }
 
     SignalSpy { id: midPointsAnnounced; target: stitched.stitchedSeamsView; signalName: "seamMidPointsChanged" }

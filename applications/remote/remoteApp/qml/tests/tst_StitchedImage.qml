@@ -94,6 +94,8 @@ Rectangle {
         seam1width: 25
         seam2width: 25
         seam3width: 25
+        cameraModel: cameraModel
+        multiCameraViewManager: multiCameraViewManager
     }
 
     TestCase {

@@ -34,6 +34,8 @@ Rectangle {
         y: 20
         width: 360
         height: multiCameraView.height
+        cameraView: cameraView
+        multiCameraView: multiCameraView
     }
 
     Component {

@@ -30,6 +30,10 @@ Rectangle {
     }
     property bool flippedCameraModel: false
     property var gFrameSourceControl: null
+    // What the cells are handed; a delegate's own names would hide the ids.
+    property alias cameraView: cameraView
+    property alias multiCameraView: multiCameraView
+    property alias multiCameraViewManager: multiCameraViewManager
 
     FrameSource { id: frameSource }
     SensorFeed { id: feed }
@@ -62,7 +66,14 @@ Rectangle {
         Repeater {
             id: cells
             model: sensors
-            Viewfinder { width: 200; height: 200 }
+            Viewfinder {
+                width: 200
+                height: 200
+                cameraView: host.cameraView
+                patternSourceImage: host.multiCameraView.patternSourceImage
+                multiCameraViewManager: host.multiCameraViewManager
+                flippedCameraModel: host.flippedCameraModel
+            }
         }
     }
 
