@@ -383,6 +383,18 @@ void PreviewPipe::setVerbosity(int level)
     }
 }
 
+void PreviewPipe::discardQueuedWork()
+{
+    // The pools and the selector stay while their stages are stopped; only the build changes them.
+    std::lock_guard<std::mutex> locker(stagesMutex);
+    if (selector) {
+        selector->discardAll();
+    }
+    for (const auto& pool : qAsConst(allPools)) {
+        pool->discardPendingTickets();
+    }
+}
+
 void PreviewPipe::pushTickets(std::vector<Ticket> batch, int policy, bool direct)
 {
     if (pushObserver) {

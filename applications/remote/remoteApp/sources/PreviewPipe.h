@@ -122,6 +122,10 @@ public:
     void setVerbosity(int level);
     // To the clip selector's head; nothing before init.
     void pushTickets(std::vector<Ticket> batch, int policy, bool direct);
+    // Fails the work that waits in the pipe (the head's queued tickets and the frames ready in
+    // every pool), so that the stages pass it on without processing it; a frame a stage is working
+    // on still completes. Any thread; nothing before init.
+    void discardQueuedWork();
     // For tests: sees every pushed batch before it enters the clip selector.
     using PushObserver = std::function<void(const std::vector<Ticket>& batch, int policy, bool direct)>;
     void setPushObserver(PushObserver observer) { pushObserver = std::move(observer); }
