@@ -297,6 +297,7 @@ bool PreviewPipe::build(const Plan& graph)
         poolFrames.push_back(frames);
         if (poolPlan.output) {
             auto pool = FramePoolGL::create(poolPlan.name.c_str());
+            pool->alwaysAllocate = !outputFramesOnDemand;
             pool->setOpenClInterop(false);
             pool->ordered = true;
             pool->setDimensions(dimensions);

@@ -1,4 +1,5 @@
 #include "FramePoolRenderer.h"
+#include "GlCallQueue.h"
 #include "PipeGraphTestSupport.h"
 
 #include <algorithm>
@@ -108,6 +109,63 @@ private:
     std::vector<TextureFrameDispatcherTicketSection::FrameSet> kept;
 };
 
+// The GL thread of a provider's pipe, as its render ticks are: woken for every call posted to the
+// GlCallQueue, it runs them until the sets it waits for have arrived. It takes the sets too.
+class TickingTarget : public TextureFrameDispatcherTicketSection::Target
+{
+public:
+    TickingTarget() { GlCallQueue::instance().setWakeup(&TickingTarget::wake, this); }
+    ~TickingTarget() { GlCallQueue::instance().clearWakeup(this); }
+
+    void deliver(TextureFrameDispatcherTicketSection::FrameSet& set) override
+    {
+        int failed = 0;
+        for (auto& frame : set) {
+            failed += frame->ticket().errorText.empty() ? 0 : 1;
+            frame->readDone();
+        }
+        QMutexLocker lock(&mutex);
+        failures.push_back(failed);
+        changed.wakeAll();
+    }
+    bool runUntil(size_t count, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            GlCallQueue::instance().runAll();
+            QMutexLocker lock(&mutex);
+            if (failures.size() >= count) {
+                return true;
+            }
+            if (posted) {
+                posted = false;
+                continue;
+            }
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0) {
+                return false;
+            }
+            changed.wait(&mutex, static_cast<unsigned long>(left));
+        }
+    }
+    // Failed frames of each set, in arrival order.
+    std::vector<int> failures;
+
+private:
+    static void wake(void* target)
+    {
+        auto* self = static_cast<TickingTarget*>(target);
+        QMutexLocker lock(&self->mutex);
+        self->posted = true;
+        self->changed.wakeAll();
+    }
+
+    QMutex mutex;
+    QWaitCondition changed;
+    bool posted = false;
+};
+
 } // namespace
 
 TEST_F(PreviewPipeGraph, SolidColourTicketsReachTheTargetAsWholeSetsInOrder)
@@ -203,6 +261,38 @@ TEST_F(PreviewPipeGraph, DestructionEndsWhileStagesAreBlockedOnFullPools)
     auto destroyed = std::async(std::launch::async, [&] { pipe.reset(); });
     EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     hoarder.giveBack();
+}
+
+// A provider's pipe makes its output frames, each with a pixel buffer of its own, only as its
+// branches ask for them: the live Wi-Fi preview's branch is one of four.
+TEST_F(PreviewPipeGraph, AProvidersPipeMakesTheOutputFramesItsBranchesAskFor)
+{
+    auto pipe = smallPipe(PreviewPipe::FullResolutionClips);
+    pipe->setOutputFramesOnDemand(true);
+    TickingTarget ticks;
+    ASSERT_TRUE(pipe->init(-1));
+    ASSERT_EQ(pipe->outputPools().size(), 3);
+    for (const auto& output : pipe->outputPools()) {
+        EXPECT_EQ(output->allocatedCount(), 0u) << output->name() << " made frames before any was wanted";
+    }
+    ErrorsAccepted errors;
+    constexpr int Pictures = 3;
+    for (int frame = 0; frame < Pictures; ++frame) {
+        pipe->pushTickets(
+            batch({InputKind::MovPreview, InputKind::MovPreview}, frame, {0, 1}, &ticks, &errors, liveFrame(frame)), 2,
+            false);
+    }
+    ASSERT_TRUE(ticks.runUntil(Pictures, 240000)) << ticks.failures.size() << " sets arrived";
+    EXPECT_EQ(ticks.failures, (std::vector<int>(Pictures, 0))) << "a frame went out without its pixel buffer";
+    const auto& medium = pipe->outputPools()[0];
+    EXPECT_EQ(medium->name(), "MovMedPreview");
+    EXPECT_GE(medium->allocatedCount(), 2u);
+    EXPECT_LE(medium->allocatedCount(), medium->capacity());
+    for (int i : {1, 2}) {
+        EXPECT_EQ(pipe->outputPools()[i]->allocatedCount(), 0u) << pipe->outputPools()[i]->name();
+    }
+    QMutexLocker lock(&errors.mutex);
+    EXPECT_TRUE(errors.failures.empty());
 }
 
 // When the stream ends, the work waiting in the pipe is for nobody: the discard makes the stages
