@@ -19,8 +19,10 @@ Q_DECLARE_METATYPE(StreamingStatus)
 
 // One live input (a capture-card input or the camera's Wi-Fi preview) and the state of its signal.
 // Made by its back end on the back end's thread; setActive, startStreaming and stopStreaming run on
-// the frame-source device thread, setTimestamp and setStreamingStatus on the decoder's. The fields
-// are plain values: each is written from one thread at a time, as the back ends call them in order.
+// the frame-source device thread, setTimestamp and setStreamingStatus on the back end's thread (the
+// decoder's signals are queued to it; the Wi-Fi back end also says there is no signal when its
+// stream falls silent). The fields are plain values: each is written from one thread at a time, as
+// the back ends call them in order.
 class FrameSourceDevice : public QObject
 {
     Q_OBJECT

@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QSettings>
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -31,6 +33,9 @@ WifiSource::WifiSource(FrameDecoder* frameDecoder, QObject* parent)
 {
     socket.setParent(this);
     socket.setReadBufferSize(ReadBufferBytes);
+    watch.setParent(this);
+    watch.setSingleShot(true);
+    QObject::connect(&watch, &QTimer::timeout, this, &WifiSource::checkSilence);
     QObject::connect(&socket, &QTcpSocket::connected, this, &WifiSource::connected);
     QObject::connect(&socket, &QTcpSocket::disconnected, this, &WifiSource::disconnected);
     QObject::connect(&socket, &QTcpSocket::readyRead, this, &WifiSource::dataAvailable);
@@ -42,12 +47,14 @@ WifiSource::WifiSource(FrameDecoder* frameDecoder, QObject* parent)
 WifiSource::~WifiSource()
 {
     QObject::disconnect(&socket, nullptr, this, nullptr);
+    watch.stop();
     {
         QMutexLocker locker(&mutex);
         streaming = false;
     }
     disconnect();
     socket.setParent(nullptr);
+    watch.setParent(nullptr);
 }
 
 FrameSourceDevice::Error WifiSource::activate(int id)
@@ -78,6 +85,8 @@ FrameSourceDevice::Error WifiSource::startStreaming(int id)
     streaming = true;
     // Bytes that waited in a full read buffer bring no new readyRead: read them now.
     QMetaObject::invokeMethod(this, "dataAvailable", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { watchNewStream(); }, Qt::QueuedConnection);
     return FrameSourceDevice::None;
 }
 
@@ -95,6 +104,8 @@ void WifiSource::stop()
     }
     QMutexLocker locker(&mutex);
     streaming = false;
+    // Stopped, the stream is no longer watched (a later start watches its own).
+    QMetaObject::invokeMethod(&watch, "stop", Qt::QueuedConnection);
 }
 
 int WifiSource::ref()
@@ -185,6 +196,7 @@ void WifiSource::dataAvailable()
     if (!streaming) {
         return;
     }
+    const qint64 keptBefore = framesKept;
     while (socket.bytesAvailable() > 0) {
         if (gathering.size() != FrameBytes || !gathering.isDetached()) {
             gathering = QByteArray(FrameBytes, Qt::Uninitialized);
@@ -193,7 +205,7 @@ void WifiSource::dataAvailable()
         const qint64 read = socket.read(gathering.data() + gathered, FrameBytes - gathered);
         if (read <= 0) {
             qWarning() << "Reading from socket failed";
-            return;
+            break;
         }
         gathered += read;
         if (gathered < FrameBytes) {
@@ -217,6 +229,11 @@ void WifiSource::dataAvailable()
             decoder->setWifiSourceActive(true);
         }
         decoder->enqueueFrame(std::move(frame));
+        ++framesKept;
+    }
+    locker.unlock();
+    if (framesKept != keptBefore) {
+        noteFrameKept();
     }
 }
 
@@ -227,5 +244,93 @@ void WifiSource::previewSocketError(QAbstractSocket::SocketError error)
     const int before = reconnectAttempts++;
     if (before < MaxReconnectAttempts) {
         QMetaObject::invokeMethod(this, "connect", Qt::QueuedConnection);
+        return;
     }
+    if (before == MaxReconnectAttempts) {
+        QMutexLocker locker(&mutex);
+        if (!streaming) {
+            return;
+        }
+        locker.unlock();
+        // The immediate reconnections are spent: no picture comes until the slow pace finds one.
+        silent = true;
+        reportNoSignal();
+        watch.start(watchTiming.retryIntervalMs);
+    }
+}
+
+int WifiSource::silenceLimitMs() const
+{
+    const qint64 frames = qint64(watchTiming.silentFrameTimes) * frameIntervalMs;
+    return int(std::min<qint64>(std::max<qint64>(watchTiming.silenceFloorMs, frames), std::numeric_limits<int>::max()));
+}
+
+void WifiSource::watchNewStream()
+{
+    sinceFrame.invalidate();
+    frameIntervalMs = 0;
+    silent = false;
+    QMutexLocker locker(&mutex);
+    if (streaming) {
+        watch.start(silenceLimitMs());
+    }
+}
+
+void WifiSource::noteFrameKept()
+{
+    if (sinceFrame.isValid() && !silent) {
+        // Smoothed, so that one late frame widens the limit a little and a slower stream a lot; the
+        // wait for a lost stream is no interval of it.
+        const qint64 interval = sinceFrame.elapsed();
+        frameIntervalMs = frameIntervalMs == 0 ? interval : (3 * frameIntervalMs + interval) / 4;
+    }
+    sinceFrame.start();
+    silent = false;
+    watch.start(silenceLimitMs());
+}
+
+void WifiSource::checkSilence()
+{
+    {
+        QMutexLocker locker(&mutex);
+        if (!streaming) {
+            return;
+        }
+    }
+    // Bytes that wait behind a busy event loop are no silence: a frame among them rearms the watch.
+    const qint64 keptBefore = framesKept;
+    dataAvailable();
+    if (framesKept != keptBefore) {
+        return;
+    }
+    if (!silent) {
+        silent = true;
+        qDebug() << "Wifi Preview silent for" << silenceLimitMs() << "ms";
+        reportNoSignal();
+        watch.start(watchTiming.retryIntervalMs);
+        return;
+    }
+    // Still nothing: said again (a frame decoded late may have said otherwise), and sought anew.
+    reportNoSignal();
+    seekStream();
+    watch.start(watchTiming.retryIntervalMs);
+}
+
+void WifiSource::reportNoSignal()
+{
+    // Through the decoder, so that the first frame it decodes again is a change it reports; and to
+    // the device itself, which still buffers when no frame ever came.
+    decoder->setStreamingStatus(MetadataUndecodable);
+    for (const auto& device : devices()) {
+        device->setStreamingStatus(MetadataUndecodable);
+    }
+}
+
+void WifiSource::seekStream()
+{
+    if (socket.state() != QAbstractSocket::UnconnectedState) {
+        // Connected but silent, or a connection attempt that hangs: the camera may be gone without a word.
+        socket.abort();
+    }
+    connect();
 }

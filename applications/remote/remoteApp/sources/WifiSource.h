@@ -4,9 +4,11 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 #include <atomic>
 
 class FrameDecoder;
@@ -16,12 +18,19 @@ class FrameDeviceWorker;
 // without framing, gathered here into frames, checked by their signature and queued on the frame
 // decoder. It offers one device, "Preview Over WiFi".
 //
-// Threads: the back end and its socket belong to the thread that made them (the GUI thread);
-// the socket's notifications and the queued connect and disconnect run there. activate,
-// startStreaming, stopStreaming and stop come from the frame-source device thread and reach the
-// socket only through queued calls. mutex guards the reference count and the gathering state
-// (streaming, the buffer, gathered, the frame number) on both threads; the socket state that
-// startStreaming reads is mirrored in an atomic.
+// While streaming it watches the stream: when no frame has come for a few of the stream's own frame
+// intervals, or the reconnections after an error are spent, the device says there is no signal
+// (its last picture is no live picture); from then on, for as long as it streams, the back end
+// connects again at a slow pace, also dropping a connection that stays silent (a camera whose
+// network went away sends no close), so that a stream that comes back is shown by itself.
+//
+// Threads: the back end, its socket and its watch timer belong to the thread that made them (the
+// GUI thread); the socket's notifications, the watch and the queued connect and disconnect run
+// there. activate, startStreaming, stopStreaming and stop come from the frame-source device thread
+// and reach the socket and the timer only through queued calls. mutex guards the reference count and
+// the gathering state (streaming, the buffer, gathered, the frame number) on both threads; the socket
+// state that startStreaming reads is mirrored in an atomic. The watch's own state (the frame clock
+// and interval, silent, the timing) is the GUI thread's alone.
 class WifiSource : public FrameSourceController
 {
     Q_OBJECT
@@ -30,8 +39,21 @@ public:
     static constexpr int FrameBytes = 5529600;
     static constexpr int FrameDuration = 100;
     static constexpr int TimeScale = 3000;
-    // Reconnections in a row after socket errors, before the back end waits for the next start.
+    // Reconnections in a row after socket errors, made at once; later ones wait for the slow pace.
     static constexpr int MaxReconnectAttempts = 3;
+
+    // How long a stream may be silent before it counts as lost, and how slowly it is sought then.
+    struct Timing
+    {
+        // Silent for this many of its recent frame intervals...
+        int silentFrameTimes = 5;
+        // ...and for no less than this: the thread that reads the socket can be held up that long
+        // under load, and the first frame of a connection takes a while over Wi-Fi.
+        int silenceFloorMs = 2000;
+        // Between reconnections once the immediate ones are spent, and between drops of a
+        // connection that stays silent.
+        int retryIntervalMs = 3000;
+    };
     // Unread bytes the socket takes in while not streaming; beyond that TCP holds the camera back.
     static constexpr qint64 ReadBufferBytes = 2 * qint64(FrameBytes);
 
@@ -52,6 +74,10 @@ public:
 
     // Connection attempts made so far (tests).
     int connectionAttempts() const { return attempts.load(); }
+    // Set before streaming starts (tests take short times).
+    void setTiming(const Timing& timing) { watchTiming = timing; }
+    // The silence after which the stream counts as lost, from the intervals of its frames so far.
+    int silenceLimitMs() const;
 
 public slots:
     void stop() override;
@@ -68,6 +94,12 @@ private:
     // Under mutex.
     void resetGathering();
     void discardPending();
+    // On the back end's thread.
+    void watchNewStream();
+    void noteFrameKept();
+    void checkSilence();
+    void reportNoSignal();
+    void seekStream();
 
     QMutex mutex;
     int refCount = 0;
@@ -81,4 +113,11 @@ private:
     int frameNumber = 0;
     int reconnectAttempts = 0;
     std::atomic<int> attempts{0};
+
+    QTimer watch;
+    Timing watchTiming;
+    QElapsedTimer sinceFrame;
+    qint64 frameIntervalMs = 0;
+    qint64 framesKept = 0;
+    bool silent = false;
 };

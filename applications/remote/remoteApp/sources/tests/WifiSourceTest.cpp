@@ -1,14 +1,20 @@
 #include "WifiSource.h"
 
 #include "FrameDecoder.h"
+#include "FrameDeviceWorker.h"
 #include "LiveFrameTestSupport.h"
+#include "LoopbackLiveStream.h"
 #include "LoopbackPreviewStream.h"
+#include "PreviewPipe.h"
+#include "SdiProvider.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTest>
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -38,6 +44,14 @@ int markOf(const QByteArray& frame)
         index |= int(uint8_t(frame.at(MarkOffset + i))) << (8 * i);
     }
     return index;
+}
+
+// The back end's connections go to the loopback camera's preview port.
+void pointAt(quint16 port)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("camera/previewAddress"), QStringLiteral("127.0.0.1"));
+    settings.setValue(QStringLiteral("camera/previewPort"), port);
 }
 
 struct Kept
@@ -91,12 +105,6 @@ protected:
         stream = std::make_unique<LoopbackPreviewStream>(script);
         ASSERT_TRUE(stream->start(ownThread));
         pointAt(stream->port());
-    }
-    static void pointAt(quint16 port)
-    {
-        QSettings settings;
-        settings.setValue(QStringLiteral("camera/previewAddress"), QStringLiteral("127.0.0.1"));
-        settings.setValue(QStringLiteral("camera/previewPort"), port);
     }
     void start()
     {
@@ -295,6 +303,139 @@ TEST_F(WifiSourceTest, TheLastUnrefDeletesInTheEventLoop)
     ASSERT_FALSE(source.isNull()) << "not deleted in place";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(source.isNull());
+}
+
+// The Wi-Fi device as the program streams it: the worker on the test's thread, its decoder on its
+// own thread with the provider's pipe left unbuilt and all eight cameras shown, so that the device's
+// signal follows what the decoder makes of the frames that reach it. The watch's times are short.
+class WifiSignalTest : public ::testing::Test
+{
+protected:
+    static constexpr int SilenceFloorMs = 300;
+
+    void SetUp() override
+    {
+        usePrivateSettings();
+        worker = std::make_unique<FrameDeviceWorker>();
+        SdiProvider* provider = worker->decoder()->provider();
+        provider->setPipeSetup([](PreviewPipe&) { return false; });
+        provider->prepareFrame();
+        SelectedSources sources;
+        sources.further = {0, 1, 2, 3, 4, 5, 6, 7};
+        provider->setSelectedSources(sources);
+        worker->decoder()->setEnqueueObserver([this](const CapturedFrame&) {
+            sinceFrame.start();
+            ++queued;
+        });
+        source = worker->selector()->wifiSource();
+        worker->selector()->addWifiSource();
+        ASSERT_EQ(source->devices().size(), 1u);
+        device = source->devices().front();
+    }
+    void TearDown() override
+    {
+        device.reset();
+        worker.reset();
+        stream.reset();
+        QSettings().remove(QStringLiteral("camera/previewPort"));
+        QSettings().remove(QStringLiteral("camera/previewAddress"));
+    }
+
+    void start(int retryIntervalMs)
+    {
+        WifiSource::Timing timing;
+        timing.silenceFloorMs = SilenceFloorMs;
+        timing.retryIntervalMs = retryIntervalMs;
+        source->setTiming(timing);
+        worker->setActiveDevice(device->id());
+        worker->startStreaming(device->id());
+    }
+    bool waitForSignal(FrameSourceDevice::SignalStatus wanted)
+    {
+        return QTest::qWaitFor([&] { return device->signalStatus() == wanted; }, WaitMs);
+    }
+    // Distinct frames of one camera, each a piece of the stream, held until the gate opens.
+    void serveFrames(int count, std::function<bool(int piece)> gate)
+    {
+        LoopbackPreviewStream::Script script;
+        FrameSpec spec;
+        for (int i = 0; i < count; ++i) {
+            script.frames.append(frameBytes(spec));
+            script.pieceLengths.append(FrameBytes);
+            spec = spec.next();
+        }
+        script.gapMs = 10;
+        script.mayWritePiece = std::move(gate);
+        stream = std::make_unique<LoopbackPreviewStream>(script);
+        ASSERT_TRUE(stream->start(true));
+        pointAt(stream->port());
+    }
+
+    std::unique_ptr<FrameDeviceWorker> worker;
+    WifiSource* source = nullptr;
+    FrameDeviceSelector::FrameSourceDevicePtr device;
+    std::unique_ptr<LoopbackPreviewStream> stream;
+    QElapsedTimer sinceFrame;
+    int queued = 0;
+};
+
+TEST_F(WifiSignalTest, ASilentStreamShowsNoSignalAndItsNextFramesShowItLiveAgain)
+{
+    std::atomic<int> open{2};
+    serveFrames(6, [&open](int piece) { return piece < open.load(); });
+    // No reconnection within the test: the frames come back on the same connection.
+    start(60000);
+    ASSERT_TRUE(waitForSignal(FrameSourceDevice::Streaming));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued == 2; }, WaitMs));
+
+    ASSERT_TRUE(waitForSignal(FrameSourceDevice::NoSignal)) << "the last picture is no live picture";
+    // A few frame times of this fast stream are less than the floor (a timer may fire a little early).
+    EXPECT_GE(sinceFrame.elapsed(), SilenceFloorMs * 9 / 10);
+    EXPECT_EQ(queued, 2);
+
+    open = 6;
+    ASSERT_TRUE(waitForSignal(FrameSourceDevice::Streaming));
+    EXPECT_EQ(stream->connections(), 1);
+    EXPECT_EQ(source->connectionAttempts(), 1);
+}
+
+TEST_F(WifiSignalTest, ACameraThatGoesAwayShowsNoSignalAndIsFoundAgainWhenItComesBack)
+{
+    LoopbackLiveStream camera(10.0);
+    camera.setFrameMaker([](qint64 timeUs, quint32 counter) {
+        FrameSpec spec;
+        spec.timeUs = timeUs;
+        spec.counter = counter;
+        return frameBytes(spec);
+    });
+    ASSERT_TRUE(camera.start());
+    pointAt(camera.port());
+    start(300);
+    ASSERT_TRUE(waitForSignal(FrameSourceDevice::Streaming));
+
+    // The connection closes and the port refuses: the immediate reconnections are spent at once.
+    camera.stop();
+    ASSERT_TRUE(waitForSignal(FrameSourceDevice::NoSignal));
+    const int attempts = source->connectionAttempts();
+    EXPECT_GE(attempts, 1 + WifiSource::MaxReconnectAttempts);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->connectionAttempts() >= attempts + 2; }, WaitMs))
+        << "the back end keeps looking at its slow pace";
+    EXPECT_EQ(device->signalStatus(), FrameSourceDevice::NoSignal);
+
+    ASSERT_TRUE(camera.start());
+    ASSERT_TRUE(waitForSignal(FrameSourceDevice::Streaming)) << "the stream is shown again by itself";
+    EXPECT_GE(camera.framesSent(), 1);
+}
+
+TEST_F(WifiSignalTest, AConnectionThatStaysSilentShowsNoSignalAndIsMadeAgain)
+{
+    // The first connection never brings a byte, as when the camera's network went away unannounced.
+    serveFrames(4, [this](int) { return stream->connections() > 1; });
+    start(500);
+    EXPECT_EQ(device->signalStatus(), FrameSourceDevice::Buffering);
+    ASSERT_TRUE(waitForSignal(FrameSourceDevice::NoSignal)) << "no frame ever came";
+    ASSERT_TRUE(waitForSignal(FrameSourceDevice::Streaming)) << "the silent connection was dropped for a new one";
+    EXPECT_GE(stream->connections(), 2);
 }
 
 } // namespace
