@@ -4,8 +4,9 @@
 IxaRemote runs on an X server of its own with the whole-program run's peers (the loopback camera
 program on 127.0.0.1 with its live preview stream, the test bearer's networks, python-dbusmock's
 NetworkManager): the camera is connected through the new-camera prompt, put to broadcasting, and
-the toolbar's Wi-Fi source is switched on. The eight sensors' grid then shows the stream for the
-live time (60 s), after which the source is switched off; then it is switched on again and the
+the toolbar's Wi-Fi source is switched on. After a warm-up (20 s: the pools fill, the first-use
+work is done) the eight sensors' grid shows the stream for the live time (60 s), after which the
+source is switched off; then it is switched on again and the
 camera's preview channel is taken away, as when the stream is lost. The process's CPU time is read
 from /proc (every thread, nanoseconds), its resident memory once a second.
 
@@ -14,6 +15,7 @@ Figures, each on a line of its own:
   percent CPU live grid            mean over the live time after the first picture
   MB resident live grid            the peak over the live time
   MB resident growth last 40 s     resident memory at the end of the live time less 40 s before it
+  percent resident growth last 40 s  the same, in percent of the earlier figure
   fps shown live grid              sets the views drew a second, as the program's frame-rate display
                                    (TARNIK_SHOW_FPS=1) reads them over the live time
   percent CPU after preview        mean over 5 s from 2 s after the source is off
@@ -24,7 +26,7 @@ Figures, each on a line of its own:
   ms first picture                 from the source switched on to the first picture in the grid
 
 program_live_bench.py <IxaRemote> <loopback_camera_program> <test bearer plugin root>
-                      [--live-seconds N] [--screenshots FOLDER]
+                      [--live-seconds N] [--warm-up-seconds N] [--screenshots FOLDER]
 """
 import argparse
 import os
@@ -43,6 +45,8 @@ PREVIEW_RATE = 30
 SETTLE_S = 2
 WINDOW_S = 5
 GROWTH_S = 40
+# A cold kernel cache makes the device build the image processing before the first picture.
+PICTURE_WAIT_S = 180
 
 
 def process_cpu_seconds(pid):
@@ -123,6 +127,36 @@ class Bench(rig.Run):
         self.await_connected(self.complete_activations)
         rig.wait_for("the prompt closed", lambda: not self.find_prompt(), pump=self.complete_activations)
 
+    def start_broadcasting_camera(self):
+        """The program connected to the camera, which broadcasts; the toolbar offers its Wi-Fi
+        source (its point kept for the clicks that switch it)."""
+        self.start_network_manager()
+        self.start_camera()
+        self.write_store()
+        self.connect_through_the_prompt()
+        self.camera_reports("power 1")
+        self.source_button = rig.wait_for("the Wi-Fi source offered", self.wifi_source_button,
+                                          pump=self.complete_activations)
+
+    def switch_source(self, on):
+        """The toolbar's Wi-Fi source clicked on (until the grid shows a picture) or off."""
+        self.click(self.window, self.source_button)
+        rig.wait_for("the Wi-Fi source " + ("on" if on else "off"),
+                     lambda: self.source_on(self.source_button) == on)
+        if on:
+            rig.wait_for("the picture", self.grid_shows_picture, timeout=PICTURE_WAIT_S)
+
+    def lose_stream(self):
+        """The camera's preview channel goes away, as when its Wi-Fi is lost; the program shows
+        no signal."""
+        self.camera_reports("stream stop")
+        rig.wait_for("the picture gone", lambda: not self.grid_shows_picture(), timeout=PICTURE_WAIT_S)
+
+    def regain_stream(self):
+        """The preview channel is back; the program finds it by itself."""
+        self.camera_reports("stream start")
+        rig.wait_for("the picture back", self.grid_shows_picture, timeout=PICTURE_WAIT_S)
+
     def image(self):
         x, y, width, height = self.geometry()
         return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=os.environ["DISPLAY"])
@@ -165,24 +199,16 @@ def run_bench(arguments):
     bench = Bench(arguments.program, arguments.camera_program, arguments.bearer_root, arguments.screenshots)
     figures = {}
     try:
-        bench.start_network_manager()
-        bench.start_camera()
-        bench.write_store()
-        bench.connect_through_the_prompt()
+        bench.start_broadcasting_camera()
         meter = Meter(bench.remote.pid)
-
-        bench.camera_reports("power 1")
-        button = rig.wait_for("the Wi-Fi source offered", bench.wifi_source_button,
-                              pump=bench.complete_activations)
         time.sleep(SETTLE_S)
         figures["percent CPU before preview"] = meter.cpu_over(WINDOW_S)
         before = figures["percent CPU before preview"]
 
-        bench.click(bench.window, button)
         switched = time.monotonic()
-        rig.wait_for("the Wi-Fi source on", lambda: bench.source_on(button))
-        rig.wait_for("the first picture", bench.grid_shows_picture, timeout=120)
+        bench.switch_source(True)
         figures["ms first picture"] = 1000.0 * (time.monotonic() - switched)
+        time.sleep(arguments.warm_up_seconds)
 
         live = arguments.live_seconds
         resident = []
@@ -196,29 +222,26 @@ def run_bench(arguments):
         growth_from = live * GROWTH_S / 60.0
         start_mb = min(resident, key=lambda s: abs(s[0] - (live - growth_from)))[1]
         figures["MB resident growth last 40 s"] = resident[-1][1] - start_mb
+        figures["percent resident growth last 40 s"] = 100.0 * (resident[-1][1] - start_mb) / start_mb
         figures["fps shown live grid"] = shown.mean()
 
-        bench.click(bench.window, button)
-        rig.wait_for("the Wi-Fi source off", lambda: not bench.source_on(button))
+        bench.switch_source(False)
         time.sleep(SETTLE_S)
         after = meter.cpu_over(WINDOW_S)
         figures["percent CPU after preview"] = after
         figures["MB resident after preview"] = resident_mb(bench.remote.pid)
         bench.shoot("program-after-preview")
 
-        bench.click(bench.window, button)
-        rig.wait_for("the Wi-Fi source on again", lambda: bench.source_on(button))
-        rig.wait_for("the picture again", bench.grid_shows_picture, timeout=120)
+        bench.switch_source(True)
         time.sleep(SETTLE_S)
-        bench.camera_reports("stream stop")
+        bench.lose_stream()
         time.sleep(SETTLE_S)
         figures["percent CPU after stream lost"] = meter.cpu_over(WINDOW_S)
         figures["MB resident after stream lost"] = resident_mb(bench.remote.pid)
         bench.shoot("program-after-stream-lost")
         figures["ratio CPU after preview"] = after / before if before > 0 else float("nan")
     except BaseException:
-        print("program ended:", bench.remote.poll(), file=sys.stderr)
-        print("\n".join(l for l in bench.program_log().splitlines() if "ALSA" not in l and "ack" not in l), file=sys.stderr)
+        print("program ended:", bench.remote.poll() if hasattr(bench, "remote") else None, file=sys.stderr)
         raise
     finally:
         bench.stop()
@@ -226,7 +249,7 @@ def run_bench(arguments):
 
 
 ORDER = ["percent CPU before preview", "percent CPU live grid", "MB resident live grid",
-         "MB resident growth last 40 s", "fps shown live grid", "percent CPU after preview",
+         "MB resident growth last 40 s", "percent resident growth last 40 s", "fps shown live grid", "percent CPU after preview",
          "MB resident after preview", "percent CPU after stream lost", "MB resident after stream lost",
          "ratio CPU after preview", "ms first picture"]
 
@@ -237,6 +260,7 @@ def main():
     parser.add_argument("camera_program")
     parser.add_argument("bearer_root")
     parser.add_argument("--live-seconds", type=float, default=60.0)
+    parser.add_argument("--warm-up-seconds", type=float, default=20.0)
     parser.add_argument("--screenshots", default=os.path.join(os.getcwd(), "screenshots"))
     arguments = parser.parse_args()
     server = rig.start_own_display()
