@@ -109,7 +109,8 @@ class Bench(rig.Run):
         super().write_store()
         with open(self.store) as store:
             text = store.read()
-        text = text.replace("[camera]\n", "[camera]\npreviewAddress=127.0.0.1\npreviewPort=%d\n" % self.preview_port)
+        if "previewPort=" not in text:
+            text = text.replace("[camera]\n", "[camera]\npreviewAddress=127.0.0.1\npreviewPort=%d\n" % self.preview_port)
         with open(self.store, "w") as store:
             store.write(text)
         # The program's frame-rate display counts the sets it shows.
