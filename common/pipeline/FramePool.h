@@ -56,7 +56,7 @@ public:
     void frameDone(std::shared_ptr<Frame> frame) override;
 
     // Releases every waiter for good.
-    void abort();
+    virtual void abort();
     // Fails the tickets of every queued ready frame with -2; the frames stay queued.
     void discardPendingTickets();
     bool isFreeListEmpty() const;

@@ -88,6 +88,19 @@ void PipeHead::discardQueuedTickets()
     }
 }
 
+void PipeHead::discardAll()
+{
+    QMutexLocker locker(&mutex);
+    while (!batchQueue.empty()) {
+        discardFrontBatch(true);
+    }
+    for (Ticket& ticket : readyQueue) {
+        if (ticket.errorText.empty()) {
+            ticket.fail(Ticket::Discarded, kDiscarded);
+        }
+    }
+}
+
 void PipeHead::reset()
 {
     QMutexLocker locker(&mutex);

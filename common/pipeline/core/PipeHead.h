@@ -42,6 +42,9 @@ public:
     bool nextTicket(Ticket& ticket, bool wait);
     // Fails every released ticket with code -2; they stay queued and travel on as failed tickets.
     void discardQueuedTickets();
+    // Fails and drops every queued batch and fails every released ticket, so that nothing waiting
+    // here is worked on: the released ones travel on as failed tickets, keeping their numbers.
+    void discardAll();
     // The reader's start: numbering begins anew; the accepted generation and the queues are kept.
     void reset();
     // The reader's stop: wakes every waiting taker.

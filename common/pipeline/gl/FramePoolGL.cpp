@@ -5,6 +5,7 @@
 #include "TextureFrameHost.h"
 #include "TextureFrameOpenCL.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <algorithm>
 
@@ -82,6 +83,7 @@ void FramePoolGL::initializeGlFrames()
     }
     if (!createMissingGlResources()) {
         glFailed = true;
+        glReadyCondition.wakeAll();
         return;
     }
     glReady = true;
@@ -96,6 +98,37 @@ void FramePoolGL::initializeLateGlFrames()
         return;
     }
     createMissingGlResources();
+    glReadyCondition.wakeAll();
+}
+
+std::shared_ptr<WritableFrame> FramePoolGL::getFreeFrame(int requestIndex)
+{
+    std::shared_ptr<WritableFrame> frame = FramePool::getFreeFrame(requestIndex);
+    const auto* texture = dynamic_cast<const TextureFrame*>(frame.get());
+    // Without a runner to wake nothing may come; the frame's download is refused instead.
+    if (!texture || !GlCallQueue::instance().hasWakeup()) {
+        return frame;
+    }
+    const auto hasGlObjects = [&] {
+        return std::any_of(glFrames.begin(), glFrames.end(),
+                           [&](const std::shared_ptr<TextureFrame>& made) { return made.get() == texture; });
+    };
+    QMutexLocker locker(&glMutex);
+    QDeadlineTimer deadline(GlObjectsWaitMs);
+    while (!glFailed && !aborting && !hasGlObjects()) {
+        if (!glReadyCondition.wait(&glMutex, deadline)) {
+            break;
+        }
+    }
+    return frame;
+}
+
+void FramePoolGL::abort()
+{
+    FramePool::abort();
+    QMutexLocker locker(&glMutex);
+    aborting = true;
+    glReadyCondition.wakeAll();
 }
 
 bool FramePoolGL::createMissingGlResources()

@@ -9,10 +9,11 @@
 #include <memory>
 #include <vector>
 
-// A frame pool of texture frames, all made at set-up, whose GL objects are created and released
-// on the GL thread; a frame made again later gets them from a call posted to the GlCallQueue.
+// A frame pool of texture frames, all made at set-up unless alwaysAllocate is cleared (then each
+// is made when first wanted), whose GL objects are created and released on the GL thread; a frame
+// made later gets them from a call posted to the GlCallQueue.
 // Hand-out is the FramePool's (its own mutex); glMutex guards glReady, glFailed, glFrames and
-// madeFrames. The two locks are never held together, nor glMutex while posting.
+// madeFrames and aborting. The two locks are never held together, nor glMutex while posting.
 class FramePoolGL : public FramePool
 {
 public:
@@ -27,6 +28,14 @@ public:
 
     void prepare() override;
     std::shared_ptr<Frame> createFrame(const std::string& name) override;
+    // The free frame; when a runner has asked the GlCallQueue to wake it, a frame still without
+    // its GL objects (made on demand, or before the GL set-up ran) is handed out only once the GL
+    // thread has made them, or after GlObjectsWaitMs, so that its producer does not write into a
+    // frame without its pixel buffer.
+    std::shared_ptr<WritableFrame> getFreeFrame(int requestIndex) override;
+    // Also ends a wait for GL objects.
+    void abort() override;
+    static constexpr unsigned long GlObjectsWaitMs = 2000;
 
     // GL thread: creates the GL objects of every frame, in allocation order, stopping at the
     // first that fails. A second call after a complete run does nothing.
@@ -51,6 +60,7 @@ private:
 
     mutable QMutex glMutex;
     bool glReady = false;
+    bool aborting = false;
     // A frame's GL objects could not be made; the pool is not retried.
     bool glFailed = false;
     mutable QWaitCondition glReadyCondition;

@@ -18,6 +18,21 @@ void GlCallQueue::setWakeup(Wakeup callback, void* argument)
     wakeupArgument = argument;
 }
 
+void GlCallQueue::clearWakeup(void* argument)
+{
+    QMutexLocker locker(&mutex);
+    if (wakeup && wakeupArgument == argument) {
+        wakeup = nullptr;
+        wakeupArgument = nullptr;
+    }
+}
+
+bool GlCallQueue::hasWakeup() const
+{
+    QMutexLocker locker(&mutex);
+    return wakeup != nullptr;
+}
+
 void GlCallQueue::post(Call call, FramePoolGL* pool)
 {
     QMutexLocker locker(&mutex);

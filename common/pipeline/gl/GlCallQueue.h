@@ -21,6 +21,10 @@ public:
 
     // Stores the first wake-up given; later ones are ignored.
     void setWakeup(Wakeup wakeup, void* argument);
+    // Forgets the wake-up when it was given with this argument (its runner is going away).
+    void clearWakeup(void* argument);
+    // A runner has asked to be woken: posted calls run soon.
+    bool hasWakeup() const;
     // Queues the call; then wakes the runner when one has asked to be woken.
     void post(Call call, FramePoolGL* pool);
     // On the GL thread: runs and removes every entry, oldest first.

@@ -389,8 +389,12 @@ bool AudioSourcePlayer::setUp(QMutexLocker& audioLocker, bool binauralOutput, in
     m_deviceName = name;
     binaural = binauralOutput;
     if (!stream && !openStream()) {
+        // Without a stream nothing reads the buffer: the provider's clock must not wait for this
+        // player, so it lets go until a later set-up opens one.
+        source->clearPlayer(this);
         return false;
     }
+    source->setPlayer(this);
     renderer = std::make_unique<AudioRenderer>();
     ProcessingConfig config;
     config.inputs = channels;

@@ -103,7 +103,23 @@ void FrameDecoder::setWifiSourceActive(bool active)
 
 void FrameDecoder::setStreamingStatus(StreamingStatus status)
 {
+    if (status == MetadataUndecodable) {
+        // No signal (the source changed, started or lost its stream): what is still queued here and
+        // in the pipe belongs to a stream that is over, and would only keep the machine busy.
+        discardQueuedFrames();
+    }
     changeStreamingStatus(status);
+}
+
+void FrameDecoder::discardQueuedFrames()
+{
+    {
+        std::lock_guard<std::mutex> locker(queueMutex);
+        queue.clear();
+    }
+    if (PreviewPipe* pipe = sdiProvider->pipe()) {
+        pipe->discardQueuedWork();
+    }
 }
 
 void FrameDecoder::changeStreamingStatus(StreamingStatus status)

@@ -58,6 +58,8 @@ public:
     void setStillImageRequested(bool requested);
     void setWifiSourceActive(bool active);
     bool wifiSourceActive() const { return wifiFrames.load(); }
+    // MetadataUndecodable (no signal) also drops the frames still queued and fails the work
+    // waiting in the pipe: they belong to a stream that is over.
     void setStreamingStatus(StreamingStatus status);
     void invalidateCacheForDevice(QString deviceId);
     SdiProvider* provider() const { return sdiProvider.get(); }
@@ -95,6 +97,8 @@ private:
     void submitCameraTickets(CapturedFrame& frame, const CameraBlocks& cameras);
     void writeAudio(CapturedFrame& frame, const SdiMetadata* metadata);
     void changeStreamingStatus(StreamingStatus status);
+    // Drops the queued frames and fails the work waiting in the pipe.
+    void discardQueuedFrames();
     qint64 startPtsGeneration();
 
     // Standard locks, whose ordering the thread sanitizer follows (Qt's are out of its sight).

@@ -297,6 +297,7 @@ bool PreviewPipe::build(const Plan& graph)
         poolFrames.push_back(frames);
         if (poolPlan.output) {
             auto pool = FramePoolGL::create(poolPlan.name.c_str());
+            pool->alwaysAllocate = !outputFramesOnDemand;
             pool->setOpenClInterop(false);
             pool->ordered = true;
             pool->setDimensions(dimensions);
@@ -380,6 +381,18 @@ void PreviewPipe::setVerbosity(int level)
     }
     for (const auto& renderer : qAsConst(allRenderers)) {
         renderer->verbosity = level;
+    }
+}
+
+void PreviewPipe::discardQueuedWork()
+{
+    // The pools and the selector stay while their stages are stopped; only the build changes them.
+    std::lock_guard<std::mutex> locker(stagesMutex);
+    if (selector) {
+        selector->discardAll();
+    }
+    for (const auto& pool : qAsConst(allPools)) {
+        pool->discardPendingTickets();
     }
 }
 

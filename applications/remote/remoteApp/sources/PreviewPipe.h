@@ -111,6 +111,11 @@ public:
     int flags() const { return pipeFlags; }
     void setQualityLevel(int level) { qualityLevel = level; }
     int quality() const { return qualityLevel; }
+    // Before init: the output pools make each frame when its branch first wants it rather than all
+    // at set-up (each frame's pixel buffer is memory of its own, and most branches of a preview
+    // never run). Only for an owner that runs the GL calls posted for such frames on its GL thread
+    // and has asked the GlCallQueue to wake it, as the preview provider does.
+    void setOutputFramesOnDemand(bool onDemand) { outputFramesOnDemand = onDemand; }
 
     // Builds the graph and starts every thread; true when every stage started. False, with nothing
     // started, once the pipe's stages were stopped.
@@ -122,6 +127,10 @@ public:
     void setVerbosity(int level);
     // To the clip selector's head; nothing before init.
     void pushTickets(std::vector<Ticket> batch, int policy, bool direct);
+    // Fails the work that waits in the pipe (the head's queued tickets and the frames ready in
+    // every pool), so that the stages pass it on without processing it; a frame a stage is working
+    // on still completes. Any thread; nothing before init.
+    void discardQueuedWork();
     // For tests: sees every pushed batch before it enters the clip selector.
     using PushObserver = std::function<void(const std::vector<Ticket>& batch, int policy, bool direct)>;
     void setPushObserver(PushObserver observer) { pushObserver = std::move(observer); }
@@ -176,6 +185,7 @@ private:
     std::unique_ptr<DimensionsFactory> dimensionsFactory = std::make_unique<DimensionsFactory>(2048, 2048, 10);
     int pipeFlags = 0;
     int qualityLevel = 1;
+    bool outputFramesOnDemand = false;
     int frameCap = 0;
     std::optional<int> queueLimitOverride;
     std::map<std::string, int> poolFrameCaps;

@@ -99,6 +99,7 @@ PreviewProvider::PreviewProvider(int flags, int quality, QQuickItem* parent)
 
 PreviewProvider::~PreviewProvider()
 {
+    GlCallQueue::instance().clearWakeup(this);
     releasePipe();
     QMutexLocker locker(&frameMutex);
     for (const FrameSetEntry& entry : qAsConst(frameSets)) {
@@ -112,6 +113,11 @@ PreviewProvider::~PreviewProvider()
     }
     pendingRelease.clear();
     framesToUnmap.clear();
+}
+
+void PreviewProvider::glCallPosted(void* provider)
+{
+    emit static_cast<PreviewProvider*>(provider)->requestUpdate();
 }
 
 void PreviewProvider::releasePipe()
@@ -128,6 +134,8 @@ bool PreviewProvider::configurePipe(PreviewPipe* pipe)
 {
     pipe->setPipeFlags(pipeFlags);
     pipe->setQualityLevel(qualityLevel);
+    // This provider runs the posted GL calls on its render ticks and is woken for them.
+    pipe->setOutputFramesOnDemand(true);
     if (pipeFrameCap > 0) {
         pipe->setFrameCap(pipeFrameCap);
     }
@@ -238,6 +246,9 @@ bool PreviewProvider::prepareFrame()
     GlCallQueue::instance().runAll();
     if (!pipe()) {
         auto* made = new PreviewPipe();
+        // The pipe's output frames get their GL objects on this thread when first wanted: a call
+        // posted for them asks for the render tick that runs it.
+        GlCallQueue::instance().setWakeup(&PreviewProvider::glCallPosted, this);
         configurePipe(made);
         previewPipe.store(made);
         const auto display = ComputingDeviceSelection::instance()->displayDevice();

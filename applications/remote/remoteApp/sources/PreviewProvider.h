@@ -108,6 +108,8 @@ private:
     };
 
     static quint64 timeOf(const Ticket& ticket, bool end);
+    // The GlCallQueue's wake-up: any thread, with the queue's lock held.
+    static void glCallPosted(void* provider);
     void retireFrameSet(const FrameSet& set);
     void dropAllFrameSets();
     void dropSetsBefore(qint64 now);

@@ -79,6 +79,12 @@ int SorvantaProvider::fps() const
 qint64 SorvantaProvider::clockTime() const
 {
     QMutexLocker locker(&mutex);
+    // A clock held for a player's first read would hold for ever once that player has let go of
+    // the buffer (it has no stream to read with): from then on it runs on wall time.
+    if (isRunning && restartClockOnFirstRead.load() && !followsAudio()) {
+        restartClockOnFirstRead = false;
+        clockTimer.start();
+    }
     return clockTimer.isValid() ? clockOffset + clockTimer.nsecsElapsed() : clockOffset;
 }
 

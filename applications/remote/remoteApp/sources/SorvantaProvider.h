@@ -83,14 +83,15 @@ private:
 
     mutable QMutex mutex;
     bool isBuffering = false;
-    QElapsedTimer clockTimer;
+    // Mutable: a read of the clock starts it when the player it waited for has gone.
+    mutable QElapsedTimer clockTimer;
     qint64 clockOffset = 0;
     std::atomic<quint64> lastRenderedTime{0};
     QMap<quint8, CameraGeometry> geometry;
     QMap<quint8, SourceTexture> publishedTextures;
     QSet<quint8> active;
     bool isRunning = false;
-    std::atomic<bool> restartClockOnFirstRead{false};
+    mutable std::atomic<bool> restartClockOnFirstRead{false};
     FpsCounter* fpsCounter = nullptr;
     bool showFps = false;
     bool rotated = false;

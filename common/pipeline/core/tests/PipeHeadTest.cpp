@@ -287,6 +287,34 @@ TEST_F(PipeHeadTest, DiscardQueuedTicketsFailsReleasedTicketsThatStayQueued)
     EXPECT_TRUE(taken[2].errorText.empty());
 }
 
+TEST_F(PipeHeadTest, DiscardAllDropsQueuedBatchesAndFailsReleasedTicketsOnce)
+{
+    head.pushTickets(batch(0, 3), PipeHead::Bounded, false);
+    head.pushTickets(batch(10, 2), PipeHead::Bounded, false);
+    Ticket ticket;
+    ASSERT_TRUE(head.nextTicket(ticket, false));
+    EXPECT_EQ(ticket.frameNumber, 0);
+    head.discardQueuedTickets();
+    head.discardAll();
+    // Frames 1 and 2 were released with frame 0: they stay, failed, and are told so only once.
+    const auto failures = log.snapshot();
+    EXPECT_EQ(failures.size(), 4u);
+    EXPECT_EQ(log.frames(), (std::set<int>{1, 2, 10, 11}));
+    for (const auto& failure : failures) {
+        EXPECT_EQ(failure.code, Ticket::Discarded);
+    }
+    const auto taken = drain();
+    ASSERT_EQ(frames(taken), (std::vector<int>{1, 2}));
+    EXPECT_EQ(taken[1].sequenceNumber, 2) << "released tickets keep their numbers";
+    EXPECT_FALSE(taken[0].errorText.empty());
+    // The queue counts went with the batches: a limit of one admits the next batch untouched.
+    head.setQueueLimit(1);
+    head.pushTickets(batch(20, 1), PipeHead::Bounded, false);
+    head.pushTickets(batch(30, 1), PipeHead::Bounded, false);
+    EXPECT_EQ(log.snapshot().size(), 4u);
+    EXPECT_EQ(frames(drain()), (std::vector<int>{20, 30}));
+}
+
 TEST_F(PipeHeadTest, ClearDropsEverythingSilentlyAndStops)
 {
     head.pushTickets(batch(0, 3), PipeHead::Bounded, false);

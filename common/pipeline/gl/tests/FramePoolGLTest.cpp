@@ -10,6 +10,8 @@
 #include "OpenCLContext.h"
 #include "OpenClTestSupport.h"
 
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
@@ -194,6 +196,79 @@ TEST_F(FramePoolGLTest, FrameMadeAfterTheGlSetUpGetsItsPixelBufferFromThePostedC
     pool->releaseGlResources();
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
     pool->abort();
+}
+
+// The GL thread's side of a runner woken for posted calls, as the preview's render tick is.
+struct WokenRunner
+{
+    static void wake(void* runner)
+    {
+        auto* self = static_cast<WokenRunner*>(runner);
+        QMutexLocker lock(&self->mutex);
+        ++self->wakeups;
+        self->woken.wakeAll();
+    }
+    bool awaitWakeup(int count)
+    {
+        QMutexLocker lock(&mutex);
+        while (wakeups < count) {
+            if (!woken.wait(&mutex, 30000)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    QMutex mutex;
+    QWaitCondition woken;
+    int wakeups = 0;
+};
+
+// Frames made when first wanted keep the pixel buffers of frames never used out of memory; a
+// producer is handed such a frame only once the woken GL thread has made its buffer.
+TEST_F(FramePoolGLTest, AFrameMadeOnDemandIsHandedOutWithThePixelBufferTheGlThreadMade)
+{
+    WokenRunner runner;
+    GlCallQueue::instance().setWakeup(&WokenRunner::wake, &runner);
+    auto pool = FramePoolGL::create("OnDemand");
+    pool->alwaysAllocate = false;
+    pool->setOpenClInterop(false);
+    pool->ordered = true;
+    pool->setDimensions(rgbaDimensions(8, 4));
+    pool->setup(4, 0, false, false);
+    EXPECT_EQ(pool->allocatedCount(), 0u) << "no frame before one is wanted";
+    GlCallQueue::instance().runAll();
+    ASSERT_TRUE(pool->isGlReady());
+
+    const int before = runner.wakeups;
+    std::shared_ptr<TextureFrameHost> taken;
+    void* hostData = nullptr;
+    std::thread producer([&] {
+        taken = std::dynamic_pointer_cast<TextureFrameHost>(pool->getFreeFrame(0));
+        hostData = taken ? taken->hostData() : nullptr;
+    });
+    ASSERT_TRUE(runner.awaitWakeup(before + 1)) << "the frame's GL objects were never asked for";
+    GlCallQueue::instance().runAll();
+    producer.join();
+    ASSERT_TRUE(taken);
+    EXPECT_NE(hostData, nullptr) << "the producer got a frame without its pixel buffer";
+    EXPECT_TRUE(gl->glIsBuffer(taken->pixelBufferName()));
+    EXPECT_EQ(pool->allocatedCount(), 1u);
+
+    // A producer still waiting for the GL thread when the pool is aborted is let go.
+    std::shared_ptr<WritableFrame> second;
+    std::thread waiting([&] { second = pool->getFreeFrame(1); });
+    ASSERT_TRUE(runner.awaitWakeup(before + 2));
+    QElapsedTimer aborted;
+    aborted.start();
+    pool->abort();
+    waiting.join();
+    EXPECT_LT(aborted.elapsed(), qint64(FramePoolGL::GlObjectsWaitMs) / 2) << "the abort did not end the wait";
+    GlCallQueue::instance().clearWakeup(&runner);
+    EXPECT_FALSE(GlCallQueue::instance().hasWakeup());
+    GlCallQueue::instance().runAll();
+    taken.reset();
+    second.reset();
+    pool->releaseGlResources();
 }
 
 TEST_F(FramePoolGLTest, InteropStaysOffWithoutGlSharing)

@@ -737,6 +737,40 @@ TEST(PlayerClock, TheLiveProvidersClockFollowsTheAudioConsumed)
     capture.hold(false);
 }
 
+TEST(PlayerClock, WithoutAnOutputDeviceTheLiveProvidersClockRunsOnWallTime)
+{
+    AlsaTestDevices::use(false);
+    Pa_Initialize();
+    const bool cardPresent = Pa_GetDefaultOutputDevice() != paNoDevice;
+    Pa_Terminate();
+    if (cardPresent) {
+        AlsaTestDevices::use(true);
+        GTEST_SKIP() << "this machine has a sound device of its own";
+    }
+    {
+        TestSdiProvider provider;
+        provider.audioBuffer.addMetadata(metadataBlock(AudioChannelMetadata::MicrophoneArrayMk0));
+        AudioSourcePlayer player;
+        player.setSorvantaProvider(providerValue(&provider));
+        EXPECT_EQ(player.processorType(), -1);
+        EXPECT_FALSE(provider.audioBuffer.hasPlayer()) << "a player with no stream holds the clock";
+        provider.setRunning(true);
+        EXPECT_TRUE(waitFor([&] { return provider.clockTime() > 0; }))
+            << "the preview's clock waits for audio nobody plays";
+        provider.setRunning(false);
+    }
+    AlsaTestDevices::use(true);
+
+    // Once a stream opens, the player holds the clock again.
+    CaptureFile capture;
+    TestSdiProvider provider;
+    provider.audioBuffer.addMetadata(metadataBlock(AudioChannelMetadata::MicrophoneArrayMk0));
+    AudioSourcePlayer player;
+    player.setSorvantaProvider(providerValue(&provider));
+    ASSERT_EQ(player.processorType(), 3);
+    EXPECT_TRUE(provider.audioBuffer.hasPlayer());
+}
+
 // ---- Providers going ------------------------------------------------------------------------
 
 TEST(PlayerProviderLifetime, ShutdownOfTheLiveProviderDetachesThePlayer)

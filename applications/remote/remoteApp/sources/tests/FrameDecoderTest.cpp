@@ -377,6 +377,22 @@ TEST_F(FrameDecoderTest, AFullQueueKeepsTheNewestThreeFrames)
     EXPECT_EQ(timestamps, (std::vector<uint64_t>{times[1], times[2], times[3]}));
 }
 
+TEST_F(FrameDecoderTest, FramesQueuedWhenTheSignalGoesAreDropped)
+{
+    FrameSpec frame;
+    for (int i = 0; i < 3; ++i) {
+        decoder->enqueueFrame(captured(frameBytes(frame)));
+        frame = frame.next();
+    }
+    decoder->setStreamingStatus(MetadataUndecodable);
+    const uint64_t next = uint64_t(frame.timeUs);
+    decoder->enqueueFrame(captured(frameBytes(frame)));
+    startDecoding();
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, Bounded, [&] { return handled == 1; }));
+    EXPECT_EQ(timestamps, (std::vector<uint64_t>{next})) << "frames of the stream that ended were decoded";
+}
+
 TEST_F(FrameDecoderTest, TicketsShareTheFrameBytes)
 {
     startDecoding();

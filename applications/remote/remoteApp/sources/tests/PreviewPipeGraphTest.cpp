@@ -1,7 +1,9 @@
 #include "FramePoolRenderer.h"
+#include "GlCallQueue.h"
 #include "PipeGraphTestSupport.h"
 
 #include <algorithm>
+#include <thread>
 
 using namespace PipeGraphTest;
 
@@ -39,6 +41,129 @@ private:
     QMutex mutex;
     QWaitCondition arrived;
     std::vector<TextureFrameDispatcherTicketSection::FrameSet> kept;
+};
+
+// A target that keeps the sets it is given while closed; opened, it gives those back and from
+// then on notes each set (its frame number and failed frames) and gives it back at once.
+class Gate : public TextureFrameDispatcherTicketSection::Target
+{
+public:
+    void deliver(TextureFrameDispatcherTicketSection::FrameSet& set) override
+    {
+        QMutexLocker lock(&mutex);
+        if (!open) {
+            kept.push_back(set);
+        } else {
+            note(set);
+        }
+        arrived.wakeAll();
+    }
+    bool awaitKept(size_t count)
+    {
+        QMutexLocker lock(&mutex);
+        while (kept.size() < count) {
+            if (!arrived.wait(&mutex, 60000))
+                return false;
+        }
+        return true;
+    }
+    void openUp()
+    {
+        QMutexLocker lock(&mutex);
+        open = true;
+        for (auto& set : kept) {
+            for (auto& frame : set) {
+                frame->readDone();
+            }
+        }
+        kept.clear();
+    }
+    bool awaitFrame(int frameNumber)
+    {
+        QMutexLocker lock(&mutex);
+        while (std::none_of(noted.begin(), noted.end(), [&](const auto& n) { return n.first == frameNumber; })) {
+            if (!arrived.wait(&mutex, 60000))
+                return false;
+        }
+        return true;
+    }
+    // Frame number and failed frames of each set noted since the gate opened.
+    std::vector<std::pair<int, int>> noted;
+
+private:
+    void note(TextureFrameDispatcherTicketSection::FrameSet& set)
+    {
+        int failed = 0;
+        int frameNumber = -1;
+        for (auto& frame : set) {
+            frameNumber = frame->ticket().frameNumber;
+            failed += frame->ticket().errorText.empty() ? 0 : 1;
+            frame->readDone();
+        }
+        noted.push_back({frameNumber, failed});
+    }
+
+    QMutex mutex;
+    QWaitCondition arrived;
+    bool open = false;
+    std::vector<TextureFrameDispatcherTicketSection::FrameSet> kept;
+};
+
+// The GL thread of a provider's pipe, as its render ticks are: woken for every call posted to the
+// GlCallQueue, it runs them until the sets it waits for have arrived. It takes the sets too.
+class TickingTarget : public TextureFrameDispatcherTicketSection::Target
+{
+public:
+    TickingTarget() { GlCallQueue::instance().setWakeup(&TickingTarget::wake, this); }
+    ~TickingTarget() { GlCallQueue::instance().clearWakeup(this); }
+
+    void deliver(TextureFrameDispatcherTicketSection::FrameSet& set) override
+    {
+        int failed = 0;
+        for (auto& frame : set) {
+            failed += frame->ticket().errorText.empty() ? 0 : 1;
+            frame->readDone();
+        }
+        QMutexLocker lock(&mutex);
+        failures.push_back(failed);
+        changed.wakeAll();
+    }
+    bool runUntil(size_t count, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            GlCallQueue::instance().runAll();
+            QMutexLocker lock(&mutex);
+            if (failures.size() >= count) {
+                return true;
+            }
+            if (posted) {
+                posted = false;
+                continue;
+            }
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0) {
+                return false;
+            }
+            changed.wait(&mutex, static_cast<unsigned long>(left));
+        }
+    }
+    // Failed frames of each set, in arrival order.
+    std::vector<int> failures;
+
+private:
+    static void wake(void* target)
+    {
+        auto* self = static_cast<TickingTarget*>(target);
+        QMutexLocker lock(&self->mutex);
+        self->posted = true;
+        self->changed.wakeAll();
+    }
+
+    QMutex mutex;
+    QWaitCondition changed;
+    bool posted = false;
 };
 
 } // namespace
@@ -136,6 +261,91 @@ TEST_F(PreviewPipeGraph, DestructionEndsWhileStagesAreBlockedOnFullPools)
     auto destroyed = std::async(std::launch::async, [&] { pipe.reset(); });
     EXPECT_EQ(destroyed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     hoarder.giveBack();
+}
+
+// A provider's pipe makes its output frames, each with a pixel buffer of its own, only as its
+// branches ask for them: the live Wi-Fi preview's branch is one of four.
+TEST_F(PreviewPipeGraph, AProvidersPipeMakesTheOutputFramesItsBranchesAskFor)
+{
+    auto pipe = smallPipe(PreviewPipe::FullResolutionClips);
+    pipe->setOutputFramesOnDemand(true);
+    TickingTarget ticks;
+    ASSERT_TRUE(pipe->init(-1));
+    ASSERT_EQ(pipe->outputPools().size(), 3);
+    for (const auto& output : pipe->outputPools()) {
+        EXPECT_EQ(output->allocatedCount(), 0u) << output->name() << " made frames before any was wanted";
+    }
+    ErrorsAccepted errors;
+    constexpr int Pictures = 3;
+    for (int frame = 0; frame < Pictures; ++frame) {
+        pipe->pushTickets(
+            batch({InputKind::MovPreview, InputKind::MovPreview}, frame, {0, 1}, &ticks, &errors, liveFrame(frame)), 2,
+            false);
+    }
+    ASSERT_TRUE(ticks.runUntil(Pictures, 240000)) << ticks.failures.size() << " sets arrived";
+    EXPECT_EQ(ticks.failures, (std::vector<int>(Pictures, 0))) << "a frame went out without its pixel buffer";
+    const auto& medium = pipe->outputPools()[0];
+    EXPECT_EQ(medium->name(), "MovMedPreview");
+    EXPECT_GE(medium->allocatedCount(), 2u);
+    EXPECT_LE(medium->allocatedCount(), medium->capacity());
+    for (int i : {1, 2}) {
+        EXPECT_EQ(pipe->outputPools()[i]->allocatedCount(), 0u) << pipe->outputPools()[i]->name();
+    }
+    QMutexLocker lock(&errors.mutex);
+    EXPECT_TRUE(errors.failures.empty());
+}
+
+// When the stream ends, the work waiting in the pipe is for nobody: the discard makes the stages
+// pass it on unprocessed, and the pipe goes on working for the next stream.
+TEST_F(PreviewPipeGraph, DiscardedWorkPassesThroughUnprocessedAndThePipeWorksOn)
+{
+    auto pipe = smallPipe(0);
+    ASSERT_TRUE(pipe->init(-1));
+    Gate gate;
+    ErrorsAccepted errors;
+    constexpr int Pictures = 16;
+    for (int frame = 0; frame < Pictures; ++frame) {
+        pipe->pushTickets(
+            batch({InputKind::MovPreview, InputKind::MovPreview}, frame, {0, 1}, &gate, &errors, liveFrame(frame)), 2,
+            false);
+    }
+    // The capped output pool's two sets stay at the gate; the rest backs up to the host input pool.
+    ASSERT_TRUE(gate.awaitKept(2));
+    std::shared_ptr<FramePool> hostPool;
+    for (const auto& pool : pipe->pools()) {
+        if (pool->name() == "previewInputPoolCpu-MovPreview") {
+            hostPool = pool;
+        }
+    }
+    ASSERT_TRUE(hostPool);
+    QElapsedTimer waited;
+    waited.start();
+    while (!hostPool->isFreeListEmpty() && waited.elapsed() < 60000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(hostPool->isFreeListEmpty()) << "the pipe never backed up";
+
+    pipe->discardQueuedWork();
+    gate.openUp();
+    // A picture of the next stream: once it is through, everything before it is.
+    constexpr int Next = 100;
+    pipe->pushTickets(
+        batch({InputKind::MovPreview, InputKind::MovPreview}, Next, {0, 1}, &gate, &errors, liveFrame(Next)), 2, false);
+    ASSERT_TRUE(gate.awaitFrame(Next));
+    ASSERT_EQ(gate.noted.back(), (std::pair<int, int>{Next, 0})) << "the next stream's picture is processed";
+    int processed = 0;
+    int passedOn = 0;
+    for (size_t i = 0; i + 1 < gate.noted.size(); ++i) {
+        (gate.noted[i].second == 0 ? processed : passedOn) += 1;
+    }
+    // Only what a stage had in hand at the discard (the reader's, the upload's and the image
+    // processing's frame) is still worked on.
+    EXPECT_LE(processed, 3) << "sets processed after the discard";
+    EXPECT_GE(passedOn, 2) << "the frames waiting in the pools travel on, failed";
+    QMutexLocker lock(&errors.mutex);
+    for (const auto& failure : errors.failures) {
+        EXPECT_EQ(failure.first, Ticket::Discarded) << failure.second;
+    }
 }
 
 // The run's end leaves the process without destroying its pipes: stopEveryPipe must end each

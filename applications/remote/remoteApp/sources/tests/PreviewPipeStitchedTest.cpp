@@ -1,6 +1,7 @@
 // The live pipe with the stitcher, end to end: camera frames of the rig go through the reader, the
 // image processing and the stitcher stage, and their panoramas are shown by a real provider.
 #include "FramePoolStitcher.h"
+#include "GlCallQueue.h"
 #include "PipeGraphTestSupport.h"
 #include "PreviewProvider.h"
 #include "SphericalPanoramaTicketSection.h"
@@ -96,6 +97,14 @@ public:
         audioBuffer.initialize(8, 48000, 6000, false);
         static int token;
         audioBuffer.setPlayer(reinterpret_cast<AudioSourcePlayer*>(&token));
+        connect(
+            this, &SorvantaProvider::requestUpdate, this,
+            [this] {
+                QMutexLocker lock(&mutex);
+                tickRequested = true;
+                arrived.wakeAll();
+            },
+            Qt::DirectConnection);
     }
 
     struct Arrival
@@ -125,18 +134,29 @@ public:
         arrived.wakeAll();
     }
 
+    // Waits on the test's thread, which is the pipe's GL thread: as the render ticks the provider
+    // asks for would, it runs the GL calls posted meanwhile (the pipe's output frames get their
+    // pixel buffers when first wanted).
     bool waitFor(size_t count, int timeoutMs)
     {
-        QMutexLocker lock(&mutex);
         QElapsedTimer timer;
         timer.start();
-        while (arrivals.size() < count) {
-            const qint64 left = timeoutMs - timer.elapsed();
-            if (left <= 0 || !arrived.wait(&mutex, static_cast<unsigned long>(left))) {
-                return arrivals.size() >= count;
+        for (;;) {
+            GlCallQueue::instance().runAll();
+            QMutexLocker lock(&mutex);
+            if (arrivals.size() >= count) {
+                return true;
             }
+            if (tickRequested) {
+                tickRequested = false;
+                continue;
+            }
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0) {
+                return false;
+            }
+            arrived.wait(&mutex, static_cast<unsigned long>(left));
         }
-        return true;
     }
 
     std::vector<Arrival> snapshot()
@@ -188,6 +208,8 @@ protected:
 private:
     QMutex mutex;
     QWaitCondition arrived;
+    // The provider asked for a render tick since the last look.
+    bool tickRequested = false;
     std::vector<Arrival> arrivals;
 };
 
@@ -254,7 +276,14 @@ TEST_F(PreviewPipeGraph, StitchedPanoramasOfTheRigReachTheProviderInOrderAndAreS
         pipe->pushTickets(batch({InputKind::SolidColor, InputKind::SolidColor}, set, {0, 1}, &beside, &errors), 2,
                           false);
     }
-    ASSERT_TRUE(beside.waitFor(SolidSets, 240000)) << beside.arrivals.size() << " solid-colour sets arrived";
+    // This thread is the pipe's GL thread: while it waits it runs the GL calls posted for the
+    // output frames the branch makes on demand.
+    QElapsedTimer waited;
+    waited.start();
+    while (!beside.waitFor(SolidSets, 20) && waited.elapsed() < 240000) {
+        GlCallQueue::instance().runAll();
+    }
+    ASSERT_TRUE(beside.waitFor(SolidSets, 0)) << beside.arrivals.size() << " solid-colour sets arrived";
     for (int i = 0; i < SolidSets; ++i) {
         EXPECT_EQ(beside.arrivals[size_t(i)].frameNumber, i);
         EXPECT_EQ(beside.arrivals[size_t(i)].width, FramePoolStitcher::inputSize / 2) << "the low preview at half size";

@@ -3,6 +3,7 @@
 #include "FpsCounter.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -159,6 +160,28 @@ TEST(SorvantaProvider, WithAPlayerTheClockFollowsTheAudioItConsumed)
     EXPECT_GT(now, 70000000) << "from the first read on it runs on wall time";
     provider.setRunning(false);
     EXPECT_EQ(provider.clockTime(), 80000000) << "the stop takes the audio played since the start";
+}
+
+TEST(SorvantaProvider, APlayerThatLetsGoBeforeItsFirstReadLeavesTheClockOnWallTime)
+{
+    TestProvider provider;
+    ASSERT_TRUE(provider.audioBuffer.initialize(8, 48000, 6000, false));
+    provider.audioBuffer.setPlayer(playerToken());
+    provider.setRunning(true);
+    EXPECT_EQ(provider.clockTime(), 0) << "held for the player's first read";
+    // The player found no stream to play on: nothing will ever read.
+    provider.audioBuffer.clearPlayer(playerToken());
+    QElapsedTimer waited;
+    waited.start();
+    qint64 now = provider.clockTime();
+    while (now == 0 && waited.elapsed() < 1000) {
+        now = provider.clockTime();
+    }
+    EXPECT_GT(now, 0) << "the clock still waits for a read that cannot come";
+    provider.setRunning(false);
+    const qint64 stopped = provider.clockTime();
+    EXPECT_GE(stopped, now);
+    EXPECT_EQ(provider.clockTime(), stopped);
 }
 
 TEST(SorvantaProvider, TheLastRenderedFrameTimeReadsInWholeMilliseconds)

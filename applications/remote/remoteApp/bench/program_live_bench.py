@@ -1,0 +1,278 @@
+#!/usr/bin/python3
+"""The whole program's cost while it shows the camera's live grid and after the preview ends.
+
+IxaRemote runs on an X server of its own with the whole-program run's peers (the loopback camera
+program on 127.0.0.1 with its live preview stream, the test bearer's networks, python-dbusmock's
+NetworkManager): the camera is connected through the new-camera prompt, put to broadcasting, and
+the toolbar's Wi-Fi source is switched on. After a warm-up (20 s: the pools fill, the first-use
+work is done) the eight sensors' grid shows the stream for the live time (60 s), after which the
+source is switched off; then it is switched on again and the
+camera's preview channel is taken away, as when the stream is lost. The process's CPU time is read
+from /proc (every thread, nanoseconds), its resident memory once a second.
+
+Figures, each on a line of its own:
+  percent CPU before preview       mean over 5 s, connected and broadcasting, before the first preview
+  percent CPU live grid            mean over the live time after the first picture
+  MB resident live grid            the peak over the live time
+  MB resident growth last 40 s     resident memory at the end of the live time less 40 s before it
+  percent resident growth last 40 s  the same, in percent of the earlier figure
+  fps shown live grid              sets the views drew a second, as the program's frame-rate display
+                                   (TARNIK_SHOW_FPS=1) reads them over the live time
+  percent CPU after preview        mean over 5 s from 2 s after the source is off
+  MB resident after preview        at the end of those 5 s
+  percent CPU after stream lost    mean over 5 s from 2 s after the preview channel went away
+  MB resident after stream lost    at the end of those 5 s
+  ratio CPU after preview          CPU time after the preview / before the first preview, same span
+  ms first picture                 from the source switched on to the first picture in the grid
+
+program_live_bench.py <IxaRemote> <loopback_camera_program> <test bearer plugin root>
+                      [--live-seconds N] [--warm-up-seconds N] [--screenshots FOLDER]
+"""
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "testing", "wholeprogram"))
+import run_whole_program as rig  # noqa: E402
+from PIL import ImageGrab  # noqa: E402
+
+import fps_display  # noqa: E402
+
+PREVIEW_RATE = 30
+SETTLE_S = 2
+WINDOW_S = 5
+GROWTH_S = 40
+# A cold kernel cache makes the device build the image processing before the first picture.
+PICTURE_WAIT_S = 180
+
+
+def process_cpu_seconds(pid):
+    """CPU time of every thread the process has now, in seconds (nanoseconds from schedstat)."""
+    total = 0
+    folder = "/proc/%d/task" % pid
+    for task in os.listdir(folder):
+        try:
+            with open(os.path.join(folder, task, "schedstat")) as stat:
+                total += int(stat.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError, ValueError):
+            pass
+    return total / 1e9
+
+
+def resident_mb(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+class Meter:
+    """CPU and resident memory of the program over spans of wall time."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def cpu_over(self, seconds, sample=None):
+        """Percent of one core over the next `seconds`, with sample() called about once a second."""
+        cpu = process_cpu_seconds(self.pid)
+        start = time.monotonic()
+        end = start + seconds
+        while True:
+            now = time.monotonic()
+            if now >= end:
+                break
+            time.sleep(min(1.0, end - now))
+            if sample:
+                sample(time.monotonic() - start)
+        return 100.0 * (process_cpu_seconds(self.pid) - cpu) / (time.monotonic() - start)
+
+
+class Bench(rig.Run):
+    def start_camera(self):
+        # The preview paced as the camera's Wi-Fi preview, its port on the program's second line.
+        self.camera = subprocess.Popen([self.camera_program, "20", str(PREVIEW_RATE)], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, text=True)
+        self.processes.append(self.camera)
+        first = self.camera.stdout.readline().split()
+        assert first[:1] == ["port"], first
+        self.camera_port = int(first[1])
+        second = self.camera.stdout.readline().split()
+        assert second[:1] == ["preview"], second
+        self.preview_port = int(second[1])
+        os.set_blocking(self.camera.stdout.fileno(), False)
+
+    def write_store(self):
+        super().write_store()
+        with open(self.store) as store:
+            text = store.read()
+        if "previewPort=" not in text:
+            text = text.replace("[camera]\n", "[camera]\npreviewAddress=127.0.0.1\npreviewPort=%d\n" % self.preview_port)
+        with open(self.store, "w") as store:
+            store.write(text)
+        # The program's frame-rate display counts the sets it shows.
+        self.environment["TARNIK_SHOW_FPS"] = "1"
+
+    def connect_through_the_prompt(self):
+        """A first start: the new camera's prompt offers it and Connect Now connects it."""
+        self.start_program("program-live")
+        rig.wait_for("the status line", self.status_bar_shows_text)
+        self.answer_driver_notice("program-driver-notice")
+        self.show_networks(True)
+        prompt = rig.wait_for("the new-camera prompt", self.find_prompt)
+        button = rig.wait_for("the prompt drawn", lambda: self.connect_now_button(prompt))
+        self.click(prompt, button)
+        self.await_connected(self.complete_activations)
+        rig.wait_for("the prompt closed", lambda: not self.find_prompt(), pump=self.complete_activations)
+
+    def start_broadcasting_camera(self):
+        """The program connected to the camera, which broadcasts; the toolbar offers its Wi-Fi
+        source (its point kept for the clicks that switch it)."""
+        self.start_network_manager()
+        self.start_camera()
+        self.write_store()
+        self.connect_through_the_prompt()
+        self.camera_reports("power 1")
+        self.source_button = rig.wait_for("the Wi-Fi source offered", self.wifi_source_button,
+                                          pump=self.complete_activations)
+
+    def switch_source(self, on):
+        """The toolbar's Wi-Fi source clicked on (until the grid shows a picture) or off."""
+        self.click(self.window, self.source_button)
+        rig.wait_for("the Wi-Fi source " + ("on" if on else "off"),
+                     lambda: self.source_on(self.source_button) == on)
+        if on:
+            rig.wait_for("the picture", self.grid_shows_picture, timeout=PICTURE_WAIT_S)
+
+    def lose_stream(self):
+        """The camera's preview channel goes away, as when its Wi-Fi is lost; the program shows
+        no signal."""
+        self.camera_reports("stream stop")
+        rig.wait_for("the picture gone", lambda: not self.grid_shows_picture(), timeout=PICTURE_WAIT_S)
+
+    def regain_stream(self):
+        """The preview channel is back; the program finds it by itself."""
+        self.camera_reports("stream start")
+        rig.wait_for("the picture back", self.grid_shows_picture, timeout=PICTURE_WAIT_S)
+
+    def image(self):
+        x, y, width, height = self.geometry()
+        return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=os.environ["DISPLAY"])
+
+    # --- the toolbar's Wi-Fi source ------------------------------------------------------------
+
+    def wifi_source_button(self):
+        """The toolbar's first icon, left of the SDI one below SOURCE: the light pixels of the icon
+        row in the preview area's toolbar (the window's bottom, above the status bar). None until
+        it is drawn enabled."""
+        image = self.image()
+        width, height = image.size
+        light = [(x, y) for y in range(height - 64, height - 42) for x in range(rig.PANEL[1] + 10, width)
+                 if min(image.getpixel((x, y))[:3]) > 150]
+        if len(light) < 20:
+            return None
+        left = min(p[0] for p in light)
+        icon = [p for p in light if p[0] < left + 24]
+        return (sum(p[0] for p in icon) // len(icon), sum(p[1] for p in icon) // len(icon))
+
+    def source_on(self, point):
+        """The icon shows the active green while its source is the active one."""
+        image = self.image()
+        greens = [1 for dx in range(-12, 13) for dy in range(-10, 11)
+                  if rig.green(image.getpixel((point[0] + dx, point[1] + dy)))]
+        return len(greens) > 10
+
+    def grid_shows_picture(self):
+        """A sensor's circle of the grid holds a picture: many saturated pixels inside the first
+        view (the empty views are dark grey)."""
+        image = self.image()
+        width, height = image.size
+        left = rig.PANEL[1] + 30
+        box = image.crop((left, 80, left + 200, 280))
+        colourful = sum(1 for p in box.getdata() if max(p[:3]) - min(p[:3]) > 60)
+        return colourful > 2000
+
+
+def run_bench(arguments):
+    bench = Bench(arguments.program, arguments.camera_program, arguments.bearer_root, arguments.screenshots)
+    figures = {}
+    try:
+        bench.start_broadcasting_camera()
+        meter = Meter(bench.remote.pid)
+        time.sleep(SETTLE_S)
+        figures["percent CPU before preview"] = meter.cpu_over(WINDOW_S)
+        before = figures["percent CPU before preview"]
+
+        switched = time.monotonic()
+        bench.switch_source(True)
+        figures["ms first picture"] = 1000.0 * (time.monotonic() - switched)
+        time.sleep(arguments.warm_up_seconds)
+
+        live = arguments.live_seconds
+        resident = []
+        shown = fps_display.FpsReader(bench)
+        def sample(elapsed):
+            resident.append((elapsed, resident_mb(bench.remote.pid)))
+            shown.read(elapsed)
+        figures["percent CPU live grid"] = meter.cpu_over(live, sample)
+        bench.shoot("program-live-grid")
+        figures["MB resident live grid"] = max(mb for _, mb in resident)
+        growth_from = live * GROWTH_S / 60.0
+        start_mb = min(resident, key=lambda s: abs(s[0] - (live - growth_from)))[1]
+        figures["MB resident growth last 40 s"] = resident[-1][1] - start_mb
+        figures["percent resident growth last 40 s"] = 100.0 * (resident[-1][1] - start_mb) / start_mb
+        figures["fps shown live grid"] = shown.mean()
+
+        bench.switch_source(False)
+        time.sleep(SETTLE_S)
+        after = meter.cpu_over(WINDOW_S)
+        figures["percent CPU after preview"] = after
+        figures["MB resident after preview"] = resident_mb(bench.remote.pid)
+        bench.shoot("program-after-preview")
+
+        bench.switch_source(True)
+        time.sleep(SETTLE_S)
+        bench.lose_stream()
+        time.sleep(SETTLE_S)
+        figures["percent CPU after stream lost"] = meter.cpu_over(WINDOW_S)
+        figures["MB resident after stream lost"] = resident_mb(bench.remote.pid)
+        bench.shoot("program-after-stream-lost")
+        figures["ratio CPU after preview"] = after / before if before > 0 else float("nan")
+    except BaseException:
+        print("program ended:", bench.remote.poll() if hasattr(bench, "remote") else None, file=sys.stderr)
+        raise
+    finally:
+        bench.stop()
+    return figures
+
+
+ORDER = ["percent CPU before preview", "percent CPU live grid", "MB resident live grid",
+         "MB resident growth last 40 s", "percent resident growth last 40 s", "fps shown live grid", "percent CPU after preview",
+         "MB resident after preview", "percent CPU after stream lost", "MB resident after stream lost",
+         "ratio CPU after preview", "ms first picture"]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("program")
+    parser.add_argument("camera_program")
+    parser.add_argument("bearer_root")
+    parser.add_argument("--live-seconds", type=float, default=60.0)
+    parser.add_argument("--warm-up-seconds", type=float, default=20.0)
+    parser.add_argument("--screenshots", default=os.path.join(os.getcwd(), "screenshots"))
+    arguments = parser.parse_args()
+    server = rig.start_own_display()
+    try:
+        figures = run_bench(arguments)
+    finally:
+        server.terminate()
+        server.wait(10)
+    for name in ORDER:
+        print("%s: %.1f" % (name, figures[name]))
+
+
+if __name__ == "__main__":
+    main()
