@@ -1,5 +1,7 @@
 #include "ImageFormatMapping.h"
 
+#include "OpenClChannels.h"
+
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -9,29 +11,6 @@ namespace {
 bool sameFormat(const cl_image_format& a, const cl_image_format& b)
 {
     return a.image_channel_order == b.image_channel_order && a.image_channel_data_type == b.image_channel_data_type;
-}
-
-size_t channelBytes(cl_channel_type type)
-{
-    switch (type) {
-    case CL_SNORM_INT8:
-    case CL_UNORM_INT8:
-    case CL_SIGNED_INT8:
-    case CL_UNSIGNED_INT8:
-        return 1;
-    case CL_SNORM_INT16:
-    case CL_UNORM_INT16:
-    case CL_SIGNED_INT16:
-    case CL_UNSIGNED_INT16:
-    case CL_HALF_FLOAT:
-        return 2;
-    case CL_SIGNED_INT32:
-    case CL_UNSIGNED_INT32:
-    case CL_FLOAT:
-        return 4;
-    default:
-        return 0;
-    }
 }
 
 cl_image_format mappingOf(const cl_image_format& format)
@@ -51,72 +30,12 @@ cl_image_format mappingOf(const cl_image_format& format)
     }
 }
 
-// The bytes of 1 (alpha) in a channel type.
-void writeOne(cl_channel_type type, uint8_t* out)
-{
-    switch (type) {
-    case CL_FLOAT: {
-        const float one = 1.0f;
-        std::memcpy(out, &one, 4);
-        break;
-    }
-    case CL_HALF_FLOAT: {
-        const uint16_t one = 0x3c00;
-        std::memcpy(out, &one, 2);
-        break;
-    }
-    case CL_UNORM_INT8:
-        out[0] = 0xff;
-        break;
-    case CL_SNORM_INT8:
-        out[0] = 0x7f;
-        break;
-    case CL_UNORM_INT16: {
-        const uint16_t one = 0xffff;
-        std::memcpy(out, &one, 2);
-        break;
-    }
-    case CL_SNORM_INT16: {
-        const uint16_t one = 0x7fff;
-        std::memcpy(out, &one, 2);
-        break;
-    }
-    case CL_SIGNED_INT8:
-    case CL_UNSIGNED_INT8:
-        out[0] = 1;
-        break;
-    case CL_SIGNED_INT16:
-    case CL_UNSIGNED_INT16: {
-        const uint16_t one = 1;
-        std::memcpy(out, &one, 2);
-        break;
-    }
-    default: {
-        const uint32_t one = 1;
-        std::memcpy(out, &one, 4);
-        break;
-    }
-    }
-}
-
 } // namespace
 
 uint32_t ImageFormatMapping::channelCount(cl_channel_order order)
 {
-    switch (order) {
-    case CL_R:
-    case CL_A:
-    case CL_INTENSITY:
-    case CL_LUMINANCE:
-        return 1;
-    case CL_RG:
-    case CL_RA:
-        return 2;
-    case CL_RGB:
-        return 3;
-    default:
-        return 4;
-    }
+    const uint32_t channels = openClChannelCount(order);
+    return channels != 0 ? channels : 4;
 }
 
 size_t ImageFormatMapping::pixelBytes(const cl_image_format& format)
@@ -124,7 +43,7 @@ size_t ImageFormatMapping::pixelBytes(const cl_image_format& format)
     if (format.image_channel_data_type == CL_UNORM_INT_101010) {
         return 4;
     }
-    return channelCount(format.image_channel_order) * channelBytes(format.image_channel_data_type);
+    return channelCount(format.image_channel_order) * openClChannelBytes(format.image_channel_data_type);
 }
 
 bool ImageFormatMapping::isSupported(const std::vector<cl_image_format>& supported, const cl_image_format& format)
@@ -194,8 +113,13 @@ std::vector<uint8_t> ImageFormatMapping::pack(const cl_image_format& format, con
         }
         return out;
     }
-    const size_t channel = channelBytes(made.image_channel_data_type);
+    const size_t channel = openClChannelBytes(made.image_channel_data_type);
     const cl_channel_order order = format.image_channel_order;
+    uint8_t one[4] = {};
+    writeOpenClOne(made.image_channel_data_type, one);
+    const OpenClRgbaWidening widening(channelCount(order), channel, one);
+    uint8_t unormOne[4] = {};
+    writeOpenClOne(CL_UNORM_INT16, unormOne);
     for (size_t y = 0; y < height; ++y) {
         for (size_t x = 0; x < width; ++x) {
             const uint8_t* source = in + y * inRow + x * inPixel;
@@ -209,18 +133,15 @@ std::vector<uint8_t> ImageFormatMapping::pack(const cl_image_format& format, con
                     const uint16_t wide = static_cast<uint16_t>((values[c] * 65535u + 511u) / 1023u);
                     std::memcpy(target + c * 2, &wide, 2);
                 }
-                writeOne(CL_UNORM_INT16, target + 6);
+                std::memcpy(target + 6, unormOne, 2);
                 continue;
             }
-            std::memset(target, 0, outPixel);
-            writeOne(made.image_channel_data_type, target + 3 * channel);
+            if (order == CL_RG || order == CL_RGB) {
+                widening.widen(source, target);
+                continue;
+            }
+            widening.clear(target);
             switch (order) {
-            case CL_RG:
-                std::memcpy(target, source, 2 * channel);
-                break;
-            case CL_RGB:
-                std::memcpy(target, source, 3 * channel);
-                break;
             case CL_RA:
                 std::memcpy(target, source, channel);
                 std::memcpy(target + 3 * channel, source + channel, channel);
@@ -255,7 +176,7 @@ std::vector<uint8_t> ImageFormatMapping::unpack(const cl_image_format& format, c
         std::memcpy(out.data(), in, out.size());
         return out;
     }
-    const size_t channel = channelBytes(made.image_channel_data_type);
+    const size_t channel = openClChannelBytes(made.image_channel_data_type);
     for (size_t i = 0; i < width * height; ++i) {
         const uint8_t* source = in + i * inPixel;
         uint8_t* target = out.data() + i * outPixel;

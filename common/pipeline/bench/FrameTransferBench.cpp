@@ -16,7 +16,7 @@ std::shared_ptr<Frame> makeFrame(ClContextRecord* record)
 {
     DimensionsFactory factory(2048, 2048, 16);
     // One 16-bit plane of the full size.
-    auto frame = std::make_shared<Frame>(nullptr, factory.get(8, 16), "Bench#0", false);
+    auto frame = std::make_shared<Frame>(nullptr, factory.get(DimensionsFactory::RawPlane, 16), "Bench#0", false);
     if (frame->allocateDevice(std::make_unique<FrameEvents>(record), false, true) != CL_SUCCESS) {
         return nullptr;
     }

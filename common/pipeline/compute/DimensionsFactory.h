@@ -12,6 +12,45 @@
 class DimensionsFactory
 {
 public:
+    // The frame shapes of a key's layout kind (the table in DimensionsFactory.cpp); any other kind
+    // makes a four-channel planar frame.
+    enum LayoutKind : int32_t
+    {
+        // 2 x 2, three channels, 8 bits, whatever the size class: the seed of a solid colour.
+        Placeholder = 1,
+        // An image's four Bayer phases as four half-size channels.
+        BayerPhases = 2,
+        // A half-size three-channel Bayer image.
+        BayerRgb = 3,
+        PackedRgb = 4,
+        PackedRgbaImage = 5,
+        PlanarYuv = 6,
+        PlanarYuv420 = 7,
+        // One channel at the raw bit depth.
+        RawPlane = 8,
+        MonoImage = 9,
+        MonoBuffer = 10,
+    };
+    // Any other size class is FullSize.
+    enum SizeClass : int32_t
+    {
+        FullSize = 1,
+        HalfSize = 2,
+        QuarterSize = 3,
+        Size1920x1080 = 4,
+        Size3840x2160 = 5,
+        Size3072x1536 = 6,
+        Size4096x2048 = 7,
+    };
+    // Any other sample kind is UnsignedSamples.
+    enum SampleKind : int32_t
+    {
+        SignedSamples = 1,
+        UnsignedSamples = 2,
+        Float32Samples = 3,
+        Float16Samples = 4,
+    };
+
     DimensionsFactory(int32_t width, int32_t height, int32_t defaultBitDepth);
 
     // A bit depth of 0 means defaultBitDepth. The reference stays valid for the factory's life.

@@ -69,16 +69,19 @@ int FramePoolRendererIsp::choosePipeType() const
     const int32_t outLayout = out[0];
     const int32_t outSize = out[3];
     switch (in[0]) {
-    case 1:
+    case DimensionsFactory::Placeholder:
         return SolidColor;
-    case 2:
-        return outLayout == 8 ? RawToBayer : RawToRgb;
-    case 3:
-        return outSize == 1 || outSize == 2 ? RawToRgbLowResHq : RawToRgbLowRes;
-    case 9:
-        return outLayout == 6 ? DepthToYCbCr : outLayout == 10 ? DataConversion : Unknown;
+    case DimensionsFactory::BayerPhases:
+        return outLayout == DimensionsFactory::RawPlane ? RawToBayer : RawToRgb;
+    case DimensionsFactory::BayerRgb:
+        return outSize == DimensionsFactory::FullSize || outSize == DimensionsFactory::HalfSize ? RawToRgbLowResHq
+                                                                                                : RawToRgbLowRes;
+    case DimensionsFactory::MonoImage:
+        return outLayout == DimensionsFactory::PlanarYuv    ? DepthToYCbCr
+               : outLayout == DimensionsFactory::MonoBuffer ? DataConversion
+                                                            : Unknown;
     default:
-        return outLayout == 7 ? Yuv420Subsample : RgbToRgb;
+        return outLayout == DimensionsFactory::PlanarYuv420 ? Yuv420Subsample : RgbToRgb;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Datastorage.h"
 #include "FlowFilter.h"
 #include "FlowFrame.h"
+#include "Kernels.h"
 #include "OpenCLContext.h"
 #include "ReadableFrame.h"
 #include "ResourceManager.h"
@@ -25,6 +26,60 @@ constexpr cl_image_format rgbaHalf{CL_RGBA, CL_HALF_FLOAT};
 // is defined only on an unsigned-integer image; a normalised one would hand it undefined values.
 constexpr cl_image_format overlayUploadFormat{CL_RGBA, CL_UNSIGNED_INT8};
 const QString initLabel = QStringLiteral("FramePoolStitcher::init");
+
+// The frames of an input or output mode (packed, fresh values elsewhere) and the kernel that
+// converts between them and the stage's RGBA half-float images.
+struct FrameMode
+{
+    int32_t mode;
+    int32_t sampleType;
+    int32_t bitDepth;
+    int32_t channels;
+    int32_t containerBits;
+    int32_t image;
+    cl_kernel Kernels::*kernel;
+    // The kernel when renderMode is 1, where that differs.
+    cl_kernel Kernels::*renderModeOneKernel;
+};
+
+// The last row of each table serves every mode not listed.
+constexpr FrameMode outputModes[] = {
+    {1, Dimensions::UInt, 8, 4, 8, 0, &Kernels::convertImageFormatFLOATtoPACKED_RGBA_UCHARKernel, nullptr},
+    {2, Dimensions::Float, 1, 4, 16, 1, &Kernels::convertImageFormatFLOATBGRAtoFLOATRGBAKernel,
+     &Kernels::convertImageFormatFLOATtoFLOATKernel},
+    {0, Dimensions::UInt, 16, 3, 16, 0, &Kernels::convertImageFormatFLOATtoPACKED_RGB_SHORTKernel, nullptr},
+};
+constexpr FrameMode inputModes[] = {
+    {1, Dimensions::Float, 1, 3, 32, 0, &Kernels::convertImageFormatPACKED_RGB_FLOATtoFLOATKernel, nullptr},
+    {2, Dimensions::Float, 1, 4, 16, 1, &Kernels::convertImageFormatFLOATBGRAtoFLOATRGBAKernel, nullptr},
+    {3, Dimensions::UInt, 10, 1, 32, 1, &Kernels::convertImageFormatFLOATBGRAtoFLOATRGBAKernel, nullptr},
+    {0, Dimensions::UInt, 16, 3, 16, 0, &Kernels::convertImageFormatPACKED_RGB_SHORTtoFLOATKernel, nullptr},
+};
+
+template <size_t N>
+const FrameMode& modeOf(const FrameMode (&table)[N], int32_t mode)
+{
+    for (size_t i = 0; i + 1 < N; ++i) {
+        if (table[i].mode == mode) {
+            return table[i];
+        }
+    }
+    return table[N - 1];
+}
+
+Dimensions frameDimensions(const FrameMode& mode, int32_t width, int32_t height)
+{
+    Dimensions d;
+    d.width = width;
+    d.height = height;
+    d.layout = Dimensions::Packed;
+    d.sampleType = mode.sampleType;
+    d.bitDepth = mode.bitDepth;
+    d.channels = mode.channels;
+    d.containerBits = mode.containerBits;
+    d.image = mode.image;
+    return d;
+}
 
 // The speaker counts for which an overlay artwork exists.
 bool hasOverlayArtwork(int speakers)
@@ -78,73 +133,12 @@ FramePoolStitcher::~FramePoolStitcher()
 
 Dimensions FramePoolStitcher::outputDimensions() const
 {
-    Dimensions d;
-    d.width = outputWidth;
-    d.height = outputHeight;
-    d.layout = Dimensions::Packed;
-    switch (outputMode) {
-    case 1:
-        d.sampleType = Dimensions::UInt;
-        d.bitDepth = 8;
-        d.channels = 4;
-        d.containerBits = 8;
-        d.image = 0;
-        break;
-    case 2:
-        d.sampleType = Dimensions::Float;
-        d.bitDepth = 1;
-        d.channels = 4;
-        d.containerBits = 16;
-        d.image = 1;
-        break;
-    default:
-        d.sampleType = Dimensions::UInt;
-        d.bitDepth = 16;
-        d.channels = 3;
-        d.containerBits = 16;
-        d.image = 0;
-        break;
-    }
-    return d;
+    return frameDimensions(modeOf(outputModes, outputMode), outputWidth, outputHeight);
 }
 
 Dimensions FramePoolStitcher::inputDimensions() const
 {
-    Dimensions d;
-    d.width = inputSize;
-    d.height = inputSize;
-    d.layout = Dimensions::Packed;
-    switch (inputMode) {
-    case 1:
-        d.sampleType = Dimensions::Float;
-        d.bitDepth = 1;
-        d.channels = 3;
-        d.containerBits = 32;
-        d.image = 0;
-        break;
-    case 2:
-        d.sampleType = Dimensions::Float;
-        d.bitDepth = 1;
-        d.channels = 4;
-        d.containerBits = 16;
-        d.image = 1;
-        break;
-    case 3:
-        d.sampleType = Dimensions::UInt;
-        d.bitDepth = 10;
-        d.channels = 1;
-        d.containerBits = 32;
-        d.image = 1;
-        break;
-    default:
-        d.sampleType = Dimensions::UInt;
-        d.bitDepth = 16;
-        d.channels = 3;
-        d.containerBits = 16;
-        d.image = 0;
-        break;
-    }
-    return d;
+    return frameDimensions(modeOf(inputModes, inputMode), inputSize, inputSize);
 }
 
 cl_kernel FramePoolStitcher::outputConversionKernel() const
@@ -152,16 +146,9 @@ cl_kernel FramePoolStitcher::outputConversionKernel() const
     if (gpus.kernels.isEmpty()) {
         return nullptr;
     }
-    const Kernels* main = gpus.kernels.first();
-    switch (outputMode) {
-    case 1:
-        return main->convertImageFormatFLOATtoPACKED_RGBA_UCHARKernel;
-    case 2:
-        return renderMode == 1 ? main->convertImageFormatFLOATtoFLOATKernel
-                               : main->convertImageFormatFLOATBGRAtoFLOATRGBAKernel;
-    default:
-        return main->convertImageFormatFLOATtoPACKED_RGB_SHORTKernel;
-    }
+    const FrameMode& mode = modeOf(outputModes, outputMode);
+    const auto kernel = renderMode == 1 && mode.renderModeOneKernel != nullptr ? mode.renderModeOneKernel : mode.kernel;
+    return gpus.kernels.first()->*kernel;
 }
 
 cl_kernel FramePoolStitcher::inputConversionKernel() const
@@ -169,16 +156,7 @@ cl_kernel FramePoolStitcher::inputConversionKernel() const
     if (gpus.kernels.isEmpty()) {
         return nullptr;
     }
-    const Kernels* main = gpus.kernels.first();
-    switch (inputMode) {
-    case 1:
-        return main->convertImageFormatPACKED_RGB_FLOATtoFLOATKernel;
-    case 2:
-    case 3:
-        return main->convertImageFormatFLOATBGRAtoFLOATRGBAKernel;
-    default:
-        return main->convertImageFormatPACKED_RGB_SHORTtoFLOATKernel;
-    }
+    return gpus.kernels.first()->*modeOf(inputModes, inputMode).kernel;
 }
 
 void FramePoolStitcher::discardEngine()

@@ -36,7 +36,7 @@ LivePipes& livePipes()
     return *pipes;
 }
 
-// Factory keys: layout kinds, size classes and sample kinds as the dimensions factory knows them.
+// Factory keys: size classes and sample kinds as the dimensions factory knows them.
 constexpr int Full = 1;
 constexpr int Half = 2;
 constexpr int Quarter = 3;
@@ -92,13 +92,15 @@ public:
 
     void addStitcher()
     {
-        const int input = addPool("PreviewStitcherInputPool", 8, key(4, Full, Unsigned, 16), 1, false, false, true);
+        const int input = addPool("PreviewStitcherInputPool", 8, key(DimensionsFactory::PackedRgb, Full, Unsigned, 16),
+                                  1, false, false, true);
         Key stitched;
         stitched.fromStitcher = true;
         // Made ordered like every output, then unordered once it is the stitcher's output.
         const int output = addOutput("Stitcher", 4, stitched, true, false);
         plan.stages.push_back({PreviewPipe::StitcherStage, input, output, 0, true});
-        addInput(InputKind::SphericalDpx, key(2, Full, Unsigned, DefaultDepth), 0, 4, 0, true, input);
+        addInput(InputKind::SphericalDpx, key(DimensionsFactory::BayerPhases, Full, Unsigned, DefaultDepth), 0, 4, 0,
+                 true, input);
     }
 };
 
@@ -115,17 +117,21 @@ PreviewPipe::Plan PreviewPipe::plan(int pipeFlags, int qualityLevel, bool separa
         p.plan.queueLimit = -1;
     }
 
-    p.addOutput("MovMedPreview", 16, separateComputeDevice ? key(5, Full, Unsigned, 8) : key(5, Half, Unsigned, 8),
+    p.addOutput("MovMedPreview", 16,
+                separateComputeDevice ? key(DimensionsFactory::PackedRgbaImage, Full, Unsigned, 8)
+                                      : key(DimensionsFactory::PackedRgbaImage, Half, Unsigned, 8),
                 false);
     p.addInput(InputKind::MovPreview,
-               separateComputeDevice ? key(2, Full, Unsigned, DefaultDepth) : key(3, Full, Unsigned, DefaultDepth), 16,
-               16, 0, true);
+               separateComputeDevice ? key(DimensionsFactory::BayerPhases, Full, Unsigned, DefaultDepth)
+                                     : key(DimensionsFactory::BayerRgb, Full, Unsigned, DefaultDepth),
+               16, 16, 0, true);
     if (pipeFlags & ImageSequences) {
-        p.addInput(InputKind::Exr, key(4, Full, Float32, 16), 0, 8, 0, true);
-        p.addInput(InputKind::Dpx, key(4, Full, Unsigned, 16), 0, 8, 0, true);
-        p.addOutput("SphericalExrDpx", 10, key(5, Uhd, Unsigned, 8), false);
-        p.addInput(InputKind::SphericalExr, key(4, Uhd, Unsigned, DefaultDepth), 0, 8, 0, true);
-        p.addInput(InputKind::SphericalDpx, key(4, Uhd, Unsigned, 16), 0, 8, 0, true);
+        p.addInput(InputKind::Exr, key(DimensionsFactory::PackedRgb, Full, Float32, 16), 0, 8, 0, true);
+        p.addInput(InputKind::Dpx, key(DimensionsFactory::PackedRgb, Full, Unsigned, 16), 0, 8, 0, true);
+        p.addOutput("SphericalExrDpx", 10, key(DimensionsFactory::PackedRgbaImage, Uhd, Unsigned, 8), false);
+        p.addInput(InputKind::SphericalExr, key(DimensionsFactory::PackedRgb, Uhd, Unsigned, DefaultDepth), 0, 8, 0,
+                   true);
+        p.addInput(InputKind::SphericalDpx, key(DimensionsFactory::PackedRgb, Uhd, Unsigned, 16), 0, 8, 0, true);
     }
     qDebug() << "pipe initialized with qualitylevel" << qualityLevel;
 
@@ -133,27 +139,27 @@ PreviewPipe::Plan PreviewPipe::plan(int pipeFlags, int qualityLevel, bool separa
     Key lowOutput;
     int lowFrames = 0;
     if (qualityLevel == 0) {
-        lowInput = key(3, Half, Unsigned, DefaultDepth);
-        lowOutput = key(5, Quarter, Unsigned, 8);
+        lowInput = key(DimensionsFactory::BayerRgb, Half, Unsigned, DefaultDepth);
+        lowOutput = key(DimensionsFactory::PackedRgbaImage, Quarter, Unsigned, 8);
         lowFrames = separateComputeDevice ? 480 : 240;
     } else if (qualityLevel == 1) {
-        lowInput = key(3, Full, Unsigned, DefaultDepth);
-        lowOutput = key(5, Half, Unsigned, 8);
+        lowInput = key(DimensionsFactory::BayerRgb, Full, Unsigned, DefaultDepth);
+        lowOutput = key(DimensionsFactory::PackedRgbaImage, Half, Unsigned, 8);
         lowFrames = 240;
     } else {
         qCritical() << "Max preview selected. Should not come here";
-        lowInput = key(2, Full, Unsigned, DefaultDepth);
-        lowOutput = key(5, Full, Unsigned, 8);
+        lowInput = key(DimensionsFactory::BayerPhases, Full, Unsigned, DefaultDepth);
+        lowOutput = key(DimensionsFactory::PackedRgbaImage, Full, Unsigned, 8);
         lowFrames = 40;
     }
     const int lowPipeType = (pipeFlags & RemoteLowQuality) && qualityLevel == 1 ? 11 : 0;
     p.addOutput("MovLowPreview", lowFrames, lowOutput, false);
     p.addInput(InputKind::MovQuarterPreview, lowInput, lowFrames, 30, lowPipeType, false);
-    p.addInput(InputKind::SolidColor, key(1, Full, Unsigned, DefaultDepth), 0, 2, 0, true);
+    p.addInput(InputKind::SolidColor, key(DimensionsFactory::Placeholder, Full, Unsigned, DefaultDepth), 0, 2, 0, true);
 
     if (pipeFlags & FullResolutionClips) {
-        p.addOutput("MovHiRes", 16, key(5, Full, Unsigned, 8), false);
-        p.addInput(InputKind::Mov, key(2, Full, Unsigned, DefaultDepth), 16, 16, 0, true);
+        p.addOutput("MovHiRes", 16, key(DimensionsFactory::PackedRgbaImage, Full, Unsigned, 8), false);
+        p.addInput(InputKind::Mov, key(DimensionsFactory::BayerPhases, Full, Unsigned, DefaultDepth), 16, 16, 0, true);
     }
     if (pipeFlags & Stitched) {
         p.addStitcher();

@@ -583,7 +583,8 @@ void decodeSet(benchmark::State& state)
     }
     DimensionsFactory factory(RoadSize, RoadSize, 10);
     auto pool = FramePool::create("DecodeSet");
-    const Dimensions input = factory.get(3, 1, 2, 0);
+    const Dimensions input =
+        factory.get(DimensionsFactory::BayerRgb, DimensionsFactory::FullSize, DimensionsFactory::UnsignedSamples, 0);
     pool->setDimensions(input);
     pool->setup(RoadCameras, -2, true, false);
     // Held as the readers hold them, for the whole run.
@@ -638,7 +639,12 @@ void directIsp(benchmark::State& state)
     DimensionsFactory factory(RoadSize, RoadSize, 10);
     PipeBenchRun run;
     if (!PipeBenchRun::record() ||
-        !run.open("RawToRgbLowResHq", factory.get(3, 1, 2, 0), factory.get(5, 2, 2, 8), sharedWrapper())) {
+        !run.open("RawToRgbLowResHq",
+                  factory.get(DimensionsFactory::BayerRgb, DimensionsFactory::FullSize,
+                              DimensionsFactory::UnsignedSamples, 0),
+                  factory.get(DimensionsFactory::PackedRgbaImage, DimensionsFactory::HalfSize,
+                              DimensionsFactory::UnsignedSamples, 8),
+                  sharedWrapper())) {
         state.SkipWithError("no image-processing pipe");
         return;
     }

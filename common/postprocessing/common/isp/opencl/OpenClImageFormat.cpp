@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "Format.h"
+#include "OpenClChannels.h"
 
 #include <cstring>
 #include <string>
@@ -67,79 +68,30 @@ cl_mem_object_type imageType(uint32_t dimensions)
 
 size_t channelCount(cl_channel_order order)
 {
-    switch (order) {
-    case CL_RG:
-    case CL_RA:
-    case CL_Rx:
+    // The padded orders count their padding channel.
+    if (order == CL_Rx) {
         return 2;
-    case CL_RGB:
-    case CL_RGx:
-        return 3;
-    case CL_RGBA:
-    case CL_BGRA:
-    case CL_ARGB:
-    case CL_RGBx:
-        return 4;
-    default:
-        return 1;
     }
+    if (order == CL_RGx) {
+        return 3;
+    }
+    const uint32_t channels = openClChannelCount(order);
+    return channels != 0 ? channels : 1;
 }
 
 size_t channelTypeSize(cl_channel_type type)
 {
-    switch (type) {
-    case CL_SNORM_INT8:
-    case CL_UNORM_INT8:
-    case CL_SIGNED_INT8:
-    case CL_UNSIGNED_INT8:
-        return 1;
-    case CL_SIGNED_INT32:
-    case CL_UNSIGNED_INT32:
-    case CL_FLOAT:
-        return 4;
-    default:
-        return 2;
-    }
+    const size_t bytes = openClChannelBytes(type);
+    return bytes != 0 ? bytes : 2;
 }
 
-// The bytes of 1 (normalised: the largest value) in the channel type, for the fourth channel that
-// a two-channel order reads as 1.
+// The bytes of 1 in the channel type, for the fourth channel that a narrower order reads as 1; a type
+// outside the table is two bytes wide here, as channelTypeSize counts it.
 void writeOne(cl_channel_type type, uint8_t* target)
 {
-    switch (type) {
-    case CL_UNORM_INT8:
-        *target = 0xff;
-        return;
-    case CL_SNORM_INT8:
-        *target = 0x7f;
-        return;
-    case CL_SIGNED_INT8:
-    case CL_UNSIGNED_INT8:
-        *target = 1;
-        return;
-    case CL_SIGNED_INT32:
-    case CL_UNSIGNED_INT32: {
-        const uint32_t one = 1;
+    if (writeOpenClOne(type, target) == 0) {
+        const uint16_t one = 1;
         std::memcpy(target, &one, sizeof(one));
-        return;
-    }
-    case CL_FLOAT: {
-        const float one = 1.0f;
-        std::memcpy(target, &one, sizeof(one));
-        return;
-    }
-    default: {
-        uint16_t one = 1;
-        if (type == CL_UNORM_INT16) {
-            one = 0xffff;
-        } else if (type == CL_SNORM_INT16) {
-            one = 0x7fff;
-        } else if (type == CL_HALF_FLOAT) {
-            one = 0x3c00;
-        }
-        std::memcpy(target, &one, sizeof(one));
-        return;
-    }
     }
 }
 
@@ -260,19 +212,16 @@ size_t OpenClImageFormat::stagingSize(const Format& pixels) const
 void OpenClImageFormat::widen(const Format& pixels, const uint8_t* source, uint8_t* staging) const
 {
     const size_t channelSize = channelTypeSize(format.image_channel_data_type);
-    const size_t hostBytes = hostChannels * channelSize;
     uint8_t fourth[4] = {};
     writeOne(format.image_channel_data_type, fourth);
+    const OpenClRgbaWidening widening(hostChannels, channelSize, fourth);
     uint8_t* target = staging;
     for (uint32_t z = 0; z < pixels.depth(); ++z) {
         for (uint32_t y = 0; y < pixels.height(); ++y) {
             const uint8_t* row =
                 source + static_cast<size_t>(z) * pixels.sliceStride() + static_cast<size_t>(y) * pixels.rowStride();
             for (uint32_t x = 0; x < pixels.width(); ++x) {
-                // The channels the narrower order lacks read as 0, the fourth as 1.
-                std::memcpy(target, row + static_cast<size_t>(x) * pixels.pixelStride(), hostBytes);
-                std::memset(target + hostBytes, 0, 3 * channelSize - hostBytes);
-                std::memcpy(target + 3 * channelSize, fourth, channelSize);
+                widening.widen(row + static_cast<size_t>(x) * pixels.pixelStride(), target);
                 target += 4 * channelSize;
             }
         }
