@@ -165,18 +165,18 @@ class Bench(rig.Run):
     # --- the toolbar's Wi-Fi source ------------------------------------------------------------
 
     def wifi_source_button(self):
-        """The toolbar's first icon, left of the SDI one below SOURCE: the light pixels of the icon
-        row in the preview area's toolbar (the window's bottom, above the status bar). None until
-        it is drawn enabled."""
-        image = self.image()
-        width, height = image.size
-        light = [(x, y) for y in range(height - 64, height - 42) for x in range(rig.PANEL[1] + 10, width)
-                 if min(image.getpixel((x, y))[:3]) > 150]
-        if len(light) < 20:
+        """The first icon below the toolbar's SOURCE caption, once it is drawn enabled (light); the
+        toolbar stands under the views, wherever they end. None before."""
+        found = rig.toolbar_icons(self)
+        if found is None:
             return None
-        left = min(p[0] for p in light)
-        icon = [p for p in light if p[0] < left + 24]
-        return (sum(p[0] for p in icon) // len(icon), sum(p[1] for p in icon) // len(icon))
+        groups, row = found
+        icon = groups["SOURCE"][0]
+        point = ((icon[0] + icon[1]) // 2, row)
+        image = self.image()
+        light = [1 for dx in range(-12, 13) for dy in range(-12, 13)
+                 if min(image.getpixel((point[0] + dx, point[1] + dy))[:3]) > 150]
+        return point if len(light) >= 20 else None
 
     def source_on(self, point):
         """The icon shows the active green while its source is the active one."""

@@ -36,6 +36,7 @@ import QtQuick 2.4
 import QtQuick.Window 2.2
 import "qrc:/qml"
 Window {
+    id: host
     width: 330; height: 300; visible: true; color: "#323232"
     readonly property var currentCameraFeatures: null
     QtObject {
@@ -47,7 +48,7 @@ Window {
         readonly property bool capturing: true
         readonly property string state: "capturing"
     }
-    CameraControlGroup { width: 330; isOpen: true }
+    CameraControlGroup { width: 330; isOpen: true; cameraStateMachine: cameraStateMachine; currentCameraFeatures: host.currentCameraFeatures }
 }
 )";
 
