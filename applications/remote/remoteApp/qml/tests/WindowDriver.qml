@@ -9,19 +9,11 @@ QtObject {
 
     property var testCase: null
 
-    // Without a window manager the display gives the focus to the latest request by its time, and
-    // a program's time is that of the last event it read: once another program on the display took
-    // the focus, a request with our old time is ignored. A property changed on the window brings the
-    // display's time with its notice, so that the next request counts.
     function activate(w) {
         testCase.tryVerify(function() {
-            if (windowProperties.focusWindow === w && w.activeFocusItem !== null)
-                return true
-            var title = w.title
-            w.title = title + " "
-            w.title = title
-            w.requestActivate()
-            return false
+            if (windowProperties.focusWindow !== w || !w.activeFocusItem)
+                w.requestActivate()
+            return windowProperties.focusWindow === w && w.activeFocusItem !== null
         }, 5000, "the window has the keys")
     }
 
