@@ -106,7 +106,9 @@ void MaintenanceClient::setUpdateState(updateState state)
 
 bool MaintenanceClient::isBusy() const
 {
-    return m_updateState != NoUpdate && m_uploadMode != NoUpload;
+    // From the request on, not only once the camera has answered it: a second request meanwhile would
+    // take the first one's file, and the camera would read its header as upload data.
+    return m_uploadMode != NoUpload;
 }
 
 void MaintenanceClient::setUploadFile(const QString& path)

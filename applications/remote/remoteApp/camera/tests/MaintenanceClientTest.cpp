@@ -345,6 +345,21 @@ TEST_F(MaintenanceClientTest, BusyWhileUploadingNotWhileFlashingAndALateVersionS
     ASSERT_TRUE(waitForRequest(1102, 2));
 }
 
+TEST_F(MaintenanceClientTest, BusyWhileTheRequestAwaitsTheCamerasAnswer)
+{
+    const QByteArray payload = randomBytes(3000, 12);
+    const QString image = writeFile(files.filePath(QStringLiteral("fw.img")), firmwareImage(payload));
+    server.setAnswerUpdateRequests(false);
+    ASSERT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForRequest(1102));
+    EXPECT_FALSE(client->firmwareUpgrade(image));
+    server.send(LoopbackMaintenanceServer::updateResponse(2102, 1));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Flashing));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs));
+    EXPECT_EQ(server.countOf(1102), 1);
+    EXPECT_TRUE(server.upload() == payload);
+}
+
 TEST_F(MaintenanceClientTest, UnknownMessageClosesAndTheNextConnectionStartsClean)
 {
     EXPECT_EQ(client->uploadProgress(), 0);
