@@ -32,7 +32,8 @@ extern const QStringList cameraNetworkPrefixes;
 
 // The one object through which the user interface finds, joins and controls cameras: discovery
 // from the system's Wi-Fi networks, the device lists, the connection state machine with its
-// timers and retries, the commands and the handling of the camera's reports.
+// timers and retries (CameraManagerDiscovery.cpp, CameraManagerConnection.cpp), the commands
+// (CameraManager.cpp) and the handling of the camera's reports (CameraManagerReports.cpp).
 // Threads: lives on the GUI thread with the control client, the timers and the network
 // configuration manager; no lock is taken here. The Wi-Fi switcher lives on wifiThread and is
 // reached by queued invocations, except disconnectNetwork, called directly (the switcher guards

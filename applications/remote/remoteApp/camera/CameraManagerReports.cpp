@@ -1,0 +1,369 @@
+// The camera's reports: what the client learns of the camera goes into the active device, with the
+// units converted, the temperature poll kept going, the way to Connected followed, and the data the
+// cloud services take handed on.
+
+#include "ActivationDataUploader.h"
+#include "CameraFeaturesLoader.h"
+#include "CameraManager.h"
+#include "FirmwareStatisticsHandler.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+
+namespace {
+
+// One second of recording: 30 frames of 5,529,600 bytes.
+constexpr qulonglong kRecordingBytesPerSecond = 165888000ULL;
+
+} // namespace
+
+void CameraManager::protocolIdChanged()
+{
+    const int protocol = client.protocolId();
+    if (protocol < 3) {
+        setConnectionStatus(Connected);
+        return;
+    }
+    client.getColorTemperature();
+    if (protocol >= 4 && !client.getCameraTemperatureData())
+        client.getCameraTemperature();
+    if (protocol >= 5)
+        client.getBatteryInfo();
+    if (protocol >= 6)
+        client.getSsdInfo();
+    if (protocol >= 8)
+        client.getCaptureStatus();
+    if (protocol >= 21)
+        client.getClientsConnected();
+    // The client learns the calibration range from this version on, some of it before this report
+    // arrives: the device takes what the client holds now and every later change.
+    if (protocol >= CameraProtocol::kCalibrationRangeVersion) {
+        if (!calibrationRangeForwarded) {
+            QObject::connect(&client, &DivraCameraClient::calibrationMaxSupportedVersionChanged, this,
+                             &CameraManager::maxSupportedCalibrationChanged);
+            QObject::connect(&client, &DivraCameraClient::calibrationMinSupportedVersionChanged, this,
+                             &CameraManager::minSupportedCalibrationChanged);
+            calibrationRangeForwarded = true;
+        }
+        if (m_activeCaptureDevice) {
+            m_activeCaptureDevice->setMaxSupportedCalibration(client.calibrationMaxSupportedVersion());
+            m_activeCaptureDevice->setMinSupportedCalibration(uint(client.calibrationMinSupportedVersion()));
+        }
+    }
+}
+
+void CameraManager::deviceSerialNumberChanged()
+{
+    if (!m_activeCaptureDevice)
+        return;
+    const QString serial = client.deviceSerialNumber();
+    m_activeCaptureDevice->setFeatures(
+        CameraFeaturesLoader::loadFeatures(cameraTypeForSerial(serial), client.protocolId()));
+    m_activeCaptureDevice->setCameraSerial(serial);
+}
+
+void CameraManager::deviceFirmwareVersionChanged()
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setFirmware(client.serverVersion());
+}
+
+void CameraManager::deviceCalibrationChanged()
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setCalibration(client.calibrationTimestamp());
+}
+
+void CameraManager::maxSupportedCalibrationChanged()
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setMaxSupportedCalibration(client.calibrationMaxSupportedVersion());
+}
+
+void CameraManager::minSupportedCalibrationChanged()
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setMinSupportedCalibration(uint(client.calibrationMinSupportedVersion()));
+}
+
+void CameraManager::legacyImageChanged()
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setLegacyImage(client.legacyImage());
+}
+
+void CameraManager::encryptedImageChanged()
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setEncryptedImage(client.encrypted());
+}
+
+void CameraManager::aesIdChanged()
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setAesId(client.aesId());
+}
+
+void CameraManager::hwVersionChanged()
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setHwVersion(client.hwVersion());
+}
+
+void CameraManager::productCodeChanged()
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setProductCode(client.productCode());
+}
+
+void CameraManager::bootloaderChanged()
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setBootloader(client.bootloaderVersion());
+}
+
+void CameraManager::colorTemperatureChanged(int colorTemperature)
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setIlluminance(colorTemperature);
+    if (m_connectionStatus == Connecting)
+        client.getCameraSettings(0);
+}
+
+void CameraManager::cameraSettingsResponse(int cameraId, int exposureTime, int gain, int pga_gain, int vramp1,
+                                           int vramp2, int offset)
+{
+    Q_UNUSED(cameraId);
+    Q_UNUSED(vramp1);
+    Q_UNUSED(vramp2);
+    Q_UNUSED(offset);
+    // A zero exposure time has no denominator: the report changes nothing on the device, but
+    // still counts as the camera's answer on the way to Connected.
+    if (m_activeCaptureDevice && exposureTime != 0) {
+        const int denominator = 1000000 / exposureTime;
+        m_activeCaptureDevice->setExposure(CaptureDevice::makeExposureMap(
+            exposureTime, closestSupportedExposure(denominator), denominator, 0, 0, -1, -1));
+        m_activeCaptureDevice->setGain(gain);
+        m_activeCaptureDevice->setPgaGain(pga_gain);
+    }
+    if (m_connectionStatus == Connecting) {
+        if (client.protocolId() >= 17)
+            client.getRateControlStatus();
+        else
+            setConnectionStatus(Connected);
+    }
+}
+
+void CameraManager::rateControlStatusChanged(int topLeft, int topRight, int middle, int bottomLeft, int bottomRight)
+{
+    qDebug()
+        << "Rate control status changed: "
+        << QStringLiteral("%1, %2, %3, %4, %5").arg(topLeft).arg(topRight).arg(middle).arg(bottomLeft).arg(bottomRight);
+    if (m_activeCaptureDevice) {
+        int bits = 0;
+        if (topLeft > 1 && topRight > 1)
+            bits |= CaptureDevice::TopCameras;
+        if (bottomLeft > 1 && bottomRight > 1)
+            bits |= CaptureDevice::BottomCameras;
+        if (middle > 1)
+            bits |= CaptureDevice::MiddleCameras;
+        m_activeCaptureDevice->setRateControl(bits);
+    }
+    if (m_connectionStatus == Connecting)
+        setConnectionStatus(Connected);
+}
+
+void CameraManager::exposureControlResponse(int exposure, int exposureShift, int autoexposure, int autoexposureCamera1,
+                                            int autoexposureCamera2)
+{
+    // A zero exposure time has no denominator: such a report changes nothing.
+    if (!m_activeCaptureDevice || exposure == 0)
+        return;
+    const int denominator = 1000000 / exposure;
+    const int corrected = closestSupportedExposure(denominator);
+    int real = denominator;
+    if (exposure == 30 || exposure == 66 || exposure == 156 || exposure == 312) {
+        qDebug() << "using corrected value in UI for " << denominator;
+        real = corrected;
+    }
+    const QVariantMap map =
+        CaptureDevice::makeExposureMap(autoexposure > 0 ? -1 : corrected, corrected, real, exposureShift, autoexposure,
+                                       autoexposureCamera1, autoexposureCamera2);
+    if (map == m_activeCaptureDevice->exposure()) {
+        qDebug() << "CameraManager exposureControlResponse exposure is not changed from UI values, skipping";
+        return;
+    }
+    qDebug() << "CameraManager exposureControlResponse exposure: " << map.value(QStringLiteral("exposure")).toInt()
+             << " shift " << exposureShift << " autoexp " << autoexposure << " camera1 " << autoexposureCamera1
+             << "camera2 " << autoexposureCamera2 << "Calculations based on exposure " << denominator
+             << " exposureTime " << exposure << " corrected " << corrected << " real " << real;
+    m_activeCaptureDevice->setExposure(map);
+}
+
+void CameraManager::continueTemperaturePoll()
+{
+    if (client.connectionStatus() == QAbstractSocket::ConnectedState)
+        temperatureTimer.start(m_temperatureUpdateInterval);
+}
+
+void CameraManager::updateCameraTemperature()
+{
+    if (client.protocolId() >= 4 && !client.getCameraTemperatureData())
+        client.getCameraTemperature();
+}
+
+void CameraManager::deviceTemperatureChanged(double temperature)
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setTemperatureProcessor(temperature);
+    continueTemperaturePoll();
+}
+
+void CameraManager::temperatureDataChanged(QMap<QString, TemperatureData0> data)
+{
+    if (m_activeCaptureDevice) {
+        m_activeCaptureDevice->setTemperatureSurface(data.value(QStringLiteral("Surface")).temperature);
+        m_activeCaptureDevice->setTemperatureProcessor(data.value(QStringLiteral("Core")).temperature);
+    }
+    continueTemperaturePoll();
+}
+
+void CameraManager::capturingChanged(DivraCameraClient::CaptureState captureState)
+{
+    qDebug() << "Capture state changed to " << captureState << " current device: " << m_activeCaptureDevice;
+    qDebug() << "Timelapse active: " << (captureState == DivraCameraClient::TimelapseCapturing);
+    qDebug() << "Bracketing active: " << (captureState == DivraCameraClient::BracketingCapturing);
+    if (!m_activeCaptureDevice)
+        return;
+    m_activeCaptureDevice->setTimelapseRunning(captureState == DivraCameraClient::TimelapseCapturing);
+    m_activeCaptureDevice->setBracketingMode(captureState == DivraCameraClient::BracketingCapturing
+                                                 ? CaptureDevice::FastBracketing
+                                                 : CaptureDevice::NoBracketing);
+    m_activeCaptureDevice->setCapturing(captureState != DivraCameraClient::NotCapturing);
+}
+
+void CameraManager::capturingTimeChanged(uint capturingTime)
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setCapturingTime(capturingTime);
+}
+
+void CameraManager::powerChanged(bool broadcasting)
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setBroadcasting(broadcasting);
+}
+
+void CameraManager::batteryNotification(bool batteryPresent, bool powerConnected, int capacity, int timeToEmpty)
+{
+    qDebug() << "Got batteryNotification, batteryPresent:" << batteryPresent << ", powerConnected:" << powerConnected
+             << ", capacity:" << capacity << ", timeToEmpty:" << timeToEmpty;
+    if (!m_activeCaptureDevice)
+        return;
+    m_activeCaptureDevice->setBatteryPresent(batteryPresent);
+    m_activeCaptureDevice->setPowerConnected(powerConnected);
+    m_activeCaptureDevice->setBatteryCapacity(capacity);
+    m_activeCaptureDevice->setBatteryTimeToEmpty(timeToEmpty);
+}
+
+void CameraManager::ssdStateNotification(bool ssdPresent, DivraCameraClient::SsdStatus status, qulonglong freeBytes,
+                                         qulonglong totalBytes, int progress)
+{
+    qDebug() << "SSD Notification received";
+    qDebug() << "Ssd present: " << ssdPresent << " status: " << int(status) << " capacity: " << freeBytes << "/"
+             << totalBytes << " progress: " << progress;
+    if (!m_activeCaptureDevice)
+        return;
+    // A status the camera does not define reads as unknown.
+    const int code = int(status);
+    const CaptureDevice::MediaStatus media =
+        code >= 0 && code <= 4 ? CaptureDevice::MediaStatus(code) : CaptureDevice::MediaUnknown;
+    m_activeCaptureDevice->setMediaStatus(media);
+    m_activeCaptureDevice->setMediaPresent(ssdPresent);
+    m_activeCaptureDevice->setMediaCapacity(freeBytes, totalBytes);
+    m_activeCaptureDevice->setMediaProgress(progress / 100.0);
+    m_activeCaptureDevice->setMediaTimeCapacity(int(freeBytes / kRecordingBytesPerSecond),
+                                                int(totalBytes / kRecordingBytesPerSecond));
+}
+
+void CameraManager::clientConnectionsChanged(int connections)
+{
+    if (!m_activeCaptureDevice)
+        return;
+    m_activeCaptureDevice->setConnectedClients(connections);
+    emit activeClientConnectionsChanged(m_activeCaptureDevice->connectedClients());
+}
+
+void CameraManager::timelapseSettingsChanged(uint frameCount, uint interval, uint captureTime, uint elapsedTime)
+{
+    Q_UNUSED(frameCount);
+    Q_UNUSED(interval);
+    Q_UNUSED(captureTime);
+    Q_UNUSED(elapsedTime);
+    if (!m_activeCaptureDevice)
+        return;
+    m_activeCaptureDevice->setTimelapseFramesPerShot(client.timelapseFrameCount());
+    m_activeCaptureDevice->setTimelapseInterval(client.timelapseInterval());
+    m_activeCaptureDevice->setTimelapseCaptureTime(client.timelapseCaptureTime());
+    m_activeCaptureDevice->setTimelapseElapsedFrames(client.timelapseElapsedTime());
+}
+
+void CameraManager::deviceRebooting()
+{
+    qDebug() << "Device rebooting";
+    if (!m_activeCaptureDevice)
+        return;
+    emit m_activeCaptureDevice->rebooting();
+    disconnectAfterCameraLeft();
+}
+
+void CameraManager::deviceShuttingDown()
+{
+    qDebug() << "Device shutting down";
+    if (!m_activeCaptureDevice)
+        return;
+    emit m_activeCaptureDevice->shuttingDown();
+    disconnectAfterCameraLeft();
+}
+
+void CameraManager::activationResponse(QString deviceSerial, qlonglong activationDate, QString firmwareVersion,
+                                       uint calibrationTimestamp, QString magicNumber)
+{
+    if (m_activeCaptureDevice)
+        m_activeCaptureDevice->setMagicNumber(magicNumber);
+    if (activationUploader)
+        activationUploader->uploadData(deviceSerial, qulonglong(activationDate), firmwareVersion, calibrationTimestamp);
+}
+
+void CameraManager::deviceLogResponse(int statusCode, QString filename)
+{
+    emit systemReportReadyForDownload(statusCode, filename);
+    if (reportUploader && statusCode == 0)
+        reportUploader->fetchDeviceLog(filename);
+}
+
+void CameraManager::deviceStatisticsResponse()
+{
+    if (!statisticsHandler)
+        return;
+    const QString name =
+        client.deviceSerialNumber() + QLatin1Char('_') + QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    statisticsHandler->createLogItem(client.statistics(), name);
+}
+
+void CameraManager::bracketingModeChanged(int bracketingMode)
+{
+    if (!m_activeCaptureDevice)
+        return;
+    CaptureDevice::BracketingMode mode = CaptureDevice::NoBracketing;
+    if (bracketingMode == 1)
+        mode = CaptureDevice::FastBracketing;
+    else if (bracketingMode == 2)
+        mode = CaptureDevice::SlowBracketing;
+    m_activeCaptureDevice->setBracketingMode(mode);
+}
+
+QT_WARNING_POP
