@@ -251,7 +251,7 @@ void CameraManager::setBracketingMode(int mode)
 
 void CameraManager::startTimelapse(uint interval, uint duration, uint framesPerShot)
 {
-    if (client.protocolId() >= 28)
+    if (client.protocolId() >= CameraProtocol::kTimelapseVersion)
         client.startTimeLapseCapture(interval, framesPerShot, duration);
 }
 
@@ -291,7 +291,7 @@ bool CameraManager::setExposureSettings(int exposure, int exposureShift, int aut
     qDebug() << "CameraManager setExposureSettings exposure: " << value << " shift " << exposureShift << " autoexp "
              << autoexposure << " camera1 " << autoexposureCamera1 << "camera2 " << autoexposureCamera2
              << "Calculations based on exposure " << exposure << " exposureTime " << time;
-    if (client.protocolId() < 18) {
+    if (client.protocolId() < CameraProtocol::kExposureSettingsVersion) {
         qDebug() << "CameraManager using old API";
         setCameraSettings(-1, exposure, -1, -1, -1, -1, -1);
         return true;

@@ -26,7 +26,7 @@ void CameraManager::setConnectionStatus(ConnectionState status)
     updateCaptureDevices();
     if (status == Connected) {
         SorvantaLogger::appendLogData(QStringLiteral("connectedTimes"), 1);
-        if (client.protocolId() >= 27)
+        if (client.protocolId() >= CameraProtocol::kStatisticsVersion)
             client.requestStatistics();
     }
     emit connectionStatusChanged(status);

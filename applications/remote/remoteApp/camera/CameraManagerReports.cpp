@@ -23,20 +23,20 @@ constexpr qulonglong kRecordingBytesPerSecond = 165888000ULL;
 void CameraManager::protocolIdChanged()
 {
     const int protocol = client.protocolId();
-    if (protocol < 3) {
+    if (protocol < CameraProtocol::kSettingsReadVersion) {
         setConnectionStatus(Connected);
         return;
     }
     client.getColorTemperature();
-    if (protocol >= 4 && !client.getCameraTemperatureData())
+    if (protocol >= CameraProtocol::kCameraTemperatureVersion && !client.getCameraTemperatureData())
         client.getCameraTemperature();
-    if (protocol >= 5)
+    if (protocol >= CameraProtocol::kBatteryInfoVersion)
         client.getBatteryInfo();
-    if (protocol >= 6)
+    if (protocol >= CameraProtocol::kStorageVersion)
         client.getSsdInfo();
-    if (protocol >= 8)
+    if (protocol >= CameraProtocol::kCaptureVersion)
         client.getCaptureStatus();
-    if (protocol >= 21)
+    if (protocol >= CameraProtocol::kClientsConnectedVersion)
         client.getClientsConnected();
     // The client learns the calibration range from this version on, some of it before this report
     // arrives: the device takes what the client holds now and every later change.
@@ -150,7 +150,7 @@ void CameraManager::cameraSettingsResponse(int cameraId, int exposureTime, int g
         m_activeCaptureDevice->setPgaGain(pga_gain);
     }
     if (m_connectionStatus == Connecting) {
-        if (client.protocolId() >= 17)
+        if (client.protocolId() >= CameraProtocol::kRateControlVersion)
             client.getRateControlStatus();
         else
             setConnectionStatus(Connected);
@@ -211,7 +211,7 @@ void CameraManager::continueTemperaturePoll()
 
 void CameraManager::updateCameraTemperature()
 {
-    if (client.protocolId() >= 4 && !client.getCameraTemperatureData())
+    if (client.protocolId() >= CameraProtocol::kCameraTemperatureVersion && !client.getCameraTemperatureData())
         client.getCameraTemperature();
 }
 
