@@ -87,45 +87,7 @@ CameraManager::CameraManager(std::shared_ptr<Wlan::Backend> wlanBackend, bool di
     QObject::connect(&client, &DivraCameraClient::connectionStatusChanged, this,
                      &CameraManager::clientConnectionChange);
     QObject::connect(&client, &DivraCameraClient::error, this, &CameraManager::clientError);
-    QObject::connect(&client, &DivraCameraClient::protocolIdChanged, this, &CameraManager::protocolIdChanged);
-    QObject::connect(&client, &DivraCameraClient::deviceSerialNumberChanged, this,
-                     &CameraManager::deviceSerialNumberChanged);
-    QObject::connect(&client, &DivraCameraClient::serverVersionChanged, this,
-                     &CameraManager::deviceFirmwareVersionChanged);
-    QObject::connect(&client, &DivraCameraClient::calibrationTimestampChanged, this,
-                     &CameraManager::deviceCalibrationChanged);
-    QObject::connect(&client, &DivraCameraClient::legacyImageChanged, this, &CameraManager::legacyImageChanged);
-    QObject::connect(&client, &DivraCameraClient::encryptedChanged, this, &CameraManager::encryptedImageChanged);
-    QObject::connect(&client, &DivraCameraClient::aesIdChanged, this, &CameraManager::aesIdChanged);
-    QObject::connect(&client, &DivraCameraClient::hwVersionChanged, this, &CameraManager::hwVersionChanged);
-    QObject::connect(&client, &DivraCameraClient::productCodeChanged, this, &CameraManager::productCodeChanged);
-    QObject::connect(&client, &DivraCameraClient::bootloaderVersionChanged, this, &CameraManager::bootloaderChanged);
-    QObject::connect(&client, &DivraCameraClient::colorTemperatureResponse, this,
-                     &CameraManager::colorTemperatureChanged);
-    QObject::connect(&client, &DivraCameraClient::settingsReadResponse, this, &CameraManager::cameraSettingsResponse);
-    QObject::connect(&client, &DivraCameraClient::rateControlStatusResponse, this,
-                     &CameraManager::rateControlStatusChanged);
-    QObject::connect(&client, &DivraCameraClient::exposureControlResponse, this,
-                     &CameraManager::exposureControlResponse);
-    QObject::connect(&client, &DivraCameraClient::cameraTemperatureResponse, this,
-                     &CameraManager::deviceTemperatureChanged);
-    QObject::connect(&client, &DivraCameraClient::temperatureDataResponse, this,
-                     &CameraManager::temperatureDataChanged);
-    QObject::connect(&client, &DivraCameraClient::capturingChanged, this, &CameraManager::capturingChanged);
-    QObject::connect(&client, &DivraCameraClient::capturingTimeChanged, this, &CameraManager::capturingTimeChanged);
-    QObject::connect(&client, &DivraCameraClient::powerChanged, this, &CameraManager::powerChanged);
-    QObject::connect(&client, &DivraCameraClient::batteryNotification, this, &CameraManager::batteryNotification);
-    QObject::connect(&client, &DivraCameraClient::ssdStateNotification, this, &CameraManager::ssdStateNotification);
-    QObject::connect(&client, &DivraCameraClient::clientsConnnectedNotification, this,
-                     &CameraManager::clientConnectionsChanged);
-    QObject::connect(&client, &DivraCameraClient::timelapseSettingChanged, this,
-                     &CameraManager::timelapseSettingsChanged);
-    QObject::connect(&client, &DivraCameraClient::rebootNotification, this, &CameraManager::deviceRebooting);
-    QObject::connect(&client, &DivraCameraClient::poweroffNotification, this, &CameraManager::deviceShuttingDown);
-    QObject::connect(&client, &DivraCameraClient::activationInfoResponse, this, &CameraManager::activationResponse);
-    QObject::connect(&client, &DivraCameraClient::deviceLogsResponse, this, &CameraManager::deviceLogResponse);
-    QObject::connect(&client, &DivraCameraClient::statisticsChanged, this, &CameraManager::deviceStatisticsResponse);
-    QObject::connect(&client, &DivraCameraClient::calibrationUpdated, this, &CameraManager::calibrationUpdated);
+    connectCameraReports();
 
     CalibrationDownloader::instance();
     if (QCoreApplication* app = QCoreApplication::instance())

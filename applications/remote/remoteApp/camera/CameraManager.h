@@ -166,16 +166,6 @@ private slots:
 
     void protocolIdChanged();
     void deviceSerialNumberChanged();
-    void deviceFirmwareVersionChanged();
-    void deviceCalibrationChanged();
-    void maxSupportedCalibrationChanged();
-    void minSupportedCalibrationChanged();
-    void legacyImageChanged();
-    void encryptedImageChanged();
-    void aesIdChanged();
-    void hwVersionChanged();
-    void productCodeChanged();
-    void bootloaderChanged();
     void colorTemperatureChanged(int colorTemperature);
     void cameraSettingsResponse(int cameraId, int exposureTime, int gain, int pga_gain, int vramp1, int vramp2,
                                 int offset);
@@ -183,8 +173,6 @@ private slots:
     void deviceTemperatureChanged(double temperature);
     void temperatureDataChanged(QMap<QString, TemperatureData0> data);
     void capturingChanged(DivraCameraClient::CaptureState captureState);
-    void capturingTimeChanged(uint capturingTime);
-    void powerChanged(bool broadcasting);
     void batteryNotification(bool batteryPresent, bool powerConnected, int capacity, int timeToEmpty);
     void ssdStateNotification(bool ssdPresent, DivraCameraClient::SsdStatus status, qulonglong freeBytes,
                               qulonglong totalBytes, int progress);
@@ -200,6 +188,8 @@ private slots:
     void updateCameraTemperature();
 
 private:
+    // The client's reports and the values the active device takes from it as they are.
+    void connectCameraReports();
     void setConnectionStatus(ConnectionState status);
     void updateDeviceStatus(CaptureDevice* device);
     void setActiveCaptureDevice(CaptureDevice* device);

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <type_traits>
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -18,7 +19,98 @@ namespace {
 // One second of recording: 30 frames of 5,529,600 bytes.
 constexpr qulonglong kRecordingBytesPerSecond = 165888000ULL;
 
+// The value a device setter takes.
+template <typename Setter>
+struct SetterValue;
+template <typename T>
+struct SetterValue<void (CaptureDevice::*)(T)>
+{
+    using type = std::decay_t<T>;
+};
+
+// When the client reports that a value changed, the active device takes the client's value.
+template <auto Changed, auto Value, auto Setter>
+void relayValue(CameraManager& manager, DivraCameraClient& client)
+{
+    QObject::connect(&client, Changed, &manager, [&manager, &client] {
+        if (CaptureDevice* device = manager.activeCaptureDevice())
+            (device->*Setter)(typename SetterValue<decltype(Setter)>::type((client.*Value)()));
+    });
+}
+
+// When the client reports a value, the active device takes it.
+template <auto Reported, auto Setter>
+void relayArgument(CameraManager& manager, DivraCameraClient& client)
+{
+    QObject::connect(&client, Reported, &manager, [&manager](typename SetterValue<decltype(Setter)>::type value) {
+        if (CaptureDevice* device = manager.activeCaptureDevice())
+            (device->*Setter)(value);
+    });
+}
+
+using DeviceRelay = void (*)(CameraManager& manager, DivraCameraClient& client);
+
+// What the active device takes from the client as it is: the client's report, the client's value and
+// the device's setter.
+const DeviceRelay kDeviceRelays[] = {
+    relayValue<&DivraCameraClient::serverVersionChanged, &DivraCameraClient::serverVersion,
+               &CaptureDevice::setFirmware>,
+    relayValue<&DivraCameraClient::calibrationTimestampChanged, &DivraCameraClient::calibrationTimestamp,
+               &CaptureDevice::setCalibration>,
+    relayValue<&DivraCameraClient::legacyImageChanged, &DivraCameraClient::legacyImage, &CaptureDevice::setLegacyImage>,
+    relayValue<&DivraCameraClient::encryptedChanged, &DivraCameraClient::encrypted, &CaptureDevice::setEncryptedImage>,
+    relayValue<&DivraCameraClient::aesIdChanged, &DivraCameraClient::aesId, &CaptureDevice::setAesId>,
+    relayValue<&DivraCameraClient::hwVersionChanged, &DivraCameraClient::hwVersion, &CaptureDevice::setHwVersion>,
+    relayValue<&DivraCameraClient::productCodeChanged, &DivraCameraClient::productCode, &CaptureDevice::setProductCode>,
+    relayValue<&DivraCameraClient::bootloaderVersionChanged, &DivraCameraClient::bootloaderVersion,
+               &CaptureDevice::setBootloader>,
+    relayArgument<&DivraCameraClient::capturingTimeChanged, &CaptureDevice::setCapturingTime>,
+    relayArgument<&DivraCameraClient::powerChanged, &CaptureDevice::setBroadcasting>,
+};
+
+// The calibration range, relayed once the camera's version says the client knows it.
+const DeviceRelay kCalibrationRangeRelays[] = {
+    relayValue<&DivraCameraClient::calibrationMaxSupportedVersionChanged,
+               &DivraCameraClient::calibrationMaxSupportedVersion, &CaptureDevice::setMaxSupportedCalibration>,
+    relayValue<&DivraCameraClient::calibrationMinSupportedVersionChanged,
+               &DivraCameraClient::calibrationMinSupportedVersion, &CaptureDevice::setMinSupportedCalibration>,
+};
+
 } // namespace
+
+void CameraManager::connectCameraReports()
+{
+    QObject::connect(&client, &DivraCameraClient::protocolIdChanged, this, &CameraManager::protocolIdChanged);
+    QObject::connect(&client, &DivraCameraClient::deviceSerialNumberChanged, this,
+                     &CameraManager::deviceSerialNumberChanged);
+    QObject::connect(&client, &DivraCameraClient::colorTemperatureResponse, this,
+                     &CameraManager::colorTemperatureChanged);
+    QObject::connect(&client, &DivraCameraClient::settingsReadResponse, this, &CameraManager::cameraSettingsResponse);
+    QObject::connect(&client, &DivraCameraClient::rateControlStatusResponse, this,
+                     &CameraManager::rateControlStatusChanged);
+    QObject::connect(&client, &DivraCameraClient::exposureControlResponse, this,
+                     &CameraManager::exposureControlResponse);
+    QObject::connect(&client, &DivraCameraClient::cameraTemperatureResponse, this,
+                     &CameraManager::deviceTemperatureChanged);
+    QObject::connect(&client, &DivraCameraClient::temperatureDataResponse, this,
+                     &CameraManager::temperatureDataChanged);
+    QObject::connect(&client, &DivraCameraClient::capturingChanged, this, &CameraManager::capturingChanged);
+    QObject::connect(&client, &DivraCameraClient::batteryNotification, this, &CameraManager::batteryNotification);
+    QObject::connect(&client, &DivraCameraClient::ssdStateNotification, this, &CameraManager::ssdStateNotification);
+    QObject::connect(&client, &DivraCameraClient::clientsConnnectedNotification, this,
+                     &CameraManager::clientConnectionsChanged);
+    QObject::connect(&client, &DivraCameraClient::timelapseSettingChanged, this,
+                     &CameraManager::timelapseSettingsChanged);
+    QObject::connect(&client, &DivraCameraClient::rebootNotification, this, &CameraManager::deviceRebooting);
+    QObject::connect(&client, &DivraCameraClient::poweroffNotification, this, &CameraManager::deviceShuttingDown);
+    QObject::connect(&client, &DivraCameraClient::activationInfoResponse, this, &CameraManager::activationResponse);
+    QObject::connect(&client, &DivraCameraClient::deviceLogsResponse, this, &CameraManager::deviceLogResponse);
+    QObject::connect(&client, &DivraCameraClient::statisticsChanged, this, &CameraManager::deviceStatisticsResponse);
+    QObject::connect(&client, &DivraCameraClient::calibrationUpdated, this, &CameraManager::calibrationUpdated);
+
+    for (DeviceRelay relay : kDeviceRelays)
+        relay(*this, client);
+}
 
 void CameraManager::protocolIdChanged()
 {
@@ -42,10 +134,8 @@ void CameraManager::protocolIdChanged()
     // arrives: the device takes what the client holds now and every later change.
     if (protocol >= CameraProtocol::kCalibrationRangeVersion) {
         if (!calibrationRangeForwarded) {
-            QObject::connect(&client, &DivraCameraClient::calibrationMaxSupportedVersionChanged, this,
-                             &CameraManager::maxSupportedCalibrationChanged);
-            QObject::connect(&client, &DivraCameraClient::calibrationMinSupportedVersionChanged, this,
-                             &CameraManager::minSupportedCalibrationChanged);
+            for (DeviceRelay relay : kCalibrationRangeRelays)
+                relay(*this, client);
             calibrationRangeForwarded = true;
         }
         if (m_activeCaptureDevice) {
@@ -63,66 +153,6 @@ void CameraManager::deviceSerialNumberChanged()
     m_activeCaptureDevice->setFeatures(
         CameraFeaturesLoader::loadFeatures(cameraTypeForSerial(serial), client.protocolId()));
     m_activeCaptureDevice->setCameraSerial(serial);
-}
-
-void CameraManager::deviceFirmwareVersionChanged()
-{
-    if (m_activeCaptureDevice)
-        m_activeCaptureDevice->setFirmware(client.serverVersion());
-}
-
-void CameraManager::deviceCalibrationChanged()
-{
-    if (m_activeCaptureDevice)
-        m_activeCaptureDevice->setCalibration(client.calibrationTimestamp());
-}
-
-void CameraManager::maxSupportedCalibrationChanged()
-{
-    if (m_activeCaptureDevice)
-        m_activeCaptureDevice->setMaxSupportedCalibration(client.calibrationMaxSupportedVersion());
-}
-
-void CameraManager::minSupportedCalibrationChanged()
-{
-    if (m_activeCaptureDevice)
-        m_activeCaptureDevice->setMinSupportedCalibration(uint(client.calibrationMinSupportedVersion()));
-}
-
-void CameraManager::legacyImageChanged()
-{
-    if (m_activeCaptureDevice)
-        m_activeCaptureDevice->setLegacyImage(client.legacyImage());
-}
-
-void CameraManager::encryptedImageChanged()
-{
-    if (m_activeCaptureDevice)
-        m_activeCaptureDevice->setEncryptedImage(client.encrypted());
-}
-
-void CameraManager::aesIdChanged()
-{
-    if (m_activeCaptureDevice)
-        m_activeCaptureDevice->setAesId(client.aesId());
-}
-
-void CameraManager::hwVersionChanged()
-{
-    if (m_activeCaptureDevice)
-        m_activeCaptureDevice->setHwVersion(client.hwVersion());
-}
-
-void CameraManager::productCodeChanged()
-{
-    if (m_activeCaptureDevice)
-        m_activeCaptureDevice->setProductCode(client.productCode());
-}
-
-void CameraManager::bootloaderChanged()
-{
-    if (m_activeCaptureDevice)
-        m_activeCaptureDevice->setBootloader(client.bootloaderVersion());
 }
 
 void CameraManager::colorTemperatureChanged(int colorTemperature)
@@ -243,18 +273,6 @@ void CameraManager::capturingChanged(DivraCameraClient::CaptureState captureStat
                                                  ? CaptureDevice::FastBracketing
                                                  : CaptureDevice::NoBracketing);
     m_activeCaptureDevice->setCapturing(captureState != DivraCameraClient::NotCapturing);
-}
-
-void CameraManager::capturingTimeChanged(uint capturingTime)
-{
-    if (m_activeCaptureDevice)
-        m_activeCaptureDevice->setCapturingTime(capturingTime);
-}
-
-void CameraManager::powerChanged(bool broadcasting)
-{
-    if (m_activeCaptureDevice)
-        m_activeCaptureDevice->setBroadcasting(broadcasting);
 }
 
 void CameraManager::batteryNotification(bool batteryPresent, bool powerConnected, int capacity, int timeToEmpty)

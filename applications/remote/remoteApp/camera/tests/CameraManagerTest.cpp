@@ -10,6 +10,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -760,6 +761,58 @@ TEST_F(CameraManagerTest, ReportsLandOnTheActiveDevice)
     QMetaObject::invokeMethod(manager.get(), "clientConnectionsChanged", Q_ARG(int, 3));
     ASSERT_EQ(clients.size(), 1);
     EXPECT_EQ(clients.at(0).at(0).toInt(), 2);
+}
+
+// What the camera tells of itself reaches the active device as it is, from the handshake and from
+// each later answer.
+TEST_F(CameraManagerTest, TheCamerasIdentityAndStateLandOnTheActiveDevice)
+{
+    CaptureDevice* device = connectCamera(20);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->firmware(), QStringLiteral("srv-1.2"));
+    EXPECT_EQ(device->hwVersion(), QStringLiteral("HW2"));
+    EXPECT_EQ(device->aesId(), 7);
+    EXPECT_TRUE(device->encryptedImage());
+    EXPECT_EQ(device->bootloader(), QStringLiteral("boot-3"));
+
+    const struct
+    {
+        const char* what;
+        std::function<QByteArray()> message;
+        std::function<bool(const CaptureDevice&)> landed;
+    } answers[] = {
+        {"product code",
+         [&] {
+             return camera->sizedMessage(MESSAGE_ID_PRODUCT_CODE_RESPONSE,
+                                         CameraWireWriter().text(QStringLiteral("P-7"), 64).bytes());
+         },
+         [](const CaptureDevice& d) { return d.productCode() == QStringLiteral("P-7"); }},
+        {"calibration",
+         [] {
+             return LoopbackCamera::fixedMessage(MESSAGE_ID_CALIBRATION_TIMESTAMP_RESPONSE,
+                                                 CameraWireWriter().i32(0).u32(1490000000u).zeros(64).bytes());
+         },
+         [](const CaptureDevice& d) { return d.calibration() == 1490000000u; }},
+        {"capturing time",
+         [&] {
+             return camera->sizedMessage(MESSAGE_ID_CAPTURE_STATUS_RESPONSE, CameraWireWriter().u32(0).u32(77).bytes());
+         },
+         [](const CaptureDevice& d) { return d.capturingTime() == 77u; }},
+        {"broadcasting",
+         [] { return LoopbackCamera::fixedMessage(MESSAGE_ID_STATE_RESPONSE, CameraWireWriter().i32(2).bytes()); },
+         [](const CaptureDevice& d) { return d.broadcasting(); }},
+        // Device information of a camera below the extended form marks the legacy image.
+        {"legacy image",
+         [&] {
+             camera->setProtocolVersion(10);
+             return camera->deviceInfoMessage();
+         },
+         [](const CaptureDevice& d) { return d.legacyImage(); }},
+    };
+    for (const auto& answer : answers) {
+        camera->send(answer.message());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.landed(*device); }, kWaitMs)) << answer.what;
+    }
 }
 
 // The calibration range decides which packages a camera is offered: its client sets it itself from
