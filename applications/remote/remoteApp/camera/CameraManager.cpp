@@ -1,8 +1,6 @@
 #include "CameraManager.h"
 
-#include "CalibrationDownloader.h"
 #include "CameraFeaturesLoader.h"
-#include "FirmwareStatisticsHandler.h"
 #include "NetworkManagerBackend.h"
 #include "WifiSwitcher.h"
 
@@ -37,7 +35,7 @@ CameraManager::CameraManager(std::shared_ptr<Wlan::Backend> wlanBackend, bool di
 {
     qRegisterMetaType<CameraManager::ConnectionState>("ConnectionState");
     qRegisterMetaType<CameraManager::ConnectionState>("CameraManager::ConnectionState");
-    qRegisterMetaType<FirmwareReportUploader::ReportUploadState>("FirmwareReportUploader::ReportUploadState");
+    qRegisterMetaType<SystemReportUpload::ReportUploadState>("SystemReportUpload::ReportUploadState");
     qRegisterMetaType<QNetworkConfiguration>();
 
     connectTimer.setInterval(1500);
@@ -89,13 +87,11 @@ CameraManager::CameraManager(std::shared_ptr<Wlan::Backend> wlanBackend, bool di
     QObject::connect(&client, &DivraCameraClient::error, this, &CameraManager::clientError);
     connectCameraReports();
 
-    CalibrationDownloader::instance();
     if (QCoreApplication* app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, this, &CameraManager::closing);
 
     model.sort(0, Qt::DescendingOrder);
     knownDevicesModel.sort(0, Qt::AscendingOrder);
-    statisticsHandler = new FirmwareStatisticsHandler(this);
 }
 
 CameraManager::~CameraManager()
@@ -280,14 +276,12 @@ void CameraManager::requestDeviceLogs()
 
 void CameraManager::sendCurrentFirmwareReport(QString description, QString reporter)
 {
-    if (reportUploader)
-        reportUploader->uploadCurrentWithDescription(description, reporter);
+    emit firmwareReportSendRequested(description, reporter);
 }
 
 void CameraManager::cancelCurrentFirmwareReport()
 {
-    if (reportUploader)
-        reportUploader->cancelSendingCurrentReport();
+    emit firmwareReportCancelRequested();
 }
 
 void CameraManager::updateState()

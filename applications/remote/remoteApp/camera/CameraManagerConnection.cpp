@@ -3,7 +3,6 @@
 
 #include "CameraManager.h"
 #include "Serial2Pin.h"
-#include "SorvantaLogger.h"
 #include "WifiSwitcher.h"
 
 #include <QDebug>
@@ -25,7 +24,7 @@ void CameraManager::setConnectionStatus(ConnectionState status)
     m_connectionStatus = status;
     updateCaptureDevices();
     if (status == Connected) {
-        SorvantaLogger::appendLogData(QStringLiteral("connectedTimes"), 1);
+        emit cameraConnected();
         if (client.protocolId() >= CameraProtocol::kStatisticsVersion)
             client.requestStatistics();
     }

@@ -1,8 +1,6 @@
 // Discovery and the device lists: the system's Wi-Fi networks that are cameras become devices, the
 // status each device shows, the two list models, the saved cameras, forgetting and scanning.
 
-#include "ActivationDataUploader.h"
-#include "CalibrationDownloader.h"
 #include "CameraFeaturesLoader.h"
 #include "CameraManager.h"
 #include "WifiSwitcher.h"
@@ -165,13 +163,13 @@ void CameraManager::configurationAdded(QNetworkConfiguration conf)
         if (device == m_activeCaptureDevice && device->configuration().isValid())
             networkReturnTimer.stop();
         updateDeviceStatus(device);
-        CalibrationDownloader::instance()->getLatestForDevice(device->cameraSerial(), false);
+        emit calibrationWanted(device->cameraSerial());
         if (device->cameIntoReach())
             emit captureDeviceFound(device);
     } else {
         device = new CaptureDevice(conf.name(), conf.identifier(), conf);
         updateDeviceStatus(device);
-        CalibrationDownloader::instance()->getLatestForDevice(device->cameraSerial(), false);
+        emit calibrationWanted(device->cameraSerial());
         devices.append(device);
         emit captureDeviceFound(device);
         model.insertSorted(device);
@@ -298,7 +296,7 @@ void CameraManager::addCaptureDevice(QString name, QString identifier, bool auto
     device->setCalibration(calibration);
     device->setMagicNumber(magicNumber);
     device->setStatus(status);
-    CalibrationDownloader::instance()->getLatestForDevice(device->cameraSerial(), false);
+    emit calibrationWanted(device->cameraSerial());
     devices.append(device);
     emit captureDevicesChanged();
     model.insertSorted(device);
@@ -319,19 +317,7 @@ void CameraManager::savedDevicesRead()
         if (isWlan(conf))
             configurationAdded(conf);
     }
-    if (!activationUploader)
-        activationUploader = new ActivationDataUploader(this);
-    if (!reportUploader) {
-        reportUploader = new FirmwareReportUploader(this);
-        QObject::connect(reportUploader, &FirmwareReportUploader::fileUploadProgress, this,
-                         &CameraManager::systemReportUploadProgress);
-        QObject::connect(reportUploader, &FirmwareReportUploader::downloadProgress, this,
-                         &CameraManager::systemReportDownloadProgress);
-        QObject::connect(reportUploader, &FirmwareReportUploader::fileUploadStatusChanged, this,
-                         &CameraManager::systemReportUploadStatusChanged);
-        QObject::connect(reportUploader, &FirmwareReportUploader::reportFetched, this,
-                         &CameraManager::systemReportReadyForUpload);
-    }
+    emit savedDevicesLoaded();
     networkManager.updateConfigurations();
     if (m_connectionStatus == Disconnected)
         setConnectionStatus(Scanning);

@@ -1,11 +1,9 @@
 // The camera's reports: what the client learns of the camera goes into the active device, with the
-// units converted, the temperature poll kept going, the way to Connected followed, and the data the
-// cloud services take handed on.
+// units converted, the temperature poll kept going and the way to Connected followed; the camera's
+// data that the cloud services take is handed on as signals.
 
-#include "ActivationDataUploader.h"
 #include "CameraFeaturesLoader.h"
 #include "CameraManager.h"
-#include "FirmwareStatisticsHandler.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -352,24 +350,21 @@ void CameraManager::activationResponse(QString deviceSerial, qlonglong activatio
 {
     if (m_activeCaptureDevice)
         m_activeCaptureDevice->setMagicNumber(magicNumber);
-    if (activationUploader)
-        activationUploader->uploadData(deviceSerial, qulonglong(activationDate), firmwareVersion, calibrationTimestamp);
+    emit activationInfoReceived(deviceSerial, activationDate, firmwareVersion, calibrationTimestamp);
 }
 
 void CameraManager::deviceLogResponse(int statusCode, QString filename)
 {
     emit systemReportReadyForDownload(statusCode, filename);
-    if (reportUploader && statusCode == 0)
-        reportUploader->fetchDeviceLog(filename);
+    if (statusCode == 0)
+        emit deviceLogReady(filename);
 }
 
 void CameraManager::deviceStatisticsResponse()
 {
-    if (!statisticsHandler)
-        return;
     const QString name =
         client.deviceSerialNumber() + QLatin1Char('_') + QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-    statisticsHandler->createLogItem(client.statistics(), name);
+    emit statisticsReceived(client.statistics(), name);
 }
 
 void CameraManager::bracketingModeChanged(int bracketingMode)

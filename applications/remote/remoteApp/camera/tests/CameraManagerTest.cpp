@@ -8,8 +8,11 @@
 #include "Serial2Pin.h"
 #include "SorvantaLogger.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <functional>
 
 QT_WARNING_PUSH
@@ -903,15 +906,36 @@ TEST_F(CameraManagerTest, ActivationAndSystemReportsReachTheCloudWithTheCameraDa
     EXPECT_TRUE(description.startsWith("Application=Ixa-Remote;Version=")) << description.toStdString();
     EXPECT_TRUE(description.endsWith("\nDescription: it broke\nReporter: Ann")) << description.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return states.size() == 2; }, kWaitMs));
-    EXPECT_EQ(states.at(0).at(0).value<FirmwareReportUploader::ReportUploadState>(),
-              FirmwareReportUploader::UploadInProgress);
-    EXPECT_EQ(states.at(1).at(0).value<FirmwareReportUploader::ReportUploadState>(),
-              FirmwareReportUploader::UploadComplete);
+    EXPECT_EQ(states.at(0).at(0).value<SystemReportUpload::ReportUploadState>(), SystemReportUpload::UploadInProgress);
+    EXPECT_EQ(states.at(1).at(0).value<SystemReportUpload::ReportUploadState>(), SystemReportUpload::UploadComplete);
     // Nothing is left to cancel.
     manager->cancelCurrentFirmwareReport();
     QTest::qWait(50);
     EXPECT_EQ(cloud.store().requestCount("PUT"), 3);
     manager.reset();
+}
+
+// Entering Connected from protocol 27 asks the camera for its statistics; its answer becomes a log item of
+// the camera, waiting on disk for the cloud.
+TEST_F(CameraManagerTest, TheCamerasStatisticsBecomeALogItemUnderItsSerial)
+{
+    const QDir items(QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/fw-stats"));
+    QDir(items).removeRecursively();
+    ASSERT_NE(connectCamera(27), nullptr);
+    ASSERT_TRUE(waitForRequest(MESSAGE_ID_STATISTICS_REQUEST));
+    camera->send(
+        LoopbackCamera::variantMessage(MESSAGE_ID_STATISTICS_RESPONSE, QVariantList{QByteArray("camera counters")}));
+    QStringList names;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            names = items.entryList({QStringLiteral("PC01000042_*.ixalog")}, QDir::Files);
+            return !names.isEmpty();
+        },
+        kWaitMs));
+    ASSERT_EQ(names.size(), 1);
+    QFile item(items.filePath(names.first()));
+    ASSERT_TRUE(item.open(QIODevice::ReadOnly));
+    EXPECT_EQ(item.readAll(), QByteArray("camera counters"));
 }
 
 TEST_F(CameraManagerTest, TemperaturePollFollowsEachAnswerWithTheIntervalThenInForce)
