@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalibrationDownloader.h"
+#include "CameraCloudLink.h"
 #include "CameraManager.h"
 #include "FakeWlanBackend.h"
 #include "LoopbackCamera.h"
@@ -84,6 +85,8 @@ protected:
     void makeManager()
     {
         manager = std::make_unique<CameraManager>(backend, false);
+        // With the cloud services behind it, as the program makes it; the manager's child.
+        new CameraCloudLink(manager.get());
         manager->setTimerIntervals(40, 40, 150, 5);
         manager->switcher()->setRetryInterval(20);
         manager->cameraClient()->setHeartbeatInterval(60000);

@@ -2,11 +2,12 @@
 
 #include "CaptureDevice.h"
 #include "DivraCameraClient.h"
-#include "FirmwareReportUploader.h"
 #include "SorvantaListModel.h"
+#include "SystemReportUpload.h"
 #include "WlanBackend.h"
 
 #include <QAbstractListModel>
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QNetworkConfiguration>
@@ -19,8 +20,6 @@
 #include <QTimer>
 #include <memory>
 
-class ActivationDataUploader;
-class FirmwareStatisticsHandler;
 class WifiSwitcher;
 
 // QNetworkConfigurationManager is deprecated in Qt 5.15 but is how the system lists Wi-Fi networks.
@@ -32,7 +31,10 @@ extern const QStringList cameraNetworkPrefixes;
 
 // The one object through which the user interface finds, joins and controls cameras: discovery
 // from the system's Wi-Fi networks, the device lists, the connection state machine with its
-// timers and retries, the commands and the handling of the camera's reports.
+// timers and retries (CameraManagerDiscovery.cpp, CameraManagerConnection.cpp), the commands
+// (CameraManager.cpp) and the handling of the camera's reports (CameraManagerReports.cpp).
+// What the cloud services do with cameras (calibration checks, usage counts, activation records,
+// system reports, statistics) the manager only announces with signals, which its owner connects.
 // Threads: lives on the GUI thread with the control client, the timers and the network
 // configuration manager; no lock is taken here. The Wi-Fi switcher lives on wifiThread and is
 // reached by queued invocations, except disconnectNetwork, called directly (the switcher guards
@@ -61,9 +63,9 @@ public:
         Connected = 5
     };
     Q_ENUM(ConnectionState)
-    // Lists the report uploader's meta-object among this one's related ones, so that QML reads the
+    // Lists the upload states' meta-object among this one's related ones, so that QML reads the
     // relayed upload states as constants of this type (CameraManager.UploadComplete).
-    Q_ENUMS(FirmwareReportUploader::ReportUploadState)
+    Q_ENUMS(SystemReportUpload::ReportUploadState)
 
     explicit CameraManager(bool disableTimesync = false, QObject* parent = nullptr);
     // The same over a given wireless-LAN backend (null: no wireless LAN on this machine).
@@ -111,8 +113,26 @@ signals:
     void systemReportReadyForDownload(int status, QString filename);
     void systemReportDownloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
     void systemReportUploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
-    void systemReportUploadStatusChanged(FirmwareReportUploader::ReportUploadState status);
+    void systemReportUploadStatusChanged(SystemReportUpload::ReportUploadState status);
     void systemReportReadyForUpload(QString reportId);
+
+    // For the cloud services behind the manager, each at the moment it names.
+    // A camera was found or saved: its newest calibration is wanted.
+    void calibrationWanted(QString cameraSerial);
+    // The state machine entered Connected (before connectionStatusChanged): one more connection.
+    void cameraConnected();
+    // The saved cameras are in (savedDevicesRead, before its scan).
+    void savedDevicesLoaded();
+    // The camera's activation record arrived (after the active device took its magic number).
+    void activationInfoReceived(QString deviceSerial, qlonglong activationDate, QString firmwareVersion,
+                                uint calibrationTimestamp);
+    // The camera's log is ready for download under this name (after systemReportReadyForDownload).
+    void deviceLogReady(QString filename);
+    // The camera's statistics arrived, to be kept under this item name.
+    void statisticsReceived(QByteArray statistics, QString itemName);
+    // The user sends the fetched system report with a description, or lets it go.
+    void firmwareReportSendRequested(QString description, QString reporter);
+    void firmwareReportCancelRequested();
 
 public slots:
     bool connect();
@@ -165,16 +185,6 @@ private slots:
 
     void protocolIdChanged();
     void deviceSerialNumberChanged();
-    void deviceFirmwareVersionChanged();
-    void deviceCalibrationChanged();
-    void maxSupportedCalibrationChanged();
-    void minSupportedCalibrationChanged();
-    void legacyImageChanged();
-    void encryptedImageChanged();
-    void aesIdChanged();
-    void hwVersionChanged();
-    void productCodeChanged();
-    void bootloaderChanged();
     void colorTemperatureChanged(int colorTemperature);
     void cameraSettingsResponse(int cameraId, int exposureTime, int gain, int pga_gain, int vramp1, int vramp2,
                                 int offset);
@@ -182,8 +192,6 @@ private slots:
     void deviceTemperatureChanged(double temperature);
     void temperatureDataChanged(QMap<QString, TemperatureData0> data);
     void capturingChanged(DivraCameraClient::CaptureState captureState);
-    void capturingTimeChanged(uint capturingTime);
-    void powerChanged(bool broadcasting);
     void batteryNotification(bool batteryPresent, bool powerConnected, int capacity, int timeToEmpty);
     void ssdStateNotification(bool ssdPresent, DivraCameraClient::SsdStatus status, qulonglong freeBytes,
                               qulonglong totalBytes, int progress);
@@ -199,6 +207,8 @@ private slots:
     void updateCameraTemperature();
 
 private:
+    // The client's reports and the values the active device takes from it as they are.
+    void connectCameraReports();
     void setConnectionStatus(ConnectionState status);
     void updateDeviceStatus(CaptureDevice* device);
     void setActiveCaptureDevice(CaptureDevice* device);
@@ -239,9 +249,6 @@ private:
     DivraCameraClient client;
     QThread wifiThread;
     WifiSwitcher* wifiSwitcher = nullptr;
-    ActivationDataUploader* activationUploader = nullptr; // children, made when the saved cameras are read
-    FirmwareReportUploader* reportUploader = nullptr;
-    FirmwareStatisticsHandler* statisticsHandler = nullptr; // child
     bool calibrationRangeForwarded = false;
 };
 

@@ -111,8 +111,32 @@ constexpr int kHeaderLength = 8;          // identifier and size field of the si
 constexpr int kSizedFramingVersion = 8;   // from here the camera frames 2028..2053 with a size
 constexpr int kVariantStreamVersion = 15; // data-stream version of every variant payload
 constexpr qint32 kVariantPayloadVersion = 1;
+
+// The protocol version (the camera's protocolId) from which the camera knows a request or behaves a
+// certain way; below it the request is not sent. One place for the client's gates and the manager's.
+constexpr int kSettingsReadVersion = 3;           // 1016 colour temperature and 1017 sensor settings read
+constexpr int kCameraTemperatureVersion = 4;      // 1018
+constexpr int kBatteryInfoVersion = 5;            // 1020; 1019 client options in the handshake
+constexpr int kStorageVersion = 6;                // 1023 storage state, 1024 format
+constexpr int kCalibrationTimestampVersion = 7;   // 1025
+constexpr int kCaptureVersion = 8;                // 1026..1028 capture; 1029 activation after the time is set
+constexpr int kHeartbeatVersion = 10;             // 1030
+constexpr int kExtendedDeviceInfoVersion = 11;    // 1031 in the handshake; below it the time is set at once
+constexpr int kProductCodeVersion = 12;           // 1032; its answer is taken
+constexpr int kDistroVersionRequestVersion = 14;  // 1035
+constexpr int kDistroVersionAnswerVersion = 15;   // the answer to 1035 is taken
+constexpr int kTemperatureDataVersion = 16;       // 1036
+constexpr int kRateControlVersion = 17;           // 1037, 1038
+constexpr int kExposureSettingsVersion = 18;      // 1039, 1040
+constexpr int kWlanPassphraseVersion = 19;        // 1041
+constexpr int kColorTemperatureWriteVersion = 20; // the answer to 1015 is passed on
+constexpr int kClientsConnectedVersion = 21;      // 1043
+constexpr int kBracketingModeVersion = 22;        // 1044, 1045
+constexpr int kCompressionCurveVersion = 25;      // 1048, 1049
+constexpr int kStatisticsVersion = 27;            // 1053
+constexpr int kTimelapseVersion = 28;             // 1051, 1052
 // The camera's calibration range: known from the first version on (the client sets it itself), and
-// reported by the camera from the second (its answer to the supported-versions request).
+// reported by the camera from the second (its answer to the supported-versions request, 1047).
 constexpr int kCalibrationRangeVersion = 17;
 constexpr int kCalibrationRangeReportVersion = 24;
 

@@ -174,7 +174,7 @@ void DivraCameraClient::closeOnUnknownMessage()
 
 void DivraCameraClient::heartbeat()
 {
-    if (m_protocolId < 10)
+    if (m_protocolId < kHeartbeatVersion)
         return;
     if (m_socket.state() == QAbstractSocket::UnconnectedState) {
         qDebug() << "Socket already closed";
@@ -240,7 +240,7 @@ void DivraCameraClient::cameraSettings(int cameraIndex, int exposureTime, int ga
 
 void DivraCameraClient::getCameraSettings(int cameraIndex)
 {
-    if (atLeast(m_protocolId, 3))
+    if (atLeast(m_protocolId, kSettingsReadVersion))
         send(Int32Request{MESSAGE_ID_CAMERA_SETTINGS_READ_REQUEST, cameraIndex}.encode());
 }
 
@@ -271,25 +271,25 @@ void DivraCameraClient::setColorTemperature(int colorTemperature)
 
 void DivraCameraClient::getColorTemperature()
 {
-    if (atLeast(m_protocolId, 3))
+    if (atLeast(m_protocolId, kSettingsReadVersion))
         sendEmpty(MESSAGE_ID_COLOR_TEMPERATURE_READ_REQUEST);
 }
 
 void DivraCameraClient::getCameraTemperature()
 {
-    if (atLeast(m_protocolId, 4))
+    if (atLeast(m_protocolId, kCameraTemperatureVersion))
         sendEmpty(MESSAGE_ID_CAMERA_TEMPERATURE_REQUEST);
 }
 
 void DivraCameraClient::getBatteryInfo()
 {
-    if (atLeast(m_protocolId, 5))
+    if (atLeast(m_protocolId, kBatteryInfoVersion))
         sendEmpty(MESSAGE_ID_BATTERY_INFO_REQUEST);
 }
 
 void DivraCameraClient::getSsdInfo()
 {
-    if (atLeast(m_protocolId, 6))
+    if (atLeast(m_protocolId, kStorageVersion))
         sendEmpty(MESSAGE_ID_SSD_INFO_REQUEST);
 }
 
@@ -313,25 +313,25 @@ QVariantList DivraCameraClient::cameraHistogram(uint cameraIndex, uint component
 
 void DivraCameraClient::startCapture()
 {
-    if (atLeast(m_protocolId, 8))
+    if (atLeast(m_protocolId, kCaptureVersion))
         sendEmpty(MESSAGE_ID_START_CAPTURE_REQUEST);
 }
 
 void DivraCameraClient::stopCapture()
 {
-    if (atLeast(m_protocolId, 8))
+    if (atLeast(m_protocolId, kCaptureVersion))
         sendEmpty(MESSAGE_ID_STOP_CAPTURE_REQUEST);
 }
 
 void DivraCameraClient::getCaptureStatus()
 {
-    if (atLeast(m_protocolId, 8))
+    if (atLeast(m_protocolId, kCaptureVersion))
         sendEmpty(MESSAGE_ID_CAPTURE_STATUS_REQUEST);
 }
 
 void DivraCameraClient::formatSsd(bool safeFormat)
 {
-    if (atLeast(m_protocolId, 6))
+    if (atLeast(m_protocolId, kStorageVersion))
         send(Int32Request{MESSAGE_ID_FORMAT_SSD_REQUEST, safeFormat ? 1 : 0}.encode());
 }
 
@@ -357,7 +357,7 @@ void DivraCameraClient::updateState()
 
 bool DivraCameraClient::getCameraTemperatureData()
 {
-    if (!atLeast(m_protocolId, 16))
+    if (!atLeast(m_protocolId, kTemperatureDataVersion))
         return false;
     return sendEmpty(MESSAGE_ID_TEMPERATURE_DATA_REQUEST);
 }
@@ -365,7 +365,7 @@ bool DivraCameraClient::getCameraTemperatureData()
 bool DivraCameraClient::setExposureSettings(int exposure, int exposureShift, int autoexposure, int autoexposureCamera1,
                                             int autoexposureCamera2)
 {
-    if (!atLeast(m_protocolId, 18))
+    if (!atLeast(m_protocolId, kExposureSettingsVersion))
         return false;
     return send(
         ExposureSettingsWriteRequest{exposure, exposureShift, autoexposure, autoexposureCamera1, autoexposureCamera2}
@@ -374,14 +374,14 @@ bool DivraCameraClient::setExposureSettings(int exposure, int exposureShift, int
 
 bool DivraCameraClient::getExposureSettings()
 {
-    if (!atLeast(m_protocolId, 18))
+    if (!atLeast(m_protocolId, kExposureSettingsVersion))
         return false;
     return sendEmpty(MESSAGE_ID_EXPOSURE_SETTINGS_READ_REQUEST);
 }
 
 bool DivraCameraClient::setRateControl(int topLeft, int topRight, int middle, int bottomLeft, int bottomRight)
 {
-    if (!atLeast(m_protocolId, 17))
+    if (!atLeast(m_protocolId, kRateControlVersion))
         return false;
     RateControlWriteRequest request;
     request.topLeft = quint8(topLeft & 0xFF);
@@ -394,14 +394,14 @@ bool DivraCameraClient::setRateControl(int topLeft, int topRight, int middle, in
 
 bool DivraCameraClient::getRateControlStatus()
 {
-    if (!atLeast(m_protocolId, 17))
+    if (!atLeast(m_protocolId, kRateControlVersion))
         return false;
     return sendEmpty(MESSAGE_ID_RATE_CONTROL_READ_REQUEST);
 }
 
 bool DivraCameraClient::setWlanPassphrase(QString passphrase, QString oldPassphrase, bool enable)
 {
-    if (!atLeast(m_protocolId, 19))
+    if (!atLeast(m_protocolId, kWlanPassphraseVersion))
         return false;
     if (oldPassphrase.size() < 8 || oldPassphrase.size() > 63)
         return false;
@@ -412,21 +412,21 @@ bool DivraCameraClient::setWlanPassphrase(QString passphrase, QString oldPassphr
 
 bool DivraCameraClient::getClientsConnected()
 {
-    if (!atLeast(m_protocolId, 21))
+    if (!atLeast(m_protocolId, kClientsConnectedVersion))
         return false;
     return sendEmpty(MESSAGE_ID_CLIENTS_CONNECTED_REQUEST);
 }
 
 bool DivraCameraClient::setBracketingMode(DivraCameraClient::BracketingMode bracketingMode)
 {
-    if (!atLeast(m_protocolId, 22))
+    if (!atLeast(m_protocolId, kBracketingModeVersion))
         return false;
     return send(Int32Request{MESSAGE_ID_BRACKETING_MODE_WRITE_REQUEST, qint32(bracketingMode)}.encode());
 }
 
 bool DivraCameraClient::startTimeLapseCapture(uint interval, uint framesInInterval, uint captureTime)
 {
-    if (!atLeast(m_protocolId, 28))
+    if (!atLeast(m_protocolId, kTimelapseVersion))
         return false;
     // In 64 bits, so that a frame count near the top of the range cannot wrap past the check.
     if (quint64(interval) < quint64(framesInInterval) + 2)
@@ -443,7 +443,7 @@ void DivraCameraClient::stopTimeLapseCapture()
 
 bool DivraCameraClient::setCompressionCurve(uchar aggression)
 {
-    if (!atLeast(m_protocolId, 25))
+    if (!atLeast(m_protocolId, kCompressionCurveVersion))
         return false;
     return send(CompressionCurveWriteRequest{aggression}.encode());
 }
@@ -456,7 +456,7 @@ void DivraCameraClient::requestDeviceLogs()
 
 bool DivraCameraClient::requestStatistics()
 {
-    if (!atLeast(m_protocolId, 27))
+    if (!atLeast(m_protocolId, kStatisticsVersion))
         return false;
     return sendEmpty(MESSAGE_ID_STATISTICS_REQUEST);
 }
@@ -614,7 +614,7 @@ void DivraCameraClient::handleFixed(quint32 id, const QByteArray& body)
         qDebug() << "Device set time response: " << m.result;
         m_deviceDateTime = QDateTime::fromString(m.dateTime, Qt::ISODate);
         emit deviceDateTimeChanged();
-        if (atLeast(m_protocolId, 8))
+        if (atLeast(m_protocolId, kCaptureVersion))
             sendEmpty(MESSAGE_ID_ACTIVATION_INFO_REQUEST);
         break;
     }
@@ -633,7 +633,7 @@ void DivraCameraClient::handleFixed(quint32 id, const QByteArray& body)
     case MESSAGE_ID_COLOR_TEMPERATURE_READ_RESPONSE: {
         Int32Response m;
         m.read(s);
-        if (id == MESSAGE_ID_COLOR_TEMPERATURE_READ_RESPONSE || atLeast(m_protocolId, 20))
+        if (id == MESSAGE_ID_COLOR_TEMPERATURE_READ_RESPONSE || atLeast(m_protocolId, kColorTemperatureWriteVersion))
             emit colorTemperatureResponse(m.value);
         break;
     }
@@ -690,12 +690,12 @@ void DivraCameraClient::handleDeviceInfo(const QByteArray& body)
     m_deviceDateTime = QDateTime::fromString(m.deviceDateTime, Qt::ISODate);
     m_hwVersion = m.hwVersion;
 
-    if (m_protocolId > 4)
+    if (m_protocolId >= kBatteryInfoVersion)
         send(Int32Request{MESSAGE_ID_CLIENT_OPTIONS_REQUEST, 29}.encode());
-    if (m_protocolId >= 7)
+    if (m_protocolId >= kCalibrationTimestampVersion)
         sendEmpty(MESSAGE_ID_CALIBRATION_TIMESTAMP_REQUEST);
     calibrationVersionStep();
-    if (m_protocolId < 11) {
+    if (m_protocolId < kExtendedDeviceInfoVersion) {
         updateCameraTimeToLocal();
         m_legacyImage = true;
         emit legacyImageChanged();
@@ -706,21 +706,21 @@ void DivraCameraClient::handleDeviceInfo(const QByteArray& body)
     } else {
         sendEmpty(MESSAGE_ID_EXTENDED_DEVICE_INFO_REQUEST);
     }
-    if (m_protocolId >= 12)
+    if (m_protocolId >= kProductCodeVersion)
         sendEmpty(MESSAGE_ID_PRODUCT_CODE_REQUEST);
-    if (m_protocolId >= 14)
+    if (m_protocolId >= kDistroVersionRequestVersion)
         sendEmpty(MESSAGE_ID_DISTRO_VERSION_REQUEST);
-    if (m_protocolId >= 17)
+    if (m_protocolId >= kRateControlVersion)
         sendEmpty(MESSAGE_ID_RATE_CONTROL_READ_REQUEST);
-    if (m_protocolId >= 18)
+    if (m_protocolId >= kExposureSettingsVersion)
         sendEmpty(MESSAGE_ID_EXPOSURE_SETTINGS_READ_REQUEST);
-    if (m_protocolId >= 22)
+    if (m_protocolId >= kBracketingModeVersion)
         sendEmpty(MESSAGE_ID_BRACKETING_MODE_READ_REQUEST);
-    if (m_protocolId >= 25)
+    if (m_protocolId >= kCompressionCurveVersion)
         sendEmpty(MESSAGE_ID_COMPRESSION_CURVE_READ_REQUEST);
-    if (m_protocolId >= 28)
+    if (m_protocolId >= kTimelapseVersion)
         sendEmpty(MESSAGE_ID_TIMELAPSE_SETTINGS_READ_REQUEST);
-    if (m_protocolId >= 10)
+    if (m_protocolId >= kHeartbeatVersion)
         m_heartbeatStartTimer.start();
 }
 
@@ -779,7 +779,7 @@ void DivraCameraClient::handleSized(quint32 id, const QByteArray& fields)
     case MESSAGE_ID_PRODUCT_CODE_RESPONSE: {
         Text64Response m;
         m.read(s);
-        if (atLeast(m_protocolId, 12))
+        if (atLeast(m_protocolId, kProductCodeVersion))
             m_productCode = m.text;
         emit productCodeChanged();
         break;
@@ -787,14 +787,14 @@ void DivraCameraClient::handleSized(quint32 id, const QByteArray& fields)
     case MESSAGE_ID_DISTRO_VERSION_RESPONSE: {
         Text64Response m;
         m.read(s);
-        if (atLeast(m_protocolId, 15))
+        if (atLeast(m_protocolId, kDistroVersionAnswerVersion))
             m_distroVersion = m.text;
         emit distroVersionChanged();
         break;
     }
     case MESSAGE_ID_CALIBRATION_UPDATED_NOTIFICATION:
         emit calibrationUpdated();
-        if (m_protocolId >= 7)
+        if (m_protocolId >= kCalibrationTimestampVersion)
             sendEmpty(MESSAGE_ID_CALIBRATION_TIMESTAMP_REQUEST);
         calibrationVersionStep();
         break;

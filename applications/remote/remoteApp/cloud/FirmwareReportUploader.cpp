@@ -232,7 +232,7 @@ void FirmwareReportUploader::startNextReport()
         return;
     busy = true;
     current = std::make_unique<FirmwareReport>(queue.takeFirst());
-    emit fileUploadStatusChanged(UploadInProgress);
+    emit fileUploadStatusChanged(SystemReportUpload::UploadInProgress);
     uploadFile(current->logName);
 }
 
@@ -267,7 +267,7 @@ void FirmwareReportUploader::fileUploadComplete(QUrl url)
         QDir(current->folder).removeRecursively();
         busy = false;
         current.reset();
-        emit fileUploadStatusChanged(UploadComplete);
+        emit fileUploadStatusChanged(SystemReportUpload::UploadComplete);
         startNextReport();
         return;
     }
@@ -277,7 +277,7 @@ void FirmwareReportUploader::fileUploadComplete(QUrl url)
 void FirmwareReportUploader::fileUploadError(QNetworkReply::NetworkError err)
 {
     Q_UNUSED(err)
-    emit fileUploadStatusChanged(UploadError);
+    emit fileUploadStatusChanged(SystemReportUpload::UploadError);
     current.reset();
     busy = false;
     pathInFlight.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FirmwareReport.h"
+#include "SystemReportUpload.h"
 
 #include <QByteArray>
 #include <QList>
@@ -25,14 +26,8 @@ class FirmwareReportUploader : public QObject
 {
     Q_OBJECT
 public:
-    enum ReportUploadState
-    {
-        UploadError = -1,
-        NoUpload = 0,
-        UploadInProgress = 1,
-        UploadComplete = 2
-    };
-    Q_ENUM(ReportUploadState)
+    // Declared beside the camera manager, which passes the states on.
+    using ReportUploadState = SystemReportUpload::ReportUploadState;
 
     static constexpr int kCacheScanDelayMs = 3000;
     static constexpr int kDownloadTimeoutMs = 30000;

@@ -2,6 +2,7 @@
 
 #include "CalibrationDownloader.h"
 #include "CalibrationUpdater.h"
+#include "CameraCloudLink.h"
 #include "CameraManager.h"
 #include "FirmwareUpdater.h"
 #include "FrameSourceControl.h"
@@ -19,6 +20,8 @@ RemoteProgram::RemoteProgram(SorvantaApplication& app, const CameraManagerFactor
     context->setContextProperty(QStringLiteral("gApplicationBuildId"), RemoteStartup::buildId());
 
     manager = makeCameraManager();
+    // The cloud services behind the manager, its child.
+    new CameraCloudLink(manager);
     // Fetches the firmware manifest now when the computer is online.
     firmware = std::make_unique<FirmwareUpdater>();
     RemoteStartup::registerTypes();
@@ -37,7 +40,7 @@ RemoteProgram::RemoteProgram(SorvantaApplication& app, const CameraManagerFactor
     context->setContextProperty(QStringLiteral("gCameraManager"), manager);
     context->setContextProperty(QStringLiteral("gFirmwareUpdater"), firmware.get());
 
-    // Made by the camera manager. Every later check of a camera asks the cloud, whatever is
+    // Made by the camera's cloud link. Every later check of a camera asks the cloud, whatever is
     // installed: set before the document hands over the saved cameras.
     CalibrationDownloader* calibrationDownloader = CalibrationDownloader::instance();
     calibrationDownloader->setAlwaysFetch(true);

@@ -25,7 +25,8 @@ class RemoteProgram
 public:
     using CameraManagerFactory = std::function<CameraManager*()>;
 
-    // Makes the engine (the splash shows), the camera manager and the firmware updater, registers
+    // Makes the engine (the splash shows), the camera manager with the cloud services behind it
+    // and the firmware updater, registers
     // the types, has the process-wide calibration downloader ask the cloud for every camera, makes
     // the calibration updater on it and publishes the objects. The manager and the downloader
     // delete themselves at quit; the updaters stay.

@@ -8,8 +8,12 @@
 #include "Serial2Pin.h"
 #include "SorvantaLogger.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
+#include <functional>
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -762,6 +766,58 @@ TEST_F(CameraManagerTest, ReportsLandOnTheActiveDevice)
     EXPECT_EQ(clients.at(0).at(0).toInt(), 2);
 }
 
+// What the camera tells of itself reaches the active device as it is, from the handshake and from
+// each later answer.
+TEST_F(CameraManagerTest, TheCamerasIdentityAndStateLandOnTheActiveDevice)
+{
+    CaptureDevice* device = connectCamera(20);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->firmware(), QStringLiteral("srv-1.2"));
+    EXPECT_EQ(device->hwVersion(), QStringLiteral("HW2"));
+    EXPECT_EQ(device->aesId(), 7);
+    EXPECT_TRUE(device->encryptedImage());
+    EXPECT_EQ(device->bootloader(), QStringLiteral("boot-3"));
+
+    const struct
+    {
+        const char* what;
+        std::function<QByteArray()> message;
+        std::function<bool(const CaptureDevice&)> landed;
+    } answers[] = {
+        {"product code",
+         [&] {
+             return camera->sizedMessage(MESSAGE_ID_PRODUCT_CODE_RESPONSE,
+                                         CameraWireWriter().text(QStringLiteral("P-7"), 64).bytes());
+         },
+         [](const CaptureDevice& d) { return d.productCode() == QStringLiteral("P-7"); }},
+        {"calibration",
+         [] {
+             return LoopbackCamera::fixedMessage(MESSAGE_ID_CALIBRATION_TIMESTAMP_RESPONSE,
+                                                 CameraWireWriter().i32(0).u32(1490000000u).zeros(64).bytes());
+         },
+         [](const CaptureDevice& d) { return d.calibration() == 1490000000u; }},
+        {"capturing time",
+         [&] {
+             return camera->sizedMessage(MESSAGE_ID_CAPTURE_STATUS_RESPONSE, CameraWireWriter().u32(0).u32(77).bytes());
+         },
+         [](const CaptureDevice& d) { return d.capturingTime() == 77u; }},
+        {"broadcasting",
+         [] { return LoopbackCamera::fixedMessage(MESSAGE_ID_STATE_RESPONSE, CameraWireWriter().i32(2).bytes()); },
+         [](const CaptureDevice& d) { return d.broadcasting(); }},
+        // Device information of a camera below the extended form marks the legacy image.
+        {"legacy image",
+         [&] {
+             camera->setProtocolVersion(10);
+             return camera->deviceInfoMessage();
+         },
+         [](const CaptureDevice& d) { return d.legacyImage(); }},
+    };
+    for (const auto& answer : answers) {
+        camera->send(answer.message());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.landed(*device); }, kWaitMs)) << answer.what;
+    }
+}
+
 // The calibration range decides which packages a camera is offered: its client sets it itself from
 // protocol 17 and asks the camera for it from 24 (the loopback camera answers 3 to 6).
 struct CalibrationRangeCase
@@ -850,15 +906,36 @@ TEST_F(CameraManagerTest, ActivationAndSystemReportsReachTheCloudWithTheCameraDa
     EXPECT_TRUE(description.startsWith("Application=Ixa-Remote;Version=")) << description.toStdString();
     EXPECT_TRUE(description.endsWith("\nDescription: it broke\nReporter: Ann")) << description.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return states.size() == 2; }, kWaitMs));
-    EXPECT_EQ(states.at(0).at(0).value<FirmwareReportUploader::ReportUploadState>(),
-              FirmwareReportUploader::UploadInProgress);
-    EXPECT_EQ(states.at(1).at(0).value<FirmwareReportUploader::ReportUploadState>(),
-              FirmwareReportUploader::UploadComplete);
+    EXPECT_EQ(states.at(0).at(0).value<SystemReportUpload::ReportUploadState>(), SystemReportUpload::UploadInProgress);
+    EXPECT_EQ(states.at(1).at(0).value<SystemReportUpload::ReportUploadState>(), SystemReportUpload::UploadComplete);
     // Nothing is left to cancel.
     manager->cancelCurrentFirmwareReport();
     QTest::qWait(50);
     EXPECT_EQ(cloud.store().requestCount("PUT"), 3);
     manager.reset();
+}
+
+// Entering Connected from protocol 27 asks the camera for its statistics; its answer becomes a log item of
+// the camera, waiting on disk for the cloud.
+TEST_F(CameraManagerTest, TheCamerasStatisticsBecomeALogItemUnderItsSerial)
+{
+    const QDir items(QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QStringLiteral("/fw-stats"));
+    QDir(items).removeRecursively();
+    ASSERT_NE(connectCamera(27), nullptr);
+    ASSERT_TRUE(waitForRequest(MESSAGE_ID_STATISTICS_REQUEST));
+    camera->send(
+        LoopbackCamera::variantMessage(MESSAGE_ID_STATISTICS_RESPONSE, QVariantList{QByteArray("camera counters")}));
+    QStringList names;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            names = items.entryList({QStringLiteral("PC01000042_*.ixalog")}, QDir::Files);
+            return !names.isEmpty();
+        },
+        kWaitMs));
+    ASSERT_EQ(names.size(), 1);
+    QFile item(items.filePath(names.first()));
+    ASSERT_TRUE(item.open(QIODevice::ReadOnly));
+    EXPECT_EQ(item.readAll(), QByteArray("camera counters"));
 }
 
 TEST_F(CameraManagerTest, TemperaturePollFollowsEachAnswerWithTheIntervalThenInForce)

@@ -99,8 +99,7 @@ TEST_F(FirmwareReportUploaderTest, AFetchedLogIsCachedDescribedAndSentLogFirstTh
     EXPECT_EQ(sent.at(1).body,
               header() + "\nDescription: " + QStringLiteral("Stitch seam jumps – ü").toUtf8() + "\nReporter: Ann");
     ASSERT_TRUE(QTest::qWaitFor([&] { return states->size() == 2; }, kWaitMs));
-    EXPECT_EQ(stateValues(),
-              QList<int>({FirmwareReportUploader::UploadInProgress, FirmwareReportUploader::UploadComplete}));
+    EXPECT_EQ(stateValues(), QList<int>({SystemReportUpload::UploadInProgress, SystemReportUpload::UploadComplete}));
     EXPECT_FALSE(QDir(reportFolder()).exists());
 }
 
@@ -197,8 +196,7 @@ TEST_F(FirmwareReportUploaderTest, ARefusedDescriptionSendsTheWholeReportAgainAt
     fetch(kLog);
     uploader->uploadCurrentWithDescription(QStringLiteral("d"), QStringLiteral("r"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return states->size() == 2; }, kWaitMs));
-    EXPECT_EQ(stateValues(),
-              QList<int>({FirmwareReportUploader::UploadInProgress, FirmwareReportUploader::UploadError}));
+    EXPECT_EQ(stateValues(), QList<int>({SystemReportUpload::UploadInProgress, SystemReportUpload::UploadError}));
     EXPECT_TRUE(QDir(reportFolder()).exists());
 
     uploader->setCacheScanDelay(10);

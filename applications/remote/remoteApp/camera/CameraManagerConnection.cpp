@@ -1,0 +1,235 @@
+// The connection state machine: the active device, joining its network, the control connection
+// with its retries and timers, disconnecting, network availability and the Wi-Fi radio.
+
+#include "CameraManager.h"
+#include "Serial2Pin.h"
+#include "WifiSwitcher.h"
+
+#include <QDebug>
+#include <QPointer>
+
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+
+// --- the state and the active device ---
+
+void CameraManager::setConnectionStatus(ConnectionState status)
+{
+    if (status == Busy)
+        statusResetTimer.start();
+    else
+        statusResetTimer.stop();
+    if (status == m_connectionStatus)
+        return;
+    m_connectionStatus = status;
+    updateCaptureDevices();
+    if (status == Connected) {
+        emit cameraConnected();
+        if (client.protocolId() >= CameraProtocol::kStatisticsVersion)
+            client.requestStatistics();
+    }
+    emit connectionStatusChanged(status);
+}
+
+void CameraManager::releaseActiveDevice()
+{
+    networkReturnTimer.stop();
+    QObject::disconnect(broadcastingForward);
+    m_activeCaptureDevice->setConnectedClients(0);
+}
+
+void CameraManager::setActiveCaptureDevice(CaptureDevice* device)
+{
+    if (device == m_activeCaptureDevice)
+        return;
+    if (m_activeCaptureDevice)
+        releaseActiveDevice();
+    m_activeCaptureDevice = device;
+    if (device)
+        broadcastingForward =
+            QObject::connect(device, &CaptureDevice::broadcastingChanged, this, &CameraManager::broadcastingChanged);
+    emit activeCaptureDeviceChanged(device);
+}
+
+void CameraManager::disconnectFromRemovedNetwork()
+{
+    qDebug() << "Active configuration was removed, disconnecting!";
+    disconnect(true);
+}
+
+// --- joining and connecting ---
+
+bool CameraManager::connectToCaptureDevice(CaptureDevice* captureDevice)
+{
+    if (m_activeCaptureDevice && m_activeCaptureDevice != captureDevice) {
+        qDebug() << "Disconnecting currently active connection";
+        connectRetries = 0;
+        disconnect(false);
+    }
+    if (!captureDevice)
+        return false;
+    const QString name = captureDevice->name();
+    // Built for this join only and handed to the switcher; nothing here keeps or prints it.
+    const QString passphrase = cameraNetworkPassphrase(name);
+    if (passphrase.isEmpty()) {
+        qDebug() << "No passphrase for the camera network; not joining it";
+        return false;
+    }
+    setActiveCaptureDevice(captureDevice);
+    QMetaObject::invokeMethod(wifiSwitcher, "switchToWifi", Qt::QueuedConnection, Q_ARG(QString, name),
+                              Q_ARG(QString, passphrase));
+    setConnectionStatus(Connecting);
+    return true;
+}
+
+void CameraManager::connectedStateChange(bool connected, QString network)
+{
+    if (connected) {
+        if (m_activeCaptureDevice && m_activeCaptureDevice->name() == network && m_connectionStatus != Connected) {
+            connectRetries = 0;
+            networkRetries = 0;
+            // The connection is the joined camera's: dropped or replaced meanwhile, it gets none.
+            QTimer::singleShot(joinedConnectDelay, this,
+                               [this, joined = QPointer<CaptureDevice>(m_activeCaptureDevice)] {
+                                   if (joined && joined == m_activeCaptureDevice)
+                                       connect();
+                               });
+        }
+        return;
+    }
+    if (m_connectionStatus == Connected) {
+        disconnect(true);
+    } else {
+        disconnect(false);
+        setConnectionStatus(Scanning);
+    }
+}
+
+bool CameraManager::connect()
+{
+    const QAbstractSocket::SocketState socketState = client.connectionStatus();
+    if (socketState == QAbstractSocket::ConnectedState || socketState == QAbstractSocket::ConnectingState)
+        return false;
+    setConnectionStatus(Connecting);
+    return client.connect();
+}
+
+void CameraManager::clientConnectionChange()
+{
+    switch (client.connectionStatus()) {
+    case QAbstractSocket::UnconnectedState:
+    case QAbstractSocket::ClosingState:
+        if (m_connectionStatus != Connecting)
+            setConnectionStatus(Disconnected);
+        break;
+    case QAbstractSocket::ConnectedState:
+        connectRetries = 0;
+        if (m_activeCaptureDevice && !knownDevicesModel.contains(m_activeCaptureDevice))
+            knownDevicesModel.insertSorted(m_activeCaptureDevice);
+        break;
+    default:
+        setConnectionStatus(Connecting);
+        break;
+    }
+}
+
+void CameraManager::clientError(QString error, QAbstractSocket::SocketError socketError)
+{
+    qDebug() << "Client TCP error occurred:" << error;
+    switch (socketError) {
+    case QAbstractSocket::ConnectionRefusedError:
+        setConnectionStatus(Busy);
+        break;
+    case QAbstractSocket::RemoteHostClosedError:
+    case QAbstractSocket::NetworkError: {
+        const int attempts = networkRetries++;
+        if (attempts <= 3)
+            reconnectTimer.start();
+        else
+            setConnectionStatus(Disconnected);
+        break;
+    }
+    default:
+        if (connectRetries < 3) {
+            if (!connectTimer.isActive()) {
+                ++connectRetries;
+                connectTimer.start();
+            }
+        } else {
+            setConnectionStatus(Disconnected);
+        }
+        break;
+    }
+}
+
+void CameraManager::reconnectNetwork()
+{
+    connectToCaptureDevice(m_activeCaptureDevice);
+}
+
+void CameraManager::resetConnectionStatus()
+{
+    if (m_connectionStatus == Busy)
+        setConnectionStatus(Disconnected);
+}
+
+void CameraManager::disconnect(bool updateState)
+{
+    const QAbstractSocket::SocketState socketState = client.connectionStatus();
+    if (socketState == QAbstractSocket::ConnectedState || socketState == QAbstractSocket::ConnectingState)
+        client.disconnect();
+    else
+        qDebug() << "Divraclient already disconnected";
+    if (m_activeCaptureDevice) {
+        releaseActiveDevice();
+        m_activeCaptureDevice = nullptr;
+        emit activeCaptureDeviceChanged(nullptr);
+    }
+    if (updateState)
+        setConnectionStatus(Disconnected);
+}
+
+void CameraManager::restoreConnection()
+{
+    QMetaObject::invokeMethod(wifiSwitcher, "restoreNetwork", Qt::QueuedConnection);
+}
+
+// --- network availability and the radio ---
+
+void CameraManager::onlineStateChanged(bool online)
+{
+    if (!online && m_connectionStatus != Offline)
+        setConnectionStatus(Offline);
+}
+
+void CameraManager::updateComplete()
+{
+    if (networkManager.allConfigurations(QNetworkConfiguration::Active).isEmpty() && m_connectionStatus != Offline)
+        setConnectionStatus(Offline);
+}
+
+void CameraManager::wifiPowerStateChanged(bool wifiPower)
+{
+    qDebug() << "Cameramanager got new WIFI power state: " << wifiPower << " old was: " << m_wifiPowerStatus;
+    if (wifiPower != m_wifiPowerStatus) {
+        m_wifiPowerStatus = wifiPower;
+        emit wifiPowerStatusChanged(wifiPower);
+    }
+    if (!m_wifiPowerStatus) {
+        qDebug() << "Sending disconnect to cameraManager because Wi-Fi is turned off";
+        disconnect(false);
+    }
+}
+
+void CameraManager::disconnectAfterCameraLeft()
+{
+    disconnect(true);
+    // Direct, not queued: the network is to be left before the next scan; the switcher guards
+    // what this touches on its Wi-Fi thread with its own locks.
+    wifiSwitcher->disconnectNetwork();
+    networkManager.updateConfigurations();
+    if (m_connectionStatus == Disconnected)
+        setConnectionStatus(Scanning);
+}
+
+QT_WARNING_POP

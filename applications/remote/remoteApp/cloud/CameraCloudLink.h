@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+
+class ActivationDataUploader;
+class CameraManager;
+class FirmwareReportUploader;
+class FirmwareStatisticsHandler;
+
+// The cloud services behind a camera manager: the newest calibration of every camera the manager finds
+// or is given, the usage count of its connections, the cameras' activation records, system reports and
+// statistics. The manager announces each of these with a signal and knows nothing of the cloud; this
+// object acts on them at the moment they are emitted and passes the report uploader's progress back
+// through the manager's own signals. The manager's owner makes it right after the manager, as the
+// manager's child, so that it ends with it.
+// Lives on the GUI thread with the manager; the uploaders do their network work on threads of their own.
+class CameraCloudLink : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CameraCloudLink(CameraManager* manager);
+
+    // Made once the saved cameras are in; null until then.
+    ActivationDataUploader* activationUploader() const { return activation; }
+    FirmwareReportUploader* reportUploader() const { return reports; }
+    FirmwareStatisticsHandler* statisticsHandler() const { return statistics; }
+
+private:
+    void makeUploaders();
+    void relayReportProgress();
+
+    CameraManager* manager;
+    // Children.
+    FirmwareStatisticsHandler* statistics = nullptr;
+    ActivationDataUploader* activation = nullptr;
+    FirmwareReportUploader* reports = nullptr;
+};
