@@ -106,8 +106,10 @@ class Run:
             networks.write(lines)
         os.replace(written, self.networks)
 
-    def start_camera(self):
-        self.camera = subprocess.Popen([self.camera_program, "20", str(PREVIEW_RATE)], stdin=subprocess.PIPE,
+    def start_camera(self, rate=PREVIEW_RATE):
+        """The camera program at protocol 20, its preview paced at rate frames a second; its control
+        port on its first line, its preview port on its second."""
+        self.camera = subprocess.Popen([self.camera_program, "20", str(rate)], stdin=subprocess.PIPE,
                                        stdout=subprocess.PIPE, text=True)
         self.processes.append(self.camera)
         first = self.camera.stdout.readline().split()

@@ -93,17 +93,8 @@ class Meter:
 
 class Bench(rig.Run):
     def start_camera(self):
-        # The preview paced as the camera's Wi-Fi preview, its port on the program's second line.
-        self.camera = subprocess.Popen([self.camera_program, "20", str(PREVIEW_RATE)], stdin=subprocess.PIPE,
-                                       stdout=subprocess.PIPE, text=True)
-        self.processes.append(self.camera)
-        first = self.camera.stdout.readline().split()
-        assert first[:1] == ["port"], first
-        self.camera_port = int(first[1])
-        second = self.camera.stdout.readline().split()
-        assert second[:1] == ["preview"], second
-        self.preview_port = int(second[1])
-        os.set_blocking(self.camera.stdout.fileno(), False)
+        # The preview paced as the camera's Wi-Fi preview.
+        super().start_camera(PREVIEW_RATE)
 
     def write_store(self):
         super().write_store()
