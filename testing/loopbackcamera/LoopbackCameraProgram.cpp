@@ -12,14 +12,17 @@
 // frame, stamped with the time, the camera's serial and a running counter. Lines on its standard
 // input play the camera's reports: "power <0|1>" (standby or broadcasting) and
 // "exposure <time us> <shift> <mode> <sensor 1> <sensor 2>" (its exposure answer); "stream stop"
-// takes the preview channel away and "stream start" gives it back on the same port. It ends when its
-// standard input closes.
+// takes the preview channel away and "stream start" gives it back on the same port; "stream serial
+// <serial>" (such as PC01004711) stamps the frames from then on with another camera's serial, as a
+// picture of another camera than the controlled one arrives, while the control channel keeps its own.
+// It ends when its standard input closes.
 #include "LiveCameraFrames.h"
 #include "LoopbackCamera.h"
 #include "LoopbackLiveStream.h"
 
 #include <QCoreApplication>
 #include <QList>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <memory>
@@ -48,13 +51,25 @@ void say(const char* line)
     std::fflush(stdout);
 }
 
-// "stream stop" and "stream start": the preview channel taken away and given back.
-bool playStreamCommand(LoopbackLiveStream& preview, const QList<QByteArray>& words)
+// A serial such as "PC01000042": "PC", the model's two digits and six of the number.
+bool isSerial(const QByteArray& text)
 {
-    if (words.value(0) != "stream" || words.size() != 2) {
+    static const QRegularExpression form(QStringLiteral("^PC0[01][0-9]{6}$"));
+    return form.match(QString::fromLatin1(text)).hasMatch();
+}
+
+// "stream stop" and "stream start": the preview channel taken away and given back; "stream serial
+// <serial>": the camera its frames are stamped with.
+bool playStreamCommand(LoopbackLiveStream& preview, LiveTest::FrameSpec& identity, const QList<QByteArray>& words)
+{
+    if (words.value(0) != "stream" || words.size() < 2) {
         return false;
     }
-    if (words.at(1) == "stop") {
+    if (words.at(1) == "serial" && words.size() == 3 && isSerial(words.at(2))) {
+        identity = cameraSpec(QString::fromLatin1(words.at(2)));
+    } else if (words.size() != 2) {
+        std::fprintf(stderr, "loopback_camera_program: unknown stream command \"%s\"\n", words.join(' ').constData());
+    } else if (words.at(1) == "stop") {
         preview.stop();
     } else if (words.at(1) == "start") {
         if (!preview.start()) {
@@ -105,18 +120,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "loopback_camera_program: cannot listen on 127.0.0.1\n");
         return 1;
     }
+    // The camera the frames are stamped with; read and changed on this thread only, where the frame
+    // maker and the input run.
+    LiveTest::FrameSpec identity = cameraSpec(camera.serialNumber);
     // The parts take a few seconds to code: the channel serves frames once they are there.
-    std::thread coder([&preview, spec = cameraSpec(camera.serialNumber)] {
+    std::thread coder([&preview, &identity] {
         auto frames = std::make_shared<const LiveCameraFrames>(PreviewPartBytes);
         QMetaObject::invokeMethod(
             &preview,
-            [&preview, frames, spec] {
+            [&preview, &identity, frames] {
                 if (!frames->ready()) {
                     std::fprintf(stderr, "loopback_camera_program: the preview's parts could not be coded\n");
                     return;
                 }
-                preview.setFrameMaker([frames, spec](qint64 timeUs, quint32 counter) {
-                    LiveTest::FrameSpec stamped = spec;
+                preview.setFrameMaker([frames, &identity](qint64 timeUs, quint32 counter) {
+                    LiveTest::FrameSpec stamped = identity;
                     stamped.timeUs = timeUs;
                     stamped.counter = counter;
                     return frames->frame(stamped);
@@ -197,7 +215,7 @@ int main(int argc, char** argv)
     // The run that started it holds its input open; when that run ends, so does the camera.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &pending, &camera, &preview] {
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input, &pending, &camera, &preview, &identity] {
         char buffer[256];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got <= 0) {
@@ -208,7 +226,7 @@ int main(int argc, char** argv)
         pending.append(buffer, int(got));
         for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
             const QList<QByteArray> words = pending.left(end).simplified().split(' ');
-            if (!playStreamCommand(preview, words)) {
+            if (!playStreamCommand(preview, identity, words)) {
                 playReport(camera, words);
             }
             pending.remove(0, end + 1);

@@ -5,7 +5,7 @@ network in python-dbusmock's NetworkManager on a private system bus and in the t
 and a settings store of its own, so that the user's settings stay as they are. The camera is seen at
 once and offered; connected, BROADCAST and the Wi-Fi source of the preview's toolbar show its live
 picture. Lines typed on the standard input go to the camera as its reports and commands ("power 1",
-"stream stop", "stream start"). It ends when IxaRemote ends.
+"stream stop", "stream start", "stream serial PC01004711"). It ends when IxaRemote ends.
 
 try_loopback.py <IxaRemote> <loopback_camera_program> <test bearer plugin root>
 """
@@ -33,7 +33,8 @@ def main():
         run.write_store()
         run.show_networks(True)
         run.start_program("try")
-        print("try_loopback: IxaRemote is up; type camera reports here (power 1, stream stop, stream start)")
+        print("try_loopback: IxaRemote is up; type camera reports here (power 1, stream stop, stream start,"
+              " stream serial PC01004711)")
         while run.remote.poll() is None:
             # The computer's side joins what the program asks to join; the camera's lines are read so
             # that its output never fills.
