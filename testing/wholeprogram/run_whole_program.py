@@ -873,7 +873,8 @@ def live_header(image):
 
 
 def no_signal_header(image):
-    """The header's warning: its red sign before "NO MONITORING SIGNAL", and no accent line."""
+    """The header's warning: its red sign before "NO MONITORING SIGNAL" (or before another camera's
+    label), and no accent line."""
     return header_pixels(image, alert_red) > 20 and header_pixels(image, green) < 50
 
 
@@ -959,6 +960,17 @@ def watch_the_live_picture(run, pump):
     look("a developed picture in every circle", lambda image: circles_pictured(image, circles, radius))
     look("the live header", lambda image: live_header(image) and latency_shown(image))
     run.shoot("17-live-grid")
+
+    # The picture of another camera than the controlled one: the header keeps the picture's label
+    # with the warning sign and no accent line, and says that the two cameras do not match; the
+    # controlled camera's picture again, and the header follows it back to live.
+    run.camera_reports("stream serial PC01004711")
+    look("the other camera's warning over its picture",
+         lambda image: no_signal_header(image) and circles_pictured(image, circles, radius))
+    run.shoot("17a-other-camera")
+    run.camera_reports("stream serial PC01000042")
+    look("the live header after the other camera", lambda image: live_header(image)
+         and circles_pictured(image, circles, radius))
 
     run.click(run.window, toolbar_button(run, "VIEW-MODE", 0))
     # The panorama covers the ground between the grid's circles too.
