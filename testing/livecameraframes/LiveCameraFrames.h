@@ -27,7 +27,7 @@ public:
     // The frame of spec's device block and camera blocks, every camera carrying its parts; empty
     // when the frame cannot be written.
     QByteArray frame(const LiveTest::FrameSpec& spec) const;
-    // One frame per spec, written on several threads (a frame is 5.5 MB with its checks).
+    // One frame per description, written on several threads (a frame is 5.5 MB with its checks).
     std::vector<QByteArray> frames(const std::vector<LiveTest::FrameSpec>& specs) const;
 
 private:
