@@ -56,7 +56,9 @@ inline void previewFromLoopback(quint16 port)
 
 // The camera's Wi-Fi preview chosen and streamed as the frame-source control does it, the decoder
 // owning its source: error is the first refusal, None once it streams. The caller stops the device,
-// then lets go of it and unrefs the source.
+// then lets go of it and unrefs the source. A stream that the test holds back until sets arrive is
+// silent while the first sets wait for the kernels to compile: such a test passes a silence limit
+// longer than that wait, or the source takes it for a lost camera.
 struct WifiPreview
 {
     WifiSource* source = nullptr;
@@ -64,11 +66,12 @@ struct WifiPreview
     FrameSourceDevice::Error error = FrameSourceDevice::None;
 };
 
-inline WifiPreview streamWifiPreview(FrameDecoder& decoder)
+inline WifiPreview streamWifiPreview(FrameDecoder& decoder, const WifiSource::Timing& timing = {})
 {
     WifiPreview preview;
     preview.source = new WifiSource(&decoder);
     preview.source->ref();
+    preview.source->setTiming(timing);
     preview.source->setDeviceId(1);
     preview.source->announceDevice();
     preview.device = preview.source->devices().front();

@@ -91,7 +91,10 @@ TEST_F(LiveRoad, LoopbackFramesReachTheProviderAsWholeSetsInOrder)
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return provider->pipe() != nullptr; }, RenderWaitMs)) << "the pipe is made";
 
-    WifiPreview preview = streamWifiPreview(decoder);
+    // The stream waits for the sets, so its pauses are the device's compiler, not a lost camera.
+    WifiSource::Timing patient;
+    patient.silenceFloorMs = RenderWaitMs;
+    WifiPreview preview = streamWifiPreview(decoder, patient);
     ASSERT_EQ(preview.error, FrameSourceDevice::None);
     WifiSource* source = preview.source;
     std::shared_ptr<FrameSourceDevice>& device = preview.device;
