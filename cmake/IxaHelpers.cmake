@@ -241,7 +241,7 @@ endfunction()
 
 # ixa_add_qml_test(<name> DIR <folder> [LIBS ...] [LABELS ...]): one Qt Quick Test program on the
 # runner of testing/quicktest, and one CTest test "<name>.<file>" per tst_*.qml file of the folder,
-# run on xcb (scripts/test.sh provides the Xvfb) with its screenshots in
+# run on xcb on an Xvfb of its own (testing/owndisplay) with its screenshots in
 # <build>/screenshots/<file without tst_>. LIBS are what the tested documents need, such as
 # remoteapp_qml for the program's resources. The files named in CORE_PROFILE run a second time,
 # as "<name>.<file>.core", on core-profile OpenGL contexts (screenshots in "<file>-core").
@@ -255,10 +255,13 @@ function(ixa_add_qml_test name)
     target_compile_definitions(${name} PRIVATE IXA_QML_TEST_NAME="${name}" IXA_QML_TEST_DIR="${folder}")
     target_link_libraries(${name} PRIVATE ixa_quicktest ${Q_LIBS})
     file(GLOB files CONFIGURE_DEPENDS "${folder}/tst_*.qml")
+    # Each document runs on an X server of its own: its windows take the keyboard focus and grab the
+    # pointer, which on a display shared with the run's other tests one of theirs could take away.
+    set(own_display ${PROJECT_SOURCE_DIR}/testing/owndisplay/run-on-own-display.sh)
     foreach(file IN LISTS files)
         get_filename_component(base "${file}" NAME_WE)
         string(REGEX REPLACE "^tst_" "" shots "${base}")
-        add_test(NAME ${name}.${base} COMMAND ${name} -input "${file}")
+        add_test(NAME ${name}.${base} COMMAND ${own_display} $<TARGET_FILE:${name}> -input "${file}")
         # The basic render loop animates by the wall clock. The threaded loop steps its animations by
         # a whole frame interval per frame, and with the program's swap interval 0 on a busy machine
         # they run faster than real time, which the kit's timing checks would read as too short.
@@ -269,7 +272,7 @@ function(ixa_add_qml_test name)
     endforeach()
     foreach(base IN LISTS Q_CORE_PROFILE)
         string(REGEX REPLACE "^tst_" "" shots "${base}")
-        add_test(NAME ${name}.${base}.core COMMAND ${name} -input "${folder}/${base}.qml")
+        add_test(NAME ${name}.${base}.core COMMAND ${own_display} $<TARGET_FILE:${name}> -input "${folder}/${base}.qml")
         set_tests_properties(${name}.${base}.core PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QUICK_BACKEND=;QSG_RENDER_LOOP=basic;IXA_QML_TEST_OPENGL_PROFILE=core;IXA_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots/${shots}-core"
             LABELS "qml;${Q_LABELS}"
