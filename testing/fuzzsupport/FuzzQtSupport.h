@@ -2,8 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QtGlobal>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 // What the fuzzers of Qt readers set up the same way, once per run.
@@ -30,4 +33,15 @@ inline QString fuzzScratchFolderTemplate()
 {
     return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/ixa-fuzz-XXXXXX")
                                                      : QDir::tempPath() + QStringLiteral("/ixa-fuzz-XXXXXX");
+}
+
+// The input's bytes as the whole of a scratch file. A scratch file that cannot be written is the
+// run's fault, not the input's: the run stops.
+inline void writeFuzzFile(const QString& path, const uint8_t* data, size_t size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size)) {
+        std::abort();
+    }
 }

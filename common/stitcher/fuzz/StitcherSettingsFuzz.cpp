@@ -9,13 +9,11 @@
 #include "StitcherException.h"
 #include "StitcherParameters.h"
 
-#include <QFile>
 #include <QPointF>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <QtGlobal>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
@@ -78,13 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t control = data[0];
     const Scratch& s = scratch();
     const QString& path = control & 1 ? s.metadata : s.values;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(reinterpret_cast<const char*>(data + 1), qint64(size - 1)) != qint64(size - 1)) {
-            std::abort();
-        }
-    }
+    writeFuzzFile(path, data + 1, size - 1);
     StitcherParameters parameters;
     if (control & 4) {
         parameters.inputHeight = 1080.0f;

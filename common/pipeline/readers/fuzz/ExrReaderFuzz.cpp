@@ -13,7 +13,6 @@
 #include "WritableFrame.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtGlobal>
 #include <cstdint>
@@ -128,13 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const uint8_t control = data[0];
     const Scratch& s = scratch();
-    {
-        QFile file(s.file);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(reinterpret_cast<const char*>(data + 2), qint64(size - 2)) != qint64(size - 2)) {
-            std::abort();
-        }
-    }
+    writeFuzzFile(s.file, data + 2, size - 2);
     const std::shared_ptr<FramePool>& pool = s.pools[control & 15];
     ExrReader reader;
     reader.outputPool = pool;

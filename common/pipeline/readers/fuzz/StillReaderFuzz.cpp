@@ -59,15 +59,6 @@ Folder& folder()
     return f;
 }
 
-void writeFile(const QString& path, const uint8_t* data, size_t size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size)) {
-        std::abort();
-    }
-}
-
 std::shared_ptr<FramePool> poolFor(const Output& o)
 {
     Dimensions d;
@@ -120,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Folder& f = folder();
     const QString first = f.path(QStringLiteral("still_0.") + extension);
     const QString second = f.path(QStringLiteral("still_1.") + extension);
-    writeFile(first, image, firstBytes);
+    writeFuzzFile(first, image, firstBytes);
     if (twoFiles) {
-        writeFile(second, image + firstBytes, imageBytes - firstBytes);
+        writeFuzzFile(second, image + firstBytes, imageBytes - firstBytes);
     } else {
         QFile::remove(second);
     }
