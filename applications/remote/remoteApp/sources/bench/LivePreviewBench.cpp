@@ -651,11 +651,13 @@ void directIsp(benchmark::State& state)
     const std::vector<uint16_t> raw = smoothRawPlanes(run.input.width, run.input.height, run.input.planeCount());
     const size_t size = raw.size() * sizeof(uint16_t);
     const uint16_t* bytes = raw.data();
-    int number = 0;
-    if (!run.frame(number++, bytes, size)) {
+    // Past the kernels' first runs and the temporal filter's filling history, as the image-processing
+    // benchmarks take it: the road it is compared with runs its sets in steady state too.
+    if (warmUp("directIsp", PipeBenchRun::warmUpFrames, [&](int n) { return run.frame(n, bytes, size); }) >= 0) {
         state.SkipWithError("the pipe failed");
         return;
     }
+    int number = PipeBenchRun::warmUpFrames;
     const CpuMeter meter;
     int sets = 0;
     for (auto _ : state) {
@@ -691,6 +693,7 @@ int main(int argc, char** argv)
         RoadSize = 1024;
         PartBytes = 12000;
         SetsPerRun = 3;
+        PipeBenchRun::warmUpFrames = PipeBenchRun::SmokeWarmUpFrames;
     }
     benchmark::Initialize(&argc, argv);
     QOffscreenSurface surface;
