@@ -131,7 +131,9 @@ void SorvantaProvider::setBuffering(bool value)
 
 bool SorvantaProvider::followsAudio() const
 {
-    return audioBuffer.isInitialized() && audioBuffer.hasPlayer();
+    // Only a player that can play reads: one waiting for a capture, or without an output device,
+    // would hold the clock, and with it the picture, for good.
+    return audioBuffer.isInitialized() && audioBuffer.hasReadyPlayer();
 }
 
 void SorvantaProvider::setRunning(bool value)
@@ -169,13 +171,12 @@ void SorvantaProvider::setRunning(bool value)
 void SorvantaProvider::audioRead(void* context)
 {
     auto* self = static_cast<SorvantaProvider*>(context);
-    if (self->restartClockOnFirstRead.exchange(false)) {
-        QMutexLocker locker(&self->mutex);
-        if (self->isRunning) {
-            self->clockTimer.start();
-        }
-    }
+    // Under the mutex, as setRunning sets the flag: a player that stops being able to play right
+    // after setRunning chose to wait for it still starts the clock.
     QMutexLocker locker(&self->mutex);
+    if (self->restartClockOnFirstRead.exchange(false) && self->isRunning) {
+        self->clockTimer.start();
+    }
     if (!self->isRunning && self->followsAudio()) {
         self->clockOffset += static_cast<qint64>(self->audioBuffer.takeElapsedPlaybackTime());
     }
