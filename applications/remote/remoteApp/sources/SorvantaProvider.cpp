@@ -146,6 +146,7 @@ void SorvantaProvider::setRunning(bool value)
         isRunning = value;
         const bool audio = followsAudio();
         if (value) {
+            runFollowsAudio = audio;
             if (audio) {
                 // Only restarts the buffer's measurement: the clock holds until the player's first read.
                 audioBuffer.takeElapsedPlaybackTime();
@@ -154,10 +155,15 @@ void SorvantaProvider::setRunning(bool value)
                 clockTimer.start();
             }
         } else {
+            // Taken whichever way the run went, so that a player that became able to play during a run
+            // on wall time adds only what it plays from now on.
+            const qint64 played = audio ? static_cast<qint64>(audioBuffer.takeElapsedPlaybackTime()) : 0;
             qint64 elapsed = 0;
-            if (audio) {
-                elapsed = static_cast<qint64>(audioBuffer.takeElapsedPlaybackTime());
+            if (audio && runFollowsAudio) {
+                elapsed = played;
             } else if (clockTimer.isValid()) {
+                // A run on wall time ends on wall time, also when a player got ready meanwhile, and so
+                // does one whose player could no longer play: its audio stopped short of the time.
                 elapsed = clockTimer.nsecsElapsed();
             }
             clockOffset += elapsed;

@@ -198,6 +198,30 @@ TEST(SorvantaProvider, AHeldClockGoesOnWhenThePlayerCanNoLongerPlay)
     }
 }
 
+TEST(SorvantaProvider, ARunOnWallTimeEndsOnWallTimeWhenThePlayerGotReadyMeanwhile)
+{
+    TestProvider provider;
+    ASSERT_TRUE(provider.audioBuffer.initialize(8, 48000, 6000, false));
+    provider.audioBuffer.setPlayer(playerToken());
+    provider.setRunning(true);
+    // The capture became known during the run: the player plays 10 ms of it.
+    provider.audioBuffer.setPlayerReady(playerToken(), true);
+    playOnAudioThread(provider.audioBuffer, writeAudio(provider, 10));
+    QElapsedTimer waited;
+    waited.start();
+    while (provider.clockTime() < 50000000 && waited.elapsed() < 5000) {
+        std::this_thread::yield();
+    }
+    const qint64 beforeStop = provider.clockTime();
+    ASSERT_GE(beforeStop, 50000000);
+    provider.setRunning(false);
+    const qint64 stopped = provider.clockTime();
+    EXPECT_GE(stopped, beforeStop) << "the stop took the 10 ms played in place of the wall time";
+    // Stopped, the clock goes by the audio played from now on, not by what was played before.
+    playOnAudioThread(provider.audioBuffer, writeAudio(provider, 10));
+    EXPECT_EQ(provider.clockTime(), stopped + 10000000);
+}
+
 TEST(SorvantaProvider, TheLastRenderedFrameTimeReadsInWholeMilliseconds)
 {
     TestProvider provider;
