@@ -79,10 +79,11 @@ int SorvantaProvider::fps() const
 qint64 SorvantaProvider::clockTime() const
 {
     QMutexLocker locker(&mutex);
-    // A clock held for a player's first read would hold for ever once that player has let go of
-    // the buffer (it has no stream to read with): from then on it runs on wall time.
+    // A clock held for a player's first read would hold for ever once that player can no longer
+    // play (it let go of the buffer, or its stream failed): from then on the run goes on wall time.
     if (isRunning && restartClockOnFirstRead.load() && !followsAudio()) {
         restartClockOnFirstRead = false;
+        runFollowsAudio = false;
         clockTimer.start();
     }
     return clockTimer.isValid() ? clockOffset + clockTimer.nsecsElapsed() : clockOffset;
@@ -182,6 +183,11 @@ void SorvantaProvider::audioRead(void* context)
     QMutexLocker locker(&self->mutex);
     if (self->restartClockOnFirstRead.exchange(false) && self->isRunning) {
         self->clockTimer.start();
+        // Called back by a player that can no longer play, not by a read: the run goes on wall time,
+        // and its stop takes the wall time even if a player gets ready meanwhile.
+        if (!self->followsAudio()) {
+            self->runFollowsAudio = false;
+        }
     }
     if (!self->isRunning && self->followsAudio()) {
         self->clockOffset += static_cast<qint64>(self->audioBuffer.takeElapsedPlaybackTime());

@@ -92,7 +92,7 @@ private:
     QSet<quint8> active;
     bool isRunning = false;
     // The current or last run's clock waited for the player and went by its audio.
-    bool runFollowsAudio = false;
+    mutable bool runFollowsAudio = false;
     mutable std::atomic<bool> restartClockOnFirstRead{false};
     FpsCounter* fpsCounter = nullptr;
     bool showFps = false;

@@ -191,6 +191,13 @@ TEST(SorvantaProvider, AHeldClockGoesOnWhenThePlayerCanNoLongerPlay)
             now = provider.clockTime();
         }
         EXPECT_GT(now, 0) << "the clock waits for a read that never comes";
+        while (now < 50000000 && waited.elapsed() < 5000) {
+            std::this_thread::yield();
+            now = provider.clockTime();
+        }
+        // The player can play again before the stop: the run still ends on wall time.
+        provider.audioBuffer.setPlayer(playerToken());
+        provider.audioBuffer.setPlayerReady(playerToken(), true);
         provider.setRunning(false);
         const qint64 stopped = provider.clockTime();
         EXPECT_GE(stopped, now) << "the stop keeps the wall time run";
