@@ -494,15 +494,30 @@ int AudioSourceBuffer::borrowUnread()
 
 void AudioSourceBuffer::setPlayer(AudioSourcePlayer* newPlayer)
 {
-    QMutexLocker locker(&stateLock);
-    player = newPlayer;
+    bool wasReady = false;
+    {
+        QMutexLocker locker(&stateLock);
+        player = newPlayer;
+        wasReady = std::exchange(playerReady, false);
+    }
+    if (wasReady) {
+        notifyReadersGone();
+    }
 }
 
 void AudioSourceBuffer::clearPlayer(AudioSourcePlayer* oldPlayer)
 {
-    QMutexLocker locker(&stateLock);
-    if (player == oldPlayer) {
+    bool wasReady = false;
+    {
+        QMutexLocker locker(&stateLock);
+        if (player != oldPlayer) {
+            return;
+        }
         player = nullptr;
+        wasReady = std::exchange(playerReady, false);
+    }
+    if (wasReady) {
+        notifyReadersGone();
     }
 }
 
@@ -510,6 +525,34 @@ bool AudioSourceBuffer::hasPlayer() const
 {
     QMutexLocker locker(&stateLock);
     return player != nullptr;
+}
+
+void AudioSourceBuffer::setPlayerReady(AudioSourcePlayer* readyPlayer, bool ready)
+{
+    {
+        QMutexLocker locker(&stateLock);
+        if (player != readyPlayer || playerReady == ready) {
+            return;
+        }
+        playerReady = ready;
+    }
+    if (!ready) {
+        notifyReadersGone();
+    }
+}
+
+bool AudioSourceBuffer::hasReadyPlayer() const
+{
+    QMutexLocker locker(&stateLock);
+    return player != nullptr && playerReady;
+}
+
+void AudioSourceBuffer::notifyReadersGone()
+{
+    // Outside stateLock: the callback asks hasReadyPlayer.
+    if (readCallback) {
+        readCallback(readCallbackContext);
+    }
 }
 
 void AudioSourceBuffer::setReadCallback(ReadCallback callback, void* context)

@@ -18,7 +18,7 @@ class AudioSourcePlayer;
 // player's callback (the one reader). free and used hand samples from one side to the other;
 // streamLock serialises the reader operations (read, skipTo, fadeOutForStop) and the destructor;
 // metadataLock guards pendingMetadata, current and m_nextMetadataChange; stateLock guards
-// channels, rate and player for the GUI-side callers. initialize runs before either side starts.
+// channels, rate, player and playerReady for the GUI-side callers. initialize runs before either side starts.
 class AudioSourceBuffer : public QObject, public AudioSource
 {
     Q_OBJECT
@@ -68,6 +68,12 @@ public:
     void setPlayer(AudioSourcePlayer* player);
     void clearPlayer(AudioSourcePlayer* player);
     bool hasPlayer() const;
+    // Whether the attached player can play this buffer (its stream open, a renderer for the
+    // capture): one that waits for a capture or has no output device never reads, and must not hold
+    // a clock that waits for its first read. Turned off, the read callback runs once, so that such a
+    // clock goes on without it. Attaching or detaching a player turns it off.
+    void setPlayerReady(AudioSourcePlayer* player, bool ready);
+    bool hasReadyPlayer() const;
     void setReadCallback(ReadCallback callback, void* context);
     // -1 for time -1, else the samples of timeNs.
     qint64 samplesForTime(qint64 timeNs) const;
@@ -98,6 +104,8 @@ private:
     // Applies the fader to count samples from index on, in two pieces at the ring's end.
     void applyInRing(AudioFader& fader, quint64 index, quint64 count);
     void freeMetadata();
+    // Runs the read callback for a player that will read no more.
+    void notifyReadersGone();
     quint64 samplesOfTime(quint64 timeNs) const;
 
     static constexpr quint64 None = ~quint64(0);
@@ -122,6 +130,7 @@ private:
     AudioChannelMetadata* current = nullptr;
     quint64 m_nextMetadataChange = None;
     AudioSourcePlayer* player = nullptr;
+    bool playerReady = false;
     quint64 elapsedMark = 0;
     mutable QMutex stateLock;
     ReadCallback readCallback = nullptr;

@@ -116,6 +116,7 @@ void AudioSourcePlayer::setSorvantaProvider(const QVariant& value)
             } else {
                 waitForMetadata();
             }
+            announceReadiness();
         } else {
             tearDown(locker);
         }
@@ -247,6 +248,7 @@ void AudioSourcePlayer::gotMetadata()
     if (provider && setUp(locker)) {
         startStop(locker);
     }
+    announceReadiness();
 }
 
 void AudioSourcePlayer::runningChanged()
@@ -265,6 +267,14 @@ void AudioSourcePlayer::sourceChanged()
         startStop(locker);
     } else {
         waitForMetadata();
+    }
+    announceReadiness();
+}
+
+void AudioSourcePlayer::announceReadiness()
+{
+    if (source) {
+        source->setPlayerReady(this, ready && stream);
     }
 }
 
@@ -388,13 +398,11 @@ bool AudioSourcePlayer::setUp(QMutexLocker& audioLocker, bool binauralOutput, in
     channels = sourceChannels;
     m_deviceName = name;
     binaural = binauralOutput;
+    // Without a stream the player is not ready (announceReadiness): the provider's clock does not
+    // wait for it.
     if (!stream && !openStream()) {
-        // Without a stream nothing reads the buffer: the provider's clock must not wait for this
-        // player, so it lets go until a later set-up opens one.
-        source->clearPlayer(this);
         return false;
     }
-    source->setPlayer(this);
     renderer = std::make_unique<AudioRenderer>();
     ProcessingConfig config;
     config.inputs = channels;
@@ -447,8 +455,15 @@ void AudioSourcePlayer::startStop(QMutexLocker& audioLocker)
             }
             audioLocker.relock();
         }
-        if (stream == current && Pa_StartStream(current) == paNoError) {
-            qDebug() << "Audio playback started";
+        if (stream == current) {
+            const PaError started = Pa_StartStream(current);
+            if (started == paNoError) {
+                qDebug() << "Audio playback started";
+            } else {
+                qDebug() << "Audio playback could not start:" << Pa_GetErrorText(started);
+            }
+            // A stream that does not run reads nothing: the provider's clock must not wait for it.
+            source->setPlayerReady(this, started == paNoError);
         }
         return;
     }

@@ -89,6 +89,9 @@ private:
     void tearDown(QMutexLocker& audioLocker);
     void detach();
     void waitForMetadata();
+    // Tells the buffer whether this player can play it, so that the provider's clock only waits
+    // for a player that will read.
+    void announceReadiness();
     // Aborts a playing stream with audioLock released; false when PortAudio reports an error.
     bool abortWhilePlaying(QMutexLocker& audioLocker);
     void closeStream(QMutexLocker& audioLocker);

@@ -79,10 +79,11 @@ int SorvantaProvider::fps() const
 qint64 SorvantaProvider::clockTime() const
 {
     QMutexLocker locker(&mutex);
-    // A clock held for a player's first read would hold for ever once that player has let go of
-    // the buffer (it has no stream to read with): from then on it runs on wall time.
+    // A clock held for a player's first read would hold for ever once that player can no longer
+    // play (it let go of the buffer, or its stream failed): from then on the run goes on wall time.
     if (isRunning && restartClockOnFirstRead.load() && !followsAudio()) {
         restartClockOnFirstRead = false;
+        runFollowsAudio = false;
         clockTimer.start();
     }
     return clockTimer.isValid() ? clockOffset + clockTimer.nsecsElapsed() : clockOffset;
@@ -131,7 +132,9 @@ void SorvantaProvider::setBuffering(bool value)
 
 bool SorvantaProvider::followsAudio() const
 {
-    return audioBuffer.isInitialized() && audioBuffer.hasPlayer();
+    // Only a player that can play reads: one waiting for a capture, or without an output device,
+    // would hold the clock, and with it the picture, for good.
+    return audioBuffer.isInitialized() && audioBuffer.hasReadyPlayer();
 }
 
 void SorvantaProvider::setRunning(bool value)
@@ -144,6 +147,7 @@ void SorvantaProvider::setRunning(bool value)
         isRunning = value;
         const bool audio = followsAudio();
         if (value) {
+            runFollowsAudio = audio;
             if (audio) {
                 // Only restarts the buffer's measurement: the clock holds until the player's first read.
                 audioBuffer.takeElapsedPlaybackTime();
@@ -152,10 +156,15 @@ void SorvantaProvider::setRunning(bool value)
                 clockTimer.start();
             }
         } else {
+            // Taken whichever way the run went, so that a player that became able to play during a run
+            // on wall time adds only what it plays from now on.
+            const qint64 played = audio ? static_cast<qint64>(audioBuffer.takeElapsedPlaybackTime()) : 0;
             qint64 elapsed = 0;
-            if (audio) {
-                elapsed = static_cast<qint64>(audioBuffer.takeElapsedPlaybackTime());
+            if (audio && runFollowsAudio) {
+                elapsed = played;
             } else if (clockTimer.isValid()) {
+                // A run on wall time ends on wall time, also when a player got ready meanwhile, and so
+                // does one whose player could no longer play: its audio stopped short of the time.
                 elapsed = clockTimer.nsecsElapsed();
             }
             clockOffset += elapsed;
@@ -169,13 +178,17 @@ void SorvantaProvider::setRunning(bool value)
 void SorvantaProvider::audioRead(void* context)
 {
     auto* self = static_cast<SorvantaProvider*>(context);
-    if (self->restartClockOnFirstRead.exchange(false)) {
-        QMutexLocker locker(&self->mutex);
-        if (self->isRunning) {
-            self->clockTimer.start();
+    // Under the mutex, as setRunning sets the flag: a player that stops being able to play right
+    // after setRunning chose to wait for it still starts the clock.
+    QMutexLocker locker(&self->mutex);
+    if (self->restartClockOnFirstRead.exchange(false) && self->isRunning) {
+        self->clockTimer.start();
+        // Called back by a player that can no longer play, not by a read: the run goes on wall time,
+        // and its stop takes the wall time even if a player gets ready meanwhile.
+        if (!self->followsAudio()) {
+            self->runFollowsAudio = false;
         }
     }
-    QMutexLocker locker(&self->mutex);
     if (!self->isRunning && self->followsAudio()) {
         self->clockOffset += static_cast<qint64>(self->audioBuffer.takeElapsedPlaybackTime());
     }

@@ -91,6 +91,8 @@ private:
     QMap<quint8, SourceTexture> publishedTextures;
     QSet<quint8> active;
     bool isRunning = false;
+    // The current or last run's clock waited for the player and went by its audio.
+    mutable bool runFollowsAudio = false;
     mutable std::atomic<bool> restartClockOnFirstRead{false};
     FpsCounter* fpsCounter = nullptr;
     bool showFps = false;

@@ -372,6 +372,44 @@ TEST(AudioSourceBuffer, IsReachableAsAnAudioSourceAndRemembersItsPlayer)
     EXPECT_FALSE(buffer.hasPlayer());
 }
 
+TEST(AudioSourceBuffer, OnlyItsAttachedPlayerSaysItCanPlayAndLosingThatCallsTheReaderBackOnce)
+{
+    AudioSourceBuffer buffer;
+    CallbackCount callback;
+    buffer.setReadCallback(&CallbackCount::bump, &callback);
+    int a = 0;
+    int b = 0;
+    auto* first = reinterpret_cast<AudioSourcePlayer*>(&a);
+    auto* second = reinterpret_cast<AudioSourcePlayer*>(&b);
+    buffer.setPlayerReady(first, true);
+    EXPECT_FALSE(buffer.hasReadyPlayer()) << "a player that is not attached";
+    buffer.setPlayer(first);
+    EXPECT_FALSE(buffer.hasReadyPlayer()) << "attached, it has not said it can play";
+    buffer.setPlayerReady(second, true);
+    EXPECT_FALSE(buffer.hasReadyPlayer());
+    buffer.setPlayerReady(first, true);
+    buffer.setPlayerReady(first, true);
+    EXPECT_TRUE(buffer.hasReadyPlayer());
+    EXPECT_EQ(callback.calls.load(), 0);
+    // A clock waiting for its first read is told once that none will come.
+    buffer.setPlayerReady(first, false);
+    buffer.setPlayerReady(first, false);
+    EXPECT_FALSE(buffer.hasReadyPlayer());
+    EXPECT_EQ(callback.calls.load(), 1);
+    // Detached or replaced while it could play: the same.
+    buffer.setPlayerReady(first, true);
+    buffer.clearPlayer(first);
+    EXPECT_FALSE(buffer.hasReadyPlayer());
+    EXPECT_EQ(callback.calls.load(), 2);
+    buffer.setPlayer(first);
+    buffer.setPlayerReady(first, true);
+    buffer.setPlayer(second);
+    EXPECT_FALSE(buffer.hasReadyPlayer());
+    EXPECT_EQ(callback.calls.load(), 3);
+    buffer.clearPlayer(second);
+    EXPECT_EQ(callback.calls.load(), 3);
+}
+
 // How the ring's positions are checked after what a writer or reader may do to it.
 struct ConsistencyCase
 {

@@ -714,15 +714,19 @@ TEST(PlayerClock, TheLiveProvidersClockFollowsTheAudioConsumed)
     QSignalSpy stopped(&provider.audioBuffer, &AudioSourceBuffer::playbackStopped);
     player.setSorvantaProvider(providerValue(&provider));
     ASSERT_TRUE(provider.audioBuffer.hasPlayer());
+    // The capture is known, so the player can play before any sample is there.
+    provider.audioBuffer.addMetadata(metadataBlock(AudioChannelMetadata::MicrophoneArrayMk0));
+    ASSERT_TRUE(waitFor([&] { return provider.audioBuffer.hasReadyPlayer(); }));
     provider.setRunning(true);
     // Running, but nothing read yet: the clock holds still.
     QTest::qWait(60);
     EXPECT_EQ(provider.clockTime(), 0);
 
     const std::vector<qint32> audio = planeWave(96, 0.0f);
-    ASSERT_TRUE(provider.audioBuffer.writeInt32(audio.data(), audio.size(),
-                                                metadataBlock(AudioChannelMetadata::MicrophoneArrayMk0), false, 0));
-    ASSERT_TRUE(waitFor([&] { return player.callbackCount() >= 30; }));
+    // The stream has been calling back since the start, reading nothing.
+    const quint64 callbacksBefore = player.callbackCount();
+    ASSERT_TRUE(provider.audioBuffer.writeInt32(audio.data(), audio.size(), nullptr, false, 0));
+    ASSERT_TRUE(waitFor([&] { return player.callbackCount() >= callbacksBefore + 30; }));
     EXPECT_GT(provider.clockTime(), 0);
     provider.setRunning(false);
     ASSERT_TRUE(stopped.wait(WaitMs));
@@ -737,39 +741,64 @@ TEST(PlayerClock, TheLiveProvidersClockFollowsTheAudioConsumed)
     capture.hold(false);
 }
 
-TEST(PlayerClock, WithoutAnOutputDeviceTheLiveProvidersClockRunsOnWallTime)
+// A player that cannot play reads nothing, so the live provider's clock, and with it the picture,
+// must not wait for its first read: a Wi-Fi preview whose frames carry no audio blocks never gives
+// the player a capture, and a computer without a sound device gives it no stream.
+struct IdlePlayerCase
 {
-    AlsaTestDevices::use(false);
-    Pa_Initialize();
-    const bool cardPresent = Pa_GetDefaultOutputDevice() != paNoDevice;
-    Pa_Terminate();
-    if (cardPresent) {
-        AlsaTestDevices::use(true);
-        GTEST_SKIP() << "this machine has a sound device of its own";
-    }
-    {
-        TestSdiProvider provider;
-        provider.audioBuffer.addMetadata(metadataBlock(AudioChannelMetadata::MicrophoneArrayMk0));
-        AudioSourcePlayer player;
-        player.setSorvantaProvider(providerValue(&provider));
-        EXPECT_EQ(player.processorType(), -1);
-        EXPECT_FALSE(provider.audioBuffer.hasPlayer()) << "a player with no stream holds the clock";
-        provider.setRunning(true);
-        EXPECT_TRUE(waitFor([&] { return provider.clockTime() > 0; }))
-            << "the preview's clock waits for audio nobody plays";
-        provider.setRunning(false);
-    }
-    AlsaTestDevices::use(true);
+    const char* name;
+    bool captureKnown;
+    bool outputDevice;
+};
 
-    // Once a stream opens, the player holds the clock again.
+std::ostream& operator<<(std::ostream& out, const IdlePlayerCase& c)
+{
+    return out << c.name;
+}
+
+class IdlePlayerClock : public ::testing::TestWithParam<IdlePlayerCase>
+{
+protected:
+    void TearDown() override { AlsaTestDevices::use(true); }
+};
+
+TEST_P(IdlePlayerClock, LeavesTheLiveClockToWallTime)
+{
+    const IdlePlayerCase& c = GetParam();
+    if (!c.outputDevice) {
+        AlsaTestDevices::use(false);
+        Pa_Initialize();
+        const bool cardPresent = Pa_GetDefaultOutputDevice() != paNoDevice;
+        Pa_Terminate();
+        if (cardPresent) {
+            GTEST_SKIP() << "this machine has a sound device of its own";
+        }
+    }
     CaptureFile capture;
     TestSdiProvider provider;
-    provider.audioBuffer.addMetadata(metadataBlock(AudioChannelMetadata::MicrophoneArrayMk0));
+    if (c.captureKnown) {
+        provider.audioBuffer.addMetadata(metadataBlock(AudioChannelMetadata::MicrophoneArrayMk0));
+    }
     AudioSourcePlayer player;
     player.setSorvantaProvider(providerValue(&provider));
-    ASSERT_EQ(player.processorType(), 3);
-    EXPECT_TRUE(provider.audioBuffer.hasPlayer());
+    ASSERT_TRUE(provider.audioBuffer.hasPlayer());
+    EXPECT_FALSE(provider.audioBuffer.hasReadyPlayer());
+    EXPECT_EQ(player.processorType(), -1);
+
+    provider.setRunning(true);
+    ASSERT_TRUE(waitFor([&] { return provider.clockTime() > 0; })) << "the clock waits for a player that never reads";
+    provider.setRunning(false);
+    const qint64 atStop = provider.clockTime();
+    EXPECT_GT(atStop, 0);
+    QTest::qWait(30);
+    EXPECT_EQ(provider.clockTime(), atStop);
+    EXPECT_EQ(player.callbackCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(PlayerClock, IdlePlayerClock,
+                         ::testing::Values(IdlePlayerCase{"WaitingForACapture", false, true},
+                                           IdlePlayerCase{"WithoutAnOutputDevice", true, false}),
+                         [](const ::testing::TestParamInfo<IdlePlayerCase>& info) { return info.param.name; });
 
 // ---- Providers going ------------------------------------------------------------------------
 

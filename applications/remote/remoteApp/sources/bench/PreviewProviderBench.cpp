@@ -48,6 +48,7 @@ public:
     {
         static int token;
         audioBuffer.setPlayer(reinterpret_cast<AudioSourcePlayer*>(&token));
+        audioBuffer.setPlayerReady(reinterpret_cast<AudioSourcePlayer*>(&token), true);
     }
     using SdiProvider::processFrameSet;
 

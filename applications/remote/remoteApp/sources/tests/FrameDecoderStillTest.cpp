@@ -31,6 +31,7 @@ protected:
         decoder = std::make_unique<FrameDecoder>();
         SdiProvider* provider = decoder->provider();
         provider->audioBuffer.setPlayer(playerToken());
+        provider->audioBuffer.setPlayerReady(playerToken(), true);
         provider->setPipeSetup([](PreviewPipe&) { return false; });
         provider->prepareFrame();
         ASSERT_NE(provider->pipe(), nullptr);

@@ -97,6 +97,7 @@ public:
         audioBuffer.initialize(8, 48000, 6000, false);
         static int token;
         audioBuffer.setPlayer(reinterpret_cast<AudioSourcePlayer*>(&token));
+        audioBuffer.setPlayerReady(reinterpret_cast<AudioSourcePlayer*>(&token), true);
         connect(
             this, &SorvantaProvider::requestUpdate, this,
             [this] {

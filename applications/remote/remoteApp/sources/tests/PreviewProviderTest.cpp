@@ -21,6 +21,7 @@ public:
     {
         audioBuffer.initialize(8, 48000, 6000, false);
         audioBuffer.setPlayer(playerToken());
+        audioBuffer.setPlayerReady(playerToken(), true);
     }
     using PreviewProvider::setRunning;
 

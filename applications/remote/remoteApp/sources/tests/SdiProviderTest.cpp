@@ -25,6 +25,7 @@ public:
         : SdiProvider(1)
     {
         audioBuffer.setPlayer(playerToken());
+        audioBuffer.setPlayerReady(playerToken(), true);
     }
 
 protected:

@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -144,6 +146,7 @@ TEST(SorvantaProvider, WithAPlayerTheClockFollowsTheAudioItConsumed)
     TestProvider provider;
     ASSERT_TRUE(provider.audioBuffer.initialize(8, 48000, 6000, false));
     provider.audioBuffer.setPlayer(playerToken());
+    provider.audioBuffer.setPlayerReady(playerToken(), true);
     const quint64 seventy = writeAudio(provider, 70);
     playOnAudioThread(provider.audioBuffer, seventy);
     EXPECT_EQ(provider.clockTime(), 70000000) << "while not running, exactly the audio played";
@@ -162,26 +165,68 @@ TEST(SorvantaProvider, WithAPlayerTheClockFollowsTheAudioItConsumed)
     EXPECT_EQ(provider.clockTime(), 80000000) << "the stop takes the audio played since the start";
 }
 
-TEST(SorvantaProvider, APlayerThatLetsGoBeforeItsFirstReadLeavesTheClockOnWallTime)
+// A clock held for the player's first read goes on by wall time once no read can come: the player
+// let go of the buffer (it found no stream to play on) or can no longer play (its stream failed to
+// start).
+TEST(SorvantaProvider, AHeldClockGoesOnWhenThePlayerCanNoLongerPlay)
+{
+    const std::vector<std::pair<const char*, std::function<void(AudioSourceBuffer&)>>> waysToStop = {
+        {"let go", [](AudioSourceBuffer& buffer) { buffer.clearPlayer(playerToken()); }},
+        {"no longer ready", [](AudioSourceBuffer& buffer) { buffer.setPlayerReady(playerToken(), false); }},
+    };
+    for (const auto& [way, stop] : waysToStop) {
+        SCOPED_TRACE(way);
+        TestProvider provider;
+        ASSERT_TRUE(provider.audioBuffer.initialize(8, 48000, 6000, false));
+        provider.audioBuffer.setPlayer(playerToken());
+        provider.audioBuffer.setPlayerReady(playerToken(), true);
+        provider.setRunning(true);
+        EXPECT_EQ(provider.clockTime(), 0) << "the clock holds until the player's first read";
+        stop(provider.audioBuffer);
+        QElapsedTimer waited;
+        waited.start();
+        qint64 now = provider.clockTime();
+        while (now == 0 && waited.elapsed() < 5000) {
+            std::this_thread::yield();
+            now = provider.clockTime();
+        }
+        EXPECT_GT(now, 0) << "the clock waits for a read that never comes";
+        while (now < 50000000 && waited.elapsed() < 5000) {
+            std::this_thread::yield();
+            now = provider.clockTime();
+        }
+        // The player can play again before the stop: the run still ends on wall time.
+        provider.audioBuffer.setPlayer(playerToken());
+        provider.audioBuffer.setPlayerReady(playerToken(), true);
+        provider.setRunning(false);
+        const qint64 stopped = provider.clockTime();
+        EXPECT_GE(stopped, now) << "the stop keeps the wall time run";
+        EXPECT_EQ(provider.clockTime(), stopped);
+    }
+}
+
+TEST(SorvantaProvider, ARunOnWallTimeEndsOnWallTimeWhenThePlayerGotReadyMeanwhile)
 {
     TestProvider provider;
     ASSERT_TRUE(provider.audioBuffer.initialize(8, 48000, 6000, false));
     provider.audioBuffer.setPlayer(playerToken());
     provider.setRunning(true);
-    EXPECT_EQ(provider.clockTime(), 0) << "held for the player's first read";
-    // The player found no stream to play on: nothing will ever read.
-    provider.audioBuffer.clearPlayer(playerToken());
+    // The capture became known during the run: the player plays 10 ms of it.
+    provider.audioBuffer.setPlayerReady(playerToken(), true);
+    playOnAudioThread(provider.audioBuffer, writeAudio(provider, 10));
     QElapsedTimer waited;
     waited.start();
-    qint64 now = provider.clockTime();
-    while (now == 0 && waited.elapsed() < 1000) {
-        now = provider.clockTime();
+    while (provider.clockTime() < 50000000 && waited.elapsed() < 5000) {
+        std::this_thread::yield();
     }
-    EXPECT_GT(now, 0) << "the clock still waits for a read that cannot come";
+    const qint64 beforeStop = provider.clockTime();
+    ASSERT_GE(beforeStop, 50000000);
     provider.setRunning(false);
     const qint64 stopped = provider.clockTime();
-    EXPECT_GE(stopped, now);
-    EXPECT_EQ(provider.clockTime(), stopped);
+    EXPECT_GE(stopped, beforeStop) << "the stop took the 10 ms played in place of the wall time";
+    // Stopped, the clock goes by the audio played from now on, not by what was played before.
+    playOnAudioThread(provider.audioBuffer, writeAudio(provider, 10));
+    EXPECT_EQ(provider.clockTime(), stopped + 10000000);
 }
 
 TEST(SorvantaProvider, TheLastRenderedFrameTimeReadsInWholeMilliseconds)
