@@ -145,8 +145,8 @@ Rectangle {
             tryVerify(function() {
                 return !list.clip && e.mapToItem(networkGroup, 0, e.height).y <= networkGroup.height
             }, 5000, "the entry shows: " + e.mapToItem(networkGroup, 0, e.height).y + " in " + networkGroup.height)
-            // A window another program maps on the shared display takes the focus and closes a popup
-            // at once: the operator would right-click again.
+            // A window mapped meanwhile takes the focus and closes a popup at once: the operator
+            // would right-click again.
             for (var attempt = 0; attempt < 3; ++attempt) {
                 showSpy.clear()
                 hideSpy.clear()

@@ -353,8 +353,7 @@ Item {
             captureReports.wait(5000)
         }
         // Runs the steps while the panel's window has the keys and checks that no balloon went up; a
-        // window another test maps on the shared display may take the keys meanwhile, and then the
-        // steps run again.
+        // window mapped meanwhile may take the keys, and then the steps run again.
         function quietWhileActive(steps, what) {
             for (var attempt = 0; attempt < 3; ++attempt) {
                 activate(mainWindow)

@@ -57,7 +57,7 @@ Item {
             lone.dialog.show()
             modalWindow.show()
             // Asked again until the application's own record of the focus window has moved on too:
-            // a window of another test on the shared display may take the focus in between.
+            // another window may take the focus in between.
             tryVerify(function() {
                 if (!modalWindow.active || windowProperties.focusWindow !== modalWindow)
                     modalWindow.requestActivate()

@@ -52,8 +52,8 @@ Rectangle {
 
         function indicator() { return battery.children[6] }
 
-        // Moves the pointer over the item until the condition holds: another test's window that
-        // appears under the pointer of the shared display takes the hover away.
+        // Moves the pointer over the item until the condition holds: a window that appears under
+        // the pointer meanwhile takes the hover away.
         function hoverUntil(item, x, y, condition) {
             tryVerify(function() {
                 mouseMove(item, x, y)

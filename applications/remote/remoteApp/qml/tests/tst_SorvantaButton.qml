@@ -212,7 +212,7 @@ Rectangle {
 
         function test_hover_text_slides_up_and_the_caption_comes_back_down() {
             button.hoverText = "stop"
-            // Moved again while waiting: other test programs' windows share the display.
+            // Moved again while waiting: a window that appears under the pointer takes the hover.
             var step = 0
             tryVerify(function() {
                 mouseMove(button, 100 + (step++ % 2), 17)

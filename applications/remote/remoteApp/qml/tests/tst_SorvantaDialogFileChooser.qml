@@ -90,7 +90,7 @@ Rectangle {
             verify(icon.visible)
             compare(icon.opacity, 0.3)
             compare(left(icon), left(chooser) + chooser.width + 10)
-            // Moved again while waiting: other test programs' windows share the display.
+            // Moved again while waiting: a window that appears under the pointer takes the hover.
             var step = 0, partial = false
             tryVerify(function () {
                 mouseMove(icon, 9 + (step++ % 2), 9)

@@ -79,8 +79,7 @@ Rectangle {
             return out
         }
 
-        // Typing needs the window active: the other tests' windows on the shared display take the
-        // activation when they appear.
+        // Typing needs the window active: another window that appears takes the activation.
         function takeKeyboard() {
             tryVerify(function() {
                 host.Window.window.requestActivate()
@@ -93,8 +92,8 @@ Rectangle {
             mouseMove(host, host.width - 1, host.height - 1)
         }
 
-        // Moves the pointer over the item until the condition holds: another test's window that
-        // appears under the pointer of the shared display takes the hover away.
+        // Moves the pointer over the item until the condition holds: a window that appears under
+        // the pointer meanwhile takes the hover away.
         function hoverUntil(item, x, y, condition) {
             tryVerify(function() {
                 mouseMove(item, x, y)

@@ -109,8 +109,8 @@ Rectangle {
 
         readonly property real radius: 43 // the middle of the small ring's line
 
-        // Moves the pointer over the item until the condition holds: another test's window that
-        // appears under the pointer of the shared display takes the hover away.
+        // Moves the pointer over the item until the condition holds: a window that appears under
+        // the pointer meanwhile takes the hover away.
         function hoverUntil(item, x, y, condition) {
             tryVerify(function() {
                 mouseMove(item, x, y)
