@@ -20,6 +20,7 @@ per step goes to the screenshot folder.
 
 run_whole_program.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> <screenshot folder>
 """
+import argparse
 import os
 import shutil
 import signal
@@ -471,14 +472,30 @@ def start_own_display():
     return server
 
 
-def main():
-    program, camera_program, bearer_root, screenshots = sys.argv[1:5]
+def on_own_display(job):
+    """What job returns, run with DISPLAY on an X server of its own that goes with it."""
     server = start_own_display()
     try:
-        run_program(program, camera_program, bearer_root, screenshots)
+        return job()
     finally:
         server.terminate()
         server.wait(10)
+
+
+def program_parser(description):
+    """The arguments of a run of the whole program: the program, the loopback camera program, the
+    test bearer's root and where the screenshots go."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("program")
+    parser.add_argument("camera_program")
+    parser.add_argument("bearer_root")
+    parser.add_argument("--screenshots", default=os.path.join(os.getcwd(), "screenshots"))
+    return parser
+
+
+def main():
+    program, camera_program, bearer_root, screenshots = sys.argv[1:5]
+    on_own_display(lambda: run_program(program, camera_program, bearer_root, screenshots))
 
 
 def connect_through_the_prompt(run):

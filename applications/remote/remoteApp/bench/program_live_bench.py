@@ -28,7 +28,6 @@ Figures, each on a line of its own:
 program_live_bench.py <IxaRemote> <loopback_camera_program> <test bearer plugin root>
                       [--live-seconds N] [--warm-up-seconds N] [--screenshots FOLDER]
 """
-import argparse
 import os
 import subprocess
 import sys
@@ -247,20 +246,11 @@ ORDER = ["percent CPU before preview", "percent CPU live grid", "MB resident liv
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("program")
-    parser.add_argument("camera_program")
-    parser.add_argument("bearer_root")
+    parser = rig.program_parser(__doc__.split("\n")[0])
     parser.add_argument("--live-seconds", type=float, default=60.0)
     parser.add_argument("--warm-up-seconds", type=float, default=20.0)
-    parser.add_argument("--screenshots", default=os.path.join(os.getcwd(), "screenshots"))
     arguments = parser.parse_args()
-    server = rig.start_own_display()
-    try:
-        figures = run_bench(arguments)
-    finally:
-        server.terminate()
-        server.wait(10)
+    figures = rig.on_own_display(lambda: run_bench(arguments))
     for name in ORDER:
         print("%s: %.1f" % (name, figures[name]))
 

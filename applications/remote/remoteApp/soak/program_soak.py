@@ -14,7 +14,6 @@ after the second minute, when the picture does not come back, or when the progra
 
 program_soak.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> [--minutes N]
 """
-import argparse
 import os
 import sys
 import time
@@ -86,19 +85,10 @@ def soak(arguments):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("program")
-    parser.add_argument("camera_program")
-    parser.add_argument("bearer_root")
+    parser = rig.program_parser(__doc__.split("\n")[0])
     parser.add_argument("--minutes", type=int, default=10)
-    parser.add_argument("--screenshots", default=os.path.join(os.getcwd(), "screenshots"))
     arguments = parser.parse_args()
-    server = rig.start_own_display()
-    try:
-        failures = soak(arguments)
-    finally:
-        server.terminate()
-        server.wait(10)
+    failures = rig.on_own_display(lambda: soak(arguments))
     for failure in failures:
         print("FAILED: " + failure)
     sys.exit(1 if failures else 0)
