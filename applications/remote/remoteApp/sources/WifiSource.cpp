@@ -51,6 +51,7 @@ WifiSource::~WifiSource()
     {
         QMutexLocker locker(&mutex);
         streaming = false;
+        connectionWanted = false;
     }
     disconnect();
     socket.setParent(nullptr);
@@ -61,6 +62,10 @@ FrameSourceDevice::Error WifiSource::activate(int id)
 {
     if (id == m_deviceId) {
         decoder->setWifiSourceActive(false);
+        {
+            QMutexLocker locker(&mutex);
+            connectionWanted = true;
+        }
         QMetaObject::invokeMethod(this, "connect", Qt::QueuedConnection);
     }
     return FrameSourceDevice::None;
@@ -83,6 +88,7 @@ FrameSourceDevice::Error WifiSource::startStreaming(int id)
     frameNumber = 0;
     resetGathering();
     streaming = true;
+    connectionWanted = true;
     // Bytes that waited in a full read buffer bring no new readyRead: read them now.
     QMetaObject::invokeMethod(this, "dataAvailable", Qt::QueuedConnection);
     QMetaObject::invokeMethod(
@@ -99,11 +105,16 @@ void WifiSource::stopStreaming(int id)
 
 void WifiSource::stop()
 {
-    if (socketState.load() != QAbstractSocket::UnconnectedState) {
-        QMetaObject::invokeMethod(this, "disconnect", Qt::QueuedConnection);
+    {
+        QMutexLocker locker(&mutex);
+        // Before the disconnect is queued: run at once on the socket's thread, it must not take the
+        // stream for one that a later start left to it and connect again. Connects still queued (an
+        // activation's, a reconnection's) find the connection no longer wanted.
+        streaming = false;
+        connectionWanted = false;
     }
-    QMutexLocker locker(&mutex);
-    streaming = false;
+    // Whatever the socket's state looks like from here: a connect may be under way on its thread.
+    QMetaObject::invokeMethod(this, "disconnect", Qt::QueuedConnection);
     // Stopped, the stream is no longer watched (a later start watches its own).
     QMetaObject::invokeMethod(&watch, "stop", Qt::QueuedConnection);
 }
@@ -131,6 +142,12 @@ void WifiSource::announceDevice()
 
 void WifiSource::connect()
 {
+    {
+        QMutexLocker locker(&mutex);
+        if (!connectionWanted) {
+            return;
+        }
+    }
     if (socket.state() != QAbstractSocket::UnconnectedState) {
         // An activation and a start close together queue two connects; the first one is under way.
         return;

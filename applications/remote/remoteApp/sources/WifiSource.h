@@ -27,10 +27,11 @@ class FrameDeviceWorker;
 // Threads: the back end, its socket and its watch timer belong to the thread that made them (the
 // GUI thread); the socket's notifications, the watch and the queued connect and disconnect run
 // there. activate, startStreaming, stopStreaming and stop come from the frame-source device thread
-// and reach the socket and the timer only through queued calls. mutex guards the reference count and
-// the gathering state (streaming, the buffer, gathered, the frame number) on both threads; the socket
-// state that startStreaming reads is mirrored in an atomic. The watch's own state (the frame clock
-// and interval, silent, newConnection, the timing) is the GUI thread's alone.
+// and reach the socket and the timer only through queued calls. mutex guards the reference count,
+// whether a connection is wanted and the gathering state (streaming, the buffer, gathered, the frame
+// number) on both threads; the socket state that startStreaming reads is mirrored in an atomic. The
+// watch's own state (the frame clock and interval, silent, newConnection, the timing) is the GUI
+// thread's alone.
 class WifiSource : public FrameSourceController
 {
     Q_OBJECT
@@ -108,6 +109,8 @@ private:
     QTcpSocket socket;
     std::atomic<int> socketState{QAbstractSocket::UnconnectedState};
     bool streaming = false;
+    // Activated or streaming, and not stopped since: connections are made only then.
+    bool connectionWanted = false;
     QByteArray gathering;
     qint64 gathered = 0;
     int frameNumber = 0;

@@ -296,6 +296,24 @@ TEST_F(WifiSourceTest, StoppingEndsTheConnectionAndAStartOpensANewOne)
     EXPECT_GE(stream->connections(), 2);
 }
 
+// Switched off before its queued connect ran (an activation's here; a reconnection's is queued
+// the same way), the source leaves the camera alone: a connection made then would stay open with
+// nothing streaming.
+TEST_F(WifiSourceTest, AStopBeforeTheQueuedConnectRunsMakesNoConnection)
+{
+    LoopbackPreviewStream::Script script;
+    script.frames = {markedFrame(0)};
+    serve(script);
+    EXPECT_EQ(device->setActive(), FrameSourceDevice::None);
+    device->stopStreaming();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(source->connectionAttempts(), 0);
+    // Activated again, it connects.
+    EXPECT_EQ(device->setActive(), FrameSourceDevice::None);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stream->connections() >= 1; }, WaitMs));
+    EXPECT_EQ(source->connectionAttempts(), 1);
+}
+
 TEST_F(WifiSourceTest, TheLastUnrefDeletesInTheEventLoop)
 {
     EXPECT_EQ(source->ref(), 2);
