@@ -814,8 +814,13 @@ Rectangle {
             view.enableStitchPreviewLefteye()
             run("enableStitchPreview")
             var seams = multiCameraView().stitchedCameraView.stitchedSeamsView
-            var at = seams.mapToItem(view, seams.middlePos(data.sensor), seams.height / 2)
-            tryVerify(function() { return sensorAt(grabImage(view), at.x, at.y) === data.sensor }, 15000)
+            // Asked again each time: the panorama takes its place when the layout is next polished,
+            // which a busy machine puts off.
+            var at
+            tryVerify(function() {
+                at = seams.mapToItem(view, seams.middlePos(data.sensor), seams.height / 2)
+                return sensorAt(grabImage(view), at.x, at.y) === data.sensor
+            }, 15000)
             mouseMove(view, at.x, at.y)
             mouseDoubleClickSequence(view, at.x, at.y)
             settle()
@@ -866,8 +871,10 @@ Rectangle {
                 view.enableStitchPreviewHighlights()
                 compare(seams.showSeams, true)
                 host.feed.publishRing(32)
+                // Where the picture lies is asked again each time, as the layout may still move it.
                 tryVerify(function() {
-                    return sensorAt(grabImage(view), picture.x + seams.middlePos(1), picture.y + stitched.height / 2) === 1
+                    var on = seams.mapToItem(view, seams.middlePos(1), seams.height / 2)
+                    return sensorAt(grabImage(view), on.x, on.y) === 1
                 }, 15000)
                 Screenshots.save(view, "camera-view-stitched-seams-" + data.height)
             }
