@@ -915,6 +915,24 @@ def seam_bands(image, before, bottom):
     return most
 
 
+# Window rows of the seam overlay's strip of camera names and angles along the panorama's top, and
+# rows of the panorama's middle below it.
+SEAM_LABEL_ROWS = (58, 86)
+PANORAMA_MIDDLE_ROWS = (150, 400)
+
+
+def seam_labels_shown(image):
+    """The seams' label strip over the panorama: it dims the panorama's top rows to far below the
+    brightness of its middle, which a panorama alone keeps alike (the picture is the same pattern
+    throughout)."""
+    width, _ = image.size
+    def level(rows):
+        values = [max(image.getpixel((x, y))) for y in range(rows[0], rows[1], 3)
+                  for x in range(PANEL[1] + 20, width - 10, 7)]
+        return sum(values) / len(values)
+    return level(SEAM_LABEL_ROWS) < 0.7 * level(PANORAMA_MIDDLE_ROWS)
+
+
 def alert_red(pixel):
     return pixel[0] > 180 and pixel[1] < 90 and pixel[2] < 90
 
@@ -995,12 +1013,16 @@ def watch_the_live_picture(run, pump):
     look("the stitched panorama", lambda image: pictured(probes(image, preview_centre(image), 60))
          and pictured(probes(image, between, 10)))
     run.shoot("18-stitched")
+    # The panorama at rest, not still moving in from the grid, is what the highlights are told from.
+    steady_preview(run)
     plain = preview_image(run)
     groups, row = toolbar_icons(run)
     seams = groups["SEAMS"][:-1]
-    run.click(run.window, ((seams[0][0] + seams[-1][1]) // 2, row))
-    # The highlights stand on the panorama itself, above the view controls under it.
-    look("the seams' highlights", lambda image: seam_bands(image, plain, row - 60) >= 3)
+    # The highlights stand on the panorama itself, above the view controls under it, with their strip
+    # of camera names and angles along its top.
+    again_if_unseen("the seams' highlights", lambda: run.click(run.window, ((seams[0][0] + seams[-1][1]) // 2, row)),
+                    lambda image: seam_labels_shown(image) and seam_bands(image, plain, row - 60) >= 3,
+                    lambda image: not seam_labels_shown(image))
     run.shoot("19-stitched-seams")
 
     run.click(run.window, toolbar_button(run, "VIEW-MODE", 1))
