@@ -274,7 +274,7 @@ void AudioSourcePlayer::sourceChanged()
 void AudioSourcePlayer::announceReadiness()
 {
     if (source) {
-        source->setPlayerReady(this, ready && stream);
+        source->setPlayerReady(this, ready && stream && !startFailed);
     }
 }
 
@@ -330,6 +330,7 @@ bool AudioSourcePlayer::openStream()
         return false;
     }
     stream = opened;
+    startFailed = false;
     qDebug() << "PortAudio initialized";
     return true;
 }
@@ -463,7 +464,8 @@ void AudioSourcePlayer::startStop(QMutexLocker& audioLocker)
                 qDebug() << "Audio playback could not start:" << Pa_GetErrorText(started);
             }
             // A stream that does not run reads nothing: the provider's clock must not wait for it.
-            source->setPlayerReady(this, started == paNoError);
+            startFailed = started != paNoError;
+            announceReadiness();
         }
         return;
     }

@@ -122,6 +122,8 @@ private:
     bool m_autoGain = false;
     std::unique_ptr<AudioRenderer> renderer;
     bool ready = false;
+    // The open stream refused its last start: it reads nothing until a start succeeds.
+    bool startFailed = false;
     int fadeOutCallbacks = -1;
     // The metadata block the callback inspects at a format change, sized at set-up.
     std::vector<unsigned char> metadataScratch;

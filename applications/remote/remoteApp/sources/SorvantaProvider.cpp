@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QMutexLocker>
 #include <QProcess>
+#include <utility>
 
 SorvantaProvider::SorvantaProvider(QQuickItem* parent)
     : QQuickItem(parent)
@@ -79,13 +80,6 @@ int SorvantaProvider::fps() const
 qint64 SorvantaProvider::clockTime() const
 {
     QMutexLocker locker(&mutex);
-    // A clock held for a player's first read would hold for ever once that player can no longer
-    // play (it let go of the buffer, or its stream failed): from then on the run goes on wall time.
-    if (isRunning && restartClockOnFirstRead.load() && !followsAudio()) {
-        restartClockOnFirstRead = false;
-        runFollowsAudio = false;
-        clockTimer.start();
-    }
     return clockTimer.isValid() ? clockOffset + clockTimer.nsecsElapsed() : clockOffset;
 }
 
@@ -181,7 +175,7 @@ void SorvantaProvider::audioRead(void* context)
     // Under the mutex, as setRunning sets the flag: a player that stops being able to play right
     // after setRunning chose to wait for it still starts the clock.
     QMutexLocker locker(&self->mutex);
-    if (self->restartClockOnFirstRead.exchange(false) && self->isRunning) {
+    if (std::exchange(self->restartClockOnFirstRead, false) && self->isRunning) {
         self->clockTimer.start();
         // Called back by a player that can no longer play, not by a read: the run goes on wall time,
         // and its stop takes the wall time even if a player gets ready meanwhile.

@@ -83,8 +83,7 @@ private:
 
     mutable QMutex mutex;
     bool isBuffering = false;
-    // Mutable: a read of the clock starts it when the player it waited for has gone.
-    mutable QElapsedTimer clockTimer;
+    QElapsedTimer clockTimer;
     qint64 clockOffset = 0;
     std::atomic<quint64> lastRenderedTime{0};
     QMap<quint8, CameraGeometry> geometry;
@@ -92,8 +91,10 @@ private:
     QSet<quint8> active;
     bool isRunning = false;
     // The current or last run's clock waited for the player and went by its audio.
-    mutable bool runFollowsAudio = false;
-    mutable std::atomic<bool> restartClockOnFirstRead{false};
+    bool runFollowsAudio = false;
+    // The clock waits for the player's first read, or for the player's word that it can no longer
+    // play (the read callback either way).
+    bool restartClockOnFirstRead = false;
     FpsCounter* fpsCounter = nullptr;
     bool showFps = false;
     bool rotated = false;
