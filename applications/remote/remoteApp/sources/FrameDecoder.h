@@ -41,9 +41,6 @@ public:
     // A frame of the live stream lasts 100 units of 1/3000 s; the queue keeps the newest three.
     static constexpr int QueueLength = 3;
     static constexpr int AudioSamplesPerChannel = 1600;
-    // Five frames at 30 frames per second; beyond this the camera's clock has jumped.
-    static constexpr quint64 MaxCameraTimeStepUs = FrameMetadataReader::MaxCameraTimeStepUs;
-    static constexpr quint32 MaxFrameCounterStep = FrameMetadataReader::MaxFrameCounterStep;
 
     // pipeFlags go to the provider's pipe; frameCap, when not 0, caps every pool of it (tests).
     explicit FrameDecoder(int pipeFlags = 6, int frameCap = 0);

@@ -51,7 +51,6 @@ WifiSource::~WifiSource()
     {
         QMutexLocker locker(&mutex);
         streaming = false;
-        connectionWanted = false;
     }
     disconnect();
     socket.setParent(nullptr);
@@ -184,7 +183,8 @@ void WifiSource::connected()
 {
     qDebug() << "Wifi Preview connected!";
     reconnectAttempts = 0;
-    newConnection = true;
+    // The time a lost stream took to come back on a new connection is no interval of it.
+    sinceFrame.invalidate();
 }
 
 void WifiSource::disconnected()
@@ -296,15 +296,13 @@ void WifiSource::watchNewStream()
 
 void WifiSource::noteFrameKept()
 {
-    if (sinceFrame.isValid() && !newConnection) {
-        // Smoothed, so that one late frame widens the limit a little and a slower stream a lot. The
-        // time a lost stream took to come back on a new connection is no interval of it; a stream
-        // slower than the floor is silent before each frame until its pace is known.
+    if (sinceFrame.isValid()) {
+        // Smoothed, so that one late frame widens the limit a little and a slower stream a lot; a
+        // stream slower than the floor is silent before each frame until its pace is known.
         const qint64 interval = sinceFrame.elapsed();
         frameIntervalMs = frameIntervalMs == 0 ? interval : (3 * frameIntervalMs + interval) / 4;
     }
     sinceFrame.start();
-    newConnection = false;
     silent = false;
     watch.start(silenceLimitMs());
 }

@@ -30,7 +30,7 @@ class FrameDeviceWorker;
 // and reach the socket and the timer only through queued calls. mutex guards the reference count,
 // whether a connection is wanted and the gathering state (streaming, the buffer, gathered, the frame
 // number) on both threads; the socket state that startStreaming reads is mirrored in an atomic. The
-// watch's own state (the frame clock and interval, silent, newConnection, the timing) is the GUI
+// watch's own state (the frame clock and interval, silent, the timing) is the GUI
 // thread's alone.
 class WifiSource : public FrameSourceController
 {
@@ -123,6 +123,4 @@ private:
     qint64 frameIntervalMs = 0;
     qint64 framesKept = 0;
     bool silent = false;
-    // Connected since the last kept frame.
-    bool newConnection = false;
 };
