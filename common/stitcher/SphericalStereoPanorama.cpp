@@ -318,7 +318,8 @@ void SphericalStereoPanorama::interpolatedFisheyeImage(Kernels& kernels, const s
 {
     KernelArguments args(kernels, kernels.interpolatedFisheyeImageKernel, "Kernels::interpolatedFisheyeImage");
     args << warpA << warpB << mask << view << badPixels << reserved << highlight << fallback << maximum << threshold;
-    const size_t rounded[2] = {(((globalSize[0] - 1) >> 4) + 1) << 4, (((globalSize[1] - 1) >> 4) + 1) << 4};
+    const size_t rounded[2] = {Kernels::roundUpToMultiple(globalSize[0], 16),
+                               Kernels::roundUpToMultiple(globalSize[1], 16)};
     const size_t local[2] = {16, 16};
     args.launch(queue, 2, rounded, local);
 }

@@ -61,9 +61,9 @@ CmptoEngine::CmptoEngine()
         context = nullptr;
         return;
     }
-    loader->fullConfig = createDecodeConfig(0);
+    loader->fullConfig = CmptoPlaneCheck::createDecodeConfig(context, 0);
     loader->fullPlaneBytes = 2097152;
-    loader->halfConfig = createDecodeConfig(1);
+    loader->halfConfig = CmptoPlaneCheck::createDecodeConfig(context, 1);
     loader->halfPlaneBytes = 524288;
 }
 
@@ -259,22 +259,4 @@ void CmptoEngine::chooseDevice(cmpto_j2k_dec_ctx_cfg* cfg, bool cpuAllowed, cons
         say(cpuLine);
         cmpto_j2k_dec_ctx_cfg_add_cpu(cfg, cpuThreads, 0, 0);
     }
-}
-
-cmpto_j2k_dec_cfg* CmptoEngine::createDecodeConfig(int level)
-{
-    cmpto_j2k_dec_cfg* cfg = nullptr;
-    if (cmpto_j2k_dec_cfg_create(context, &cfg) != 0) {
-        return nullptr;
-    }
-    const cmpto_j2k_dec_comp_format format = CmptoPlaneCheck::sampleFormat(level);
-    bool ok = cmpto_j2k_dec_cfg_set_samples_format(cfg, &format, 1) == 0;
-    if (ok && level != 0) {
-        ok = cmpto_j2k_dec_cfg_set_restriction(cfg, 0, 0, 0, 0, level, 0, 0, 0, 0) == 0;
-    }
-    if (!ok) {
-        cmpto_j2k_dec_cfg_destroy(cfg);
-        return nullptr;
-    }
-    return cfg;
 }

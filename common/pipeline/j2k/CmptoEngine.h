@@ -77,6 +77,4 @@ private:
     QMutex jobsMutex;
     QWaitCondition jobsDone;
     int jobsInFlight = 0;
-
-    cmpto_j2k_dec_cfg* createDecodeConfig(int level);
 };

@@ -161,14 +161,20 @@ bool CmptoLoaderThread::fitsThePlane(CmptoDecodeJob* job, int part, const cmpto_
     // A job without a frame still decodes into the configuration's own plane.
     uint32_t width = CmptoPlaneCheck::fullSide >> level;
     uint32_t height = width;
-    std::string stream = std::to_string(part);
     if (job->frame) {
         width = uint32_t(std::max(job->frame->width(), 0));
         height = uint32_t(std::max(job->frame->height(), 0));
-        QMutexLocker lock(&job->mutex);
-        const Ticket& ticket = job->frame->ticket();
-        stream = ticket.clipName + '/' + ticket.deviceId + '/' + std::to_string(ticket.sourceId) + '/' + stream;
     }
+    // The stream a part belongs to, named only where a refusal is kept or ended: not for every part.
+    const auto streamOf = [&] {
+        std::string stream = std::to_string(part);
+        if (job->frame) {
+            QMutexLocker lock(&job->mutex);
+            const Ticket& ticket = job->frame->ticket();
+            stream = ticket.clipName + '/' + ticket.deviceId + '/' + std::to_string(ticket.sourceId) + '/' + stream;
+        }
+        return stream;
+    };
     const uint32_t side = CmptoPlaneCheck::fullSide >> level;
     std::string mismatch;
     if (job->frame && planeBytes != size_t(width) * height * sizeof(uint16_t)) {
@@ -181,9 +187,12 @@ bool CmptoLoaderThread::fitsThePlane(CmptoDecodeJob* job, int part, const cmpto_
         mismatch = CmptoPlaneCheck::mismatch(info, width, height, level);
     }
     if (mismatch.empty()) {
-        refusedStreams.erase(stream);
+        if (!refusedStreams.empty()) {
+            refusedStreams.erase(streamOf());
+        }
         return true;
     }
+    const std::string stream = streamOf();
     // A camera or a file that sends such parts sends them with every frame: said once per stream,
     // until the stream fits again.
     if (refusedStreams.size() >= maxRefusedStreams) {

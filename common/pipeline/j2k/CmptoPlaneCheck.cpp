@@ -27,6 +27,24 @@ cmpto_j2k_dec_comp_format CmptoPlaneCheck::sampleFormat(int level)
                                      1};
 }
 
+cmpto_j2k_dec_cfg* CmptoPlaneCheck::createDecodeConfig(cmpto_j2k_dec_ctx* context, int level)
+{
+    cmpto_j2k_dec_cfg* cfg = nullptr;
+    if (cmpto_j2k_dec_cfg_create(context, &cfg) != 0) {
+        return nullptr;
+    }
+    const cmpto_j2k_dec_comp_format format = sampleFormat(level);
+    bool ok = cmpto_j2k_dec_cfg_set_samples_format(cfg, &format, 1) == 0;
+    if (ok && level != 0) {
+        ok = cmpto_j2k_dec_cfg_set_restriction(cfg, 0, 0, 0, 0, level, 0, 0, 0, 0) == 0;
+    }
+    if (!ok) {
+        cmpto_j2k_dec_cfg_destroy(cfg);
+        return nullptr;
+    }
+    return cfg;
+}
+
 std::string CmptoPlaneCheck::mismatch(const cmpto_j2k_dec_img_info& info, uint32_t planeWidth, uint32_t planeHeight,
                                       int level)
 {

@@ -8,8 +8,8 @@
 // Whether a part's code-stream is the image of the plane it is decoded into: the samples of one
 // part go row by row into one plane of the frame, so an image of another size, place, precision
 // or layout would be decoded for nothing (or for gigabytes, as its header declares) and copied in
-// as a garbled picture. The decode configurations' sample format lives here too, so that the
-// engine and whoever decodes the way it does make the same planes.
+// as a garbled picture. The decode configurations live here too, so that the engine and whoever
+// decodes the way it does make the same planes.
 struct CmptoPlaneCheck
 {
     // The camera's sample precision, the configurations' bit depth.
@@ -22,6 +22,9 @@ struct CmptoPlaneCheck
 
     // The 16-bit samples of one plane row by row, at full resolution (level 0) or one level lower.
     static cmpto_j2k_dec_comp_format sampleFormat(int level);
+    // A decode configuration of context for those planes, restricted to the level; null when the
+    // layer refuses one of its settings.
+    static cmpto_j2k_dec_cfg* createDecodeConfig(cmpto_j2k_dec_ctx* context, int level);
 
     // Empty when the code-stream of info, decoded level levels lower, is exactly a plane of
     // planeWidth x planeHeight samples; else a line that says what differs.

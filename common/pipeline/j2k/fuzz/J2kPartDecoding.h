@@ -98,10 +98,8 @@ private:
             std::abort();
         }
         for (int level = 0; level < 2; ++level) {
-            const cmpto_j2k_dec_comp_format format = CmptoPlaneCheck::sampleFormat(level);
-            if (cmpto_j2k_dec_cfg_create(context, &configs[level]) != 0 ||
-                cmpto_j2k_dec_cfg_set_samples_format(configs[level], &format, 1) != 0 ||
-                (level > 0 && cmpto_j2k_dec_cfg_set_restriction(configs[level], 0, 0, 0, 0, level, 0, 0, 0, 0) != 0)) {
+            configs[level] = CmptoPlaneCheck::createDecodeConfig(context, level);
+            if (configs[level] == nullptr) {
                 std::abort();
             }
         }
