@@ -10,7 +10,6 @@ MouseArea {
     required property Item singleCameraView
     // The zoom panel that the wheel steps.
     required property Item viewControlsImageZoom
-    property bool fisheyeZoomingEnabled: false
 
     property real centerPointX: 0.5
     property real centerPointY: 0.5
@@ -57,7 +56,7 @@ MouseArea {
     }
     // A fine-grained wheel's small deltas add up to a step; exactly one notch's third is not yet one.
     onWheel: {
-        if (!fisheyeMouseArea.fisheyeZoomingEnabled)
+        if (!singleCameraView.fisheyeZoomingEnabled)
             return
         wheelZooming += wheel.angleDelta.y / 40
         if (wheelZooming > 1) {

@@ -364,7 +364,6 @@ Item {
             anchors.fill: parent
             singleCameraView: singleCameraView
             viewControlsImageZoom: viewControlsImageZoom
-            fisheyeZoomingEnabled: cameraView.fisheyeZoomingEnabled
             onDoubleClicked: cameraView.minimize()
         }
 

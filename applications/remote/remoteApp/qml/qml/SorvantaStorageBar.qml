@@ -73,7 +73,7 @@ SorvantaCircleBar {
         target: gCameraManager ? gCameraManager.activeCaptureDevice : null
         ignoreUnknownSignals: true
         function onMediaProgressChanged() {
-            var device = gCameraManager ? gCameraManager.activeCaptureDevice : null
+            var device = target
             if (device.mediaStatus === CaptureDevice.MediaFormatting || device.mediaStatus === CaptureDevice.MediaRepairing)
                 root.progress = 100 * device.mediaProgress
         }

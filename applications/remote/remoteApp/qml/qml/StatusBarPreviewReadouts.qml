@@ -29,7 +29,8 @@ Item {
             Timer {
                 interval: 300
                 repeat: true
-                running: true
+                // Only while the dots are shown: hidden, they need no ticks.
+                running: animationDot.visible
                 onTriggered: animationDot.text = animationDot.text.length >= 3 ? "" : animationDot.text + "."
             }
         }

@@ -36,17 +36,7 @@ Item {
         property bool isRemote: false
     }
 
-    ListModel {
-        id: cameraModel
-        ListElement { sourceId: 0; cameraId: "M1"; cameraText: "Side L"; flippedCameraText: "Side R" }
-        ListElement { sourceId: 1; cameraId: "M2"; cameraText: "Front L"; flippedCameraText: "Front R" }
-        ListElement { sourceId: 2; cameraId: "M3"; cameraText: "Front R"; flippedCameraText: "Front L" }
-        ListElement { sourceId: 3; cameraId: "M4"; cameraText: "Side R"; flippedCameraText: "Side L" }
-        ListElement { sourceId: 4; cameraId: "T1"; cameraText: "Top L"; flippedCameraText: "Bottom R" }
-        ListElement { sourceId: 5; cameraId: "T2"; cameraText: "Top R"; flippedCameraText: "Bottom L" }
-        ListElement { sourceId: 6; cameraId: "B1"; cameraText: "Bottom L"; flippedCameraText: "Top R" }
-        ListElement { sourceId: 7; cameraId: "B2"; cameraText: "Bottom R"; flippedCameraText: "Top L" }
-    }
+    CameraModel { id: cameraModel }
 
     SensorFeed { id: feed }
     RecordingViewManager {
