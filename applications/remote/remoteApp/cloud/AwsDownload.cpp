@@ -117,7 +117,7 @@ void AwsDownload::setReply(QNetworkReply* reply)
         if (fileDownload && carriesObject(reply)) {
             post(reply->readAll());
         } else if (!notified) {
-            post(QByteArray()); // a data download's body is read once it is complete
+            post(QByteArray()); // only the first byte's mark: the data downloader gathers the body itself
         }
         notified = true;
     });

@@ -19,7 +19,7 @@ CameraCloudLink::CameraCloudLink(CameraManager* cameraManager)
             [] { SorvantaLogger::appendLogData(QStringLiteral("connectedTimes"), 1); });
     connect(manager, &CameraManager::savedDevicesLoaded, this, &CameraCloudLink::makeUploaders);
 
-    statistics = new FirmwareStatisticsHandler(this);
+    auto* statistics = new FirmwareStatisticsHandler(this);
     connect(manager, &CameraManager::statisticsReceived, statistics, &FirmwareStatisticsHandler::createLogItem);
 
     connect(manager, &CameraManager::activationInfoReceived, this,

@@ -5,7 +5,6 @@
 class ActivationDataUploader;
 class CameraManager;
 class FirmwareReportUploader;
-class FirmwareStatisticsHandler;
 
 // The cloud services behind a camera manager: the newest calibration of every camera the manager finds
 // or is given, the usage count of its connections, the cameras' activation records, system reports and
@@ -20,18 +19,12 @@ class CameraCloudLink : public QObject
 public:
     explicit CameraCloudLink(CameraManager* manager);
 
-    // Made once the saved cameras are in; null until then.
-    ActivationDataUploader* activationUploader() const { return activation; }
-    FirmwareReportUploader* reportUploader() const { return reports; }
-    FirmwareStatisticsHandler* statisticsHandler() const { return statistics; }
-
 private:
     void makeUploaders();
     void relayReportProgress();
 
     CameraManager* manager;
-    // Children.
-    FirmwareStatisticsHandler* statistics = nullptr;
+    // Children, made once the saved cameras are in; null until then.
     ActivationDataUploader* activation = nullptr;
     FirmwareReportUploader* reports = nullptr;
 };
