@@ -24,7 +24,7 @@ export IXA_KERNEL_CACHE=${IXA_KERNEL_CACHE:-$build/kernel-cache}
 export POCL_CACHE_DIR=${POCL_CACHE_DIR:-$IXA_KERNEL_CACHE}
 
 # The program runs on an X server the soak starts for itself.
-/usr/bin/python3 "$root/applications/remote/remoteApp/soak/program_soak.py" \
+"$root/testing/owndisplay/run-on-own-display.sh" /usr/bin/python3 "$root/applications/remote/remoteApp/soak/program_soak.py" \
   "$build/applications/remote/remoteApp/IxaRemote" "$build/testing/loopbackcamera/loopback_camera_program" \
   "$build/testing/testbearer/plugins" --minutes "$minutes" --screenshots "$build/screenshots/ProgramSoak"
 

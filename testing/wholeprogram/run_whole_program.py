@@ -19,6 +19,9 @@ the computer's Wi-Fi radio switched off shows the panel's notice in place of the
 per step goes to the screenshot folder.
 
 run_whole_program.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> <screenshot folder>
+on the display it is given: its test starts it through testing/owndisplay/run-on-own-display.sh, as the
+program bench and the soak are started, since the suite's other tests open windows of the same title on
+the shared display.
 """
 import argparse
 import os
@@ -457,31 +460,6 @@ class Run:
             shutil.rmtree(folder, ignore_errors=True)
 
 
-def start_own_display():
-    # An X server of the run's own: the suite's other tests open windows of the same title on the
-    # shared display, and the run must find, size and close only the program's.
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
-                               "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as answer:
-        number = answer.readline().strip()
-    assert number, "Xvfb gave no display"
-    os.environ["DISPLAY"] = ":" + number
-    return server
-
-
-def on_own_display(job):
-    """What job returns, run with DISPLAY on an X server of its own that goes with it."""
-    server = start_own_display()
-    try:
-        return job()
-    finally:
-        server.terminate()
-        server.wait(10)
-
-
 def program_parser(description):
     """The arguments of a run of the whole program: the program, the loopback camera program, the
     test bearer's root and where the screenshots go."""
@@ -495,7 +473,7 @@ def program_parser(description):
 
 def main():
     program, camera_program, bearer_root, screenshots = sys.argv[1:5]
-    on_own_display(lambda: run_program(program, camera_program, bearer_root, screenshots))
+    run_program(program, camera_program, bearer_root, screenshots)
 
 
 def connect_through_the_prompt(run):

@@ -27,6 +27,7 @@ Figures, each on a line of its own:
 
 program_live_bench.py <IxaRemote> <loopback_camera_program> <test bearer plugin root>
                       [--live-seconds N] [--warm-up-seconds N] [--screenshots FOLDER]
+on the display it is given; the build's launcher (bench/program_live_bench) gives it one of its own.
 """
 import os
 import subprocess
@@ -36,7 +37,6 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "testing", "wholeprogram"))
 import run_whole_program as rig  # noqa: E402
-from PIL import ImageGrab  # noqa: E402
 
 import fps_display  # noqa: E402
 
@@ -97,12 +97,6 @@ class Bench(rig.Run):
 
     def write_store(self):
         super().write_store()
-        with open(self.store) as store:
-            text = store.read()
-        if "previewPort=" not in text:
-            text = text.replace("[camera]\n", "[camera]\npreviewAddress=127.0.0.1\npreviewPort=%d\n" % self.preview_port)
-        with open(self.store, "w") as store:
-            store.write(text)
         # The program's frame-rate display counts the sets it shows.
         self.environment["TARNIK_SHOW_FPS"] = "1"
 
@@ -149,8 +143,7 @@ class Bench(rig.Run):
         rig.wait_for("the picture back", self.grid_shows_picture, timeout=PICTURE_WAIT_S)
 
     def image(self):
-        x, y, width, height = self.geometry()
-        return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=os.environ["DISPLAY"])
+        return rig.preview_image(self)
 
     # --- the toolbar's Wi-Fi source ------------------------------------------------------------
 
@@ -250,7 +243,7 @@ def main():
     parser.add_argument("--live-seconds", type=float, default=60.0)
     parser.add_argument("--warm-up-seconds", type=float, default=20.0)
     arguments = parser.parse_args()
-    figures = rig.on_own_display(lambda: run_bench(arguments))
+    figures = run_bench(arguments)
     for name in ORDER:
         print("%s: %.1f" % (name, figures[name]))
 

@@ -88,7 +88,7 @@ def main():
     parser = rig.program_parser(__doc__.split("\n")[0])
     parser.add_argument("--minutes", type=int, default=10)
     arguments = parser.parse_args()
-    failures = rig.on_own_display(lambda: soak(arguments))
+    failures = soak(arguments)
     for failure in failures:
         print("FAILED: " + failure)
     sys.exit(1 if failures else 0)
