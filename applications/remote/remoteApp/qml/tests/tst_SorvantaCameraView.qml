@@ -789,6 +789,20 @@ Rectangle {
             streamLive(true)
         }
 
+        // The view's point that place() gives once the panorama stands still there and shows the
+        // sensor: the panorama takes its place when the layout is next polished, which a busy
+        // machine puts off, so the point is asked again each time until two looks in a row agree.
+        function settledPanoramaPoint(place, sensor) {
+            var last = null, at = null
+            tryVerify(function() {
+                at = place()
+                var same = last !== null && last.x === at.x && last.y === at.y
+                last = at
+                return same && sensorAt(grabImage(view), at.x, at.y) === sensor
+            }, 15000)
+            return at
+        }
+
         function sensorAt(shot, x, y) {
             for (var s = 0; s < 4; ++s) {
                 var c = host.feed.sensorColour(s)
@@ -814,13 +828,9 @@ Rectangle {
             view.enableStitchPreviewLefteye()
             run("enableStitchPreview")
             var seams = multiCameraView().stitchedCameraView.stitchedSeamsView
-            // Asked again each time: the panorama takes its place when the layout is next polished,
-            // which a busy machine puts off.
-            var at
-            tryVerify(function() {
-                at = seams.mapToItem(view, seams.middlePos(data.sensor), seams.height / 2)
-                return sensorAt(grabImage(view), at.x, at.y) === data.sensor
-            }, 15000)
+            var at = settledPanoramaPoint(function() {
+                return seams.mapToItem(view, seams.middlePos(data.sensor), seams.height / 2)
+            }, data.sensor)
             mouseMove(view, at.x, at.y)
             mouseDoubleClickSequence(view, at.x, at.y)
             settle()
@@ -871,11 +881,9 @@ Rectangle {
                 view.enableStitchPreviewHighlights()
                 compare(seams.showSeams, true)
                 host.feed.publishRing(32)
-                // Where the picture lies is asked again each time, as the layout may still move it.
-                tryVerify(function() {
-                    var on = seams.mapToItem(view, seams.middlePos(1), seams.height / 2)
-                    return sensorAt(grabImage(view), on.x, on.y) === 1
-                }, 15000)
+                settledPanoramaPoint(function() {
+                    return seams.mapToItem(view, seams.middlePos(1), seams.height / 2)
+                }, 1)
                 Screenshots.save(view, "camera-view-stitched-seams-" + data.height)
             }
             var at = stitched.mapToItem(view, stitched.width / 2, stitched.height * data.down)
