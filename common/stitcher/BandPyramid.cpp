@@ -106,7 +106,7 @@ void BandPyramid::blend(Kernels& kernels, GaussianBlur& blur, const Levels& leve
 void BandPyramid::interpolateMask(Kernels& kernels, const size_t* globalSize, cl_mem mask, cl_mem scratch, float step,
                                   int direction, int queue)
 {
-    KernelArguments args(kernels, kernels.interpolateMaskKernel, "Kernels::interpolateMask");
+    KernelArguments args(kernels, kernels.interpolateMaskKernel, KERNEL_LAUNCH_LABEL(BandPyramid, interpolateMask));
     args << mask << scratch << step << direction;
     args.launch(queue, 2, globalSize);
     kernels.copyPixels(globalSize, scratch, mask, 1.0f, 0, 0, 0, 0, queue);
@@ -115,7 +115,7 @@ void BandPyramid::interpolateMask(Kernels& kernels, const size_t* globalSize, cl
 void BandPyramid::laplacian(Kernels& kernels, const size_t* globalSize, cl_mem coarse, cl_mem fine, cl_mem scratch,
                             int queue)
 {
-    KernelArguments args(kernels, kernels.laplacianKernel, "Kernels::laplacian");
+    KernelArguments args(kernels, kernels.laplacianKernel, KERNEL_LAUNCH_LABEL(BandPyramid, laplacian));
     args << coarse << fine << scratch;
     args.launch(queue, 2, globalSize);
     kernels.copyPixels(globalSize, scratch, fine, 1.0f, 0, 0, 0, 0, queue);
@@ -124,7 +124,7 @@ void BandPyramid::laplacian(Kernels& kernels, const size_t* globalSize, cl_mem c
 void BandPyramid::laplacianSum(Kernels& kernels, const size_t* globalSize, cl_mem coarse, cl_mem fine, cl_mem scratch,
                                int queue)
 {
-    KernelArguments args(kernels, kernels.laplacianSumKernel, "Kernels::laplacianSum");
+    KernelArguments args(kernels, kernels.laplacianSumKernel, KERNEL_LAUNCH_LABEL(BandPyramid, laplacianSum));
     args << coarse << fine << scratch;
     args.launch(queue, 2, globalSize);
     kernels.copyPixels(globalSize, scratch, fine, 1.0f, 0, 0, 0, 0, queue);
@@ -133,7 +133,7 @@ void BandPyramid::laplacianSum(Kernels& kernels, const size_t* globalSize, cl_me
 void BandPyramid::multiBandBlend(Kernels& kernels, const size_t* globalSize, cl_mem a, cl_mem b, cl_mem mask,
                                  cl_mem scratch, int queue)
 {
-    KernelArguments args(kernels, kernels.multiBandBlendKernel, "Kernels::multiBandBlend");
+    KernelArguments args(kernels, kernels.multiBandBlendKernel, KERNEL_LAUNCH_LABEL(BandPyramid, multiBandBlend));
     args << a << b << mask << scratch;
     args.launch(queue, 2, globalSize);
     kernels.copyPixels(globalSize, scratch, a, 1.0f, 0, 0, 0, 0, queue);
@@ -141,7 +141,7 @@ void BandPyramid::multiBandBlend(Kernels& kernels, const size_t* globalSize, cl_
 
 void BandPyramid::reSize(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.reSizeKernel, "Kernels::reSize");
+    KernelArguments args(kernels, kernels.reSizeKernel, KERNEL_LAUNCH_LABEL(BandPyramid, reSize));
     args << source << destination;
     args.launch(queue, 2, globalSize);
 }

@@ -492,7 +492,7 @@ void DepthCreator::updateOcclusionCache(const cl_mem* colourImages)
 void DepthCreator::clearImageArray(Kernels& kernels, const size_t* globalSize, cl_mem array, int firstLayer,
                                    int layerCount, float value, int queue)
 {
-    KernelArguments args(kernels, kernels.clearImageArrayKernel, "Kernels::clearImageArray");
+    KernelArguments args(kernels, kernels.clearImageArrayKernel, KERNEL_LAUNCH_LABEL(DepthCreator, clearImageArray));
     args << array << firstLayer << layerCount << value;
     args.launch(queue, 2, globalSize);
 }
@@ -501,7 +501,7 @@ void DepthCreator::depthCorrelation(Kernels& kernels, const size_t* globalSize, 
                                     cl_mem lenses, cl_mem inversePoses, cl_mem poses, int count, float depth,
                                     cl_mem correlation, int queue)
 {
-    KernelArguments args(kernels, kernels.depthCorrelationKernel, "Kernels::depthCorrelation");
+    KernelArguments args(kernels, kernels.depthCorrelationKernel, KERNEL_LAUNCH_LABEL(DepthCreator, depthCorrelation));
     args << images << camera << lenses << inversePoses << poses << count << depth << correlation;
     args.launch(queue, 2, globalSize);
 }
@@ -509,7 +509,8 @@ void DepthCreator::depthCorrelation(Kernels& kernels, const size_t* globalSize, 
 void DepthCreator::depthCorrelationFilter(Kernels& kernels, const size_t* globalSize, cl_mem images, int camera,
                                           cl_mem best, cl_mem correlation, float depth, cl_mem bestOut, int queue)
 {
-    KernelArguments args(kernels, kernels.depthCorrelationFilterKernel, "Kernels::depthCorrelationFilter");
+    KernelArguments args(kernels, kernels.depthCorrelationFilterKernel,
+                         KERNEL_LAUNCH_LABEL(DepthCreator, depthCorrelationFilter));
     args << images << camera << best << correlation << depth << bestOut;
     args.launch(queue, 2, globalSize);
 }
@@ -519,7 +520,7 @@ void DepthCreator::flowToDepth(Kernels& kernels, const size_t* globalSize, cl_me
                                int tolerance, const cl_float4& baseline, const cl_float4& directionA,
                                const cl_float4& directionB, cl_mem depth, int queue)
 {
-    KernelArguments args(kernels, kernels.flowToDepthKernel, "Kernels::flowToDepth");
+    KernelArguments args(kernels, kernels.flowToDepthKernel, KERNEL_LAUNCH_LABEL(DepthCreator, flowToDepth));
     args << flow << reverseFlow << lensA << lensB << factor << maxDepth << tolerance << baseline << directionA
          << directionB << depth;
     args.launch(queue, 2, globalSize);
@@ -527,21 +528,21 @@ void DepthCreator::flowToDepth(Kernels& kernels, const size_t* globalSize, cl_me
 
 void DepthCreator::fuseDepths(Kernels& kernels, const size_t* globalSize, cl_mem layers, cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.fuseDepthsKernel, "Kernels::fuseDepths");
+    KernelArguments args(kernels, kernels.fuseDepthsKernel, KERNEL_LAUNCH_LABEL(DepthCreator, fuseDepths));
     args << layers << destination;
     args.launch(queue, 2, globalSize);
 }
 
 void DepthCreator::linearToLog(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.linearToLogKernel, "Kernels::linearToLog");
+    KernelArguments args(kernels, kernels.linearToLogKernel, KERNEL_LAUNCH_LABEL(DepthCreator, linearToLog));
     args << source << destination;
     args.launch(queue, 2, globalSize);
 }
 
 void DepthCreator::logToLinear(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.logToLinearKernel, "Kernels::logToLinear");
+    KernelArguments args(kernels, kernels.logToLinearKernel, KERNEL_LAUNCH_LABEL(DepthCreator, logToLinear));
     args << source << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -551,7 +552,8 @@ void DepthCreator::renderTwoLayerPanorama(Kernels& kernels, const size_t* global
                                           cl_mem poses, int count, cl_mem colour0, cl_mem depth0, cl_mem colour1,
                                           cl_mem depth1, int queue)
 {
-    KernelArguments args(kernels, kernels.renderTwoLayerPanoramaKernel, "Kernels::renderTwoLayerPanorama");
+    KernelArguments args(kernels, kernels.renderTwoLayerPanoramaKernel,
+                         KERNEL_LAUNCH_LABEL(DepthCreator, renderTwoLayerPanorama));
     args << colours << depths << colourCache << depthCache << lenses << inversePoses << poses << count << colour0
          << depth0 << colour1 << depth1;
     args.launch(queue, 2, globalSize);
@@ -575,7 +577,7 @@ void DepthCreator::reverseRotatedFisheyeImageArray(Kernels& kernels, const size_
                         static_cast<cl_int>(h * window.s[3])};
     const size_t size[2] = {static_cast<size_t>(w * window.s[2]), static_cast<size_t>(h * window.s[3])};
     KernelArguments args(kernels, kernels.reverseRotatedFisheyeImageArrayKernel,
-                         "Kernels::reverseRotatedFisheyeImageArray");
+                         KERNEL_LAUNCH_LABEL(DepthCreator, reverseRotatedFisheyeImageArray));
     args << depthMap << layers << lens << record << layer << Kernels::inverseRotationQuaternion(yaw, pitch, roll);
     args.launch(queue, 2, size);
 }
@@ -583,7 +585,8 @@ void DepthCreator::reverseRotatedFisheyeImageArray(Kernels& kernels, const size_
 void DepthCreator::spatialFilterDepths(Kernels& kernels, const size_t* globalSize, cl_mem depth, cl_mem guide,
                                        cl_mem destination, int radius, int queue)
 {
-    KernelArguments args(kernels, kernels.spatialFilterDepthsKernel, "Kernels::spatialFilterDepths");
+    KernelArguments args(kernels, kernels.spatialFilterDepthsKernel,
+                         KERNEL_LAUNCH_LABEL(DepthCreator, spatialFilterDepths));
     args << depth << guide << destination << radius;
     args.launch(queue, 2, globalSize);
 }
@@ -593,7 +596,8 @@ void DepthCreator::updateOcclusionCache(Kernels& kernels, const size_t* globalSi
                                         cl_mem backwardFlow, float flowScale, cl_mem colourCache, cl_mem depthCache,
                                         int queue)
 {
-    KernelArguments args(kernels, kernels.updateOcclusionCacheKernel, "Kernels::updateOcclusionCache");
+    KernelArguments args(kernels, kernels.updateOcclusionCacheKernel,
+                         KERNEL_LAUNCH_LABEL(DepthCreator, updateOcclusionCache));
     args << currentDepth << camera << previousColours << previousDepths << forwardFlow << backwardFlow << flowScale
          << colourCache << depthCache;
     args.launch(queue, 2, globalSize);

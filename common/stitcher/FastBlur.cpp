@@ -87,7 +87,7 @@ void FastBlur::fastBlur(Kernels& kernels, const size_t* globalSize, cl_mem level
                         cl_mem level3, cl_mem level4, cl_mem level5, float weight0, float weight1, float weight2,
                         float weight3, float weight4, float weight5, cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.fastBlurKernel, "Kernels::fastBlur");
+    KernelArguments args(kernels, kernels.fastBlurKernel, KERNEL_LAUNCH_LABEL(FastBlur, fastBlur));
     args << level0 << level1 << level2 << level3 << level4 << level5 << weight0 << weight1 << weight2 << weight3
          << weight4 << weight5 << destination;
     args.launch(queue, 2, globalSize);

@@ -62,7 +62,8 @@ void FisheyeFlowEstimator::refineFisheyeFlowDirection(Kernels& kernels, const si
                                                       float counterFlowY, float accuracyLimit,
                                                       const float (&baseline)[3], cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.refineFisheyeFlowDirectionKernel, "Kernels::refineFisheyeFlowDirection");
+    KernelArguments args(kernels, kernels.refineFisheyeFlowDirectionKernel,
+                         KERNEL_LAUNCH_LABEL(FisheyeFlowEstimator, refineFisheyeFlowDirection));
     const cl_float4 direction = {{baseline[0], baseline[1], baseline[2], 0.0f}};
     args << warpFlow << left << right << bottom << top << cl_float2{{counterFlowX, counterFlowY}} << accuracyLimit
          << direction << destination << lens;

@@ -307,7 +307,8 @@ void AsyncFlowCreator::run()
 void FlowCreator::rotatedFisheyeImage(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination,
                                       const LensDescriptor& lens, float yaw, float pitch, float roll, int queue)
 {
-    KernelArguments args(kernels, kernels.rotatedFisheyeImageKernel, "Kernels::rotatedFisheyeImage");
+    KernelArguments args(kernels, kernels.rotatedFisheyeImageKernel,
+                         KERNEL_LAUNCH_LABEL(FlowCreator, rotatedFisheyeImage));
     args << source << destination << lens << Kernels::rotationQuaternion(yaw, pitch, roll);
     // Its groups take their rays' Newton steps together; bounded by its destination, so the
     // global size may be rounded up to whole groups.

@@ -392,7 +392,8 @@ void FlowEstimator::computeBilateralFilter(Kernels& kernels, const size_t* globa
                                            cl_mem weights, float sigmaColor, float sigmaDistance, float darkThreshold,
                                            float darkMultiplier, int nx, int ny, int queue)
 {
-    KernelArguments args(kernels, kernels.computeBilateralFilterKernel, "Kernels::computeBilateralFilter");
+    KernelArguments args(kernels, kernels.computeBilateralFilterKernel,
+                         KERNEL_LAUNCH_LABEL(FlowEstimator, computeBilateralFilter));
     args << lab << verification << weights << sigmaColor << sigmaDistance << darkThreshold << darkMultiplier << nx
          << ny;
     args.launch(queue, 2, globalSize);
@@ -402,7 +403,7 @@ void FlowEstimator::computeTransform(Kernels& kernels, const size_t* globalSize,
                                      cl_mem flowInside, int dx, int dy, cl_mem values, cl_mem gradientX,
                                      cl_mem gradientY, int queue)
 {
-    KernelArguments args(kernels, kernels.computeTransformKernel, "Kernels::computeTransform");
+    KernelArguments args(kernels, kernels.computeTransformKernel, KERNEL_LAUNCH_LABEL(FlowEstimator, computeTransform));
     args << warped << gradients << flowInside << dx << dy << values << gradientX << gradientY;
     args.launch(queue, 2, globalSize);
 }
@@ -410,7 +411,7 @@ void FlowEstimator::computeTransform(Kernels& kernels, const size_t* globalSize,
 void FlowEstimator::remap(Kernels& kernels, const size_t* globalSize, cl_mem grey, cl_mem warpFlow, cl_mem warped,
                           cl_mem gradients, cl_mem flowInside, int queue)
 {
-    KernelArguments args(kernels, kernels.remapKernel, "Kernels::remap");
+    KernelArguments args(kernels, kernels.remapKernel, KERNEL_LAUNCH_LABEL(FlowEstimator, remap));
     args << grey << warpFlow << warped << gradients << flowInside;
     args.launch(queue, 2, globalSize);
 }
@@ -418,14 +419,14 @@ void FlowEstimator::remap(Kernels& kernels, const size_t* globalSize, cl_mem gre
 void FlowEstimator::remapAccurate(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem flow,
                                   cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.remapAccurateKernel, "Kernels::remapAccurate");
+    KernelArguments args(kernels, kernels.remapAccurateKernel, KERNEL_LAUNCH_LABEL(FlowEstimator, remapAccurate));
     args << source << flow << destination;
     args.launch(queue, 2, globalSize);
 }
 
 void FlowEstimator::rgb2lab(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem lab, int queue)
 {
-    KernelArguments args(kernels, kernels.rgb2labKernel, "Kernels::rgb2lab");
+    KernelArguments args(kernels, kernels.rgb2labKernel, KERNEL_LAUNCH_LABEL(FlowEstimator, rgb2lab));
     args << source << lab;
     args.launch(queue, 2, globalSize);
 }
@@ -433,7 +434,8 @@ void FlowEstimator::rgb2lab(Kernels& kernels, const size_t* globalSize, cl_mem s
 void FlowEstimator::solveEquation_initMatrices1(Kernels& kernels, const size_t* globalSize, cl_mem xx, cl_mem xy,
                                                 cl_mem yy, float tau, cl_mem matrix, int queue)
 {
-    KernelArguments args(kernels, kernels.solveEquation_initMatrices1Kernel, "Kernels::solveEquation_initMatrices1");
+    KernelArguments args(kernels, kernels.solveEquation_initMatrices1Kernel,
+                         KERNEL_LAUNCH_LABEL(FlowEstimator, solveEquation_initMatrices1));
     args << xx << xy << yy << tau << matrix;
     args.launch(queue, 2, globalSize);
 }
@@ -443,7 +445,8 @@ void FlowEstimator::solveEquation_initSCC(Kernels& kernels, const size_t* global
                                           float lambda, int dww, int dwh, cl_mem xx, cl_mem xy, cl_mem yy,
                                           cl_mem vector, int queue)
 {
-    KernelArguments args(kernels, kernels.solveEquation_initSCCKernel, "Kernels::solveEquation_initSCC");
+    KernelArguments args(kernels, kernels.solveEquation_initSCCKernel,
+                         KERNEL_LAUNCH_LABEL(FlowEstimator, solveEquation_initSCC));
     args << gradientX << gradientY << constants << verification << dws << lambda << dww << dwh << xx << xy << yy
          << vector;
     args.launch(queue, 2, globalSize);
@@ -452,7 +455,7 @@ void FlowEstimator::solveEquation_initSCC(Kernels& kernels, const size_t* global
 void FlowEstimator::verifyRemap(Kernels& kernels, const size_t* globalSize, cl_mem remapped, cl_mem a, cl_mem b,
                                 cl_mem verification, int queue)
 {
-    KernelArguments args(kernels, kernels.verifyRemapKernel, "Kernels::verifyRemap");
+    KernelArguments args(kernels, kernels.verifyRemapKernel, KERNEL_LAUNCH_LABEL(FlowEstimator, verifyRemap));
     args << remapped << a << b << verification;
     args.launch(queue, 2, globalSize);
 }

@@ -412,7 +412,7 @@ void FlowFilter::averageFlowFilter(Kernels& kernels, const size_t* globalSize, c
                                    cl_mem f3, cl_mem f4, cl_mem f5, cl_mem f6, cl_mem f7, cl_mem f8, cl_mem destination,
                                    int queue)
 {
-    KernelArguments args(kernels, kernels.averageFlowFilterKernel, "Kernels::averageFlowFilter");
+    KernelArguments args(kernels, kernels.averageFlowFilterKernel, KERNEL_LAUNCH_LABEL(FlowFilter, averageFlowFilter));
     args << f0 << f1 << f2 << f3 << f4 << f5 << f6 << f7 << f8 << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -420,7 +420,7 @@ void FlowFilter::averageFlowFilter(Kernels& kernels, const size_t* globalSize, c
 void FlowFilter::changeAreaMask(Kernels& kernels, const size_t* globalSize, cl_mem areaMask, cl_mem changeMask,
                                 cl_mem destination, cl_mem counter, int queue)
 {
-    KernelArguments args(kernels, kernels.changeAreaMaskKernel, "Kernels::changeAreaMask");
+    KernelArguments args(kernels, kernels.changeAreaMaskKernel, KERNEL_LAUNCH_LABEL(FlowFilter, changeAreaMask));
     args << areaMask << changeMask << destination << counter;
     args.launch(queue, 2, globalSize);
 }
@@ -429,7 +429,7 @@ void FlowFilter::changeFilter(Kernels& kernels, const size_t* globalSize, cl_mem
                               cl_mem g4, cl_mem g5, cl_mem g6, cl_mem g7, cl_mem g8, cl_mem destination,
                               float threshold, int queue)
 {
-    KernelArguments args(kernels, kernels.changeFilterKernel, "Kernels::changeFilter");
+    KernelArguments args(kernels, kernels.changeFilterKernel, KERNEL_LAUNCH_LABEL(FlowFilter, changeFilter));
     args << g0 << g1 << g2 << g3 << g4 << g5 << g6 << g7 << g8 << destination << threshold;
     args.launch(queue, 2, globalSize);
 }
@@ -437,7 +437,7 @@ void FlowFilter::changeFilter(Kernels& kernels, const size_t* globalSize, cl_mem
 void FlowFilter::flowFilter(Kernels& kernels, const size_t* globalSize, cl_mem reference, cl_mem changeMask,
                             cl_mem current, cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.flowFilterKernel, "Kernels::flowFilter");
+    KernelArguments args(kernels, kernels.flowFilterKernel, KERNEL_LAUNCH_LABEL(FlowFilter, flowFilter));
     args << reference << changeMask << current << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -446,7 +446,7 @@ void FlowFilter::medianFlowFilter(Kernels& kernels, const size_t* globalSize, cl
                                   cl_mem f3, cl_mem f4, cl_mem f5, cl_mem f6, cl_mem f7, cl_mem f8, cl_mem destination,
                                   int queue)
 {
-    KernelArguments args(kernels, kernels.medianFlowFilterKernel, "Kernels::medianFlowFilter");
+    KernelArguments args(kernels, kernels.medianFlowFilterKernel, KERNEL_LAUNCH_LABEL(FlowFilter, medianFlowFilter));
     args << f0 << f1 << f2 << f3 << f4 << f5 << f6 << f7 << f8 << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -455,7 +455,8 @@ void FlowFilter::temporalFlowFilter(Kernels& kernels, const size_t* globalSize, 
                                     cl_mem reverse, cl_mem forward, cl_mem backward, const cl_float4& direction,
                                     float fov, cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.temporalFlowFilterKernel, "Kernels::temporalFlowFilter");
+    KernelArguments args(kernels, kernels.temporalFlowFilterKernel,
+                         KERNEL_LAUNCH_LABEL(FlowFilter, temporalFlowFilter));
     args << state << current << reverse << forward << backward << direction << fov << destination;
     args.launch(queue, 2, globalSize);
 }

@@ -187,7 +187,8 @@ void FlowFilterBackground::fuseBackgroundIntoFrame(QVector<cl_mem>* flows)
 void FlowFilterBackground::backgroundChangeFilter(Kernels& kernels, const size_t* globalSize, cl_mem current,
                                                   cl_mem background, cl_mem destination, float threshold, int queue)
 {
-    KernelArguments args(kernels, kernels.backgroundChangeFilterKernel, "Kernels::backgroundChangeFilter");
+    KernelArguments args(kernels, kernels.backgroundChangeFilterKernel,
+                         KERNEL_LAUNCH_LABEL(FlowFilterBackground, backgroundChangeFilter));
     args << current << background << destination << threshold;
     args.launch(queue, 2, globalSize);
 }
@@ -196,7 +197,8 @@ void FlowFilterBackground::fuseBackground(Kernels& kernels, const size_t* global
                                           cl_mem backgroundFlow, cl_mem backgroundPartner, cl_mem mask,
                                           cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.fuseBackgroundKernel, "Kernels::fuseBackground");
+    KernelArguments args(kernels, kernels.fuseBackgroundKernel,
+                         KERNEL_LAUNCH_LABEL(FlowFilterBackground, fuseBackground));
     args << flow << partner << backgroundFlow << backgroundPartner << mask << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -205,7 +207,8 @@ void FlowFilterBackground::updateBackground(Kernels& kernels, const size_t* glob
                                             cl_mem backgroundFlow, cl_mem grey, cl_mem backgroundGrey, cl_mem newFlow,
                                             cl_mem newGrey, int queue)
 {
-    KernelArguments args(kernels, kernels.updateBackgroundKernel, "Kernels::updateBackground");
+    KernelArguments args(kernels, kernels.updateBackgroundKernel,
+                         KERNEL_LAUNCH_LABEL(FlowFilterBackground, updateBackground));
     args << flow << partner << backgroundFlow << grey << backgroundGrey << newFlow << newGrey;
     args.launch(queue, 2, globalSize);
 }

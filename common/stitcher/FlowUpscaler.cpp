@@ -159,7 +159,8 @@ void FlowUpscaler::jointBilateralFilter(Kernels& kernels, const size_t* globalSi
                                         int stepY, int tableResolution, float tableRange, int queue,
                                         const size_t* window)
 {
-    KernelArguments args(kernels, kernels.jointBilateralFilterKernel, "Kernels::jointBilateralFilter");
+    KernelArguments args(kernels, kernels.jointBilateralFilterKernel,
+                         KERNEL_LAUNCH_LABEL(FlowUpscaler, jointBilateralFilter));
     args << flow << guide << destination << bilateralWeights << distanceWeights << stepX << stepY << tableResolution
          << tableRange;
     if (window != nullptr && window[0] % Kernels::bilateralRun != 0) {

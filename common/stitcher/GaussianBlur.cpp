@@ -69,7 +69,8 @@ void GaussianBlur::blur(Kernels& kernels, cl_mem image, float radius, float sigm
 
 void GaussianBlur::buildGaussianKernel(Kernels& kernels, float radius, float sigma, cl_mem kernelImage, int queue)
 {
-    KernelArguments args(kernels, kernels.buildGaussianKernelKernel, "Kernels::buildGaussianKernel");
+    KernelArguments args(kernels, kernels.buildGaussianKernelKernel,
+                         KERNEL_LAUNCH_LABEL(GaussianBlur, buildGaussianKernel));
     args << radius << sigma << kernelImage;
     const size_t one[2] = {1, 1};
     args.launch(queue, 2, one);
@@ -80,7 +81,8 @@ void GaussianBlur::convolutionFilter(Kernels& kernels, const size_t* globalSize,
 {
     // Separable: the pass along x into scratch, then the pass along y back into image, which
     // also takes the place of copying the result back.
-    KernelArguments args(kernels, kernels.convolutionFilterKernel, "Kernels::convolutionFilter");
+    KernelArguments args(kernels, kernels.convolutionFilterKernel,
+                         KERNEL_LAUNCH_LABEL(GaussianBlur, convolutionFilter));
     args << image << weights << scratch << cl_int(1);
     args.enqueue(queue, 2, globalSize, nullptr, origin);
     args.rebindFrom(0);
@@ -93,7 +95,7 @@ void GaussianBlur::gaussianMaskedDirectionalBlur(Kernels& kernels, const size_t*
                                                  const size_t* origin)
 {
     KernelArguments args(kernels, kernels.gaussianMaskedDirectionalBlurKernel,
-                         "Kernels::gaussianMaskedDirectionalBlur");
+                         KERNEL_LAUNCH_LABEL(GaussianBlur, gaussianMaskedDirectionalBlur));
     args << source << mask << stepX << stepY << destination;
     // Its groups share their taps in local tiles; no bound but the destination's, so the group
     // divides the size.

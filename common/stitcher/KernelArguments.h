@@ -6,6 +6,12 @@
 #include <CL/cl.h>
 #include <QString>
 
+// The label a launch reports with: the class and method that make it ("BandPyramid::laplacian").
+// The unused lambda names the method (overloaded or not), so a label left behind when a launch
+// moves to another class no longer builds.
+#define KERNEL_LAUNCH_LABEL(Class, method)                                                                             \
+    (static_cast<void>([](auto&&... arguments) -> decltype(Class::method(arguments...)) {}), #Class "::" #method)
+
 // Binds one launch's arguments in order and enqueues it, OR-ing every status; or, while the
 // kernel set records, writes the same down without calling OpenCL. launch() enqueues and raises
 // the status under the launch's label. Private to the kernel set's sources.

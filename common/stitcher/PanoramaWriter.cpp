@@ -211,7 +211,8 @@ void PanoramaWriter::saveUint8Block(const QString& name, cl_mem image, uint64_t 
 void PanoramaWriter::combineImagesSideBySide(Kernels& kernels, const size_t* globalSize, cl_mem first, cl_mem second,
                                              cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.combineImagesSideBySideKernel, "Kernels::combineImagesSideBySide");
+    KernelArguments args(kernels, kernels.combineImagesSideBySideKernel,
+                         KERNEL_LAUNCH_LABEL(PanoramaWriter, combineImagesSideBySide));
     args << first << second << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -219,7 +220,8 @@ void PanoramaWriter::combineImagesSideBySide(Kernels& kernels, const size_t* glo
 void PanoramaWriter::combineImagesTopBottom(Kernels& kernels, const size_t* globalSize, cl_mem first, cl_mem second,
                                             cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.combineImagesTopBottomKernel, "Kernels::combineImagesTopBottom");
+    KernelArguments args(kernels, kernels.combineImagesTopBottomKernel,
+                         KERNEL_LAUNCH_LABEL(PanoramaWriter, combineImagesTopBottom));
     args << first << second << destination;
     args.launch(queue, 2, globalSize);
 }

@@ -853,7 +853,8 @@ void SeamConvergence::fillRowsFromFractions(int32_t* rows, int32_t count, const 
 void SeamConvergence::computeSeamDistortion(Kernels& kernels, const size_t* globalSize, cl_mem stripA, cl_mem stripB,
                                             int segments, int rangeEntries, cl_mem sums, int queue)
 {
-    KernelArguments args(kernels, kernels.computeSeamDistortionKernel, "Kernels::computeSeamDistortion");
+    KernelArguments args(kernels, kernels.computeSeamDistortionKernel,
+                         KERNEL_LAUNCH_LABEL(SeamConvergence, computeSeamDistortion));
     args << stripA << stripB << segments << rangeEntries << sums;
     args.launch(queue, 2, globalSize);
 }
@@ -865,11 +866,12 @@ void SeamConvergence::computeSphericalToFisheyeLUT(Kernels& kernels, const size_
                                                    float unrollYaw, float unrollPitch, float unrollRoll, int projection,
                                                    int queue)
 {
+    const char* const label = KERNEL_LAUNCH_LABEL(SeamConvergence, computeSphericalToFisheyeLUT);
     if (projection != 0) {
-        checkStitcherError(-9999, QStringLiteral("Kernels::computeSphericalToFisheyeLUT"),
+        checkStitcherError(-9999, QString::fromLatin1(label),
                            QStringLiteral("Not supported Spherical to FIsheye LUT for seam Convergence "));
     }
-    KernelArguments args(kernels, kernels.computeSphericalToFisheyeLUTKernel, "Kernels::computeSphericalToFisheyeLUT");
+    KernelArguments args(kernels, kernels.computeSphericalToFisheyeLUTKernel, label);
     args << rows << lens << panoramaSize << fisheyeSize << bandOrigin << Kernels::rotationQuaternion(yaw, pitch, roll)
          << centreX << centreY << Kernels::rotationQuaternion(unrollYaw, unrollPitch, unrollRoll);
     args.launch(queue, 2, globalSize);
@@ -878,7 +880,8 @@ void SeamConvergence::computeSphericalToFisheyeLUT(Kernels& kernels, const size_
 void SeamConvergence::distortedFisheye(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem map,
                                        float centreX, float centreY, cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.distortedFisheyeKernel, "Kernels::distortedFisheye");
+    KernelArguments args(kernels, kernels.distortedFisheyeKernel,
+                         KERNEL_LAUNCH_LABEL(SeamConvergence, distortedFisheye));
     args << source << map << centreX << centreY << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -888,7 +891,8 @@ void SeamConvergence::distortionFisheyeMask(Kernels& kernels, const size_t* glob
                                             float centreX, float centreY, float unrollYaw, float unrollPitch,
                                             float unrollRoll, cl_mem map, int queue)
 {
-    KernelArguments args(kernels, kernels.distortionFisheyeMaskKernel, "Kernels::distortionFisheyeMask");
+    KernelArguments args(kernels, kernels.distortionFisheyeMaskKernel,
+                         KERNEL_LAUNCH_LABEL(SeamConvergence, distortionFisheyeMask));
     args << window << lens << scale << rows << rowOffset << centreX << centreY
          << Kernels::rotationQuaternion(unrollYaw, unrollPitch, unrollRoll) << map;
     args.launch(queue, 2, globalSize);
@@ -900,7 +904,8 @@ void SeamConvergence::distortionInterpolateMask(Kernels& kernels, const size_t* 
                                                 float unrollYaw, float unrollPitch, float unrollRoll, cl_mem map,
                                                 int queue)
 {
-    KernelArguments args(kernels, kernels.distortionInterpolateMaskKernel, "Kernels::distortionInterpolateMask");
+    KernelArguments args(kernels, kernels.distortionInterpolateMaskKernel,
+                         KERNEL_LAUNCH_LABEL(SeamConvergence, distortionInterpolateMask));
     args << first << second << lens << scale << rows << rowsPerEdge << centreX << centreY
          << Kernels::rotationQuaternion(unrollYaw, unrollPitch, unrollRoll) << map;
     args.launch(queue, 2, globalSize);

@@ -290,7 +290,7 @@ void SphericalStereoPanorama::rotateSphericalPanorama()
 void SphericalStereoPanorama::edgeFilter(Kernels& kernels, const size_t* globalSize, cl_mem source, cl_mem destination,
                                          int queue, const size_t* origin)
 {
-    KernelArguments args(kernels, kernels.edgeFilterKernel, "Kernels::edgeFilter");
+    KernelArguments args(kernels, kernels.edgeFilterKernel, KERNEL_LAUNCH_LABEL(SphericalStereoPanorama, edgeFilter));
     args << source << destination;
     args.launch(queue, 2, globalSize, nullptr, origin);
 }
@@ -298,7 +298,8 @@ void SphericalStereoPanorama::edgeFilter(Kernels& kernels, const size_t* globalS
 void SphericalStereoPanorama::gradientBlend(Kernels& kernels, const size_t* globalSize, cl_mem a, cl_mem b,
                                             const Record32& ramp, cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernels.gradientBlendKernel, "Kernels::gradientBlend");
+    KernelArguments args(kernels, kernels.gradientBlendKernel,
+                         KERNEL_LAUNCH_LABEL(SphericalStereoPanorama, gradientBlend));
     args << a << b << ramp << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -306,7 +307,8 @@ void SphericalStereoPanorama::gradientBlend(Kernels& kernels, const size_t* glob
 void SphericalStereoPanorama::gradientBlendHorizontal(Kernels& kernels, const size_t* globalSize, cl_mem a, cl_mem b,
                                                       cl_mem destination, const cl_float2& position, int queue)
 {
-    KernelArguments args(kernels, kernels.gradientBlendHorizontalKernel, "Kernels::gradientBlendHorizontal");
+    KernelArguments args(kernels, kernels.gradientBlendHorizontalKernel,
+                         KERNEL_LAUNCH_LABEL(SphericalStereoPanorama, gradientBlendHorizontal));
     args << a << b << destination << position;
     args.launch(queue, 2, globalSize);
 }
@@ -316,7 +318,8 @@ void SphericalStereoPanorama::interpolatedFisheyeImage(Kernels& kernels, const s
                                                        float reserved, float highlight, float fallback, float maximum,
                                                        float threshold, int queue)
 {
-    KernelArguments args(kernels, kernels.interpolatedFisheyeImageKernel, "Kernels::interpolatedFisheyeImage");
+    KernelArguments args(kernels, kernels.interpolatedFisheyeImageKernel,
+                         KERNEL_LAUNCH_LABEL(SphericalStereoPanorama, interpolatedFisheyeImage));
     args << warpA << warpB << mask << view << badPixels << reserved << highlight << fallback << maximum << threshold;
     const size_t rounded[2] = {Kernels::roundUpToMultiple(globalSize[0], 16),
                                Kernels::roundUpToMultiple(globalSize[1], 16)};
@@ -327,7 +330,8 @@ void SphericalStereoPanorama::interpolatedFisheyeImage(Kernels& kernels, const s
 void SphericalStereoPanorama::interpolationFisheyeMask(Kernels& kernels, const size_t* globalSize,
                                                        const cl_float4& range, float fov, cl_mem mask, int queue)
 {
-    KernelArguments args(kernels, kernels.interpolationFisheyeMaskKernel, "Kernels::interpolationFisheyeMask");
+    KernelArguments args(kernels, kernels.interpolationFisheyeMaskKernel,
+                         KERNEL_LAUNCH_LABEL(SphericalStereoPanorama, interpolationFisheyeMask));
     args << range << fov << mask;
     args.launch(queue, 2, globalSize);
 }
@@ -336,7 +340,7 @@ void SphericalStereoPanorama::interpolationSingleFisheyeMask(Kernels& kernels, c
                                                              const size_t* globalSize, const cl_float4& range,
                                                              const cl_float4& strips, float fov, cl_mem mask, int queue)
 {
-    KernelArguments args(kernels, kernel, "Kernels::interpolationSingleFisheyeMask");
+    KernelArguments args(kernels, kernel, KERNEL_LAUNCH_LABEL(SphericalStereoPanorama, interpolationSingleFisheyeMask));
     args << range << strips << fov << mask;
     args.launch(queue, 2, globalSize);
 }
@@ -345,7 +349,7 @@ void SphericalStereoPanorama::overlay(Kernels& kernels, cl_kernel kernel, const 
                                       cl_mem overlay, const Record32& angles, const cl_float2& top,
                                       const cl_float2& bottom, cl_mem destination, int queue)
 {
-    KernelArguments args(kernels, kernel, "Kernels::overlay");
+    KernelArguments args(kernels, kernel, KERNEL_LAUNCH_LABEL(SphericalStereoPanorama, overlay));
     args << source << overlay << angles << top << bottom << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -355,7 +359,8 @@ void SphericalStereoPanorama::twoBandBlending(Kernels& kernels, const size_t* gl
                                               const Any8& offsetB, const cl_int2& position, int columns, int middle,
                                               int extent, int vertical, int queue)
 {
-    KernelArguments args(kernels, kernels.twoBandBlendingKernel, "Kernels::twoBandBlending");
+    KernelArguments args(kernels, kernels.twoBandBlendingKernel,
+                         KERNEL_LAUNCH_LABEL(SphericalStereoPanorama, twoBandBlending));
     args << a << b << lowA << lowB << destination << offsetA << offsetB << position << columns << middle << extent
          << vertical;
     args.launch(queue, 2, globalSize);
@@ -366,7 +371,8 @@ void SphericalStereoPanorama::twoBandsTopBottom(Kernels& kernels, const size_t* 
                                                 const Any8& offsetB, const cl_int2& position, int width, int middle,
                                                 int height, const Record32& ramp, int panoramaHeight, int queue)
 {
-    KernelArguments args(kernels, kernels.twoBandsTopBottomKernel, "Kernels::twoBandsTopBottom");
+    KernelArguments args(kernels, kernels.twoBandsTopBottomKernel,
+                         KERNEL_LAUNCH_LABEL(SphericalStereoPanorama, twoBandsTopBottom));
     args << a << b << lowA << lowB << destination << offsetA << offsetB << position << width << middle << height << ramp
          << panoramaHeight;
     args.launch(queue, 2, globalSize);
