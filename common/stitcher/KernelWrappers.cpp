@@ -12,7 +12,8 @@ void Kernels::applyAdjointLinearOperator(const size_t* globalSize, float tau, cl
                                          float counterFlowX, float counterFlowY, float limit, int nx, int ny,
                                          cl_mem dual, cl_mem flow, cl_mem relaxed, cl_mem mask, int queue)
 {
-    KernelArguments args(*this, iteration_applyAdjointLinearOperator2Kernel, "Kernels::applyAdjointLinearOperator");
+    KernelArguments args(*this, iteration_applyAdjointLinearOperator2Kernel,
+                         KERNEL_LAUNCH_LABEL(Kernels, applyAdjointLinearOperator));
     args << tau << vector << matrix << forwardFlag << backwardFlag << downwardFlag << upwardFlag
          << cl_float2{{counterFlowX, counterFlowY}} << limit << nx << ny << dual << flow << relaxed
          << sizeArg(globalSize[0]) << sizeArg(globalSize[1]) << mask;
@@ -23,7 +24,7 @@ void Kernels::applyAdjointLinearOperator(const size_t* globalSize, float tau, cl
 
 void Kernels::applyFlowReverse(const size_t* globalSize, cl_mem source, cl_mem flow, cl_mem destination, int queue)
 {
-    KernelArguments args(*this, applyFlowReverseKernel, "Kernels::applyFlowReverse");
+    KernelArguments args(*this, applyFlowReverseKernel, KERNEL_LAUNCH_LABEL(Kernels, applyFlowReverse));
     args << source << flow << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -31,7 +32,8 @@ void Kernels::applyFlowReverse(const size_t* globalSize, cl_mem source, cl_mem f
 void Kernels::applyLinearOperator(const size_t* globalSize, float sigma, cl_mem weights, int nww, int nwh,
                                   cl_mem relaxed, cl_mem dual, int queue)
 {
-    KernelArguments args(*this, iteration_applyLinearOperator2Kernel, "Kernels::applyLinearOperator");
+    KernelArguments args(*this, iteration_applyLinearOperator2Kernel,
+                         KERNEL_LAUNCH_LABEL(Kernels, applyLinearOperator));
     args << sigma << weights << nww << nwh << relaxed << dual << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
     const size_t rounded[2] = {roundUpToMultiple(globalSize[0], 64), globalSize[1]};
     const size_t local[2] = {64, 1};
@@ -41,7 +43,8 @@ void Kernels::applyLinearOperator(const size_t* globalSize, float sigma, cl_mem 
 void Kernels::applyLinearOperator_S(const size_t* globalSize, float sigma, cl_mem weights, int nww, int nwh,
                                     cl_mem relaxed, cl_mem dual, cl_mem mask, int queue)
 {
-    KernelArguments args(*this, iteration_applyLinearOperator2_SKernel, "Kernels::applyLinearOperator_S");
+    KernelArguments args(*this, iteration_applyLinearOperator2_SKernel,
+                         KERNEL_LAUNCH_LABEL(Kernels, applyLinearOperator_S));
     args << sigma << weights << nww << nwh << relaxed << dual << sizeArg(globalSize[0]) << sizeArg(globalSize[1])
          << mask;
     const size_t rounded[2] = {roundUpToMultiple(globalSize[0], 64), globalSize[1]};
@@ -51,7 +54,7 @@ void Kernels::applyLinearOperator_S(const size_t* globalSize, float sigma, cl_me
 
 void Kernels::applyWarpImage(const size_t* globalSize, cl_mem source, cl_mem warp, cl_mem destination, int queue)
 {
-    KernelArguments args(*this, applyWarpImageKernel, "Kernels::applyWarpImage");
+    KernelArguments args(*this, applyWarpImageKernel, KERNEL_LAUNCH_LABEL(Kernels, applyWarpImage));
     args << source << warp << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -59,7 +62,7 @@ void Kernels::applyWarpImage(const size_t* globalSize, cl_mem source, cl_mem war
 void Kernels::copyBuffer(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem destination, int count,
                          int queue)
 {
-    KernelArguments args(*this, kernel, "Kernels::copyBuffer");
+    KernelArguments args(*this, kernel, KERNEL_LAUNCH_LABEL(Kernels, copyBuffer));
     args << source << destination << count;
     args.launch(queue, 2, globalSize);
 }
@@ -67,7 +70,7 @@ void Kernels::copyBuffer(cl_kernel kernel, const size_t* globalSize, cl_mem sour
 void Kernels::combineTransforms(const size_t* globalSize, cl_mem first, cl_mem second, cl_mem firstMask,
                                 cl_mem secondMask, cl_mem destination, int queue)
 {
-    KernelArguments args(*this, combineTransformsKernel, "Kernels::combineTransforms");
+    KernelArguments args(*this, combineTransformsKernel, KERNEL_LAUNCH_LABEL(Kernels, combineTransforms));
     args << first << second << firstMask << secondMask << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -82,7 +85,7 @@ void Kernels::compareImages(const size_t* globalSize, cl_mem a, cl_mem b, cl_mem
 void Kernels::computeMapping(const size_t* globalSize, cl_mem transform, cl_mem mask, int width, int height,
                              cl_mem flow, int queue)
 {
-    KernelArguments args(*this, computeMappingKernel, "Kernels::computeMapping");
+    KernelArguments args(*this, computeMappingKernel, KERNEL_LAUNCH_LABEL(Kernels, computeMapping));
     args << transform << mask << width << height << flow;
     args.launch(queue, 2, globalSize);
 }
@@ -90,7 +93,7 @@ void Kernels::computeMapping(const size_t* globalSize, cl_mem transform, cl_mem 
 void Kernels::computeTransforms(const size_t* globalSize, cl_mem flow, int width, int height, cl_mem transform,
                                 int queue)
 {
-    KernelArguments args(*this, computeTransformsKernel, "Kernels::computeTransforms");
+    KernelArguments args(*this, computeTransformsKernel, KERNEL_LAUNCH_LABEL(Kernels, computeTransforms));
     args << flow << width << height << transform;
     args.launch(queue, 2, globalSize);
 }
@@ -99,7 +102,7 @@ void Kernels::finalizeTransformedWarps(const size_t* globalSize, cl_mem referenc
                                        cl_mem referenceY, cl_mem warpedValues, cl_mem warpedX, cl_mem warpedY,
                                        cl_mem gradientX, cl_mem gradientY, cl_mem difference, int queue)
 {
-    KernelArguments args(*this, finalizeTransformedWarpsKernel, "Kernels::finalizeTransformedWarps");
+    KernelArguments args(*this, finalizeTransformedWarpsKernel, KERNEL_LAUNCH_LABEL(Kernels, finalizeTransformedWarps));
     args << referenceValues << referenceX << referenceY << warpedValues << warpedX << warpedY << gradientX << gradientY
          << difference;
     args.launch(queue, 2, globalSize);
@@ -107,35 +110,36 @@ void Kernels::finalizeTransformedWarps(const size_t* globalSize, cl_mem referenc
 
 void Kernels::floatconvert2image(const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
 {
-    KernelArguments args(*this, floatconvert2imageKernel, "Kernels::floatconvert2image");
+    KernelArguments args(*this, floatconvert2imageKernel, KERNEL_LAUNCH_LABEL(Kernels, floatconvert2image));
     args << source << destination;
     args.launch(queue, 2, globalSize);
 }
 
 void Kernels::imageconvert2float(const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
 {
-    KernelArguments args(*this, imageconvert2floatKernel, "Kernels::imageconvert2float");
+    KernelArguments args(*this, imageconvert2floatKernel, KERNEL_LAUNCH_LABEL(Kernels, imageconvert2float));
     args << source << destination;
     args.launch(queue, 2, globalSize);
 }
 
 void Kernels::inpaint(const size_t* globalSize, cl_mem source, cl_mem mask, cl_mem destination, int queue)
 {
-    KernelArguments args(*this, inpaintKernel, "Kernels::inpaint");
+    KernelArguments args(*this, inpaintKernel, KERNEL_LAUNCH_LABEL(Kernels, inpaint));
     args << source << mask << destination;
     args.launch(queue, 2, globalSize);
 }
 
 void Kernels::interpolationSphericalMask(const size_t* globalSize, const cl_float4& range, cl_mem mask, int queue)
 {
-    KernelArguments args(*this, interpolationSphericalMaskKernel, "Kernels::interpolationSphericalMask");
+    KernelArguments args(*this, interpolationSphericalMaskKernel,
+                         KERNEL_LAUNCH_LABEL(Kernels, interpolationSphericalMask));
     args << range << mask;
     args.launch(queue, 2, globalSize);
 }
 
 void Kernels::inverseGammaCorrection(const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
 {
-    KernelArguments args(*this, inverseGammaCorrectionKernel, "Kernels::inverseGammaCorrection");
+    KernelArguments args(*this, inverseGammaCorrectionKernel, KERNEL_LAUNCH_LABEL(Kernels, inverseGammaCorrection));
     args << source << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -143,28 +147,28 @@ void Kernels::inverseGammaCorrection(const size_t* globalSize, cl_mem source, cl
 void Kernels::maskImage(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem mask, cl_mem destination,
                         int queue)
 {
-    KernelArguments args(*this, kernel, "Kernels::maskImage");
+    KernelArguments args(*this, kernel, KERNEL_LAUNCH_LABEL(Kernels, maskImage));
     args << source << mask << destination;
     args.launch(queue, 2, globalSize);
 }
 
 void Kernels::maskImage(const size_t* globalSize, cl_mem source, cl_mem mask, cl_mem destination, int queue)
 {
-    KernelArguments args(*this, maskImageKernel, "Kernels::maskImage");
+    KernelArguments args(*this, maskImageKernel, KERNEL_LAUNCH_LABEL(Kernels, maskImage));
     args << source << mask << destination;
     args.launch(queue, 2, globalSize);
 }
 
 void Kernels::medianBlur3x3(const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
 {
-    KernelArguments args(*this, medianBlur3x3Kernel, "Kernels::medianBlur3x3");
+    KernelArguments args(*this, medianBlur3x3Kernel, KERNEL_LAUNCH_LABEL(Kernels, medianBlur3x3));
     args << source << destination;
     args.launch(queue, 2, globalSize);
 }
 
 void Kernels::medianBlur(const size_t* globalSize, cl_mem flow, cl_mem destination, int queue)
 {
-    KernelArguments args(*this, medianBlurKernel, "Kernels::medianBlur");
+    KernelArguments args(*this, medianBlurKernel, KERNEL_LAUNCH_LABEL(Kernels, medianBlur));
     args << flow << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -172,7 +176,7 @@ void Kernels::medianBlur(const size_t* globalSize, cl_mem flow, cl_mem destinati
 void Kernels::motionFilter(const size_t* globalSize, cl_mem g0, cl_mem g1, cl_mem g2, cl_mem g3, cl_mem g4, cl_mem g5,
                            cl_mem g6, cl_mem g7, cl_mem g8, cl_mem destination, int noiseLevel, int queue)
 {
-    KernelArguments args(*this, motionFilterKernel, "Kernels::motionFilter");
+    KernelArguments args(*this, motionFilterKernel, KERNEL_LAUNCH_LABEL(Kernels, motionFilter));
     args << g0 << g1 << g2 << g3 << g4 << g5 << g6 << g7 << g8 << destination << noiseLevel;
     args.launch(queue, 2, globalSize);
 }
@@ -180,7 +184,7 @@ void Kernels::motionFilter(const size_t* globalSize, cl_mem g0, cl_mem g1, cl_me
 void Kernels::refineFlowDepth(const size_t* globalSize, cl_mem flow, cl_mem guide, cl_mem confidence, int radius,
                               int sigmaColour, int sigmaSpace, cl_mem destination, int queue)
 {
-    KernelArguments args(*this, refineFlowDepthKernel, "Kernels::refineFlowDepth");
+    KernelArguments args(*this, refineFlowDepthKernel, KERNEL_LAUNCH_LABEL(Kernels, refineFlowDepth));
     args << flow << guide << confidence << radius << sigmaColour << sigmaSpace << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -188,7 +192,7 @@ void Kernels::refineFlowDepth(const size_t* globalSize, cl_mem flow, cl_mem guid
 void Kernels::refineFlowInpaint(const size_t* globalSize, cl_mem flow, cl_mem mask, cl_mem guide, cl_mem destination,
                                 int queue)
 {
-    KernelArguments args(*this, refineFlowInpaintKernel, "Kernels::refineFlowInpaint");
+    KernelArguments args(*this, refineFlowInpaintKernel, KERNEL_LAUNCH_LABEL(Kernels, refineFlowInpaint));
     args << flow << mask << guide << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -196,14 +200,14 @@ void Kernels::refineFlowInpaint(const size_t* globalSize, cl_mem flow, cl_mem ma
 void Kernels::remapShifts(const size_t* globalSize, cl_mem source, cl_mem shifts, int dx, int dy, cl_mem destination,
                           int queue)
 {
-    KernelArguments args(*this, remapShiftsKernel, "Kernels::remapShifts");
+    KernelArguments args(*this, remapShiftsKernel, KERNEL_LAUNCH_LABEL(Kernels, remapShifts));
     args << source << shifts << dx << dy << destination;
     args.launch(queue, 2, globalSize);
 }
 
 void Kernels::rgb2gray(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int queue)
 {
-    KernelArguments args(*this, rgb2grayKernel, "Kernels::rgb2gray");
+    KernelArguments args(*this, rgb2grayKernel, KERNEL_LAUNCH_LABEL(Kernels, rgb2gray));
     args << source << destination << factor;
     args.launch(queue, 2, globalSize);
 }
@@ -211,7 +215,7 @@ void Kernels::rgb2gray(const size_t* globalSize, cl_mem source, cl_mem destinati
 void Kernels::seamAreaFisheyeMask(const size_t* globalSize, const cl_float4& angles, const cl_float4& strips, float fov,
                                   cl_mem target, int queue)
 {
-    KernelArguments args(*this, seamAreaFisheyeMaskKernel, "Kernels::seamAreaFisheyeMask");
+    KernelArguments args(*this, seamAreaFisheyeMaskKernel, KERNEL_LAUNCH_LABEL(Kernels, seamAreaFisheyeMask));
     args << angles << strips << fov << target;
     args.launch(queue, 2, globalSize);
 }
@@ -219,7 +223,7 @@ void Kernels::seamAreaFisheyeMask(const size_t* globalSize, const cl_float4& ang
 void Kernels::solveEquation_initC0(const size_t* globalSize, cl_mem difference, cl_mem gradientX, cl_mem gradientY,
                                    cl_mem warpFlow, cl_mem constants, int dww, int dwh, int queue)
 {
-    KernelArguments args(*this, solveEquation_initC0Kernel, "Kernels::solveEquation_initC0");
+    KernelArguments args(*this, solveEquation_initC0Kernel, KERNEL_LAUNCH_LABEL(Kernels, solveEquation_initC0));
     args << difference << gradientX << gradientY << warpFlow << constants << dww << dwh;
     args.launch(queue, 2, globalSize);
 }
@@ -227,7 +231,7 @@ void Kernels::solveEquation_initC0(const size_t* globalSize, cl_mem difference, 
 void Kernels::solveEquation_initC0_S(const size_t* globalSize, cl_mem difference, cl_mem gradientX, cl_mem gradientY,
                                      cl_mem warpFlow, cl_mem constants, int dww, int dwh, int queue)
 {
-    KernelArguments args(*this, solveEquation_initC0_SKernel, "Kernels::solveEquation_initC0_S");
+    KernelArguments args(*this, solveEquation_initC0_SKernel, KERNEL_LAUNCH_LABEL(Kernels, solveEquation_initC0_S));
     args << difference << gradientX << gradientY << warpFlow << constants << dww << dwh;
     args.launch(queue, 2, globalSize);
 }
@@ -235,7 +239,7 @@ void Kernels::solveEquation_initC0_S(const size_t* globalSize, cl_mem difference
 void Kernels::verifyFlow(const size_t* globalSize, cl_mem forward, cl_mem backward, cl_mem validity, int tolerance,
                          int queue)
 {
-    KernelArguments args(*this, verifyFlowKernel, "Kernels::verifyFlow");
+    KernelArguments args(*this, verifyFlowKernel, KERNEL_LAUNCH_LABEL(Kernels, verifyFlow));
     args << forward << backward << validity << tolerance;
     args.launch(queue, 2, globalSize);
 }
@@ -258,7 +262,8 @@ void Kernels::warpedPartialSphericalImage(const size_t* globalSize, cl_mem image
 void Kernels::applyFlow(const size_t* globalSize, cl_mem imageA, cl_mem imageB, cl_mem output, cl_mem flowA,
                         float factorA, cl_mem flowB, float factorB, int queue)
 {
-    const QString label = QStringLiteral("Kernels::applyFlow");
+    const char* const name = KERNEL_LAUNCH_LABEL(Kernels, applyFlow);
+    const QString label = QString::fromLatin1(name);
     const auto size = [](cl_mem image, cl_image_info what) {
         size_t value = 0;
         clGetImageInfo(image, what, sizeof(value), &value, nullptr);
@@ -293,13 +298,13 @@ void Kernels::applyFlow(const size_t* globalSize, cl_mem imageA, cl_mem imageB, 
     checkStitcherError(status, label, QString());
     clearBuffer(globalSize, scratch.first, 2, 0, queue);
     clearBuffer(globalSize, scratch.second, 2, 0, queue);
-    KernelArguments args(*this, applyFlowKernel, "Kernels::applyFlow");
+    KernelArguments args(*this, applyFlowKernel, name);
     args << imageA << flowA << flowB << scratch.first << scaleA;
     args.launch(queue, 2, globalSize);
-    KernelArguments b(*this, applyFlowKernel, "Kernels::applyFlow");
+    KernelArguments b(*this, applyFlowKernel, name);
     b << imageB << flowB << flowA << scratch.second << scaleB;
     b.launch(queue, 2, globalSize);
-    KernelArguments c(*this, normalizeScatterImageKernel, "Kernels::applyFlow");
+    KernelArguments c(*this, normalizeScatterImageKernel, name);
     c << scratch.first << scratch.second << output;
     c.launch(queue, 2, globalSize);
 }
@@ -315,7 +320,7 @@ void Kernels::imageChangeDetect(const size_t* globalSize, cl_mem a, cl_mem b, cl
         cl_mem mem;
         ~GiveBack() { ResourceManager::releaseMemObject(mem); }
     } giveBack{buffer};
-    KernelArguments args(*this, imageChangeDetectKernel, "Kernels::imageChangeDetect");
+    KernelArguments args(*this, imageChangeDetectKernel, KERNEL_LAUNCH_LABEL(Kernels, imageChangeDetect));
     const cl_int window[4] = {sizeArg(globalSize[0]), 0, sizeArg(globalSize[1]), 0};
     if (!args.recording()) {
         checkStitcherError(

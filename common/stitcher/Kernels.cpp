@@ -404,13 +404,12 @@ void Kernels::rotatedSphericalImage(const size_t* globalSize, cl_mem source, cl_
                                     const cl_float2& destinationOffset, float yaw, float pitch, float roll,
                                     const PixelRange& range, int projection, int queue)
 {
+    const char* const label = KERNEL_LAUNCH_LABEL(Kernels, rotatedSphericalImage);
     if (projection != 0 && projection != 1) {
-        checkStitcherError(-9999, QStringLiteral("Kernels::rotatedSphericalImage"),
-                           QStringLiteral(" Not supported projection"));
+        checkStitcherError(-9999, QString::fromLatin1(label), QStringLiteral(" Not supported projection"));
     }
-    KernelArguments args(*this,
-                         byProjection(projection, rotatedSphericalImageKernel, rotatedSphericalLambertImageKernel),
-                         "Kernels::rotatedSphericalImage");
+    KernelArguments args(
+        *this, byProjection(projection, rotatedSphericalImageKernel, rotatedSphericalLambertImageKernel), label);
     args << source << destination << lens << projectionOffset << destinationOffset
          << rotationQuaternion(yaw, pitch, roll) << range << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
     const TileGroup group = tileGroup(
@@ -423,13 +422,13 @@ void Kernels::rotatedSphericalImageCrop(const size_t* globalSize, cl_mem source,
                                         const cl_float2& bandOrigin, float yaw, float pitch, float roll,
                                         const PixelRange& range, int projection, int queue)
 {
+    const char* const label = KERNEL_LAUNCH_LABEL(Kernels, rotatedSphericalImageCrop);
     if (projection != 0 && projection != 1) {
-        checkStitcherError(-9999, QStringLiteral("Kernels::rotatedSphericalImageCrop"),
-                           QStringLiteral("Not supported projection"));
+        checkStitcherError(-9999, QString::fromLatin1(label), QStringLiteral("Not supported projection"));
     }
     KernelArguments args(
         *this, byProjection(projection, rotatedSphericalImageCropKernel, rotatedSphericalLambertImageCropKernel),
-        "Kernels::rotatedSphericalImageCrop");
+        label);
     args << source << destination << lens << panoramaSize << bandOrigin << range
          << rotationQuaternion(yaw, pitch, roll);
     // No bound but the destination's: the group divides the band.
@@ -444,14 +443,14 @@ void Kernels::rotatedSphericalImageNoDistortion(const size_t* globalSize, cl_mem
                                                 float fov, float zoom, const PixelRange& range, int projection,
                                                 int queue)
 {
+    const char* const label = KERNEL_LAUNCH_LABEL(Kernels, rotatedSphericalImageNoDistortion);
     if (projection != 0 && projection != 1) {
-        checkStitcherError(-9999, QStringLiteral("Kernels::rotatedSphericalImageNoDistortion"),
-                           QStringLiteral("Not supported projection"));
+        checkStitcherError(-9999, QString::fromLatin1(label), QStringLiteral("Not supported projection"));
     }
     KernelArguments args(*this,
                          byProjection(projection, rotatedSphericalImageNoDistortionKernel,
                                       rotatedSphericalLambertImageNoDistortionKernel),
-                         "Kernels::rotatedSphericalImageNoDistortion");
+                         label);
     args << source << destination << destinationOffset << rotationQuaternion(yaw, pitch, roll) << fov << zoom << range
          << sizeArg(globalSize[0]) << sizeArg(globalSize[1]);
     const TileGroup group = tileGroup(byProjection(projection, rotatedSphericalImageNoDistortionKernel,
@@ -463,7 +462,7 @@ void Kernels::rotatedSphericalImageNoDistortion(const size_t* globalSize, cl_mem
 void Kernels::rotatedSphericalToSphericalImage(const size_t* globalSize, cl_mem source, cl_mem destination, float yaw,
                                                float pitch, float roll, const PixelRange& range, int queue)
 {
-    static const char* const label = "Kernels::rotatedSphericalToSphericalImage";
+    const char* const label = KERNEL_LAUNCH_LABEL(Kernels, rotatedSphericalToSphericalImage);
     // Both kernels index the boxes by group, so both run the same groups; both bound themselves by
     // the destination, so the size may be rounded up to whole groups.
     const size_t items = std::min(workGroupItems(rotatedSphericalToSphericalImageKernel),
@@ -535,13 +534,13 @@ void Kernels::rotatedPartialSphericalImage(const size_t* globalSize, cl_mem sour
                                            float pitch, float roll, int panoramaWidth, int panoramaHeight,
                                            int projection, int queue)
 {
+    const char* const label = KERNEL_LAUNCH_LABEL(Kernels, rotatedPartialSphericalImage);
     if (projection != 0 && projection != 1) {
-        checkStitcherError(-9999, QStringLiteral("Kernels::rotatedPartialSphericalImage"),
-                           QStringLiteral("Not supported projection"));
+        checkStitcherError(-9999, QString::fromLatin1(label), QStringLiteral("Not supported projection"));
     }
     KernelArguments args(
         *this, byProjection(projection, rotatedPartialSphericalImageKernel, rotatedPartialSphericalLambertImageKernel),
-        "Kernels::rotatedPartialSphericalImage");
+        label);
     args << source << destination << lens << panoramaOrigin << rotationQuaternion(yaw, pitch, roll) << panoramaWidth
          << panoramaHeight;
     const TileGroup group = tileGroup(
@@ -553,8 +552,9 @@ void Kernels::rotatedPartialSphericalImage(const size_t* globalSize, cl_mem sour
 void Kernels::buildRotatedFisheyeWarp(const size_t* globalSize, cl_mem warp, const LensDescriptor& lens, float yaw,
                                       float pitch, float roll, int queue)
 {
-    const QString label = QStringLiteral("Kernels::buildRotatedFisheyeWarp");
-    KernelArguments args(*this, buildRotatedFisheyeWarpKernel, "Kernels::buildRotatedFisheyeWarp");
+    const char* const name = KERNEL_LAUNCH_LABEL(Kernels, buildRotatedFisheyeWarp);
+    const QString label = QString::fromLatin1(name);
+    KernelArguments args(*this, buildRotatedFisheyeWarpKernel, name);
     args << warp;
     checkStitcherError(args.status, label, QString());
     args << lens;
@@ -566,7 +566,7 @@ void Kernels::buildRotatedFisheyeWarp(const size_t* globalSize, cl_mem warp, con
 
 void Kernels::clearBuffer(const size_t* globalSize, cl_mem buffer, int channels, int value, int queue)
 {
-    KernelArguments args(*this, clearBufferKernel, "Kernels::clearBuffer");
+    KernelArguments args(*this, clearBufferKernel, KERNEL_LAUNCH_LABEL(Kernels, clearBuffer));
     args << buffer << value;
     const size_t items = static_cast<size_t>(channels) * globalSize[0] * globalSize[1];
     args.launch(queue, 1, &items);
@@ -574,14 +574,14 @@ void Kernels::clearBuffer(const size_t* globalSize, cl_mem buffer, int channels,
 
 void Kernels::checkerFill(const size_t* globalSize, cl_mem image, int queue)
 {
-    KernelArguments args(*this, checkerFillKernel, "Kernels::checkerFill");
+    KernelArguments args(*this, checkerFillKernel, KERNEL_LAUNCH_LABEL(Kernels, checkerFill));
     args << image;
     args.launch(queue, 2, globalSize);
 }
 
 void Kernels::clearImage(const size_t* globalSize, cl_mem image, float value, int offsetX, int offsetY, int queue)
 {
-    KernelArguments args(*this, clearImageKernel, "Kernels::clearImage");
+    KernelArguments args(*this, clearImageKernel, KERNEL_LAUNCH_LABEL(Kernels, clearImage));
     const cl_int2 offset = {{offsetX, offsetY}};
     args << image << value << offset;
     args.launch(queue, 2, globalSize);
@@ -601,7 +601,7 @@ void bindCopy(KernelArguments& args, cl_mem source, cl_mem destination, float fa
 void Kernels::cropImage(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int sourceX,
                         int sourceY, int destinationX, int destinationY, int queue)
 {
-    KernelArguments args(*this, cropImageKernel, "Kernels::cropImage");
+    KernelArguments args(*this, cropImageKernel, KERNEL_LAUNCH_LABEL(Kernels, cropImage));
     bindCopy(args, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
     args.launch(queue, 2, globalSize);
 }
@@ -609,7 +609,7 @@ void Kernels::cropImage(const size_t* globalSize, cl_mem source, cl_mem destinat
 void Kernels::copyPixels(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int sourceX,
                          int sourceY, int destinationX, int destinationY, int queue)
 {
-    KernelArguments args(*this, copyPixelsKernel, "Kernels::copyPixels");
+    KernelArguments args(*this, copyPixelsKernel, KERNEL_LAUNCH_LABEL(Kernels, copyPixels));
     bindCopy(args, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
     args.launch(queue, 2, globalSize);
 }
@@ -617,7 +617,7 @@ void Kernels::copyPixels(const size_t* globalSize, cl_mem source, cl_mem destina
 void Kernels::copyPixelsBackSeam(const size_t* globalSize, cl_mem source, cl_mem destination, float factor, int sourceX,
                                  int sourceY, int destinationX, int destinationY, int queue)
 {
-    KernelArguments args(*this, copyPixelsBackSeamKernel, "Kernels::copyPixelsBackSeam");
+    KernelArguments args(*this, copyPixelsBackSeamKernel, KERNEL_LAUNCH_LABEL(Kernels, copyPixelsBackSeam));
     bindCopy(args, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
     args.launch(queue, 2, globalSize);
 }
@@ -625,7 +625,7 @@ void Kernels::copyPixelsBackSeam(const size_t* globalSize, cl_mem source, cl_mem
 void Kernels::copyImage(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem destination, float factor,
                         int sourceX, int sourceY, int destinationX, int destinationY, int queue)
 {
-    KernelArguments args(*this, kernel, "Kernels::copyImage");
+    KernelArguments args(*this, kernel, KERNEL_LAUNCH_LABEL(Kernels, copyImage));
     bindCopy(args, source, destination, factor, sourceX, sourceY, destinationX, destinationY);
     // The bicubic copy shares its taps within tile groups; the work size is the copy's scale, so
     // the group divides it.
@@ -637,7 +637,7 @@ void Kernels::copyImage(cl_kernel kernel, const size_t* globalSize, cl_mem sourc
 void Kernels::copyImageLensCorrection(const size_t* globalSize, cl_mem source, cl_mem destination, int radius,
                                       const cl_float4& correction, int queue)
 {
-    KernelArguments args(*this, copyImageLensCorrectionKernel, "Kernels::copyImageLensCorrection");
+    KernelArguments args(*this, copyImageLensCorrectionKernel, KERNEL_LAUNCH_LABEL(Kernels, copyImageLensCorrection));
     args << source << destination << radius << correction;
     args.launch(queue, 2, globalSize);
 }
@@ -645,7 +645,7 @@ void Kernels::copyImageLensCorrection(const size_t* globalSize, cl_mem source, c
 void Kernels::gaussianDirectionalBlur(const size_t* globalSize, cl_mem source, float sigma, int stepX, int stepY,
                                       int radius, cl_mem destination, int queue)
 {
-    KernelArguments args(*this, gaussianDirectionalBlurKernel, "Kernels::gaussianDirectionalBlur");
+    KernelArguments args(*this, gaussianDirectionalBlurKernel, KERNEL_LAUNCH_LABEL(Kernels, gaussianDirectionalBlur));
     args << source << sigma << stepX << stepY << radius << destination;
     args.launch(queue, 2, globalSize);
 }
@@ -653,7 +653,8 @@ void Kernels::gaussianDirectionalBlur(const size_t* globalSize, cl_mem source, f
 void Kernels::averageFilterImageHorizontal(const size_t* globalSize, cl_mem source, cl_mem destination, int radius,
                                            int queue)
 {
-    KernelArguments args(*this, averageFilterImageHorizontalKernel, "Kernels::averageFilterImageHorizontal");
+    KernelArguments args(*this, averageFilterImageHorizontalKernel,
+                         KERNEL_LAUNCH_LABEL(Kernels, averageFilterImageHorizontal));
     args << source << destination << radius;
     args.launch(queue, 2, globalSize);
 }
@@ -661,7 +662,8 @@ void Kernels::averageFilterImageHorizontal(const size_t* globalSize, cl_mem sour
 void Kernels::averageFilterImageVertical(const size_t* globalSize, cl_mem source, cl_mem destination, int radius,
                                          int queue)
 {
-    KernelArguments args(*this, averageFilterImageVerticalKernel, "Kernels::averageFilterImageVertical");
+    KernelArguments args(*this, averageFilterImageVerticalKernel,
+                         KERNEL_LAUNCH_LABEL(Kernels, averageFilterImageVertical));
     args << source << destination << radius;
     args.launch(queue, 2, globalSize);
 }
@@ -679,7 +681,7 @@ void Kernels::boxDownScale(const size_t* globalSize, cl_mem source, cl_mem desti
         sourceSize[1] % destinationSize[1] != 0) {
         checkStitcherError(1, QStringLiteral("Not divisible"), QString());
     }
-    KernelArguments args(*this, boxDownScaleKernel, "Kernels::boxDownScale");
+    KernelArguments args(*this, boxDownScaleKernel, KERNEL_LAUNCH_LABEL(Kernels, boxDownScale));
     args << source << destination << static_cast<cl_int>(sourceSize[0] / destinationSize[0])
          << static_cast<cl_int>(sourceSize[1] / destinationSize[1]);
     args.launch(queue, 2, globalSize);
@@ -687,15 +689,16 @@ void Kernels::boxDownScale(const size_t* globalSize, cl_mem source, cl_mem desti
 
 void Kernels::combineChannels(const size_t* globalSize, cl_mem first, cl_mem second, cl_mem destination, int queue)
 {
-    KernelArguments args(*this, combineChannelsKernel, "Kernels::combineChannels");
+    KernelArguments args(*this, combineChannelsKernel, KERNEL_LAUNCH_LABEL(Kernels, combineChannels));
     args << first << second << destination;
     args.launch(queue, 2, globalSize);
 }
 
 void Kernels::convertImage(cl_kernel kernel, const size_t* globalSize, cl_mem source, cl_mem destination, int queue)
 {
-    const QString label = QStringLiteral("Kernels::convertImage");
-    KernelArguments args(*this, kernel, "Kernels::convertImage");
+    const char* const name = KERNEL_LAUNCH_LABEL(Kernels, convertImage);
+    const QString label = QString::fromLatin1(name);
+    KernelArguments args(*this, kernel, name);
     checkStitcherError(args.status, label, QString());
     args << source;
     checkStitcherError(args.status, label, QString());
@@ -708,7 +711,7 @@ void Kernels::convertPartialImage(cl_kernel kernel, const size_t* globalSize, cl
                                   int sourceX, int sourceY, int destinationX, int destinationY, int width, int height,
                                   int queue)
 {
-    KernelArguments args(*this, kernel, "Kernels::convertPartialImage");
+    KernelArguments args(*this, kernel, KERNEL_LAUNCH_LABEL(Kernels, convertPartialImage));
     args << source << destination << sourceX << sourceY << destinationX << destinationY << width << height;
     args.launch(queue, 2, globalSize);
 }
