@@ -20,15 +20,16 @@ A description is a JSON object:
                     blockVersion (2 or 3, default 3), frameStep (us between frames, default 33333)
   frames          extra frames: {"index", "cameraType", "cameraNumber", "clipNumber", "timestamp", "flags"}
   damage          {"frame": n, "kind": "headBitErrors" | "undecodable" | "magicInside"}
-The manifest repeats what was written: each clip's record fields, its path and size and the
-SHA-256 of its content (the frames it spans, as the disk holds them; empty for a clip whose frames
-are not written, whose count may be far beyond any disk).
+The manifest repeats what was written: each clip's record fields, the path the volume shows it
+under, its size and the SHA-256 of its content (the frames it spans, as the disk holds them; empty
+for a clip whose frames are not written, whose count may be far beyond any disk).
 """
 import hashlib
 import json
 import os
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sdiframe"))
 import reference_frame  # noqa: E402
@@ -50,13 +51,37 @@ def clip_type(flags):
     return 1 if flags & 1 else (2 if flags & 2 else 0)
 
 
-def clip_path(name, kind):
-    """The clip's path; the file name keeps no '/' or control character and fits 255 UTF-8 bytes."""
-    tail = ("_TLC" if kind == 2 else "") + "." + ("ixaexb" if kind == 1 else "ixaraw")
+def clip_path(name, kind, copy=1):
+    """The clip's path; the file name keeps no '/' or control character and fits 255 UTF-8 bytes. From
+    copy 2 on, the copy's number stands before the extension: "name (2).ixaraw"."""
+    tail = ("_TLC" if kind == 2 else "") + (" (%d)" % copy if copy > 1 else "") + "." + \
+        ("ixaexb" if kind == 1 else "ixaraw")
     clean = "".join(c for c in name if c != "/" and not (ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0))
     while len((clean + tail).encode("utf-8")) > 255:
         clean = clean[:-1]
     return "/" + clean + tail
+
+
+def volume_paths(clips):
+    """The paths the volume shows the recorded clips under, in table order: a clip whose path is taken gets
+    the first free numbered one; a name that leaves nothing for a file is the name a rebuild gives."""
+    taken = set()
+    paths = []
+    for clip in clips:
+        if not clip.get("record", True):
+            paths.append(clip_path(clip["name"], clip_type(clip["flags"])))
+            continue
+        name = clip["name"]
+        if clip_path(name, 0) == "/.ixaraw":
+            id_text = clip.get("idText", camera_id(clip["cameraType"], clip["cameraNumber"]))
+            seconds = time.strftime("%Y%m%d_%H%M%S", time.gmtime(clip["timestamp"] // 1000000))
+            name = seconds + "_" + (id_text.encode("latin-1")[:10]).decode("latin-1")
+        copy = 1
+        while clip_path(name, clip_type(clip["flags"]), copy) in taken:
+            copy += 1
+        paths.append(clip_path(name, clip_type(clip["flags"]), copy))
+        taken.add(paths[-1])
+    return paths
 
 
 def device_area(camera_type, camera_number, clip_number, timestamp, frame_number, flags, version):
@@ -143,6 +168,17 @@ def scenario(name):
             dict(take, name="take2", firstFrame=3, frameCount=0, timestamp=1500000100000000),
             dict(take, name="take3", firstFrame=3, frameCount=3, timestamp=1500000200000000),
         ]}
+    if name == "twins":
+        # Records whose file names meet: two of one name, and one without a name beside one that holds
+        # the name a rebuild would give it.
+        take = {"cameraType": 1, "cameraNumber": 123, "flags": 0}
+        return {"clips": [
+            dict(take, name="twin", clipNumber=7, firstFrame=0, frameCount=2, timestamp=1500000000000000),
+            dict(take, name="twin", clipNumber=8, firstFrame=2, frameCount=2, timestamp=1500000100000000),
+            dict(take, name="", clipNumber=9, firstFrame=4, frameCount=1, timestamp=1500000000000000),
+            dict(take, name="20170714_024000_PC00000123", clipNumber=10, firstFrame=5, frameCount=1,
+                 timestamp=1500000000500000),
+        ]}
     raise SystemExit("unknown scenario " + name)
 
 
@@ -195,7 +231,7 @@ def main():
 
     manifest = {"image": image_path, "sectorSize": sector_size, "totalSectors": disk_bytes // sector_size,
                 "clips": []}
-    for clip in clips:
+    for clip, path in zip(clips, volume_paths(clips)):
         content = hashlib.sha256()
         if clip.get("frames", True):
             for i in range(clip["frameCount"]):
@@ -203,7 +239,7 @@ def main():
         kind = clip_type(clip["flags"])
         id_text = clip.get("idText", camera_id(clip["cameraType"], clip["cameraNumber"]))
         manifest["clips"].append({
-            "name": clip["name"], "path": clip_path(clip["name"], kind), "type": kind,
+            "name": clip["name"], "path": path, "type": kind,
             "cameraId": (id_text.encode("latin-1")[:10] + b"\x00" * 10)[:10].decode("latin-1"),
             "clipNumber": clip["clipNumber"], "firstFrame": clip["firstFrame"], "frameCount": clip["frameCount"],
             "timestamp": clip["timestamp"], "size": clip["frameCount"] * FRAME_BYTES,

@@ -209,10 +209,29 @@ bool PCFilesystem::addClip(RawClip* clip, bool save)
     if (clip == nullptr) {
         return false;
     }
+    clip->path = freePath(*clip);
     rawClipList.emplace_back(clip);
     clipList.push_back(clip);
-    pathIndex[clip->path] = clip;
+    pathIndex.emplace(clip->path, clip);
     return save ? writeMetadata() : true;
+}
+
+QString PCFilesystem::freePath(const RawClip& clip)
+{
+    // Names meet: records of one name, names apart only in what a file name cannot carry, clips rebuilt
+    // from frames of one second. Each clip must still be reachable, so a later one is numbered.
+    const QString name =
+        Clip::namesAFile(clip.name) ? clip.name : MediaModuleLayout::clipFileName(clip.timestamp, clip.cameraId);
+    const QString path = QLatin1Char('/') + Clip::fileNameFor(name, clip.type);
+    if (pathIndex.count(path) == 0) {
+        return path;
+    }
+    unsigned& copy = nextCopy.try_emplace(path, 2u).first->second;
+    QString numbered;
+    do {
+        numbered = QLatin1Char('/') + Clip::fileNameFor(name, clip.type, copy++);
+    } while (pathIndex.count(numbered) != 0);
+    return numbered;
 }
 
 bool PCFilesystem::removeClip(Clip* clip, bool save)
@@ -233,11 +252,13 @@ bool PCFilesystem::removeClip(Clip* clip, bool save)
     if (inRaw != rawClipList.end()) {
         rawClipList.erase(inRaw); // deletes it
     }
+    nextCopy.clear(); // its number may be free again
     return save ? writeMetadata() : true;
 }
 
 void PCFilesystem::clearClips()
 {
+    nextCopy.clear();
     pathIndex.clear();
     clipList.clear();
     rawClipList.clear();

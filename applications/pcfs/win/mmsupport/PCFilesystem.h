@@ -89,7 +89,9 @@ public:
     const std::vector<Clip*>& clips() const { return clipList; }
     // Exact, case-sensitive path.
     Clip* findClip(const QString& path) const;
-    // Takes the clip; with save, the result of writeMetadata.
+    // Takes the clip and lists it under a path no other clip has: its own, or when that is taken the
+    // first free numbered one; a name that leaves no file name is taken as a rebuild would name the clip.
+    // The clip's name, and so its record, stays as it was. With save, the result of writeMetadata.
     bool addClip(RawClip* clip, bool save = false);
     bool removeClip(Clip* clip, bool save);
     void clearClips();
@@ -140,6 +142,7 @@ private:
     std::int64_t searchBound() const;
     void reportMismatch(const RawClip& clip, const SdiDeviceBlock& block, const char* which) const;
     void countShortFrameRead(std::uint64_t frame, std::uint64_t delivered, std::uint64_t wanted) const;
+    QString freePath(const RawClip& clip);
 
     // Table and frame-head reads inside the disk's table and frame area that the back end cut
     // short: a failing device, which verification tells from a damaged table.
@@ -151,6 +154,9 @@ private:
     std::vector<Clip*> clipList;
     std::vector<std::unique_ptr<RawClip>> rawClipList;
     std::map<QString, Clip*> pathIndex;
+    // Per path taken, the copy number from which a numbered one may be free (every one below is
+    // taken), so that a table of one name is numbered in one pass. Cleared with any removal.
+    std::map<QString, unsigned> nextCopy;
     QMutex mutex;
     ProgressCallback progress;
 };

@@ -14,6 +14,21 @@ QString extensionOf(PCFilesystem::ClipType type)
     return type == PCFilesystem::Bracketing ? QStringLiteral("ixaexb") : QStringLiteral("ixaraw");
 }
 
+// A record's name is the camera's text: it must not make a path of folders or hold control
+// characters that a file name cannot carry.
+QString cleaned(const QString& name)
+{
+    QString clean;
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        if (u == '/' || u < 0x20 || (u >= 0x7F && u < 0xA0)) {
+            continue;
+        }
+        clean.append(c);
+    }
+    return clean;
+}
+
 } // namespace
 
 PCFilesystem::Clip::Clip(PCFilesystem* owner)
@@ -44,22 +59,21 @@ void PCFilesystem::Clip::setName(const QString& clipName)
     path = QLatin1Char('/') + fileNameFor(name, type);
 }
 
-QString PCFilesystem::Clip::fileNameFor(const QString& clipName, ClipType clipType)
+QString PCFilesystem::Clip::fileNameFor(const QString& clipName, ClipType clipType, unsigned copy)
 {
-    // A record's name is the camera's text: it must not make a path of folders or hold control
-    // characters that a file name cannot carry.
-    QString clean;
-    for (const QChar c : clipName) {
-        const ushort u = c.unicode();
-        if (u == '/' || u < 0x20 || (u >= 0x7F && u < 0xA0)) {
-            continue;
-        }
-        clean.append(c);
-    }
-    const QString tail = suffixOf(clipType) + QLatin1Char('.') + extensionOf(clipType);
+    QString clean = cleaned(clipName);
+    // " (2)", as file managers number a second file of one name. The names a rebuild gives hold no
+    // spaces or brackets, so a numbered one cannot be read as the name of another second or camera.
+    const QString number = copy > 1 ? QStringLiteral(" (%1)").arg(copy) : QString();
+    const QString tail = suffixOf(clipType) + number + QLatin1Char('.') + extensionOf(clipType);
     const int room = MaxFileNameBytes - tail.toUtf8().size();
     while (clean.toUtf8().size() > room) {
         clean.chop(clean.size() > 1 && QChar(clean.back()).isLowSurrogate() ? 2 : 1);
     }
     return clean + tail;
+}
+
+bool PCFilesystem::Clip::namesAFile(const QString& clipName)
+{
+    return !cleaned(clipName).isEmpty();
 }

@@ -28,9 +28,13 @@ public:
 
     // The clip's file name for a name and type: without '/' and control characters, and cut
     // (never inside a character) so that it fits 255 bytes of UTF-8 with its suffix and extension.
-    static QString fileNameFor(const QString& name, ClipType type);
+    // From copy 2 on the name is numbered before the extension: "name (2).ixaraw", "name_TLC (2).ixaraw".
+    static QString fileNameFor(const QString& name, ClipType type, unsigned copy = 1);
+    // Whether anything of the name is left for a file name.
+    static bool namesAFile(const QString& name);
 
     QString name;
+    // The file's path on the volume; PCFilesystem::addClip numbers it when another clip has it.
     QString path;
     std::uint32_t clipNumber = 0;
     std::uint64_t timestamp = 0; // microseconds since 1970, UTC

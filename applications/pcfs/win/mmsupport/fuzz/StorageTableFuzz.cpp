@@ -6,132 +6,19 @@
 // frame 0 on. Behind each head given lies the rest of a camera frame, so that full verification
 // decodes whole frames; frames without a head are zeros. The disk is held in memory.
 #include "FuzzQtSupport.h"
+#include "FuzzedDisk.h"
 #include "MediaModuleLayout.h"
 #include "PCFilesystem.h"
-#include "PCFilesystemBackend.h"
 #include "PCFilesystemClip.h"
-#include "SyntheticModule.h"
 
-#include <QByteArray>
-#include <QtGlobal>
+#include <QString>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <map>
-#include <vector>
 
 namespace {
 
 using Layout = MediaModuleLayout;
-
-constexpr std::uint64_t TableEnd = Layout::FrameAreaOffset;
-
-// A whole frame of the test module, whose bytes behind the head stand behind every given head.
-const QByteArray& cameraFrame()
-{
-    static const QByteArray frame = [] {
-        SyntheticModule module(1.0);
-        module.setFrame(0, SyntheticModule::Device());
-        return module.bytesAt(Layout::FrameAreaOffset, Layout::FrameBytes);
-    }();
-    return frame;
-}
-
-class FuzzedDisk : public PCFilesystem::Backend
-{
-public:
-    FuzzedDisk(const std::uint8_t* table, std::size_t tableBytes, const std::uint8_t* heads, std::size_t headBytes,
-               std::uint64_t sectors, std::uint32_t sectorBytes, int readsLeft)
-        : table(table, table + tableBytes)
-        , heads(heads)
-        , headBytes(headBytes)
-        , sectors(sectors)
-        , sectorBytes(sectorBytes)
-        , readsLeft(readsLeft)
-    {
-    }
-
-    std::uint64_t read(void* buffer, std::uint64_t length, std::uint64_t position) override
-    {
-        const std::uint64_t disk = TableEnd + sectors * sectorBytes;
-        if (readsLeft == 0 || position >= disk) {
-            return 0;
-        }
-        if (readsLeft > 0) {
-            --readsLeft;
-        }
-        const std::uint64_t n = std::min(length, disk - position);
-        auto* out = static_cast<char*>(buffer);
-        std::memset(out, 0, n);
-        copyMagic(out, position, n);
-        copyTable(out, position, n);
-        copyFrames(out, position, n);
-        for (const auto& span : written) {
-            overlay(out, position, n, span.first, span.second.constData(), std::uint64_t(span.second.size()));
-        }
-        return n;
-    }
-
-    std::uint64_t write(const void* buffer, std::uint64_t length, std::uint64_t position) override
-    {
-        const std::uint64_t disk = TableEnd + sectors * sectorBytes;
-        if (position > disk || length > disk - position) {
-            return 0;
-        }
-        written[position] = QByteArray(static_cast<const char*>(buffer), int(length));
-        return length;
-    }
-
-    std::uint64_t sectorCount() override { return sectors; }
-    std::uint32_t sectorSize() override { return sectorBytes; }
-
-private:
-    static void overlay(char* out, std::uint64_t position, std::uint64_t n, std::uint64_t start, const char* bytes,
-                        std::uint64_t count)
-    {
-        const std::uint64_t begin = std::max(position, start);
-        const std::uint64_t end = std::min(position + n, start + count);
-        if (begin < end) {
-            std::memcpy(out + (begin - position), bytes + (begin - start), std::size_t(end - begin));
-        }
-    }
-
-    void copyMagic(char* out, std::uint64_t position, std::uint64_t n) const
-    {
-        overlay(out, position, n, Layout::MagicOffset, Layout::Magic, Layout::MagicSize);
-    }
-
-    void copyTable(char* out, std::uint64_t position, std::uint64_t n) const
-    {
-        overlay(out, position, n, Layout::HeaderOffset, table.data(), table.size());
-    }
-
-    void copyFrames(char* out, std::uint64_t position, std::uint64_t n) const
-    {
-        const std::uint64_t frames = (headBytes + Layout::FrameHeadBytes - 1) / Layout::FrameHeadBytes;
-        const QByteArray& tail = cameraFrame();
-        for (std::uint64_t f = 0; f < frames; ++f) {
-            const std::uint64_t start = TableEnd + f * Layout::FrameBytes;
-            if (start >= position + n || start + Layout::FrameBytes <= position) {
-                continue;
-            }
-            const std::uint64_t given =
-                std::min<std::uint64_t>(Layout::FrameHeadBytes, headBytes - f * Layout::FrameHeadBytes);
-            overlay(out, position, n, start, reinterpret_cast<const char*>(heads) + f * Layout::FrameHeadBytes, given);
-            overlay(out, position, n, start + Layout::FrameHeadBytes, tail.constData() + Layout::FrameHeadBytes,
-                    Layout::FrameBytes - Layout::FrameHeadBytes);
-        }
-    }
-
-    std::vector<char> table;
-    const std::uint8_t* heads;
-    std::size_t headBytes;
-    std::uint64_t sectors;
-    std::uint32_t sectorBytes;
-    int readsLeft;
-    std::map<std::uint64_t, QByteArray> written;
-};
 
 } // namespace
 
@@ -139,7 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The file system logs every step; the fuzzer's own output would drown.
     dropQtMessages();
-    cameraFrame();
+    FuzzedDisk::cameraFrame();
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -168,5 +169,145 @@ TEST_F(MountCallbacksTest, OnlyAFirstByteOfOneOrTwoOnTheControlFileErases)
     EXPECT_TRUE(disk->writes.empty()) << "refused writes and truncates wrote nothing";
     EXPECT_EQ(filesystem.clips().size(), 2u);
 }
+
+// Clips whose file names meet, from the table or from a rebuild: each one is listed once, under a name of
+// its own, and that name reaches the clip's own frames. The table keeps the names as it had them.
+struct Take
+{
+    std::string name; // the record's
+    std::uint32_t flags;
+    std::uint64_t frames;
+    std::uint64_t after; // microseconds after T0 of its first frame
+};
+
+struct Shown
+{
+    std::string name;
+    std::uint64_t frames;
+};
+
+struct MeetingNames
+{
+    const char* label;
+    std::vector<Take> takes; // frames in a row from frame 0, clip numbers 1, 2, ...
+    bool rebuilt;            // the table is unsound: the clips come from the frames
+    std::vector<Shown> shown;
+};
+
+void PrintTo(const MeetingNames& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class ClipsOfMeetingNames : public ::testing::TestWithParam<MeetingNames>
+{
+};
+
+TEST_P(ClipsOfMeetingNames, AreListedOnceEachAndReadTheirOwnFrames)
+{
+    const MeetingNames& c = GetParam();
+    ASSERT_EQ(c.takes.size(), c.shown.size());
+    auto* disk = new SyntheticModule(40.5);
+    PCFilesystem filesystem(disk, true);
+    std::vector<QByteArray> records;
+    std::vector<std::uint64_t> firsts;
+    std::uint64_t next = 0;
+    for (const Take& take : c.takes) {
+        SyntheticModule::Device device;
+        device.clipNumber = std::uint32_t(records.size() + 1);
+        device.timestamp = T0 + take.after;
+        device.flags = take.flags;
+        disk->setClipFrames(next, take.frames, device);
+        records.push_back(clipRecord("PC00000123", device.clipNumber, next, take.frames, device.timestamp,
+                                     QByteArray::fromStdString(take.name), take.flags));
+        firsts.push_back(next);
+        next += take.frames;
+    }
+    disk->setTable(0, std::uint32_t(records.size()), c.rebuilt ? 1 : 0, records);
+    ASSERT_EQ(filesystem.readMetadata(true, PCFilesystem::NormalVerification),
+              c.rebuilt ? PCFilesystem::ErrorsFixed : PCFilesystem::MetadataOk);
+    MountCallbacks callbacks(filesystem, 0, T0);
+
+    std::vector<std::string> names;
+    ASSERT_EQ(callbacks.readdir("/", [&](const char* name, const struct stat*) { names.push_back(name); }), 0);
+    std::vector<std::string> expected{".", ".."};
+    for (const Shown& shown : c.shown) {
+        expected.push_back(shown.name);
+    }
+    expected.push_back(".erase");
+    EXPECT_EQ(names, expected);
+
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+        const std::string path = "/" + c.shown[i].name;
+        EXPECT_LE(c.shown[i].name.size(), 255u);
+        struct stat info;
+        ASSERT_EQ(callbacks.getattr(path.c_str(), &info), 0) << path;
+        const off_t size = off_t(c.shown[i].frames * 5529600);
+        EXPECT_EQ(info.st_size, size) << path;
+        EXPECT_EQ(info.st_mtim.tv_sec, time_t((T0 + c.takes[i].after) / 1000000)) << path;
+        EXPECT_EQ(callbacks.open(path.c_str(), O_RDONLY), 0) << path;
+        // A frame's head carries its clip's number: the head tells one clip's frames from another's.
+        const std::uint64_t start = 0xF00000 + firsts[i] * 5529600;
+        std::vector<char> bytes(5632);
+        ASSERT_EQ(callbacks.read(path.c_str(), bytes.data(), bytes.size(), 0), 5632) << path;
+        EXPECT_TRUE(QByteArray(bytes.data(), 5632) == disk->bytesAt(start, 5632)) << path << ": another clip's head";
+        ASSERT_EQ(callbacks.read(path.c_str(), bytes.data(), bytes.size(), size - 100), 100) << path;
+        EXPECT_TRUE(QByteArray(bytes.data(), 100) == disk->bytesAt(start + std::uint64_t(size) - 100, 100))
+            << path << ": another clip's end";
+    }
+
+    // The records hold the names the camera (or the rebuild) gave, not the numbered ones.
+    for (size_t i = 0; i < c.takes.size(); ++i) {
+        const QByteArray field = disk->bytesAt(0x100000 + (i + 1) * 2048 + 48, 256);
+        const QByteArray name = field.left(field.indexOf('\0'));
+        EXPECT_EQ(name.toStdString(), c.rebuilt ? "20170714_024000_PC00000123" : c.takes[i].name.substr(0, 255)) << i;
+    }
+    if (!c.rebuilt) {
+        EXPECT_TRUE(disk->writes.empty()) << "loading a sound table writes nothing";
+    }
+}
+
+const std::string LongName(250, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, ClipsOfMeetingNames,
+    ::testing::Values(
+        MeetingNames{"TwoRecordsOfOneName",
+                     {{"twin", 0, 2, 0}, {"twin", 0, 3, 60000000}},
+                     false,
+                     {{"twin.ixaraw", 2}, {"twin (2).ixaraw", 3}}},
+        MeetingNames{"NamesThatMeetOnceCleaned",
+                     {{"a/b", 0, 1, 0},
+                      {"ab", 0, 1, 1000000},
+                      {"a\x01"
+                       "b",
+                       0, 1, 2000000}},
+                     false,
+                     {{"ab.ixaraw", 1}, {"ab (2).ixaraw", 1}, {"ab (3).ixaraw", 1}}},
+        MeetingNames{"ANumberedNameTheCameraGave",
+                     {{"x", 0, 1, 0}, {"x (2)", 0, 1, 1000000}, {"x", 0, 1, 2000000}, {"x", 0, 1, 3000000}},
+                     false,
+                     {{"x.ixaraw", 1}, {"x (2).ixaraw", 1}, {"x (3).ixaraw", 1}, {"x (4).ixaraw", 1}}},
+        MeetingNames{"TypesKeepTheirSuffixAndExtension",
+                     {{"t", 2, 1, 0}, {"t", 2, 1, 1000000}, {"t", 0, 1, 2000000}, {"t", 1, 1, 3000000}},
+                     false,
+                     {{"t_TLC.ixaraw", 1}, {"t_TLC (2).ixaraw", 1}, {"t.ixaraw", 1}, {"t.ixaexb", 1}}},
+        MeetingNames{"EmptyNamesAreNamedAsRebuiltClips",
+                     {{"", 0, 1, 0}, {"20170714_024000_PC00000123", 0, 1, 500000}, {"\x02/", 0, 2, 900000}},
+                     false,
+                     {{"20170714_024000_PC00000123.ixaraw", 1},
+                      {"20170714_024000_PC00000123 (2).ixaraw", 1},
+                      {"20170714_024000_PC00000123 (3).ixaraw", 2}}},
+        MeetingNames{"LongNamesCutAlike",
+                     {{LongName + "A", 0, 1, 0}, {LongName + "B", 0, 1, 1000000}},
+                     false,
+                     {{std::string(248, 'n') + ".ixaraw", 1}, {std::string(244, 'n') + " (2).ixaraw", 1}}},
+        MeetingNames{"ClipsRebuiltInOneSecond",
+                     {{"", 0, 3, 0}, {"", 0, 2, 400000}, {"", 0, 3, 800000}},
+                     true,
+                     {{"20170714_024000_PC00000123.ixaraw", 3},
+                      {"20170714_024000_PC00000123 (2).ixaraw", 2},
+                      {"20170714_024000_PC00000123 (3).ixaraw", 1}}}),
+    [](const ::testing::TestParamInfo<MeetingNames>& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -48,9 +48,10 @@ QByteArray sha256(const std::string& path)
     return hash.result().toHex();
 }
 
-std::set<std::string> listing(const std::string& folder)
+// Every name as often as the volume lists it.
+std::multiset<std::string> listing(const std::string& folder)
 {
-    std::set<std::string> names;
+    std::multiset<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         names.insert(entry.path().filename().string());
     }
@@ -64,8 +65,9 @@ bool joinWithin(Mounter& mounter, int seconds)
     return joined.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
 }
 
-// A module image from the independent generator, mounted through the kernel: a sound table, and
-// one that holds a take of no frames, which must be listed as an empty file and rebuild nothing.
+// A module image from the independent generator, mounted through the kernel: a sound table, one that
+// holds a take of no frames, which must be listed as an empty file and rebuild nothing, and one whose
+// records' file names meet, each of which must be listed once and read as its own frames.
 class MountedModuleImage : public ::testing::TestWithParam<const char*>
 {
 };
@@ -105,13 +107,14 @@ TEST_P(MountedModuleImage, ClipsReadThroughTheKernelAndTheControlFileErases)
     const std::string point = mounter.mountPoint();
     EXPECT_TRUE(FuseVolume::isMountPoint(point));
 
-    std::set<std::string> expected{".erase"};
+    std::multiset<std::string> expected{".erase"};
     std::uint64_t lastClipEnd = 0;
     for (const QJsonValue value : manifest.value("clips").toArray()) {
         const QJsonObject clip = value.toObject();
         const std::string path = point + clip.value("path").toString().toStdString();
         expected.insert(clip.value("path").toString().mid(1).toStdString());
-        EXPECT_EQ(fs::file_size(path), std::uintmax_t(clip.value("size").toDouble())) << path;
+        std::error_code missing; // a clip the volume does not show fails here, and the test goes on to unmount
+        EXPECT_EQ(fs::file_size(path, missing), std::uintmax_t(clip.value("size").toDouble())) << path;
         EXPECT_EQ(sha256(path).toStdString(), clip.value("sha256").toString().toStdString()) << path;
         lastClipEnd = std::uint64_t(clip.value("firstFrame").toDouble() + clip.value("frameCount").toDouble());
     }
@@ -136,7 +139,7 @@ TEST_P(MountedModuleImage, ClipsReadThroughTheKernelAndTheControlFileErases)
     ASSERT_GE(erase, 0);
     EXPECT_EQ(write(erase, "1", 1), 1);
     close(erase);
-    EXPECT_EQ(listing(point), std::set<std::string>{".erase"});
+    EXPECT_EQ(listing(point), std::multiset<std::string>{".erase"});
 
     mounter.removeMountPoint();
     EXPECT_TRUE(joinWithin(mounter, 30));
@@ -145,7 +148,7 @@ TEST_P(MountedModuleImage, ClipsReadThroughTheKernelAndTheControlFileErases)
     WmiSystem::setRoot("/");
 }
 
-INSTANTIATE_TEST_SUITE_P(GeneratedImages, MountedModuleImage, ::testing::Values("sound", "zeroFrame"),
+INSTANTIATE_TEST_SUITE_P(GeneratedImages, MountedModuleImage, ::testing::Values("sound", "zeroFrame", "twins"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // A back end whose first read waits until the test lets it go.

@@ -61,7 +61,9 @@ TEST(PCFilesystem, ClipListsPathsAndReads)
     module.filesystem.addClip(first);
     module.filesystem.addClip(second);
     EXPECT_EQ(module.filesystem.clips().size(), 2u);
-    EXPECT_EQ(module.filesystem.findClip("/clip.ixaraw"), second) << "the later clip takes the path";
+    EXPECT_EQ(module.filesystem.findClip("/clip.ixaraw"), first) << "the earlier clip keeps its path";
+    EXPECT_EQ(module.filesystem.findClip("/clip (2).ixaraw"), second) << "the later one gets a name of its own";
+    EXPECT_EQ(second->name.toStdString(), "clip");
     EXPECT_EQ(module.filesystem.findClip("/CLIP.ixaraw"), nullptr) << "paths are case-sensitive";
 
     std::vector<char> buffer(8192);
@@ -73,7 +75,8 @@ TEST(PCFilesystem, ClipListsPathsAndReads)
 
     EXPECT_FALSE(module.filesystem.removeClip(nullptr, false));
     EXPECT_TRUE(module.filesystem.removeClip(second, false));
-    EXPECT_EQ(module.filesystem.findClip("/clip.ixaraw"), nullptr) << "the index lost the removed clip";
+    EXPECT_EQ(module.filesystem.findClip("/clip (2).ixaraw"), nullptr) << "the index lost the removed clip";
+    EXPECT_EQ(module.filesystem.findClip("/clip.ixaraw"), first);
     EXPECT_EQ(module.filesystem.clips(), std::vector<PCFilesystem::Clip*>{first});
     // The table's last clip ends at frame 3.
     EXPECT_EQ(module.filesystem.freeSectors(), module.disk->sectorCount() - 3 * 10800);
