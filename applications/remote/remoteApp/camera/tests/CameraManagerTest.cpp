@@ -442,6 +442,7 @@ TEST_F(CameraManagerTest, AJoinThatRewritesTheListedProfileOfItsNetworkConnectsO
     backend->storeProfile(kInterface, kCamera, QStringLiteral("<WLANProfile/>")); // from an earlier join
     listSavedProfiles();
     makeManager();
+    manager->setNetworkReturnWait(600);
     ASSERT_TRUE(addNetwork(savedProfileId(kCamera), kCamera));
     ASSERT_TRUE(waitListed(savedProfileId(kCamera)));
     QSignalSpy controlConnections(camera.get(), &LoopbackCamera::clientConnected);
@@ -457,7 +458,10 @@ TEST_F(CameraManagerTest, AJoinThatRewritesTheListedProfileOfItsNetworkConnectsO
     ASSERT_TRUE(addNetwork(kCameraId, kCamera));
     ASSERT_TRUE(waitListed(kCameraId));
     flushRequests();
-    settle();
+    // The rewrite came before the connection: a wrong end of the join would come by the end of the
+    // wait for the network's return, which is watched for until well past it.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return manager->connectionStatus() != CameraManager::Connected; },
+                                 2 * manager->networkReturnWait()));
     EXPECT_EQ(manager->connectionStatus(), CameraManager::Connected);
     EXPECT_EQ(manager->activeCaptureDevice(), device);
     EXPECT_EQ(device->status(), CaptureDevice::Connected);
