@@ -1,5 +1,7 @@
 #include "CameraFeaturesLoader.h"
 
+#include "CameraProtocol.h"
+
 #include <QJsonArray>
 #include <QVariantList>
 #include <QVariantMap>
@@ -18,10 +20,10 @@ QJsonObject CameraFeaturesLoader::loadFeatures(int cameraType, int protocolVersi
     features.insert(QStringLiteral("battery"), !mk0);
     features.insert(QStringLiteral("mediaModule"), !mk0);
     features.insert(QStringLiteral("fpsValues"), QJsonArray{30});
-    features.insert(QStringLiteral("rateControl"), protocolVersion >= 17);
-    features.insert(QStringLiteral("autoExposure"), protocolVersion >= 18);
-    features.insert(QStringLiteral("timelapse"), protocolVersion >= 28);
-    features.insert(QStringLiteral("bracketing"), protocolVersion >= 28);
+    features.insert(QStringLiteral("rateControl"), protocolVersion >= CameraProtocol::kRateControlVersion);
+    features.insert(QStringLiteral("autoExposure"), protocolVersion >= CameraProtocol::kExposureSettingsVersion);
+    features.insert(QStringLiteral("timelapse"), protocolVersion >= CameraProtocol::kTimelapseVersion);
+    features.insert(QStringLiteral("bracketing"), protocolVersion >= CameraProtocol::kBracketingCaptureVersion);
 
     QJsonArray exposureTimes;
     for (int t : {30,   40,   50,   60,   80,   100,  120,  180,  200,  240,   320,   400,   500,   640,   800,  1000,

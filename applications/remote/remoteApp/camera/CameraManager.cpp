@@ -18,6 +18,8 @@ const char kControlAddressKey[] = "camera/controlAddress";
 const char kControlPortKey[] = "camera/controlPort";
 const char kDefaultControlAddress[] = "192.168.0.1";
 constexpr int kDefaultControlPort = 6464;
+// How long a network removed while its camera is joined may take to be listed again.
+constexpr int kNetworkReturnWaitMs = 1500;
 
 } // namespace
 
@@ -44,7 +46,7 @@ CameraManager::CameraManager(std::shared_ptr<Wlan::Backend> wlanBackend, bool di
     reconnectTimer.setSingleShot(true);
     statusResetTimer.setInterval(5000);
     statusResetTimer.setSingleShot(true);
-    networkReturnTimer.setInterval(1500);
+    networkReturnTimer.setInterval(kNetworkReturnWaitMs);
     networkReturnTimer.setSingleShot(true);
     temperatureTimer.setInterval(m_temperatureUpdateInterval);
     temperatureTimer.setSingleShot(true);

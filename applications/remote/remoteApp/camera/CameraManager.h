@@ -93,6 +93,10 @@ public:
     // period and the pause between a joined network and the control connection (1500, 1500,
     // 5000 and 1000 ms in the program).
     void setTimerIntervals(int connectRetryMs, int reconnectMs, int statusResetMs, int joinedConnectDelayMs);
+    // Shorter for tests: how long a network removed while its camera is joined has to return before
+    // the join is given up (1500 ms in the program).
+    void setNetworkReturnWait(int milliseconds) { networkReturnTimer.setInterval(milliseconds); }
+    int networkReturnWait() const { return networkReturnTimer.interval(); }
     DivraCameraClient* cameraClient() { return &client; }
     WifiSwitcher* switcher() const { return wifiSwitcher; }
     int connectRetryCount() const { return connectRetries; }

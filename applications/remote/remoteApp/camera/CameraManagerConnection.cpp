@@ -119,6 +119,9 @@ void CameraManager::clientConnectionChange()
     switch (client.connectionStatus()) {
     case QAbstractSocket::UnconnectedState:
     case QAbstractSocket::ClosingState:
+        // The temperature poll is the connection's: left running, it would write to the closed
+        // socket (the client stops its heartbeat itself).
+        temperatureTimer.stop();
         if (m_connectionStatus != Connecting)
             setConnectionStatus(Disconnected);
         break;

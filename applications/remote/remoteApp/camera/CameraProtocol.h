@@ -135,6 +135,10 @@ constexpr int kBracketingModeVersion = 22;        // 1044, 1045
 constexpr int kCompressionCurveVersion = 25;      // 1048, 1049
 constexpr int kStatisticsVersion = 27;            // 1053
 constexpr int kTimelapseVersion = 28;             // 1051, 1052
+// The features document offers bracketing to the capture controls from this version on, together
+// with time-lapse, while its messages go to the camera from kBracketingModeVersion: a camera in
+// between reports its bracketing mode, but the controls do not start a bracketing on it.
+constexpr int kBracketingCaptureVersion = 28;
 // The camera's calibration range: known from the first version on (the client sets it itself), and
 // reported by the camera from the second (its answer to the supported-versions request, 1047).
 constexpr int kCalibrationRangeVersion = 17;

@@ -442,6 +442,7 @@ TEST_F(CameraManagerTest, AJoinThatRewritesTheListedProfileOfItsNetworkConnectsO
     backend->storeProfile(kInterface, kCamera, QStringLiteral("<WLANProfile/>")); // from an earlier join
     listSavedProfiles();
     makeManager();
+    manager->setNetworkReturnWait(600);
     ASSERT_TRUE(addNetwork(savedProfileId(kCamera), kCamera));
     ASSERT_TRUE(waitListed(savedProfileId(kCamera)));
     QSignalSpy controlConnections(camera.get(), &LoopbackCamera::clientConnected);
@@ -457,7 +458,10 @@ TEST_F(CameraManagerTest, AJoinThatRewritesTheListedProfileOfItsNetworkConnectsO
     ASSERT_TRUE(addNetwork(kCameraId, kCamera));
     ASSERT_TRUE(waitListed(kCameraId));
     flushRequests();
-    settle();
+    // The rewrite came before the connection: a wrong end of the join would come by the end of the
+    // wait for the network's return, which is watched for until well past it.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return manager->connectionStatus() != CameraManager::Connected; },
+                                 2 * manager->networkReturnWait()));
     EXPECT_EQ(manager->connectionStatus(), CameraManager::Connected);
     EXPECT_EQ(manager->activeCaptureDevice(), device);
     EXPECT_EQ(device->status(), CaptureDevice::Connected);
@@ -953,5 +957,52 @@ TEST_F(CameraManagerTest, TemperaturePollFollowsEachAnswerWithTheIntervalThenInF
     QTest::qWait(200);
     EXPECT_EQ(camera->countOf(MESSAGE_ID_TEMPERATURE_DATA_REQUEST), before + 1);
 }
+
+// However the camera's connection ends, none of its polls (the temperature poll, the heartbeat) writes
+// to it afterwards.
+enum class ConnectionEnd
+{
+    UserDisconnects,
+    CameraReboots
+};
+
+class PollsEndWithTheConnectionTest : public CameraManagerTest, public ::testing::WithParamInterface<ConnectionEnd>
+{
+};
+
+TEST_P(PollsEndWithTheConnectionTest, NoPollWritesOnceTheConnectionHasEnded)
+{
+    CaptureDevice* device = connectCamera(20);
+    ASSERT_NE(device, nullptr);
+    DivraCameraClient* client = manager->cameraClient();
+    client->setHeartbeatInterval(40);
+    client->setHeartbeatStartDelay(10);
+    ASSERT_TRUE(waitForRequest(MESSAGE_ID_HEARTBEAT_REQUEST, 2));
+    manager->setTemperatureUpdateInterval(100);
+    QSignalSpy processor(device, &CaptureDevice::temperatureProcessorChanged);
+    camera->send(temperatureAnswer(QStringLiteral("Core"), 48.0));
+    ASSERT_TRUE(processor.wait(kWaitMs)); // the next temperature request is due in 100 ms
+
+    CapturedLog log;
+    switch (GetParam()) {
+    case ConnectionEnd::UserDisconnects:
+        manager->disconnect();
+        break;
+    case ConnectionEnd::CameraReboots:
+        camera->send(LoopbackCamera::fixedMessage(MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION, QByteArray()));
+        break;
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return client->connectionStatus() == QAbstractSocket::UnconnectedState; }, kWaitMs));
+    QTest::qWait(500); // five temperature intervals, twelve heartbeats
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("QIODevice::write")).isEmpty())
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PollsEndWithTheConnectionTest,
+                         ::testing::Values(ConnectionEnd::UserDisconnects, ConnectionEnd::CameraReboots),
+                         [](const ::testing::TestParamInfo<ConnectionEnd>& info) {
+                             return info.param == ConnectionEnd::UserDisconnects ? "UserDisconnects" : "CameraReboots";
+                         });
 
 QT_WARNING_POP

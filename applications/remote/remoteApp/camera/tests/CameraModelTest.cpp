@@ -23,6 +23,9 @@ TEST(CameraFeatures, AbilitiesFollowTypeAndProtocolVersion)
     const Case cases[] = {{1, -1, true, false, false, false},
                           {2, 17, false, true, false, false},
                           {0, 18, false, true, true, false},
+                          // The bracketing messages are sent from 22, but the controls offer it with time-lapse.
+                          {2, 22, false, true, true, false},
+                          {2, 27, false, true, true, false},
                           {2, 28, false, true, true, true}};
     for (const Case& c : cases) {
         const QJsonObject doc = CameraFeaturesLoader::loadFeatures(c.type, c.version);

@@ -28,8 +28,13 @@ SorvantaGroupHeader {
     readonly property bool _timelapseRunning: _device ? _device.timelapseRunning : false
     property alias timelapseModeToggled: timelapseButton.toggled
     property alias bracketingModeToggled: bracketingButton.toggled
+    // The camera records. The state machine counts a capture only while broadcasting, but CAPTURE
+    // also starts one in standby, and that capture must read as running and be stoppable too.
+    readonly property bool _cameraCapturing: root.cameraStateMachine.capturing
+                                             || (root.cameraStateMachine.standby && _device !== null
+                                                 && _device.capturing)
     readonly property string groupStatusText: {
-        var capturing = root.cameraStateMachine.capturing
+        var capturing = root._cameraCapturing
         if (timelapseModeToggled)
             return capturing ? qsTr("taking time-lapse") : qsTr("time-lapse")
         if (bracketingModeToggled)
@@ -134,7 +139,7 @@ SorvantaGroupHeader {
                 objectName: "captureButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 enabled: additionalInfoContainer.mediaPresent && !root.mediaFull
-                capturing: root.cameraStateMachine.capturing
+                capturing: root._cameraCapturing
                 timelapseToggled: timelapseButton.toggled
                 bracketingToggled: bracketingButton.toggled
                 device: root._device
@@ -149,7 +154,7 @@ SorvantaGroupHeader {
                 anchors.rightMargin: Style.margin.buttonVerticalSpacing
                 anchors.verticalCenter: captureButton.verticalCenter
                 source: toggled ? "qrc:/images/icon-timelapse-34-selected.png" : "qrc:/images/icon-timelapse-34.png"
-                enabled: !root.cameraStateMachine.capturing
+                enabled: !root._cameraCapturing
                 onClicked: root._toggleUnlessMissing(timelapseButton, "timelapse", qsTr("Timelapse"))
                 onToggledChanged: {
                     if (toggled)
@@ -164,7 +169,7 @@ SorvantaGroupHeader {
                 anchors.leftMargin: Style.margin.buttonVerticalSpacing
                 anchors.verticalCenter: captureButton.verticalCenter
                 source: toggled ? "qrc:/images/icon-bracketing-34-selected.png" : "qrc:/images/icon-bracketing-34.png"
-                enabled: !root.cameraStateMachine.capturing
+                enabled: !root._cameraCapturing
                 onClicked: root._toggleUnlessMissing(bracketingButton, "bracketing", qsTr("Bracketing"))
                 onToggledChanged: {
                     if (toggled)

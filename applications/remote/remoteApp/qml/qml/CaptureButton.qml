@@ -9,7 +9,7 @@ import "qrc:/"
 SorvantaButton {
     id: captureButton
 
-    // The camera records (its connection state machine is capturing).
+    // The camera records.
     property bool capturing: false
     // The kind of recording the toggles beside the button choose.
     property bool timelapseToggled: false

@@ -106,6 +106,32 @@ SorvantaApplicationMainWindow {
         updateCheckerTimer.start()
         // The capture-card back end may have reported its missing driver before this window was made.
         showDriverNoticeIfMissing()
+        // So may the camera manager have found cameras (the saved cameras are read, and the networks
+        // in reach listed, while this window is made). Once the window's parts are complete.
+        Qt.callLater(offerCamerasInReach)
+    }
+
+    // A camera new to the program is offered while the prompt is allowed and no camera is connected;
+    // one found while the prompt shows waits in its queue.
+    function offerNewCamera(captureDevice) {
+        if (!remoteSettings.allowWifiPopup || captureDevice.status !== CaptureDevice.NewDevice
+                || gCameraManager.connectionStatus === CameraManager.Connected)
+            return
+        if (deviceFoundDialog.visible) {
+            if (!deviceFoundDialog.queueContains(captureDevice))
+                deviceFoundDialog.queue = deviceFoundDialog.queue.concat([captureDevice])
+            return
+        }
+        deviceFoundDialog.device = captureDevice
+        deviceFoundDialog.open()
+    }
+
+    function offerCamerasInReach() {
+        if (!gCameraManager)
+            return
+        var listed = gCameraManager.captureDevices
+        for (var i = 0; i < listed.length; ++i)
+            offerNewCamera(listed[i])
     }
 
     function closePromptForTheActiveCamera() {
@@ -295,16 +321,7 @@ SorvantaApplicationMainWindow {
                 gCameraManager.connectToCaptureDevice(captureDevice)
                 return
             }
-            if (!remoteSettings.allowWifiPopup || captureDevice.status !== CaptureDevice.NewDevice
-                    || gCameraManager.connectionStatus === CameraManager.Connected)
-                return
-            if (deviceFoundDialog.visible) {
-                if (!deviceFoundDialog.queueContains(captureDevice))
-                    deviceFoundDialog.queue = deviceFoundDialog.queue.concat([captureDevice])
-                return
-            }
-            deviceFoundDialog.device = captureDevice
-            deviceFoundDialog.open()
+            offerNewCamera(captureDevice)
         }
         function onCaptureDeviceRemoved(captureDevice) {
             if (deviceFoundDialog.visible)

@@ -397,6 +397,32 @@ Rectangle {
             compare([capture.text, capture.enabled], ["CAPTURE", true])
         }
 
+        // CAPTURE works in standby too: the camera's answer that it captures (the machine stays in
+        // standby, its capturing needs broadcasting) shows the capture running, locks the toggles, and
+        // a second click stops it instead of sending another start.
+        function test_a_capture_in_standby_can_be_stopped() {
+            connectAt(28)
+            cameraControlGroup.stallInterval = 300
+            rig().clearCameraRequests()
+            click(capture)
+            flush()
+            compare(rig().cameraRequests(1026), 1)
+            report(1)
+            compare(cameraStateMachine.state, "standby")
+            tryCompare(capture, "_startingCapturing", false, 5000)
+            compare([capture.text, capture.hoverText, capture.toggled], ["CAPTURING", "STOP", true])
+            compare([timelapseToggle.enabled, bracketingToggle.enabled], [false, false])
+            compare(cameraControlGroup.groupStatusText, "capturing")
+            shoot("cameraControl-capturing-in-standby")
+            click(capture)
+            flush()
+            compare([rig().cameraRequests(1026), rig().cameraRequests(1027)], [1, 1])
+            compare(capture.text, "STOPPING")
+            report(0)
+            tryCompare(capture, "text", "CAPTURE", 5000)
+            compare([timelapseToggle.enabled, bracketingToggle.enabled], [true, true])
+        }
+
         // A start that no capture report follows clears after the time-out, and CAPTURE starts again.
         function test_an_unanswered_start_clears_after_the_time_out() {
             compare(cameraControlGroup.startTimeout, 10000)

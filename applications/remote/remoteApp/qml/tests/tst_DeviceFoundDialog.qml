@@ -9,7 +9,8 @@ import "qrc:/"
 // connecting takes the box's choice and empties the queue, Close offers the camera found last among
 // the waiting ones, a camera is queued once, cameras that vanish close the dialog or leave the
 // queue, the "Always show" box writes the setting that stops the dialog and drops the queue, none
-// opens while connected, and a camera whose firmware was just updated is joined again unasked.
+// opens while connected, cameras already in reach when the window is made are offered too, and a
+// camera whose firmware was just updated is joined again unasked.
 Item {
     id: top
     width: 100
@@ -202,6 +203,35 @@ Item {
             tryCompare(dialog, "visible", true)
             driver.tick(dialog, always)
             compare(window.remoteSettings.allowWifiPopup, true)
+        }
+
+        // Cameras in reach before the window is made, as when the program starts beside them, are
+        // offered as those found later: one at once and the other queued, or none with the prompt off.
+        function test_cameras_in_reach_before_the_window_is_made_data() {
+            return [{ tag: "offered", allowed: true, number: 80 }, { tag: "prompt switched off", allowed: false, number: 82 }]
+        }
+        function test_cameras_in_reach_before_the_window_is_made(data) {
+            window.remoteSettings.allowWifiPopup = data.allowed
+            host.closeWindow()
+            var seen = [appear(data.number), appear(data.number + 1)]
+            window = host.open()
+            verify(window !== null)
+            dialog = window.deviceFoundDialog
+            tryCompare(window, "visible", true)
+            verify(waitForRendering(window.contentItem, 5000))
+            if (!data.allowed) {
+                compare([dialog.visible, dialog.device], [false, null])
+                return
+            }
+            tryCompare(dialog, "visible", true)
+            verify(seen.indexOf(dialog.device) >= 0, "a camera in reach is offered")
+            compare(dialog.queue.length, 1)
+            var waiting = dialog.queue[0]
+            verify(seen.indexOf(waiting) >= 0 && waiting !== dialog.device, "the other waits")
+            driver.shoot(dialog, "device-found-at-start")
+            driver.click(dialog, "Close")
+            tryCompare(dialog, "device", waiting)
+            tryCompare(dialog, "visible", true)
         }
 
         function test_no_dialog_while_connected() {
