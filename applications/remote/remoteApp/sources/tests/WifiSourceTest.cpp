@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <atomic>
 #include <cstring>
@@ -463,6 +464,65 @@ TEST_F(WifiSignalTest, AStreamSlowerThanTheFloorIsLostOnlyAfterFiveOfItsOwnFrame
     ASSERT_TRUE(waitForSignal(FrameSourceDevice::NoSignal)) << "the stream ended";
     EXPECT_GE(sinceFrame.elapsed(), 5 * GapMs * 9 / 10);
 }
+
+// A port that takes each connection and ends it before a frame (a camera serving another client, a
+// forwarder, a camera rebooting), from the start or only once the slow pace finds it open: the
+// immediate reconnections are spent once, then it is tried once a retry interval.
+struct ClosingPortCase
+{
+    const char* name;
+    bool reset;     // ended with a reset, else closed in order
+    bool opensLate; // refuses until the immediate reconnections are spent
+};
+
+class WifiSignalClosingPort : public WifiSignalTest, public ::testing::WithParamInterface<ClosingPortCase>
+{
+};
+
+TEST_P(WifiSignalClosingPort, IsNotFloodedWithConnections)
+{
+    constexpr int RetryMs = 300;
+    constexpr int WatchedMs = 3000;
+    const ClosingPortCase c = GetParam();
+    QTcpServer port;
+    int taken = 0;
+    QObject::connect(&port, &QTcpServer::newConnection, &port, [&] {
+        while (QTcpSocket* connection = port.nextPendingConnection()) {
+            ++taken;
+            if (c.reset) {
+                connection->abort();
+            } else {
+                connection->disconnectFromHost();
+            }
+            connection->deleteLater();
+        }
+    });
+    ASSERT_TRUE(port.listen(QHostAddress::LocalHost, 0));
+    const quint16 number = port.serverPort();
+    if (c.opensLate) {
+        port.close();
+    }
+    pointAt(number);
+    start(RetryMs);
+    if (c.opensLate) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return source->connectionAttempts() >= 1 + WifiSource::MaxReconnectAttempts; }, WaitMs));
+        ASSERT_TRUE(port.listen(QHostAddress::LocalHost, number));
+    }
+    QTest::qWait(WatchedMs);
+    const int immediate = c.opensLate ? 0 : 1 + WifiSource::MaxReconnectAttempts;
+    EXPECT_LE(taken, immediate + WatchedMs / RetryMs + 1);
+    EXPECT_GE(taken, immediate + 1) << "still sought at the slow pace";
+    EXPECT_EQ(device->signalStatus(), FrameSourceDevice::NoSignal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, WifiSignalClosingPort,
+                         ::testing::Values(ClosingPortCase{"ClosesAtOnce", false, false},
+                                           ClosingPortCase{"ResetsAtOnce", true, false},
+                                           ClosingPortCase{"OpensOnlyAtTheSlowPace", false, true}),
+                         [](const ::testing::TestParamInfo<ClosingPortCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(WifiSignalTest, AConnectionThatStaysSilentShowsNoSignalAndIsMadeAgain)
 {
