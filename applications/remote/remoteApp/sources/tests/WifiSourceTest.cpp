@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -344,6 +345,9 @@ protected:
         sources.further = {0, 1, 2, 3, 4, 5, 6, 7};
         provider->setSelectedSources(sources);
         worker->decoder()->setEnqueueObserver([this](const CapturedFrame&) {
+            if (sinceFrame.isValid()) {
+                gaps.push_back(sinceFrame.elapsed());
+            }
             sinceFrame.start();
             ++queued;
         });
@@ -397,6 +401,7 @@ protected:
     FrameDeviceSelector::FrameSourceDevicePtr device;
     std::unique_ptr<LoopbackPreviewStream> stream;
     QElapsedTimer sinceFrame;
+    std::vector<qint64> gaps;
     int queued = 0;
 };
 
@@ -460,9 +465,42 @@ TEST_F(WifiSignalTest, AStreamSlowerThanTheFloorIsLostOnlyAfterFiveOfItsOwnFrame
     QSignalSpy changes(device.get(), &FrameSourceDevice::signalStatusChanged);
     ASSERT_TRUE(QTest::qWaitFor([&] { return queued == 7; }, WaitMs));
     EXPECT_EQ(changes.count(), 0) << "the device flickered between frames";
-    EXPECT_NEAR(source->silenceLimitMs(), 5 * GapMs, GapMs / 2) << "five of its gaps, give or take a timer's lag";
+    // Five of the gaps the frames came with, however late a busy machine let them come (each gap
+    // taken a few milliseconds apart from where the back end takes it).
+    ASSERT_FALSE(gaps.empty());
+    const auto [fastest, slowest] = std::minmax_element(gaps.begin(), gaps.end());
+    constexpr qint64 SlackMs = 5 * 10;
+    EXPECT_GE(source->silenceLimitMs(), 5 * *fastest - SlackMs);
+    EXPECT_LE(source->silenceLimitMs(), 5 * *slowest + SlackMs);
     ASSERT_TRUE(waitForSignal(FrameSourceDevice::NoSignal)) << "the stream ended";
     EXPECT_GE(sinceFrame.elapsed(), 5 * GapMs * 9 / 10);
+}
+
+// A fast stream is given the floor, not a few of its own frame times: a pause of half the floor is
+// no loss, and the stream counts as lost no sooner than the floor after its last frame.
+TEST_F(WifiSignalTest, AFastStreamIsLostOnlyAfterTheTwoSecondFloor)
+{
+    constexpr int FloorMs = 2000;
+    std::atomic<bool> paused{true};
+    serveFrames(
+        4, [&paused](int piece) { return piece < 2 || !paused.load(); }, 20);
+    std::vector<std::pair<int, qint64>> lost; // frames queued and time since the last, at each loss
+    QObject::connect(device.get(), &FrameSourceDevice::signalStatusChanged, device.get(),
+                     [this, &lost](FrameSourceDevice::SignalStatus status) {
+                         if (status == FrameSourceDevice::NoSignal) {
+                             lost.emplace_back(queued, sinceFrame.isValid() ? sinceFrame.elapsed() : -1);
+                         }
+                     });
+    // The program's own floor.
+    start(60000, WifiSource::Timing().silenceFloorMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued == 2; }, WaitMs));
+    QTest::qWait(FloorMs / 2);
+    paused = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued == 4; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.empty(); }, WaitMs));
+    EXPECT_EQ(lost.front().first, 4) << "lost before the stream ended, after " << lost.front().first << " frames";
+    // A timer may fire a little early; a busy machine only makes it later.
+    EXPECT_GE(lost.front().second, FloorMs * 9 / 10);
 }
 
 // A port that takes each connection and ends it before a frame (a camera serving another client, a
