@@ -216,6 +216,8 @@ private:
     void setConnectionStatus(ConnectionState status);
     void updateDeviceStatus(CaptureDevice* device);
     void setActiveCaptureDevice(CaptureDevice* device);
+    // Joins the camera's network, as a pick does, without starting the count of re-joins anew.
+    bool joinCaptureDevice(CaptureDevice* captureDevice);
     CaptureDevice* deviceForConfiguration(const QNetworkConfiguration& conf) const;
     CaptureDevice* deviceLosingConfiguration(const QNetworkConfiguration& conf) const;
     QNetworkConfiguration otherEntryOfNetwork(const QNetworkConfiguration& removed);
@@ -232,6 +234,7 @@ private:
     bool disableTimesync;
     ConnectionState m_connectionStatus = Scanning;
     int connectRetries = 0;
+    // Re-joins after a lost control connection since the camera was picked.
     int networkRetries = 0;
     int joinedConnectDelay = 1000;
     QTimer connectTimer;

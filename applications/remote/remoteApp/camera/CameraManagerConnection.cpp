@@ -61,6 +61,13 @@ void CameraManager::disconnectFromRemovedNetwork()
 
 bool CameraManager::connectToCaptureDevice(CaptureDevice* captureDevice)
 {
+    // A camera picked (by the user or the automatic connection) gets its re-joins anew.
+    networkRetries = 0;
+    return joinCaptureDevice(captureDevice);
+}
+
+bool CameraManager::joinCaptureDevice(CaptureDevice* captureDevice)
+{
     if (m_activeCaptureDevice && m_activeCaptureDevice != captureDevice) {
         qDebug() << "Disconnecting currently active connection";
         connectRetries = 0;
@@ -86,8 +93,9 @@ void CameraManager::connectedStateChange(bool connected, QString network)
 {
     if (connected) {
         if (m_activeCaptureDevice && m_activeCaptureDevice->name() == network && m_connectionStatus != Connected) {
+            // The network re-joined leaves the count of re-joins: a control port that takes each
+            // connection and closes it at once would otherwise be re-joined without end.
             connectRetries = 0;
-            networkRetries = 0;
             // The connection is the joined camera's: dropped or replaced meanwhile, it gets none.
             QTimer::singleShot(joinedConnectDelay, this,
                                [this, joined = QPointer<CaptureDevice>(m_activeCaptureDevice)] {
@@ -167,7 +175,7 @@ void CameraManager::clientError(QString error, QAbstractSocket::SocketError sock
 
 void CameraManager::reconnectNetwork()
 {
-    connectToCaptureDevice(m_activeCaptureDevice);
+    joinCaptureDevice(m_activeCaptureDevice);
 }
 
 void CameraManager::resetConnectionStatus()

@@ -182,7 +182,9 @@ void WifiSource::disconnect()
 void WifiSource::connected()
 {
     qDebug() << "Wifi Preview connected!";
-    reconnectAttempts = 0;
+    // No success yet: counted as one, a port that takes each connection and closes it at once (a
+    // camera serving another client, a forwarder, a camera rebooting) would get an endless run of
+    // immediate reconnections. The first frame kept on it starts the count again.
     // The time a lost stream took to come back on a new connection is no interval of it.
     sinceFrame.invalidate();
 }
@@ -304,6 +306,7 @@ void WifiSource::noteFrameKept()
     }
     sinceFrame.start();
     silent = false;
+    reconnectAttempts = 0;
     watch.start(silenceLimitMs());
 }
 

@@ -41,6 +41,7 @@ public:
     static constexpr int FrameDuration = 100;
     static constexpr int TimeScale = 3000;
     // Reconnections in a row after socket errors, made at once; later ones wait for the slow pace.
+    // Only a connection that brought a frame ends the run.
     static constexpr int MaxReconnectAttempts = 3;
 
     // How long a stream may be silent before it counts as lost, and how slowly it is sought then.

@@ -387,7 +387,8 @@ TEST_F(CameraManagerTest, NetworkErrorsRejoinFourTimesAndTheFifthDisconnects)
     EXPECT_EQ(manager->connectionStatus(), CameraManager::Disconnected);
 }
 
-TEST_F(CameraManagerTest, ARejoinReportedBetweenNetworkErrorsResetsTheirCount)
+// The network re-joined is no camera that answered: its count goes on; a camera picked anew starts afresh.
+TEST_F(CameraManagerTest, ARejoinReportedBetweenNetworkErrorsKeepsTheirCountAndANewPickResetsIt)
 {
     makeManager();
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
@@ -399,7 +400,41 @@ TEST_F(CameraManagerTest, ARejoinReportedBetweenNetworkErrorsResetsTheirCount)
                                   Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::RemoteHostClosedError));
     EXPECT_EQ(manager->networkRetryCount(), 3);
     QMetaObject::invokeMethod(manager.get(), "connectedStateChange", Q_ARG(bool, true), Q_ARG(QString, kCamera));
+    EXPECT_EQ(manager->networkRetryCount(), 3);
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
     EXPECT_EQ(manager->networkRetryCount(), 0);
+}
+
+// A control port that takes each connection and closes it before the camera says a word (a camera
+// serving another computer, a forwarder, a camera rebooting): the re-joins that follow its closes
+// are spent once and the camera is left, where each re-join used to count as a success and start
+// the count again, without end. Picked again, the camera gets its re-joins anew.
+TEST_F(CameraManagerTest, AControlPortThatClosesEveryConnectionIsRejoinedFourTimesThenLeft)
+{
+    QTcpServer port;
+    ASSERT_TRUE(port.listen(QHostAddress::LocalHost));
+    int taken = 0;
+    QObject::connect(&port, &QTcpServer::newConnection, &port, [&] {
+        while (QTcpSocket* connection = port.nextPendingConnection()) {
+            ++taken;
+            connection->disconnectFromHost();
+            connection->deleteLater();
+        }
+    });
+    QSettings().setValue(QStringLiteral("camera/controlPort"), port.serverPort());
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    const int joinsBefore = backend->callCount(QStringLiteral("connect"));
+    for (int pick = 1; pick <= 2; ++pick) {
+        ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+        ASSERT_TRUE(waitForState(CameraManager::Disconnected)) << "pick " << pick << ": " << taken << " connections";
+        // Many times the pause before a re-join and the one before its connection.
+        QTest::qWait(300);
+        EXPECT_EQ(taken, 5 * pick) << "the first connection and four after re-joins";
+        EXPECT_EQ(backend->callCount(QStringLiteral("connect")) - joinsBefore, 5 * pick);
+        EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+    }
 }
 
 TEST_F(CameraManagerTest, OtherErrorsRetryThreeTimesUncountedWhilePendingThenDisconnect)

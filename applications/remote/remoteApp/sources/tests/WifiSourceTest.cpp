@@ -14,7 +14,9 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -343,6 +345,9 @@ protected:
         sources.further = {0, 1, 2, 3, 4, 5, 6, 7};
         provider->setSelectedSources(sources);
         worker->decoder()->setEnqueueObserver([this](const CapturedFrame&) {
+            if (sinceFrame.isValid()) {
+                gaps.push_back(sinceFrame.elapsed());
+            }
             sinceFrame.start();
             ++queued;
         });
@@ -396,6 +401,7 @@ protected:
     FrameDeviceSelector::FrameSourceDevicePtr device;
     std::unique_ptr<LoopbackPreviewStream> stream;
     QElapsedTimer sinceFrame;
+    std::vector<qint64> gaps;
     int queued = 0;
 };
 
@@ -459,10 +465,102 @@ TEST_F(WifiSignalTest, AStreamSlowerThanTheFloorIsLostOnlyAfterFiveOfItsOwnFrame
     QSignalSpy changes(device.get(), &FrameSourceDevice::signalStatusChanged);
     ASSERT_TRUE(QTest::qWaitFor([&] { return queued == 7; }, WaitMs));
     EXPECT_EQ(changes.count(), 0) << "the device flickered between frames";
-    EXPECT_NEAR(source->silenceLimitMs(), 5 * GapMs, GapMs / 2) << "five of its gaps, give or take a timer's lag";
+    // Five of the gaps the frames came with, however late a busy machine let them come (each gap
+    // taken a few milliseconds apart from where the back end takes it).
+    ASSERT_FALSE(gaps.empty());
+    const auto [fastest, slowest] = std::minmax_element(gaps.begin(), gaps.end());
+    constexpr qint64 SlackMs = 5 * 10;
+    EXPECT_GE(source->silenceLimitMs(), 5 * *fastest - SlackMs);
+    EXPECT_LE(source->silenceLimitMs(), 5 * *slowest + SlackMs);
     ASSERT_TRUE(waitForSignal(FrameSourceDevice::NoSignal)) << "the stream ended";
     EXPECT_GE(sinceFrame.elapsed(), 5 * GapMs * 9 / 10);
 }
+
+// A fast stream is given the floor, not a few of its own frame times: a pause of half the floor is
+// no loss, and the stream counts as lost no sooner than the floor after its last frame.
+TEST_F(WifiSignalTest, AFastStreamIsLostOnlyAfterTheTwoSecondFloor)
+{
+    constexpr int FloorMs = 2000;
+    std::atomic<bool> paused{true};
+    serveFrames(
+        4, [&paused](int piece) { return piece < 2 || !paused.load(); }, 20);
+    std::vector<std::pair<int, qint64>> lost; // frames queued and time since the last, at each loss
+    QObject::connect(device.get(), &FrameSourceDevice::signalStatusChanged, device.get(),
+                     [this, &lost](FrameSourceDevice::SignalStatus status) {
+                         if (status == FrameSourceDevice::NoSignal) {
+                             lost.emplace_back(queued, sinceFrame.isValid() ? sinceFrame.elapsed() : -1);
+                         }
+                     });
+    // The program's own floor.
+    start(60000, WifiSource::Timing().silenceFloorMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued == 2; }, WaitMs));
+    QTest::qWait(FloorMs / 2);
+    paused = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queued == 4; }, WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.empty(); }, WaitMs));
+    EXPECT_EQ(lost.front().first, 4) << "lost before the stream ended, after " << lost.front().first << " frames";
+    // A timer may fire a little early; a busy machine only makes it later.
+    EXPECT_GE(lost.front().second, FloorMs * 9 / 10);
+}
+
+// A port that takes each connection and ends it before a frame (a camera serving another client, a
+// forwarder, a camera rebooting), from the start or only once the slow pace finds it open: the
+// immediate reconnections are spent once, then it is tried once a retry interval.
+struct ClosingPortCase
+{
+    const char* name;
+    bool reset;     // ended with a reset, else closed in order
+    bool opensLate; // refuses until the immediate reconnections are spent
+};
+
+class WifiSignalClosingPort : public WifiSignalTest, public ::testing::WithParamInterface<ClosingPortCase>
+{
+};
+
+TEST_P(WifiSignalClosingPort, IsNotFloodedWithConnections)
+{
+    constexpr int RetryMs = 300;
+    constexpr int WatchedMs = 3000;
+    const ClosingPortCase c = GetParam();
+    QTcpServer port;
+    int taken = 0;
+    QObject::connect(&port, &QTcpServer::newConnection, &port, [&] {
+        while (QTcpSocket* connection = port.nextPendingConnection()) {
+            ++taken;
+            if (c.reset) {
+                connection->abort();
+            } else {
+                connection->disconnectFromHost();
+            }
+            connection->deleteLater();
+        }
+    });
+    ASSERT_TRUE(port.listen(QHostAddress::LocalHost, 0));
+    const quint16 number = port.serverPort();
+    if (c.opensLate) {
+        port.close();
+    }
+    pointAt(number);
+    start(RetryMs);
+    if (c.opensLate) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return source->connectionAttempts() >= 1 + WifiSource::MaxReconnectAttempts; }, WaitMs));
+        ASSERT_TRUE(port.listen(QHostAddress::LocalHost, number));
+    }
+    QTest::qWait(WatchedMs);
+    const int immediate = c.opensLate ? 0 : 1 + WifiSource::MaxReconnectAttempts;
+    EXPECT_LE(taken, immediate + WatchedMs / RetryMs + 1);
+    EXPECT_GE(taken, immediate + 1) << "still sought at the slow pace";
+    EXPECT_EQ(device->signalStatus(), FrameSourceDevice::NoSignal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, WifiSignalClosingPort,
+                         ::testing::Values(ClosingPortCase{"ClosesAtOnce", false, false},
+                                           ClosingPortCase{"ResetsAtOnce", true, false},
+                                           ClosingPortCase{"OpensOnlyAtTheSlowPace", false, true}),
+                         [](const ::testing::TestParamInfo<ClosingPortCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(WifiSignalTest, AConnectionThatStaysSilentShowsNoSignalAndIsMadeAgain)
 {
