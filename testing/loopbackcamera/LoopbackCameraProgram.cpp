@@ -9,7 +9,8 @@
 // "disconnected" as a client's control connection opens and closes ("preview connected" and
 // "preview disconnected" for its preview connection). Its preview channel streams the camera's live
 // picture at the given rate (10 frames a second by default): eight cameras of J2I coded parts a
-// frame, stamped with the time, the camera's serial and a running counter. Lines on its standard
+// frame, each camera's block with its lens's orientation in the rig, stamped with the time, the
+// camera's serial and a running counter. Lines on its standard
 // input play the camera's reports: "power <0|1>" (standby or broadcasting) and
 // "exposure <time us> <shift> <mode> <sensor 1> <sensor 2>" (its exposure answer); "stream stop"
 // takes the preview channel away and "stream start" gives it back on the same port; "stream serial

@@ -11,9 +11,10 @@ camera's answer moves the group's header; closing the window stores its geometry
 with the new-camera prompt switched off and no camera saved, the camera is only listed in the side
 panel, a click on its entry connects it; BROADCAST and the toolbar's Wi-Fi source show the camera's
 live picture from its preview stream, developed in the grid's eight circles, stitched into the
-panorama with its seams and as one camera; the stream taken away, the views, the header and the
-status bar say there is no signal, and given back the picture returns by itself; the source switched
-off ends it. The View menu's full-screen item opened from the menu bar covers the screen and the
+panorama with its seams, in the 360 player opened from the panorama (looking 45 degrees down from a
+quarter of its height, and turned by a drag) and as one camera; the stream taken away, the views,
+the header and the status bar say there is no signal, and given back the picture returns by itself;
+the source switched off ends it. The View menu's full-screen item opened from the menu bar covers the screen and the
 window's Ctrl+Meta+F brings it back; Ctrl+Alt+K disconnects the camera and opens the camera list; and
 the computer's Wi-Fi radio switched off shows the panel's notice in place of the list. A screenshot
 per step goes to the screenshot folder.
@@ -24,6 +25,7 @@ program bench and the soak are started, since the suite's other tests open windo
 the shared display.
 """
 import argparse
+import math
 import os
 import shutil
 import signal
@@ -937,6 +939,116 @@ def double_click(run, point):
     run.xdotool("click", "--repeat", "2", "--delay", "40", "1")
 
 
+# Degrees the 360 player turns per pixel of drag, and its view's vertical half angle in radians:
+# its picture is a square as wide as the player, so a direction t degrees off its middle lies
+# tan(t) / tan(0.915) half widths from it.
+DRAG_DEGREES_PER_PIXEL = 0.15
+PLAYER_HALF_ANGLE = 0.915
+
+
+def panorama_rows(image):
+    """The top and bottom rows of the panorama in the preview's middle column: where it is drawn over
+    the preview's ground."""
+    centre = preview_centre(image)
+    _, height = image.size
+    rows = [y for y in range(45, height - 100) if not near(image.getpixel((centre[0], y)), PREVIEW_GROUND, 12)]
+    return rows[0], rows[-1]
+
+
+def steady_preview_image(run):
+    steady_preview(run)
+    return preview_image(run)
+
+
+def player_probes(image):
+    """Pixels at the player's middle and half way to its edges, clear of the header and controls."""
+    centre = preview_centre(image)
+    return [image.getpixel((centre[0] + dx, centre[1] + dy)) for dx in (-240, -120, 0, 120, 240)
+            for dy in (-150, 0, 150)]
+
+
+def player_box(image):
+    """The player's middle 480 x 300 pixels, grey levels, as rows of values."""
+    centre = preview_centre(image)
+    grey = image.crop((centre[0] - 240, centre[1] - 150, centre[0] + 240, centre[1] + 150)).convert("L")
+    width, height = grey.size
+    data = grey.tobytes()
+    return [data[y * width:(y + 1) * width] for y in range(height)]
+
+
+def box_difference(one, other, rows=None, shift=0):
+    """The mean difference of two player boxes' grey levels (of the rows given, every fourth by
+    default), every sixth pixel of a row, the other box's rows taken shift rows further down."""
+    total = count = 0
+    for y in rows or range(0, len(one), 4):
+        a, b = one[y], other[y + shift]
+        total += sum(abs(a[x] - b[x]) for x in range(0, len(a), 6))
+        count += len(range(0, len(a), 6))
+    return total / count
+
+
+def vertical_shift(above, below):
+    """The rows by which the picture below is moved up against the picture above (from -40 to 40,
+    about 5 degrees either way) under which their middle bands differ least, and that difference."""
+    band = range(110, 190, 4)
+    best = min(range(-40, 41), key=lambda shift: box_difference(above, below, band, shift))
+    return best, box_difference(above, below, band, best)
+
+
+def turn_the_player(run, look, again_if_unseen):
+    """From the stitched panorama, a double-click a quarter of the way down opens the 360 player there:
+    its picture developed throughout, looking about 45 degrees down (turned back up by a drag of 45
+    degrees it shows what the player opened at the panorama's middle row shows, moved by no more than
+    5 degrees), and a drag turns it. A double-click takes it back to the panorama each time."""
+    image = steady_preview_image(run)
+    top, bottom = panorama_rows(image)
+    stitched = player_box(image)
+    # The panorama is the same picture each time it shows; the player's is another one.
+    panorama = lambda image: box_difference(player_box(image), stitched) < 4
+    player = lambda image: pictured(player_probes(image)) and box_difference(player_box(image), stitched) > 20
+    centre = preview_centre(image)
+    again_if_unseen("the 360 player", lambda: double_click(run, (centre[0], top + (bottom - top) // 4)),
+                    player, panorama)
+    image = steady_preview_image(run)
+    assert pictured(player_probes(image)), "the player's picture is not developed throughout"
+    opened = player_box(image)
+    run.shoot("24-360-player")
+
+    # Up by 45 degrees, from the quarter's direction back to the middle row's.
+    drag_pixels = int(round(45 / DRAG_DEGREES_PER_PIXEL))
+    run.xdotool("mousemove", "--window", str(run.window.id), str(centre[0]), str(centre[1] + drag_pixels // 2))
+    run.xdotool("mousedown", "1")
+    for step in range(1, 11):
+        run.xdotool("mousemove", "--window", str(run.window.id), str(centre[0]),
+                    str(centre[1] + drag_pixels // 2 - step * drag_pixels // 10))
+    run.xdotool("mouseup", "1")
+    look("the picture turned by the drag",
+         lambda image: player(image) and box_difference(player_box(image), opened) > 20)
+    turned = player_box(steady_preview_image(run))
+    run.shoot("24a-360-player-turned")
+    again_if_unseen("the panorama back from the player", lambda: double_click(run, centre), panorama, player)
+
+    steady_preview(run)
+    again_if_unseen("the 360 player at the horizon", lambda: double_click(run, (centre[0], (top + bottom) // 2)),
+                    player, panorama)
+    image = steady_preview_image(run)
+    assert pictured(player_probes(image)), "the player's picture at the horizon is not developed throughout"
+    horizon = player_box(image)
+    run.shoot("24b-360-player-horizon")
+    shift, left = vertical_shift(horizon, turned)
+    # Pictures of two directions 45 degrees apart have nothing in common: what a match leaves of
+    # their difference tells a match from none.
+    apart = box_difference(horizon, opened)
+    # The player is as wide as the preview area right of the panel: its picture's half width.
+    half_width = (preview_image(run).size[0] - PANEL[1]) / 2
+    off = math.degrees(math.atan(abs(shift) / half_width * math.tan(PLAYER_HALF_ANGLE)))
+    print("360 player: opened %.1f degrees from 45 down (%d rows, difference %.1f of %.1f)"
+          % (off, shift, left, apart))
+    assert left < apart / 3, "turned up by 45 degrees the player shows no part of the horizon's picture"
+    assert off < 5, "the player opened %.1f degrees away from 45 down" % off
+    again_if_unseen("the panorama again", lambda: double_click(run, centre), panorama, player)
+
+
 def watch_the_live_picture(run, pump):
     """With the camera broadcasting, the toolbar's Wi-Fi source shows its live picture: developed in
     each of the grid's eight circles, stitched into the panorama with its seams, and one camera on its
@@ -991,6 +1103,7 @@ def watch_the_live_picture(run, pump):
     look("the stitched panorama", lambda image: pictured(probes(image, preview_centre(image), 60))
          and pictured(probes(image, between, 10)))
     run.shoot("18-stitched")
+    turn_the_player(run, look, again_if_unseen)
     # The panorama at rest, not still moving in from the grid, is what the highlights are told from.
     steady_preview(run)
     plain = preview_image(run)

@@ -150,6 +150,23 @@ SdiCameraBlock SdiCameraBlock::create(int sensorIndex, int version)
     return block;
 }
 
+void SdiCameraBlock::setNominalOrientation()
+{
+    // Yaw, pitch and roll in degrees: the ring of four lenses around the horizon, two looking up
+    // and two looking down.
+    static constexpr float rig[8][3] = {
+        {90.0f, 0.0f, 180.0f},    {30.0f, 0.0f, 0.0f},       {-30.0f, 0.0f, 180.0f}, {-90.0f, 0.0f, 0.0f},
+        {60.0f, -54.34f, -90.0f}, {-60.0f, -55.04f, -90.0f}, {60.0f, 55.44f, 90.0f}, {-60.0f, 54.44f, 90.0f},
+    };
+    const uint32_t sensor = sensorIndex();
+    if (sensor >= 8) {
+        return;
+    }
+    setF32(32, rig[sensor][0]);
+    setF32(36, rig[sensor][1]);
+    setF32(40, rig[sensor][2]);
+}
+
 std::pair<int, int> SdiCameraBlock::location(int index) const
 {
     if (index < 0 || index > 3)

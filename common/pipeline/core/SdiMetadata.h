@@ -94,6 +94,9 @@ struct SdiCameraBlock : SdiMetadataBlock
     // 2: int16 matrices), sensor index, position 0, optical centre (1024, 1024), focal length
     // 590.9091, distortion (0.001, 0, 0, 0), field of view 195 and no colour matrices.
     static SdiCameraBlock create(int sensorIndex, int version = 2);
+    // Writes the orientation the block's sensor has in the rig's nominal geometry (sensors 0 to 7;
+    // another index is left as it is): what a camera reports of a lens that has no calibration.
+    void setNominalOrientation();
 
     uint32_t sensorIndex() const { return u32(8); }
     uint8_t codingMode() const { return u8(14); }

@@ -6,19 +6,6 @@
 
 namespace {
 
-struct Orientation
-{
-    float yaw;
-    float pitch;
-    float roll;
-};
-
-// The nominal orientation of the rig's eight lenses, in degrees.
-constexpr Orientation rig[8] = {
-    {90.0f, 0.0f, 180.0f},    {30.0f, 0.0f, 0.0f},       {-30.0f, 0.0f, 180.0f}, {-90.0f, 0.0f, 0.0f},
-    {60.0f, -54.34f, -90.0f}, {-60.0f, -55.04f, -90.0f}, {60.0f, 55.44f, 90.0f}, {-60.0f, 54.44f, 90.0f},
-};
-
 QSharedPointer<SdiMetadata> makeDummyMetadata()
 {
     auto record = QSharedPointer<SdiMetadata>::create();
@@ -29,9 +16,7 @@ QSharedPointer<SdiMetadata> makeDummyMetadata()
     for (int camera = 0; camera < 8; ++camera) {
         SdiCameraBlock block = SdiCameraBlock::create(camera, 2);
         block.setU16(14, 2);
-        block.setF32(32, rig[camera].yaw);
-        block.setF32(36, rig[camera].pitch);
-        block.setF32(40, rig[camera].roll);
+        block.setNominalOrientation();
         block.setI32(460, -1);
         block.setU16(464, 0xFFFF);
         record->appendBlock(block);

@@ -81,7 +81,8 @@ inline SdiDeviceBlock deviceBlock(const FrameSpec& spec)
     return device;
 }
 
-// The frame's record without camera parts; the test frame adds parts where they are needed.
+// The frame's record without camera parts; the test frame adds parts where they are needed. Each
+// camera block carries its lens's orientation in the rig, as a camera's blocks do.
 inline SdiTestFrame testFrame(const FrameSpec& spec)
 {
     SdiTestFrame frame(spec.model, spec.serial);
@@ -90,6 +91,7 @@ inline SdiTestFrame testFrame(const FrameSpec& spec)
         const int index = frame.addCamera(spec.codingMode);
         // Camera ids need not follow the block order.
         frame.cameraBlock(index).setU32(8, uint32_t(camera));
+        frame.cameraBlock(index).setNominalOrientation();
     }
     for (const AudioChannel& channel : spec.audio) {
         frame.addBlock(audioBlock(channel));

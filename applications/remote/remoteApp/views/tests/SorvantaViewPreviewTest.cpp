@@ -1,9 +1,11 @@
 // The stereo view in a real window over a real preview provider fed frame sets: a stitched
-// two-eye panorama, and a rig of eight fisheye cameras whose pictures each carry a marker of their
-// own on the optical axis.
+// two-eye panorama, a rig of eight fisheye cameras whose pictures each carry a marker of their
+// own on the optical axis, and the eight cameras as a live camera's frames describe them.
+#include "LiveFrameTestSupport.h"
 #include "OculusHMD.h"
 #include "OpenClTestSupport.h"
 #include "PreviewFeeder.h"
+#include "SdiMetadataCodec.h"
 #include "SdiMetadataTicketSection.h"
 #include "SorvantaView.h"
 #include "SphericalPanoramaTicketSection.h"
@@ -111,9 +113,10 @@ Item {
     }
 
     // Faces the direction and waits for its cameras to be drawn.
-    bool face(double yaw)
+    bool face(double yaw, double pitch = 0)
     {
         view->setYaw(yaw);
+        view->setPitch(pitch);
         return framesPass(3);
     }
 
@@ -220,5 +223,76 @@ TEST_F(SorvantaViewPreviewTest, AnEightFisheyeRigShowsTheFacedCamerasMarkerAndKe
     EXPECT_EQ(last.primary.size() + last.further.size(), Cameras);
     EXPECT_FALSE(provider->selectedSourceIds().isEmpty()) << "the provider took the selection";
 }
+
+// The metadata record of a live camera's frame as the frame decoder opens it from the frame's bytes.
+QSharedPointer<SdiMetadata> liveCameraRecord()
+{
+    QByteArray bytes = LiveTest::testFrame(LiveTest::FrameSpec()).bytes();
+    SdiMetadataCodec codec;
+    if (codec.openMetadataOnly(reinterpret_cast<uint32_t*>(bytes.data()), std::size_t(bytes.size()),
+                               SdiMetadataCodec::frameWidth, SdiMetadataCodec::frameHeight) != 0) {
+        return nullptr;
+    }
+    return QSharedPointer<SdiMetadata>::create(codec.metadata());
+}
+
+// The 360 view turned away from straight ahead, where a rig whose lenses all look ahead shows
+// nothing: the double-click a quarter of the way down the panorama, and the rest of the sphere.
+struct LiveRigCase
+{
+    double yaw;
+    double pitch;
+};
+
+class SorvantaViewLiveRigTest : public SorvantaViewPreviewTest, public ::testing::WithParamInterface<LiveRigCase>
+{
+};
+
+TEST_P(SorvantaViewLiveRigTest, ALiveCamerasFramesShowAPictureWhereverTheViewLooks)
+{
+    const QSharedPointer<SdiMetadata> record = liveCameraRecord();
+    ASSERT_TRUE(record) << "the live camera's frame does not open";
+    if (!show(Cameras, QSize(64, 64))) {
+        GTEST_SKIP() << "the window or its frame pool never came up on this display";
+    }
+    PreviewProvider::FrameSet set;
+    for (int k = 0; k < Cameras; ++k) {
+        auto section = std::make_shared<SdiMetadataTicketSection>();
+        section->ownedRecord = record;
+        Ticket ticket;
+        ticket.sourceId = k;
+        ASSERT_EQ(section->parse(*record, ticket), QString()) << k;
+        auto frame = feeder.frame(quint8(k), fisheyeWithMarker(k), section);
+        ASSERT_TRUE(frame);
+        set.insert(k, frame);
+    }
+    PreviewFeeder::deliver(*provider, set);
+    set.clear();
+
+    const LiveRigCase direction = GetParam();
+    ASSERT_TRUE(face(direction.yaw, direction.pitch));
+    const QList<BlendLayer> layers = capture.lastLayers();
+    ASSERT_EQ(layers.size(), 1) << "no cameras chosen for yaw " << direction.yaw << ", pitch " << direction.pitch;
+    QImage left;
+    {
+        QMutexLocker locker(&capture.mutex);
+        left = capture.a;
+    }
+    saveScreenshot(left, QString("live_rig_yaw%1_pitch%2").arg(direction.yaw).arg(direction.pitch));
+    ASSERT_FALSE(left.isNull());
+    // The picture covers the view: at the centre and half way to each corner a camera's grey or
+    // marker, nowhere the empty black.
+    for (const QPointF& at :
+         {QPointF(0.5, 0.5), QPointF(0.25, 0.25), QPointF(0.75, 0.25), QPointF(0.25, 0.75), QPointF(0.75, 0.75)}) {
+        const QRgb pixel = left.pixel(int(at.x() * left.width()), int(at.y() * left.height()));
+        EXPECT_GT(qRed(pixel) + qGreen(pixel) + qBlue(pixel), 150)
+            << "yaw " << direction.yaw << ", pitch " << direction.pitch << ": " << describe(pixel) << " at " << at.x()
+            << ", " << at.y();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, SorvantaViewLiveRigTest,
+                         ::testing::Values(LiveRigCase{0, 45}, LiveRigCase{0, -45}, LiveRigCase{90, 0},
+                                           LiveRigCase{180, 20}, LiveRigCase{-120, -70}));
 
 } // namespace
