@@ -5,10 +5,23 @@
 include(GNUInstallDirs)
 set(IXA_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/ixa-remote)
 
+# Everything the installation copies, as one target: installing builds it first, so that an install
+# after building only some programs (scripts/try-loopback.sh builds what it starts) finds every file.
+# This rule comes before the folders' own, which run in the order they are declared.
+add_custom_target(ixa_installed)
+install(CODE "
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" --build \"${CMAKE_BINARY_DIR}\" --target ixa_installed
+                    RESULT_VARIABLE built)
+    if(NOT built EQUAL 0)
+        message(FATAL_ERROR \"Building what is installed failed (\${built})\")
+    endif()
+")
+
 # ixa_install_program(<target>): installs the program into bin/; its libraries follow from
 # ixa_install_program_libraries.
 function(ixa_install_program target)
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    add_dependencies(ixa_installed ${target})
     set_property(GLOBAL APPEND PROPERTY IXA_INSTALLED_PROGRAMS ${target})
 endfunction()
 

@@ -3,7 +3,7 @@
 finds there: the programs and the libraries they load, the desktop entry with its icons, and the storage
 service's unit.
 
-check_install.py <cmake> <build folder>"""
+check_install.py <cmake> <build folder> <the built helper program>"""
 import configparser
 import os
 import shutil
@@ -22,6 +22,7 @@ UNIT = "lib/systemd/system/IXAMediaModuleSupport.service"
 
 CMAKE = None
 BUILD = None
+BUILT_HELPER = None
 
 
 def install(prefix, destdir=None):
@@ -160,6 +161,26 @@ class Installation(unittest.TestCase):
             self.assertIn('ExecStart="/opt/ixa-remote/bin/ixa-mmsupport"\n', text.read())
 
 
+class InstallAfterPartialBuild(unittest.TestCase):
+    """An install after building only some programs, as scripts/try-loopback.sh leaves the build."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="ixa-install-partial-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+        if not os.path.exists(BUILT_HELPER):
+            subprocess.run([CMAKE, "--build", BUILD, "--target", "helper"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.STDOUT)
+
+    def test_install_builds_a_program_the_build_left_out(self):
+        os.remove(BUILT_HELPER)
+        prefix = os.path.join(self.folder, "prefix")
+        install(prefix)
+        self.assertTrue(os.access(BUILT_HELPER, os.X_OK), "the install did not build the helper")
+        self.assertTrue(os.access(os.path.join(prefix, "bin/helper"), os.X_OK))
+
+
 if __name__ == "__main__":
-    CMAKE, BUILD = sys.argv[1], sys.argv[2]
+    CMAKE, BUILD, BUILT_HELPER = sys.argv[1], sys.argv[2], sys.argv[3]
     unittest.main(argv=[sys.argv[0], "-v"])

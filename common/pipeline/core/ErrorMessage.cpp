@@ -1,5 +1,7 @@
 #include "ErrorMessage.h"
 
+#include "PipelineCoreLogging.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -125,7 +127,7 @@ ErrorMessage& ErrorMessage::arg(bool value)
 
 QString ErrorMessage::warning() const
 {
-    QMessageLogger(file, line, function).warning() << text;
+    QMessageLogger(file, line, function).warning(lcErrors()) << text;
     return text;
 }
 

@@ -26,7 +26,7 @@ public:
     ErrorMessage& arg(const char* value);
     ErrorMessage& arg(bool value);
 
-    // Logs the text once at warning level with this record's log context and returns it.
+    // Logs the text once at warning level under "ixa.errors" with this record's log context and returns it.
     QString warning() const;
 
     const char* file = nullptr;

@@ -25,6 +25,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 QByteArray RemoteStartup::screenScaleFactors(const QList<int>& screenWidths)
@@ -60,10 +61,21 @@ void RemoteStartup::applyScreenScaleFactors(int argc, char** argv)
         qputenv("QT_SCREEN_SCALE_FACTORS", factors);
 }
 
+namespace {
+
+// Whether logRules turns the category off, wholly or below critical.
+bool isOffByRule(const char* category)
+{
+    return category != nullptr && (std::strncmp(category, "ixa.", 4) == 0 || std::strcmp(category, "qml") == 0 ||
+                                   std::strcmp(category, "js") == 0);
+}
+
+} // namespace
+
 void RemoteStartup::messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const QString line = qFormatLogMessage(type, context, message);
-    if (type != QtCriticalMsg && type != QtFatalMsg)
+    if (type != QtCriticalMsg && type != QtFatalMsg && !isOffByRule(context.category))
         return;
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
@@ -81,7 +93,7 @@ void RemoteStartup::prepareProcess()
 {
     OpenSslLifetime::keepUntilProcessExit();
     prepareGraphics();
-    QLoggingCategory::setFilterRules(QStringLiteral("qml=false\njs=false"));
+    QLoggingCategory::setFilterRules(QString::fromLatin1(logRules));
     qInstallMessageHandler(&RemoteStartup::messageHandler);
 }
 

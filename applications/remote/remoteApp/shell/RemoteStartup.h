@@ -33,11 +33,19 @@ public:
     // screens through a temporary application object on a copy of the arguments.
     static void applyScreenScaleFactors(int argc, char** argv);
 
-    // Writes critical and fatal messages, one line each, to the standard error stream; drops the rest.
+    // The process's log rules: the QML console and JavaScript off, and the program's own categories
+    // ("ixa.camera", "ixa.stitcher", ...) off below critical. Rules from QT_LOGGING_RULES come after
+    // these, so a user turns any of them on there ("ixa.camera.debug=true", "ixa.*=true", "qml=true").
+    static constexpr const char* logRules =
+        "qml=false\njs=false\nixa.*.debug=false\nixa.*.info=false\nixa.*.warning=false";
+
+    // Writes critical and fatal messages, one line each, to the standard error stream, and every message
+    // of a category that logRules turns off: one of those arrives only when a rule turned it on. Drops
+    // the rest.
     static void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
     // Shared OpenGL contexts and no wait for the vertical refresh; before the application object.
     static void prepareGraphics();
-    // prepareGraphics, the QML and JS log categories off and the message handler.
+    // prepareGraphics, the log rules and the message handler.
     static void prepareProcess();
     // Registers the application's types for QML documents.
     static void registerTypes();

@@ -1,7 +1,9 @@
 #include "ShellChild.h"
 
+#include "CameraLogging.h"
 #include "RemoteStartup.h"
 #include "SorvantaSystemNotification.h"
+#include "SourcesLogging.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -59,6 +61,25 @@ int handlerChild(int argc, char** argv)
     return 0;
 }
 
+// The program's categories and Qt's default one at every level, and the QML console, under the process's
+// log rules and whatever QT_LOGGING_RULES adds.
+int categoriesChild(int argc, char** argv)
+{
+    RemoteStartup::prepareProcess();
+    QCoreApplication app(argc, argv);
+    qDebug("a debug line");
+    qWarning("a warning line");
+    qCDebug(lcCamera, "a camera debug line");
+    qCWarning(lcCamera, "a camera warning line");
+    qCInfo(lcSources, "a sources info line");
+    qCCritical(lcSources, "a sources critical line");
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.2\nQtObject { Component.onCompleted: console.log('console log') }", QUrl());
+    delete component.create();
+    return 0;
+}
+
 // Reports how many application objects the screen check made and what the variable holds.
 int scaleChild(int argc, char** argv)
 {
@@ -97,6 +118,8 @@ int ShellChild::run(int argc, char** argv)
     const char* mode = argv[1] + std::strlen("--child=");
     if (std::strcmp(mode, "handler") == 0)
         return handlerChild(argc, argv);
+    if (std::strcmp(mode, "categories") == 0)
+        return categoriesChild(argc, argv);
     if (std::strcmp(mode, "scale") == 0)
         return scaleChild(argc, argv);
     if (std::strcmp(mode, "tray") == 0)

@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -111,6 +113,53 @@ TEST(MessageHandler, WritesOnlyCriticalMessagesOneLineEachAndTheQmlConsoleIsOff)
     EXPECT_EQ(result.err, QByteArray("a critical line\n"));
     EXPECT_TRUE(result.out.isEmpty()) << result.out.constData();
 }
+
+struct RuleCase
+{
+    const char* name;
+    const char* rules; // QT_LOGGING_RULES; nullptr: unset
+    const char* printed;
+};
+
+void PrintTo(const RuleCase& rule, std::ostream* out)
+{
+    *out << rule.name;
+}
+
+class MessageHandlerRules : public ::testing::TestWithParam<RuleCase>
+{
+};
+
+// The program's categories stay quiet below critical until a logging rule turns one on; then the handler
+// prints it, and only it: Qt's default category and the QML console keep their own rules.
+TEST_P(MessageHandlerRules, PrintTheCategoriesARuleTurnsOnAndOnlyThose)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    environment.remove(QStringLiteral("QT_LOGGING_CONF"));
+    environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+    if (GetParam().rules)
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QString::fromLatin1(GetParam().rules));
+    const ChildResult result = runChild({QStringLiteral("--child=categories")}, environment);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err.toStdString(), std::string(GetParam().printed));
+    EXPECT_TRUE(result.out.isEmpty()) << result.out.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, MessageHandlerRules,
+    ::testing::Values(RuleCase{"None", nullptr, "ixa.sources: a sources critical line\n"},
+                      RuleCase{"OneCategoryAtOneLevel", "ixa.camera.debug=true",
+                               "ixa.camera: a camera debug line\nixa.sources: a sources critical line\n"},
+                      RuleCase{"TwoCategoriesAtOtherLevels", "ixa.camera.warning=true;ixa.sources.info=true",
+                               "ixa.camera: a camera warning line\nixa.sources: a sources info line\n"
+                               "ixa.sources: a sources critical line\n"},
+                      RuleCase{"EveryCategoryOfTheProgram", "ixa.*=true",
+                               "ixa.camera: a camera debug line\nixa.camera: a camera warning line\n"
+                               "ixa.sources: a sources info line\nixa.sources: a sources critical line\n"},
+                      RuleCase{"TheQmlConsole", "qml.debug=true",
+                               "ixa.sources: a sources critical line\nqml: console log\n"}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
 // The creatable types of the program's registration table, each made once from QML under its module.
 struct CreatableType

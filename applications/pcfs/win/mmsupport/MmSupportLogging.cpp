@@ -1,0 +1,3 @@
+#include "MmSupportLogging.h"
+
+Q_LOGGING_CATEGORY(lcMmSupport, "ixa.mmsupport")

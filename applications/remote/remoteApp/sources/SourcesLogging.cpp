@@ -1,0 +1,3 @@
+#include "SourcesLogging.h"
+
+Q_LOGGING_CATEGORY(lcSources, "ixa.sources")

@@ -1,0 +1,3 @@
+#include "CalibrationLogging.h"
+
+Q_LOGGING_CATEGORY(lcCalibration, "ixa.calibration")

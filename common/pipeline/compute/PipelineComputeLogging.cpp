@@ -1,0 +1,3 @@
+#include "PipelineComputeLogging.h"
+
+Q_LOGGING_CATEGORY(lcPipelineCompute, "ixa.pipeline.compute")

@@ -1,0 +1,3 @@
+#include "PipelineGlLogging.h"
+
+Q_LOGGING_CATEGORY(lcPipelineGl, "ixa.pipeline.gl")

@@ -1,0 +1,3 @@
+#include "IspStageLogging.h"
+
+Q_LOGGING_CATEGORY(lcIspStage, "ixa.pipeline.ispstage")

@@ -1,0 +1,3 @@
+#include "ReadersLogging.h"
+
+Q_LOGGING_CATEGORY(lcReaders, "ixa.pipeline.readers")

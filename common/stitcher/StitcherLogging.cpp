@@ -1,0 +1,3 @@
+#include "StitcherLogging.h"
+
+Q_LOGGING_CATEGORY(lcStitcher, "ixa.stitcher")

@@ -1,0 +1,3 @@
+#include "StitcherStageLogging.h"
+
+Q_LOGGING_CATEGORY(lcStitcherStage, "ixa.stitcher.stage")

@@ -1,0 +1,3 @@
+#include "VelmiraLogging.h"
+
+Q_LOGGING_CATEGORY(lcVelmira, "ixa.platform.velmira")
