@@ -8,7 +8,9 @@
 #include "MaintenanceClient.h"
 
 #include <QCryptographicHash>
+#include <QHostAddress>
 #include <QSettings>
+#include <QTcpServer>
 #include <limits>
 
 namespace {
@@ -579,6 +581,36 @@ INSTANTIATE_TEST_SUITE_P(Cameras, ClosingCameraTest,
                          [](const ::testing::TestParamInfo<ClosingCameraCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A camera whose maintenance port is not open yet refuses each connection: six failed attempts, then the
+// update ends in an error, where it used to stop at the first and stay at the completed download.
+TEST_F(FirmwareUpdaterTest, ARefusedMaintenanceConnectionIsAFailedAttempt)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    QSettings().setValue(QStringLiteral("camera/maintenancePort"), closed.serverPort());
+    closed.close();
+    CloudTestSupport::store().putObject("fw/300/img.bin", FirmwareImage::make(FirmwareImage::randomBytes(300, 13)));
+    make();
+    updater->setRetryInterval(100);
+    readManifest(*updater, manifest());
+    QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
+    QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
+    auto device = camera("1");
+    updater->getFirmwareImage(device.get());
+    ASSERT_TRUE(downloaded.wait(kWaitMs));
+
+    CapturedLog log;
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(errors.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::UnknownNetworkError);
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_EQ(states.last(), FirmwareUpdater::NO_DOWNLOAD);
+    QTest::qWait(400); // four more intervals
+    EXPECT_EQ(log.lines().filter(QStringLiteral("maintenance connection failed")).size(), 6)
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(errors.size(), 1);
+}
 
 TEST_F(FirmwareUpdaterTest, APublishedDigestMustMatchTheImage)
 {
