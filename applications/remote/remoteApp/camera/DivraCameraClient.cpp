@@ -219,6 +219,10 @@ void DivraCameraClient::calibrationVersionStep()
 
 bool DivraCameraClient::send(const QByteArray& message)
 {
+    // A write can meet the camera's close and end the connection, with the rest of the handshake still
+    // to go. A connecting socket is open and keeps what it is given for the connection.
+    if (!m_socket.isWritable())
+        return false;
     return writeMessage(&m_socket, message);
 }
 

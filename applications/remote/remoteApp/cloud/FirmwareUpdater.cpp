@@ -437,30 +437,30 @@ bool FirmwareUpdater::discardRefusedImage()
     return true;
 }
 
-void FirmwareUpdater::startUpgrade(QString fileUrl)
+bool FirmwareUpdater::startUpgrade(QString fileUrl)
 {
     const QString path = localPathOf(fileUrl);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return false;
     FirmwareImageHeader header;
     const QString problem = FirmwareImageHeader::read(file, header);
     file.close();
     if (!problem.isEmpty()) {
         qDebug().noquote() << "Refusing" << path + ":" << problem;
         refuseImage(path);
-        return;
+        return false;
     }
     const QByteArray expected = expectedDigest(path);
     if (!expected.isEmpty() && sha256Of(path) != expected) {
         qDebug().noquote() << "Firmware image does not match its published digest:" << path;
         refuseImage(path);
-        return;
+        return false;
     }
     // Put right in the meantime, the image stays.
     if (QFileInfo(path).absoluteFilePath() == refusedImage)
         refusedImage.clear();
-    client->firmwareUpgrade(fileUrl);
+    return client->firmwareUpgrade(fileUrl);
 }
 
 void FirmwareUpdater::updateFirmware(CaptureDevice* d)
@@ -469,27 +469,55 @@ void FirmwareUpdater::updateFirmware(CaptureDevice* d)
         return;
     if (imagePathFor(d).isEmpty())
         qDebug() << "No suitable image found, you shouldn't be here!";
+    lastAttemptOut = false;
     retryTimer.start();
 }
 
 void FirmwareUpdater::updateTargetDevice()
 {
+    lastAttemptOut = false;
     if (!targetDevice)
         return;
     if (!selectedFirmware) {
         qDebug() << "no download FW info!";
         return;
     }
-    startUpgrade(selectedFirmware->localImagePath);
-    if (retryCount++ < 5)
+    const bool handedOver = startUpgrade(selectedFirmware->localImagePath);
+    if (retryCount++ < 5) {
         retryTimer.start();
+        return;
+    }
+    // No attempt follows this one: unless the camera takes the image now, the update has failed. An image
+    // refused by its check has said so already.
+    if (client->currentUploadMode() != MaintenanceClient::NoUpload)
+        lastAttemptOut = true;
+    else if (handedOver)
+        uploadFailed(QNetworkReply::UnknownNetworkError);
+}
+
+void FirmwareUpdater::uploadFailed(QNetworkReply::NetworkError err)
+{
+    lastAttemptOut = false;
+    qDebug().noquote() << "Firmware upload failed, the camera did not take the image: " +
+                              QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(err));
+    if (state != NO_DOWNLOAD) {
+        state = NO_DOWNLOAD;
+        emit updateStateChanged(state);
+    }
+    emit error(err);
 }
 
 void FirmwareUpdater::uploadProgressChange()
 {
-    if (retryTimer.isActive()) {
-        retryTimer.stop();
-        retryCount = 0;
+    // Only bytes of the image written to the camera are progress: the channel also reports its emptied
+    // counts when a connection ends, and a camera that closes before it took a byte (one that reboots)
+    // has not taken the attempt.
+    if (client->getUploadSentCount() > 0) {
+        lastAttemptOut = false;
+        if (retryTimer.isActive()) {
+            retryTimer.stop();
+            retryCount = 0;
+        }
     }
     if (client->getUploadSize() != total) {
         total = client->getUploadSize();
@@ -506,7 +534,8 @@ void FirmwareUpdater::flashProgressChange()
 
 void FirmwareUpdater::updateStatusListener()
 {
-    switch (client->updateStatus()) {
+    const MaintenanceClient::updateState status = client->updateStatus();
+    switch (status) {
     case MaintenanceClient::NoUpdate:
         state = NO_DOWNLOAD;
         break;
@@ -530,6 +559,12 @@ void FirmwareUpdater::updateStatusListener()
     etaWarmUp = true;
     etaSeconds = 0;
     etaClock.restart();
+    // The channel's cycle of the last attempt ended without the image: the camera closed the connection, or
+    // the channel gave the cycle up.
+    if (lastAttemptOut && client->currentUploadMode() == MaintenanceClient::NoUpload &&
+        (status == MaintenanceClient::NoUpdate || status == MaintenanceClient::Error))
+        uploadFailed(status == MaintenanceClient::NoUpdate ? QNetworkReply::RemoteHostClosedError
+                                                           : QNetworkReply::UnknownNetworkError);
 }
 
 void FirmwareUpdater::cancelUpdate()
@@ -538,6 +573,7 @@ void FirmwareUpdater::cancelUpdate()
     // A cancelled update hands the camera no further attempts; the next update starts its count afresh.
     retryTimer.stop();
     retryCount = 0;
+    lastAttemptOut = false;
     dropImageDownload();
     client->cancelUpdate();
     progressPercent = 0;

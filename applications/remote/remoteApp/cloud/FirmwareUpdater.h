@@ -107,7 +107,8 @@ signals:
     void deviceUpdated(CaptureDevice* device);
 
 private slots:
-    void startUpgrade(QString fileUrl);
+    // Checks the image and hands it to the maintenance channel; true when the channel took it.
+    bool startUpgrade(QString fileUrl);
     void updateTargetDevice();
     void downloadFirmware(QString fileUrl);
     void updateStatusListener();
@@ -130,6 +131,8 @@ private:
     bool isSelectedImage(const QString& localPath) const;
     // The SHA-256 the manifest gives for the file when it is the selected build's image; empty when none.
     QByteArray expectedDigest(const QString& localPath) const;
+    // Ends an update whose attempts the camera all closed or refused before it took a byte of the image.
+    void uploadFailed(QNetworkReply::NetworkError err);
     // Tells of an image that failed its check; a downloaded one is fetched anew when next asked for.
     void refuseImage(const QString& localPath);
     // Deletes the refused download before it is fetched again; false when it cannot be deleted.
@@ -146,6 +149,9 @@ private:
     int progressPercent = 0;
     qint64 total = 0;
     int retryCount = 0;
+    // The retry timer's last attempt is still with the maintenance channel: the update fails when the
+    // channel's cycle ends before the camera took the image.
+    bool lastAttemptOut = false;
     // The camera manager owns the camera and may drop it while an update waits for it.
     QPointer<CaptureDevice> targetDevice;
     QTimer connectivityTimer;

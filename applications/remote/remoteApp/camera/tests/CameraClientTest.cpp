@@ -1,8 +1,11 @@
 // The control client against the loopback camera on 127.0.0.1.
+#include "CapturedLog.h"
 #include "DivraCameraClient.h"
 #include "LoopbackCamera.h"
 
+#include <QHostAddress>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -394,6 +397,35 @@ TEST_F(CameraClientTest, DisconnectWhileConnectingGivesTheAttemptUp)
     EXPECT_TRUE(gLogLines.filter(QStringLiteral("Client connected!")).isEmpty());
     EXPECT_TRUE(gLogLines.filter(QStringLiteral("QIODevice::write")).isEmpty()) << gLogLines.join('\n').toStdString();
     EXPECT_EQ(camera->countOf(MESSAGE_ID_SERVER_VERSION_REQUEST), 0);
+}
+
+// A control port that takes the connection and closes it before the handshake goes out (a camera
+// serving another computer, one rebooting): the write that meets the close ends the connection, and
+// the requests after it are not written to the closed socket.
+TEST_F(CameraClientTest, AConnectionClosedBeforeTheHandshakeTakesNoFurtherWrites)
+{
+    QTcpServer port;
+    ASSERT_TRUE(port.listen(QHostAddress::LocalHost));
+    DivraCameraClient c;
+    c.setServerAddress(QStringLiteral("127.0.0.1"));
+    c.setServerPort(port.serverPort());
+    QSignalSpy errors(&c, &DivraCameraClient::error);
+    CapturedLog log;
+    ASSERT_TRUE(c.connect());
+    // Taken and closed before the client's event loop learns that its connection was made.
+    ASSERT_TRUE(port.waitForNewConnection(kWaitMs));
+    std::unique_ptr<QTcpSocket> taken(port.nextPendingConnection());
+    ASSERT_NE(taken, nullptr);
+    taken->abort();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return log.contains(QStringLiteral("Client connected!")) &&
+                   c.connectionStatus() == QAbstractSocket::UnconnectedState;
+        },
+        kWaitMs));
+    EXPECT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("QIODevice::write")).isEmpty())
+        << log.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(CameraClientTest, UnansweredHeartbeatsDisconnectOnTheSeventhTick)

@@ -408,9 +408,11 @@ TEST_F(CameraManagerTest, ARejoinReportedBetweenNetworkErrorsKeepsTheirCountAndA
 // A control port that takes each connection and closes it before the camera says a word (a camera
 // serving another computer, a forwarder, a camera rebooting): the re-joins that follow its closes
 // are spent once and the camera is left, where each re-join used to count as a success and start
-// the count again, without end. Picked again, the camera gets its re-joins anew.
+// the count again, without end. Picked again, the camera gets its re-joins anew. Nothing is written to
+// the connections it closed.
 TEST_F(CameraManagerTest, AControlPortThatClosesEveryConnectionIsRejoinedFourTimesThenLeft)
 {
+    CapturedLog log;
     QTcpServer port;
     ASSERT_TRUE(port.listen(QHostAddress::LocalHost));
     int taken = 0;
@@ -435,6 +437,8 @@ TEST_F(CameraManagerTest, AControlPortThatClosesEveryConnectionIsRejoinedFourTim
         EXPECT_EQ(backend->callCount(QStringLiteral("connect")) - joinsBefore, 5 * pick);
         EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
     }
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("QIODevice::write")).isEmpty())
+        << log.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(CameraManagerTest, OtherErrorsRetryThreeTimesUncountedWhilePendingThenDisconnect)

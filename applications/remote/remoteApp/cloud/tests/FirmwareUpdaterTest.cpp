@@ -1,13 +1,16 @@
 // The firmware updater from the manifest to the camera's reboot: the loopback store for the manifest and
 // the image, the loopback camera's maintenance server for the upload, the test bearer for being online.
 #include "AwsDownload.h"
+#include "CapturedLog.h"
 #include "CompatibleFirmware.h"
 #include "FirmwareTestSupport.h"
 #include "LoopbackMaintenanceServer.h"
 #include "MaintenanceClient.h"
 
 #include <QCryptographicHash>
+#include <QHostAddress>
 #include <QSettings>
+#include <QTcpServer>
 #include <limits>
 
 namespace {
@@ -512,6 +515,101 @@ TEST_F(FirmwareUpdaterTest, CancellingStopsTheAttemptsOfTheRetryTimer)
     updater->updateFirmware(device.get());
     ASSERT_TRUE(QTest::qWaitFor([&] { return fileErrors.size() == 8; }, kWaitMs));
     expectNoConnection();
+}
+
+// A camera that reboots takes each connection of its maintenance channel and closes it before it has
+// taken a byte of the image: each close is a failed attempt, never progress. The retry timer goes on
+// until the camera takes the image, or makes its six attempts and the update ends in an error.
+struct ClosingCameraCase
+{
+    const char* name;
+    int closedConnections; // -1: every one
+    int attempts;
+    bool takesTheImage;
+};
+
+class ClosingCameraTest : public FirmwareUpdaterTest, public ::testing::WithParamInterface<ClosingCameraCase>
+{
+};
+
+TEST_P(ClosingCameraTest, EveryCloseBeforeTheImageIsAFailedAttempt)
+{
+    const ClosingCameraCase& c = GetParam();
+    const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(400, 12));
+    CloudTestSupport::store().putObject("fw/300/img.bin", image);
+    make();
+    // Far more than a connection on 127.0.0.1 takes to be made and closed, so that no attempt meets
+    // the one before it still under way.
+    updater->setRetryInterval(100);
+    readManifest(*updater, manifest());
+    QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
+    QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
+    auto device = camera("1");
+    updater->getFirmwareImage(device.get());
+    ASSERT_TRUE(downloaded.wait(kWaitMs));
+    ASSERT_EQ(server.connectionCount(), 0);
+
+    server.setConnectionsToClose(c.closedConnections);
+    CapturedLog log;
+    updater->updateFirmware(device.get());
+    if (c.takesTheImage) {
+        ASSERT_TRUE(waitForUpload());
+        EXPECT_EQ(server.upload(), image.mid(68));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return updater->updateState() == FirmwareUpdater::FIRMWARE_INSTALL; }, kWaitMs));
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, kWaitMs))
+            << server.connectionCount() << " connections";
+        EXPECT_EQ(errors.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::RemoteHostClosedError);
+        EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+        EXPECT_EQ(states.last(), FirmwareUpdater::NO_DOWNLOAD);
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("Firmware upload failed, the camera did not take the image: RemoteHostClosedError")))
+            << log.lines().join(QLatin1Char('\n')).toStdString();
+    }
+    QTest::qWait(400); // four more intervals
+    EXPECT_EQ(server.connectionCount(), c.attempts);
+    EXPECT_EQ(errors.size(), c.takesTheImage ? 0 : 1);
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("QIODevice::write")).isEmpty())
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, ClosingCameraTest,
+                         ::testing::Values(ClosingCameraCase{"ClosesEveryConnection", -1, 6, false},
+                                           ClosingCameraCase{"TakesTheImageAfterThreeCloses", 3, 4, true},
+                                           ClosingCameraCase{"TakesTheImageAtTheLastAttempt", 5, 6, true}),
+                         [](const ::testing::TestParamInfo<ClosingCameraCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A camera whose maintenance port is not open yet refuses each connection: six failed attempts, then the
+// update ends in an error, where it used to stop at the first and stay at the completed download.
+TEST_F(FirmwareUpdaterTest, ARefusedMaintenanceConnectionIsAFailedAttempt)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    QSettings().setValue(QStringLiteral("camera/maintenancePort"), closed.serverPort());
+    closed.close();
+    CloudTestSupport::store().putObject("fw/300/img.bin", FirmwareImage::make(FirmwareImage::randomBytes(300, 13)));
+    make();
+    updater->setRetryInterval(100);
+    readManifest(*updater, manifest());
+    QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
+    QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
+    auto device = camera("1");
+    updater->getFirmwareImage(device.get());
+    ASSERT_TRUE(downloaded.wait(kWaitMs));
+
+    CapturedLog log;
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(errors.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::UnknownNetworkError);
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_EQ(states.last(), FirmwareUpdater::NO_DOWNLOAD);
+    QTest::qWait(400); // four more intervals
+    EXPECT_EQ(log.lines().filter(QStringLiteral("maintenance connection failed")).size(), 6)
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(errors.size(), 1);
 }
 
 TEST_F(FirmwareUpdaterTest, APublishedDigestMustMatchTheImage)
