@@ -1,5 +1,7 @@
 #include "CalibrationData.h"
 
+#include "CalibrationLogging.h"
+
 #include <zip.h>
 
 #include <QDebug>
@@ -131,7 +133,7 @@ bool CalibrationData::openFile(const QString& path)
     int error = 0;
     archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
     if (!archive) {
-        qDebug() << "Cannot open calibration package" << path << "libzip error" << error;
+        qCDebug(lcCalibration) << "Cannot open calibration package" << path << "libzip error" << error;
         return false;
     }
     return true;
@@ -153,7 +155,7 @@ QByteArray CalibrationData::readMember(const QString& pattern)
         zip_stat_init(&stat);
         if (zip_stat_index(archive, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
             stat.size > zip_uint64_t(memberSizeLimit)) {
-            qDebug() << "Calibration member too large:" << name;
+            qCDebug(lcCalibration) << "Calibration member too large:" << name;
             return {};
         }
         zip_file_t* member = zip_fopen_index(archive, zip_uint64_t(index), 0);
@@ -168,7 +170,7 @@ QByteArray CalibrationData::readMember(const QString& pattern)
                 // The stored size may lie; what is decompressed is bounded too.
                 if (int64_t(bytes.size()) + read > memberSizeLimit) {
                     zip_fclose(member);
-                    qDebug() << "Calibration member too large:" << name;
+                    qCDebug(lcCalibration) << "Calibration member too large:" << name;
                     return {};
                 }
                 bytes.append(buffer, int(read));

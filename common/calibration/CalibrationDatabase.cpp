@@ -1,6 +1,7 @@
 #include "CalibrationDatabase.h"
 
 #include "CalibrationData.h"
+#include "CalibrationLogging.h"
 #include "Dimensions.h"
 #include "FramePool.h"
 #include "LuaTableRef.h"
@@ -62,7 +63,7 @@ Dimensions floatShape(int width, int height)
 CalibrationDatabase::CalibrationDatabase(const std::string& directory)
     : calibrationDirectory(directory)
 {
-    qDebug() << "Loading calibration zips from" << directory.c_str();
+    qCDebug(lcCalibration) << "Loading calibration zips from" << directory.c_str();
 }
 
 CalibrationDatabase::~CalibrationDatabase()
@@ -421,12 +422,12 @@ bool CalibrationDatabase::readCsvColumns(const QString& deviceId, int sensorInde
     }
     const QByteArray bytes = sensorIndex < 0 ? data->readMember(name) : data->readSensorMember(sensorIndex, name);
     if (bytes.isEmpty()) {
-        qDebug() << "Empty CSV file: " << name;
+        qCDebug(lcCalibration) << "Empty CSV file: " << name;
         return false;
     }
     parseSpectralCsv(bytes, columns);
     if (columns.empty()) {
-        qDebug() << "Conversion of QByteArray to vector has failed!";
+        qCDebug(lcCalibration) << "Conversion of QByteArray to vector has failed!";
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "LuaTableRef.h"
 
+#include "CalibrationLogging.h"
 #include "Matrix3.h"
 
 #include <lua.hpp>
@@ -168,7 +169,7 @@ LuaState runLuaChunk(const QByteArray& bytes)
     }
     if (status != LUA_OK) {
         const char* message = lua_tostring(raw, -1);
-        qDebug() << "Contents:" << QByteArray(bytes.constData(), int(length)) << (message ? message : "");
+        qCDebug(lcCalibration) << "Contents:" << QByteArray(bytes.constData(), int(length)) << (message ? message : "");
         return nullptr;
     }
     // Nothing reads the chunk's results; dropping them leaves the lookups a stack with room.

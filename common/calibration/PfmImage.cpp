@@ -1,5 +1,7 @@
 #include "PfmImage.h"
 
+#include "CalibrationLogging.h"
+
 #include <QDebug>
 #include <QRegExp>
 #include <algorithm>
@@ -55,7 +57,7 @@ int32_t PfmImage::packFixedPatternNoise(uint32_t* destination, int32_t capacity)
         return -1;
     }
     if (capacity > n) {
-        qDebug() << "Caller expected" << capacity << "bytes, we have" << n << "bytes";
+        qCDebug(lcCalibration) << "Caller expected" << capacity << "bytes, we have" << n << "bytes";
     }
     for (int64_t i = 0; i < n; ++i) {
         const float g = data[size_t(i)];

@@ -1,5 +1,7 @@
 #include "SpectralCsv.h"
 
+#include "CalibrationLogging.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QList>
@@ -147,7 +149,7 @@ bool readFile(const QString& path, Columns& columns, std::vector<SpectrumHeader>
 {
     QFile file(localPath(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << file.errorString();
+        qCDebug(lcCalibration) << file.errorString();
         return false;
     }
     const bool exportLayout = QString::fromUtf8(file.readLine()).startsWith(QString::fromLatin1(exportLayoutPrefix));

@@ -1,5 +1,6 @@
 #include "SpectralSolver.h"
 
+#include "CalibrationLogging.h"
 #include "SpectrumDatabase.h"
 #include "ThinPlateSpline.h"
 
@@ -125,7 +126,7 @@ bool SpectralSolver::illuminantsInRange(int source, int target) const
 {
     const int n = spectrumDatabase ? spectrumDatabase->count(Illuminant) : 0;
     if (source < 0 || source >= n || target < 0 || target >= n) {
-        qDebug() << "Source/target spectrum index out of range!";
+        qCDebug(lcCalibration) << "Source/target spectrum index out of range!";
         return false;
     }
     return true;
@@ -291,7 +292,7 @@ bool SpectralSolver::colorCorrectionMatrix(int sensor, std::array<float, 9>& mat
     if (n <= 0 || patches < chromaticPatchCount + neutralPatchCount || db.sampleCount() != n ||
         reflectances->size() != static_cast<size_t>(patches) * n || observer->size() != 3 * static_cast<size_t>(n) ||
         sensitivity->size() != 3 * static_cast<size_t>(n) || !sourceLight || !targetLight) {
-        qDebug() << "Spectral data for the colour matrix is missing";
+        qCDebug(lcCalibration) << "Spectral data for the colour matrix is missing";
         return false;
     }
 
@@ -309,7 +310,7 @@ bool SpectralSolver::colorCorrectionMatrix(int sensor, std::array<float, 9>& mat
         }
     }
     if (!positiveAndFinite(cameraMax) || !positiveAndFinite(tristimulusMax)) {
-        qDebug() << "Spectral data for the colour matrix is all dark";
+        qCDebug(lcCalibration) << "Spectral data for the colour matrix is all dark";
         return false;
     }
 
@@ -358,7 +359,7 @@ bool SpectralSolver::colorCorrectionMatrix(int sensor, std::array<float, 9>& mat
     for (int c = 0; c < 3; ++c) {
         // A channel the neutral patches leave dark cannot be balanced.
         if (!positiveAndFinite(gain[c]) || !positiveAndFinite(grey[c])) {
-            qDebug() << "Spectral data for the colour matrix gives no grey balance";
+            qCDebug(lcCalibration) << "Spectral data for the colour matrix gives no grey balance";
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "SpectrumDatabase.h"
 
+#include "CalibrationLogging.h"
 #include "SpectralCsv.h"
 
 #include <QDebug>
@@ -204,13 +205,13 @@ void SpectrumDatabase::loadMeasurementCentres(const std::string& listPath, const
 
 void SpectrumDatabase::addIlluminantFromFile(const std::string& path)
 {
-    qDebug().noquote() << "Adding illuminant from file " + toQString(path);
+    qCDebug(lcCalibration).noquote() << "Adding illuminant from file " + toQString(path);
     // Index 0 is what findIlluminant also answers for "none": an exact name there counts as found, or
     // with no built-in list every request would add the same file again.
     const std::vector<Spectrum>& illuminants = spectraByKind[Illuminant];
     if (findIlluminant(path) > 0 || (!illuminants.empty() && illuminants[0].name == path)) {
         customIlluminantName = path;
-        qDebug() << "Illuminant already exist. Skipping...";
+        qCDebug(lcCalibration) << "Illuminant already exist. Skipping...";
         return;
     }
     DoubleColumns columns;
@@ -286,7 +287,7 @@ std::shared_ptr<const std::vector<double>> SpectrumDatabase::spectra(int kind, i
             curves = &shadingMeasurements[static_cast<size_t>(index)].curves;
         }
     } else {
-        qDebug() << "Asked for data that doesn't exist!";
+        qCDebug(lcCalibration) << "Asked for data that doesn't exist!";
         return result;
     }
     if (curves) {

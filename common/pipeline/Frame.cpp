@@ -2,6 +2,7 @@
 
 #include "ClContextRecord.h"
 #include "FrameImageFormat.h"
+#include "PipelineLogging.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -287,7 +288,7 @@ void Frame::writeTo(QIODevice* device)
         }
         frameEvents->swapEvents();
         if (status != CL_SUCCESS) {
-            qDebug() << "copy to host err" << status;
+            qCDebug(lcPipeline) << "copy to host err" << status;
         }
     }
     if (frameLayout.hostData && device) {

@@ -1,6 +1,7 @@
 #include "FramePool.h"
 
 #include "OpenCLContext.h"
+#include "PipelineLogging.h"
 #include "ThreadBase.h"
 
 #include <QDebug>
@@ -144,15 +145,15 @@ std::shared_ptr<Frame> FramePool::allocateFrame(size_t index, bool allocateHostM
         try {
             record = OpenCLContext::instance()->context();
         } catch (const std::exception& error) {
-            qWarning() << "FramePool" << poolName.c_str() << ": no OpenCL context:" << error.what();
+            qCWarning(lcPipeline) << "FramePool" << poolName.c_str() << ": no OpenCL context:" << error.what();
         }
         events = std::make_unique<FrameEvents>(record);
     }
     const cl_int status = frame->allocateDevice(std::move(events), hostOnly, mappable);
     if (status != CL_SUCCESS) {
         // A frame without its device memory would refuse every producer; keep it out of the pool.
-        qWarning() << "FramePool" << poolName.c_str() << ": cannot allocate frame" << frame->name() << "status"
-                   << status;
+        qCWarning(lcPipeline) << "FramePool" << poolName.c_str() << ": cannot allocate frame" << frame->name()
+                              << "status" << status;
         return nullptr;
     }
     if (allocateHostMemory) {
@@ -360,7 +361,8 @@ void FramePool::reset()
     }
     for (auto& entry : pending) {
         if (verbosity >= 2) {
-            qDebug().nospace() << static_cast<const void*>(this) << ": ready frame in FramePool during reset.";
+            qCDebug(lcPipeline).nospace()
+                << static_cast<const void*>(this) << ": ready frame in FramePool during reset.";
         }
         if (!hostOnly && entry.second->events()) {
             entry.second->events()->releaseEvents();
@@ -425,7 +427,7 @@ void FramePool::statusLine(std::ostream& stream) const
 void FramePool::debugLine(const char* operation, const Frame* frame) const
 {
     if (verbosity >= 3) {
-        qDebug() << operation << poolName.c_str() << (frame ? frame->name() : "");
+        qCDebug(lcPipeline) << operation << poolName.c_str() << (frame ? frame->name() : "");
     }
 }
 

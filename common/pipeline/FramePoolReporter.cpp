@@ -1,6 +1,7 @@
 #include "FramePoolReporter.h"
 
 #include "FramePool.h"
+#include "PipelineLogging.h"
 
 #include <QDebug>
 
@@ -24,7 +25,7 @@ void FramePoolReporter::removePool(FramePool* pool)
 void FramePoolReporter::report()
 {
     QMutexLocker locker(&mutex);
-    qDebug() << "==== FramePool Report ===";
+    qCDebug(lcPipeline) << "==== FramePool Report ===";
     const QList<FramePool*> listed = pools;
     for (FramePool* pool : listed) {
         // A persistent pool holds one frame for good: it never stalls a pipe.
@@ -32,7 +33,7 @@ void FramePoolReporter::report()
             continue;
         }
         const FramePool::Occupancy now = pool->occupancy();
-        qDebug() << pool->name().c_str() << qulonglong(now.freeCount) << "->" << now.writingCount << "->"
-                 << qulonglong(now.readyCount) << "->" << now.readingCount;
+        qCDebug(lcPipeline) << pool->name().c_str() << qulonglong(now.freeCount) << "->" << now.writingCount << "->"
+                            << qulonglong(now.readyCount) << "->" << now.readingCount;
     }
 }

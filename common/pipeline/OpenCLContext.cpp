@@ -3,6 +3,7 @@
 #include "ComputingDeviceSelection.h"
 #include "GlxCurrentContext.h"
 #include "OpenCLException.h"
+#include "PipelineLogging.h"
 
 #include <CL/cl_gl.h>
 #include <QDebug>
@@ -24,7 +25,7 @@ std::vector<cl_context_properties> glSharingProperties(const ComputingDeviceInfo
 {
     const GlxCurrentContext glx = GlxCurrentContext::current();
     if (!glx.context || !glx.display) {
-        qDebug() << "OpenGL context is not available, interop won't be used";
+        qCDebug(lcPipeline) << "OpenGL context is not available, interop won't be used";
         return {};
     }
     return {CL_GL_CONTEXT_KHR,
@@ -77,14 +78,15 @@ cl_int OpenCLContext::create()
     if (record) {
         return CL_SUCCESS;
     }
-    qDebug() << "Creating custom opencl context...";
+    qCDebug(lcPipeline) << "Creating custom opencl context...";
     const std::shared_ptr<ComputingDeviceInfo> device = displayDevice();
-    qDebug() << "Display device:";
-    qDebug().noquote() << "  -" << static_cast<void*>(device->deviceId) << QString::fromStdString(device->deviceName);
+    qCDebug(lcPipeline) << "Display device:";
+    qCDebug(lcPipeline).noquote() << "  -" << static_cast<void*>(device->deviceId)
+                                  << QString::fromStdString(device->deviceName);
 
     std::vector<cl_context_properties> properties;
     if (device->supportsGLSharing()) {
-        qDebug() << "Display device supports OpenCL->OpenGL interop";
+        qCDebug(lcPipeline) << "Display device supports OpenCL->OpenGL interop";
         properties = glSharingProperties(*device);
     }
 

@@ -6,6 +6,7 @@
 #include "ResourceManager.h"
 #include "SdiMetadata.h"
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 #include "StitcherParameters.h"
 
 #include <QDataStream>
@@ -184,12 +185,12 @@ void Datastorage::checkIntrinsics()
             return;
         }
     }
-    qDebug().noquote() << "Detected bad intrinsics, resetting to defaults!";
-    qDebug().noquote().nospace() << "\tFOV: " << defaultFov;
-    qDebug().noquote().nospace() << "\tIntrinsic focal: " << defaultFocal;
-    qDebug().noquote().nospace() << "\tIntrinsic distortion K: " << defaultDistortion.x() << ", "
-                                 << defaultDistortion.y() << ", " << defaultDistortion.z() << ", "
-                                 << defaultDistortion.w();
+    qCDebug(lcStitcher).noquote() << "Detected bad intrinsics, resetting to defaults!";
+    qCDebug(lcStitcher).noquote().nospace() << "\tFOV: " << defaultFov;
+    qCDebug(lcStitcher).noquote().nospace() << "\tIntrinsic focal: " << defaultFocal;
+    qCDebug(lcStitcher).noquote().nospace()
+        << "\tIntrinsic distortion K: " << defaultDistortion.x() << ", " << defaultDistortion.y() << ", "
+        << defaultDistortion.z() << ", " << defaultDistortion.w();
     // The records are rebuilt from copies: setCameraParameters replaces them as it goes.
     const QVector<CameraParameters> previous = cameras;
     for (int i = 0; i < previous.size(); ++i) {
@@ -326,13 +327,13 @@ void Datastorage::exportCaptureMetadata(const QString& path, const CaptureLensRe
         file.remove();
     }
     if (!file.open(QIODevice::WriteOnly)) {
-        qDebug().noquote() << "ERROR: Open file for writing failed! " + path;
+        qCDebug(lcStitcher).noquote() << "ERROR: Open file for writing failed! " + path;
         checkStitcherError(2, path, QString());
     }
     const bool written = file.write(bytes) == bytes.size();
     file.close();
     if (!written) {
-        qDebug().noquote() << "ERROR: Writing file failed! " + path;
+        qCDebug(lcStitcher).noquote() << "ERROR: Writing file failed! " + path;
         checkStitcherError(2, path, QString());
     }
 }
@@ -341,7 +342,7 @@ void Datastorage::importCaptureMetadata(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "ERROR: Open file failed! " + path;
+        qCDebug(lcStitcher).noquote() << "ERROR: Open file failed! " + path;
         checkStitcherError(3, path, QString());
     }
     const QByteArray bytes = file.readAll();
@@ -383,7 +384,7 @@ void Datastorage::save(const QString& path)
     }
     QFile file(local);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        qDebug().noquote() << "Could not save data to file: " + path;
+        qCDebug(lcStitcher).noquote() << "Could not save data to file: " + path;
         return;
     }
     file.close();
@@ -398,13 +399,13 @@ void Datastorage::load(const QString& path)
     }
     QFile file(local);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "Could not load data from file: " + path;
+        qCDebug(lcStitcher).noquote() << "Could not load data from file: " + path;
         return;
     }
     QHash<QString, QVariant> loaded;
     // A cut or foreign file leaves the table as it was.
     if (!readValueTable(file.readAll(), loaded)) {
-        qDebug().noquote() << "Could not load data from file: " + path;
+        qCDebug(lcStitcher).noquote() << "Could not load data from file: " + path;
         return;
     }
     values = loaded;

@@ -10,6 +10,7 @@
 #include "Kernels.h"
 #include "ResourceManager.h"
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 #include "StitcherParameters.h"
 
 #include <QDebug>
@@ -166,7 +167,7 @@ void DepthCreator::calculateFromFlow(FlowFilter& filter, int mainFlowCount)
     const double anglePerPixel = 2.0 * minFlowFov / std::min(flowWidth, flowHeight);
     if (parameters->depthClamp) {
         maxDepth = static_cast<float>(maxBaseline / std::atan(anglePerPixel));
-        qDebug() << "Max discernible depth" << maxDepth << "m";
+        qCDebug(lcStitcher) << "Max discernible depth" << maxDepth << "m";
     } else {
         maxDepth = std::sqrt(std::numeric_limits<float>::max());
     }
@@ -267,7 +268,7 @@ void DepthCreator::fuseRotatedDepths()
             fuseDepths(*kernels, whole, rotatedDepths[c], outputs.value(c), 0);
             releaseArray(rotatedDepths[c]);
         } else {
-            qDebug().nospace() << "Camera " << c + 1 << " didn't have any depth maps";
+            qCDebug(lcStitcher).nospace() << "Camera " << c + 1 << " didn't have any depth maps";
         }
     }
     rotatedDepths.clear();
@@ -319,7 +320,7 @@ void DepthCreator::calculateFromSweep(const cl_mem* inputImages)
     for (int i = 0; i < imageCount; ++i) {
         QElapsedTimer cameraTimer;
         cameraTimer.start();
-        qDebug().nospace() << "Sweeping camera " << i;
+        qCDebug(lcStitcher).nospace() << "Sweeping camera " << i;
         kernels->clearImage(scaled, best, -1.0f, 0, 0, 0);
         for (int j = 0; j < 256; ++j) {
             QElapsedTimer stepTimer;
@@ -329,11 +330,11 @@ void DepthCreator::calculateFromSweep(const cl_mem* inputImages)
                              datastorage->poseBuffer(), imageCount, depth, correlation, 0);
             depthCorrelationFilter(*kernels, scaled, array, i, best, correlation, depth, nextBest, 0);
             std::swap(best, nextBest);
-            qDebug().nospace() << "Slice " << j << ": depth " << depth << "m finished in " << stepTimer.elapsed()
-                               << "ms";
+            qCDebug(lcStitcher).nospace()
+                << "Slice " << j << ": depth " << depth << "m finished in " << stepTimer.elapsed() << "ms";
         }
         kernels->copyImage(kernels->copyImageLinearKernel, whole, best, outputs[i], 1.0f, 0, 0, 0, 0, 0);
-        qDebug().nospace() << "Swept camera " << i << " in " << cameraTimer.elapsed() << "ms";
+        qCDebug(lcStitcher).nospace() << "Swept camera " << i << " in " << cameraTimer.elapsed() << "ms";
     }
 }
 

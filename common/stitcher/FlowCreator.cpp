@@ -7,6 +7,7 @@
 #include "Kernels.h"
 #include "ResourceManager.h"
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 #include "StitcherParameters.h"
 
 #include <QDebug>
@@ -296,10 +297,10 @@ void AsyncFlowCreator::run()
     try {
         creator->calculateFlow(mask, a, b, d[0], d[1], d[2], d[3], noTopBottom);
     } catch (const StitcherException& e) {
-        qDebug().noquote() << "Async stitcherException! " << e.code;
+        qCDebug(lcStitcher).noquote() << "Async stitcherException! " << e.code;
         creator->errorCode = e.code;
     } catch (const std::exception& e) {
-        qDebug().noquote() << "Async exception! " << e.what();
+        qCDebug(lcStitcher).noquote() << "Async exception! " << e.what();
         creator->errorCode = 1;
     }
 }

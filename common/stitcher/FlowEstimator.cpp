@@ -5,6 +5,7 @@
 #include "FlowUpscaler.h"
 #include "Kernels.h"
 #include "ResourceManager.h"
+#include "StitcherLogging.h"
 #include "StitcherParameters.h"
 
 #include <QDebug>
@@ -143,7 +144,7 @@ void FlowEstimator::createImagePyramid(cl_mem imageA, cl_mem imageB, size_t widt
         ++n;
     }
     if (status != CL_SUCCESS) {
-        qDebug().noquote() << "FlowEstimator::createImagePyramid failed: " << status;
+        qCDebug(lcStitcher).noquote() << "FlowEstimator::createImagePyramid failed: " << status;
     }
 }
 
@@ -328,7 +329,7 @@ cl_mem FlowEstimator::calculateFlow(cl_mem mask, cl_mem imageA, cl_mem imageB, s
         int warps = parameters->warpsForLevel;
         int levelIterations = iterations;
         if (n == 1 && flowScale >= 1.1f) {
-            qDebug().noquote() << "Flow scale is large, performing only quick last level iteration.";
+            qCDebug(lcStitcher).noquote() << "Flow scale is large, performing only quick last level iteration.";
             warps = 1;
             levelIterations = 5;
         }

@@ -2,6 +2,7 @@
 
 #include "ImageFormatMapping.h"
 #include "ResourceManager.h"
+#include "StitcherLogging.h"
 
 #include <QDataStream>
 #include <QDebug>
@@ -37,18 +38,18 @@ struct FlowStatistics
     void log(const char* first, const char* second, const QString& path, size_t width, size_t height,
              float normalization) const
     {
-        qDebug().noquote() << first;
-        qDebug().noquote() << second;
-        qDebug().noquote() << path;
-        qDebug().noquote() << "w: " << width;
-        qDebug().noquote() << "h: " << height;
-        qDebug().noquote() << "minu: " << minU;
-        qDebug().noquote() << "maxu: " << maxU;
-        qDebug().noquote() << "minv: " << minV;
-        qDebug().noquote() << "maxv: " << maxV;
-        qDebug().noquote() << "normalization: " << normalization;
-        qDebug().noquote() << "max motion: " << maxMotion;
-        qDebug().noquote() << "--------------";
+        qCDebug(lcStitcher).noquote() << first;
+        qCDebug(lcStitcher).noquote() << second;
+        qCDebug(lcStitcher).noquote() << path;
+        qCDebug(lcStitcher).noquote() << "w: " << width;
+        qCDebug(lcStitcher).noquote() << "h: " << height;
+        qCDebug(lcStitcher).noquote() << "minu: " << minU;
+        qCDebug(lcStitcher).noquote() << "maxu: " << maxU;
+        qCDebug(lcStitcher).noquote() << "minv: " << minV;
+        qCDebug(lcStitcher).noquote() << "maxv: " << maxV;
+        qCDebug(lcStitcher).noquote() << "normalization: " << normalization;
+        qCDebug(lcStitcher).noquote() << "max motion: " << maxMotion;
+        qCDebug(lcStitcher).noquote() << "--------------";
     }
 };
 
@@ -126,7 +127,7 @@ float* downloadFlowBuffer(cl_command_queue queue, cl_mem image, size_t width, si
     auto* buffer = static_cast<float*>(std::calloc(width * height * 2, sizeof(float)));
     const cl_int status = readFlowPixels(queue, image, width, height, buffer);
     if (status != CL_SUCCESS) {
-        qDebug().noquote() << "downloadFlowBuffere err = " << status;
+        qCDebug(lcStitcher).noquote() << "downloadFlowBuffere err = " << status;
     }
     return buffer;
 }
@@ -230,7 +231,7 @@ float* createFlowBuffer(QString path, float normalization, size_t* width, size_t
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "createFlowBuffer(): Open file failed! " + path;
+        qCDebug(lcStitcher).noquote() << "createFlowBuffer(): Open file failed! " + path;
         return nullptr;
     }
     const QByteArray bytes = file.readAll();
@@ -238,7 +239,7 @@ float* createFlowBuffer(QString path, float normalization, size_t* width, size_t
     size_t h = 0;
     float* buffer = parseFlowBytes(bytes, normalization, &w, &h, compressed);
     if (buffer == nullptr) {
-        qDebug().noquote() << "createFlowBuffer(): Not a flow file! " + path;
+        qCDebug(lcStitcher).noquote() << "createFlowBuffer(): Not a flow file! " + path;
         return nullptr;
     }
     if (verbose) {

@@ -10,6 +10,7 @@
 #include "Kernels.h"
 #include "ResourceManager.h"
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 #include "StitcherParameters.h"
 
 #include <QDebug>
@@ -333,7 +334,7 @@ void FlowFilter::filterTemporal(int flow, QVector<cl_mem>* currentFlows, const c
 {
     const size_t size[2] = {width, height};
     if (previousImages.isEmpty()) {
-        qDebug().noquote() << "Previous frames not fed in yet, skipping";
+        qCDebug(lcStitcher).noquote() << "Previous frames not fed in yet, skipping";
         // Nothing to filter against yet: the output is the current flow rather than whatever
         // the fresh image held.
         kernels->copyImage(kernels->copyImageNearestKernel, size, currentFlows->value(flow), filteredFlows[flow], 1.0f,

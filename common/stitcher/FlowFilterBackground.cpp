@@ -6,6 +6,7 @@
 #include "FlowFrame.h"
 #include "Kernels.h"
 #include "ResourceManager.h"
+#include "StitcherLogging.h"
 #include "StitcherParameters.h"
 
 #include <QDebug>
@@ -82,7 +83,8 @@ void FlowFilterBackground::initialize(int flowCount, FlowFilter* owner)
 
 void FlowFilterBackground::update()
 {
-    qDebug().noquote().nospace() << "\n    BackgroundFrameEnabled: " << (backgroundFrameEnabled ? "true" : "false");
+    qCDebug(lcStitcher).noquote().nospace()
+        << "\n    BackgroundFrameEnabled: " << (backgroundFrameEnabled ? "true" : "false");
     if (!backgroundFrameEnabled && !modelValid) {
         return;
     }

@@ -7,6 +7,7 @@
 #include "ResourceManager.h"
 #include "SliceLayout.h"
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 #include "StitcherParameters.h"
 
 #include <QDebug>
@@ -229,12 +230,12 @@ void FlowFrame::checkJobs(const QVector<FlowCreator*>& creators, const QVector<i
             size_t h = 0;
             sizeOf(creator->flow, &w, &h);
             if (w != width || h != height) {
-                qDebug().noquote() << QStringLiteral("Flow %1 came out as %2 x %3 instead of %4 x %5")
-                                          .arg(pending[g])
-                                          .arg(w)
-                                          .arg(h)
-                                          .arg(width)
-                                          .arg(height);
+                qCDebug(lcStitcher).noquote() << QStringLiteral("Flow %1 came out as %2 x %3 instead of %4 x %5")
+                                                     .arg(pending[g])
+                                                     .arg(w)
+                                                     .arg(h)
+                                                     .arg(width)
+                                                     .arg(height);
                 code = 1;
             }
         }
@@ -244,7 +245,7 @@ void FlowFrame::checkJobs(const QVector<FlowCreator*>& creators, const QVector<i
 
 void FlowFrame::calculateRadialFlows(const cl_mem* images, bool noTopBottom, int frameNumber)
 {
-    qDebug().noquote() << "calculateRadialFlows - starting";
+    qCDebug(lcStitcher).noquote() << "calculateRadialFlows - starting";
     const int n = gpus.kernels.size();
     const int flowCount = flows.size();
     const QVector<Slice>& slices = datastorage->sliceLayout().slices;
@@ -280,7 +281,8 @@ void FlowFrame::calculateRadialFlows(const cl_mem* images, bool noTopBottom, int
     int dispatched = 0;
     for (int i = 0; i < flowCount; ++i) {
         if (skipFlags[i]) {
-            qDebug().noquote() << QStringLiteral("############### SKIPPING FLOW CALCULATION: %1 ##############").arg(i);
+            qCDebug(lcStitcher).noquote()
+                << QStringLiteral("############### SKIPPING FLOW CALCULATION: %1 ##############").arg(i);
             continue;
         }
         const int slot = dispatched % n;
@@ -300,9 +302,9 @@ void FlowFrame::calculateRadialFlows(const cl_mem* images, bool noTopBottom, int
         creator->calculateFlowAsync(&pool, mask, 0, 1, slice.directionFlags[0], slice.directionFlags[1],
                                     slice.directionFlags[2], slice.directionFlags[3], noTopBottom);
         if (slot == n - 1) {
-            qDebug().noquote() << "Waiting for threads to finish...";
+            qCDebug(lcStitcher).noquote() << "Waiting for threads to finish...";
             pool.waitForDone();
-            qDebug().noquote() << "Waiting for threads to finish...done";
+            qCDebug(lcStitcher).noquote() << "Waiting for threads to finish...done";
             checkJobs(creators, pending);
         }
         ++dispatched;
@@ -318,7 +320,7 @@ void FlowFrame::calculateRadialFlows(const cl_mem* images, bool noTopBottom, int
     }
     writeToFiles(parameters->cachedir, frameNumber, 0, flowCount, parameters->compressCacheFiles);
     flowsValid = true;
-    qDebug().noquote() << "calculateRadialFlows done";
+    qCDebug(lcStitcher).noquote() << "calculateRadialFlows done";
 }
 
 void FlowFrame::collectFlow(int flowIndex, FlowCreator* flowCreator, QVector<cl_mem>* target, int gpuIndex)
@@ -340,10 +342,10 @@ void FlowFrame::collectFlow(int flowIndex, FlowCreator* flowCreator, QVector<cl_
 void FlowFrame::calculateExtras(const cl_mem* images, int imageCount)
 {
     if (imageCount < 8) {
-        qDebug().noquote() << "Not enough images to calculate extras!";
+        qCDebug(lcStitcher).noquote() << "Not enough images to calculate extras!";
         return;
     }
-    qDebug().noquote() << "starting calculating extras...this may take couple minutes...";
+    qCDebug(lcStitcher).noquote() << "starting calculating extras...this may take couple minutes...";
     releaseAll(extras);
     extras.resize(extraFlowCount);
     FlowCreator creator(0);
@@ -376,7 +378,7 @@ void FlowFrame::calculateExtras(const cl_mem* images, int imageCount)
         creator.flow = nullptr;
         throw;
     }
-    qDebug().noquote() << "done writing extras!";
+    qCDebug(lcStitcher).noquote() << "done writing extras!";
 }
 
 void FlowFrame::createSeamAreaMask(cl_mem target, size_t width, size_t height, int flowIndex)
@@ -415,7 +417,7 @@ void FlowFrame::createSeamAreaMask(cl_mem target, size_t width, size_t height, i
 bool FlowFrame::isFlowCorrect(int width, int height, cl_mem flow)
 {
     if (width <= 0 || height <= 0 || flow == nullptr) {
-        qDebug().noquote() << "FlowFrame::isFlowCorrect: no flow to check";
+        qCDebug(lcStitcher).noquote() << "FlowFrame::isFlowCorrect: no flow to check";
         return false;
     }
     Kernels* main = gpus.kernels[0];
@@ -429,11 +431,11 @@ bool FlowFrame::isFlowCorrect(int width, int height, cl_mem flow)
     auto* buffer = static_cast<float*>(std::calloc(w * h * 2, sizeof(float)));
     status = readFlowPixels(main->hostQueue, temp, w, h, buffer);
     if (status != CL_SUCCESS) {
-        qDebug().noquote() << QStringLiteral("clEnqueueReadImage error = %1").arg(status);
+        qCDebug(lcStitcher).noquote() << QStringLiteral("clEnqueueReadImage error = %1").arg(status);
     }
     status = clFinish(main->hostQueue);
     if (status != CL_SUCCESS) {
-        qDebug().noquote() << QStringLiteral("clFinish error = %1").arg(status);
+        qCDebug(lcStitcher).noquote() << QStringLiteral("clFinish error = %1").arg(status);
     }
     ResourceManager::releaseMemObject(temp);
     const auto valid = [&](size_t x, size_t y) {
@@ -444,14 +446,14 @@ bool FlowFrame::isFlowCorrect(int width, int height, cl_mem flow)
     const bool probes[3] = {valid(w / 2, h / 5), valid(w / 2, h / 2), valid(w / 2, h - h / 5)};
     if (!probes[0] || !probes[1] || !probes[2]) {
         const auto text = [](bool ok) { return ok ? QStringLiteral("true") : QStringLiteral("false"); };
-        qDebug().noquote() << QStringLiteral("FlowFrame::isFlowCorrect: %1 %2 %3")
-                                  .arg(text(probes[0]), text(probes[1]), text(probes[2]));
+        qCDebug(lcStitcher).noquote() << QStringLiteral("FlowFrame::isFlowCorrect: %1 %2 %3")
+                                             .arg(text(probes[0]), text(probes[1]), text(probes[2]));
         correct = false;
     } else {
         for (size_t y = 0; y < h && correct; ++y) {
             for (size_t x = 0; x < w; ++x) {
                 if (!valid(x, y)) {
-                    qDebug().noquote()
+                    qCDebug(lcStitcher).noquote()
                         << QStringLiteral("FlowFrame::isFlowCorrect failure detected at: %1, %2").arg(x).arg(y);
                     correct = false;
                     break;
@@ -474,10 +476,11 @@ void FlowFrame::recalculateFlow(const cl_mem* images, bool noTopBottom)
         if (isFlowCorrect(w, h, flows[i])) {
             continue;
         }
-        qDebug().noquote() << "WARNING: incorrect flow detected...trying to recalculate...";
+        qCDebug(lcStitcher).noquote() << "WARNING: incorrect flow detected...trying to recalculate...";
         for (int counter = 30; counter >= 1; --counter) {
             replace(flows, i, nullptr);
-            qDebug().noquote() << QStringLiteral("  Re-calculating flow for %1...retrycount = %2").arg(i).arg(counter);
+            qCDebug(lcStitcher).noquote()
+                << QStringLiteral("  Re-calculating flow for %1...retrycount = %2").arg(i).arg(counter);
             const Slice& slice = slices[i];
             creator.initializeFisheyeInput(images[slice.cameraA], images[slice.cameraB], slice, parameters->scale);
             creator.calculateFlow(areaMasks.value(i), 0, 1, slice.directionFlags[0], slice.directionFlags[1],
@@ -486,12 +489,12 @@ void FlowFrame::recalculateFlow(const cl_mem* images, bool noTopBottom)
             replace(flows, i, creator.flow);
             creator.flow = nullptr;
             if (isFlowCorrect(w, h, flows[i])) {
-                qDebug().noquote() << "  Re-calculated flow looks correct!";
+                qCDebug(lcStitcher).noquote() << "  Re-calculated flow looks correct!";
                 break;
             }
-            qDebug().noquote() << "  Re-calculated flow looks NOT correct";
+            qCDebug(lcStitcher).noquote() << "  Re-calculated flow looks NOT correct";
         }
-        qDebug().noquote() << QStringLiteral("...done re-calculating flow for %1").arg(i);
+        qCDebug(lcStitcher).noquote() << QStringLiteral("...done re-calculating flow for %1").arg(i);
     }
 }
 
@@ -547,12 +550,13 @@ bool FlowFrame::loadCachedFlows(QString cacheDirectory, int frameNumber, bool co
             return false;
         }
         if (w != width || h != height) {
-            qDebug().noquote() << QStringLiteral("Cached flow %1 is %2 x %3, not %4 x %5: computing the flows")
-                                      .arg(name)
-                                      .arg(w)
-                                      .arg(h)
-                                      .arg(width)
-                                      .arg(height);
+            qCDebug(lcStitcher).noquote()
+                << QStringLiteral("Cached flow %1 is %2 x %3, not %4 x %5: computing the flows")
+                       .arg(name)
+                       .arg(w)
+                       .arg(h)
+                       .arg(width)
+                       .arg(height);
             std::free(buffer);
             return false;
         }

@@ -4,6 +4,7 @@
 #include "ImageFormatMapping.h"
 #include "ResourceManager.h"
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 #include "StitcherParameters.h"
 
 #include <QDebug>
@@ -146,7 +147,7 @@ cl_mem GPUArray::createCopyImage2D(int fromGpu, int toGpu, cl_mem image, cl_imag
     Kernels* from = kernels[fromGpu];
     Kernels* to = kernels[toGpu];
     if (from->context == to->context) {
-        qDebug() << "WARNING: copying image between same context, unnecessary copy ?";
+        qCDebug(lcStitcher) << "WARNING: copying image between same context, unnecessary copy ?";
     }
     cl_int status = CL_SUCCESS;
     cl_mem copy = ResourceManager::createImage2D(to->context, CL_MEM_READ_WRITE, &format, width, height, 0, nullptr,
@@ -179,20 +180,20 @@ cl_mem GPUArray::createCopyImage2D(int fromGpu, int toGpu, cl_mem image, cl_imag
     checkStitcherError(
         clEnqueueWriteImage(to->transferQueue, copy, CL_TRUE, origin, region, 0, 0, staging, 0, nullptr, nullptr),
         QStringLiteral("GPUArray::createCopyImage2D"), QString());
-    qDebug() << "GPUArray::createCopyImage2D took: " << timer.elapsed() << " ms "
-             << "width: " << width << " , height: " << height;
+    qCDebug(lcStitcher) << "GPUArray::createCopyImage2D took: " << timer.elapsed() << " ms "
+                        << "width: " << width << " , height: " << height;
     return copy;
 }
 
 void GPUArray::printDevices(const ComputingDeviceList& devices)
 {
-    qDebug().noquote() << "Stitcher will use following GPUs (first is the main):";
+    qCDebug(lcStitcher).noquote() << "Stitcher will use following GPUs (first is the main):";
     for (const auto& device : devices) {
-        qDebug().noquote() << QStringLiteral("  - %1, OpenCL: 0x%2, display: %3, pci: %4")
-                                  .arg(QString::fromStdString(device->deviceName))
-                                  .arg(reinterpret_cast<quintptr>(device->deviceId), 0, 16)
-                                  .arg(device->displayConnected ? 1 : 0)
-                                  .arg(QString::fromStdString(device->pciBusId));
+        qCDebug(lcStitcher).noquote() << QStringLiteral("  - %1, OpenCL: 0x%2, display: %3, pci: %4")
+                                             .arg(QString::fromStdString(device->deviceName))
+                                             .arg(reinterpret_cast<quintptr>(device->deviceId), 0, 16)
+                                             .arg(device->displayConnected ? 1 : 0)
+                                             .arg(QString::fromStdString(device->pciBusId));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ImageWriter.h"
 
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 
 #include <QDebug>
 #include <QFile>
@@ -171,7 +172,7 @@ bool ImageWriter::write(const float* pixels)
         packRgba64Swapped(pixels);
         break;
     default:
-        qDebug() << "ERROR: Unknown pix_fmt: " << codecContext->pix_fmt;
+        qCDebug(lcStitcher) << "ERROR: Unknown pix_fmt: " << codecContext->pix_fmt;
         break;
     }
     frame->pts = 1;

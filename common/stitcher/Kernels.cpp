@@ -2,6 +2,7 @@
 
 #include "KernelArguments.h"
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -142,16 +143,17 @@ void Kernels::init(cl_context context, cl_device_id device, bool verbose, const 
     program = clCreateProgramWithSource(context, static_cast<cl_uint>(sources.size()),
                                         const_cast<const char**>(sources.data()), nullptr, &status);
     if (status != CL_SUCCESS) {
-        qDebug() << "clCreateProgramWithSource err = " << status;
+        qCDebug(lcStitcher) << "clCreateProgramWithSource err = " << status;
     }
     status = clBuildProgram(program, 0, nullptr, buildOptions(), nullptr, nullptr);
     if (status != CL_SUCCESS) {
-        qDebug() << "clBuildProgram err = " << status << " (" << StitcherException::openCLErrorName(status) << ")";
-        qDebug() << "Error: Failed to build program executable!";
+        qCDebug(lcStitcher) << "clBuildProgram err = " << status << " (" << StitcherException::openCLErrorName(status)
+                            << ")";
+        qCDebug(lcStitcher) << "Error: Failed to build program executable!";
         std::vector<char> log(90000, '\0');
         const cl_int logStatus =
             clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, log.size() - 1, log.data(), nullptr);
-        qDebug() << "clGetProgramBuildInfo err = " << logStatus;
+        qCDebug(lcStitcher) << "clGetProgramBuildInfo err = " << logStatus;
         std::printf("%s\n", logStatus == CL_SUCCESS ? log.data() : "");
         std::fflush(stdout);
         checkStitcherError(status, QStringLiteral("clBuildProgram"), QString());
@@ -170,7 +172,7 @@ void Kernels::init(cl_context context, cl_device_id device, bool verbose, const 
                                                         sizeof(workGroupMultiple), &workGroupMultiple, nullptr),
                                QStringLiteral("clGetKernelWorkGroupInfo"), QString());
             if (verbose) {
-                qDebug() << "    PREFFERED WORK GROUP SIZE MULTIPLE: " << workGroupMultiple;
+                qCDebug(lcStitcher) << "    PREFFERED WORK GROUP SIZE MULTIPLE: " << workGroupMultiple;
             }
         }
     }
@@ -236,7 +238,7 @@ cl_command_queue Kernels::createCommandQueue(cl_context context, cl_device_id de
 void Kernels::createCommandQueues(cl_context context, cl_device_id device, bool verbose)
 {
     if (verbose) {
-        qDebug() << "  DEVICE ID = " << static_cast<const void*>(device);
+        qCDebug(lcStitcher) << "  DEVICE ID = " << static_cast<const void*>(device);
         printDeviceInfo(device);
     }
     queues[0] = createCommandQueue(context, device);
@@ -272,9 +274,9 @@ cl_context Kernels::createContextFromPlatforms()
     for (cl_uint i = 0; i < count; ++i) {
         char vendor[8192] = {};
         clGetPlatformInfo(platforms[i], CL_PLATFORM_VENDOR, sizeof(vendor) - 1, vendor, nullptr);
-        qDebug() << "  Creating context...CL_PLATFORM_VENDOR: " << vendor;
+        qCDebug(lcStitcher) << "  Creating context...CL_PLATFORM_VENDOR: " << vendor;
         if (QString::fromLatin1(vendor).contains(QLatin1String("intel"), Qt::CaseInsensitive)) {
-            qDebug() << "Skipping Intel OpenCL Platform (not supported)";
+            qCDebug(lcStitcher) << "Skipping Intel OpenCL Platform (not supported)";
             continue;
         }
         const cl_context_properties properties[] = {CL_CONTEXT_PLATFORM,
@@ -327,10 +329,10 @@ void Kernels::printDeviceInfo(cl_device_id device)
     clGetDeviceInfo(device, CL_DEVICE_IMAGE2D_MAX_WIDTH, sizeof(width), &width, nullptr);
     clGetDeviceInfo(device, CL_DEVICE_IMAGE2D_MAX_HEIGHT, sizeof(height), &height, nullptr);
     clGetDeviceInfo(device, CL_DEVICE_GLOBAL_MEM_SIZE, sizeof(memory), &memory, nullptr);
-    qDebug() << "    CL_DEVICE_NAME: " << name;
-    qDebug() << "    CL_DEVICE_IMAGE2D_MAX_WIDTH: " << width;
-    qDebug() << "    CL_DEVICE_IMAGE2D_MAX_HEIGHT: " << height;
-    qDebug() << "    CL_DEVICE_GLOBAL_MEM_SIZE: " << memory;
+    qCDebug(lcStitcher) << "    CL_DEVICE_NAME: " << name;
+    qCDebug(lcStitcher) << "    CL_DEVICE_IMAGE2D_MAX_WIDTH: " << width;
+    qCDebug(lcStitcher) << "    CL_DEVICE_IMAGE2D_MAX_HEIGHT: " << height;
+    qCDebug(lcStitcher) << "    CL_DEVICE_GLOBAL_MEM_SIZE: " << memory;
 }
 
 void Kernels::printPlatformInfo(const cl_platform_id* platforms, cl_uint count)
@@ -341,11 +343,11 @@ void Kernels::printPlatformInfo(const cl_platform_id* platforms, cl_uint count)
         {CL_PLATFORM_EXTENSIONS, "  CL_PLATFORM_EXTENSIONS: "},
     };
     for (cl_uint i = 0; i < count; ++i) {
-        qDebug() << "Platform ID: " << static_cast<const void*>(platforms[i]);
+        qCDebug(lcStitcher) << "Platform ID: " << static_cast<const void*>(platforms[i]);
         for (const auto& field : fields) {
             char text[8192] = {};
             clGetPlatformInfo(platforms[i], field.first, sizeof(text) - 1, text, nullptr);
-            qDebug() << field.second << text;
+            qCDebug(lcStitcher) << field.second << text;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "Kernels.h"
 #include "ResourceManager.h"
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 #include "StitcherParameters.h"
 
 #include <QDebug>
@@ -40,7 +41,7 @@ void makeOutputDirectory(const QString& dir)
 {
     if (!QFile::exists(dir)) {
         QDir().mkpath(dir);
-        qDebug().noquote() << QStringLiteral("Created output dir: ") + dir;
+        qCDebug(lcStitcher).noquote() << QStringLiteral("Created output dir: ") + dir;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ImageFormatMapping.h"
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 
 #include <QDebug>
 #include <memory>
@@ -52,7 +53,7 @@ cl_mem takeCached(Cache& cache, uint64_t& cachedBytes, const void* hostPtr, Matc
             if (hostPtr == nullptr)
                 return mem;
             clReleaseMemObject(mem);
-            qDebug() << "WARNING: cl_mem with host_ptr cannot be cached at ResourceManager";
+            qCDebug(lcStitcher) << "WARNING: cl_mem with host_ptr cannot be cached at ResourceManager";
             return nullptr;
         }
     }
@@ -297,7 +298,7 @@ void ResourceManager::enforceBudget()
 
 void ResourceManager::releaseFreeResources()
 {
-    qDebug() << "ResourceManager::releaseFreeResources()";
+    qCDebug(lcStitcher) << "ResourceManager::releaseFreeResources()";
     ManagerTable& table = managerTable();
     std::lock_guard<std::mutex> lock(table.mutex);
     for (auto& entry : table.managers) {
@@ -331,7 +332,7 @@ void ResourceManager::printAllResources()
     ManagerTable& table = managerTable();
     std::lock_guard<std::mutex> lock(table.mutex);
     for (auto& entry : table.managers) {
-        qDebug() << "ResourceManager for cl_context" << static_cast<const void*>(entry.first);
+        qCDebug(lcStitcher) << "ResourceManager for cl_context" << static_cast<const void*>(entry.first);
         entry.second->printResourcesLocal();
     }
 }
@@ -339,20 +340,20 @@ void ResourceManager::printAllResources()
 void ResourceManager::printResourcesLocal()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    qDebug() << "Total resources: " << formatBytes(usedBytes);
-    qDebug() << "RESOURCES CURRENTLY IN USE: ";
+    qCDebug(lcStitcher) << "Total resources: " << formatBytes(usedBytes);
+    qCDebug(lcStitcher) << "RESOURCES CURRENTLY IN USE: ";
     for (const ImageResource& image : inUseImages) {
-        qDebug() << "    Image resource: " << formatBytes(image.bytes) << " " << image.name;
+        qCDebug(lcStitcher) << "    Image resource: " << formatBytes(image.bytes) << " " << image.name;
     }
     for (const BufferResource& buffer : inUseBuffers) {
-        qDebug() << "    Buffer resource: " << formatBytes(buffer.bytes) << " " << buffer.name;
+        qCDebug(lcStitcher) << "    Buffer resource: " << formatBytes(buffer.bytes) << " " << buffer.name;
     }
-    qDebug() << "FREE RESOURCES AVAILABLE: ";
+    qCDebug(lcStitcher) << "FREE RESOURCES AVAILABLE: ";
     for (const ImageResource& image : freeImages) {
-        qDebug() << "    Free image resource: " << formatBytes(image.bytes) << " " << image.name;
+        qCDebug(lcStitcher) << "    Free image resource: " << formatBytes(image.bytes) << " " << image.name;
     }
     for (const BufferResource& buffer : freeBuffers) {
-        qDebug() << "    Free buffer resource: " << formatBytes(buffer.bytes) << " " << buffer.name;
+        qCDebug(lcStitcher) << "    Free buffer resource: " << formatBytes(buffer.bytes) << " " << buffer.name;
     }
 }
 
@@ -373,9 +374,9 @@ void ResourceManager::setMemoryLimit(cl_context context, cl_device_id device, ui
         std::lock_guard<std::mutex> lock(manager->mutex);
         manager->limit = newLimit;
     }
-    qDebug() << "Device" << static_cast<const void*>(device) << "memory" << mib(globalMemory)
-             << "MB.  Setting ResourceManager limit at" << mib(newLimit) << "MB.  Assuming rest of Kestrova reserves"
-             << kReservedMiB << "MB.";
+    qCDebug(lcStitcher) << "Device" << static_cast<const void*>(device) << "memory" << mib(globalMemory)
+                        << "MB.  Setting ResourceManager limit at" << mib(newLimit)
+                        << "MB.  Assuming rest of Kestrova reserves" << kReservedMiB << "MB.";
 }
 
 size_t ResourceManager::imageBytes(size_t width, size_t height, const cl_image_format* format)
@@ -400,7 +401,7 @@ size_t ResourceManager::imageBytes(size_t width, size_t height, const cl_image_f
         channels = 4;
         break;
     default:
-        qDebug() << "ERROR! Unknown image_channel_order: " << format->image_channel_order;
+        qCDebug(lcStitcher) << "ERROR! Unknown image_channel_order: " << format->image_channel_order;
         channels = 1;
         break;
     }
@@ -427,7 +428,7 @@ size_t ResourceManager::imageBytes(size_t width, size_t height, const cl_image_f
     case CL_UNORM_INT_101010:
         return static_cast<uint64_t>(width) * height * 4;
     default:
-        qDebug() << "ERROR! Unknown image_channel_data_type: " << format->image_channel_data_type;
+        qCDebug(lcStitcher) << "ERROR! Unknown image_channel_data_type: " << format->image_channel_data_type;
         bytes = 1;
         break;
     }
@@ -447,27 +448,27 @@ QString ResourceManager::formatBytes(uint64_t bytes)
 
 void ResourceManager::printMemObjectInfo(cl_mem mem)
 {
-    qDebug() << "Mem object" << static_cast<const void*>(mem);
+    qCDebug(lcStitcher) << "Mem object" << static_cast<const void*>(mem);
     cl_context context = nullptr;
     checkStitcherError(clGetMemObjectInfo(mem, CL_MEM_CONTEXT, sizeof(context), &context, nullptr),
                        QStringLiteral("clGetMemObjectInfo"), QString());
-    qDebug() << "\tContext" << static_cast<const void*>(context);
+    qCDebug(lcStitcher) << "\tContext" << static_cast<const void*>(context);
     cl_mem_object_type type = 0;
     checkStitcherError(clGetMemObjectInfo(mem, CL_MEM_TYPE, sizeof(type), &type, nullptr),
                        QStringLiteral("clGetMemObjectInfo"), QString());
     if (type == CL_MEM_OBJECT_BUFFER) {
-        qDebug() << "\tType" << QStringLiteral("BUFFER");
+        qCDebug(lcStitcher) << "\tType" << QStringLiteral("BUFFER");
         size_t size = 0;
         checkStitcherError(clGetMemObjectInfo(mem, CL_MEM_SIZE, sizeof(size), &size, nullptr),
                            QStringLiteral("clGetMemObjectInfo"), QString());
-        qDebug() << "\tSize" << size;
+        qCDebug(lcStitcher) << "\tSize" << size;
         return;
     }
     if (type != CL_MEM_OBJECT_IMAGE2D) {
-        qDebug() << "\tType" << type;
+        qCDebug(lcStitcher) << "\tType" << type;
         return;
     }
-    qDebug() << "\tType" << QStringLiteral("IMAGE2D");
+    qCDebug(lcStitcher) << "\tType" << QStringLiteral("IMAGE2D");
     size_t width = 0;
     size_t height = 0;
     cl_image_format format{};
@@ -477,39 +478,39 @@ void ResourceManager::printMemObjectInfo(cl_mem mem)
                        QStringLiteral("clGetImageInfo"), QString());
     checkStitcherError(clGetImageInfo(mem, CL_IMAGE_FORMAT, sizeof(format), &format, nullptr),
                        QStringLiteral("clGetImageInfo"), QString());
-    qDebug() << "\tDimensions" << width << height;
+    qCDebug(lcStitcher) << "\tDimensions" << width << height;
     switch (format.image_channel_order) {
     case CL_R:
-        qDebug() << "\tComponents" << QStringLiteral("CL_R");
+        qCDebug(lcStitcher) << "\tComponents" << QStringLiteral("CL_R");
         break;
     case CL_RGB:
-        qDebug() << "\tComponents" << QStringLiteral("CL_RGB");
+        qCDebug(lcStitcher) << "\tComponents" << QStringLiteral("CL_RGB");
         break;
     case CL_RGBA:
-        qDebug() << "\tComponents" << QStringLiteral("CL_RGBA");
+        qCDebug(lcStitcher) << "\tComponents" << QStringLiteral("CL_RGBA");
         break;
     default:
-        qDebug() << "\tComponents" << format.image_channel_order;
+        qCDebug(lcStitcher) << "\tComponents" << format.image_channel_order;
         break;
     }
     switch (format.image_channel_data_type) {
     case CL_UNORM_INT_101010:
-        qDebug() << "\tData type" << QStringLiteral("CL_UNORM_INT_101010");
+        qCDebug(lcStitcher) << "\tData type" << QStringLiteral("CL_UNORM_INT_101010");
         break;
     case CL_UNSIGNED_INT8:
-        qDebug() << "\tData type" << QStringLiteral("CL_UNSIGNED_INT8");
+        qCDebug(lcStitcher) << "\tData type" << QStringLiteral("CL_UNSIGNED_INT8");
         break;
     case CL_UNSIGNED_INT16:
-        qDebug() << "\tData type" << QStringLiteral("CL_UNSIGNED_INT16");
+        qCDebug(lcStitcher) << "\tData type" << QStringLiteral("CL_UNSIGNED_INT16");
         break;
     case CL_HALF_FLOAT:
-        qDebug() << "\tData type" << QStringLiteral("CL_HALF_FLOAT");
+        qCDebug(lcStitcher) << "\tData type" << QStringLiteral("CL_HALF_FLOAT");
         break;
     case CL_FLOAT:
-        qDebug() << "\tData type" << QStringLiteral("CL_FLOAT");
+        qCDebug(lcStitcher) << "\tData type" << QStringLiteral("CL_FLOAT");
         break;
     default:
-        qDebug() << "\tData type" << format.image_channel_data_type;
+        qCDebug(lcStitcher) << "\tData type" << format.image_channel_data_type;
         break;
     }
 }

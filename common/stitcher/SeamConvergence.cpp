@@ -7,6 +7,7 @@
 #include "ResourceManager.h"
 #include "SphericalStereoPanorama.h"
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 #include "StitcherParameters.h"
 
 #include <QDebug>
@@ -177,7 +178,8 @@ void SeamConvergence::update(cl_mem* images, int32_t imageCount)
         std::fill(seamFlags, seamFlags + 5, 1);
     }
     if (parameters->smoothseams) {
-        qDebug() << " smoothseams enabled -  auto convergence for only backseam and not for front/middle seams";
+        qCDebug(lcStitcher)
+            << " smoothseams enabled -  auto convergence for only backseam and not for front/middle seams";
         std::fill(seamFlags + 1, seamFlags + 5, 0);
     }
 
@@ -185,7 +187,7 @@ void SeamConvergence::update(cl_mem* images, int32_t imageCount)
     if (parameters->autoseamfixedkeyframe) {
         keyFrame = parameters->seamEvaluationCount <= 0;
         if (keyFrame) {
-            qDebug() << "firstKeyFrame enabled";
+            qCDebug(lcStitcher) << "firstKeyFrame enabled";
         }
     } else {
         // A gap below 1 has no modulo; it searches at every frame, like a gap of 1.
@@ -196,12 +198,14 @@ void SeamConvergence::update(cl_mem* images, int32_t imageCount)
     if (keyFrame) {
         std::vector<int32_t> rowConvergence(static_cast<size_t>(3 * 4) * static_cast<size_t>(inputHeight), neutral);
         if (parameters->autobackseam && !parameters->autoseam) {
-            qDebug() << " Evaluating autobackseam with numBackSeamSegments = " << parameters->numbackseamsegments;
+            qCDebug(lcStitcher) << " Evaluating autobackseam with numBackSeamSegments = "
+                                << parameters->numbackseamsegments;
         }
         if (parameters->autoseam) {
-            qDebug() << " Evaluating autoseam with numFrontSeamSegments = " << parameters->numfrontseamsegments;
+            qCDebug(lcStitcher) << " Evaluating autoseam with numFrontSeamSegments = "
+                                << parameters->numfrontseamsegments;
         }
-        qDebug() << " keyFrameInterval = " << parameters->autoseamkeyframegap;
+        qCDebug(lcStitcher) << " keyFrameInterval = " << parameters->autoseamkeyframegap;
         ++parameters->seamEvaluationCount;
         computeOptimalSeamConvergence(parameters->projection, images, rowConvergence.data(), seamFlags);
         createDistortionMaps(imageCount);
@@ -326,7 +330,7 @@ void SeamConvergence::computeFisheyeLUT(int32_t* fisheyeRowTable, const float (*
             const cl_int status = clEnqueueReadBuffer(kernels->hostQueue, buffer.mem, CL_TRUE, 0,
                                                       rows * sizeof(int32_t), host.data(), 0, nullptr, nullptr);
             if (status != CL_SUCCESS) {
-                qWarning() << "clEnqueueReadBuffer sphericalToFishLUT err = " << status;
+                qCWarning(lcStitcher) << "clEnqueueReadBuffer sphericalToFishLUT err = " << status;
             }
             int32_t* block = fisheyeRowTable + static_cast<size_t>(3 * i + j) * rows;
             for (size_t p = 0; p < rows; ++p) {
@@ -362,7 +366,7 @@ void SeamConvergence::computeSeamError(float* errors, const int32_t* rowRanges, 
     cl_int status = clEnqueueWriteBuffer(kernels->hostQueue, buffer.mem, CL_TRUE, 0,
                                          static_cast<size_t>(2 * n) * sizeof(int32_t), rowRanges, 0, nullptr, nullptr);
     if (status != CL_SUCCESS) {
-        qWarning() << "clEnqueueWriteBuffer m_distortionError err = " << status;
+        qCWarning(lcStitcher) << "clEnqueueWriteBuffer m_distortionError err = " << status;
     }
     const size_t size[2] = {static_cast<size_t>(std::max(bandWidth, 0)),
                             static_cast<size_t>(parameters->panoramaOutputHeight)};
@@ -373,7 +377,7 @@ void SeamConvergence::computeSeamError(float* errors, const int32_t* rowRanges, 
     status = clEnqueueReadBuffer(kernels->hostQueue, buffer.mem, CL_TRUE, 0, entries * sizeof(int32_t), sums.data(), 0,
                                  nullptr, nullptr);
     if (status != CL_SUCCESS) {
-        qWarning() << "clEnqueueReadBuffer m_distortionError err = " << status;
+        qCWarning(lcStitcher) << "clEnqueueReadBuffer m_distortionError err = " << status;
     }
     for (int32_t s = 0; s < n; ++s) {
         const int32_t count = sums[static_cast<size_t>(2 * n + 2 * s + 1)];
@@ -728,7 +732,7 @@ void SeamConvergence::initializeCameraDistortion(const int32_t* cameraRows, int3
         q = {{60.0f, 90.0f, -90.0f, 90.0f}};
         break;
     default:
-        qWarning() << "Blending type parameter set to undefined value";
+        qCWarning(lcStitcher) << "Blending type parameter set to undefined value";
         checkStitcherCondition(false, QStringLiteral("Unknown Blending parameter"));
     }
     checkStitcherCondition(camera < distortionMaps.size(), QStringLiteral("No distortion map for this camera"));
@@ -737,7 +741,7 @@ void SeamConvergence::initializeCameraDistortion(const int32_t* cameraRows, int3
     const cl_int status = clEnqueueWriteBuffer(kernels->hostQueue, buffer.mem, CL_TRUE, 0, 3 * ih * sizeof(int32_t),
                                                cameraRows, 0, nullptr, nullptr);
     if (status != CL_SUCCESS) {
-        qWarning() << "clEnqueueWriteBuffer m_distortionError err = " << status;
+        qCWarning(lcStitcher) << "clEnqueueWriteBuffer m_distortionError err = " << status;
     }
     const CameraParameters cameraParameters = datastorage->cameraParameters(camera);
     const size_t size[2] = {inputWidthSize(), inputHeightSize()};
@@ -773,7 +777,7 @@ void SeamConvergence::initializeBackseamDistortion(const int32_t* rowConvergence
     const cl_int status = clEnqueueWriteBuffer(kernels->hostQueue, buffer.mem, CL_TRUE, 0, entries * sizeof(int32_t),
                                                rowConvergence, 0, nullptr, nullptr);
     if (status != CL_SUCCESS) {
-        qWarning() << "clEnqueueWriteBuffer m_distortionError err = " << status;
+        qCWarning(lcStitcher) << "clEnqueueWriteBuffer m_distortionError err = " << status;
     }
     const size_t size[2] = {inputWidthSize(), inputHeightSize()};
     const cl_float4 windows[2] = {{{-90.0f, -60.0f, 90.0f, 90.0f}}, {{-90.0f, -90.0f, 60.0f, 90.0f}}};

@@ -7,6 +7,7 @@
 #include "Kernels.h"
 #include "ResourceManager.h"
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 #include "StitcherParameters.h"
 
 #include <QDebug>
@@ -115,7 +116,7 @@ void SphericalStereoPanorama::fillSeamTables(const QVector<float>& angles, QVect
 void SphericalStereoPanorama::initialize(Datastorage* datastorage, Kernels* kernels, StitcherParameters* parameters)
 {
     if (initialized) {
-        qDebug().noquote() << "ERROR: SphericalStereoPanorama::initialize - already initialized!";
+        qCDebug(lcStitcher).noquote() << "ERROR: SphericalStereoPanorama::initialize - already initialized!";
         return;
     }
     // The seam tables read six angles per eye; shorter lists would be read past their end.

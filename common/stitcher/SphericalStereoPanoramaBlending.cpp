@@ -9,6 +9,7 @@
 #include "Kernels.h"
 #include "SphericalStereoPanorama.h"
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 #include "StitcherParameters.h"
 
 #include <QDebug>
@@ -86,7 +87,7 @@ void SphericalStereoPanorama::prepareAdaptiveBlending(int32_t width, int32_t hei
         }
         break;
     default:
-        qDebug().noquote() << "Blending type parameter set to undefined value";
+        qCDebug(lcStitcher).noquote() << "Blending type parameter set to undefined value";
         checkStitcherError(1, QStringLiteral("Unknown Blending parameter"), QString());
     }
 }
@@ -265,7 +266,7 @@ void SphericalStereoPanorama::blendTopBottomSeams(float blurRadius, const Camera
         const int32_t end = start + s;
         if ((option == 7 && cameras[6] != nullptr) || (option == 8 && cameras[7] != nullptr)) {
             if (option == 7) {
-                qDebug().noquote() << "top bottom camera 7 option";
+                qCDebug(lcStitcher).noquote() << "top bottom camera 7 option";
             }
             const int32_t n = option == 7 ? 6 : 7;
             if (s > 0) {
@@ -291,7 +292,7 @@ void SphericalStereoPanorama::blendTopBottomSeams(float blurRadius, const Camera
         const int32_t s = stripHeight(p.topStripBlendHigh, p.topStripBlendLow, Hf);
         int pole = -1;
         if (option == 6) {
-            qDebug().noquote() << "top stitch option 6";
+            qCDebug(lcStitcher).noquote() << "top stitch option 6";
             pole = 5;
         } else if (option >= 2) {
             pole = 4;
@@ -305,7 +306,7 @@ void SphericalStereoPanorama::blendTopBottomSeams(float blurRadius, const Camera
         const int32_t t = static_cast<int32_t>(Hf * low + 0.5f);
         if ((option == 5 && cameras[4] != nullptr) || (option == 6 && cameras[5] != nullptr)) {
             if (option == 5) {
-                qDebug().noquote() << "top bottom camera 5 option";
+                qCDebug(lcStitcher).noquote() << "top bottom camera 5 option";
             }
             const int32_t n = option == 5 ? 4 : 5;
             if (s > 0) {

@@ -12,6 +12,7 @@
 #include "Kernels.h"
 #include "SphericalStereoPanorama.h"
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 #include "StitcherParameters.h"
 
 #include <QDebug>
@@ -43,7 +44,7 @@ void SphericalStereoPanorama::renderRadialRing(FlowFilter* flowFilter, const cl_
         p.warpMargins.size() + 2 < 2 * count) {
         fail(QStringLiteral("%1 cameras need %1 seam angle pairs and warp margin pairs").arg(count));
     }
-    qDebug().noquote() << "Radial images - renderToMemory";
+    qCDebug(lcStitcher).noquote() << "Radial images - renderToMemory";
     const bool renderLeft = !(frameType == 4 || frameType == 999);
     const bool renderRight = !(frameType == 3 || frameType == 999);
     allocateImages();
@@ -95,7 +96,7 @@ void SphericalStereoPanorama::renderRadialRing(FlowFilter* flowFilter, const cl_
                                            0);
         }
     };
-    qDebug().noquote() << "RenderToMemory...inserting images...";
+    qCDebug(lcStitcher).noquote() << "RenderToMemory...inserting images...";
     for (int i = 0; i < count; ++i) {
         const int next = i + 1 < count ? i + 1 : 0;
         if (renderLeft) {
@@ -112,7 +113,7 @@ void SphericalStereoPanorama::renderRadialRing(FlowFilter* flowFilter, const cl_
 
     GaussianBlur blur;
     if (p.smoothseams) {
-        qDebug().noquote() << "About to interpolate...";
+        qCDebug(lcStitcher).noquote() << "About to interpolate...";
         float flowScale = 1.0f;
         if (flowFilter != nullptr && flowFilter->width != 0) {
             flowScale = viewWidth / static_cast<float>(flowFilter->width) * p.flownormalization;
@@ -176,7 +177,7 @@ void SphericalStereoPanorama::renderRadialRing(FlowFilter* flowFilter, const cl_
             }
         }
     } else {
-        qDebug().noquote() << "About to blend...";
+        qCDebug(lcStitcher).noquote() << "About to blend...";
         const float largest = std::max(*std::max_element(leftWidths.begin(), leftWidths.end()),
                                        *std::max_element(rightWidths.begin(), rightWidths.end()));
         const int32_t bandWidth = static_cast<int32_t>(W * largest / 360.0f);

@@ -1,6 +1,7 @@
 #include "StitcherException.h"
 
 #include "OpenCLException.h"
+#include "StitcherLogging.h"
 
 #include <QDebug>
 
@@ -30,7 +31,8 @@ void checkStitcherError(int32_t code, QString where, QString what)
     if (code == 0) {
         return;
     }
-    qCritical() << "FATAL ERROR: " << code << " (" << StitcherException::openCLErrorName(code) << ") " << where << what;
+    qCCritical(lcStitcher) << "FATAL ERROR: " << code << " (" << StitcherException::openCLErrorName(code) << ") "
+                           << where << what;
     throw StitcherException(code);
 }
 

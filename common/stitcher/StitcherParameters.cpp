@@ -1,6 +1,7 @@
 #include "StitcherParameters.h"
 
 #include "StitcherException.h"
+#include "StitcherLogging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -385,10 +386,10 @@ void readBadPixelFilter(P& p, const OptionReader& read)
     }
     read.list<float>("-bp", std::array<float*, 4>{&p.badPixelFilterSpread, &p.badPixelFilterDefault,
                                                   &p.badPixelFilterMax, &p.badPixelFilterThreshold});
-    qDebug() << "badPixelFilterSpread = " << p.badPixelFilterSpread;
-    qDebug() << "badPixelFilterDefault = " << p.badPixelFilterDefault;
-    qDebug() << "badPixelFilterMax = " << p.badPixelFilterMax;
-    qDebug() << "badPixelFilterThreshold = " << p.badPixelFilterThreshold;
+    qCDebug(lcStitcher) << "badPixelFilterSpread = " << p.badPixelFilterSpread;
+    qCDebug(lcStitcher) << "badPixelFilterDefault = " << p.badPixelFilterDefault;
+    qCDebug(lcStitcher) << "badPixelFilterMax = " << p.badPixelFilterMax;
+    qCDebug(lcStitcher) << "badPixelFilterThreshold = " << p.badPixelFilterThreshold;
 }
 
 // The file's seam angles for the first frame replace those of "-seamlocations".
@@ -482,7 +483,7 @@ void readBottomStrip(P& p, const OptionReader& read)
 void correctGpuCount(P& p, const OptionReader&)
 {
     if (p.maxgpus < 1) {
-        qDebug() << "At least one GPU is required, overriding commandline switch -maxgpus";
+        qCDebug(lcStitcher) << "At least one GPU is required, overriding commandline switch -maxgpus";
         p.maxgpus = 1;
     }
 }
@@ -819,7 +820,7 @@ constexpr DumpLine dumpLines[] = {
 void dump(const StitcherParameters& p, const DumpLine& line)
 {
     if (line.line == Line::Heading) {
-        qDebug() << line.name;
+        qCDebug(lcStitcher) << line.name;
         return;
     }
     std::visit(
@@ -831,13 +832,14 @@ void dump(const StitcherParameters& p, const DumpLine& line)
                 if constexpr (std::is_same_v<Member, QVector<float> P::*>) {
                     const QVector<float>& entries = p.*member;
                     for (int i = 0; i < entries.size(); ++i) {
-                        qDebug() << (QByteArray("     ") + line.name + "[").constData() << i << "] = " << entries[i];
+                        qCDebug(lcStitcher)
+                            << (QByteArray("     ") + line.name + "[").constData() << i << "] = " << entries[i];
                     }
                 }
             } else {
                 const QByteArray label = QByteArray(line.line == Line::Equals4 ? "    " : "   ") + line.name +
                                          (line.line == Line::Plain ? " " : " = ");
-                qDebug() << label.constData() << p.*member;
+                qCDebug(lcStitcher) << label.constData() << p.*member;
             }
         },
         line.field);

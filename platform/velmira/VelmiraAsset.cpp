@@ -1,12 +1,14 @@
 #include "VelmiraAsset.h"
 
+#include "VelmiraLogging.h"
+
 #include <QDebug>
 #include <QtQml>
 
 double VelmiraIq::defaultValue(int item) const
 {
     if (item < Velmira::IQItemWHITELEVEL || item > Velmira::IQItemBLACKLEVEL) {
-        qWarning() << "Velmira: no image-quality item" << item;
+        qCWarning(lcVelmira) << "Velmira: no image-quality item" << item;
         return 0.0;
     }
     return defaults[item];

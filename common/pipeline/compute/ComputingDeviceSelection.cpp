@@ -1,5 +1,6 @@
 #include "ComputingDeviceSelection.h"
 
+#include "PipelineComputeLogging.h"
 #include "RetryingOnce.h"
 
 #include <QDebug>
@@ -12,9 +13,9 @@ ComputingDeviceSelection::ComputingDeviceSelection()
 
 ComputingDeviceSelection::ComputingDeviceSelection(const ComputingDeviceList& preferred)
 {
-    qDebug() << "";
+    qCDebug(lcPipelineCompute) << "";
     for (const auto& device : preferred) {
-        qDebug().noquote() << QString::fromStdString(device->description());
+        qCDebug(lcPipelineCompute).noquote() << QString::fromStdString(device->description());
     }
 
     // Devices without a display first, each group by falling score; both sorts are stable, so

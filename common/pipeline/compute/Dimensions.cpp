@@ -1,5 +1,7 @@
 #include "Dimensions.h"
 
+#include "PipelineComputeLogging.h"
+
 #include <QDebug>
 
 bool Dimensions::isDefined() const
@@ -124,7 +126,8 @@ QString Dimensions::toString() const
 
 void Dimensions::print() const
 {
-    qDebug() << "Dimensions" << static_cast<const void*>(this) << toString() << (subframed ? "subframed" : "");
+    qCDebug(lcPipelineCompute) << "Dimensions" << static_cast<const void*>(this) << toString()
+                               << (subframed ? "subframed" : "");
 }
 
 std::ostream& operator<<(std::ostream& stream, const Dimensions& dimensions)

@@ -3,6 +3,7 @@
 #include "AdlLibrary.h"
 #include "GpuLibrarySettings.h"
 #include "NvmlLibrary.h"
+#include "PipelineComputeLogging.h"
 
 #include <QDebug>
 #include <QString>
@@ -30,7 +31,7 @@ std::string lowerCase(std::string text)
 
 void debugLine(const std::string& line)
 {
-    qDebug().noquote() << QString::fromStdString(line);
+    qCDebug(lcPipelineCompute).noquote() << QString::fromStdString(line);
 }
 
 // ADL with its control block created; destroys it (only when created) and frees the library.

@@ -1,5 +1,7 @@
 #include "LatencyTicketSection.h"
 
+#include "PipelineCoreLogging.h"
+
 #include <QDebug>
 #include <QString>
 
@@ -34,7 +36,7 @@ void LatencyTicketSection::checkpoint(const std::string& name, bool report)
                     .arg(QString::fromStdString(entry.name))
                     .arg(std::chrono::duration<double, std::milli>(entry.elapsed).count(), 0, 'f', 3);
     }
-    qDebug().noquote() << line;
+    qCDebug(lcPipelineCore).noquote() << line;
 }
 
 std::vector<LatencyTicketSection::Checkpoint> LatencyTicketSection::checkpoints() const

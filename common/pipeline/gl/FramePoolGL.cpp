@@ -2,6 +2,7 @@
 
 #include "GlCallQueue.h"
 #include "OpenCLContext.h"
+#include "PipelineGlLogging.h"
 #include "TextureFrameHost.h"
 #include "TextureFrameOpenCL.h"
 
@@ -35,7 +36,8 @@ void FramePoolGL::setOpenClInterop(bool enabled)
         } catch (const std::exception&) {
         }
         if (!TextureFrameOpenCL::isSupported(record)) {
-            qWarning() << "FramePoolGL" << name().c_str() << ": no OpenCL-OpenGL sharing, using pixel buffers";
+            qCWarning(lcPipelineGl) << "FramePoolGL" << name().c_str()
+                                    << ": no OpenCL-OpenGL sharing, using pixel buffers";
             enabled = false;
         }
     }

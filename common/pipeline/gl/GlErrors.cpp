@@ -1,5 +1,7 @@
 #include "GlErrors.h"
 
+#include "PipelineGlLogging.h"
+
 #include <QDebug>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_1>
@@ -29,7 +31,7 @@ bool checkGlError(QOpenGLFunctions_2_1* gl, const char* label)
     if (code == GL_NO_ERROR) {
         return true;
     }
-    qDebug().noquote() << label << "error" << code << ":" << glErrorName(code);
+    qCDebug(lcPipelineGl).noquote() << label << "error" << code << ":" << glErrorName(code);
     return false;
 }
 

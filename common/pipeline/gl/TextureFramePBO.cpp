@@ -2,6 +2,7 @@
 
 #include "GlErrors.h"
 #include "OpenCLContext.h"
+#include "PipelineGlLogging.h"
 
 #include <QDebug>
 #include <QOpenGLFunctions_2_1>
@@ -96,7 +97,7 @@ void TextureFramePBO::readDone()
             }
         } catch (const std::runtime_error& error) {
             // Returned off the GL thread after an upload: the frame goes back unmapped.
-            qDebug() << "readDone without GL context:" << error.what() << name();
+            qCDebug(lcPipelineGl) << "readDone without GL context:" << error.what() << name();
         }
     }
     Frame::readDone();

@@ -32,6 +32,7 @@
 #include "Ticket.h"
 // The frame pipeline and the library both have a Ticket.h; the bare name is the pipeline's (it is
 // linked first) and the library's comes in through its implementation header beside it.
+#include "IspStageLogging.h"
 #include "TicketImpl.h"
 
 #include <QDebug>
@@ -190,7 +191,7 @@ void IspAdapter::writeOverrides(const QVariantMap& entries, IxaIsp::SettingsPool
             // Above the int range the value would come out negative.
             const uint number = value.toUInt();
             if (number > static_cast<uint>(std::numeric_limits<int>::max())) {
-                qWarning() << "Override" << it.key() << "out of range:" << number;
+                qCWarning(lcIspStage) << "Override" << it.key() << "out of range:" << number;
                 break;
             }
             settings.set(key, static_cast<int>(number));
@@ -200,7 +201,7 @@ void IspAdapter::writeOverrides(const QVariantMap& entries, IxaIsp::SettingsPool
             // A finite double beyond the float range has no float to become.
             const double number = value.toDouble();
             if (std::isfinite(number) && std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) {
-                qWarning() << "Override" << it.key() << "out of range:" << number;
+                qCWarning(lcIspStage) << "Override" << it.key() << "out of range:" << number;
                 break;
             }
             settings.set(key, static_cast<float>(number));

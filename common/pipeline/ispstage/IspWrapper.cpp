@@ -33,6 +33,7 @@
 #include "Source.h"
 // The frame pipeline and the library both have a Ticket.h; the bare name is the pipeline's (it is
 // linked first) and the library's comes in through its implementation header beside it.
+#include "IspStageLogging.h"
 #include "TicketImpl.h"
 
 #include <QCoreApplication>
@@ -60,7 +61,7 @@ public:
         if (level == LogLevelWarn || level == LogLevelError) {
             return;
         }
-        qDebug().noquote() << text;
+        qCDebug(lcIspStage).noquote() << text;
     }
 };
 
@@ -78,7 +79,7 @@ void CL_CALLBACK releaseInput(cl_event, cl_int, void* data)
     try {
         pending->frame->readDone();
     } catch (...) {
-        qWarning() << "Releasing an ISP input frame failed";
+        qCWarning(lcIspStage) << "Releasing an ISP input frame failed";
     }
     pending->frame.reset();
     clReleaseEvent(pending->event);
@@ -129,7 +130,7 @@ std::shared_ptr<IspWrapper> IspWrapper::create(const std::shared_ptr<IxaIsp::Ite
 {
     std::shared_ptr<IspWrapper> wrapper(new IspWrapper(factory, kernelSource));
     if (!wrapper->init()) {
-        qCritical() << "Failed to initialize ISP";
+        qCCritical(lcIspStage) << "Failed to initialize ISP";
         return nullptr;
     }
     return wrapper;
@@ -288,7 +289,7 @@ QString IspWrapper::handOverResult(const std::shared_ptr<IxaIsp::Image>& result,
                                  .arg(output.height())
                                  .arg(output.byteSize())
                                  .arg(outputIsBuffer ? 1 : 0);
-        qDebug().noquote() << line;
+        qCDebug(lcIspStage).noquote() << line;
         return line;
     }
 
@@ -303,7 +304,7 @@ QString IspWrapper::handOverResult(const std::shared_ptr<IxaIsp::Image>& result,
                                      .arg(held.second, 0, 16)
                                      .arg(wanted.first, 0, 16)
                                      .arg(wanted.second, 0, 16);
-            qDebug().noquote() << line;
+            qCDebug(lcIspStage).noquote() << line;
             return line;
         }
     }
@@ -431,7 +432,7 @@ bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dime
     }
 
     if (!errorText.isEmpty()) {
-        qWarning().noquote() << errorText;
+        qCWarning(lcIspStage).noquote() << errorText;
         Ticket& target = output ? output->ticket() : ticket;
         if (!target.fail(Ticket::ProcessingFailed, errorText.toStdString())) {
             result = false;
@@ -457,7 +458,7 @@ void IspWrapper::rebuildPipe(int pipeId)
             return;
         }
     } catch (const std::exception& error) {
-        qWarning() << "Rebuilding ISP pipe" << pipeId << "failed:" << error.what();
+        qCWarning(lcIspStage) << "Rebuilding ISP pipe" << pipeId << "failed:" << error.what();
     }
 }
 
@@ -493,7 +494,7 @@ bool IspWrapper::dump(const std::shared_ptr<IxaIsp::Ticket>& ticket, const std::
         settings->exportJson(image->getFormat(), image->getFlags(), json);
         return true;
     } catch (const std::exception& error) {
-        qWarning() << "Dump failed:" << error.what();
+        qCWarning(lcIspStage) << "Dump failed:" << error.what();
         return false;
     }
 }
@@ -509,7 +510,7 @@ void IspWrapper::printTimingReport()
     std::ostringstream report;
     timer->report(report, 1);
     for (const QString& line : QString::fromStdString(report.str()).split('\n', Qt::SkipEmptyParts)) {
-        qDebug().noquote() << line;
+        qCDebug(lcIspStage).noquote() << line;
     }
     profiler.clear();
     timer->clear();
@@ -523,6 +524,6 @@ void IspWrapper::printImagePoolReport()
     std::ostringstream report;
     handle->getImagePool()->print(report);
     for (const QString& line : QString::fromStdString(report.str()).split('\n', Qt::SkipEmptyParts)) {
-        qDebug().noquote() << line;
+        qCDebug(lcIspStage).noquote() << line;
     }
 }

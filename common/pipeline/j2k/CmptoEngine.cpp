@@ -7,6 +7,7 @@
 #include "ComputingDeviceInfo.h"
 #include "ComputingDeviceSelection.h"
 #include "J2kDecoder.h"
+#include "J2kLogging.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -90,7 +91,7 @@ CmptoEngine::~CmptoEngine()
         cmpto_j2k_dec_ctx_stop(context);
     }
     if (verbosity >= 2) {
-        qDebug() << "CMPTO Context Stopped.";
+        qCDebug(lcJ2k) << "CMPTO Context Stopped.";
     }
     reader->wait();
     if (loader->fullConfig) {
@@ -166,7 +167,7 @@ CmptoEngine::DeviceFacts CmptoEngine::machineDeviceFacts()
         facts.preferred = ComputingDeviceInfo::preferredDevices();
     } catch (const std::exception& error) {
         // Without a usable OpenCL platform there is no GPU to prefer.
-        qDebug() << "Comprimato decoder: no compute devices:" << error.what();
+        qCDebug(lcJ2k) << "Comprimato decoder: no compute devices:" << error.what();
     }
     return facts;
 }
@@ -190,7 +191,7 @@ void CmptoEngine::chooseDevice(cmpto_j2k_dec_ctx_cfg* cfg, bool cpuAllowed, cons
 {
     const int cpuThreads = cpuThreadsFor(coresPresent());
     const std::function<void(const QString&)> say = [log](const QString& line) {
-        qDebug().noquote() << line;
+        qCDebug(lcJ2k).noquote() << line;
         if (log) {
             log->append(line);
         }

@@ -8,6 +8,7 @@
 #include "FrameUploader.h"
 #include "J2KTicketSection.h"
 #include "J2kDecoder.h"
+#include "J2kLogging.h"
 #include "Ticket.h"
 #include "WritableFrame.h"
 
@@ -144,7 +145,7 @@ bool CmptoLoaderThread::load(CmptoDecodeJob* job, int part, CmptoOutputMode mode
         std::memcpy(block, &tag, sizeof(tag));
     }
     if (engine->verbosity >= 3) {
-        qDebug() << "CmptoLoaderThread::load";
+        qCDebug(lcJ2k) << "CmptoLoaderThread::load";
     }
     cmpto_j2k_dec_cfg* config = half ? halfConfig : fullConfig;
     if (cmpto_j2k_dec_img_decode(image.img, config) != 0) {
@@ -199,8 +200,8 @@ bool CmptoLoaderThread::fitsThePlane(CmptoDecodeJob* job, int part, const cmpto_
         refusedStreams.clear();
     }
     if (refusedStreams.insert(stream).second) {
-        qWarning().noquote() << "Refusing the J2K parts of" << QString::fromStdString(stream)
-                             << "until they fit again:" << QString::fromStdString(mismatch);
+        qCWarning(lcJ2k).noquote() << "Refusing the J2K parts of" << QString::fromStdString(stream)
+                                   << "until they fit again:" << QString::fromStdString(mismatch);
     }
     job->fail(Ticket::DecodingFailed, ErrorMessage(tr("J2K image does not fit its plane: %1"))
                                           .arg(QString::fromStdString(mismatch))

@@ -6,6 +6,7 @@
 #include "CmptoLoaderThread.h"
 #include "ErrorMessage.h"
 #include "J2kDecoder.h"
+#include "J2kLogging.h"
 #include "Ticket.h"
 #include "WritableFrame.h"
 
@@ -51,7 +52,7 @@ void CmptoReaderThread::run()
             continue;
         }
         if (engine->verbosity >= 3) {
-            qDebug() << "CmptoReaderThread got image.";
+            qCDebug(lcJ2k) << "CmptoReaderThread got image.";
         }
         throughput.end(0);
         throughput.begin(0);

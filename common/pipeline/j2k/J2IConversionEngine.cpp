@@ -2,6 +2,7 @@
 
 #include "J2KTicketSection.h"
 #include "J2kEncodeRunnable.h"
+#include "J2kLogging.h"
 #include "SdiMetadataCodec.h"
 
 #include <QDebug>
@@ -92,7 +93,8 @@ void J2IConversionEngine::ensureRunnables()
     if (!runnables.empty()) {
         return;
     }
-    qDebug().nospace() << "Creating J2IEngine (" << static_cast<const void*>(this) << "), should be only created once";
+    qCDebug(lcJ2k).nospace() << "Creating J2IEngine (" << static_cast<const void*>(this)
+                             << "), should be only created once";
     for (int i = 0; i < runnableCount; ++i) {
         auto job = std::make_unique<J2kEncodeRunnable>();
         buffers.push_back(std::make_unique<uint16_t[]>(workBufferSize / 2));

@@ -6,6 +6,7 @@
 #include "J2IConversionEngine.h"
 #include "J2KTicketSection.h"
 #include "J2kDecoder.h"
+#include "ReadersLogging.h"
 #include "SDITicketSection.h"
 #include "Ticket.h"
 #include "WritableFrame.h"
@@ -52,7 +53,7 @@ ReadResult CmptoReader::read(Ticket& ticket, std::shared_ptr<WritableFrame> fram
 {
     if (const auto sdi = ticket.get<SDITicketSection>()) {
         if (!sdi->decode(ticket, outputDimensions().layout).isEmpty()) {
-            qDebug() << "Ignoring ticket";
+            qCDebug(lcReaders) << "Ignoring ticket";
             deliverUnread(ticket, frame);
             return ReadResult{QString(), true};
         }
@@ -120,8 +121,9 @@ bool CmptoReader::loadPlaneFile(const Ticket& ticket, CmptoDecodeJob& job, const
     }
     const auto first = sequenceSizes.emplace(ticket.clipName, declared).first->second;
     if (first != declared) {
-        qWarning().noquote() << "Plane file" << QString::fromStdString(name) << "is" << declared.width << "x"
-                             << declared.height << "samples, its sequence" << first.width << "x" << first.height;
+        qCWarning(lcReaders).noquote() << "Plane file" << QString::fromStdString(name) << "is" << declared.width << "x"
+                                       << declared.height << "samples, its sequence" << first.width << "x"
+                                       << first.height;
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "MovReader.h"
 
 #include "ErrorMessage.h"
+#include "ReadersLogging.h"
 #include "Ticket.h"
 
 #include <QCoreApplication>
@@ -157,9 +158,9 @@ QString MovReader::loadFrame(Ticket& ticket)
         const int code = av_read_frame(clip.context, packet);
         if (code < 0) {
             av_packet_free(&packet);
-            qDebug() << "-----------";
-            qDebug() << "End of file";
-            qDebug() << "-----------";
+            qCDebug(lcReaders) << "-----------";
+            qCDebug(lcReaders) << "End of file";
+            qCDebug(lcReaders) << "-----------";
             loadedFrame = -1;
             nextFrame = -1;
             metadataCodec.reset();

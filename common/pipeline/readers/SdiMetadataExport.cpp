@@ -2,6 +2,7 @@
 
 #include "CaptureMetadataExportHeader.h"
 #include "ErrorMessage.h"
+#include "ReadersLogging.h"
 #include "SDITicketSection.h"
 #include "SdiMetadata.h"
 #include "SdiMetadataCodec.h"
@@ -45,7 +46,7 @@ SdiMetadataExport::~SdiMetadataExport()
 void SdiMetadataExport::setMotionMetadata(bool enabled)
 {
     motionMetadataEnabled = enabled;
-    qDebug().noquote() << "Write motionMetadata: " + QString::number(enabled ? 1 : 0);
+    qCDebug(lcReaders).noquote() << "Write motionMetadata: " + QString::number(enabled ? 1 : 0);
 }
 
 QString SdiMetadataExport::motionPath(const QString& exportPath)

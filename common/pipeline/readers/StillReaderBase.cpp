@@ -1,5 +1,6 @@
 #include "StillReaderBase.h"
 
+#include "ReadersLogging.h"
 #include "SdiMetadataTicketSection.h"
 #include "StillReaderTicketSection.h"
 #include "Ticket.h"
@@ -38,7 +39,7 @@ int StillReaderBase::frameCount(const QByteArray& pattern)
     wildcard.replace(number, QStringLiteral("*"));
     const QFileInfo info(wildcard);
     const int count = QDir(info.path()).entryList(QStringList{info.fileName()}).size();
-    qDebug() << "StillReaderBase::frameCount: There are" << count << "files matching" << wildcard
-             << ". Assume they all match " << text << ".";
+    qCDebug(lcReaders) << "StillReaderBase::frameCount: There are" << count << "files matching" << wildcard
+                       << ". Assume they all match " << text << ".";
     return count;
 }

@@ -12,6 +12,7 @@
 #include "SphericalStereoPanorama.h"
 #include "StitcherException.h"
 #include "StitcherParameters.h"
+#include "StitcherStageLogging.h"
 
 #include <QDebug>
 #include <QImage>
@@ -124,10 +125,10 @@ FramePoolStitcher::~FramePoolStitcher()
     dataStorage.reset();
     previousMotion.reset();
     gpus.release();
-    qDebug() << "Releasing free resources...";
+    qCDebug(lcStitcherStage) << "Releasing free resources...";
     ResourceManager::releaseFreeResources();
-    qDebug() << "Releasing free resources...done";
-    qDebug() << "Stitching graphics resoures after destruction (should be zero):";
+    qCDebug(lcStitcherStage) << "Releasing free resources...done";
+    qCDebug(lcStitcherStage) << "Stitching graphics resoures after destruction (should be zero):";
     ResourceManager::printAllResources();
 }
 
@@ -177,9 +178,9 @@ void FramePoolStitcher::discardEngine()
 void FramePoolStitcher::reportFailure(const char* what, int32_t code, bool stitcherError)
 {
     if (stitcherError) {
-        qDebug() << "StitcherException! " << code;
+        qCDebug(lcStitcherStage) << "StitcherException! " << code;
     } else {
-        qDebug() << "Exception! " << what;
+        qCDebug(lcStitcherStage) << "Exception! " << what;
     }
     failed = true;
 }
@@ -222,7 +223,7 @@ bool FramePoolStitcher::init()
                                initLabel + QStringLiteral(": fewer than eight convergence values"));
 
         if (monoscopicPolarAreas && p.frametype == 0) {
-            qDebug() << "Setting up monoscopic polar areas...";
+            qCDebug(lcStitcherStage) << "Setting up monoscopic polar areas...";
             if (p.smoothseams) {
                 p.topStitchOption = 10;
                 p.topStripBlendHigh = 0.1f;
@@ -241,7 +242,7 @@ bool FramePoolStitcher::init()
         }
         if (outputWidth > 4096) {
             const float factor = static_cast<float>(outputWidth) * (1.0f / 4096.0f);
-            qDebug() << "Scaling bad pixel filtering values by: " << factor;
+            qCDebug(lcStitcherStage) << "Scaling bad pixel filtering values by: " << factor;
             p.scaleBadPixelFilter(factor);
         }
         frameNumber = p.frameNumberInt;

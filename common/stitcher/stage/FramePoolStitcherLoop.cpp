@@ -18,6 +18,7 @@
 #include "SphericalStereoPanorama.h"
 #include "StitcherException.h"
 #include "StitcherParameters.h"
+#include "StitcherStageLogging.h"
 #include "Ticket.h"
 #include "TraceScope.h"
 #include "Tracing.h"
@@ -168,11 +169,12 @@ void FramePoolStitcher::checkMotionMetadata(const std::shared_ptr<ReadableFrame>
     const auto section = leadFrame->ticket().get<SdiMetadataTicketSection>();
     const SdiMotionBlock* motion = section ? section->motionBlock : nullptr;
     if (motion == nullptr) {
-        qDebug() << "No motion metadata found!";
+        qCDebug(lcStitcherStage) << "No motion metadata found!";
         if (frameNumber >= 3) {
             flowFilter->background->disableBackgroundFrame();
         } else {
-            qDebug() << "    FIXME: First frames may not sometimes contain motion data even if the clip has it ?";
+            qCDebug(lcStitcherStage)
+                << "    FIXME: First frames may not sometimes contain motion data even if the clip has it ?";
         }
         return;
     }
@@ -199,19 +201,19 @@ void FramePoolStitcher::checkMotionMetadata(const std::shared_ptr<ReadableFrame>
         moving = true;
     }
     if (moving) {
-        qDebug() << "Motion metadata indicating camera movement found!";
-        qDebug() << "    motionMetadata->euler_heading: " << motion->heading();
-        qDebug() << "    motionMetadata->euler_pitch: " << motion->pitch();
-        qDebug() << "    motionMetadata->euler_roll: " << motion->roll();
-        qDebug() << "    motionMetadata->linear_acceleration_data_x" << motion->accelerationX();
-        qDebug() << "    motionMetadata->linear_acceleration_data_y" << motion->accelerationY();
-        qDebug() << "    motionMetadata->linear_acceleration_data_z" << motion->accelerationZ();
-        qDebug() << "    euler_heading delta: " << heading;
-        qDebug() << "    euler_pitch delta:" << pitchDelta;
-        qDebug() << "    euler_roll delta: " << rollDelta;
-        qDebug() << "    linear_acceleration_data_x delta: " << x;
-        qDebug() << "    linear_acceleration_data_y delta: " << y;
-        qDebug() << "    linear_acceleration_data_z delta: " << z;
+        qCDebug(lcStitcherStage) << "Motion metadata indicating camera movement found!";
+        qCDebug(lcStitcherStage) << "    motionMetadata->euler_heading: " << motion->heading();
+        qCDebug(lcStitcherStage) << "    motionMetadata->euler_pitch: " << motion->pitch();
+        qCDebug(lcStitcherStage) << "    motionMetadata->euler_roll: " << motion->roll();
+        qCDebug(lcStitcherStage) << "    motionMetadata->linear_acceleration_data_x" << motion->accelerationX();
+        qCDebug(lcStitcherStage) << "    motionMetadata->linear_acceleration_data_y" << motion->accelerationY();
+        qCDebug(lcStitcherStage) << "    motionMetadata->linear_acceleration_data_z" << motion->accelerationZ();
+        qCDebug(lcStitcherStage) << "    euler_heading delta: " << heading;
+        qCDebug(lcStitcherStage) << "    euler_pitch delta:" << pitchDelta;
+        qCDebug(lcStitcherStage) << "    euler_roll delta: " << rollDelta;
+        qCDebug(lcStitcherStage) << "    linear_acceleration_data_x delta: " << x;
+        qCDebug(lcStitcherStage) << "    linear_acceleration_data_y delta: " << y;
+        qCDebug(lcStitcherStage) << "    linear_acceleration_data_z delta: " << z;
         flowFilter->background->disableBackgroundFrame();
     }
     previousMotion = copyMotion(*motion);
@@ -267,7 +269,7 @@ void FramePoolStitcher::computeFlowsAhead(int newSets, cl_kernel inputKernel, un
         for (int k = 0; k < newSets; ++k) {
             const int range =
                 tracing->begin(QStringLiteral("FramePoolStitcher::Buffering frame: %1").arg(k).toStdString());
-            qDebug() << "Buffering frames..." << k + 1 << "/" << newSets;
+            qCDebug(lcStitcherStage) << "Buffering frames..." << k + 1 << "/" << newSets;
             const InputSet& set = bufferedSets[static_cast<size_t>(firstNew + k)];
             for (int camera = 0; camera < cameraCount; ++camera) {
                 convertFrame(inputKernel, set[static_cast<size_t>(camera)], inputImages[camera]);
@@ -284,7 +286,7 @@ void FramePoolStitcher::computeFlowsAhead(int newSets, cl_kernel inputKernel, un
         return;
     }
     TraceScope scope(QStringLiteral("FramePoolStitcher::Calculating frame - %1").arg(traceId));
-    qDebug() << "Calculating frame...";
+    qCDebug(lcStitcherStage) << "Calculating frame...";
     const InputSet& newest = bufferedSets.back();
     for (int camera = 0; camera < cameraCount; ++camera) {
         convertFrame(inputKernel, newest[static_cast<size_t>(camera)], inputImages[camera]);
@@ -393,7 +395,7 @@ void FramePoolStitcher::copyResults(cl_kernel kernel, cl_mem firstEye, cl_mem se
     Kernels* main = gpus.kernels.first();
     const size_t size[2] = {static_cast<size_t>(width), static_cast<size_t>(height)};
     if (p.frametype != 0 && p.frametype != 3 && p.frametype != 4) {
-        qDebug() << "ERROR: dont know how to handle panorama frame type: " << p.frametype;
+        qCDebug(lcStitcherStage) << "ERROR: dont know how to handle panorama frame type: " << p.frametype;
         return;
     }
     PassImages images;
@@ -457,7 +459,7 @@ void FramePoolStitcher::stitch(const InputSet& set, const std::vector<std::share
     if (p.smoothseams) {
         gpus.finish();
     }
-    qDebug().noquote().nospace() << "\n    Input converted at " << elapsed() << " ms";
+    qCDebug(lcStitcherStage).noquote().nospace() << "\n    Input converted at " << elapsed() << " ms";
 
     const int width = outputs[0]->width();
     const int height = outputs[0]->height();
@@ -469,10 +471,11 @@ void FramePoolStitcher::stitch(const InputSet& set, const std::vector<std::share
     convergeSeams();
 
     renderPanorama(dataStorage.get(), inputImages);
-    qDebug().noquote().nospace() << "\n    Panorama rendered at " << elapsed() << " ms";
+    qCDebug(lcStitcherStage).noquote().nospace() << "\n    Panorama rendered at " << elapsed() << " ms";
 
     if (std::fabs(p.yaw) > 0.00001f || std::fabs(p.pitch) > 0.00001f || std::fabs(p.roll) > 0.00001f) {
-        qDebug() << "============> rotateSphericalPanorama(yaw, pitch, roll):" << p.yaw << p.pitch << p.roll;
+        qCDebug(lcStitcherStage) << "============> rotateSphericalPanorama(yaw, pitch, roll):" << p.yaw << p.pitch
+                                 << p.roll;
         panorama->rotateSphericalPanorama();
     }
 
@@ -495,19 +498,19 @@ void FramePoolStitcher::stitch(const InputSet& set, const std::vector<std::share
 
     const auto rotated = lead->ticket().get<RotateAssetTicketSection>();
     if (rotated && rotated->flip) {
-        qDebug() << "rotated asset: flipping streams";
+        qCDebug(lcStitcherStage) << "rotated asset: flipping streams";
         std::swap(firstEye, secondEye);
     }
 
     copyResults(outputKernel, firstEye, secondEye, outputs[0]->deviceMemory(),
                 outputs.size() > 1 ? outputs[1]->deviceMemory() : nullptr, width, height);
-    qDebug().noquote().nospace() << "\n    Output converted at " << elapsed() << " ms";
+    qCDebug(lcStitcherStage).noquote().nospace() << "\n    Output converted at " << elapsed() << " ms";
 
     flowFilter->addFrame(new FlowFrame(gpus, dataStorage.get(), parameters.get()));
     ++frameNumber;
 
     gpus.finish();
-    qDebug().noquote().nospace() << "\n    Last finish at " << elapsed() << " ms";
+    qCDebug(lcStitcherStage).noquote().nospace() << "\n    Last finish at " << elapsed() << " ms";
 }
 
 bool FramePoolStitcher::loop()
@@ -539,7 +542,7 @@ bool FramePoolStitcher::loop()
         }
         outputs.push_back(std::move(frame));
     }
-    qDebug().noquote().nospace() << "\n    Input acquired in " << timer.elapsed() << " ms";
+    qCDebug(lcStitcherStage).noquote().nospace() << "\n    Input acquired in " << timer.elapsed() << " ms";
     TracingAsyncRange::instance().end(acquiringKey);
 
     if (!failed) {
@@ -569,7 +572,8 @@ bool FramePoolStitcher::loop()
         outputs[static_cast<size_t>(j)]->writeDone(true);
     }
     dropOldestSets(1);
-    qDebug().noquote().nospace() << "\nFrame " << frameNumber << " stitching done in " << timer.elapsed() << " ms";
+    qCDebug(lcStitcherStage).noquote().nospace()
+        << "\nFrame " << frameNumber << " stitching done in " << timer.elapsed() << " ms";
     outputs.clear();
     tracing->end(range);
     return true;

@@ -1,6 +1,7 @@
 #include "DriveWatcher.h"
 
 #include "FileSystemHelpers.h"
+#include "MmSupportLogging.h"
 #include "PCFilesystem.h"
 #include "PCFilesystemWin.h"
 #include "WmiQuery.h"
@@ -94,7 +95,8 @@ bool DriveWatcher::probeDisk(const QString& deviceId)
             true);
         return filesystem.checkMagic();
     } catch (const std::exception& error) {
-        qDebug() << QStringLiteral("Exception thrown while probing: %1").arg(QString::fromUtf8(error.what()));
+        qCDebug(lcMmSupport)
+            << QStringLiteral("Exception thrown while probing: %1").arg(QString::fromUtf8(error.what()));
         return false;
     }
 }

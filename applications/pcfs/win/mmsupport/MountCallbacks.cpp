@@ -1,6 +1,7 @@
 #include "MountCallbacks.h"
 
 #include "FuseVolume.h"
+#include "MmSupportLogging.h"
 #include "PCFilesystemClip.h"
 
 #include <QDebug>
@@ -163,7 +164,7 @@ int MountCallbacks::getattr(const char* path, struct stat* info) const
     if (clip == nullptr) {
         return -ENOENT;
     }
-    qDebug() << "Getting file information for " << path;
+    qCDebug(lcMmSupport) << "Getting file information for " << path;
     info->st_mode = S_IFREG | 0444;
     info->st_nlink = 1;
     const std::int64_t size = clip->size();
@@ -185,7 +186,7 @@ int MountCallbacks::readdir(const char* path,
     add(".", &info);
     add("..", nullptr);
     for (const PCFilesystem::Clip* clip : filesystem.clips()) {
-        qDebug() << "Clip path: " << clip->name;
+        qCDebug(lcMmSupport) << "Clip path: " << clip->name;
         const QByteArray utf8 = clip->path.toUtf8();
         getattr(utf8.constData(), &info);
         add(utf8.constData() + 1, &info);
@@ -228,7 +229,7 @@ int MountCallbacks::read(const char* path, char* buffer, size_t size, off_t offs
 
 int MountCallbacks::write(const char* path, const char* buffer, size_t size, off_t)
 {
-    qDebug() << "Writing file";
+    qCDebug(lcMmSupport) << "Writing file";
     if (std::strcmp(path, ErasePath) != 0) {
         return clipAt(path) != nullptr ? -EACCES : -ENOENT;
     }
@@ -249,7 +250,7 @@ int MountCallbacks::truncate(const char* path, off_t) const
 
 int MountCallbacks::statfs(struct statvfs* info) const
 {
-    qDebug() << "Getting disk info";
+    qCDebug(lcMmSupport) << "Getting disk info";
     std::memset(info, 0, sizeof *info);
     const std::uint32_t sectorSize = filesystem.sectorSize();
     info->f_bsize = sectorSize > 0 ? sectorSize : 512;

@@ -1,5 +1,7 @@
 #include "MountSettings.h"
 
+#include "MmSupportLogging.h"
+
 #include <QDebug>
 #include <QSettings>
 #include <grp.h>
@@ -16,7 +18,7 @@ MountSettings MountSettings::load(const QString& settingsFile)
         if (base.startsWith(QLatin1Char('/'))) {
             settings.base = base.toStdString();
         } else {
-            qDebug() << "Ignoring mount/base that is not an absolute folder: " << base;
+            qCDebug(lcMmSupport) << "Ignoring mount/base that is not an absolute folder: " << base;
         }
     }
     const QString groupName = file.value(QStringLiteral("mount/eraseGroup")).toString();
@@ -32,7 +34,7 @@ MountSettings MountSettings::load(const QString& settingsFile)
             settings.eraseGroup = found->gr_gid;
         } else {
             // Root alone may erase rather than a group that was meant and does not exist.
-            qDebug() << "Ignoring mount/eraseGroup that names no group: " << groupName;
+            qCDebug(lcMmSupport) << "Ignoring mount/eraseGroup that names no group: " << groupName;
         }
     }
     return settings;

@@ -2,6 +2,7 @@
 
 #include "FileSystemHelpers.h"
 #include "FuseVolume.h"
+#include "MmSupportLogging.h"
 #include "MountCallbacks.h"
 #include "PCFilesystemWin.h"
 
@@ -69,7 +70,7 @@ std::string Mounter::firstFreeMountPoint(const std::string& base)
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         const std::string candidate = base + "/" + letter;
         if (held.count(candidate) == 0 && !FuseVolume::isMountPoint(candidate) && isEmptyOrMissingFolder(candidate)) {
-            qDebug() << "Found first free drive: " << QString::fromStdString(candidate);
+            qCDebug(lcMmSupport) << "Found first free drive: " << QString::fromStdString(candidate);
             return candidate;
         }
     }
@@ -93,7 +94,7 @@ int Mounter::volumeResultText(int code)
         text = QStringLiteral("Unknown error: %1").arg(code);
         break;
     }
-    qDebug() << text;
+    qCDebug(lcMmSupport) << text;
     return code == 0 ? 0 : 1;
 }
 
@@ -111,7 +112,7 @@ void Mounter::removeMountPoint()
     removalRequested = true;
     std::lock_guard<std::mutex> lock(volumeMutex);
     if (volume != nullptr) {
-        qDebug() << "Removing mount point: " << QString::fromStdString(point);
+        qCDebug(lcMmSupport) << "Removing mount point: " << QString::fromStdString(point);
         volume->exit();
     }
 }
@@ -147,7 +148,7 @@ void Mounter::run()
                 // A removal that came during verification keeps the disk that went from being mounted.
                 std::lock_guard<std::mutex> lock(volumeMutex);
                 if (!removalRequested) {
-                    qDebug() << "Starting dokan main";
+                    qCDebug(lcMmSupport) << "Starting dokan main";
                     made = fuse.mount(point, MountCallbacks::operations(), &callbacks,
                                       {"fsname=IXA Media Module", "subtype=pcfs", "allow_other", "default_permissions"},
                                       error);
@@ -165,15 +166,15 @@ void Mounter::run()
                 volume = nullptr;
                 mounted = false;
             } else if (!error.empty()) {
-                qDebug() << QString::fromStdString(error);
+                qCDebug(lcMmSupport) << QString::fromStdString(error);
             }
-            qDebug() << "Dokan main exited";
+            qCDebug(lcMmSupport) << "Dokan main exited";
             volumeResultText(code);
             rmdir(point.c_str());
         }
     } catch (const std::exception& error) {
         // The service goes on; the module stays unmounted until it is attached anew.
-        qDebug() << "Mounting " << device << " failed: " << error.what();
+        qCDebug(lcMmSupport) << "Mounting " << device << " failed: " << error.what();
     }
     std::lock_guard<std::mutex> lock(volumeMutex);
     running = false;

@@ -1,6 +1,7 @@
 #include "PCFilesystem.h"
 
 #include "MediaModuleLayout.h"
+#include "MmSupportLogging.h"
 #include "PCFilesystemBackend.h"
 #include "PCFilesystemRawClip.h"
 #include "SdiMetadata.h"
@@ -134,13 +135,13 @@ bool PCFilesystem::checkMagicLocked()
 {
     std::uint64_t delivered = 0;
     const QByteArray magic = readBytes(MediaModuleLayout::MagicOffset, MediaModuleLayout::MagicSize, &delivered);
-    qDebug() << "Received magic: " << magic.toHex() << " size read: " << delivered;
-    qDebug() << "Magic str: " << magic;
+    qCDebug(lcMmSupport) << "Received magic: " << magic.toHex() << " size read: " << delivered;
+    qCDebug(lcMmSupport) << "Magic str: " << magic;
     if (magic == QByteArray(MediaModuleLayout::Magic)) {
-        qDebug() << "Magic numbers match, valid PC Filesystem";
+        qCDebug(lcMmSupport) << "Magic numbers match, valid PC Filesystem";
         return true;
     }
-    qDebug() << "Magic numbers do not match";
+    qCDebug(lcMmSupport) << "Magic numbers do not match";
     return false;
 }
 
@@ -151,7 +152,7 @@ QByteArray PCFilesystem::fillHeader(std::uint32_t clipCount)
 
 bool PCFilesystem::writeMetadata()
 {
-    qDebug() << "Writing metadata";
+    qCDebug(lcMmSupport) << "Writing metadata";
     if (disk == nullptr || rawClipList.size() > size_t(MediaModuleLayout::MaxClipCount)) {
         // More records than the table holds would run into the frames.
         return false;
@@ -192,7 +193,7 @@ bool PCFilesystem::erase(bool full)
         if (result) {
             result = disk->flush();
         }
-        qDebug() << "Erasing completed " << (result ? "successfully" : "unsuccessfully");
+        qCDebug(lcMmSupport) << "Erasing completed " << (result ? "successfully" : "unsuccessfully");
     }
     reportProgress(1.0f, EraseOperation);
     return result;

@@ -2,6 +2,7 @@
 #include "PCFilesystem.h"
 
 #include "MediaModuleLayout.h"
+#include "MmSupportLogging.h"
 #include "PCFilesystemBackend.h"
 #include "PCFilesystemRawClip.h"
 #include "SdiMetadata.h"
@@ -100,8 +101,8 @@ bool PCFilesystem::verify(int level)
 {
     QElapsedTimer timer;
     timer.start();
-    qDebug() << "Doing " << verificationLevelText(level);
-    qDebug() << "Read metadata header";
+    qCDebug(lcMmSupport) << "Doing " << verificationLevelText(level);
+    qCDebug(lcMmSupport) << "Read metadata header";
     const std::uint64_t shortBefore = shortReads;
     std::uint64_t delivered = 0;
     MediaModuleHeader header;
@@ -111,7 +112,8 @@ bool PCFilesystem::verify(int level)
         ++shortReads;
     }
     const bool guards = header.firstGuard == header.lastGuard;
-    qDebug() << "Clips: " << header.clipCount << " metadata header " << (guards ? "not corrupted" : "corrupted");
+    qCDebug(lcMmSupport) << "Clips: " << header.clipCount << " metadata header "
+                         << (guards ? "not corrupted" : "corrupted");
     bool corrupt = shortReads != shortBefore || !header.isSound();
     if (!corrupt && level == FastVerification) {
         if (header.clipCount != 0) {
@@ -126,18 +128,18 @@ bool PCFilesystem::verify(int level)
     // evidence, and a rebuild on them would overwrite the camera's records.
     verifyDeviceFailed = shortReads != shortBefore;
     if (verifyDeviceFailed) {
-        qDebug() << "Device read error during verification";
+        qCDebug(lcMmSupport) << "Device read error during verification";
     }
-    qDebug() << "Verification time: " << timer.elapsed() << "ms";
+    qCDebug(lcMmSupport) << "Verification time: " << timer.elapsed() << "ms";
     return !corrupt;
 }
 
 void PCFilesystem::reportMismatch(const RawClip& clip, const SdiDeviceBlock& block, const char* which) const
 {
-    qDebug().noquote() << "Metadata does not match " << which
-                       << " clip's content. Device id or clip number does not match";
-    qDebug().noquote() << "Metadata table: " << clip.describe();
-    qDebug().noquote() << which << " clip: " << blockPrintout(block);
+    qCDebug(lcMmSupport).noquote() << "Metadata does not match " << which
+                                   << " clip's content. Device id or clip number does not match";
+    qCDebug(lcMmSupport).noquote() << "Metadata table: " << clip.describe();
+    qCDebug(lcMmSupport).noquote() << which << " clip: " << blockPrintout(block);
 }
 
 bool PCFilesystem::writeCheckClip(std::uint32_t index, bool full)
@@ -150,11 +152,11 @@ bool PCFilesystem::writeCheckClip(std::uint32_t index, bool full)
         readBytes(MediaModuleLayout::recordOffset(int(index)), MediaModuleLayout::BlockSize, &delivered);
     if (delivered < std::uint64_t(MediaModuleLayout::BlockSize)) {
         ++shortReads;
-        qDebug() << "Clip writecheck fail: " << index << "record unreadable";
+        qCDebug(lcMmSupport) << "Clip writecheck fail: " << index << "record unreadable";
         return false;
     }
     if (!guardsEqual(record)) {
-        qDebug() << "Clip writecheck fail: " << index << wordAt(record, 16);
+        qCDebug(lcMmSupport) << "Clip writecheck fail: " << index << wordAt(record, 16);
         return false;
     }
     const RawClip clip(this, record);
@@ -164,18 +166,18 @@ bool PCFilesystem::writeCheckClip(std::uint32_t index, bool full)
     // area neither sum wraps.
     if (!MediaModuleCapacity{sectorCount(), sectorSize()}.holds(clip.firstFrame, clip.frameCount) ||
         clip.firstFrame + clip.frameCount == 0) {
-        qDebug() << "Clip writecheck fail: " << index << clip.clipNumber << "frames" << clip.firstFrame
-                 << clip.frameCount;
+        qCDebug(lcMmSupport) << "Clip writecheck fail: " << index << clip.clipNumber << "frames" << clip.firstFrame
+                             << clip.frameCount;
         return false;
     }
     const std::uint64_t last = clip.firstFrame + clip.frameCount - 1;
     const std::shared_ptr<SdiDeviceBlock> first = readDeviceBlock(clip.firstFrame);
     if (!first) {
-        qDebug() << "Clip's (" << clip.clipNumber << ") first frame invalid";
+        qCDebug(lcMmSupport) << "Clip's (" << clip.clipNumber << ") first frame invalid";
     }
     const std::shared_ptr<SdiDeviceBlock> end = readDeviceBlock(last);
     if (!end) {
-        qDebug() << "Clip's (" << clip.clipNumber << ") last frame invalid";
+        qCDebug(lcMmSupport) << "Clip's (" << clip.clipNumber << ") last frame invalid";
     }
     const bool firstMatches = first && frameMismatch(clip, *first) == 0;
     const bool lastMatches = end && frameMismatch(clip, *end) == 0;
@@ -224,7 +226,7 @@ PCFilesystem::MetadataStatus PCFilesystem::readMetadata(bool repairAllowed, int 
     if (delivered < std::uint64_t(MediaModuleLayout::BlockSize) || !MediaModuleHeader::parse(headerBlock, header)) {
         return DeviceReadError;
     }
-    qDebug() << "Reading metadata, clips found: " << header.clipCount;
+    qCDebug(lcMmSupport) << "Reading metadata, clips found: " << header.clipCount;
     for (std::uint32_t i = 0; i < header.clipCount && i < std::uint32_t(MediaModuleLayout::MaxClipCount); ++i) {
         const QByteArray record =
             readBytes(MediaModuleLayout::recordOffset(int(i)), MediaModuleLayout::BlockSize, &delivered);
@@ -232,7 +234,7 @@ PCFilesystem::MetadataStatus PCFilesystem::readMetadata(bool repairAllowed, int 
             return DeviceReadError;
         }
         auto* clip = new RawClip(this, record);
-        qDebug().noquote() << "Clip " << i << ": " << clip->firstFrame << " - " << clip->lastFrameText();
+        qCDebug(lcMmSupport).noquote() << "Clip " << i << ": " << clip->firstFrame << " - " << clip->lastFrameText();
         addClip(clip);
     }
     return MetadataOk;
@@ -243,7 +245,7 @@ bool PCFilesystem::repair(bool lock)
     if (lock) {
         mutex.lock();
     }
-    qDebug() << "Starting Media Module repair";
+    qCDebug(lcMmSupport) << "Starting Media Module repair";
     QElapsedTimer timer;
     timer.start();
     clearClips();
@@ -254,8 +256,8 @@ bool PCFilesystem::repair(bool lock)
     // The table holds 7167 records: a rebuild keeps that many at most.
     while (rawClipList.size() < size_t(MediaModuleLayout::MaxClipCount) && reconstructClip(*clip, clip->firstFrame) &&
            isNewest(*clip)) {
-        qDebug() << "Reconstructed clip: " << clip->name << ": " << clip->firstFrame << " - "
-                 << clip->firstFrame + clip->frameCount - 1;
+        qCDebug(lcMmSupport) << "Reconstructed clip: " << clip->name << ": " << clip->firstFrame << " - "
+                             << clip->firstFrame + clip->frameCount - 1;
         const std::uint64_t next = clip->firstFrame + clip->frameCount;
         addClip(clip.release());
         reportProgress(diskBytes > 0 ? float(double(next) * double(MediaModuleLayout::FrameBytes) / diskBytes) : 0.0f,
@@ -269,8 +271,8 @@ bool PCFilesystem::repair(bool lock)
         rawClipList.back()->frameCount -= 2;
     }
     const bool written = writeMetadata();
-    qDebug() << "Repair completed " << (written ? "successfully" : "unsuccessfully") << " restored "
-             << rawClipList.size() << " clips, repairing time " << timer.elapsed() << "ms";
+    qCDebug(lcMmSupport) << "Repair completed " << (written ? "successfully" : "unsuccessfully") << " restored "
+                         << rawClipList.size() << " clips, repairing time " << timer.elapsed() << "ms";
     reportProgress(1.0f, RepairOperation);
     if (lock) {
         mutex.unlock();
@@ -283,7 +285,7 @@ bool PCFilesystem::reconstructClip(RawClip& clip, std::uint64_t first)
     const std::int64_t bound = searchBound();
     const std::shared_ptr<SdiDeviceBlock> block = readDeviceBlock(first);
     if (!block) {
-        qDebug() << "Invalid clip";
+        qCDebug(lcMmSupport) << "Invalid clip";
         return false;
     }
     clip.cameraId = MediaModuleLayout::cameraIdText(block->modelCode(), block->serialNumber());
@@ -359,7 +361,7 @@ PCFilesystem::CheckStatus PCFilesystem::check(int level)
         return ErrorsLeftUncorrected;
     }
     const CheckStatus status = repair(false) ? ErrorsCorrected : ErrorsLeftUncorrected;
-    qDebug() << "PCFilesystem was repaired " << checkStatusText(status);
+    qCDebug(lcMmSupport) << "PCFilesystem was repaired " << checkStatusText(status);
     return status;
 }
 

@@ -1,6 +1,7 @@
 #include "PCFilesystemWin.h"
 
 #include "MediaModuleLayout.h"
+#include "MmSupportLogging.h"
 #include "PCFSException.h"
 #include "WmiQuery.h"
 
@@ -57,11 +58,11 @@ std::uint64_t PCFilesystemWin::read(void* buffer, std::uint64_t length, std::uin
         }
         const std::uint64_t count = readSectors(buffer, length, position + MediaModuleLayout::DiskOffset);
         if (transferLogging) {
-            qDebug() << "Read bytes: " << count;
+            qCDebug(lcMmSupport) << "Read bytes: " << count;
         }
         return count;
     } catch (const PCFSException& error) {
-        qDebug() << error.what();
+        qCDebug(lcMmSupport) << error.what();
         return 0;
     }
 }
@@ -75,11 +76,11 @@ std::uint64_t PCFilesystemWin::write(const void* buffer, std::uint64_t length, s
         }
         const std::uint64_t count = writeSectors(buffer, length, position + MediaModuleLayout::DiskOffset);
         if (transferLogging) {
-            qDebug() << "Wrote bytes: " << count;
+            qCDebug(lcMmSupport) << "Wrote bytes: " << count;
         }
         return count;
     } catch (const PCFSException& error) {
-        qDebug() << error.what();
+        qCDebug(lcMmSupport) << error.what();
         return 0;
     }
 }

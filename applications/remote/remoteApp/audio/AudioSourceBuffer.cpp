@@ -1,5 +1,7 @@
 #include "AudioSourceBuffer.h"
 
+#include "AudioLogging.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 #include <algorithm>
@@ -296,15 +298,15 @@ int AudioSourceBuffer::read(float* samples, quint64 count, quint64* readCount, i
     };
     quint64 samplesBeforeChange = beforeChange();
     if (samplesBeforeChange == 0) {
-        qDebug().nospace() << "samplesBeforeMetadataChange: " << samplesBeforeChange << " samplesToRead: " << count
-                           << " samples: " << used.available() << " timeout: " << timeoutMs
-                           << " m_nextMetadataChange: " << m_nextMetadataChange << " m_readTime: " << m_readTime.load()
-                           << " calling checkMetadataChange()";
+        qCDebug(lcAudio).nospace() << "samplesBeforeMetadataChange: " << samplesBeforeChange
+                                   << " samplesToRead: " << count << " samples: " << used.available()
+                                   << " timeout: " << timeoutMs << " m_nextMetadataChange: " << m_nextMetadataChange
+                                   << " m_readTime: " << m_readTime.load() << " calling checkMetadataChange()";
         if (checkMetadataChange()) {
             samplesBeforeChange = beforeChange();
-            qDebug() << "Changed next metadata should pass assert now";
+            qCDebug(lcAudio) << "Changed next metadata should pass assert now";
         }
-        qDebug() << "samplesBeforeMetadataChange now" << samplesBeforeChange;
+        qCDebug(lcAudio) << "samplesBeforeMetadataChange now" << samplesBeforeChange;
     }
     quint64 n = std::min(count, samplesBeforeChange);
     if (n == 0 || capacity == 0) {

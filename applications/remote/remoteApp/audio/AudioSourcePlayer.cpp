@@ -1,6 +1,7 @@
 #include "AudioSourcePlayer.h"
 
 #include "AudioChannelMetadata.h"
+#include "AudioLogging.h"
 #include "AudioRenderer.h"
 #include "AudioSourceBuffer.h"
 #include "SorvantaProvider.h"
@@ -81,7 +82,7 @@ AudioSourcePlayer::~AudioSourcePlayer()
     }
     if (portAudioReady) {
         Pa_Terminate();
-        qDebug() << "PortAudio terminated";
+        qCDebug(lcAudio) << "PortAudio terminated";
     }
 }
 
@@ -224,7 +225,7 @@ void AudioSourcePlayer::setAutoGain(bool on)
         if (vrprocessor::IAgcControl* agc = renderer->agcControl()) {
             agc->setMode(on ? AutoGainOn : AutoGainLimiterOnly);
         }
-        qDebug() << (on ? "AutoGain on" : "AutoGain off limiter only");
+        qCDebug(lcAudio) << (on ? "AutoGain on" : "AutoGain off limiter only");
     }
     emit autoGainChanged(on);
 }
@@ -309,7 +310,7 @@ void AudioSourcePlayer::closeStream(QMutexLocker& audioLocker)
     audioLocker.unlock();
     Pa_CloseStream(closing);
     audioLocker.relock();
-    qDebug() << "PortAudio stream closed.";
+    qCDebug(lcAudio) << "PortAudio stream closed.";
 }
 
 bool AudioSourcePlayer::openStream()
@@ -326,12 +327,12 @@ bool AudioSourcePlayer::openStream()
                                : Pa_OpenStream(&opened, nullptr, &parameters, double(SampleRate), FramesPerBuffer,
                                                paClipOff, &streamCallback, this);
     if (result != paNoError) {
-        qDebug() << "PortAudio stream could not be opened:" << Pa_GetErrorText(result);
+        qCDebug(lcAudio) << "PortAudio stream could not be opened:" << Pa_GetErrorText(result);
         return false;
     }
     stream = opened;
     startFailed = false;
-    qDebug() << "PortAudio initialized";
+    qCDebug(lcAudio) << "PortAudio initialized";
     return true;
 }
 
@@ -360,12 +361,12 @@ bool AudioSourcePlayer::setUp(QMutexLocker& audioLocker, bool binauralOutput, in
     const int sourceChannels = source->channelCount();
     if (sourceChannels < 0) {
         abortWhilePlaying(audioLocker);
-        qDebug() << "Unitialized source given to AudioSourcePlayer::Init";
+        qCDebug(lcAudio) << "Unitialized source given to AudioSourcePlayer::Init";
         return false;
     }
     if (sourceChannels == 0) {
         abortWhilePlaying(audioLocker);
-        qDebug() << "No audio in AudioSourcePlayer source";
+        qCDebug(lcAudio) << "No audio in AudioSourcePlayer source";
         return false;
     }
     // Sized here, on this thread, so that the callback never allocates to look at a new block.
@@ -379,7 +380,7 @@ bool AudioSourcePlayer::setUp(QMutexLocker& audioLocker, bool binauralOutput, in
         if (sourceChannels == channels && name == m_deviceName && binauralOutput == binaural &&
             outputCount == outputs) {
             ready = true;
-            qDebug() << "Reusing previous AudioSourcePlayer setup";
+            qCDebug(lcAudio) << "Reusing previous AudioSourcePlayer setup";
             return true;
         }
         if (!abortWhilePlaying(audioLocker)) {
@@ -428,7 +429,7 @@ bool AudioSourcePlayer::setUp(QMutexLocker& audioLocker, bool binauralOutput, in
         renderer->setAgcMode(m_autoGain ? AutoGainOn : AutoGainLimiterOnly);
     }
     ready = true;
-    qDebug() << "AudioSourcePlayer initialized";
+    qCDebug(lcAudio) << "AudioSourcePlayer initialized";
     return true;
 }
 
@@ -444,7 +445,7 @@ void AudioSourcePlayer::startStop(QMutexLocker& audioLocker)
     playing = running;
     if (running) {
         if (fadeOutCallbacks > 0) {
-            qDebug() << "Player started before the end fade out was compeleted";
+            qCDebug(lcAudio) << "Player started before the end fade out was compeleted";
             emit source->playbackStopped();
         }
         fadeOutCallbacks = -1;
@@ -452,16 +453,16 @@ void AudioSourcePlayer::startStop(QMutexLocker& audioLocker)
         if (Pa_IsStreamStopped(current) == 0) {
             audioLocker.unlock();
             if (Pa_StopStream(current) == paNoError) {
-                qDebug() << "Audio playback stopped";
+                qCDebug(lcAudio) << "Audio playback stopped";
             }
             audioLocker.relock();
         }
         if (stream == current) {
             const PaError started = Pa_StartStream(current);
             if (started == paNoError) {
-                qDebug() << "Audio playback started";
+                qCDebug(lcAudio) << "Audio playback started";
             } else {
-                qDebug() << "Audio playback could not start:" << Pa_GetErrorText(started);
+                qCDebug(lcAudio) << "Audio playback could not start:" << Pa_GetErrorText(started);
             }
             // A stream that does not run reads nothing: the provider's clock must not wait for it.
             startFailed = started != paNoError;
@@ -478,7 +479,7 @@ void AudioSourcePlayer::startStop(QMutexLocker& audioLocker)
         AudioSourceBuffer* buffer = source;
         audioLocker.unlock();
         if (Pa_StopStream(current) == paNoError) {
-            qDebug() << "Audio playback stopped";
+            qCDebug(lcAudio) << "Audio playback stopped";
         }
         emit buffer->playbackStopped();
         audioLocker.relock();
@@ -497,7 +498,7 @@ int AudioSourcePlayer::renderCallback(float* output, unsigned long frames)
     }
     if (!playing && fadeOutCallbacks <= 0) {
         if (fadeOutCallbacks != -1) {
-            qDebug() << "Audio playback stopped after fade out.";
+            qCDebug(lcAudio) << "Audio playback stopped after fade out.";
             emit source->playbackStopped();
         }
         fadeOutCallbacks = -1;

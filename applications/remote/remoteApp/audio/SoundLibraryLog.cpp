@@ -1,5 +1,6 @@
 #include "SoundLibraryLog.h"
 
+#include "AudioLogging.h"
 #include "SharedLibrary.h"
 
 #include <QDebug>
@@ -42,17 +43,17 @@ void alsaMessage(const char* file, int line, const char* function, int error, co
     if (error != 0) {
         message += QStringLiteral(": ") + QString::fromLocal8Bit(snd_strerror(error));
     }
-    qWarning().noquote() << message;
+    qCWarning(lcAudio).noquote() << message;
 }
 
 void jackError(const char* text)
 {
-    qWarning().noquote() << "JACK:" << QString::fromLocal8Bit(text);
+    qCWarning(lcAudio).noquote() << "JACK:" << QString::fromLocal8Bit(text);
 }
 
 void jackInfo(const char* text)
 {
-    qInfo().noquote() << "JACK:" << QString::fromLocal8Bit(text);
+    qCInfo(lcAudio).noquote() << "JACK:" << QString::fromLocal8Bit(text);
 }
 
 // libjack's setters, as the client library declares them.

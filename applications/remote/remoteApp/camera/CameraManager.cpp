@@ -1,6 +1,7 @@
 #include "CameraManager.h"
 
 #include "CameraFeaturesLoader.h"
+#include "CameraLogging.h"
 #include "NetworkManagerBackend.h"
 #include "WifiSwitcher.h"
 
@@ -152,11 +153,11 @@ void CameraManager::setCameraSettings(int cameraIndex, int exposureDenom, int ga
 {
     // A zero denominator has no exposure time: nothing is sent for it.
     if (exposureDenom == 0) {
-        qDebug() << "Exposure denominator 0 ignored";
+        qCDebug(lcCamera) << "Exposure denominator 0 ignored";
         return;
     }
     const int time = 1000000 / exposureDenom;
-    qDebug() << "Exposure time set to " << time << " denom is " << exposureDenom;
+    qCDebug(lcCamera) << "Exposure time set to " << time << " denom is " << exposureDenom;
     if (!m_activeCaptureDevice)
         return;
     CaptureDevice* device = m_activeCaptureDevice;
@@ -248,17 +249,18 @@ bool CameraManager::setExposureSettings(int exposure, int exposureShift, int aut
         return false;
     const int time = 1000000 / exposure;
     const int value = autoexposure <= 0 ? time : -1;
-    qDebug() << "CameraManager setExposureSettings exposure: " << value << " shift " << exposureShift << " autoexp "
-             << autoexposure << " camera1 " << autoexposureCamera1 << "camera2 " << autoexposureCamera2
-             << "Calculations based on exposure " << exposure << " exposureTime " << time;
+    qCDebug(lcCamera) << "CameraManager setExposureSettings exposure: " << value << " shift " << exposureShift
+                      << " autoexp " << autoexposure << " camera1 " << autoexposureCamera1 << "camera2 "
+                      << autoexposureCamera2 << "Calculations based on exposure " << exposure << " exposureTime "
+                      << time;
     if (client.protocolId() < CameraProtocol::kExposureSettingsVersion) {
-        qDebug() << "CameraManager using old API";
+        qCDebug(lcCamera) << "CameraManager using old API";
         setCameraSettings(-1, exposure, -1, -1, -1, -1, -1);
         return true;
     }
     if (!client.setExposureSettings(value, exposureShift, autoexposure, autoexposureCamera1, autoexposureCamera2))
         return false;
-    qDebug() << "CameraManager Autoexposuresetting set to camera";
+    qCDebug(lcCamera) << "CameraManager Autoexposuresetting set to camera";
     return true;
 }
 
@@ -266,7 +268,7 @@ bool CameraManager::getExposureSettings()
 {
     if (!m_activeCaptureDevice || !client.getExposureSettings())
         return false;
-    qDebug() << "CameraManager Autoexposuresettings asked from camera";
+    qCDebug(lcCamera) << "CameraManager Autoexposuresettings asked from camera";
     return true;
 }
 

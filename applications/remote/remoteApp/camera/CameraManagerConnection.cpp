@@ -1,6 +1,7 @@
 // The connection state machine: the active device, joining its network, the control connection
 // with its retries and timers, disconnecting, network availability and the Wi-Fi radio.
 
+#include "CameraLogging.h"
 #include "CameraManager.h"
 #include "Serial2Pin.h"
 #include "WifiSwitcher.h"
@@ -53,7 +54,7 @@ void CameraManager::setActiveCaptureDevice(CaptureDevice* device)
 
 void CameraManager::disconnectFromRemovedNetwork()
 {
-    qDebug() << "Active configuration was removed, disconnecting!";
+    qCDebug(lcCamera) << "Active configuration was removed, disconnecting!";
     disconnect(true);
 }
 
@@ -69,7 +70,7 @@ bool CameraManager::connectToCaptureDevice(CaptureDevice* captureDevice)
 bool CameraManager::joinCaptureDevice(CaptureDevice* captureDevice)
 {
     if (m_activeCaptureDevice && m_activeCaptureDevice != captureDevice) {
-        qDebug() << "Disconnecting currently active connection";
+        qCDebug(lcCamera) << "Disconnecting currently active connection";
         connectRetries = 0;
         disconnect(false);
     }
@@ -79,7 +80,7 @@ bool CameraManager::joinCaptureDevice(CaptureDevice* captureDevice)
     // Built for this join only and handed to the switcher; nothing here keeps or prints it.
     const QString passphrase = cameraNetworkPassphrase(name);
     if (passphrase.isEmpty()) {
-        qDebug() << "No passphrase for the camera network; not joining it";
+        qCDebug(lcCamera) << "No passphrase for the camera network; not joining it";
         return false;
     }
     setActiveCaptureDevice(captureDevice);
@@ -146,7 +147,7 @@ void CameraManager::clientConnectionChange()
 
 void CameraManager::clientError(QString error, QAbstractSocket::SocketError socketError)
 {
-    qDebug() << "Client TCP error occurred:" << error;
+    qCDebug(lcCamera) << "Client TCP error occurred:" << error;
     switch (socketError) {
     case QAbstractSocket::ConnectionRefusedError:
         setConnectionStatus(Busy);
@@ -190,7 +191,7 @@ void CameraManager::disconnect(bool updateState)
     if (socketState == QAbstractSocket::ConnectedState || socketState == QAbstractSocket::ConnectingState)
         client.disconnect();
     else
-        qDebug() << "Divraclient already disconnected";
+        qCDebug(lcCamera) << "Divraclient already disconnected";
     if (m_activeCaptureDevice) {
         releaseActiveDevice();
         m_activeCaptureDevice = nullptr;
@@ -221,13 +222,13 @@ void CameraManager::updateComplete()
 
 void CameraManager::wifiPowerStateChanged(bool wifiPower)
 {
-    qDebug() << "Cameramanager got new WIFI power state: " << wifiPower << " old was: " << m_wifiPowerStatus;
+    qCDebug(lcCamera) << "Cameramanager got new WIFI power state: " << wifiPower << " old was: " << m_wifiPowerStatus;
     if (wifiPower != m_wifiPowerStatus) {
         m_wifiPowerStatus = wifiPower;
         emit wifiPowerStatusChanged(wifiPower);
     }
     if (!m_wifiPowerStatus) {
-        qDebug() << "Sending disconnect to cameraManager because Wi-Fi is turned off";
+        qCDebug(lcCamera) << "Sending disconnect to cameraManager because Wi-Fi is turned off";
         disconnect(false);
     }
 }

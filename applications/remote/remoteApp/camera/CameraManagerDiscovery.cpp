@@ -2,6 +2,7 @@
 // status each device shows, the two list models, the saved cameras, forgetting and scanning.
 
 #include "CameraFeaturesLoader.h"
+#include "CameraLogging.h"
 #include "CameraManager.h"
 #include "WifiSwitcher.h"
 
@@ -268,8 +269,8 @@ void CameraManager::removeCaptureDevice(CaptureDevice* device)
 void CameraManager::addCaptureDevice(QString name, QString identifier, bool autoConnect, QString cameraSerial,
                                      QString firmware, uint calibration, QString magicNumber, QString skipVersion)
 {
-    qDebug() << QStringLiteral("Adding device: '") + name + QStringLiteral("' (") + identifier +
-                    QStringLiteral(") serial: ") + cameraSerial + QStringLiteral(" firmware: ") + firmware;
+    qCDebug(lcCamera) << QStringLiteral("Adding device: '") + name + QStringLiteral("' (") + identifier +
+                             QStringLiteral(") serial: ") + cameraSerial + QStringLiteral(" firmware: ") + firmware;
     CaptureDevice* device = nullptr;
     for (CaptureDevice* candidate : qAsConst(devices)) {
         if (candidate->cameraSerial() == cameraSerial && !candidate->name().startsWith(QLatin1String("IXA"))) {

@@ -3,6 +3,7 @@
 // data that the cloud services take is handed on as signals.
 
 #include "CameraFeaturesLoader.h"
+#include "CameraLogging.h"
 #include "CameraManager.h"
 
 #include <QDateTime>
@@ -187,7 +188,7 @@ void CameraManager::cameraSettingsResponse(int cameraId, int exposureTime, int g
 
 void CameraManager::rateControlStatusChanged(int topLeft, int topRight, int middle, int bottomLeft, int bottomRight)
 {
-    qDebug()
+    qCDebug(lcCamera)
         << "Rate control status changed: "
         << QStringLiteral("%1, %2, %3, %4, %5").arg(topLeft).arg(topRight).arg(middle).arg(bottomLeft).arg(bottomRight);
     if (m_activeCaptureDevice) {
@@ -214,20 +215,21 @@ void CameraManager::exposureControlResponse(int exposure, int exposureShift, int
     const int corrected = closestSupportedExposure(denominator);
     int real = denominator;
     if (exposure == 30 || exposure == 66 || exposure == 156 || exposure == 312) {
-        qDebug() << "using corrected value in UI for " << denominator;
+        qCDebug(lcCamera) << "using corrected value in UI for " << denominator;
         real = corrected;
     }
     const QVariantMap map =
         CaptureDevice::makeExposureMap(autoexposure > 0 ? -1 : corrected, corrected, real, exposureShift, autoexposure,
                                        autoexposureCamera1, autoexposureCamera2);
     if (map == m_activeCaptureDevice->exposure()) {
-        qDebug() << "CameraManager exposureControlResponse exposure is not changed from UI values, skipping";
+        qCDebug(lcCamera) << "CameraManager exposureControlResponse exposure is not changed from UI values, skipping";
         return;
     }
-    qDebug() << "CameraManager exposureControlResponse exposure: " << map.value(QStringLiteral("exposure")).toInt()
-             << " shift " << exposureShift << " autoexp " << autoexposure << " camera1 " << autoexposureCamera1
-             << "camera2 " << autoexposureCamera2 << "Calculations based on exposure " << denominator
-             << " exposureTime " << exposure << " corrected " << corrected << " real " << real;
+    qCDebug(lcCamera) << "CameraManager exposureControlResponse exposure: "
+                      << map.value(QStringLiteral("exposure")).toInt() << " shift " << exposureShift << " autoexp "
+                      << autoexposure << " camera1 " << autoexposureCamera1 << "camera2 " << autoexposureCamera2
+                      << "Calculations based on exposure " << denominator << " exposureTime " << exposure
+                      << " corrected " << corrected << " real " << real;
     m_activeCaptureDevice->setExposure(map);
 }
 
@@ -261,9 +263,9 @@ void CameraManager::temperatureDataChanged(QMap<QString, TemperatureData0> data)
 
 void CameraManager::capturingChanged(DivraCameraClient::CaptureState captureState)
 {
-    qDebug() << "Capture state changed to " << captureState << " current device: " << m_activeCaptureDevice;
-    qDebug() << "Timelapse active: " << (captureState == DivraCameraClient::TimelapseCapturing);
-    qDebug() << "Bracketing active: " << (captureState == DivraCameraClient::BracketingCapturing);
+    qCDebug(lcCamera) << "Capture state changed to " << captureState << " current device: " << m_activeCaptureDevice;
+    qCDebug(lcCamera) << "Timelapse active: " << (captureState == DivraCameraClient::TimelapseCapturing);
+    qCDebug(lcCamera) << "Bracketing active: " << (captureState == DivraCameraClient::BracketingCapturing);
     if (!m_activeCaptureDevice)
         return;
     m_activeCaptureDevice->setTimelapseRunning(captureState == DivraCameraClient::TimelapseCapturing);
@@ -275,8 +277,9 @@ void CameraManager::capturingChanged(DivraCameraClient::CaptureState captureStat
 
 void CameraManager::batteryNotification(bool batteryPresent, bool powerConnected, int capacity, int timeToEmpty)
 {
-    qDebug() << "Got batteryNotification, batteryPresent:" << batteryPresent << ", powerConnected:" << powerConnected
-             << ", capacity:" << capacity << ", timeToEmpty:" << timeToEmpty;
+    qCDebug(lcCamera) << "Got batteryNotification, batteryPresent:" << batteryPresent
+                      << ", powerConnected:" << powerConnected << ", capacity:" << capacity
+                      << ", timeToEmpty:" << timeToEmpty;
     if (!m_activeCaptureDevice)
         return;
     m_activeCaptureDevice->setBatteryPresent(batteryPresent);
@@ -288,9 +291,9 @@ void CameraManager::batteryNotification(bool batteryPresent, bool powerConnected
 void CameraManager::ssdStateNotification(bool ssdPresent, DivraCameraClient::SsdStatus status, qulonglong freeBytes,
                                          qulonglong totalBytes, int progress)
 {
-    qDebug() << "SSD Notification received";
-    qDebug() << "Ssd present: " << ssdPresent << " status: " << int(status) << " capacity: " << freeBytes << "/"
-             << totalBytes << " progress: " << progress;
+    qCDebug(lcCamera) << "SSD Notification received";
+    qCDebug(lcCamera) << "Ssd present: " << ssdPresent << " status: " << int(status) << " capacity: " << freeBytes
+                      << "/" << totalBytes << " progress: " << progress;
     if (!m_activeCaptureDevice)
         return;
     // A status the camera does not define reads as unknown.
@@ -329,7 +332,7 @@ void CameraManager::timelapseSettingsChanged(uint frameCount, uint interval, uin
 
 void CameraManager::deviceRebooting()
 {
-    qDebug() << "Device rebooting";
+    qCDebug(lcCamera) << "Device rebooting";
     if (!m_activeCaptureDevice)
         return;
     emit m_activeCaptureDevice->rebooting();
@@ -338,7 +341,7 @@ void CameraManager::deviceRebooting()
 
 void CameraManager::deviceShuttingDown()
 {
-    qDebug() << "Device shutting down";
+    qCDebug(lcCamera) << "Device shutting down";
     if (!m_activeCaptureDevice)
         return;
     emit m_activeCaptureDevice->shuttingDown();

@@ -1,5 +1,7 @@
 #include "DivraCameraClient.h"
 
+#include "CameraLogging.h"
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QDebug>
@@ -84,7 +86,7 @@ void DivraCameraClient::setHeartbeatStartDelay(int milliseconds)
 
 bool DivraCameraClient::connect()
 {
-    qDebug() << "Connecting...";
+    qCDebug(lcCamera) << "Connecting...";
     if (m_serverPort == 0 || m_serverAddress.isEmpty()) {
         emit error(QStringLiteral("No server address / port - no connection."),
                    QAbstractSocket::SocketAddressNotAvailableError);
@@ -113,7 +115,7 @@ void DivraCameraClient::connected()
 {
     // A message cut off by the previous connection's end must not swallow this one's first bytes.
     resetReader();
-    qDebug() << "Client connected!";
+    qCDebug(lcCamera) << "Client connected!";
     sendEmpty(MESSAGE_ID_SERVER_VERSION_REQUEST);
     sendEmpty(MESSAGE_ID_DEVICE_INFO_REQUEST);
     for (int camera = 0; camera < kCameraCount; ++camera)
@@ -125,7 +127,7 @@ void DivraCameraClient::disconnected()
     stopHeartbeat();
     resetReader();
     setCapturing(NotCapturing);
-    qDebug() << "Client disconnected";
+    qCDebug(lcCamera) << "Client disconnected";
 }
 
 void DivraCameraClient::socketError()
@@ -163,7 +165,7 @@ void DivraCameraClient::stopHeartbeat()
 
 void DivraCameraClient::closeOnUnknownMessage()
 {
-    qDebug() << "Unknown message id" << m_pendingId << "- closing the connection";
+    qCDebug(lcCamera) << "Unknown message id" << m_pendingId << "- closing the connection";
     resetReader();
     stopHeartbeat();
     m_input->readAll();
@@ -177,7 +179,7 @@ void DivraCameraClient::heartbeat()
     if (m_protocolId < kHeartbeatVersion)
         return;
     if (m_socket.state() == QAbstractSocket::UnconnectedState) {
-        qDebug() << "Socket already closed";
+        qCDebug(lcCamera) << "Socket already closed";
         return;
     }
     ++m_heartbeatCounter;
@@ -185,7 +187,7 @@ void DivraCameraClient::heartbeat()
         m_heartbeatCounter = 0;
     const int unanswered = m_unansweredHeartbeats++;
     if (unanswered > kMaxUnansweredHeartbeats) {
-        qDebug() << "Disconnecting because of missed heartbeats";
+        qCDebug(lcCamera) << "Disconnecting because of missed heartbeats";
         disconnect();
         return;
     }
@@ -199,7 +201,7 @@ void DivraCameraClient::updateCameraTimeToLocal()
         now = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     const QString text = now.toString(Qt::ISODate);
     if (!m_disableTimesync)
-        qDebug() << "updating camera time to (UTC) " << text;
+        qCDebug(lcCamera) << "updating camera time to (UTC) " << text;
     send(SetTimeRequest{text}.encode());
 }
 
@@ -299,7 +301,7 @@ void DivraCameraClient::getSsdInfo()
 
 void DivraCameraClient::setQuality(uint pair1, uint pair2, uint pair3, uint pair4)
 {
-    qDebug() << "Set quality:" << pair1 << pair2 << pair3 << pair4;
+    qCDebug(lcCamera) << "Set quality:" << pair1 << pair2 << pair3 << pair4;
     send(SetQualityRequest{qint32(pair1), qint32(pair2), qint32(pair3), qint32(pair4)}.encode());
 }
 
@@ -517,14 +519,14 @@ void DivraCameraClient::dataAvailable()
                 // The size says the rest of the fields are not coming: what follows is the next
                 // message, so this one goes with the bytes its size gives it.
                 m_input->skip(bodyLength);
-                qDebug() << "Dropped message" << id << "whose size" << declared << "leaves out its fields";
+                qCDebug(lcCamera) << "Dropped message" << id << "whose size" << declared << "leaves out its fields";
                 break;
             }
             const QByteArray body = m_input->read(bodyLength);
             if (body.size() > fixedFields) {
                 const QByteArray extra = body.mid(fixedFields);
-                qDebug("Reading extra %i bytes of message", int(extra.size()));
-                qDebug() << "Read extra bytes from the message: " << extra.toHex();
+                qCDebug(lcCamera, "Reading extra %i bytes of message", int(extra.size()));
+                qCDebug(lcCamera) << "Read extra bytes from the message: " << extra.toHex();
             }
             handleSized(id, body.left(fixedFields));
             break;
@@ -592,7 +594,7 @@ void DivraCameraClient::handleFixed(quint32 id, const QByteArray& body)
         CameraSerialNumberResponse m;
         m.read(s);
         if (quint32(m.cameraIndex) >= quint32(kCameraCount)) {
-            qDebug() << "Invalid camera id in MESSAGE_ID_CAMERA_SERIAL_NUMBER_READ_RESPONSE:" << m.cameraIndex;
+            qCDebug(lcCamera) << "Invalid camera id in MESSAGE_ID_CAMERA_SERIAL_NUMBER_READ_RESPONSE:" << m.cameraIndex;
             break;
         }
         m_cameraSerialNumbers[m.cameraIndex] = m.serialNumber;
@@ -615,7 +617,7 @@ void DivraCameraClient::handleFixed(quint32 id, const QByteArray& body)
     case MESSAGE_ID_SET_TIME_RESPONSE: {
         SetTimeResponse m;
         m.read(s);
-        qDebug() << "Device set time response: " << m.result;
+        qCDebug(lcCamera) << "Device set time response: " << m.result;
         m_deviceDateTime = QDateTime::fromString(m.dateTime, Qt::ISODate);
         emit deviceDateTimeChanged();
         if (atLeast(m_protocolId, kCaptureVersion))
@@ -886,8 +888,8 @@ bool DivraCameraClient::readVariant()
     const quint32 size = quint32(m_pendingSize);
     if (read == VariantRead::Malformed && available < bodyLength) {
         m_input->skip(consumed);
-        qDebug() << "Dropped an unreadable variant message" << id << "after" << consumed << "of its" << bodyLength
-                 << "bytes";
+        qCDebug(lcCamera) << "Dropped an unreadable variant message" << id << "after" << consumed << "of its"
+                          << bodyLength << "bytes";
         return true;
     }
     if (read != VariantRead::Complete) {
@@ -898,12 +900,12 @@ bool DivraCameraClient::readVariant()
     }
     if (read != VariantRead::Complete) {
         m_input->skip(bodyLength);
-        qDebug() << "Dropped an unreadable variant message" << id;
+        qCDebug(lcCamera) << "Dropped an unreadable variant message" << id;
         return true;
     }
     m_input->skip(consumed);
     if (variantMessageLength(id, size, payloadVersion, list) != qint64(size)) {
-        qDebug() << "Dropped variant message" << id << "whose size field disagrees with its list";
+        qCDebug(lcCamera) << "Dropped variant message" << id << "whose size field disagrees with its list";
         return true;
     }
     handleVariant(id, list);
@@ -933,7 +935,7 @@ void DivraCameraClient::handleVariant(quint32 id, const QVariantList& list)
             bool ok = false;
             values[i] = list.at(i).toInt(&ok);
             if (!ok) {
-                qDebug() << failures[i];
+                qCDebug(lcCamera) << failures[i];
                 return;
             }
         }

@@ -1,5 +1,6 @@
 #include "MaintenanceClient.h"
 
+#include "CameraLogging.h"
 #include "FirmwareImageHeader.h"
 #include "Runtime.h"
 
@@ -159,7 +160,7 @@ bool MaintenanceClient::calibrationUpdate(QString filename, QString id, uint ver
     // Only a file of the store itself: the name's last component, never a way out of it.
     const QString name = lastPathComponent(filename);
     if (name.isEmpty()) {
-        qDebug() << "Calibration file name names no file of the store";
+        qCDebug(lcCamera) << "Calibration file name names no file of the store";
         return false;
     }
     QString directory = Runtime::calibrationDirectory();
@@ -216,7 +217,7 @@ void MaintenanceClient::disconnectServer()
     m_bytesSent = 0;
     m_chunkWritten = 0;
     emit uploadProgressChanged();
-    qDebug() << "disconnecting server";
+    qCDebug(lcCamera) << "disconnecting server";
     m_socket.disconnectFromHost();
 }
 
@@ -233,7 +234,7 @@ void MaintenanceClient::connected()
 
 void MaintenanceClient::failCycle(const char* reason)
 {
-    qDebug() << "Maintenance cycle failed:" << reason;
+    qCDebug(lcCamera) << "Maintenance cycle failed:" << reason;
     deleteUploadFile();
     m_uploadMode = NoUpload;
     resetCounters();
@@ -246,7 +247,7 @@ void MaintenanceClient::failCycle(const char* reason)
 
 void MaintenanceClient::sendFirmwareHeader()
 {
-    qDebug() << "forming firmware upgrade request";
+    qCDebug(lcCamera) << "forming firmware upgrade request";
     if (!m_uploadFile || !m_uploadFile->open(QIODevice::ReadOnly))
         return;
     FirmwareImageHeader header;
@@ -301,7 +302,7 @@ void MaintenanceClient::dataAvailable()
         }
         const qint64 length = bodyLength(m_pendingId);
         if (length < 0) {
-            qDebug() << "Unknown maintenance message" << m_pendingId << "- closing the connection";
+            qCDebug(lcCamera) << "Unknown maintenance message" << m_pendingId << "- closing the connection";
             m_pendingId = 0;
             disconnectServer();
             return;
@@ -314,7 +315,7 @@ void MaintenanceClient::dataAvailable()
         QDataStream s(body);
         switch (id) {
         case MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION:
-            qDebug() << "MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION";
+            qCDebug(lcCamera) << "MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION";
             emit deviceRebooting();
             resetCounters();
             deleteUploadFile();
@@ -324,7 +325,7 @@ void MaintenanceClient::dataAvailable()
             setUpdateState(NoUpdate);
             break;
         case MESSAGE_ID_DEVICE_VERSION_RESPONSE:
-            qDebug() << "MESSAGE_ID_DEVICE_VERSION_RESPONSE";
+            qCDebug(lcCamera) << "MESSAGE_ID_DEVICE_VERSION_RESPONSE";
             m_version = textUpToZero(body);
             if (m_socket.state() == QAbstractSocket::ConnectedState && m_updateState == NoUpdate && m_uploadFile) {
                 if (m_uploadMode == Firmware)
@@ -334,7 +335,7 @@ void MaintenanceClient::dataAvailable()
             }
             break;
         case MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_RESPONSE: {
-            qDebug() << "MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_RESPONSE";
+            qCDebug(lcCamera) << "MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_RESPONSE";
             quint32 result = 0;
             s >> result;
             if (result == 1)
@@ -344,7 +345,7 @@ void MaintenanceClient::dataAvailable()
             break;
         }
         case MESSAGE_ID_DEVICE_CALIBRATION_UPDATE_RESPONSE: {
-            qDebug() << "MESSAGE_ID_DEVICE_CALIBRATION_UPDATE_RESPONSE";
+            qCDebug(lcCamera) << "MESSAGE_ID_DEVICE_CALIBRATION_UPDATE_RESPONSE";
             quint32 result = 0;
             s >> result;
             if (result == 1)
@@ -362,10 +363,10 @@ void MaintenanceClient::dataAvailable()
                 emit flashProgressChanged();
             } else if (status == 1) {
                 setUpdateState(Booting);
-                qDebug() << "rebooting device " << int(m_updateState);
+                qCDebug(lcCamera) << "rebooting device " << int(m_updateState);
                 QTimer::singleShot(m_rebootDelay, this, &MaintenanceClient::endUpdateCycle);
             } else if (status == 3) {
-                qDebug() << "calibration file updated";
+                qCDebug(lcCamera) << "calibration file updated";
                 endUpdateCycle();
             }
             break;
@@ -379,7 +380,7 @@ void MaintenanceClient::dataAvailable()
 int MaintenanceClient::uploadProgress()
 {
     const int progress = m_uploadSize <= 0 ? 0 : int(m_bytesSent * 100 / m_uploadSize);
-    qDebug() << "UploadProgress " << progress;
+    qCDebug(lcCamera) << "UploadProgress " << progress;
     return progress;
 }
 
@@ -392,7 +393,7 @@ void MaintenanceClient::uploadFile()
 void MaintenanceClient::sendNextChunk()
 {
     if (!m_uploadFile || !m_uploadFile->isOpen()) {
-        qDebug() << "Cannot continue, something wrong with the file";
+        qCDebug(lcCamera) << "Cannot continue, something wrong with the file";
         return;
     }
     // Never past the size the camera was told: the bytes sent must meet it exactly.
@@ -420,7 +421,7 @@ void MaintenanceClient::uploadDataSent(qlonglong bytes)
         sendNextChunk();
         return;
     }
-    qDebug() << "uploadDataSent" << m_bytesSent << " - all sent!";
+    qCDebug(lcCamera) << "uploadDataSent" << m_bytesSent << " - all sent!";
     setUpdateState(Flashing);
     m_uploadMode = NoUpload;
     emit fileSendComplete();

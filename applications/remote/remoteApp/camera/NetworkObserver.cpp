@@ -1,5 +1,7 @@
 #include "NetworkObserver.h"
 
+#include "CameraLogging.h"
+
 #include <QDebug>
 #include <QRegExp>
 #include <QRegExpValidator>
@@ -104,7 +106,7 @@ void NetworkObserver::confAdded(const QNetworkConfiguration& conf)
 {
     if (!isSuitableConfiguration(conf.type(), conf.state(), conf.name()))
         return;
-    qDebug() << "active config added, start detection";
+    qCDebug(lcCamera) << "active config added, start detection";
     retries = 0;
     restart(delayTimer.get());
 }
@@ -113,7 +115,7 @@ void NetworkObserver::confChanged(const QNetworkConfiguration& conf)
 {
     if (!isSuitableConfiguration(conf.type(), conf.state(), conf.name()))
         return;
-    qDebug() << "suitable configuration activated, testing connectivity.";
+    qCDebug(lcCamera) << "suitable configuration activated, testing connectivity.";
     retries = 0;
     restart(delayTimer.get());
 }
@@ -130,7 +132,7 @@ void NetworkObserver::onlineStateChanged(bool isOnline)
 
 void NetworkObserver::networkAccessibleChanged(QNetworkAccessManager::NetworkAccessibility accessible)
 {
-    qDebug() << "accessibility changed: " << accessible;
+    qCDebug(lcCamera) << "accessibility changed: " << accessible;
 }
 
 void NetworkObserver::testNetworkAccess()
@@ -193,7 +195,7 @@ void NetworkObserver::finishAndCleanCurrentReply()
 void NetworkObserver::cancelRequest()
 {
     if (reply) {
-        qDebug() << "Request got cancelled";
+        qCDebug(lcCamera) << "Request got cancelled";
         abortReply();
     }
     setState(NetworkNotifier::DISCONNECTED);

@@ -1,5 +1,7 @@
 #include "Serial2Pin.h"
 
+#include "CameraLogging.h"
+
 #include <QDebug>
 #include <QHash>
 #include <QMutex>
@@ -44,12 +46,12 @@ QString pinFromNetworkName(const QString& networkName)
         scheme = r.schemes.value(schemeName);
     }
     if (!scheme) {
-        qDebug() << "No PIN scheme registered under the configured name";
+        qCDebug(lcCamera) << "No PIN scheme registered under the configured name";
         return QString();
     }
     const QString pin = scheme(networkName);
     if (pin.size() != kPinLength) {
-        qDebug() << "The configured PIN scheme gave a code of the wrong length";
+        qCDebug(lcCamera) << "The configured PIN scheme gave a code of the wrong length";
         return QString();
     }
     return pin;
@@ -78,11 +80,11 @@ QString cameraNetworkPassphrase(const QString& networkName)
 {
     const QString prefix = QSettings().value(kPrefixKey).toString();
     if (prefix.isEmpty()) {
-        qDebug() << "The camera network passphrase prefix is not set";
+        qCDebug(lcCamera) << "The camera network passphrase prefix is not set";
         return QString();
     }
     if (prefix.size() != kPrefixLength) {
-        qDebug() << "The camera network passphrase prefix has the wrong length";
+        qCDebug(lcCamera) << "The camera network passphrase prefix has the wrong length";
         return QString();
     }
     // Only a camera's own network name carries the code; any other network takes the prefix alone.

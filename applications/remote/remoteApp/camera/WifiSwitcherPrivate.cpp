@@ -1,5 +1,6 @@
 #include "WifiSwitcherPrivate.h"
 
+#include "CameraLogging.h"
 #include "WifiSwitcher.h"
 #include "WlanProfileXml.h"
 
@@ -15,12 +16,12 @@ WifiSwitcherPrivate::WifiSwitcherPrivate(WifiSwitcher* facade, std::shared_ptr<W
     , retryTimer(this)
 {
     if (!backend) {
-        qDebug().noquote() << "Error on WlanOpenHandle:" << QStringLiteral("no wireless LAN service");
+        qCDebug(lcCamera).noquote() << "Error on WlanOpenHandle:" << QStringLiteral("no wireless LAN service");
         return;
     }
     const std::uint32_t code = backend->open(Wlan::ClientVersion, &negotiatedVersion);
     if (code != Wlan::Success) {
-        qDebug().noquote() << "Error on WlanOpenHandle:" << backend->systemErrorText(code);
+        qCDebug(lcCamera).noquote() << "Error on WlanOpenHandle:" << backend->systemErrorText(code);
         return;
     }
     client = std::move(backend);
@@ -33,7 +34,7 @@ WifiSwitcherPrivate::WifiSwitcherPrivate(WifiSwitcher* facade, std::shared_ptr<W
             onNotification(*n);
     });
     if (registered != Wlan::Success)
-        qDebug().noquote() << "Error on WlanRegisterNotification:" << client->systemErrorText(registered);
+        qCDebug(lcCamera).noquote() << "Error on WlanRegisterNotification:" << client->systemErrorText(registered);
 }
 
 WifiSwitcherPrivate::~WifiSwitcherPrivate()
@@ -162,7 +163,7 @@ void WifiSwitcherPrivate::updateInterfaces()
     QVector<Wlan::InterfaceInfo> list;
     const std::uint32_t code = client->enumInterfaces(&list);
     if (code != Wlan::Success) {
-        qDebug().noquote() << "Error in WlanEnumInterfaces:" << client->systemErrorText(code);
+        qCDebug(lcCamera).noquote() << "Error in WlanEnumInterfaces:" << client->systemErrorText(code);
         return;
     }
     std::vector<WlanInterface> fresh;
@@ -203,7 +204,8 @@ void WifiSwitcherPrivate::onNotification(const Wlan::Notification& data)
         default:
             return;
         }
-        qDebug().noquote() << "Callback:" << notificationSourceName(data.source) << acmNotificationName(data.code);
+        qCDebug(lcCamera).noquote() << "Callback:" << notificationSourceName(data.source)
+                                    << acmNotificationName(data.code);
     } else if (data.source == Wlan::SourceMsm && data.code == Wlan::MsmRadioStateChange) {
         setRadio(data.radio.softwareState != Wlan::RadioOff && data.radio.hardwareState != Wlan::RadioOff);
     }
@@ -226,6 +228,6 @@ void WifiSwitcherPrivate::onConnectionAttemptFailed(const QString& ssid)
 
 void WifiSwitcherPrivate::retryConnect()
 {
-    qDebug().noquote() << "WifiSwitcher reconnecting to:" << wantedNetwork().name;
+    qCDebug(lcCamera).noquote() << "WifiSwitcher reconnecting to:" << wantedNetwork().name;
     connectToWantedNetwork();
 }

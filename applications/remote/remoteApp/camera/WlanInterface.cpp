@@ -1,5 +1,6 @@
 #include "WlanInterface.h"
 
+#include "CameraLogging.h"
 #include "WlanProfileXml.h"
 
 #include <ErrorMessage.h>
@@ -20,7 +21,7 @@ QString WlanInterface::availableNetworks(QStringList* networks) const
     const std::uint32_t code = client->availableNetworks(guid, &list);
     if (code != Wlan::Success) {
         const QString text = client->systemErrorText(code);
-        qDebug().noquote() << "Error in WlanGetAvailableNetworkList:" << text;
+        qCDebug(lcCamera).noquote() << "Error in WlanGetAvailableNetworkList:" << text;
         return text.isEmpty() ? QStringLiteral("Error in WlanGetAvailableNetworkList") : text;
     }
     for (const Wlan::Dot11Ssid& ssid : list)
@@ -89,7 +90,7 @@ bool WlanInterface::connectProfile(const QString& profileName) const
 {
     const std::uint32_t code = client->connectProfile(guid, profileName);
     if (code != Wlan::Success) {
-        qDebug().noquote() << "Error on WlanConnect:" << client->systemErrorText(code);
+        qCDebug(lcCamera).noquote() << "Error on WlanConnect:" << client->systemErrorText(code);
         return false;
     }
     return true;
@@ -99,5 +100,5 @@ void WlanInterface::disconnect() const
 {
     const std::uint32_t code = client->disconnect(guid);
     if (code != Wlan::Success)
-        qDebug().noquote() << "Error on WlanDisconnect:" << client->systemErrorText(code);
+        qCDebug(lcCamera).noquote() << "Error on WlanDisconnect:" << client->systemErrorText(code);
 }

@@ -2,6 +2,7 @@
 
 #include "AwsCloudfrontBase.h"
 #include "CloudErrorDocument.h"
+#include "CloudLogging.h"
 #include "DownloadBackend.h"
 #include "ThreadWorkerDeletion.h"
 
@@ -61,7 +62,7 @@ AWSFileDownloader::AWSFileDownloader(const QString& downloadFolder, QObject* par
     QDir dir(folder);
     if (!dir.exists()) {
         if (QDir().mkpath(folder))
-            qDebug().noquote() << "creating download folder: " + dir.absolutePath();
+            qCDebug(lcCloud).noquote() << "creating download folder: " + dir.absolutePath();
         else
             folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QLatin1Char('/');
     }
@@ -96,8 +97,8 @@ bool AWSFileDownloader::hasTimeSkew(const QByteArray& body) const
     const CloudErrorDocument document = CloudErrorDocument::parse(body);
     if (!document.isTimeSkew() || !document.timesValid())
         return false;
-    qDebug() << "Time skew detected";
-    qDebug().noquote() << QStringLiteral("Time difference to server ") + document.differenceText();
+    qCDebug(lcCloud) << "Time skew detected";
+    qCDebug(lcCloud).noquote() << QStringLiteral("Time difference to server ") + document.differenceText();
     return true;
 }
 
@@ -110,7 +111,7 @@ AwsDownload* AWSFileDownloader::beginDownload(AwsDownload* download)
     const QUrl url = download->request().url();
     for (AwsDownload* running : qAsConst(downloads)) {
         if (running->request().url() == url) {
-            qDebug().noquote() << QStringLiteral("Already downloading! ") + hostAndPath(url);
+            qCDebug(lcCloud).noquote() << QStringLiteral("Already downloading! ") + hostAndPath(url);
             if (running != download)
                 delete download;
             return running;
@@ -201,30 +202,31 @@ void AWSFileDownloader::replyFinished(const ReplyOutcome& outcome)
     // Taken off the list before it reports, so that a caller asking again from its handler starts anew.
     AwsDownload* download = takeDownload(outcome.requestSerial);
     if (!download) {
-        qDebug().noquote() << QStringLiteral("NO ACTIVE DOWNLOAD FOUND FOR REPLY ") +
-                                  AwsCloudfrontBase::withoutQuery(outcome.url).toString() + QStringLiteral("  ") +
-                                  errorName(outcome.error);
+        qCDebug(lcCloud).noquote() << QStringLiteral("NO ACTIVE DOWNLOAD FOUND FOR REPLY ") +
+                                          AwsCloudfrontBase::withoutQuery(outcome.url).toString() +
+                                          QStringLiteral("  ") + errorName(outcome.error);
         return;
     }
     // Qt reports HTTP 403 as ContentAccessDenied.
     if (outcome.error == QNetworkReply::ContentAccessDenied) {
         if (hasTimeSkew(outcome.body)) {
-            qDebug() << "Timescew between client and server detected";
+            qCDebug(lcCloud) << "Timescew between client and server detected";
         } else {
-            qDebug().noquote() << QStringLiteral("Error was ") + QString::fromUtf8(outcome.body);
-            qDebug().noquote() << hostAndPath(outcome.url);
+            qCDebug(lcCloud).noquote() << QStringLiteral("Error was ") + QString::fromUtf8(outcome.body);
+            qCDebug(lcCloud).noquote() << hostAndPath(outcome.url);
         }
         if (!download->hasTargetFile())
-            qDebug().noquote() << QStringLiteral("data download failed ") + hostAndPath(download->request().url());
+            qCDebug(lcCloud).noquote() << QStringLiteral("data download failed ") +
+                                              hostAndPath(download->request().url());
     } else if (outcome.error != QNetworkReply::NoError) {
-        qDebug() << "Request (raw) headers";
+        qCDebug(lcCloud) << "Request (raw) headers";
         for (const auto& header : outcome.requestHeaders)
-            qDebug().noquote() << QString::fromLatin1(header.first + ": " + header.second);
-        qDebug().noquote() << QString(64, QLatin1Char('-'));
-        qDebug().noquote() << QString::fromUtf8(outcome.body);
+            qCDebug(lcCloud).noquote() << QString::fromLatin1(header.first + ": " + header.second);
+        qCDebug(lcCloud).noquote() << QString(64, QLatin1Char('-'));
+        qCDebug(lcCloud).noquote() << QString::fromUtf8(outcome.body);
     } else {
         if (outcome.redirectTarget.isValid())
-            qDebug().noquote() << AwsCloudfrontBase::withoutQuery(download->request().url()).toString();
+            qCDebug(lcCloud).noquote() << AwsCloudfrontBase::withoutQuery(download->request().url()).toString();
         if (!download->hasTargetFile())
             download->setData(outcome.body);
     }

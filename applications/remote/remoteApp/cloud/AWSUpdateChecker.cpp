@@ -2,6 +2,7 @@
 
 #include "AwsCloudfrontDownloader.h"
 #include "AwsDownload.h"
+#include "CloudLogging.h"
 #include "CloudSettings.h"
 
 #include <QCoreApplication>
@@ -54,14 +55,14 @@ void AWSUpdateChecker::setErrorState()
 
 void AWSUpdateChecker::checkAvailableUpdates()
 {
-    qDebug().noquote() << "UpdateChecker: Calling checkAvailableUpdates in state:" << int(state);
+    qCDebug(lcCloud).noquote() << "UpdateChecker: Calling checkAvailableUpdates in state:" << int(state);
     if (name.isEmpty()) {
-        qDebug() << "UpdateChecker: Error: Application name not set";
+        qCDebug(lcCloud) << "UpdateChecker: Error: Application name not set";
         setErrorState();
         return;
     }
     if (currentVersion.versionText.isEmpty()) {
-        qDebug() << "UpdateChecker: Error: Application version not set";
+        qCDebug(lcCloud) << "UpdateChecker: Error: Application version not set";
         setErrorState();
         return;
     }
@@ -92,7 +93,7 @@ void AWSUpdateChecker::manifestLoadError(QNetworkReply::NetworkError error)
 void AWSUpdateChecker::handleDownload(AwsDownload* download)
 {
     if (!download) {
-        qDebug() << "Invalid download";
+        qCDebug(lcCloud) << "Invalid download";
         return;
     }
     parseManifest(download->data());
@@ -100,17 +101,17 @@ void AWSUpdateChecker::handleDownload(AwsDownload* download)
 
 void AWSUpdateChecker::parseManifest(QByteArray data)
 {
-    qDebug() << "UpdateChecker: Application manifest download complete";
+    qCDebug(lcCloud) << "UpdateChecker: Application manifest download complete";
     [&] {
         if (data.isEmpty()) {
-            qDebug() << "UpdateChecker: Error: Unable to read manifest data";
+            qCDebug(lcCloud) << "UpdateChecker: Error: Unable to read manifest data";
             state = ERROR_STATE;
             return;
         }
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
         if (parseError.error != QJsonParseError::NoError) {
-            qDebug().noquote()
+            qCDebug(lcCloud).noquote()
                 << QStringLiteral("UpdateChecker: %1: %2").arg(int(parseError.error)).arg(parseError.errorString());
             state = ERROR_STATE;
             return;
@@ -118,20 +119,20 @@ void AWSUpdateChecker::parseManifest(QByteArray data)
         const QJsonObject root = document.object();
         const QJsonValue format = root.value(QStringLiteral("version"));
         if (!format.isString() || format.toString() != QLatin1String("0.1")) {
-            qDebug().noquote() << "UpdateChecker: Error: Unsupported application manifest version:"
-                               << format.toVariant().toString();
+            qCDebug(lcCloud).noquote() << "UpdateChecker: Error: Unsupported application manifest version:"
+                                       << format.toVariant().toString();
             state = ERROR_STATE;
             return;
         }
         const QJsonValue entry = root.value(name);
         if (!entry.isObject()) {
-            qDebug().noquote() << "UpdateChecker: Error: No information in manifest about application:" << name;
+            qCDebug(lcCloud).noquote() << "UpdateChecker: Error: No information in manifest about application:" << name;
             state = ERROR_STATE;
             return;
         }
         const QJsonObject application = entry.toObject();
         if (!application.contains(QStringLiteral("versionString"))) {
-            qDebug() << "UpdateChecker: Error: No versionString in manifest";
+            qCDebug(lcCloud) << "UpdateChecker: Error: No versionString in manifest";
             state = ERROR_STATE;
             return;
         }
@@ -140,13 +141,13 @@ void AWSUpdateChecker::parseManifest(QByteArray data)
         item.insert(QStringLiteral("versionString"), text);
         emit updateItemChanged();
         if (published.isNewerThan(currentVersion)) {
-            qDebug() << "UpdateChecker: Newer application available online.";
+            qCDebug(lcCloud) << "UpdateChecker: Newer application available online.";
             state = AVAILABLE_VERSION_NEWER;
         } else if (published.sameNumbers(currentVersion)) {
-            qDebug() << "UpdateChecker: Running latest application version.";
+            qCDebug(lcCloud) << "UpdateChecker: Running latest application version.";
             state = AVAILABLE_VERSION_SAME;
         } else {
-            qDebug() << "UpdateChecker: Running newer application version than available online.";
+            qCDebug(lcCloud) << "UpdateChecker: Running newer application version than available online.";
             state = AVAILABLE_VERSION_OLDER;
         }
     }();

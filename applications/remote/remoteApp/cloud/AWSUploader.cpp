@@ -2,6 +2,7 @@
 
 #include "CloudAccessManager.h"
 #include "CloudErrorDocument.h"
+#include "CloudLogging.h"
 #include "CloudSettings.h"
 
 #include <QDebug>
@@ -70,7 +71,7 @@ bool AWSUploader::hasTimeSkew(QByteArray data)
     const CloudErrorDocument document = CloudErrorDocument::parse(data);
     if (!document.isTimeSkew() || !document.timesValid())
         return false;
-    qDebug() << "Time skew detected, adapting to server time";
+    qCDebug(lcCloud) << "Time skew detected, adapting to server time";
     return true;
 }
 
@@ -88,7 +89,7 @@ void AWSUploader::currentRequestError(QNetworkReply::NetworkError code)
             return;
         }
         // The request carries no time of its own: asking again would get the same answer forever.
-        qDebug() << "Clock skew persists, upload given up";
+        qCDebug(lcCloud) << "Clock skew persists, upload given up";
         endCurrentRequest();
         emit uploadError(code);
         return;
@@ -130,15 +131,15 @@ QNetworkReply::NetworkError AWSUploader::redirectRefusal(const QUrl& target) con
 {
     const QString shown = AwsCloudfrontBase::withoutQuery(target).toString();
     if (target.scheme() != QLatin1String("https")) {
-        qDebug().noquote() << QStringLiteral("Redirect away from https refused: ") + shown;
+        qCDebug(lcCloud).noquote() << QStringLiteral("Redirect away from https refused: ") + shown;
         return QNetworkReply::InsecureRedirectError;
     }
     if (sentTo.contains(target)) {
-        qDebug().noquote() << QStringLiteral("Redirect loop, upload given up: ") + shown;
+        qCDebug(lcCloud).noquote() << QStringLiteral("Redirect loop, upload given up: ") + shown;
         return QNetworkReply::TooManyRedirectsError;
     }
     if (sentTo.size() > kMaxRedirects) {
-        qDebug() << "Too many redirects, upload given up";
+        qCDebug(lcCloud) << "Too many redirects, upload given up";
         return QNetworkReply::TooManyRedirectsError;
     }
     return QNetworkReply::NoError;

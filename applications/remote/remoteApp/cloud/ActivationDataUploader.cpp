@@ -1,6 +1,7 @@
 #include "ActivationDataUploader.h"
 
 #include "AWSUploader.h"
+#include "CloudLogging.h"
 #include "CloudSettings.h"
 #include "ThreadWorkerDeletion.h"
 
@@ -44,7 +45,7 @@ ActivationDataUploader::ActivationDataUploader(QObject* parent)
 
     cacheRoot = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (!QDir(cacheRoot).exists()) {
-        qDebug() << "folder does not exist";
+        qCDebug(lcCloud) << "folder does not exist";
         QDir().mkpath(cacheRoot);
     }
 
@@ -138,7 +139,7 @@ void ActivationDataUploader::writeCache(const QJsonDocument& record)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(complemented(record.toJson(QJsonDocument::Compact))) < 0 ||
         !file.commit())
-        qDebug().noquote() << QStringLiteral("Caching activation data failed: ") + path;
+        qCDebug(lcCloud).noquote() << QStringLiteral("Caching activation data failed: ") + path;
 }
 
 void ActivationDataUploader::uploadData(QString deviceSerial, qulonglong activationDate, QString firmwareVersion,
@@ -199,7 +200,7 @@ void ActivationDataUploader::fileUploadComplete(QUrl url)
     Q_UNUSED(url)
     const QString name = cacheName(current);
     if (!name.isEmpty() && QFile::remove(cachePath(current)))
-        qDebug().noquote() << QStringLiteral("Log file %1 removed").arg(name);
+        qCDebug(lcCloud).noquote() << QStringLiteral("Log file %1 removed").arg(name);
     // Two records made within one second share a cache name: the one still waiting keeps its file.
     for (const QJsonDocument& waiting : qAsConst(queue))
         if (!name.isEmpty() && cacheName(waiting) == name)
@@ -212,7 +213,7 @@ void ActivationDataUploader::fileUploadComplete(QUrl url)
 
 void ActivationDataUploader::fileUploadError(QNetworkReply::NetworkError error)
 {
-    qDebug().noquote() << QStringLiteral("Uploading activation data failed: ") + QString::number(int(error));
+    qCDebug(lcCloud).noquote() << QStringLiteral("Uploading activation data failed: ") + QString::number(int(error));
     if (current.isNull())
         return;
     if (retries < kMaxRetries) {
@@ -250,7 +251,7 @@ void ActivationDataUploader::networkStateChanged(NetworkNotifier::NetworkState s
 {
     if (state != NetworkNotifier::CONNECTED)
         return;
-    qDebug() << "network state changed. Reading cached files for upload";
+    qCDebug(lcCloud) << "network state changed. Reading cached files for upload";
     readCache();
 }
 
@@ -258,6 +259,6 @@ QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 void ActivationDataUploader::accessChanged(QNetworkAccessManager::NetworkAccessibility accessible)
 {
-    qDebug().noquote() << QStringLiteral("Network accessibility changed ") + QString::number(int(accessible));
+    qCDebug(lcCloud).noquote() << QStringLiteral("Network accessibility changed ") + QString::number(int(accessible));
 }
 QT_WARNING_POP

@@ -1,5 +1,7 @@
 #include "ApplicationVersion.h"
 
+#include "CloudLogging.h"
+
 #include <QDebug>
 #include <QStringList>
 
@@ -23,7 +25,7 @@ bool readNumber(const QString& text, quint32& value)
 void readPart(const char* name, const QString& text, quint32& value)
 {
     if (!readNumber(text, value))
-        qDebug().noquote() << QStringLiteral("Invalid version string: %1 = %2").arg(QLatin1String(name), text);
+        qCDebug(lcCloud).noquote() << QStringLiteral("Invalid version string: %1 = %2").arg(QLatin1String(name), text);
 }
 
 } // namespace

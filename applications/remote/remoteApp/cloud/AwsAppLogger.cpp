@@ -3,6 +3,7 @@
 #include "AWSUploader.h"
 #include "AwsLogHandler.h"
 #include "AwsSimpleLogItem.h"
+#include "CloudLogging.h"
 #include "CloudSettings.h"
 
 #include <QCoreApplication>
@@ -92,7 +93,7 @@ void writeKeys(QXmlStreamWriter& writer, const QSettings& store)
         if (isXmlName(key))
             writer.writeTextElement(key, xmlText(store.value(key).toString()));
         else
-            qDebug().noquote() << "Usage summary leaves out the stored key" << key.toUtf8().toPercentEncoding();
+            qCDebug(lcCloud).noquote() << "Usage summary leaves out the stored key" << key.toUtf8().toPercentEncoding();
     }
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "AwsCloudfrontDownloader.h"
 
+#include "CloudLogging.h"
 #include "CloudSettings.h"
 #include "PlainFileName.h"
 
@@ -50,7 +51,7 @@ AwsDownload* AwsCloudfrontDownloader::downloadFile(const QString& file, const QS
     const QString name =
         QUrl::fromPercentEncoding(encodedPath.mid(encodedPath.lastIndexOf(QLatin1Char('/')) + 1).toLatin1());
     if (!PlainFileName::isPlain(name)) {
-        qDebug() << "Refusing download target name:" << name;
+        qCDebug(lcCloud) << "Refusing download target name:" << name;
         delete download;
         return nullptr;
     }
@@ -63,7 +64,7 @@ AwsDownload* AwsCloudfrontDownloader::submit(AwsDownload* download)
     QMutexLocker lock(&holdLock);
     if (isConfigured())
         return beginDownload(download);
-    qDebug().noquote() << QStringLiteral("Cloud download held, no configuration for: ") + download->path();
+    qCDebug(lcCloud).noquote() << QStringLiteral("Cloud download held, no configuration for: ") + download->path();
     held.append(download);
     return download;
 }

@@ -2,6 +2,7 @@
 
 #include "AWSFileDownloader.h"
 #include "AwsCloudfrontBase.h"
+#include "CloudLogging.h"
 
 #include <QDebug>
 #include <QFile>
@@ -201,7 +202,7 @@ void AwsDownload::finish(const ReplyOutcome& outcome)
     }
     if (outcome.redirectTarget.isValid()) {
         // An answer that points elsewhere is not the object: nothing is committed.
-        qDebug().noquote() << "Redirect answer not stored for" << url().toString();
+        qCDebug(lcCloud).noquote() << "Redirect answer not stored for" << url().toString();
         fail(QNetworkReply::UnknownContentError);
         return;
     }
@@ -217,12 +218,12 @@ void AwsDownload::finish(const ReplyOutcome& outcome)
     }
     if (total > 0 && size != total) {
         temporaryFile->close();
-        qDebug() << "file is wrong size!";
+        qCDebug(lcCloud) << "file is wrong size!";
         fail(QNetworkReply::ContentConflictError);
         return;
     }
     if (size <= 0) {
-        qDebug().noquote() << "Empty download not stored:" << url().toString();
+        qCDebug(lcCloud).noquote() << "Empty download not stored:" << url().toString();
         fail(QNetworkReply::UnknownContentError);
         return;
     }
@@ -232,7 +233,7 @@ void AwsDownload::finish(const ReplyOutcome& outcome)
         if (temporaryFile->rename(target)) {
             temporaryFile->setAutoRemove(false);
         } else if (!QFile::copy(temporaryFile->fileName(), target)) {
-            qDebug().noquote() << "Could not store download as" << target;
+            qCDebug(lcCloud).noquote() << "Could not store download as" << target;
             fail(QNetworkReply::UnknownContentError);
             return;
         }

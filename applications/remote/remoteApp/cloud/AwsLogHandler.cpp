@@ -1,6 +1,7 @@
 #include "AwsLogHandler.h"
 
 #include "AwsSimpleLogItem.h"
+#include "CloudLogging.h"
 #include "PlainFileName.h"
 
 #include <QDebug>
@@ -39,7 +40,7 @@ bool AwsLogHandler::createLogItem(QByteArray data, QString filename)
 {
     const QString name = AwsSimpleLogItem::itemFileName(QDir::toNativeSeparators(filename));
     if (!PlainFileName::isPlain(name)) {
-        qDebug().noquote() << QStringLiteral("Log item name refused: ") + filename;
+        qCDebug(lcCloud).noquote() << QStringLiteral("Log item name refused: ") + filename;
         return false;
     }
     auto item = std::make_unique<AwsSimpleLogItem>(folder(), name);

@@ -5,6 +5,7 @@
 #include "AwsDownload.h"
 #include "CalibrationData.h"
 #include "CalibrationManifest.h"
+#include "CloudLogging.h"
 #include "CloudSettings.h"
 #include "PlainFileName.h"
 #include "RemoteFileName.h"
@@ -306,7 +307,7 @@ void CalibrationDownloader::manifestDownloadError(QNetworkReply::NetworkError er
         auto it = latest.find(deviceId);
         if (it != latest.end())
             it->status = CalibrationFileInfo::ManifestFailed;
-        qCritical().noquote() << "IXA CalibrationDownloader: " + download->timingReport();
+        qCCritical(lcCloud).noquote() << "IXA CalibrationDownloader: " + download->timingReport();
     }
     emit error(deviceId, err);
     download->deleteLater();
@@ -318,12 +319,12 @@ void CalibrationDownloader::downloadCalibration(QString calfile, QString id)
 {
     const QString name = RemoteFileName::lastSegment(calfile);
     if (!CalibrationManifest::isPackageName(name)) {
-        qDebug().noquote() << "IXA CalibrationDownloader: refusing package name" << name;
+        qCDebug(lcCloud).noquote() << "IXA CalibrationDownloader: refusing package name" << name;
         return;
     }
     const QFileInfo local(QDir::toNativeSeparators(folder + name));
     if (local.exists() && local.size() > 0) {
-        qDebug().noquote() << "Calibration file already exists in filesystem " + calfile;
+        qCDebug(lcCloud).noquote() << "Calibration file already exists in filesystem " + calfile;
         return;
     }
     AwsDownload* download = downloader->downloadFile(calfile, id);
@@ -355,14 +356,14 @@ void CalibrationDownloader::downloadFinished(AwsDownload* download)
             emissions.push_back([this, id] { emit fileDownloadComplete(id); });
             emissions.push_back([this] { emit downloadsChanged(); });
             emissions.push_back([this, download] { emit downloadRemoved(download); });
-            qDebug().noquote() << "IXA CalibrationDownloader: " + download->timingReport();
+            qCDebug(lcCloud).noquote() << "IXA CalibrationDownloader: " + download->timingReport();
         }
         if (activeDownloads.isEmpty()) {
-            qDebug() << "----------- Latest calibration files -------------- Status ----";
+            qCDebug(lcCloud) << "----------- Latest calibration files -------------- Status ----";
             for (const CalibrationFileInfo& record : qAsConst(latest))
-                qDebug().noquote() << record.package + QStringLiteral("  ") +
-                                          (record.installed ? QStringLiteral("installed")
-                                                            : QStringLiteral("not installed"));
+                qCDebug(lcCloud).noquote()
+                    << record.package + QStringLiteral("  ") +
+                           (record.installed ? QStringLiteral("installed") : QStringLiteral("not installed"));
         }
     }
     emitAll(emissions);
@@ -380,7 +381,7 @@ void CalibrationDownloader::downloadError(QNetworkReply::NetworkError err)
         QMutexLocker locker(&lock);
         activeDownloads.removeOne(download);
         id = download->identifier();
-        qCritical().noquote() << "IXA CalibrationDownloader: " + download->timingReport();
+        qCCritical(lcCloud).noquote() << "IXA CalibrationDownloader: " + download->timingReport();
     }
     emit error(id, err);
     emit downloadsChanged();

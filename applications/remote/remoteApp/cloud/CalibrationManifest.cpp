@@ -1,6 +1,7 @@
 #include "CalibrationManifest.h"
 
 #include "ApplicationVersion.h"
+#include "CloudLogging.h"
 #include "PlainFileName.h"
 #include "RemoteFileName.h"
 
@@ -114,7 +115,7 @@ std::pair<CalibrationFileInfo, bool> CalibrationManifest::read(const QByteArray&
                 // The expressions above are searches: only a name of the package form in full is taken.
                 const bool packageName = isPackageName(RemoteFileName::lastSegment(text));
                 if (!packageName)
-                    qDebug().noquote() << "IXA CalibrationDownloader: ignoring package name" << text;
+                    qCDebug(lcCloud).noquote() << "IXA CalibrationDownloader: ignoring package name" << text;
                 if (packageName && parts.formatVersion <= maxVersion && candidate.stamp == 0 &&
                     candidate.package.isEmpty()) {
                     candidate.deviceId = idText;

@@ -3,6 +3,7 @@
 #include "CalibrationDownloader.h"
 #include "CameraManager.h"
 #include "CaptureDevice.h"
+#include "CloudLogging.h"
 #include "RemoteFileName.h"
 
 #include <QDebug>
@@ -51,7 +52,7 @@ void CalibrationUpdater::pushCalibrationToDevice(QString deviceId)
             sent = client->calibrationUpdate(RemoteFileName::lastSegment(record.package), record.deviceId,
                                              record.formatVersion, record.stamp);
         } else {
-            qDebug().noquote() << "No calibration package to push to" << deviceId;
+            qCDebug(lcCloud).noquote() << "No calibration package to push to" << deviceId;
         }
     }
     emit uploadStarted();
@@ -85,7 +86,7 @@ void CalibrationUpdater::getProgressChangedFromClient()
 
 void CalibrationUpdater::updateStatusChanged(MaintenanceClient::updateState state)
 {
-    qDebug().noquote() << "Update status changed " + QString::number(int(state));
+    qCDebug(lcCloud).noquote() << "Update status changed " + QString::number(int(state));
     if (state == MaintenanceClient::Error)
         emit calibrationUpdateFailed();
 }

@@ -2,6 +2,7 @@
 
 #include "AwsCloudfrontDownloader.h"
 #include "AwsDownload.h"
+#include "CloudLogging.h"
 #include "CompatibleFirmware.h"
 #include "RemoteFileName.h"
 #include "SoftwareVariantConfiguration.h"
@@ -85,7 +86,7 @@ void ChangelogDownloader::downloadChangelog(QString chfile)
 {
     const QString name = RemoteFileName::plainLastSegment(chfile);
     if (name.isEmpty()) {
-        qDebug().noquote() << "Refusing release notes name:" << RemoteFileName::lastSegment(chfile);
+        qCDebug(lcCloud).noquote() << "Refusing release notes name:" << RemoteFileName::lastSegment(chfile);
         return;
     }
     const QFileInfo local(downloadFolder + name);
@@ -109,7 +110,7 @@ void ChangelogDownloader::readPage(const QString& location, const QString& path)
     }
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << "Could not read file, skipping " + localPath;
+        qCDebug(lcCloud).noquote() << "Could not read file, skipping " + localPath;
         return;
     }
     const QString text = QString::fromUtf8(file.readAll());
@@ -138,7 +139,7 @@ void ChangelogDownloader::downloadFailed(QNetworkReply::NetworkError err)
 {
     auto* failed = qobject_cast<AwsDownload*>(sender());
     if (!failed) {
-        qDebug() << "NOT A VALID REPLY";
+        qCDebug(lcCloud) << "NOT A VALID REPLY";
         return;
     }
     AwsDownload* active = nullptr;
@@ -149,7 +150,7 @@ void ChangelogDownloader::downloadFailed(QNetworkReply::NetworkError err)
         }
     }
     if (!active) {
-        qDebug() << "NO ACTIVE DOWNLOAD FOUND";
+        qCDebug(lcCloud) << "NO ACTIVE DOWNLOAD FOUND";
         return;
     }
     activeDownloads.removeOne(active);

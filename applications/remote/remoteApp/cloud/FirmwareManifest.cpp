@@ -1,5 +1,6 @@
 #include "FirmwareManifest.h"
 
+#include "CloudLogging.h"
 #include "SoftwareVariantConfiguration.h"
 
 #include <QDebug>
@@ -30,7 +31,7 @@ bool FirmwareManifest::merge(const QByteArray& data, QDateTime& timestamp, QMap<
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        qDebug().noquote() << QStringLiteral("%1: %2").arg(int(parseError.error)).arg(parseError.errorString());
+        qCDebug(lcCloud).noquote() << QStringLiteral("%1: %2").arg(int(parseError.error)).arg(parseError.errorString());
         return false;
     }
     bool replaced = false;
@@ -39,7 +40,7 @@ bool FirmwareManifest::merge(const QByteArray& data, QDateTime& timestamp, QMap<
     if (const std::optional<qint64> milliseconds = millisecondsOf(time))
         timestamp = QDateTime::fromSecsSinceEpoch(*milliseconds / 1000, Qt::UTC);
     else // the time read before stays; the rest of the document is read all the same
-        qDebug().noquote() << "Manifest timestamp out of range:" << QString::number(time.toDouble(), 'g', 17);
+        qCDebug(lcCloud).noquote() << "Manifest timestamp out of range:" << QString::number(time.toDouble(), 'g', 17);
     const QJsonValue devices = root.value(QStringLiteral("deviceVariantConfigurations"));
     const QJsonObject deviceObject = devices.isObject() ? devices.toObject() : QJsonObject();
     for (auto it = deviceObject.constBegin(); it != deviceObject.constEnd(); ++it)

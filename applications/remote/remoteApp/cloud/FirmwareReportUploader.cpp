@@ -1,6 +1,7 @@
 #include "FirmwareReportUploader.h"
 
 #include "AWSUploader.h"
+#include "CloudLogging.h"
 #include "CloudSettings.h"
 #include "PlainFileName.h"
 #include "ThreadWorkerDeletion.h"
@@ -96,7 +97,7 @@ void FirmwareReportUploader::dropReply()
 void FirmwareReportUploader::fetchDeviceLog(QString fileName)
 {
     if (!PlainFileName::isPlain(fileName)) {
-        qDebug().noquote() << QStringLiteral("Camera log name refused: ") + fileName;
+        qCDebug(lcCloud).noquote() << QStringLiteral("Camera log name refused: ") + fileName;
         return;
     }
     downloadBuffer.clear();
@@ -106,7 +107,7 @@ void FirmwareReportUploader::fetchDeviceLog(QString fileName)
     const QString scheme = QUrl(base).scheme();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         // Anything else (a "file:" URL) would send a local file up as the camera's log.
-        qDebug().noquote() << QStringLiteral("Camera log address refused: ") + base;
+        qCDebug(lcCloud).noquote() << QStringLiteral("Camera log address refused: ") + base;
         return;
     }
     QNetworkRequest request(
@@ -128,7 +129,7 @@ void FirmwareReportUploader::dataReadyForReading()
 
 void FirmwareReportUploader::requestError(QNetworkReply::NetworkError err)
 {
-    qDebug().noquote() << QStringLiteral("Camera log download failed: ") + QString::number(int(err));
+    qCDebug(lcCloud).noquote() << QStringLiteral("Camera log download failed: ") + QString::number(int(err));
     downloadFailed = true;
     emit fileDownloadError();
 }
@@ -161,7 +162,7 @@ void FirmwareReportUploader::requestFinished()
     current->readNameFields();
     downloadBuffer.clear();
     if (!storeReport(*current))
-        qDebug() << "Storing firmware report failed";
+        qCDebug(lcCloud) << "Storing firmware report failed";
     emit reportFetched(current->logName);
 }
 

@@ -4,6 +4,7 @@
 #include "AwsDownload.h"
 #include "CaptureDevice.h"
 #include "ChangelogDownloader.h"
+#include "CloudLogging.h"
 #include "CloudSettings.h"
 #include "CompatibleFirmware.h"
 #include "FirmwareImageHeader.h"
@@ -291,7 +292,7 @@ void FirmwareUpdater::fetchImage(const QString& url)
     const QString name = RemoteFileName::plainLastSegment(url);
     if (name.isEmpty()) {
         // A name from the manifest that is no plain file name could leave the download folder.
-        qDebug().noquote() << "Refusing firmware image name:" << RemoteFileName::lastSegment(url);
+        qCDebug(lcCloud).noquote() << "Refusing firmware image name:" << RemoteFileName::lastSegment(url);
         connectivityTimer.stop();
         emit firmwareFileError();
         return;
@@ -353,8 +354,9 @@ void FirmwareUpdater::fileDownloadComplete(AwsDownload* download)
 
 void FirmwareUpdater::fileDownloadError(QNetworkReply::NetworkError err)
 {
-    qDebug().noquote() << "File download error: " +
-                              QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(err));
+    qCDebug(lcCloud).noquote() << "File download error: " +
+                                      QString::fromLatin1(
+                                          QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(err));
     state = NO_DOWNLOAD;
     if (auto* failed = qobject_cast<AwsDownload*>(sender())) {
         if (failed == imageDownload)
@@ -377,7 +379,7 @@ void FirmwareUpdater::dropImageDownload()
 
 void FirmwareUpdater::timeout()
 {
-    qDebug() << "Timeout triggered, it seems we have no connectivity";
+    qCDebug(lcCloud) << "Timeout triggered, it seems we have no connectivity";
     // A download that shows nothing would otherwise hold the next one up.
     dropImageDownload();
     state = NO_DOWNLOAD;
@@ -428,7 +430,7 @@ void FirmwareUpdater::refuseImage(const QString& localPath)
 bool FirmwareUpdater::discardRefusedImage()
 {
     if (!QFile::remove(refusedImage) && QFileInfo::exists(refusedImage)) {
-        qDebug().noquote() << "Could not delete the refused firmware image" << refusedImage;
+        qCDebug(lcCloud).noquote() << "Could not delete the refused firmware image" << refusedImage;
         return false;
     }
     if (selectedFirmware && QFileInfo(selectedFirmware->localImagePath).absoluteFilePath() == refusedImage)
@@ -447,13 +449,13 @@ bool FirmwareUpdater::startUpgrade(QString fileUrl)
     const QString problem = FirmwareImageHeader::read(file, header);
     file.close();
     if (!problem.isEmpty()) {
-        qDebug().noquote() << "Refusing" << path + ":" << problem;
+        qCDebug(lcCloud).noquote() << "Refusing" << path + ":" << problem;
         refuseImage(path);
         return false;
     }
     const QByteArray expected = expectedDigest(path);
     if (!expected.isEmpty() && sha256Of(path) != expected) {
-        qDebug().noquote() << "Firmware image does not match its published digest:" << path;
+        qCDebug(lcCloud).noquote() << "Firmware image does not match its published digest:" << path;
         refuseImage(path);
         return false;
     }
@@ -468,7 +470,7 @@ void FirmwareUpdater::updateFirmware(CaptureDevice* d)
     if (!d)
         return;
     if (imagePathFor(d).isEmpty())
-        qDebug() << "No suitable image found, you shouldn't be here!";
+        qCDebug(lcCloud) << "No suitable image found, you shouldn't be here!";
     lastAttemptOut = false;
     retryTimer.start();
 }
@@ -479,7 +481,7 @@ void FirmwareUpdater::updateTargetDevice()
     if (!targetDevice)
         return;
     if (!selectedFirmware) {
-        qDebug() << "no download FW info!";
+        qCDebug(lcCloud) << "no download FW info!";
         return;
     }
     const bool handedOver = startUpgrade(selectedFirmware->localImagePath);
@@ -498,8 +500,9 @@ void FirmwareUpdater::updateTargetDevice()
 void FirmwareUpdater::uploadFailed(QNetworkReply::NetworkError err)
 {
     lastAttemptOut = false;
-    qDebug().noquote() << "Firmware upload failed, the camera did not take the image: " +
-                              QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(err));
+    qCDebug(lcCloud).noquote() << "Firmware upload failed, the camera did not take the image: " +
+                                      QString::fromLatin1(
+                                          QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(err));
     if (state != NO_DOWNLOAD) {
         state = NO_DOWNLOAD;
         emit updateStateChanged(state);

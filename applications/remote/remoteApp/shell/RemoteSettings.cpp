@@ -3,6 +3,7 @@
 #include "CameraManager.h"
 #include "CaptureDevice.h"
 #include "RemoteStartup.h"
+#include "ShellLogging.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -46,7 +47,7 @@ void RemoteSettings::readCaptureDevices()
 {
     leaveGroups();
     const int count = settings.beginReadArray(kArray);
-    qDebug().noquote() << "Found" << count << "capture devices from SETTINGS";
+    qCDebug(lcShell).noquote() << "Found" << count << "capture devices from SETTINGS";
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
         const QString skipVersion = settings.value(QStringLiteral("skipVersion")).toString();
@@ -73,7 +74,7 @@ void RemoteSettings::saveCaptureDevices()
     const QList<CaptureDevice*> devices = m_cameraManager->knownDevices();
     int written = 0;
     for (CaptureDevice* device : devices) {
-        qDebug().noquote() << "Saving device" << device->name();
+        qCDebug(lcShell).noquote() << "Saving device" << device->name();
         settings.setArrayIndex(written++);
         settings.setValue(QStringLiteral("name"), device->name());
         settings.setValue(QStringLiteral("identifier"), device->identifier());
@@ -86,7 +87,7 @@ void RemoteSettings::saveCaptureDevices()
         settings.setValue(QStringLiteral("skipVersion"), device->skipVersion());
     }
     settings.endArray();
-    qDebug().noquote() << "Saved" << written << "capture devices";
+    qCDebug(lcShell).noquote() << "Saved" << written << "capture devices";
     enterGroup();
     settings.sync();
 }

@@ -12,6 +12,7 @@
 #include "PreviewPipe.h"
 #include "RemoteProgram.h"
 #include "RemoteSettings.h"
+#include "ShellLogging.h"
 #include "SorvantaApplication.h"
 #include "SorvantaSettings.h"
 #include "SorvantaSystemNotification.h"
@@ -134,7 +135,7 @@ void RemoteStartup::run(int argc, char** argv, const QUrl& document)
     RemoteProgram program(app, [] { return new CameraManager(false); });
     if (!program.load(document)) {
         // Without a window nothing could ever end this process, and it would hold the guard.
-        qCritical().noquote() << "Ixa Remote:" << document.toString() << "created no main window";
+        qCCritical(lcShell).noquote() << "Ixa Remote:" << document.toString() << "created no main window";
         std::exit(1);
     }
     const int code = app.exec();

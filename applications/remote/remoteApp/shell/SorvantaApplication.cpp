@@ -3,6 +3,7 @@
 #include "FullScreenCover.h"
 #include "IPCClient.h"
 #include "IPCServer.h"
+#include "ShellLogging.h"
 #include "ThreadWindows.h"
 
 #include <QDebug>
@@ -55,7 +56,7 @@ void SorvantaApplication::checkSingleInstance(const QString& message)
 {
     IPCEndpoint found = connectOrListen(this, QCoreApplication::applicationName());
     if (found.client) {
-        qDebug() << "Another instance is already running";
+        qCDebug(lcShell) << "Another instance is already running";
         IPCClient& client = *found.client;
         client.send(message);
         const QString answer = client.receive();

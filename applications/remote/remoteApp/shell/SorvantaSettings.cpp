@@ -1,5 +1,7 @@
 #include "SorvantaSettings.h"
 
+#include "ShellLogging.h"
+
 #include <QDebug>
 #include <QMetaProperty>
 #include <QQmlProperty>
@@ -82,7 +84,7 @@ void SorvantaSettings::init()
         if (cache.contains(key))
             continue;
         settings.remove(key);
-        qDebug() << "Removed unused setting:" << key;
+        qCDebug(lcShell) << "Removed unused setting:" << key;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "SorvantaSystemNotification.h"
 
+#include "ShellLogging.h"
 #include "ThreadWindows.h"
 #include "TrayBackend.h"
 
@@ -96,7 +97,7 @@ void SorvantaSystemNotification::present()
     Q_D(SorvantaSystemNotification);
     d->id = nextId();
     notificationMap->insert(d->id, this);
-    qDebug() << "Presenting" << this << "ID" << d->id;
+    qCDebug(lcShell) << "Presenting" << this << "ID" << d->id;
 
     // The earlier icon goes, and its balloon with it.
     d->trayIcon = TrayBackend::current().createIcon();

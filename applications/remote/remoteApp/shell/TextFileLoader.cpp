@@ -1,5 +1,7 @@
 #include "TextFileLoader.h"
 
+#include "ShellLogging.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -21,12 +23,12 @@ void TextFileLoader::setFileName(QString filename)
 void TextFileLoader::loadFile()
 {
     if (m_fileName.isEmpty()) {
-        qDebug() << "Error: TextFileLoader with empty file";
+        qCDebug(lcShell) << "Error: TextFileLoader with empty file";
         return;
     }
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug().noquote() << "Error: TextFileLoader couldn't be opened:" << m_fileName;
+        qCDebug(lcShell).noquote() << "Error: TextFileLoader couldn't be opened:" << m_fileName;
         return;
     }
     m_fileContent = QString::fromUtf8(file.readAll());

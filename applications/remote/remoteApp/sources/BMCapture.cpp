@@ -2,6 +2,7 @@
 
 #include "CapturedFrame.h"
 #include "FrameDecoder.h"
+#include "SourcesLogging.h"
 
 #include <QDebug>
 #include <memory>
@@ -43,7 +44,7 @@ HRESULT BMCapture::VideoInputFormatChanged(BMDVideoInputFormatChangedEvents, IDe
                                            BMDDetectedVideoInputFormatFlags)
 {
     // The camera sends one mode only; the input stays in it.
-    qDebug() << "Video input format changed";
+    qCDebug(lcSources) << "Video input format changed";
     return S_OK;
 }
 
@@ -66,11 +67,11 @@ HRESULT BMCapture::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoFrame, 
         if (audioPacket) {
             BMDTimeValue packetTime = 0;
             audioPacket->GetPacketTime(&packetTime, TimeScale);
-            qDebug() << "No video frame in sdi frame @" << elapsedFrames()
-                     << "Audio duration:" << double(audioPacket->GetSampleFrameCount()) / SampleFramesPerFrame
-                     << "Audio time (in video frames):" << packetTime * 30 / TimeScale;
+            qCDebug(lcSources) << "No video frame in sdi frame @" << elapsedFrames()
+                               << "Audio duration:" << double(audioPacket->GetSampleFrameCount()) / SampleFramesPerFrame
+                               << "Audio time (in video frames):" << packetTime * 30 / TimeScale;
         } else {
-            qDebug() << "No video or audio frame in sdi frame @" << elapsedFrames() << "!";
+            qCDebug(lcSources) << "No video or audio frame in sdi frame @" << elapsedFrames() << "!";
         }
         return S_OK;
     }
@@ -80,7 +81,7 @@ HRESULT BMCapture::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoFrame, 
     const long height = videoFrame->GetHeight();
     void* pictureBytes = nullptr;
     if (rowBytes <= 0 || height <= 0 || videoFrame->GetBytes(&pictureBytes) != S_OK || !pictureBytes) {
-        qWarning() << "SDI frame without picture bytes dropped";
+        qCWarning(lcSources) << "SDI frame without picture bytes dropped";
         return S_OK;
     }
     frame->video = QByteArray(static_cast<const char*>(pictureBytes), int(qint64(rowBytes) * height));
@@ -115,8 +116,9 @@ HRESULT BMCapture::VideoInputFrameArrived(IDeckLinkVideoInputFrame* videoFrame, 
             frame->audio = QByteArray(static_cast<const char*>(samples), AudioBytes);
         }
     } else {
-        qDebug() << "No audio frames in sdi frame @" << elapsedFrames() << "video time"
-                 << frame->ticket.pts * 30 / TimeScale << "duration" << frame->ticket.duration * 30 / TimeScale;
+        qCDebug(lcSources) << "No audio frames in sdi frame @" << elapsedFrames() << "video time"
+                           << frame->ticket.pts * 30 / TimeScale << "duration"
+                           << frame->ticket.duration * 30 / TimeScale;
     }
 
     decoder->enqueueFrame(std::move(frame));

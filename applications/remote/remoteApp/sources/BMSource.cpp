@@ -6,6 +6,7 @@
 #include "FrameDeviceSelector.h"
 #include "FrameDeviceWorker.h"
 #include "SdiProvider.h"
+#include "SourcesLogging.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -42,7 +43,7 @@ BMSource::BMSource(FrameDecoder* frameDecoder, IdSource nextDeviceId, QObject* p
     capture = new BMCapture(decoder);
     const ULONG captureRefs = capture->AddRef();
     discovery->InstallDeviceNotifications(this);
-    qDebug() << "BMSource created with capture refcount: " << captureRefs;
+    qCDebug(lcSources) << "BMSource created with capture refcount: " << captureRefs;
 }
 
 BMSource::~BMSource()
@@ -142,12 +143,12 @@ FrameSourceDevice::Error BMSource::activate(int id)
     }
     decoder->setWifiSourceActive(false);
     if (activeDevice) {
-        qDebug() << "Disabling the currently active iDeckLink";
+        qCDebug(lcSources) << "Disabling the currently active iDeckLink";
         // The input is stopped here directly: stopStreaming would take the mutex held now.
         closeInputLocked();
         setActiveDeviceLocked(nullptr);
     }
-    qDebug() << "Changing active deck link device";
+    qCDebug(lcSources) << "Changing active deck link device";
     setActiveDeviceLocked(deviceMap.value(id).device);
     return FrameSourceDevice::None;
 }
@@ -244,7 +245,7 @@ void BMSource::shutDownOnce()
     }
     if (capture) {
         if (capture->Release() > 0) {
-            qDebug() << "Releasing capture but have still ref";
+            qCDebug(lcSources) << "Releasing capture but have still ref";
         }
         capture = nullptr;
     }
@@ -299,7 +300,7 @@ HRESULT BMSource::DeckLinkDeviceArrived(IDeckLink* device)
         }
     }
     const QString name = deckLinkName(device, false);
-    qDebug() << "Device link arrived: " << name;
+    qCDebug(lcSources) << "Device link arrived: " << name;
     device->AddRef();
     const int id = nextId();
     {
@@ -322,7 +323,7 @@ HRESULT BMSource::DeckLinkDeviceRemoved(IDeckLink* device)
         if (entry.device != device) {
             continue;
         }
-        qDebug() << "Device link removed: " << deckLinkName(device, true);
+        qCDebug(lcSources) << "Device link removed: " << deckLinkName(device, true);
         {
             // stop may have released the map's references meanwhile.
             std::lock_guard<std::mutex> locker(deviceMutex);

@@ -9,6 +9,7 @@
 #include "SDITicketSection.h"
 #include "SdiMetadataCodec.h"
 #include "SdiProvider.h"
+#include "SourcesLogging.h"
 #include "TextureFrameDispatcherTicketSection.h"
 
 #include <QDebug>
@@ -150,7 +151,7 @@ qint64 FrameDecoder::startPtsGeneration()
 
 void FrameDecoder::startDecoding()
 {
-    qDebug() << "Starting decoding";
+    qCDebug(lcSources) << "Starting decoding";
     std::lock_guard<std::mutex> running(runMutex);
     for (;;) {
         std::unique_ptr<CapturedFrame> frame;
@@ -166,7 +167,7 @@ void FrameDecoder::startDecoding()
         if (sdiProvider->pipe()) {
             decodeFrame(*frame);
         } else {
-            qDebug() << "Pipe not ready, ignoring frame pts =" << frame->ticket.pts;
+            qCDebug(lcSources) << "Pipe not ready, ignoring frame pts =" << frame->ticket.pts;
         }
         frame.reset();
         if (handledObserver) {
@@ -233,7 +234,7 @@ const SdiMetadata* FrameDecoder::decodeMetadata(CapturedFrame& frame, QSharedPoi
     if (result == SdiMetadataCodec::SignatureMismatch) {
         if (!unrecognizedReported) {
             unrecognizedReported = true;
-            qDebug() << "Got unrecognizable sdi frame at" << frame.ticket.pts << ". No SDI stream?";
+            qCDebug(lcSources) << "Got unrecognizable sdi frame at" << frame.ticket.pts << ". No SDI stream?";
             newGenerationRequested = true;
             emit unrecognizableSdiFrame(frame.ticket.pts);
         }
@@ -268,7 +269,7 @@ bool FrameDecoder::acceptDeviceBlock(CapturedFrame& frame, const SdiMetadataBloc
     }
     if (verdict.newGeneration) {
         frame.discontinuity = true;
-        qDebug() << "starting new pts generation";
+        qCDebug(lcSources) << "starting new pts generation";
         startPtsGeneration();
     }
     newGenerationRequested = false;

@@ -6,6 +6,7 @@
 #include "FrameDeviceWorker.h"
 #include "FrameSourceController.h"
 #include "SdiProvider.h"
+#include "SourcesLogging.h"
 #include "WifiSource.h"
 
 #include <QDebug>
@@ -142,11 +143,11 @@ FrameSourceDevice::Error FrameDeviceSelector::setActiveDevice(int id)
     std::lock_guard<std::mutex> locker(mutex);
     const int current = activeDevice ? activeDevice->id() : -1;
     if (id == current) {
-        qDebug() << "Prevented resetting active device";
+        qCDebug(lcSources) << "Prevented resetting active device";
         return FrameSourceDevice::AlreadyActive;
     }
     if (activeDevice) {
-        qDebug() << "Disabling the currently active frame source";
+        qCDebug(lcSources) << "Disabling the currently active frame source";
         disconnectActive();
         activeDevice->stopStreaming();
         activeDevice.reset();
@@ -156,10 +157,10 @@ FrameSourceDevice::Error FrameDeviceSelector::setActiveDevice(int id)
     }
     FrameSourceDevicePtr device = deviceMap.value(id);
     if (!device) {
-        qDebug() << "Deck link device already disconnected";
+        qCDebug(lcSources) << "Deck link device already disconnected";
         return FrameSourceDevice::FailedToOpen;
     }
-    qDebug() << "Changing active device";
+    qCDebug(lcSources) << "Changing active device";
     // With no device connected, the next status the decoder reports reaches the new one as a change.
     worker->decoder()->setStreamingStatus(MetadataUndecodable);
     activeDevice = device;
@@ -205,7 +206,7 @@ void FrameDeviceSelector::startStreaming(int id)
     }
     const FrameSourceDevice::Error result = device->startStreaming();
     if (result != FrameSourceDevice::None) {
-        qDebug() << "Streaming did not start properly " << int(result);
+        qCDebug(lcSources) << "Streaming did not start properly " << int(result);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "FrameDeviceWorker.h"
 
 #include "FrameDecoder.h"
+#include "SourcesLogging.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -38,7 +39,7 @@ FrameDeviceWorker::~FrameDeviceWorker()
 void FrameDeviceWorker::setActiveDevice(int id)
 {
     if (id == m_selector->activeDeviceId()) {
-        qDebug() << "Prevent reseting the same device..";
+        qCDebug(lcSources) << "Prevent reseting the same device..";
         return;
     }
     if (id == -1) {

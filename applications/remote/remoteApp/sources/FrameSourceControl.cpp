@@ -4,6 +4,7 @@
 #include "FrameDecoder.h"
 #include "FrameDeviceFacade.h"
 #include "FrameDeviceWorker.h"
+#include "SourcesLogging.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -169,7 +170,7 @@ void FrameSourceControl::deviceArrived(FrameDeviceSelector::FrameSourceDevicePtr
     if (!device) {
         return;
     }
-    qDebug() << "Device arrived (" << device->name() << ")";
+    qCDebug(lcSources) << "Device arrived (" << device->name() << ")";
     if (device->type() == FrameSourceDevice::Wifi) {
         setWifiSourceAvailable(true);
     } else if (device->type() == FrameSourceDevice::BlackMagic) {
@@ -201,7 +202,7 @@ void FrameSourceControl::deviceRemoved(int id)
         }
         wifiRemoved = wifiRemoved || facade->type() == FrameSourceDevice::Wifi;
         sdiRemoved = sdiRemoved || facade->type() == FrameSourceDevice::BlackMagic;
-        qDebug() << "Devices remaining: " << deviceList.size();
+        qCDebug(lcSources) << "Devices remaining: " << deviceList.size();
         retireIfUnused(facade);
     }
     auto remains = [this](FrameSourceDevice::DeviceType type) {
@@ -273,7 +274,7 @@ void FrameSourceControl::activeFrameDeviceSet(int id, FrameSourceDevice::Error e
 {
     switch (err) {
     case FrameSourceDevice::AlreadyActive:
-        qDebug() << "Active frameDeviceSet already set.. " << id;
+        qCDebug(lcSources) << "Active frameDeviceSet already set.. " << id;
         break;
     case FrameSourceDevice::None: {
         releaseActiveFacade();
@@ -423,26 +424,26 @@ void FrameSourceControl::SDIMetadataChanged(SdiProvider::SDIMetadata dataType, Q
         emit colorTemperatureOverrideChanged(m_colorTemperatureOverride);
         break;
     default:
-        qDebug() << "Unhandled SDI Metadata change: " << int(dataType) << " (" << payload << ")";
+        qCDebug(lcSources) << "Unhandled SDI Metadata change: " << int(dataType) << " (" << payload << ")";
         break;
     }
 }
 
 void FrameSourceControl::badFrameCountChanged(int count)
 {
-    qDebug() << "Bad frame count changed: " << count;
+    qCDebug(lcSources) << "Bad frame count changed: " << count;
     badFrameTimeout.start();
 }
 
 void FrameSourceControl::badFrameMetadata()
 {
-    qDebug() << "Bad frame metadata received";
+    qCDebug(lcSources) << "Bad frame metadata received";
     badFrameTimeout.start();
 }
 
 void FrameSourceControl::badFrameTimer()
 {
-    qDebug() << "Bad frame timer";
+    qCDebug(lcSources) << "Bad frame timer";
 }
 
 void FrameSourceControl::setStillImageRequested(bool enabled)

@@ -9,6 +9,7 @@
 #include "IspRendererGroup.h"
 #include "IspWrapper.h"
 #include "MediaReaderFactory.h"
+#include "SourcesLogging.h"
 #include "TextureFrameDispatcher.h"
 #include "UploadRenderer.h"
 
@@ -133,7 +134,7 @@ PreviewPipe::Plan PreviewPipe::plan(int pipeFlags, int qualityLevel, bool separa
                    true);
         p.addInput(InputKind::SphericalDpx, key(DimensionsFactory::PackedRgb, Uhd, Unsigned, 16), 0, 8, 0, true);
     }
-    qDebug() << "pipe initialized with qualitylevel" << qualityLevel;
+    qCDebug(lcSources) << "pipe initialized with qualitylevel" << qualityLevel;
 
     Key lowInput;
     Key lowOutput;
@@ -147,7 +148,7 @@ PreviewPipe::Plan PreviewPipe::plan(int pipeFlags, int qualityLevel, bool separa
         lowOutput = key(DimensionsFactory::PackedRgbaImage, Half, Unsigned, 8);
         lowFrames = 240;
     } else {
-        qCritical() << "Max preview selected. Should not come here";
+        qCCritical(lcSources) << "Max preview selected. Should not come here";
         lowInput = key(DimensionsFactory::BayerPhases, Full, Unsigned, DefaultDepth);
         lowOutput = key(DimensionsFactory::PackedRgbaImage, Full, Unsigned, 8);
         lowFrames = 40;
@@ -244,7 +245,7 @@ void PreviewPipe::setFullSize(int width, int height)
 bool PreviewPipe::init(int queueLimit)
 {
     if (verbosity >= 2) {
-        qDebug() << "PreviewPipe::init";
+        qCDebug(lcSources) << "PreviewPipe::init";
     }
     std::lock_guard<std::mutex> locker(stagesMutex);
     if (stagesStopped) {
@@ -265,7 +266,7 @@ bool PreviewPipe::init(int queueLimit)
         failure = allDispatchers[i]->start();
     }
     if (!failure.isEmpty()) {
-        qWarning() << "PreviewPipe: a stage did not start:" << failure;
+        qCWarning(lcSources) << "PreviewPipe: a stage did not start:" << failure;
         return false;
     }
     return true;

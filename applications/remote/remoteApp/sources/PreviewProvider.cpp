@@ -6,6 +6,7 @@
 #include "PreviewPipe.h"
 #include "Runtime.h"
 #include "SdiMetadataTicketSection.h"
+#include "SourcesLogging.h"
 #include "SphericalPanoramaTicketSection.h"
 #include "Tracing.h"
 
@@ -200,7 +201,7 @@ void PreviewProvider::deliver(FrameSet& set)
     }
     const Ticket& first = set.first()->ticket();
     if (first.timeScale <= 0) {
-        qWarning() << "PreviewProvider: a frame set without a time base goes back unseen:" << first;
+        qCWarning(lcSources) << "PreviewProvider: a frame set without a time base goes back unseen:" << first;
         returnFrames(set);
         return;
     }
@@ -254,7 +255,7 @@ bool PreviewProvider::prepareFrame()
         const auto display = ComputingDeviceSelection::instance()->displayDevice();
         const bool d700 = display && ComputingDeviceInfo::fireProModelOf(display->deviceName) == 0;
         readyThreshold = thresholdOverride >= 0 ? thresholdOverride : d700 ? 0.4 : 0.8;
-        qDebug() << "PreviewProvider::m_bufferingReadyThreshold:" << readyThreshold.load();
+        qCDebug(lcSources) << "PreviewProvider::m_bufferingReadyThreshold:" << readyThreshold.load();
     }
     QMutexLocker locker(&frameMutex);
     if (frameSets.isEmpty()) {
@@ -565,10 +566,11 @@ bool PreviewProvider::ticketFailed(Ticket& ticket, int code, std::string message
             log = true;
         }
         if (log) {
-            qDebug().nospace() << "Ticket error: " << errorCount << " "
-                               << (errorTimer.isValid() ? errorTimer.elapsed() : qint64(0)) << " " << code << " "
-                               << message.c_str() << " " << ticket.clipName.c_str() << " " << ticket.frameNumber << " "
-                               << ticket.sourceId << " " << static_cast<int>(ticket.inputKind);
+            qCDebug(lcSources).nospace() << "Ticket error: " << errorCount << " "
+                                         << (errorTimer.isValid() ? errorTimer.elapsed() : qint64(0)) << " " << code
+                                         << " " << message.c_str() << " " << ticket.clipName.c_str() << " "
+                                         << ticket.frameNumber << " " << ticket.sourceId << " "
+                                         << static_cast<int>(ticket.inputKind);
         }
     }
     emit error(QString::fromStdString(message));

@@ -1,5 +1,6 @@
 #include "SaveFrame.h"
 
+#include "SourcesLogging.h"
 #include "Ticket.h"
 
 #include <QDebug>
@@ -62,7 +63,7 @@ QString SaveFrame::save(ReadableFrame& source, const QString& folder, const QStr
         }
         path = base.left(base.size() - 4) + QStringLiteral("_%1.png").arg(n);
     }
-    qDebug() << "Save" << path;
+    qCDebug(lcSources) << "Save" << path;
     if (writtenPath) {
         *writtenPath = path;
     }
@@ -81,7 +82,7 @@ void SaveFrame::run()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     const QString failure = save(*frame, folder, time, nullptr);
     if (!failure.isEmpty()) {
-        qWarning() << "Save failed:" << failure;
+        qCWarning(lcSources) << "Save failed:" << failure;
     }
     done->release();
 }

@@ -1,6 +1,7 @@
 #include "SorvantaProvider.h"
 
 #include "FpsCounter.h"
+#include "SourcesLogging.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -121,7 +122,7 @@ void SorvantaProvider::setBuffering(bool value)
         isBuffering = value;
     }
     emit bufferingChanged();
-    qDebug() << (value ? "Buffering..." : "Buffering done.");
+    qCDebug(lcSources) << (value ? "Buffering..." : "Buffering done.");
 }
 
 bool SorvantaProvider::followsAudio() const

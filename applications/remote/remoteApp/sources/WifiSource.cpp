@@ -3,6 +3,7 @@
 #include "FrameDecoder.h"
 #include "FrameDeviceWorker.h"
 #include "SdiMetadataCodec.h"
+#include "SourcesLogging.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -155,7 +156,7 @@ void WifiSource::connect()
     const QString address = settings.value(QLatin1String(kAddressKey), QLatin1String(kDefaultAddress)).toString();
     const int port = settings.value(QLatin1String(kPortKey), kDefaultPort).toInt();
     if (port <= 0 || port > 65535) {
-        qWarning() << "Wifi Preview port out of range:" << port;
+        qCWarning(lcSources) << "Wifi Preview port out of range:" << port;
         return;
     }
     ++attempts;
@@ -181,7 +182,7 @@ void WifiSource::disconnect()
 
 void WifiSource::connected()
 {
-    qDebug() << "Wifi Preview connected!";
+    qCDebug(lcSources) << "Wifi Preview connected!";
     // No success yet: counted as one, a port that takes each connection and closes it at once (a
     // camera serving another client, a forwarder, a camera rebooting) would get an endless run of
     // immediate reconnections. The first frame kept on it starts the count again.
@@ -191,7 +192,7 @@ void WifiSource::connected()
 
 void WifiSource::disconnected()
 {
-    qDebug() << "WifiSource socket disconnected";
+    qCDebug(lcSources) << "WifiSource socket disconnected";
     QMutexLocker locker(&mutex);
     discardPending();
     resetGathering();
@@ -224,7 +225,7 @@ void WifiSource::dataAvailable()
         // One read never crosses a frame boundary, so no frame bytes are split off and kept aside.
         const qint64 read = socket.read(gathering.data() + gathered, FrameBytes - gathered);
         if (read <= 0) {
-            qWarning() << "Reading from socket failed";
+            qCWarning(lcSources) << "Reading from socket failed";
             break;
         }
         gathered += read;
@@ -259,7 +260,7 @@ void WifiSource::dataAvailable()
 
 void WifiSource::previewSocketError(QAbstractSocket::SocketError error)
 {
-    qWarning().noquote() << "Wifi Preview socket error: " << int(error) << ":" << socket.errorString();
+    qCWarning(lcSources).noquote() << "Wifi Preview socket error: " << int(error) << ":" << socket.errorString();
     disconnected();
     const int before = reconnectAttempts++;
     if (before < MaxReconnectAttempts) {
@@ -326,7 +327,7 @@ void WifiSource::checkSilence()
     }
     if (!silent) {
         silent = true;
-        qDebug() << "Wifi Preview silent for" << silenceLimitMs() << "ms";
+        qCDebug(lcSources) << "Wifi Preview silent for" << silenceLimitMs() << "ms";
         reportNoSignal();
         watch.start(watchTiming.retryIntervalMs);
         return;

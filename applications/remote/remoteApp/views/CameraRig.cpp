@@ -1,5 +1,7 @@
 #include "CameraRig.h"
 
+#include "ViewsLogging.h"
+
 #include <QDebug>
 #include <QQuaternion>
 #include <QStringList>
@@ -69,7 +71,7 @@ void CameraRig::setGeometry(const QMap<quint8, CameraGeometry>& newGeometry)
         opposite.append(id);
         opposite.append(id);
     }
-    qDebug().noquote() << "Opposite pair: " + idListText(opposite);
+    qCDebug(lcViews).noquote() << "Opposite pair: " + idListText(opposite);
     geometry = newGeometry;
 }
 

@@ -1,5 +1,7 @@
 #include "HMDWindow.h"
 
+#include "ViewsLogging.h"
+
 #include <QCursor>
 #include <QDebug>
 #include <QGuiApplication>
@@ -36,7 +38,8 @@ void HMDWindow::moveToHmd()
     QScreen* primary = QGuiApplication::primaryScreen();
     QStringList names;
     for (QScreen* screen : screens) {
-        qDebug().noquote() << screen->name() + ":" << screen->geometry() << (screen == primary ? "PRIMARY" : "");
+        qCDebug(lcViews).noquote() << screen->name() + ":" << screen->geometry()
+                                   << (screen == primary ? "PRIMARY" : "");
         names << screen->name();
     }
     const int index = headsetScreenIndex(names, int(screens.indexOf(primary)));

@@ -1,5 +1,7 @@
 #include "HeadsetState.h"
 
+#include "ViewsLogging.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 #include <QOpenGLContext>
@@ -40,7 +42,7 @@ HeadsetState::Changes HeadsetState::setFound(bool value)
         return NoChange;
     }
     found = value;
-    qDebug().nospace() << "Device found: " << (value ? 1 : 0);
+    qCDebug(lcViews).nospace() << "Device found: " << (value ? 1 : 0);
     return FoundChanged;
 }
 

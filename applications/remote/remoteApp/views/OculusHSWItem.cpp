@@ -1,6 +1,7 @@
 #include "OculusHSWItem.h"
 
 #include "TgaDecoder.h"
+#include "ViewsLogging.h"
 
 #include <QDebug>
 #include <QFile>
@@ -16,12 +17,12 @@ QImage decodeNotice(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Cannot read the health and safety notice" << path << ":" << file.errorString();
+        qCWarning(lcViews).noquote() << "Cannot read the health and safety notice" << path << ":" << file.errorString();
         return QImage();
     }
     const TgaDecoder::Result decoded = TgaDecoder::decode(file.readAll(), OculusHSWItem::NoticeSize);
     if (decoded.image.isNull()) {
-        qWarning().noquote() << "The health and safety notice" << path << "is damaged:" << decoded.error;
+        qCWarning(lcViews).noquote() << "The health and safety notice" << path << "is damaged:" << decoded.error;
     }
     return decoded.image;
 }

@@ -2,6 +2,7 @@
 
 #include "OculusMath.h"
 #include "RiftRenderTarget.h"
+#include "ViewsLogging.h"
 
 #include <QDebug>
 #include <QOpenGLContext>
@@ -15,7 +16,7 @@ void logFailure(const char* call)
 {
     ovrErrorInfo info;
     ovr_GetLastErrorInfo(&info);
-    qCritical("%s failed: %s", call, info.ErrorString);
+    qCCritical(lcViews, "%s failed: %s", call, info.ErrorString);
 }
 
 } // namespace
@@ -65,7 +66,7 @@ void RiftHmd::init()
         projections[eye] = QMatrix4x4(&p.M[0][0]);
     }
     currentState = 1;
-    qDebug() << "Oculus init ok!";
+    qCDebug(lcViews) << "Oculus init ok!";
 }
 
 QMatrix4x4 RiftHmd::eyeProjection(int eye)
@@ -167,7 +168,7 @@ void RiftHmd::updateTracking()
             currentState = 1;
         }
     } catch (const std::exception& e) {
-        qWarning() << "Oculus tracking update failed:" << e.what();
+        qCWarning(lcViews) << "Oculus tracking update failed:" << e.what();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "RiftRenderTarget.h"
 
+#include "ViewsLogging.h"
+
 #include <QDebug>
 
 namespace {
@@ -8,7 +10,7 @@ void logFailure(const char* call)
 {
     ovrErrorInfo info;
     ovr_GetLastErrorInfo(&info);
-    qCritical("%s failed: %s", call, info.ErrorString);
+    qCCritical(lcViews, "%s failed: %s", call, info.ErrorString);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "OculusHMD.h"
 #include "SorvantaProvider.h"
 #include "SorvantaViewNode.h"
+#include "ViewsLogging.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -271,7 +272,7 @@ QSGNode* SorvantaView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*)
     }
     viewNode->setProvider(qobject_cast<SorvantaProvider*>(providerValue.value<QObject*>()));
     if (visibilityDirty) {
-        qDebug() << "SorvantaView visible changed to" << (isVisible() ? "true" : "false");
+        qCDebug(lcViews) << "SorvantaView visible changed to" << (isVisible() ? "true" : "false");
         viewNode->setVisible(isVisible());
         visibilityDirty = false;
     }

@@ -4,6 +4,7 @@
 #include "HeadsetState.h"
 #include "SorvantaProvider.h"
 #include "ViewCameraSetup.h"
+#include "ViewsLogging.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -38,7 +39,7 @@ SorvantaViewNode::SorvantaViewNode(QQuickWindow* itemWindow, const QSize& nodeSi
 
 SorvantaViewNode::~SorvantaViewNode()
 {
-    qDebug() << "Destroying node!";
+    qCDebug(lcViews) << "Destroying node!";
     if (window && provider) {
         disconnect(window, &QQuickWindow::frameSwapped, provider.data(), &SorvantaProvider::frameSwapped);
     }
@@ -53,7 +54,7 @@ SorvantaViewNode::~SorvantaViewNode()
 
 void SorvantaViewNode::init()
 {
-    qDebug() << "Initializing SorvantaViewNode";
+    qCDebug(lcViews) << "Initializing SorvantaViewNode";
     QOpenGLFramebufferObjectFormat format;
     format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
     const QSize fboSize = size.expandedTo(QSize(1, 1));
@@ -61,7 +62,7 @@ void SorvantaViewNode::init()
     framebufferB = std::make_unique<QOpenGLFramebufferObject>(fboSize, format);
     const GLuint textureId = framebufferA->texture();
     texture.reset(window->createTextureFromNativeObject(QQuickWindow::NativeObjectTexture, &textureId, 0, fboSize));
-    qDebug() << "new texture size " << texture->textureSize();
+    qCDebug(lcViews) << "new texture size " << texture->textureSize();
     texture->setFiltering(QSGTexture::Linear);
     setTexture(texture.get());
     for (QOpenGLFramebufferObject* fbo : {framebufferA.get(), framebufferB.get()}) {
@@ -121,9 +122,9 @@ void SorvantaViewNode::setOverlay(const QVariant& value)
     auto* item = qobject_cast<QQuickItem*>(value.value<QObject*>());
     if (item && item->isTextureProvider()) {
         overlay = item->textureProvider();
-        qDebug() << "Set overlay provider to " << overlay.data();
+        qCDebug(lcViews) << "Set overlay provider to " << overlay.data();
     } else {
-        qDebug() << "Overlay is not a valid texture provider!";
+        qCDebug(lcViews) << "Overlay is not a valid texture provider!";
         overlay = nullptr;
     }
 }
@@ -200,7 +201,7 @@ void SorvantaViewNode::renderFBOs()
         frameTimer.start();
     }
     if (++frameCounter >= 60) {
-        qDebug() << "SorvantaView frames per second:" << frameCounter / (frameTimer.elapsed() / 1000.0);
+        qCDebug(lcViews) << "SorvantaView frames per second:" << frameCounter / (frameTimer.elapsed() / 1000.0);
         frameTimer.restart();
         frameCounter = 0;
     }

@@ -1,6 +1,7 @@
 #include "TextureNode.h"
 
 #include "OpenCLContext.h"
+#include "ViewsLogging.h"
 
 #include <QDebug>
 #include <QOpenGLFunctions_2_1>
@@ -44,7 +45,7 @@ public:
         } catch (const std::runtime_error& error) {
             if (!warned) {
                 warned = true;
-                qWarning() << "TextureNode:" << error.what();
+                qCWarning(lcViews) << "TextureNode:" << error.what();
             }
         }
         if (!gl) {

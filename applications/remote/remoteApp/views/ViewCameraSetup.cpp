@@ -2,6 +2,7 @@
 
 #include "CameraRenderer.h"
 #include "LensMappingTable.h"
+#include "ViewsLogging.h"
 
 #include <QDebug>
 #include <cmath>
@@ -39,8 +40,8 @@ LensConfiguration lensConfiguration(const CameraGeometry& g)
         // Without a positive field of view the table would be empty and the aperture 0 or not a
         // number, and the shader would divide by it: such a record keeps the plain fisheye.
         if (!(g.fieldOfView > 0) || !std::isfinite(g.fieldOfView)) {
-            qWarning() << "Camera" << g.sourceId << "has no usable field of view (" << g.fieldOfView
-                       << "); drawing it as equisolid";
+            qCWarning(lcViews) << "Camera" << g.sourceId << "has no usable field of view (" << g.fieldOfView
+                               << "); drawing it as equisolid";
         } else {
             c.mappingTable = polynomialTable(g, g.fieldOfView / 2.0);
             c.lensModel = QStringLiteral("texture");
