@@ -16,6 +16,7 @@
 #include "SorvantaSettings.h"
 #include "SorvantaSystemNotification.h"
 #include "TextFileLoader.h"
+#include "WrappedText.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -90,6 +91,7 @@ void RemoteStartup::registerTypes()
     registerLiveSourceTypes();
     registerCameraViewTypes();
     qmlRegisterType<TextFileLoader>("TextFileLoader", 1, 0, "TextFileLoader");
+    qmlRegisterType<WrappedText>("TextFileLoader", 1, 0, "WrappedText");
     // The revision-1 properties of QWindow for the windows of this module.
     qmlRegisterRevision<QWindow, 1>("SorvantaView", 1, 0);
     qmlRegisterType<AudioSourcePlayer>("SorvantaView", 1, 0, "AudioSourcePlayer");

@@ -124,6 +124,7 @@ const CreatableType kCreatableTypes[] = {
     {"XVT", "MultiCameraViewManager", ""},
     {"XVT", "FrameSource", ""},
     {"TextFileLoader", "TextFileLoader", ""},
+    {"TextFileLoader", "WrappedText", ""},
     {"SorvantaView", "AudioSourcePlayer", ""},
     {"CameraManager", "CameraManager", ""},
     {"CaptureDevice", "CaptureDevice", ""},
