@@ -27,6 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 QByteArray RemoteStartup::screenScaleFactors(const QList<int>& screenWidths)
 {
@@ -80,6 +83,13 @@ void RemoteStartup::prepareGraphics()
 
 void RemoteStartup::prepareProcess()
 {
+#if defined(__GLIBC__)
+    // Frames, textures and pixel buffers are blocks of megabytes. glibc raises its mapping
+    // threshold to the size of each such block it frees, so that later ones come from the heap and
+    // stay resident after they are freed: the memory of a still or of a closed view never went
+    // back. A fixed threshold keeps every such block a mapping of its own, returned when freed.
+    mallopt(M_MMAP_THRESHOLD, LargeBlockBytes);
+#endif
     OpenSslLifetime::keepUntilProcessExit();
     prepareGraphics();
     QLoggingCategory::setFilterRules(QStringLiteral("qml=false\njs=false"));

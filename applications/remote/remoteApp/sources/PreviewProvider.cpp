@@ -414,12 +414,14 @@ bool PreviewProvider::showNextFrameSet()
     const int range = Tracing::instance()->begin("copyToText");
     QMap<quint8, SourceTexture> shown;
     QSet<quint8> ids;
+    QHash<int, QPair<int, int>> shownSizes;
     for (auto it = activeFrameSet.begin(); it != activeFrameSet.end(); ++it) {
         const auto id = static_cast<quint8>(it.key());
         const auto& frame = it.value();
         Ticket& ticket = frame->ticket();
         SourceTexture entry;
         if (ticket.errorText.empty() && !ticket.frameMissing) {
+            shownSizes.insert(it.key(), qMakePair(frame->width(), frame->height()));
             CachedTexture& texture = textureCache.texture(it.key(), frame);
             // A failed upload would show whatever the cached texture held before.
             if (frame->copyToTexture(texture)) {
@@ -434,6 +436,7 @@ bool PreviewProvider::showNextFrameSet()
         ticket.latencyCheckpoint("Total", true);
     }
     Tracing::instance()->end(range);
+    textureCache.keepShownSizes(shownSizes);
     activeFrameSet.first()->unbindAfterUpload();
     setTextures(shown);
     setActiveSources(ids);
