@@ -83,7 +83,7 @@ bool TextureCache::deleteTextures()
     return true;
 }
 
-void TextureCache::keepShownSizes(const QHash<int, QPair<int, int>>& shown)
+int TextureCache::keepShownSizes(const QHash<int, QPair<int, int>>& shown)
 {
     QVector<GLuint> names;
     for (auto camera = shown.begin(); camera != shown.end(); ++camera) {
@@ -103,11 +103,12 @@ void TextureCache::keepShownSizes(const QHash<int, QPair<int, int>>& shown)
         lastShown[camera.key()] = camera.value();
     }
     if (names.isEmpty()) {
-        return;
+        return 0;
     }
     QOpenGLFunctions_2_1* gl = OpenCLContext::currentGlFunctions();
     gl->glDeleteTextures(names.size(), names.constData());
     checkGlError(gl, "delete textures of other sizes");
+    return names.size();
 }
 
 int TextureCache::size() const

@@ -27,8 +27,8 @@ public:
     // After a set is shown, with the picture size of each of its cameras: deletes each of those
     // cameras' textures in sizes that neither this set nor the one before it showed. A picture of
     // another size (a still at full resolution) would otherwise keep its textures for good; those
-    // of the set before stay, as a view may still draw them in this frame.
-    void keepShownSizes(const QHash<int, QPair<int, int>>& shown);
+    // of the set before stay, as a view may still draw them in this frame. Returns how many went.
+    int keepShownSizes(const QHash<int, QPair<int, int>>& shown);
 
     int size() const;
 

@@ -14,6 +14,9 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -85,6 +88,16 @@ CameraGeometry calibratedGeometry(quint8 sourceId, const Ticket& ticket, const S
     g.fieldOfView = value(CalibrationKey::fieldofview, camera.fieldOfView());
     g.tag = 255;
     return g;
+}
+
+// The picture has gone back to its usual size after one of another (a still at full resolution),
+// whose frames, working images and textures have been freed by now. glibc keeps the freed pages of
+// its heaps resident, chopped up among the blocks still in use; a trim gives them back.
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -436,7 +449,9 @@ bool PreviewProvider::showNextFrameSet()
         ticket.latencyCheckpoint("Total", true);
     }
     Tracing::instance()->end(range);
-    textureCache.keepShownSizes(shownSizes);
+    if (textureCache.keepShownSizes(shownSizes) > 0) {
+        returnFreedMemory();
+    }
     activeFrameSet.first()->unbindAfterUpload();
     setTextures(shown);
     setActiveSources(ids);
