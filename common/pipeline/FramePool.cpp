@@ -293,13 +293,24 @@ void FramePool::frameDone(std::shared_ptr<Frame> frame)
     }
     debugLine("FramePool::frameDone", frame.get());
     HandOffLock locker(mutex);
-    freeFrames.push_back(std::move(frame));
+    const bool keep = keepFrames || persistentFrame;
+    if (keep) {
+        freeFrames.push_back(std::move(frame));
+    } else {
+        // Its place is free again: a producer makes a new frame in it when it wants one.
+        --allocated;
+    }
     --readingCount;
     const std::shared_ptr<QWaitCondition> returned = frameReturned;
     locker.unlock();
+    if (!keep) {
+        frameDropped(std::move(frame));
+    }
     returned->wakeOne();
     freeCondition.wakeOne();
 }
+
+void FramePool::frameDropped(std::shared_ptr<Frame>) {}
 
 void FramePool::addWriter(ThreadBase* writer)
 {

@@ -90,12 +90,18 @@ public:
     bool persistentFrame = false;
     bool ordered = false;
     bool alwaysAllocate = false;
+    // Cleared for a pool whose frames are wanted only now and then: each frame is made when wanted
+    // and let go when it comes back, so that its memory does not stay for good.
+    bool keepFrames = true;
 
 protected:
     explicit FramePool(const std::string& name);
     // Makes frame number index with its device memory, or null when that fails; call without
     // mutex held.
     std::shared_ptr<Frame> allocateFrame(size_t index, bool allocateHostMemory);
+    // A frame that came back to a pool that does not keep its frames, no longer counted; called
+    // without mutex held, from the thread that gave the frame back.
+    virtual void frameDropped(std::shared_ptr<Frame> frame);
 
     bool hostOnly = false;
     bool mappable = false;

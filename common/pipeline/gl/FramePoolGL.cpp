@@ -154,6 +154,44 @@ void FramePoolGL::releaseGlResources()
     for (const auto& frame : qAsConst(glFrames)) {
         frame->releaseGlResources();
     }
+    releaseDroppedGlFrames();
+}
+
+void FramePoolGL::frameDropped(std::shared_ptr<Frame> frame)
+{
+    auto texture = std::dynamic_pointer_cast<TextureFrame>(frame);
+    if (!texture) {
+        return;
+    }
+    bool withGlObjects = false;
+    {
+        QMutexLocker locker(&glMutex);
+        madeFrames.erase(std::remove_if(madeFrames.begin(), madeFrames.end(),
+                                        [&](const std::weak_ptr<TextureFrame>& made) {
+                                            return made.expired() || made.lock() == texture;
+                                        }),
+                         madeFrames.end());
+        withGlObjects = glFrames.removeOne(texture);
+        if (withGlObjects) {
+            droppedFrames.append(texture);
+        }
+    }
+    // Posted without glMutex, as createFrame posts.
+    if (withGlObjects) {
+        GlCallQueue::instance().post([](FramePoolGL* pool) { pool->releaseDroppedGlFrames(); }, this);
+    }
+}
+
+void FramePoolGL::releaseDroppedGlFrames()
+{
+    QList<std::shared_ptr<TextureFrame>> dropped;
+    {
+        QMutexLocker locker(&glMutex);
+        dropped.swap(droppedFrames);
+    }
+    for (const auto& frame : qAsConst(dropped)) {
+        frame->releaseGlResources();
+    }
 }
 
 bool FramePoolGL::isGlReady() const

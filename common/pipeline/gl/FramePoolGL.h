@@ -12,8 +12,8 @@
 // A frame pool of texture frames, all made at set-up unless alwaysAllocate is cleared (then each
 // is made when first wanted), whose GL objects are created and released on the GL thread; a frame
 // made later gets them from a call posted to the GlCallQueue.
-// Hand-out is the FramePool's (its own mutex); glMutex guards glReady, glFailed, glFrames and
-// madeFrames and aborting. The two locks are never held together, nor glMutex while posting.
+// Hand-out is the FramePool's (its own mutex); glMutex guards glReady, glFailed, glFrames,
+// madeFrames, droppedFrames and aborting. The two locks are never held together, nor glMutex while posting.
 class FramePoolGL : public FramePool
 {
 public:
@@ -45,6 +45,9 @@ public:
     void initializeLateGlFrames();
     // GL thread: frees the GL objects of every frame that got them.
     void releaseGlResources();
+    // GL thread: frees the GL objects of the frames let go since the last call (a pool that does
+    // not keep its frames). Posted when a frame is let go.
+    void releaseDroppedGlFrames();
 
     bool isGlReady() const;
     // Waits until the GL objects exist; false after timeoutMs.
@@ -52,6 +55,8 @@ public:
 
 protected:
     explicit FramePoolGL(const std::string& name);
+    // Its GL objects go on the GL thread, with the frame.
+    void frameDropped(std::shared_ptr<Frame> frame) override;
 
 private:
     // Under glMutex: creates the GL objects of every made frame that has none yet, appending each
@@ -68,5 +73,7 @@ private:
     // Every texture frame made, in allocation order; frames whose device memory could not be
     // made are dropped by the pool and expire here.
     std::vector<std::weak_ptr<TextureFrame>> madeFrames;
+    // Frames let go whose GL objects the GL thread has yet to free.
+    QList<std::shared_ptr<TextureFrame>> droppedFrames;
     bool openClInterop = false;
 };

@@ -79,7 +79,36 @@ bool TextureCache::deleteTextures()
     gl->glDeleteTextures(names.size(), names.constData());
     checkGlError(gl, "delete textures");
     textures.clear();
+    lastShown.clear();
     return true;
+}
+
+int TextureCache::keepShownSizes(const QHash<int, QPair<int, int>>& shown)
+{
+    QVector<GLuint> names;
+    for (auto camera = shown.begin(); camera != shown.end(); ++camera) {
+        const auto before = lastShown.find(camera.key());
+        QHash<QPair<int, int>, CachedTexture>& sizes = textures[camera.key()];
+        for (auto it = sizes.begin(); it != sizes.end();) {
+            if (it.key() == camera.value() || (before != lastShown.end() && it.key() == before.value())) {
+                ++it;
+                continue;
+            }
+            names.append(it->texture);
+            if (it->clImage) {
+                clReleaseMemObject(it->clImage);
+            }
+            it = sizes.erase(it);
+        }
+        lastShown[camera.key()] = camera.value();
+    }
+    if (names.isEmpty()) {
+        return 0;
+    }
+    QOpenGLFunctions_2_1* gl = OpenCLContext::currentGlFunctions();
+    gl->glDeleteTextures(names.size(), names.constData());
+    checkGlError(gl, "delete textures of other sizes");
+    return names.size();
 }
 
 int TextureCache::size() const

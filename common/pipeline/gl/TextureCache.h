@@ -24,6 +24,11 @@ public:
     CachedTexture& texture(int camera, const std::shared_ptr<ReadableTextureFrame>& frame);
     // Deletes every texture (and the OpenCL images made from them) in one call; always true.
     bool deleteTextures();
+    // After a set is shown, with the picture size of each of its cameras: deletes each of those
+    // cameras' textures in sizes that neither this set nor the one before it showed. A picture of
+    // another size (a still at full resolution) would otherwise keep its textures for good; those
+    // of the set before stay, as a view may still draw them in this frame. Returns how many went.
+    int keepShownSizes(const QHash<int, QPair<int, int>>& shown);
 
     int size() const;
 
@@ -31,4 +36,5 @@ private:
     CachedTexture makeTexture(int width, int height, const std::shared_ptr<ReadableTextureFrame>& frame);
 
     QHash<int, QHash<QPair<int, int>, CachedTexture>> textures;
+    QHash<int, QPair<int, int>> lastShown;
 };

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <array>
+#include <atomic>
 #include <memory>
 
 class DimensionsFactory;
@@ -52,7 +53,9 @@ public:
     void setGlobalSetting(const QString& key, const QVariant& value);
     QVariantMap algorithmSettings() const;
 
-    int getPipeId() const { return pipeId; }
+    // -1 until init has made the stage's pipe; any thread.
+    int getPipeId() const { return pipeId.load(); }
+    const std::shared_ptr<IspWrapper>& getWrapper() const { return wrapper; }
 
     // Set by IspRendererGroup::take before the stage starts.
     int pipeType = 0;
@@ -60,7 +63,7 @@ public:
 private:
     std::shared_ptr<IspWrapper> wrapper;
     const DimensionsFactory* dimensionsFactory;
-    int pipeId = -1;
+    std::atomic<int> pipeId{-1};
     mutable QMutex overridesMutex;
     QVariantMap overrides;
 };

@@ -199,6 +199,7 @@ int IspWrapper::createPipe(const std::string& name)
         }
         configurer->setAdapter(adapter);
         pipes.push_back(configurer);
+        pipeUses.emplace_back();
         return static_cast<int>(pipes.size()) - 1;
     } catch (const std::exception&) {
         return -1;
@@ -364,6 +365,16 @@ bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dime
     if (pipeId < 0 || pipeId >= static_cast<int>(pipes.size())) {
         return false;
     }
+    // Declared before every image and ticket of the frame, so that it reads the counter once they
+    // have all gone back to the pool.
+    const std::shared_ptr<IxaIsp::ImagePool> imagePool = handle->getImagePool();
+    struct UseSpan
+    {
+        IxaIsp::ImagePool& pool;
+        std::vector<std::pair<uint64_t, uint64_t>>& uses;
+        const uint64_t from = pool.getUseCount();
+        ~UseSpan() { uses.emplace_back(from, pool.getUseCount()); }
+    } span{*imagePool, pipeUses[static_cast<size_t>(pipeId)]};
 
     QString errorText;
     bool result = true;
@@ -445,6 +456,27 @@ bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dime
         output->writeDone(true);
     }
     return result;
+}
+
+uint64_t IspWrapper::releaseImagesOfPipe(int pipeId)
+{
+    QMutexLocker lock(&mutex);
+    if (!handle || pipeId < 0 || pipeId >= static_cast<int>(pipeUses.size())) {
+        return 0;
+    }
+    const std::shared_ptr<IxaIsp::ImagePool> imagePool = handle->getImagePool();
+    uint64_t released = 0;
+    for (const auto& use : pipeUses[static_cast<size_t>(pipeId)]) {
+        released += imagePool->releaseIdle(use.first, use.second);
+    }
+    pipeUses[static_cast<size_t>(pipeId)].clear();
+    return released;
+}
+
+uint64_t IspWrapper::pooledImageBytes() const
+{
+    QMutexLocker lock(&mutex);
+    return handle ? handle->getImagePool()->getTotalSize() : 0;
 }
 
 void IspWrapper::rebuildPipe(int pipeId)

@@ -4,8 +4,10 @@
 #include <QMutex>
 #include <QString>
 #include <QVariantMap>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Dimensions;
@@ -61,6 +63,13 @@ public:
     // The number of pipes made so far; pipe ids run from 0 below it.
     int pipeCount() const;
 
+    // Lets go of the library's idle images that the frames of pipe pipeId used since the last
+    // such call and that no later frame of another pipe has used since: for a pipe run once in a
+    // while, whose working images would otherwise stay pooled for good. Returns the bytes let go.
+    uint64_t releaseImagesOfPipe(int pipeId);
+    // The bytes of the images the library's pool holds, in use or idle.
+    uint64_t pooledImageBytes() const;
+
 protected:
     IspWrapper(std::shared_ptr<IxaIsp::ItemFactory> factory, std::string kernelSource);
 
@@ -91,4 +100,7 @@ private:
     std::shared_ptr<IspAdapter> adapter;
     std::shared_ptr<IxaIsp::Handle> handle;
     std::vector<std::shared_ptr<IxaIsp::PipeConfigurer>> pipes;
+    // Per pipe, the spans of the image pool's use counter that its frames took since the last
+    // releaseImagesOfPipe, one per frame.
+    std::vector<std::vector<std::pair<uint64_t, uint64_t>>> pipeUses;
 };

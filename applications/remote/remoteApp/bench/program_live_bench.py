@@ -7,7 +7,10 @@ NetworkManager): the camera is connected through the new-camera prompt, put to b
 the toolbar's Wi-Fi source is switched on. After a warm-up (20 s: the pools fill, the first-use
 work is done) the eight sensors' grid shows the stream for the live time (60 s), after which the
 source is switched off; then it is switched on again and the
-camera's preview channel is taken away, as when the stream is lost. The process's CPU time is read
+camera's preview channel is taken away, as when the stream is lost. Before the first preview the
+Help menu's About is opened, its legal notice dragged to its end by the scrollbar and the window
+closed with Escape; at the end of the live time the picture is frozen (the space bar) for 5 s and
+unfrozen. The process's CPU time is read
 from /proc (every thread, nanoseconds), its resident memory once a second.
 
 Figures, each on a line of its own:
@@ -24,6 +27,12 @@ Figures, each on a line of its own:
   MB resident after stream lost    at the end of those 5 s
   ratio CPU after preview          CPU time after the preview / before the first preview, same span
   ms first picture                 from the source switched on to the first picture in the grid
+  MB resident growth About open    with About open at the end of its notice, less before it opened
+  MB resident growth after About closed  3 s after it closed, less before it opened
+  MB resident growth after freeze and unfreeze  mean over 5 s from 30 s after the unfreeze (the
+                                   still is developed at full resolution and may end after it), less
+                                   the mean over the 5 s before the freeze (the live grid's resident
+                                   memory swings by tens of MB from one second to the next)
 
 program_live_bench.py <IxaRemote> <loopback_camera_program> <test bearer plugin root>
                       [--live-seconds N] [--warm-up-seconds N] [--screenshots FOLDER]
@@ -39,6 +48,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "testing", "wholep
 import run_whole_program as rig  # noqa: E402
 
 import fps_display  # noqa: E402
+from PIL import ImageGrab  # noqa: E402
 
 PREVIEW_RATE = 30
 SETTLE_S = 2
@@ -46,6 +56,16 @@ WINDOW_S = 5
 GROWTH_S = 40
 # A cold kernel cache makes the device build the image processing before the first picture.
 PICTURE_WAIT_S = 180
+# The Help menu's title in the menu bar, right of Window; its About item stands above System
+# Details and the report item, this far above the menu's bottom edge.
+HELP_TITLE = (229, 10)
+ABOUT_ABOVE_MENU_BOTTOM = 61
+# The About window's size with its glow.
+ABOUT_SIZE = (560, 590)
+ABOUT_SETTLE_S = 3
+FREEZE_S = 5
+# A still developed at full resolution on a CPU device takes longer than the freeze.
+AFTER_UNFREEZE_S = 30
 
 
 def process_cpu_seconds(pid):
@@ -67,6 +87,16 @@ def resident_mb(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1]) / 1024.0
     return 0.0
+
+
+def mean_resident_mb(pid, seconds):
+    """Resident memory read every half second for the span, averaged."""
+    readings = []
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        readings.append(resident_mb(pid))
+        time.sleep(0.5)
+    return sum(readings) / len(readings)
 
 
 class Meter:
@@ -145,6 +175,72 @@ class Bench(rig.Run):
     def image(self):
         return rig.preview_image(self)
 
+    # --- About ---------------------------------------------------------------------------------
+
+    def open_help_menu(self):
+        """The menu opens from its title; a click the busy window let pass is given again."""
+        for _ in range(4):
+            self.click(self.window, HELP_TITLE)
+            try:
+                return rig.wait_for("the Help menu", lambda: rig.open_menu_bottom(self, HELP_TITLE), timeout=15)
+            except AssertionError:
+                pass
+        raise AssertionError("the Help menu did not open")
+
+    def find_about(self):
+        for notice in self.find_notices():
+            size = notice.get_geometry()
+            if (size.width, size.height) == ABOUT_SIZE:
+                return notice
+        return None
+
+    def open_about(self):
+        bottom = self.open_help_menu()
+        self.click(self.window, (HELP_TITLE[0] + 40, bottom - ABOUT_ABOVE_MENU_BOTTOM))
+        about = rig.wait_for("the About window", self.find_about)
+        rig.wait_for("About drawn", lambda: self.drawn(about))
+        return about
+
+    def about_image(self, about):
+        x, y, width, height = self.window_geometry(about)
+        return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=os.environ["DISPLAY"])
+
+    def scrollbar_handle(self, about):
+        """The handle's middle: the green of the scrollbar in the right margin of the window, beside
+        the notice. None while the scrollbar is faded out."""
+        image = self.about_image(about)
+        width, height = image.size
+        green = [(x, y) for x in range(width - 60, width - 10) for y in range(150, height - 100)
+                 if rig.green(image.getpixel((x, y)))]
+        if len(green) < 20:
+            return None
+        return (sum(p[0] for p in green) // len(green), sum(p[1] for p in green) // len(green))
+
+    def scroll_about_to_end(self, about):
+        """A turn of the wheel over the notice shows the scrollbar; its handle dragged to the bottom
+        of the window brings the notice's end into view."""
+        x, y, width, height = self.window_geometry(about)
+        self.xdotool("mousemove", "--window", str(about.id), str(width // 2), str(height // 2))
+        self.xdotool("click", "5")
+        handle = rig.wait_for("the scrollbar", lambda: self.scrollbar_handle(about))
+        self.xdotool("mousemove", "--window", str(about.id), str(handle[0]), str(handle[1]))
+        self.xdotool("mousedown", "1")
+        for step in range(1, 11):
+            self.xdotool("mousemove", "--window", str(about.id), str(handle[0]),
+                         str(handle[1] + step * (height - handle[1]) // 10))
+        self.xdotool("mouseup", "1")
+
+    def close_about(self, about):
+        """Escape in the notice hides the window."""
+        x, y, width, height = self.window_geometry(about)
+        self.xdotool("mousemove", "--window", str(about.id), str(width // 2), str(height // 2))
+        self.xdotool("key", "Escape")
+        rig.wait_for("About closed", lambda: not self.find_about())
+
+    def shoot_window(self, window, name):
+        os.makedirs(self.screenshots, exist_ok=True)
+        self.about_image(window).save(os.path.join(self.screenshots, name + ".png"))
+
     # --- the toolbar's Wi-Fi source ------------------------------------------------------------
 
     def wifi_source_button(self):
@@ -189,6 +285,16 @@ def run_bench(arguments):
         figures["percent CPU before preview"] = meter.cpu_over(WINDOW_S)
         before = figures["percent CPU before preview"]
 
+        closed_mb = resident_mb(bench.remote.pid)
+        about = bench.open_about()
+        bench.scroll_about_to_end(about)
+        time.sleep(ABOUT_SETTLE_S)
+        bench.shoot_window(about, "program-about-end")
+        figures["MB resident growth About open"] = resident_mb(bench.remote.pid) - closed_mb
+        bench.close_about(about)
+        time.sleep(ABOUT_SETTLE_S)
+        figures["MB resident growth after About closed"] = resident_mb(bench.remote.pid) - closed_mb
+
         switched = time.monotonic()
         bench.switch_source(True)
         figures["ms first picture"] = 1000.0 * (time.monotonic() - switched)
@@ -208,6 +314,15 @@ def run_bench(arguments):
         figures["MB resident growth last 40 s"] = resident[-1][1] - start_mb
         figures["percent resident growth last 40 s"] = 100.0 * (resident[-1][1] - start_mb) / start_mb
         figures["fps shown live grid"] = shown.mean()
+
+        live_mb = mean_resident_mb(bench.remote.pid, WINDOW_S)
+        bench.press_keys("space")
+        time.sleep(FREEZE_S)
+        bench.shoot("program-frozen")
+        bench.press_keys("space")
+        time.sleep(AFTER_UNFREEZE_S)
+        bench.shoot("program-unfrozen")
+        figures["MB resident growth after freeze and unfreeze"] = mean_resident_mb(bench.remote.pid, WINDOW_S) - live_mb
 
         bench.switch_source(False)
         time.sleep(SETTLE_S)
@@ -235,7 +350,8 @@ def run_bench(arguments):
 ORDER = ["percent CPU before preview", "percent CPU live grid", "MB resident live grid",
          "MB resident growth last 40 s", "percent resident growth last 40 s", "fps shown live grid", "percent CPU after preview",
          "MB resident after preview", "percent CPU after stream lost", "MB resident after stream lost",
-         "ratio CPU after preview", "ms first picture"]
+         "ratio CPU after preview", "ms first picture", "MB resident growth About open",
+         "MB resident growth after About closed", "MB resident growth after freeze and unfreeze"]
 
 
 def main():

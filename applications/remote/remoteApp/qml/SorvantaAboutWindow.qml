@@ -1,4 +1,5 @@
 import QtQuick 2.5
+import TextFileLoader 1.0
 import "qrc:/"
 import "qrc:/qml"
 import "qrc:/SorvantaStyles"
@@ -10,7 +11,7 @@ SorvantaApplicationWindow {
 
     property string version: "Release 0.x"
     property string buildId: ""
-    property alias externalText: externalTextItem.text
+    property string externalText: ""
     readonly property string _versionString: buildId === "" ? version : "%1 (%2)".arg(version).arg(buildId)
 
     function show() {
@@ -64,7 +65,7 @@ SorvantaApplicationWindow {
         objectName: "noticeTitleTextItem"
         type: tb
         text: qsTr("Legal notice (scroll to read):")
-        visible: externalTextItem.text !== ""
+        visible: root.externalText !== ""
         anchors.left: parent.left
         anchors.baseline: ownershipLine.baseline
         anchors.baselineOffset: 40
@@ -108,12 +109,34 @@ SorvantaApplicationWindow {
             id: aboutWindowContents
             width: flickableArea.width
 
-            SorvantaDialogText {
-                id: externalTextItem
-                objectName: "externalTextItem"
-                type: bt1
+            // The whole notice as one word-wrapped text takes a gigabyte of layout and glyphs once
+            // shown, so the notice is broken into its lines once and only the lines in sight are
+            // laid out, at the place they have in the whole.
+            Item {
                 width: parent.width
-                wrapMode: Text.WordWrap
+                height: noticeLines.lineCount * externalTextItem.lineHeight
+
+                WrappedText {
+                    id: noticeLines
+                    text: root.externalText
+                    font: externalTextItem.font
+                    width: externalTextItem.width
+                }
+
+                SorvantaDialogText {
+                    id: externalTextItem
+                    objectName: "externalTextItem"
+
+                    readonly property int firstLine: Math.max(0, Math.floor(flickableArea.flickable.contentY / lineHeight))
+                    readonly property int shownLines: Math.ceil(flickableArea.flickable.height / lineHeight) + 1
+
+                    type: bt1
+                    width: parent.width
+                    y: firstLine * lineHeight
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
+                    text: noticeLines.lineCount > 0 ? noticeLines.lines(firstLine, shownLines) : ""
+                }
             }
         }
     }

@@ -17,6 +17,7 @@
 #include "SorvantaSettings.h"
 #include "SorvantaSystemNotification.h"
 #include "TextFileLoader.h"
+#include "WrappedText.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -28,6 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 QByteArray RemoteStartup::screenScaleFactors(const QList<int>& screenWidths)
 {
@@ -92,6 +96,13 @@ void RemoteStartup::prepareGraphics()
 
 void RemoteStartup::prepareProcess()
 {
+#if defined(__GLIBC__)
+    // Frames, textures and pixel buffers are blocks of megabytes. glibc raises its mapping
+    // threshold to the size of each such block it frees, so that later ones come from the heap and
+    // stay resident after they are freed: the memory of a still or of a closed view never went
+    // back. A fixed threshold keeps every such block a mapping of its own, returned when freed.
+    mallopt(M_MMAP_THRESHOLD, LargeBlockBytes);
+#endif
     OpenSslLifetime::keepUntilProcessExit();
     prepareGraphics();
     QLoggingCategory::setFilterRules(QString::fromLatin1(logRules));
@@ -103,6 +114,7 @@ void RemoteStartup::registerTypes()
     registerLiveSourceTypes();
     registerCameraViewTypes();
     qmlRegisterType<TextFileLoader>("TextFileLoader", 1, 0, "TextFileLoader");
+    qmlRegisterType<WrappedText>("TextFileLoader", 1, 0, "WrappedText");
     // The revision-1 properties of QWindow for the windows of this module.
     qmlRegisterRevision<QWindow, 1>("SorvantaView", 1, 0);
     qmlRegisterType<AudioSourcePlayer>("SorvantaView", 1, 0, "AudioSourcePlayer");

@@ -20,6 +20,9 @@ public:
     static constexpr const char* guideSection = "remote";
     // What the machine is kept awake for during the run.
     static constexpr const char* sleepReason = "Live preview";
+    // Blocks of this size and more are mapped apart from the heap, so that freeing one gives its
+    // memory back (prepareProcess).
+    static constexpr int LargeBlockBytes = 1 << 20;
 
     // The build identifier shown in the About window: the commit's UTC time (yyyyMMddHHmm), "_"
     // and its short hash.
@@ -45,7 +48,7 @@ public:
     static void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
     // Shared OpenGL contexts and no wait for the vertical refresh; before the application object.
     static void prepareGraphics();
-    // prepareGraphics, the log rules and the message handler.
+    // The allocator's large blocks mapped apart, prepareGraphics, the log rules and the message handler.
     static void prepareProcess();
     // Registers the application's types for QML documents.
     static void registerTypes();

@@ -290,6 +290,23 @@ bool PreviewPipe::build(const Plan& graph)
         }
     }
 
+    // The pools a one-shot branch makes its frames in on demand: its device input and its output.
+    std::set<int> oneShotPools;
+    for (const RegistrationPlan& registration : graph.registrations) {
+        if (oneShotKinds.count(registration.kind) == 0) {
+            continue;
+        }
+        oneShotPools.insert(registration.finalPool);
+        for (const StagePlan& stage : graph.stages) {
+            if (stage.kind == UploadStage && stage.inputPool == registration.pool) {
+                oneShotPools.insert(stage.outputPool);
+            }
+        }
+        if (graph.pools[static_cast<size_t>(registration.pool)].device != -2) {
+            oneShotPools.insert(registration.pool);
+        }
+    }
+
     std::vector<std::shared_ptr<FramePool>> made;
     std::vector<int> poolFrames;
     for (const PoolPlan& poolPlan : graph.pools) {
@@ -302,9 +319,11 @@ bool PreviewPipe::build(const Plan& graph)
         const int cap = own != poolFrameCaps.end() ? own->second : frameCap;
         const int frames = cap > 0 ? std::min(poolPlan.frames, cap) : poolPlan.frames;
         poolFrames.push_back(frames);
+        const bool keepFrames = oneShotPools.count(static_cast<int>(made.size())) == 0;
         if (poolPlan.output) {
             auto pool = FramePoolGL::create(poolPlan.name.c_str());
-            pool->alwaysAllocate = !outputFramesOnDemand;
+            pool->alwaysAllocate = !outputFramesOnDemand && keepFrames;
+            pool->keepFrames = keepFrames;
             pool->setOpenClInterop(false);
             pool->ordered = true;
             pool->setDimensions(dimensions);
@@ -315,6 +334,7 @@ bool PreviewPipe::build(const Plan& graph)
         } else {
             auto pool = FramePool::create(poolPlan.name.c_str());
             pool->ordered = poolPlan.ordered;
+            pool->keepFrames = keepFrames;
             pool->setDimensions(dimensions);
             pool->setup(frames, poolPlan.device, poolPlan.allocateNow, true);
             made.push_back(pool);
@@ -348,6 +368,9 @@ bool PreviewPipe::build(const Plan& graph)
             if (!stage.singleShot) {
                 isp->setAlgorithmSetting("TemporalNoiseFilter", "singleShot", false);
             }
+            if (oneShotPools.count(stage.inputPool) != 0) {
+                oneShotStages.push_back(isp);
+            }
             renderer = isp;
             break;
         }
@@ -367,6 +390,15 @@ bool PreviewPipe::build(const Plan& graph)
         supplies[registration.kind] = {registration.finalPool, poolFrames[static_cast<size_t>(registration.finalPool)]};
     }
     return true;
+}
+
+void PreviewPipe::releaseOneShotMemory()
+{
+    for (const auto& stage : oneShotStages) {
+        if (stage->getWrapper() && stage->getPipeId() >= 0) {
+            stage->getWrapper()->releaseImagesOfPipe(stage->getPipeId());
+        }
+    }
 }
 
 PreviewPipe::OutputSupply PreviewPipe::outputSupply(InputKind kind) const

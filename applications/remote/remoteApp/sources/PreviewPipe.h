@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class ClipSelector;
 class FramePool;
 class FramePoolGL;
 class FramePoolRenderer;
+class FramePoolRendererIsp;
 class FramePoolStitcher;
 class IspWrapper;
 class TextureFrameDispatcher;
@@ -149,6 +151,13 @@ public:
     void setQueueLimit(int limit) { queueLimitOverride = limit; }
     // The image-processing wrapper to build on; made by init when none is given.
     void setIspWrapper(std::shared_ptr<IspWrapper> wrapper) { ispWrapper = std::move(wrapper); }
+    // Before init: the branch of the kind runs only now and then (a still, a save request), so its
+    // device and output frames are made when wanted and let go when they come back, rather than
+    // kept for good; its host input frames stay, made at set-up.
+    void setOneShot(InputKind kind) { oneShotKinds.insert(kind); }
+    // Any thread, once the frames of a one-shot branch are done: lets go of the image-processing
+    // working images that only those frames used.
+    void releaseOneShotMemory();
 
     // The output pool a branch's frames end in: its place among the pools and how many frames it
     // can ever hold. A consumer holding that many of them stops the branch.
@@ -193,6 +202,9 @@ private:
     std::shared_ptr<IspWrapper> ispWrapper;
     PushObserver pushObserver;
     std::map<InputKind, OutputSupply> supplies;
+    std::set<InputKind> oneShotKinds;
+    // The image-processing stages of the one-shot branches; fixed by init before any stage starts.
+    std::vector<std::shared_ptr<FramePoolRendererIsp>> oneShotStages;
     // Held while init builds and starts the stages and while they are stopped, so that a stop
     // from another thread never meets a graph being built.
     std::mutex stagesMutex;

@@ -15,6 +15,9 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -86,6 +89,16 @@ CameraGeometry calibratedGeometry(quint8 sourceId, const Ticket& ticket, const S
     g.fieldOfView = value(CalibrationKey::fieldofview, camera.fieldOfView());
     g.tag = 255;
     return g;
+}
+
+// The picture has gone back to its usual size after one of another (a still at full resolution),
+// whose frames, working images and textures have been freed by now. glibc keeps the freed pages of
+// its heaps resident, chopped up among the blocks still in use; a trim gives them back.
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -415,12 +428,14 @@ bool PreviewProvider::showNextFrameSet()
     const int range = Tracing::instance()->begin("copyToText");
     QMap<quint8, SourceTexture> shown;
     QSet<quint8> ids;
+    QHash<int, QPair<int, int>> shownSizes;
     for (auto it = activeFrameSet.begin(); it != activeFrameSet.end(); ++it) {
         const auto id = static_cast<quint8>(it.key());
         const auto& frame = it.value();
         Ticket& ticket = frame->ticket();
         SourceTexture entry;
         if (ticket.errorText.empty() && !ticket.frameMissing) {
+            shownSizes.insert(it.key(), qMakePair(frame->width(), frame->height()));
             CachedTexture& texture = textureCache.texture(it.key(), frame);
             // A failed upload would show whatever the cached texture held before.
             if (frame->copyToTexture(texture)) {
@@ -435,6 +450,9 @@ bool PreviewProvider::showNextFrameSet()
         ticket.latencyCheckpoint("Total", true);
     }
     Tracing::instance()->end(range);
+    if (textureCache.keepShownSizes(shownSizes) > 0) {
+        returnFreedMemory();
+    }
     activeFrameSet.first()->unbindAfterUpload();
     setTextures(shown);
     setActiveSources(ids);

@@ -2,6 +2,7 @@
 
 #include "CameraFeaturesLoader.h"
 #include "ColorMatrixTicketSection.h"
+#include "PreviewPipe.h"
 #include "SaveFrame.h"
 
 #include <QDateTime>
@@ -109,10 +110,23 @@ void SdiProvider::shutdown()
     emit audioBuffer.shutdown();
 }
 
+bool SdiProvider::configurePipe(PreviewPipe* pipe)
+{
+    pipe->setOneShot(InputKind::Mov);
+    return PreviewProvider::configurePipe(pipe);
+}
+
 bool SdiProvider::processFrameSet(const FrameSet& set)
 {
     if (!set.isEmpty()) {
         const Ticket& first = set.first()->ticket();
+        if (first.inputKind == InputKind::Mov) {
+            // Every frame of the set has been developed: the working images of that are not needed
+            // until the next still or save request.
+            if (PreviewPipe* shown = pipe()) {
+                shown->releaseOneShotMemory();
+            }
+        }
         // The decoder marks the frame of a save request with frame index -2.
         if (first.inputKind == InputKind::Mov && first.frameNumber == -2) {
             saveFrameSet(set);

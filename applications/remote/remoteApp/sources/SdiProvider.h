@@ -48,6 +48,9 @@ signals:
     void hiResImageShownChanged(bool hiResImageShown);
 
 protected:
+    // Its pipe's full-resolution branch serves stills and save requests only: it keeps none of its
+    // working memory once a set of it is done.
+    bool configurePipe(PreviewPipe* pipe) override;
     bool processFrameSet(const FrameSet& set) override;
     void updateMetadata(const Ticket& ticket, const SdiDeviceBlock* deviceBlock) override;
 

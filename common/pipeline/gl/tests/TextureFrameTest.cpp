@@ -167,6 +167,36 @@ TEST_F(GlContextTest, UploadedFrameReturnedOffTheGlThreadStillReachesItsPool)
     frame->releaseGlResources();
 }
 
+// A still shows each camera at its full size for a while; back at the live size, the still's
+// textures go once a second live set is shown (a view may still draw the first set's textures),
+// and another camera's textures are not touched.
+TEST_F(GlContextTest, CacheLetsGoOfASizeTwoShownSetsNoLongerShow)
+{
+    TextureCache cache;
+    std::shared_ptr<ReadableTextureFrame> live = makeFrame(16, 8);
+    std::shared_ptr<ReadableTextureFrame> still = makeFrame(32, 16);
+    const QPair<int, int> liveSize(16, 8);
+    const QPair<int, int> stillSize(32, 16);
+    const auto show = [&](const std::shared_ptr<ReadableTextureFrame>& frame, const QPair<int, int>& size) {
+        const GLuint name = cache.texture(0, frame).texture;
+        cache.keepShownSizes({{0, size}});
+        return name;
+    };
+    const GLuint other = cache.texture(1, still).texture;
+    const GLuint liveTexture = show(live, liveSize);
+    const GLuint stillTexture = show(still, stillSize);
+    show(still, stillSize);
+    EXPECT_FALSE(gl->glIsTexture(liveTexture)) << "two sets at the still's size";
+    show(live, liveSize);
+    EXPECT_TRUE(gl->glIsTexture(stillTexture)) << "the set before still shows it";
+    EXPECT_EQ(cache.size(), 3);
+    show(live, liveSize);
+    EXPECT_FALSE(gl->glIsTexture(stillTexture));
+    EXPECT_EQ(cache.size(), 2);
+    EXPECT_TRUE(gl->glIsTexture(other));
+    EXPECT_TRUE(cache.deleteTextures());
+}
+
 TEST_F(GlContextTest, CacheKeepsOneTexturePerCameraAndSize)
 {
     TextureCache cache;

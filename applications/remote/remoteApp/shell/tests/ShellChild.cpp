@@ -18,7 +18,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -80,6 +83,56 @@ int categoriesChild(int argc, char** argv)
     return 0;
 }
 
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Frees frame-sized blocks after the process's preparation, as a stage thread frees a still's
+// frames: on a thread of its own (whose heap is not the main one), a first block freed (which
+// teaches the allocator its size), then ten written ones, each followed by a small block that
+// stays, as the heap's other users leave theirs. Reports the resident memory they leave behind, in
+// megabytes.
+int largeBlocksChild(int, char**)
+{
+    RemoteStartup::prepareProcess();
+    constexpr size_t Block = 16u << 20;
+    // Written a byte a page through a volatile pointer, so that the blocks are really made.
+    const auto touch = [](void* block) {
+        auto* bytes = static_cast<volatile char*>(block);
+        for (size_t i = 0; i < Block; i += 4096)
+            bytes[i] = 1;
+    };
+    std::thread stage([&] {
+        void* first = std::malloc(Block);
+        touch(first);
+        std::free(first);
+        const long before = residentKilobytes();
+        std::vector<void*> blocks;
+        std::vector<void*> small;
+        for (int i = 0; i < 10; ++i) {
+            blocks.push_back(std::malloc(Block));
+            touch(blocks.back());
+            small.push_back(std::malloc(64));
+        }
+        const long written = residentKilobytes();
+        for (void* block : blocks)
+            std::free(block);
+        std::printf("written=%ld left=%ld\n", (written - before) / 1024, (residentKilobytes() - before) / 1024);
+        for (void* block : small)
+            std::free(block);
+    });
+    stage.join();
+    return 0;
+}
+
 // Reports how many application objects the screen check made and what the variable holds.
 int scaleChild(int argc, char** argv)
 {
@@ -122,6 +175,8 @@ int ShellChild::run(int argc, char** argv)
         return categoriesChild(argc, argv);
     if (std::strcmp(mode, "scale") == 0)
         return scaleChild(argc, argv);
+    if (std::strcmp(mode, "large-blocks") == 0)
+        return largeBlocksChild(argc, argv);
     if (std::strcmp(mode, "tray") == 0)
         return trayChild(argc, argv);
     if (std::strcmp(mode, "run") == 0 && argc >= 3)

@@ -27,6 +27,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
@@ -106,6 +107,19 @@ TEST(ScreenScaleFactorsChild, KeepsAPresetValueWithoutMakingAnApplicationAndProb
                               (expected.isEmpty() ? QByteArray(" set=0\n") : QByteArray(" set=1\n")));
 }
 
+TEST(ProcessPreparation, FreedFrameSizedBlocksGiveTheirMemoryBack)
+{
+    const ChildResult result =
+        runChild({QStringLiteral("--child=large-blocks")}, QProcessEnvironment::systemEnvironment());
+    ASSERT_EQ(result.exitCode, 0) << result.err.constData();
+    int written = 0;
+    int left = -1;
+    ASSERT_EQ(std::sscanf(result.out.constData(), "written=%d left=%d", &written, &left), 2) << result.out.constData();
+    EXPECT_GE(written, 150) << "the blocks were made";
+    // A few megabytes of the allocator's own may stay.
+    EXPECT_LT(left, 16) << result.out.constData();
+}
+
 TEST(MessageHandler, WritesOnlyCriticalMessagesOneLineEachAndTheQmlConsoleIsOff)
 {
     const ChildResult result = runChild({QStringLiteral("--child=handler")}, QProcessEnvironment::systemEnvironment());
@@ -173,6 +187,7 @@ const CreatableType kCreatableTypes[] = {
     {"XVT", "MultiCameraViewManager", ""},
     {"XVT", "FrameSource", ""},
     {"TextFileLoader", "TextFileLoader", ""},
+    {"TextFileLoader", "WrappedText", ""},
     {"SorvantaView", "AudioSourcePlayer", ""},
     {"CameraManager", "CameraManager", ""},
     {"CaptureDevice", "CaptureDevice", ""},

@@ -146,10 +146,14 @@ protected:
         pipe->setQualityLevel(1);
         pipe->setFullSize(size, size);
         pipe->setFrameCap(frameCap);
-        // The image-processing program is built once for the whole test process.
-        static const std::shared_ptr<IspWrapper> wrapper = IspWrapper::create();
-        pipe->setIspWrapper(wrapper);
+        pipe->setIspWrapper(sharedWrapper());
         return pipe;
+    }
+    // The image-processing program is built once for the whole test process.
+    static const std::shared_ptr<IspWrapper>& sharedWrapper()
+    {
+        static const std::shared_ptr<IspWrapper> wrapper = IspWrapper::create();
+        return wrapper;
     }
     QOffscreenSurface surface;
     QOpenGLContext context;

@@ -295,6 +295,69 @@ TEST_F(PreviewPipeGraph, AProvidersPipeMakesTheOutputFramesItsBranchesAskFor)
     EXPECT_TRUE(errors.failures.empty());
 }
 
+// The live provider's full-resolution branch serves a still now and then: once the still's set is
+// done and given back, the branch holds no device or output frame, and its working images go when
+// the pipe is told the set is done, while the live branch keeps what it works with.
+TEST_F(PreviewPipeGraph, AOneShotBranchKeepsNoMemoryOnceItsSetIsDone)
+{
+    auto pipe = smallPipe(PreviewPipe::FullResolutionClips);
+    pipe->setOutputFramesOnDemand(true);
+    pipe->setOneShot(InputKind::Mov);
+    TickingTarget ticks;
+    ASSERT_TRUE(pipe->init(-1));
+    const auto poolNamed = [&](const std::string& name) -> std::shared_ptr<FramePool> {
+        for (const auto& pool : pipe->pools()) {
+            if (pool->name() == name) {
+                return pool;
+            }
+        }
+        return nullptr;
+    };
+    const auto deviceInput = poolNamed("previewInputPoolGpu-Mov");
+    const auto output = poolNamed("MovHiRes");
+    const auto hostInput = poolNamed("previewInputPoolCpu-Mov");
+    ASSERT_TRUE(deviceInput && output && hostInput);
+    const std::shared_ptr<IspWrapper>& wrapper = sharedWrapper();
+    ASSERT_TRUE(wrapper);
+    ErrorsAccepted errors;
+    int frame = 0;
+    const auto develop = [&](InputKind kind) {
+        pipe->pushTickets(batch({kind, kind}, frame, {0, 1}, &ticks, &errors, liveFrame(frame)), 2, false);
+        ++frame;
+        return ticks.runUntil(size_t(frame), 240000);
+    };
+    // Twice, so that the live branch's images are all made before they are counted.
+    ASSERT_TRUE(develop(InputKind::MovPreview));
+    ASSERT_TRUE(develop(InputKind::MovPreview));
+    const uint64_t live = wrapper->pooledImageBytes();
+
+    ASSERT_TRUE(develop(InputKind::Mov)) << "the still";
+    const uint64_t withStill = wrapper->pooledImageBytes();
+    EXPECT_GT(withStill, live) << "the still's working images";
+    // Given back by the target, the still's frames go; the GL thread frees their pixel buffers.
+    EXPECT_EQ(output->allocatedCount(), 0u);
+    EXPECT_EQ(deviceInput->allocatedCount(), 0u);
+    EXPECT_EQ(hostInput->allocatedCount(), hostInput->capacity()) << "host frames stay, made at set-up";
+    pipe->releaseOneShotMemory();
+    ASSERT_TRUE(develop(InputKind::MovPreview));
+    // What stays is the still's pipe's own tables, which it holds for good.
+    const uint64_t afterStill = wrapper->pooledImageBytes();
+    EXPECT_LT(afterStill, withStill);
+
+    // A second still makes what it needs again and leaves no more behind (a few bytes of tables
+    // follow each frame's metadata).
+    constexpr double TableSlack = 4096;
+    ASSERT_TRUE(develop(InputKind::Mov));
+    EXPECT_NEAR(double(wrapper->pooledImageBytes()), double(withStill), TableSlack);
+    EXPECT_EQ(output->allocatedCount(), 0u);
+    pipe->releaseOneShotMemory();
+    ASSERT_TRUE(develop(InputKind::MovPreview));
+    EXPECT_NEAR(double(wrapper->pooledImageBytes()), double(afterStill), TableSlack);
+    EXPECT_EQ(ticks.failures, (std::vector<int>(size_t(frame), 0)));
+    QMutexLocker lock(&errors.mutex);
+    EXPECT_TRUE(errors.failures.empty());
+}
+
 // When the stream ends, the work waiting in the pipe is for nobody: the discard makes the stages
 // pass it on unprocessed, and the pipe goes on working for the next stream.
 TEST_F(PreviewPipeGraph, DiscardedWorkPassesThroughUnprocessedAndThePipeWorksOn)

@@ -163,6 +163,39 @@ void ImagePoolImpl::trim()
     }
 }
 
+uint64_t ImagePoolImpl::getUseCount() const
+{
+    return nextStamp;
+}
+
+uint64_t ImagePoolImpl::releaseIdle(uint64_t from, uint64_t to)
+{
+    uint64_t released = 0;
+    for (size_t i = entries.size(); i-- > 0;) {
+        const PoolEntry& entry = *entries[i];
+        if (entry.reserved || entry.stamp < from || entry.stamp >= to) {
+            continue;
+        }
+        if (entry.image->getContextCount() != 0) {
+            released += entry.image->getSize();
+        }
+        index.erase(entry.image);
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return released;
+}
+
+uint64_t ImagePoolImpl::getTotalSize() const
+{
+    uint64_t total = 0;
+    for (const auto& entry : entries) {
+        if (entry->image->getContextCount() != 0) {
+            total += entry->image->getSize();
+        }
+    }
+    return total;
+}
+
 void ImagePoolImpl::print(std::ostream& stream)
 {
     stream << "Number of frames in pool: " << entries.size() << std::endl;

@@ -21,6 +21,9 @@ public:
     std::shared_ptr<Image> acquire(const Format& format, uint32_t flags, const std::string& typeName) override;
     void setTargetSize(uint64_t bytes) override;
     void print(std::ostream& stream) override;
+    uint64_t getUseCount() const override;
+    uint64_t releaseIdle(uint64_t from, uint64_t to) override;
+    uint64_t getTotalSize() const override;
 
     std::shared_ptr<Image> add(const std::shared_ptr<Image>& image);
     void returnImage(const std::shared_ptr<Image>& image);

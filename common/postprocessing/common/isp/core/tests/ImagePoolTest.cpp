@@ -199,3 +199,37 @@ TEST_F(ImagePoolBehaviour, PrintsSizesPerContextType)
                         "=======================================================\n"
                         "Total size: Cpu: 1.60kB, Dev: 1.50kB\n\n");
 }
+
+// The work of one span of the use counter (a still developed between two frames of the live
+// preview) leaves images that only it needed; letting go of the span's idle images keeps those in
+// use and those a later frame took up again.
+TEST_F(ImagePoolBehaviour, ReleasingASpanLetsGoOnlyOfItsIdleImages)
+{
+    auto live = cpu->createImage(fourMiB, nullptr, 0);
+    live.reset();
+    EXPECT_EQ(pool->getTotalSize(), uint64_t(4 * MiB));
+
+    const uint64_t from = pool->getUseCount();
+    const Format large = Format::packed2d(2048, 1024, DataType::RGBA8_UNORM);
+    auto onlyThen = cpu->createImage(large, nullptr, 0);
+    auto reused = cpu->createImage(fourMiB, nullptr, 0); // the live image, taken up in the span
+    auto held = cpu->createImage(large, nullptr, 0);
+    onlyThen.reset();
+    reused.reset();
+    const uint64_t to = pool->getUseCount();
+    EXPECT_EQ(pool->getTotalSize(), uint64_t(20 * MiB));
+
+    // The next live frame takes its image up again after the span.
+    auto next = cpu->createImage(fourMiB, nullptr, 0);
+    next.reset();
+
+    EXPECT_EQ(pool->releaseIdle(from, to), uint64_t(8 * MiB)) << "only the idle image of the span";
+    EXPECT_EQ(pool->getTotalSize(), uint64_t(12 * MiB));
+    EXPECT_NE(report().find("Number of frames in pool: 2\n"), std::string::npos);
+    EXPECT_EQ(pool->releaseIdle(from, to), 0u) << "nothing twice";
+    held.reset();
+    // Returned after the span, the held image is not of it.
+    EXPECT_EQ(pool->releaseIdle(from, to), 0u);
+    EXPECT_EQ(pool->releaseIdle(to, pool->getUseCount()), uint64_t(12 * MiB));
+    EXPECT_EQ(pool->getTotalSize(), 0u);
+}
