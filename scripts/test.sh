@@ -29,7 +29,14 @@ fi
 tested=$SECONDS
 
 if [[ -f "$results" ]]; then
-  python3 "$root/scripts/test-times.py" "$build" "$results" 15 || true
+  # Listing the tests' labels may run test discovery again (the run's own reconfigure check rewrites
+  # the discovery scripts), and some test programs need a display for that.
+  times=(python3 "$root/scripts/test-times.py" "$build" "$results" 15)
+  if [[ -z "${DISPLAY:-}" ]]; then
+    xvfb-run -a -s "-screen 0 1920x1080x24" "${times[@]}" || true
+  else
+    "${times[@]}" || true
+  fi
 fi
 echo "test.sh: install $((installed - started)) s, build $((built - installed)) s, tests $((tested - built)) s"
 # Last, so that a log read from its tail still says why a test failed.
