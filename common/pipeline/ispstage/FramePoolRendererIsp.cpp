@@ -99,6 +99,9 @@ bool FramePoolRendererIsp::init()
         return false;
     }
     pipeId = wrapper->createPipe(typeName);
+    if (pipeId >= 0 && releasesImagesAfterUse) {
+        wrapper->keepImageUses(pipeId);
+    }
     return pipeId >= 0;
 }
 

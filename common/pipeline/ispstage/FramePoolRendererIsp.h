@@ -59,6 +59,9 @@ public:
 
     // Set by IspRendererGroup::take before the stage starts.
     int pipeType = 0;
+    // Set before the stage starts for a stage run once in a while, whose owner lets go of its
+    // working images after each use (IspWrapper::releaseImagesOfPipe).
+    bool releasesImagesAfterUse = false;
 
 private:
     std::shared_ptr<IspWrapper> wrapper;

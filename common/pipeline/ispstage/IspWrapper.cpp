@@ -200,6 +200,7 @@ int IspWrapper::createPipe(const std::string& name)
         configurer->setAdapter(adapter);
         pipes.push_back(configurer);
         pipeUses.emplace_back();
+        pipeKeepsUses.push_back(false);
         return static_cast<int>(pipes.size()) - 1;
     } catch (const std::exception&) {
         return -1;
@@ -368,13 +369,20 @@ bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dime
     // Declared before every image and ticket of the frame, so that it reads the counter once they
     // have all gone back to the pool.
     const std::shared_ptr<IxaIsp::ImagePool> imagePool = handle->getImagePool();
+    // Only for a pipe whose images are let go after use: another pipe's list would grow a span a
+    // frame for good.
     struct UseSpan
     {
         IxaIsp::ImagePool& pool;
-        std::vector<std::pair<uint64_t, uint64_t>>& uses;
+        std::vector<std::pair<uint64_t, uint64_t>>* uses;
         const uint64_t from = pool.getUseCount();
-        ~UseSpan() { uses.emplace_back(from, pool.getUseCount()); }
-    } span{*imagePool, pipeUses[static_cast<size_t>(pipeId)]};
+        ~UseSpan()
+        {
+            if (uses) {
+                uses->emplace_back(from, pool.getUseCount());
+            }
+        }
+    } span{*imagePool, pipeKeepsUses[static_cast<size_t>(pipeId)] ? &pipeUses[static_cast<size_t>(pipeId)] : nullptr};
 
     QString errorText;
     bool result = true;
@@ -456,6 +464,14 @@ bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dime
         output->writeDone(true);
     }
     return result;
+}
+
+void IspWrapper::keepImageUses(int pipeId)
+{
+    QMutexLocker lock(&mutex);
+    if (pipeId >= 0 && pipeId < static_cast<int>(pipeKeepsUses.size())) {
+        pipeKeepsUses[static_cast<size_t>(pipeId)] = true;
+    }
 }
 
 uint64_t IspWrapper::releaseImagesOfPipe(int pipeId)

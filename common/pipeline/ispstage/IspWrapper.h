@@ -63,6 +63,9 @@ public:
     // The number of pipes made so far; pipe ids run from 0 below it.
     int pipeCount() const;
 
+    // Has the frames of pipe pipeId note which of the library's images they use, for
+    // releaseImagesOfPipe; any thread.
+    void keepImageUses(int pipeId);
     // Lets go of the library's idle images that the frames of pipe pipeId used since the last
     // such call and that no later frame of another pipe has used since: for a pipe run once in a
     // while, whose working images would otherwise stay pooled for good. Returns the bytes let go.
@@ -101,6 +104,7 @@ private:
     std::shared_ptr<IxaIsp::Handle> handle;
     std::vector<std::shared_ptr<IxaIsp::PipeConfigurer>> pipes;
     // Per pipe, the spans of the image pool's use counter that its frames took since the last
-    // releaseImagesOfPipe, one per frame.
+    // releaseImagesOfPipe, one per frame, kept only for the pipes that keepImageUses named.
     std::vector<std::vector<std::pair<uint64_t, uint64_t>>> pipeUses;
+    std::vector<bool> pipeKeepsUses;
 };

@@ -369,6 +369,7 @@ bool PreviewPipe::build(const Plan& graph)
                 isp->setAlgorithmSetting("TemporalNoiseFilter", "singleShot", false);
             }
             if (oneShotPools.count(stage.inputPool) != 0) {
+                isp->releasesImagesAfterUse = true;
                 oneShotStages.push_back(isp);
             }
             renderer = isp;
