@@ -59,8 +59,7 @@ QString WrappedText::lines(int first, int count) const
     if (first < 0 || count <= 0 || first >= m_lines.size()) {
         return QString();
     }
-    const int end = std::min(m_lines.size(), first + std::min(count, m_lines.size()));
-    return QStringList(m_lines.mid(first, end - first)).join(QLatin1Char('\n'));
+    return QStringList(m_lines.mid(first, count)).join(QLatin1Char('\n'));
 }
 
 void WrappedText::wrap() const
