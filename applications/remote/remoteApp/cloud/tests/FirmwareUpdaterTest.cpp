@@ -86,6 +86,22 @@ protected:
         return camera("1");
     }
 
+    // The camera to update, once the published image is downloaded, with the retry timer's interval far
+    // more than a connection on 127.0.0.1 takes to be made and closed, so that no attempt meets the one
+    // before it still under way.
+    std::unique_ptr<CaptureDevice> cameraWithADownloadedImage(const QByteArray& image)
+    {
+        CloudTestSupport::store().putObject("fw/300/img.bin", image);
+        make();
+        updater->setRetryInterval(100);
+        readManifest(*updater, manifest());
+        QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
+        auto device = camera("1");
+        updater->getFirmwareImage(device.get());
+        EXPECT_TRUE(downloaded.wait(kWaitMs)) << "the image was not downloaded";
+        return device;
+    }
+
     // Hands the camera the refused image once, then lets the retry timer make its attempts every 5 ms.
     void startRetries(CaptureDevice& device, QSignalSpy& fileErrors)
     {
@@ -536,17 +552,9 @@ TEST_P(ClosingCameraTest, EveryCloseBeforeTheImageIsAFailedAttempt)
 {
     const ClosingCameraCase& c = GetParam();
     const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(400, 12));
-    CloudTestSupport::store().putObject("fw/300/img.bin", image);
-    make();
-    // Far more than a connection on 127.0.0.1 takes to be made and closed, so that no attempt meets
-    // the one before it still under way.
-    updater->setRetryInterval(100);
-    readManifest(*updater, manifest());
-    QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
+    auto device = cameraWithADownloadedImage(image);
+    ASSERT_FALSE(HasFailure());
     QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
-    auto device = camera("1");
-    updater->getFirmwareImage(device.get());
-    ASSERT_TRUE(downloaded.wait(kWaitMs));
     ASSERT_EQ(server.connectionCount(), 0);
 
     server.setConnectionsToClose(c.closedConnections);
@@ -590,15 +598,9 @@ TEST_F(FirmwareUpdaterTest, ARefusedMaintenanceConnectionIsAFailedAttempt)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     QSettings().setValue(QStringLiteral("camera/maintenancePort"), closed.serverPort());
     closed.close();
-    CloudTestSupport::store().putObject("fw/300/img.bin", FirmwareImage::make(FirmwareImage::randomBytes(300, 13)));
-    make();
-    updater->setRetryInterval(100);
-    readManifest(*updater, manifest());
-    QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
+    auto device = cameraWithADownloadedImage(FirmwareImage::make(FirmwareImage::randomBytes(300, 13)));
+    ASSERT_FALSE(HasFailure());
     QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
-    auto device = camera("1");
-    updater->getFirmwareImage(device.get());
-    ASSERT_TRUE(downloaded.wait(kWaitMs));
 
     CapturedLog log;
     updater->updateFirmware(device.get());
