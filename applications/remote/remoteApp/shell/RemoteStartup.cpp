@@ -7,6 +7,7 @@
 #include "CameraViewTypes.h"
 #include "CaptureDevice.h"
 #include "CmptoEngine.h"
+#include "FreedMemory.h"
 #include "LiveSourceTypes.h"
 #include "OpenSslLifetime.h"
 #include "PreviewPipe.h"
@@ -115,6 +116,8 @@ void RemoteStartup::registerTypes()
     registerCameraViewTypes();
     qmlRegisterType<TextFileLoader>("TextFileLoader", 1, 0, "TextFileLoader");
     qmlRegisterType<WrappedText>("TextFileLoader", 1, 0, "WrappedText");
+    qmlRegisterSingletonType<FreedMemory>("FreedMemory", 1, 0, "FreedMemory",
+                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new FreedMemory; });
     // The revision-1 properties of QWindow for the windows of this module.
     qmlRegisterRevision<QWindow, 1>("SorvantaView", 1, 0);
     qmlRegisterType<AudioSourcePlayer>("SorvantaView", 1, 0, "AudioSourcePlayer");

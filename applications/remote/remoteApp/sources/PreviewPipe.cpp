@@ -290,7 +290,8 @@ bool PreviewPipe::build(const Plan& graph)
         }
     }
 
-    // The pools a one-shot branch makes its frames in on demand: its device input and its output.
+    // The pools a one-shot branch makes its frames in on demand: its host and device input and its
+    // output.
     std::set<int> oneShotPools;
     for (const RegistrationPlan& registration : graph.registrations) {
         if (oneShotKinds.count(registration.kind) == 0) {
@@ -302,9 +303,7 @@ bool PreviewPipe::build(const Plan& graph)
                 oneShotPools.insert(stage.outputPool);
             }
         }
-        if (graph.pools[static_cast<size_t>(registration.pool)].device != -2) {
-            oneShotPools.insert(registration.pool);
-        }
+        oneShotPools.insert(registration.pool);
     }
 
     std::vector<std::shared_ptr<FramePool>> made;
@@ -336,7 +335,8 @@ bool PreviewPipe::build(const Plan& graph)
             pool->ordered = poolPlan.ordered;
             pool->keepFrames = keepFrames;
             pool->setDimensions(dimensions);
-            pool->setup(frames, poolPlan.device, poolPlan.allocateNow, true);
+            // A one-shot pool's frames are made when first wanted, never ahead.
+            pool->setup(frames, poolPlan.device, poolPlan.allocateNow && keepFrames, true);
             made.push_back(pool);
         }
         allPools.append(made.back());

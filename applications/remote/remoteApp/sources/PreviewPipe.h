@@ -152,8 +152,8 @@ public:
     // The image-processing wrapper to build on; made by init when none is given.
     void setIspWrapper(std::shared_ptr<IspWrapper> wrapper) { ispWrapper = std::move(wrapper); }
     // Before init: the branch of the kind runs only now and then (a still, a save request), so its
-    // device and output frames are made when wanted and let go when they come back, rather than
-    // kept for good; its host input frames stay, made at set-up.
+    // host input, device and output frames are made when wanted and let go when they come back,
+    // rather than kept for good.
     void setOneShot(InputKind kind) { oneShotKinds.insert(kind); }
     // Any thread, once the frames of a one-shot branch are done: lets go of the image-processing
     // working images that only those frames used.

@@ -2,6 +2,7 @@
 
 #include "CalibrationDatabase.h"
 #include "ComputingDeviceSelection.h"
+#include "FreedMemory.h"
 #include "GlCallQueue.h"
 #include "PreviewPipe.h"
 #include "Runtime.h"
@@ -15,9 +16,6 @@
 #include <QHash>
 #include <QMutexLocker>
 #include <cmath>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -89,16 +87,6 @@ CameraGeometry calibratedGeometry(quint8 sourceId, const Ticket& ticket, const S
     g.fieldOfView = value(CalibrationKey::fieldofview, camera.fieldOfView());
     g.tag = 255;
     return g;
-}
-
-// The picture has gone back to its usual size after one of another (a still at full resolution),
-// whose frames, working images and textures have been freed by now. glibc keeps the freed pages of
-// its heaps resident, chopped up among the blocks still in use; a trim gives them back.
-void returnFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
 }
 
 } // namespace
@@ -450,8 +438,10 @@ bool PreviewProvider::showNextFrameSet()
         ticket.latencyCheckpoint("Total", true);
     }
     Tracing::instance()->end(range);
+    // The picture has gone back to its usual size after one of another (a still at full
+    // resolution), whose frames, working images and textures have been freed by now.
     if (textureCache.keepShownSizes(shownSizes) > 0) {
-        returnFreedMemory();
+        FreedMemory::returnNow();
     }
     activeFrameSet.first()->unbindAfterUpload();
     setTextures(shown);

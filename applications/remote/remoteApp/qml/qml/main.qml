@@ -270,9 +270,8 @@ SorvantaApplicationMainWindow {
         fileName: ":/legal_notice.txt"
     }
 
-    SorvantaAboutWindow {
+    AboutWindowLoader {
         id: aboutWindow
-        objectName: "aboutWindow"
         title: qsTr("Quelm Ixa Remote")
         version: qsTr("Release %1").arg(Qt.application.version)
         buildId: gApplicationBuildId

@@ -349,14 +349,22 @@ Item {
             compare(about.version, "Release 2.0.0")
             compare(about.buildId, gApplicationBuildId)
             compare(about.externalText, legalNotice.fileContent)
-            about.show()
-            tryCompare(about, "visible", true)
-            driver.shoot(about, "mainWindowAbout")
-            // Drawn undimmed: no other window of the program is in front of it.
-            var page = grabImage(about.__panel)
-            verify(page.red(300, 300) > 0xc0, "the page's colour: " + page.pixel(300, 300))
-            about.hide()
-            tryCompare(about, "visible", false)
+            compare(about.item, null, "an About window before it is asked for")
+            // Shown twice: the window hidden is destroyed, and made anew with the same texts.
+            for (var round = 0; round < 2; ++round) {
+                about.show()
+                tryCompare(about, "shown", true)
+                var shown = about.item
+                compare(shown.title, "Quelm Ixa Remote")
+                compare(shown.externalText, legalNotice.fileContent)
+                driver.shoot(shown, "mainWindowAbout")
+                // Drawn undimmed: no other window of the program is in front of it.
+                var page = grabImage(shown.__panel)
+                verify(page.red(300, 300) > 0xc0, "the page's colour: " + page.pixel(300, 300))
+                about.hide()
+                tryCompare(about, "shown", false)
+                tryCompare(about, "item", null)
+            }
             driver.activate(window)
         }
 

@@ -157,9 +157,9 @@ Item {
                 compare(menuItem(bound[b][0], bound[b][1]).shortcut, bound[b][2], bound[b][1])
             // The Help menu's About shows the window's About window.
             menuItem("helpMenu", "aboutMenuItem").trigger()
-            tryCompare(window.aboutWindow, "visible", true, 5000)
+            tryCompare(window.aboutWindow, "shown", true, 5000)
             window.aboutWindow.hide()
-            tryCompare(window.aboutWindow, "visible", false, 5000)
+            tryCompare(window.aboutWindow, "shown", false, 5000)
         }
 
         // Every menu opened as the user opens it, by a click on its title in the drawn bar.

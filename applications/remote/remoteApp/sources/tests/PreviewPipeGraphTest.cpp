@@ -296,8 +296,8 @@ TEST_F(PreviewPipeGraph, AProvidersPipeMakesTheOutputFramesItsBranchesAskFor)
 }
 
 // The live provider's full-resolution branch serves a still now and then: once the still's set is
-// done and given back, the branch holds no device or output frame, and its working images go when
-// the pipe is told the set is done, while the live branch keeps what it works with.
+// done and given back, the branch holds no host, device or output frame, and its working images go
+// when the pipe is told the set is done, while the live branch keeps what it works with.
 TEST_F(PreviewPipeGraph, AOneShotBranchKeepsNoMemoryOnceItsSetIsDone)
 {
     auto pipe = smallPipe(PreviewPipe::FullResolutionClips);
@@ -330,6 +330,7 @@ TEST_F(PreviewPipeGraph, AOneShotBranchKeepsNoMemoryOnceItsSetIsDone)
     ASSERT_TRUE(develop(InputKind::MovPreview));
     ASSERT_TRUE(develop(InputKind::MovPreview));
     const uint64_t live = wrapper->pooledImageBytes();
+    EXPECT_EQ(hostInput->allocatedCount(), 0u) << "the still's host frames made ahead of it";
 
     ASSERT_TRUE(develop(InputKind::Mov)) << "the still";
     const uint64_t withStill = wrapper->pooledImageBytes();
@@ -337,7 +338,7 @@ TEST_F(PreviewPipeGraph, AOneShotBranchKeepsNoMemoryOnceItsSetIsDone)
     // Given back by the target, the still's frames go; the GL thread frees their pixel buffers.
     EXPECT_EQ(output->allocatedCount(), 0u);
     EXPECT_EQ(deviceInput->allocatedCount(), 0u);
-    EXPECT_EQ(hostInput->allocatedCount(), hostInput->capacity()) << "host frames stay, made at set-up";
+    EXPECT_EQ(hostInput->allocatedCount(), 0u) << "the still's host frames, a sensor's full picture each";
     pipe->releaseOneShotMemory();
     ASSERT_TRUE(develop(InputKind::MovPreview));
     // What stays is the still's pipe's own tables, which it holds for good.
@@ -350,6 +351,7 @@ TEST_F(PreviewPipeGraph, AOneShotBranchKeepsNoMemoryOnceItsSetIsDone)
     ASSERT_TRUE(develop(InputKind::Mov));
     EXPECT_NEAR(double(wrapper->pooledImageBytes()), double(withStill), TableSlack);
     EXPECT_EQ(output->allocatedCount(), 0u);
+    EXPECT_EQ(hostInput->allocatedCount(), 0u);
     pipe->releaseOneShotMemory();
     ASSERT_TRUE(develop(InputKind::MovPreview));
     EXPECT_NEAR(double(wrapper->pooledImageBytes()), double(afterStill), TableSlack);
