@@ -19,24 +19,23 @@ export IXA_KERNEL_CACHE=$build/kernel-cache
 export POCL_CACHE_DIR=$IXA_KERNEL_CACHE
 mkdir -p "$IXA_KERNEL_CACHE"
 results=$build/test-results.xml
-run_ctest=(ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --output-junit "$results" "$@")
+# Runs the command on this display, or on an X server of its own when there is none.
+with_display() {
+  if [[ -z "${DISPLAY:-}" ]]; then
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+  else
+    "$@"
+  fi
+}
 status=0
-if [[ -z "${DISPLAY:-}" ]]; then
-  xvfb-run -a -s "-screen 0 1920x1080x24" "${run_ctest[@]}" || status=$?
-else
-  "${run_ctest[@]}" || status=$?
-fi
+with_display ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --output-junit "$results" "$@" ||
+  status=$?
 tested=$SECONDS
 
 if [[ -f "$results" ]]; then
   # Listing the tests' labels may run test discovery again (the run's own reconfigure check rewrites
   # the discovery scripts), and some test programs need a display for that.
-  times=(python3 "$root/scripts/test-times.py" "$build" "$results" 15)
-  if [[ -z "${DISPLAY:-}" ]]; then
-    xvfb-run -a -s "-screen 0 1920x1080x24" "${times[@]}" || true
-  else
-    "${times[@]}" || true
-  fi
+  with_display python3 "$root/scripts/test-times.py" "$build" "$results" 15 || true
 fi
 echo "test.sh: install $((installed - started)) s, build $((built - installed)) s, tests $((tested - built)) s"
 # Last, so that a log read from its tail still says why a test failed.

@@ -248,13 +248,17 @@ class Run:
         self.find_top_level(collect)
         return found
 
-    def find_prompt(self):
-        """The new-camera prompt: of the program's notices, the one of its size."""
+    def find_notice(self, size):
+        """Of the program's notices, the one of the size (width, height), or None."""
         for notice in self.find_notices():
-            size = notice.get_geometry()
-            if (size.width, size.height) == PROMPT_SIZE:
+            geometry = notice.get_geometry()
+            if (geometry.width, geometry.height) == size:
                 return notice
         return None
+
+    def find_prompt(self):
+        """The new-camera prompt: of the program's notices, the one of its size."""
+        return self.find_notice(PROMPT_SIZE)
 
     def connect_now_button(self, prompt):
         """Where the prompt's green button is drawn, found as the user finds it: the only green in
@@ -270,8 +274,8 @@ class Run:
 
     def drawn(self, window):
         """A notice is drawn once its light page covers most of it; mapped, it is black at first."""
-        x, y, width, height = self.window_geometry(window)
-        image = ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=os.environ["DISPLAY"])
+        image = self.window_image(window)
+        width, height = image.size
         return sum(1 for pixel in image.getdata() if min(pixel[:3]) > 200) > width * height // 2
 
     def click(self, window, point):
@@ -303,11 +307,15 @@ class Run:
     def geometry(self):
         return self.window_geometry(self.window)
 
-    def shoot(self, name):
-        x, y, width, height = self.geometry()
+    def window_image(self, window):
+        """What the screen shows of the window."""
+        x, y, width, height = self.window_geometry(window)
+        return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=os.environ["DISPLAY"])
+
+    def shoot(self, name, window=None):
+        """The main window, or the window given, saved as the screenshot of the name."""
         os.makedirs(self.screenshots, exist_ok=True)
-        ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=os.environ["DISPLAY"]).save(
-            os.path.join(self.screenshots, name + ".png"))
+        self.window_image(window or self.window).save(os.path.join(self.screenshots, name + ".png"))
 
     def status_bar_shows_success(self):
         """The connected line's icon: the success green at the left of the status bar."""

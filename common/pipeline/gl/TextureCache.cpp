@@ -63,21 +63,37 @@ CachedTexture TextureCache::makeTexture(int width, int height, const std::shared
     return record;
 }
 
+namespace {
+
+// Gives back the OpenCL image made from the record's texture and notes the texture, so that the
+// textures going together are deleted in one GL call.
+void letGo(const CachedTexture& record, QVector<GLuint>& names)
+{
+    names.append(record.texture);
+    if (record.clImage) {
+        clReleaseMemObject(record.clImage);
+    }
+}
+
+void deleteGlTextures(const QVector<GLuint>& names, const char* what)
+{
+    QOpenGLFunctions_2_1* gl = OpenCLContext::currentGlFunctions();
+    checkGlError(gl, "before delete textures");
+    gl->glDeleteTextures(names.size(), names.constData());
+    checkGlError(gl, what);
+}
+
+} // namespace
+
 bool TextureCache::deleteTextures()
 {
     QVector<GLuint> names;
     for (const auto& sizes : qAsConst(textures)) {
         for (const CachedTexture& record : sizes) {
-            names.append(record.texture);
-            if (record.clImage) {
-                clReleaseMemObject(record.clImage);
-            }
+            letGo(record, names);
         }
     }
-    QOpenGLFunctions_2_1* gl = OpenCLContext::currentGlFunctions();
-    checkGlError(gl, "before delete textures");
-    gl->glDeleteTextures(names.size(), names.constData());
-    checkGlError(gl, "delete textures");
+    deleteGlTextures(names, "delete textures");
     textures.clear();
     lastShown.clear();
     return true;
@@ -94,10 +110,7 @@ int TextureCache::keepShownSizes(const QHash<int, QPair<int, int>>& shown)
                 ++it;
                 continue;
             }
-            names.append(it->texture);
-            if (it->clImage) {
-                clReleaseMemObject(it->clImage);
-            }
+            letGo(*it, names);
             it = sizes.erase(it);
         }
         lastShown[camera.key()] = camera.value();
@@ -105,9 +118,7 @@ int TextureCache::keepShownSizes(const QHash<int, QPair<int, int>>& shown)
     if (names.isEmpty()) {
         return 0;
     }
-    QOpenGLFunctions_2_1* gl = OpenCLContext::currentGlFunctions();
-    gl->glDeleteTextures(names.size(), names.constData());
-    checkGlError(gl, "delete textures of other sizes");
+    deleteGlTextures(names, "delete textures of other sizes");
     return names.size();
 }
 

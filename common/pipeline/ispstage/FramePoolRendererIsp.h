@@ -55,7 +55,6 @@ public:
 
     // -1 until init has made the stage's pipe; any thread.
     int getPipeId() const { return pipeId.load(); }
-    const std::shared_ptr<IspWrapper>& getWrapper() const { return wrapper; }
 
     // Set by IspRendererGroup::take before the stage starts.
     int pipeType = 0;

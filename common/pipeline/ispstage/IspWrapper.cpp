@@ -200,7 +200,6 @@ int IspWrapper::createPipe(const std::string& name)
         configurer->setAdapter(adapter);
         pipes.push_back(configurer);
         pipeUses.emplace_back();
-        pipeKeepsUses.push_back(false);
         return static_cast<int>(pipes.size()) - 1;
     } catch (const std::exception&) {
         return -1;
@@ -382,7 +381,9 @@ bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dime
                 uses->emplace_back(from, pool.getUseCount());
             }
         }
-    } span{*imagePool, pipeKeepsUses[static_cast<size_t>(pipeId)] ? &pipeUses[static_cast<size_t>(pipeId)] : nullptr};
+    };
+    auto& keptUses = pipeUses[static_cast<size_t>(pipeId)];
+    const UseSpan span{*imagePool, keptUses ? &*keptUses : nullptr};
 
     QString errorText;
     bool result = true;
@@ -469,23 +470,25 @@ bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dime
 void IspWrapper::keepImageUses(int pipeId)
 {
     QMutexLocker lock(&mutex);
-    if (pipeId >= 0 && pipeId < static_cast<int>(pipeKeepsUses.size())) {
-        pipeKeepsUses[static_cast<size_t>(pipeId)] = true;
+    if (pipeId >= 0 && pipeId < static_cast<int>(pipeUses.size()) && !pipeUses[static_cast<size_t>(pipeId)]) {
+        pipeUses[static_cast<size_t>(pipeId)].emplace();
     }
 }
 
 uint64_t IspWrapper::releaseImagesOfPipe(int pipeId)
 {
     QMutexLocker lock(&mutex);
-    if (!handle || pipeId < 0 || pipeId >= static_cast<int>(pipeUses.size())) {
+    if (!handle || pipeId < 0 || pipeId >= static_cast<int>(pipeUses.size()) ||
+        !pipeUses[static_cast<size_t>(pipeId)]) {
         return 0;
     }
     const std::shared_ptr<IxaIsp::ImagePool> imagePool = handle->getImagePool();
+    auto& uses = *pipeUses[static_cast<size_t>(pipeId)];
     uint64_t released = 0;
-    for (const auto& use : pipeUses[static_cast<size_t>(pipeId)]) {
+    for (const auto& use : uses) {
         released += imagePool->releaseIdle(use.first, use.second);
     }
-    pipeUses[static_cast<size_t>(pipeId)].clear();
+    uses.clear();
     return released;
 }
 

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,7 +105,6 @@ private:
     std::shared_ptr<IxaIsp::Handle> handle;
     std::vector<std::shared_ptr<IxaIsp::PipeConfigurer>> pipes;
     // Per pipe, the spans of the image pool's use counter that its frames took since the last
-    // releaseImagesOfPipe, one per frame, kept only for the pipes that keepImageUses named.
-    std::vector<std::vector<std::pair<uint64_t, uint64_t>>> pipeUses;
-    std::vector<bool> pipeKeepsUses;
+    // releaseImagesOfPipe, one per frame; none for a pipe that keepImageUses did not name.
+    std::vector<std::optional<std::vector<std::pair<uint64_t, uint64_t>>>> pipeUses;
 };

@@ -39,7 +39,6 @@ program_live_bench.py <IxaRemote> <loopback_camera_program> <test bearer plugin 
 on the display it is given; the build's launcher (bench/program_live_bench) gives it one of its own.
 """
 import os
-import subprocess
 import sys
 import time
 
@@ -48,7 +47,6 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "testing", "wholep
 import run_whole_program as rig  # noqa: E402
 
 import fps_display  # noqa: E402
-from PIL import ImageGrab  # noqa: E402
 
 PREVIEW_RATE = 30
 SETTLE_S = 2
@@ -188,11 +186,7 @@ class Bench(rig.Run):
         raise AssertionError("the Help menu did not open")
 
     def find_about(self):
-        for notice in self.find_notices():
-            size = notice.get_geometry()
-            if (size.width, size.height) == ABOUT_SIZE:
-                return notice
-        return None
+        return self.find_notice(ABOUT_SIZE)
 
     def open_about(self):
         bottom = self.open_help_menu()
@@ -201,14 +195,10 @@ class Bench(rig.Run):
         rig.wait_for("About drawn", lambda: self.drawn(about))
         return about
 
-    def about_image(self, about):
-        x, y, width, height = self.window_geometry(about)
-        return ImageGrab.grab(bbox=(x, y, x + width, y + height), xdisplay=os.environ["DISPLAY"])
-
     def scrollbar_handle(self, about):
         """The handle's middle: the green of the scrollbar in the right margin of the window, beside
         the notice. None while the scrollbar is faded out."""
-        image = self.about_image(about)
+        image = self.window_image(about)
         width, height = image.size
         green = [(x, y) for x in range(width - 60, width - 10) for y in range(150, height - 100)
                  if rig.green(image.getpixel((x, y)))]
@@ -236,10 +226,6 @@ class Bench(rig.Run):
         self.xdotool("mousemove", "--window", str(about.id), str(width // 2), str(height // 2))
         self.xdotool("key", "Escape")
         rig.wait_for("About closed", lambda: not self.find_about())
-
-    def shoot_window(self, window, name):
-        os.makedirs(self.screenshots, exist_ok=True)
-        self.about_image(window).save(os.path.join(self.screenshots, name + ".png"))
 
     # --- the toolbar's Wi-Fi source ------------------------------------------------------------
 
@@ -289,7 +275,7 @@ def run_bench(arguments):
         about = bench.open_about()
         bench.scroll_about_to_end(about)
         time.sleep(ABOUT_SETTLE_S)
-        bench.shoot_window(about, "program-about-end")
+        bench.shoot("program-about-end", about)
         figures["MB resident growth About open"] = resident_mb(bench.remote.pid) - closed_mb
         bench.close_about(about)
         time.sleep(ABOUT_SETTLE_S)

@@ -4,12 +4,12 @@
 #include "CloudErrorDocument.h"
 #include "CloudLogging.h"
 #include "DownloadBackend.h"
+#include "NetworkErrorName.h"
 #include "ThreadWorkerDeletion.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QMetaEnum>
 #include <QMutexLocker>
 #include <QNetworkReply>
 #include <QPointer>
@@ -21,11 +21,6 @@
 #include <memory>
 
 namespace {
-
-QString errorName(QNetworkReply::NetworkError error)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
-}
 
 // The most room a data download's body is given up front, from the length its answer announces.
 constexpr qint64 kMaxReservedBody = 256 * 1024 * 1024;
@@ -204,7 +199,7 @@ void AWSFileDownloader::replyFinished(const ReplyOutcome& outcome)
     if (!download) {
         qCDebug(lcCloud).noquote() << QStringLiteral("NO ACTIVE DOWNLOAD FOUND FOR REPLY ") +
                                           AwsCloudfrontBase::withoutQuery(outcome.url).toString() +
-                                          QStringLiteral("  ") + errorName(outcome.error);
+                                          QStringLiteral("  ") + networkErrorName(outcome.error);
         return;
     }
     // Qt reports HTTP 403 as ContentAccessDenied.

@@ -10,6 +10,7 @@
 #include "FirmwareImageHeader.h"
 #include "FirmwareManifest.h"
 #include "MaintenanceClient.h"
+#include "NetworkErrorName.h"
 #include "RemoteFileName.h"
 #include "SoftwareVariantConfiguration.h"
 
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaEnum>
 #include <QNetworkConfigurationManager>
 #include <QRegularExpression>
 #include <QScopedPointer>
@@ -354,9 +354,7 @@ void FirmwareUpdater::fileDownloadComplete(AwsDownload* download)
 
 void FirmwareUpdater::fileDownloadError(QNetworkReply::NetworkError err)
 {
-    qCDebug(lcCloud).noquote() << "File download error: " +
-                                      QString::fromLatin1(
-                                          QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(err));
+    qCDebug(lcCloud).noquote() << "File download error: " + networkErrorName(err);
     state = NO_DOWNLOAD;
     if (auto* failed = qobject_cast<AwsDownload*>(sender())) {
         if (failed == imageDownload)
@@ -500,9 +498,7 @@ void FirmwareUpdater::updateTargetDevice()
 void FirmwareUpdater::uploadFailed(QNetworkReply::NetworkError err)
 {
     lastAttemptOut = false;
-    qCDebug(lcCloud).noquote() << "Firmware upload failed, the camera did not take the image: " +
-                                      QString::fromLatin1(
-                                          QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(err));
+    qCDebug(lcCloud).noquote() << "Firmware upload failed, the camera did not take the image: " + networkErrorName(err);
     if (state != NO_DOWNLOAD) {
         state = NO_DOWNLOAD;
         emit updateStateChanged(state);

@@ -1,6 +1,5 @@
 #include "FreedMemory.h"
 
-#include <QCoreApplication>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -6,9 +6,9 @@
 #include <QStringList>
 
 // Breaks a plain text into the lines a word-wrapped Text item of the same font and width shows,
-// so that a view of a long text lays out and draws only the lines in sight. Each paragraph is laid
-// out on its own and let go at once; what stays is the text of the lines. The lines are worked out
-// when first asked for after a change. GUI thread only.
+// so that a view of a long text lays out and draws only the lines in sight. The paragraphs are laid
+// out a few hundred at a time and each layout is let go at once; what stays is the text of the
+// lines. The lines are worked out when first asked for after a change. GUI thread only.
 class WrappedText : public QObject
 {
     Q_OBJECT

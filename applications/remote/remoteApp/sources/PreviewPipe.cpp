@@ -395,9 +395,10 @@ bool PreviewPipe::build(const Plan& graph)
 
 void PreviewPipe::releaseOneShotMemory()
 {
+    // Every stage works with the pipe's one wrapper.
     for (const auto& stage : oneShotStages) {
-        if (stage->getWrapper() && stage->getPipeId() >= 0) {
-            stage->getWrapper()->releaseImagesOfPipe(stage->getPipeId());
+        if (ispWrapper && stage->getPipeId() >= 0) {
+            ispWrapper->releaseImagesOfPipe(stage->getPipeId());
         }
     }
 }

@@ -86,14 +86,14 @@ protected:
         return camera("1");
     }
 
-    // The camera to update, once the published image is downloaded, with the retry timer's interval far
-    // more than a connection on 127.0.0.1 takes to be made and closed, so that no attempt meets the one
-    // before it still under way.
-    std::unique_ptr<CaptureDevice> cameraWithADownloadedImage(const QByteArray& image)
+    // The camera to update, once the published image is downloaded. The retry timer's interval is by
+    // default far more than a connection on 127.0.0.1 takes to be made and closed, so that no attempt
+    // meets the one before it still under way.
+    std::unique_ptr<CaptureDevice> cameraWithADownloadedImage(const QByteArray& image, int retryIntervalMs = 100)
     {
         CloudTestSupport::store().putObject("fw/300/img.bin", image);
         make();
-        updater->setRetryInterval(100);
+        updater->setRetryInterval(retryIntervalMs);
         readManifest(*updater, manifest());
         QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
         auto device = camera("1");
@@ -657,14 +657,8 @@ TEST_F(FirmwareUpdaterTest, ADownloadedImageIsCheckedAgainstItsDigestBeforeEachA
 
 TEST_F(FirmwareUpdaterTest, ACameraThatGoesWhileItsUpdateWaitsGetsNoAttempt)
 {
-    CloudTestSupport::store().putObject("fw/300/img.bin", FirmwareImage::make(FirmwareImage::randomBytes(300, 11)));
-    make();
-    updater->setRetryInterval(5);
-    readManifest(*updater, manifest());
-    QSignalSpy downloaded(updater.get(), &FirmwareUpdater::firmwareImageDownloaded);
-    auto device = camera("1");
-    updater->getFirmwareImage(device.get());
-    ASSERT_TRUE(downloaded.wait(kWaitMs));
+    auto device = cameraWithADownloadedImage(FirmwareImage::make(FirmwareImage::randomBytes(300, 11)), 5);
+    ASSERT_FALSE(HasFailure());
     updater->updateFirmware(device.get());
     // The camera manager drops the camera before the first attempt.
     device.reset();

@@ -1,11 +1,10 @@
 import QtQuick 2.5
-import FreedMemory 1.0
 import "qrc:/"
 
 // The About window, made when it is shown and destroyed once hidden. Even laid out a screen at a
-// time, its notice, its glow and the window's own scene graph and render thread take tens of MB,
-// which an idle program should not keep for a window seldom opened.
-Loader {
+// time, its notice, its glow and the window's own scene graph take tens of MB, which an idle
+// program should not keep for a window seldom opened.
+WindowLoader {
     id: loader
     objectName: "aboutWindow"
 
@@ -13,10 +12,7 @@ Loader {
     property string version: ""
     property string buildId: ""
     property string externalText: ""
-    // Whether the window is on screen: it exists only while it is.
-    readonly property bool shown: item !== null && item.visible
 
-    active: false
     sourceComponent: Component {
         SorvantaAboutWindow {
             title: loader.title
@@ -26,28 +22,12 @@ Loader {
         }
     }
 
-    // Loading is synchronous: the window exists and shows by the next line.
     function show() {
-        active = true
-        if (status === Loader.Ready) {
-            item.show()
-            item.raise()
-        }
+        open()
     }
 
     function hide() {
         if (item)
             item.hide()
-    }
-
-    onLoaded: FreedMemory.returnAfterDestroyed(item)
-
-    Connections {
-        target: loader.item
-        ignoreUnknownSignals: true
-        function onVisibleChanged() {
-            if (!loader.item.visible)
-                loader.active = false
-        }
     }
 }

@@ -2,7 +2,7 @@ import QtQuick 2.5
 
 // The preferences window, made when it is asked for and destroyed once hidden, so that every
 // opening reads its values afresh from the settings and the services.
-Loader {
+WindowLoader {
     id: loader
     objectName: "preferencesDialog"
 
@@ -21,28 +21,10 @@ Loader {
             calibrationUpdateDialog: loader.calibrationUpdateDialog
         }
     }
-    active: false
 
-    // Loading is synchronous: a window that was not there exists and shows by the next line.
     function openCaptureDevice(captureDevice) {
-        active = true
-        if (status === Loader.Ready) {
-            item.raise()
-            item.openCaptureDevice(captureDevice)
-        }
-    }
-
-    onStatusChanged: {
-        if (status === Loader.Ready)
-            item.show()
-    }
-
-    Connections {
-        target: loader.item
-        ignoreUnknownSignals: true
-        function onVisibilityChanged() {
-            if (!loader.item.visible)
-                loader.active = false
-        }
+        const window = open()
+        if (window)
+            window.openCaptureDevice(captureDevice)
     }
 }

@@ -149,6 +149,16 @@ protected:
         pipe->setIspWrapper(sharedWrapper());
         return pipe;
     }
+    // The pipe's pool of the name, or null.
+    static std::shared_ptr<FramePool> poolNamed(const PreviewPipe& pipe, const std::string& name)
+    {
+        for (const auto& pool : pipe.pools()) {
+            if (pool->name() == name) {
+                return pool;
+            }
+        }
+        return nullptr;
+    }
     // The image-processing program is built once for the whole test process.
     static const std::shared_ptr<IspWrapper>& sharedWrapper()
     {

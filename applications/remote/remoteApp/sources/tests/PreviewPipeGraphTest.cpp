@@ -305,17 +305,9 @@ TEST_F(PreviewPipeGraph, AOneShotBranchKeepsNoMemoryOnceItsSetIsDone)
     pipe->setOneShot(InputKind::Mov);
     TickingTarget ticks;
     ASSERT_TRUE(pipe->init(-1));
-    const auto poolNamed = [&](const std::string& name) -> std::shared_ptr<FramePool> {
-        for (const auto& pool : pipe->pools()) {
-            if (pool->name() == name) {
-                return pool;
-            }
-        }
-        return nullptr;
-    };
-    const auto deviceInput = poolNamed("previewInputPoolGpu-Mov");
-    const auto output = poolNamed("MovHiRes");
-    const auto hostInput = poolNamed("previewInputPoolCpu-Mov");
+    const auto deviceInput = poolNamed(*pipe, "previewInputPoolGpu-Mov");
+    const auto output = poolNamed(*pipe, "MovHiRes");
+    const auto hostInput = poolNamed(*pipe, "previewInputPoolCpu-Mov");
     ASSERT_TRUE(deviceInput && output && hostInput);
     const std::shared_ptr<IspWrapper>& wrapper = sharedWrapper();
     ASSERT_TRUE(wrapper);
@@ -376,12 +368,7 @@ TEST_F(PreviewPipeGraph, DiscardedWorkPassesThroughUnprocessedAndThePipeWorksOn)
     }
     // The capped output pool's two sets stay at the gate; the rest backs up to the host input pool.
     ASSERT_TRUE(gate.awaitKept(2));
-    std::shared_ptr<FramePool> hostPool;
-    for (const auto& pool : pipe->pools()) {
-        if (pool->name() == "previewInputPoolCpu-MovPreview") {
-            hostPool = pool;
-        }
-    }
+    const std::shared_ptr<FramePool> hostPool = poolNamed(*pipe, "previewInputPoolCpu-MovPreview");
     ASSERT_TRUE(hostPool);
     QElapsedTimer waited;
     waited.start();

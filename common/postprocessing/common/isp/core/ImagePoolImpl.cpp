@@ -33,6 +33,18 @@ std::string sizeText(uint64_t bytes)
     return text.str();
 }
 
+// Drops the entries the predicate picks, from the list and from the index by image.
+template <typename Entries, typename Index, typename Predicate>
+void eraseEntriesIf(Entries& entries, Index& index, Predicate picked)
+{
+    for (size_t i = entries.size(); i-- > 0;) {
+        if (picked(*entries[i])) {
+            index.erase(entries[i]->image);
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
 } // namespace
 
 ImagePoolImpl::ImagePoolImpl(Handle* handle)
@@ -147,12 +159,7 @@ void ImagePoolImpl::trim()
         candidate->evict = true;
         released += candidate->image->getSize();
     }
-    for (size_t i = entries.size(); i-- > 0;) {
-        if (entries[i]->evict) {
-            index.erase(entries[i]->image);
-            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-    }
+    eraseEntriesIf(entries, index, [](const auto& entry) { return entry.evict; });
     if (handle != nullptr) {
         handle->getRndFeatures()->getLogger()->log(
             1,
@@ -171,17 +178,15 @@ uint64_t ImagePoolImpl::getUseCount() const
 uint64_t ImagePoolImpl::releaseIdle(uint64_t from, uint64_t to)
 {
     uint64_t released = 0;
-    for (size_t i = entries.size(); i-- > 0;) {
-        const PoolEntry& entry = *entries[i];
+    eraseEntriesIf(entries, index, [&](const auto& entry) {
         if (entry.reserved || entry.stamp < from || entry.stamp >= to) {
-            continue;
+            return false;
         }
         if (entry.image->getContextCount() != 0) {
             released += entry.image->getSize();
         }
-        index.erase(entry.image);
-        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+        return true;
+    });
     return released;
 }
 
