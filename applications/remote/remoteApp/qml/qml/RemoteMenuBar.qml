@@ -49,11 +49,7 @@ MenuBar {
         MenuItem {
             objectName: "preferencesMenuItem"
             text: qsTr("Preferences")
-            onTriggered: {
-                menuBarRoot.preferencesDialog.active = true
-                if (menuBarRoot.preferencesDialog.status === Loader.Ready)
-                    menuBarRoot.preferencesDialog.item.raise()
-            }
+            onTriggered: menuBarRoot.preferencesDialog.open()
         }
         MenuSeparator {}
         MenuItem {
