@@ -17,7 +17,9 @@ Figures, each on a line of its own:
   percent CPU before preview       mean over 5 s, connected and broadcasting, before the first preview
   percent CPU live grid            mean over the live time after the first picture
   MB resident live grid            the peak over the live time
-  MB resident growth last 40 s     resident memory at the end of the live time less 40 s before it
+  MB resident growth last 40 s     resident memory at the end of the live time less 40 s before it,
+                                   each the mean of the readings over 5 s (one reading swings by tens
+                                   of MB from one second to the next)
   percent resident growth last 40 s  the same, in percent of the earlier figure
   fps shown live grid              sets the views drew a second, as the program's frame-rate display
                                    (TARNIK_SHOW_FPS=1) reads them over the live time
@@ -95,6 +97,15 @@ def mean_resident_mb(pid, seconds):
         readings.append(resident_mb(pid))
         time.sleep(0.5)
     return sum(readings) / len(readings)
+
+
+def mean_of_readings(readings, start, end):
+    """The mean of the (elapsed, MB) readings taken from start to end, or the one nearest start
+    when none falls in the span."""
+    inside = [mb for elapsed, mb in readings if start <= elapsed < end]
+    if not inside:
+        inside = [min(readings, key=lambda reading: abs(reading[0] - start))[1]]
+    return sum(inside) / len(inside)
 
 
 class Meter:
@@ -295,10 +306,11 @@ def run_bench(arguments):
         figures["percent CPU live grid"] = meter.cpu_over(live, sample)
         bench.shoot("program-live-grid")
         figures["MB resident live grid"] = max(mb for _, mb in resident)
-        growth_from = live * GROWTH_S / 60.0
-        start_mb = min(resident, key=lambda s: abs(s[0] - (live - growth_from)))[1]
-        figures["MB resident growth last 40 s"] = resident[-1][1] - start_mb
-        figures["percent resident growth last 40 s"] = 100.0 * (resident[-1][1] - start_mb) / start_mb
+        growth_from = live - live * GROWTH_S / 60.0
+        start_mb = mean_of_readings(resident, growth_from, growth_from + WINDOW_S)
+        end_mb = mean_of_readings(resident, live - WINDOW_S, live + 1)
+        figures["MB resident growth last 40 s"] = end_mb - start_mb
+        figures["percent resident growth last 40 s"] = 100.0 * (end_mb - start_mb) / start_mb
         figures["fps shown live grid"] = shown.mean()
 
         live_mb = mean_resident_mb(bench.remote.pid, WINDOW_S)
