@@ -925,20 +925,27 @@ def alert_red(pixel):
     return pixel[0] > 180 and pixel[1] < 90 and pixel[2] < 90
 
 
+# Looks a moment apart that must agree before the preview counts as at rest: on a busy machine the
+# render thread can hold a frame in the middle of a change for longer than one such moment.
+STEADY_LOOKS = 3
+
+
 def steady_preview(run):
-    """The preview area once two looks a moment apart agree: no view and no view control is moving in or
-    out (the camera streams the same picture in every frame)."""
-    last = [None]
+    """The preview area once STEADY_LOOKS looks a moment apart agree: no view and no view control is
+    moving in or out (the camera streams the same picture in every frame)."""
+    agreeing = []
     def same():
         x, y, width, height = run.geometry()
         # Down to the view controls, which move with the views, above the status bar's changing latency.
-        image = ImageGrab.grab(bbox=(x + PANEL[1], y + 45, x + width, y + height - 30),
-                               xdisplay=os.environ["DISPLAY"])
-        steady = last[0] is not None and image.tobytes() == last[0].tobytes()
-        last[0] = image
-        if not steady:
-            time.sleep(0.3)
-        return steady
+        look = ImageGrab.grab(bbox=(x + PANEL[1], y + 45, x + width, y + height - 30),
+                              xdisplay=os.environ["DISPLAY"]).tobytes()
+        if agreeing and look != agreeing[0]:
+            agreeing.clear()
+        agreeing.append(look)
+        if len(agreeing) >= STEADY_LOOKS:
+            return True
+        time.sleep(0.3)
+        return False
     return wait_for("the preview at rest", same)
 
 
