@@ -21,7 +21,7 @@ SilentPeer::~SilentPeer()
 {
     close();
     // The sockets are children: abort them before QObject deletes them, so no close waits on a peer.
-    for (QTcpSocket* socket : findChildren<QTcpSocket*>())
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly))
         socket->abort();
 }
 
@@ -39,7 +39,7 @@ void SilentPeer::setTlsConfiguration(const QSslConfiguration& configuration)
 int SilentPeer::openConnections() const
 {
     int open = 0;
-    for (const QTcpSocket* socket : findChildren<QTcpSocket*>())
+    for (const QTcpSocket* socket : findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly))
         if (socket->state() == QAbstractSocket::ConnectedState)
             ++open;
     return open;
