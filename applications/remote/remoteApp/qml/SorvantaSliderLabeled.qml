@@ -5,7 +5,8 @@ import "qrc:/SorvantaStyles"
 // A slider with a caption at the left and a large read-out with its unit at the right, both
 // standing on a line 20 pixels above the rail. Users run the slider over the positions of a list
 // of settings and show the setting as valueText; setValue moves the slider to a setting, found in
-// the valueArray that the user declares on this object.
+// the valueArray that the user declares on this object. A read-out too long for the room beside the
+// captions (a shutter speed of 1/32500 in the side panel) is drawn smaller rather than over them.
 Item {
     id: root
 
@@ -64,9 +65,24 @@ Item {
         anchors.left: parent.left
     }
 
+    // The caption's second line is animated and has no width of its own to read.
+    TextMetrics {
+        id: label2Metrics
+        font: SorvantaFonts.dialogBT2
+        text: root.label2Text
+    }
+
     SorvantaText {
         id: valueTextItem
+        // From the captions' right edge, a gap away, to the unit.
+        readonly property real room: valueUnitTextItem.x - anchors.rightMargin - captionGap
+                                     - Math.max(label1TextItem.implicitWidth, label2Metrics.advanceWidth)
+        readonly property int captionGap: 8
         text: root.valueText
+        width: Math.max(0, Math.min(implicitWidth, room))
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 14
+        horizontalAlignment: Text.AlignRight
         font.family: SorvantaFonts.lightHeadline.name
         font.weight: Font.Light
         font.pixelSize: 36

@@ -120,6 +120,38 @@ ExposureRigHost {
             compare(host.lastWrite(), [-1, 3, 2, 1, 2], "a one-shot request")
         }
 
+        // The read-out stands right of both captions and inside the slider's width, with room to spare
+        // for the longest times the camera reports: its fastest speed, and one between two positions.
+        function test_every_reported_speed_fits_beside_its_caption_data() {
+            return [
+                { tag: "slowest", time: 33333, text: "1/30" },
+                { tag: "fastest", time: 30, text: "1/32500" },
+                { tag: "beyond the fastest", time: 31, text: "1/32258" },
+                { tag: "faster than any position", time: 1, text: "1/1000000" },
+            ]
+        }
+        function test_every_reported_speed_fits_beside_its_caption(data) {
+            host.report(manual, data.time, 0, 0, -1, -1)
+            var readOut = slider(manualTab)
+            compare(readOut.valueText, data.text)
+            var value = findChild(readOut, readOut.sliderTextObjectName)
+            var caption = null
+            var unitLine = null
+            for (var i = 0; i < readOut.children.length; ++i) {
+                if (readOut.children[i].text === "Shutter speed")
+                    caption = readOut.children[i]
+            }
+            verify(caption !== null && value !== null)
+            var valueLeft = value.mapToItem(readOut, 0, 0).x + (value.width - value.contentWidth)
+            var captionRight = caption.mapToItem(readOut, 0, 0).x + caption.implicitWidth
+            verify(valueLeft >= captionRight + 4, data.tag + ": the read-out starts at " + valueLeft
+                   + ", over the caption ending at " + captionRight)
+            verify(value.mapToItem(readOut, value.width, 0).x <= readOut.width, "inside the control")
+            // Standing on the line 20 pixels above the rail, as the full-size read-out does.
+            compare(value.y + value.baselineOffset, readOut.sliderComponent.y - 20)
+            host.screenshot(manual, "exposure-read-out-" + data.tag.replace(/ /g, "-"))
+        }
+
         function test_assist_hidden_without_automatic_exposure() {
             verify(assistButton(manualTab).visible)
             var features = JSON.parse(JSON.stringify(host.currentCameraFeatures))
