@@ -22,9 +22,7 @@ protected:
     void SetUp() override
     {
         surface.create();
-        if (!context.create() || !context.makeCurrent(&surface)) {
-            GTEST_SKIP() << "no OpenGL context on this display";
-        }
+        ASSERT_TRUE(context.create() && context.makeCurrent(&surface)) << "no OpenGL context on this display";
         gl = context.versionFunctions<QOpenGLFunctions_2_1>();
         if (!gl) {
             GTEST_SKIP() << "the context has no OpenGL 2.1 functions";

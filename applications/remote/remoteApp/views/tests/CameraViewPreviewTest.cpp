@@ -53,9 +53,7 @@ Item {
     ASSERT_NE(view, nullptr);
     window->resize(128, 128);
     window->show();
-    if (!QTest::qWaitForWindowExposed(window.get())) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get())) << "the window was never shown on this display";
     ASSERT_FALSE(provider->selectedSourceIds().isEmpty());
     EXPECT_EQ(provider->selectedSourceIds().first(), 0) << "the wanted camera first";
 

@@ -46,9 +46,8 @@ Item {
         provider.attach(window.get());
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()) || !window->openglContext()) {
-            if (!waitFor([&] { return window->openglContext() != nullptr; }, 5000)) {
-                GTEST_SKIP() << "no OpenGL context for a Qt Quick window on this display";
-            }
+            ASSERT_TRUE(waitFor([&] { return window->openglContext() != nullptr; }, 5000))
+                << "no OpenGL context for a Qt Quick window on this display";
         }
         for (const char* name : {"plain", "marker", "hidden", "late"}) {
             views[name] = root->findChild<CameraView*>(name);

@@ -23,9 +23,7 @@ protected:
     void SetUp() override
     {
         surface.create();
-        if (!context.create() || !context.makeCurrent(&surface)) {
-            GTEST_SKIP() << "no OpenGL context on this display";
-        }
+        ASSERT_TRUE(context.create() && context.makeCurrent(&surface)) << "no OpenGL context on this display";
         fake = FakeHmd::create();
         fake->setEyeSize(QSize(16, 16));
     }

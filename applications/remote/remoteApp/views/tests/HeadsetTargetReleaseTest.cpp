@@ -289,9 +289,7 @@ Item {
 TEST_F(HeadsetTargetRelease, AnUnplugAReplugAndTheDeviceGoingAwayLeaveNoTargetBehind)
 {
     rift->install(FakeHmd::Shape::Oculus);
-    if (!show()) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(show()) << "the window was never shown on this display";
     ASSERT_TRUE(waitFor([&] { return hmd->deviceFound(); }));
     ASSERT_TRUE(submitted(rift, 2));
     expectOnlyLiveTargets("in use", true);
@@ -321,9 +319,7 @@ TEST_F(HeadsetTargetRelease, SwitchingCandidatesBothWaysAndTheDeviceGoingAwayLea
 {
     rift->install(FakeHmd::Shape::Oculus);
     openvr->install(FakeHmd::Shape::OpenVR, FakeHmd::OtherShape::Kept);
-    if (!show()) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(show()) << "the window was never shown on this display";
     ASSERT_EQ(hmd->candidateBackEnds().size(), 2);
     ASSERT_TRUE(submitted(rift, 2));
     expectOnlyLiveTargets("the Rift in use", true);
@@ -371,9 +367,7 @@ class HeadsetTargetReleaseWhenGoing : public HeadsetTargetRelease, public ::test
 TEST_P(HeadsetTargetReleaseWhenGoing, TheTargetsAreReleasedInTheRenderThreadsContext)
 {
     rift->install(FakeHmd::Shape::Oculus);
-    if (!show()) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(show()) << "the window was never shown on this display";
     ASSERT_TRUE(submitted(rift, 2));
     expectOnlyLiveTargets("in use", true);
 

@@ -93,9 +93,7 @@ TEST(MultiCameraViewManager, AnglesComeFromTheProvidersRecordOrAreZero)
     QOffscreenSurface surface;
     surface.create();
     QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface)) {
-        GTEST_SKIP() << "no OpenGL context on this display";
-    }
+    ASSERT_TRUE(context.create() && context.makeCurrent(&surface)) << "no OpenGL context on this display";
     provider.prepareFrame();
     context.doneCurrent();
     EXPECT_EQ(manager.yaw(2), 45.5);
@@ -213,9 +211,7 @@ Item {
             Qt::DirectConnection);
         window->resize(256, 128);
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get())) {
-            GTEST_SKIP() << "the window was never shown on this display";
-        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get())) << "the window was never shown on this display";
     }
 
     PatternProvider provider;

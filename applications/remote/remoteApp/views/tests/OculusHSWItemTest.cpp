@@ -54,9 +54,7 @@ Item {
 
 TEST_F(OculusHSWItemTest, ShowsTheProgramsNoticeAtItsOwnSizeAfterTheFirstUpdate)
 {
-    if (!show()) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(show()) << "the window was never shown on this display";
     ASSERT_TRUE(waitFor([&] { return item->width() == 1024 && item->height() == 512; }))
         << "the item is " << item->width() << " x " << item->height();
     QImage shot;
@@ -87,9 +85,7 @@ TEST_F(OculusHSWItemTest, ADamagedPictureLeavesTheItemEmptyWithALogLine)
     file.close();
 
     CapturedLog log;
-    if (!show(path)) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(show(path)) << "the window was never shown on this display";
     ASSERT_TRUE(waitFor([&] { return !log.lines().filter("health and safety notice").isEmpty(); })) << "no log line";
     const QImage shot = window->grabWindow();
     saveScreenshot(shot, "hsw_notice_damaged");

@@ -142,9 +142,7 @@ TEST(HMDWindowPointer, AMoveInsideThePointerGoesTenPixelsLeftOfTheWindow)
     HMDWindow window;
     window.setGeometry(200, 150, 100, 80);
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << "the window was never shown on this display";
     const QPoint inside(30, 40);
     QTest::mouseMove(&window, inside);
     const QPoint global = window.mapToGlobal(inside);

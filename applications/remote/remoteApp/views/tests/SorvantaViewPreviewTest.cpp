@@ -129,9 +129,7 @@ Item {
 
 TEST_F(SorvantaViewPreviewTest, ATwoEyePanoramaFillsFramebufferAWithTheLeftEyeAndBWithTheRight)
 {
-    if (!show(2, QSize(64, 32))) {
-        GTEST_SKIP() << "the window or its frame pool never came up on this display";
-    }
+    ASSERT_TRUE(show(2, QSize(64, 32))) << "the window or its frame pool never came up on this display";
     PreviewProvider::FrameSet set;
     for (int eye = 0; eye < 2; ++eye) {
         auto section = std::make_shared<SphericalPanoramaTicketSection>();
@@ -172,9 +170,7 @@ TEST_F(SorvantaViewPreviewTest, ATwoEyePanoramaFillsFramebufferAWithTheLeftEyeAn
 
 TEST_F(SorvantaViewPreviewTest, AnEightFisheyeRigShowsTheFacedCamerasMarkerAndKeepsItsCamerasUnderASmallTurn)
 {
-    if (!show(Cameras, QSize(64, 64))) {
-        GTEST_SKIP() << "the window or its frame pool never came up on this display";
-    }
+    ASSERT_TRUE(show(Cameras, QSize(64, 64))) << "the window or its frame pool never came up on this display";
     PreviewProvider::FrameSet set;
     for (int k = 0; k < Cameras; ++k) {
         auto section = std::make_shared<SdiMetadataTicketSection>();
@@ -252,9 +248,7 @@ TEST_P(SorvantaViewLiveRigTest, ALiveCamerasFramesShowAPictureWhereverTheViewLoo
 {
     const QSharedPointer<SdiMetadata> record = liveCameraRecord();
     ASSERT_TRUE(record) << "the live camera's frame does not open";
-    if (!show(Cameras, QSize(64, 64))) {
-        GTEST_SKIP() << "the window or its frame pool never came up on this display";
-    }
+    ASSERT_TRUE(show(Cameras, QSize(64, 64))) << "the window or its frame pool never came up on this display";
     PreviewProvider::FrameSet set;
     for (int k = 0; k < Cameras; ++k) {
         auto section = std::make_shared<SdiMetadataTicketSection>();

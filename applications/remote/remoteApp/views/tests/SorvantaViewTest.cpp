@@ -211,9 +211,7 @@ Item {
 TEST_F(SorvantaViewTest, WithoutAHeadsetDeviceNothingIsDrawnAndNoCamerasAreAsked)
 {
     provider.publish(eightCameraRig());
-    if (!show(false, true)) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(show(false, true)) << "the window was never shown on this display";
     ASSERT_TRUE(framesPass(5));
     EXPECT_TRUE(provider.receivedSelections().isEmpty());
     EXPECT_EQ(qAlpha(capture.centreOf(0)), 0) << "framebuffer A stays clear";
@@ -226,9 +224,7 @@ TEST_F(SorvantaViewTest, AResizeMakesANewNodeOfTheNewSize)
 {
     CapturedLog log;
     provider.publish(eightCameraRig());
-    if (!show(true, true)) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(show(true, true)) << "the window was never shown on this display";
     ASSERT_TRUE(framesPass(2));
     {
         QMutexLocker locker(&capture.mutex);
@@ -247,9 +243,7 @@ TEST_F(SorvantaViewTest, AResizeMakesANewNodeOfTheNewSize)
 TEST_F(SorvantaViewTest, OnAHeadsetBothEyeTargetsAreDrawnAndSubmittedWithTheLeftEyeMirroredIntoTheItem)
 {
     auto fake = FakeHmd::create();
-    if (!showOnAHeadset(*fake, QSize(48, 48))) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(showOnAHeadset(*fake, QSize(48, 48))) << "the window was never shown on this display";
     ASSERT_NE(hmd, nullptr);
     ASSERT_TRUE(waitFor([&] { return hmd->deviceFound(); }));
     faceCamera(2);
@@ -289,9 +283,7 @@ TEST_F(SorvantaViewTest, OnAHeadsetBothEyeTargetsAreDrawnAndSubmittedWithTheLeft
 TEST_F(SorvantaViewTest, ALayeredOverlayIsBlendedOverThePreviewCentredAndOtherItemsAreNotDrawn)
 {
     provider.publish(eightCameraRig());
-    if (!show(true, true)) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(show(true, true)) << "the window was never shown on this display";
     faceCamera(2);
     view->setOverlayDisparity(30);
     const auto [plainA, plainB] = framebuffersAfterFrames();
@@ -344,9 +336,7 @@ TEST_F(SorvantaViewTest, ALayeredOverlayIsBlendedOverThePreviewCentredAndOtherIt
 
 TEST_F(SorvantaViewTest, WithoutAPictureTheTranslucentNoticeKeepsItsShadeFromFrameToFrame)
 {
-    if (!show(true, true)) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(show(true, true)) << "the window was never shown on this display";
     view->setOverlay(QVariant::fromValue<QObject*>(notice));
     ASSERT_TRUE(framesPass(3));
     const QRgb first = capture.centreOf(0);
@@ -360,9 +350,7 @@ TEST_F(SorvantaViewTest, WithoutAPictureTheTranslucentNoticeKeepsItsShadeFromFra
 TEST_F(SorvantaViewTest, OnAHeadsetTheOverlayIsSeenInFrontWithTheDisparityBetweenTheEyes)
 {
     auto fake = FakeHmd::create();
-    if (!showOnAHeadset(*fake, QSize(96, 96))) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(showOnAHeadset(*fake, QSize(96, 96))) << "the window was never shown on this display";
     ASSERT_NE(hmd, nullptr);
     ASSERT_TRUE(waitFor([&] { return hmd->deviceFound(); }));
     faceCamera(2);
@@ -399,9 +387,7 @@ TEST_F(SorvantaViewTest, OnAHeadsetTheOverlayIsSeenInFrontWithTheDisparityBetwee
 TEST_F(SorvantaViewTest, DestroyingTheHeadsetDeviceInTheMiddleOfAFrameEndsItsHeadsetOutputSafely)
 {
     auto fake = FakeHmd::create();
-    if (!showOnAHeadset(*fake, QSize(48, 48))) {
-        GTEST_SKIP() << "the window was never shown on this display";
-    }
+    ASSERT_TRUE(showOnAHeadset(*fake, QSize(48, 48))) << "the window was never shown on this display";
     ASSERT_NE(hmd, nullptr);
     ASSERT_TRUE(waitFor([&] { return hmd->deviceFound(); }));
     ASSERT_TRUE(waitFor([&] {
