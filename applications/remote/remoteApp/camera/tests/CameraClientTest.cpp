@@ -2,10 +2,9 @@
 #include "CapturedLog.h"
 #include "DivraCameraClient.h"
 #include "LoopbackCamera.h"
+#include "SilentPeer.h"
 
-#include <QHostAddress>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -404,19 +403,19 @@ TEST_F(CameraClientTest, DisconnectWhileConnectingGivesTheAttemptUp)
 // the requests after it are not written to the closed socket.
 TEST_F(CameraClientTest, AConnectionClosedBeforeTheHandshakeTakesNoFurtherWrites)
 {
-    QTcpServer port;
-    ASSERT_TRUE(port.listen(QHostAddress::LocalHost));
+    SilentPeer port(SilentPeer::AcceptsAndCloses);
+    port.setResets(true);
+    ASSERT_TRUE(port.listenLocal());
     DivraCameraClient c;
     c.setServerAddress(QStringLiteral("127.0.0.1"));
-    c.setServerPort(port.serverPort());
+    c.setServerPort(port.port());
     QSignalSpy errors(&c, &DivraCameraClient::error);
     CapturedLog log;
     ASSERT_TRUE(c.connect());
-    // Taken and closed before the client's event loop learns that its connection was made.
+    // Taken and reset while waiting here, before the client's event loop learns that its connection was
+    // made.
     ASSERT_TRUE(port.waitForNewConnection(kWaitMs));
-    std::unique_ptr<QTcpSocket> taken(port.nextPendingConnection());
-    ASSERT_NE(taken, nullptr);
-    taken->abort();
+    ASSERT_EQ(port.connectionCount(), 1);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return log.contains(QStringLiteral("Client connected!")) &&

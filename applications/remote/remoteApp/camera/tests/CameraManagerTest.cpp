@@ -6,6 +6,7 @@
 #include "LoopbackCloud.h"
 #include "LoopbackLogServer.h"
 #include "Serial2Pin.h"
+#include "SilentPeer.h"
 #include "SorvantaLogger.h"
 
 #include <QDir>
@@ -413,27 +414,20 @@ TEST_F(CameraManagerTest, ARejoinReportedBetweenNetworkErrorsKeepsTheirCountAndA
 TEST_F(CameraManagerTest, AControlPortThatClosesEveryConnectionIsRejoinedFourTimesThenLeft)
 {
     CapturedLog log;
-    QTcpServer port;
-    ASSERT_TRUE(port.listen(QHostAddress::LocalHost));
-    int taken = 0;
-    QObject::connect(&port, &QTcpServer::newConnection, &port, [&] {
-        while (QTcpSocket* connection = port.nextPendingConnection()) {
-            ++taken;
-            connection->disconnectFromHost();
-            connection->deleteLater();
-        }
-    });
-    QSettings().setValue(QStringLiteral("camera/controlPort"), port.serverPort());
+    SilentPeer port(SilentPeer::AcceptsAndCloses);
+    ASSERT_TRUE(port.listenLocal());
+    QSettings().setValue(QStringLiteral("camera/controlPort"), port.port());
     makeManager();
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
     const int joinsBefore = backend->callCount(QStringLiteral("connect"));
     for (int pick = 1; pick <= 2; ++pick) {
         ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
-        ASSERT_TRUE(waitForState(CameraManager::Disconnected)) << "pick " << pick << ": " << taken << " connections";
+        ASSERT_TRUE(waitForState(CameraManager::Disconnected))
+            << "pick " << pick << ": " << port.connectionCount() << " connections";
         // Many times the pause before a re-join and the one before its connection.
         QTest::qWait(300);
-        EXPECT_EQ(taken, 5 * pick) << "the first connection and four after re-joins";
+        EXPECT_EQ(port.connectionCount(), 5 * pick) << "the first connection and four after re-joins";
         EXPECT_EQ(backend->callCount(QStringLiteral("connect")) - joinsBefore, 5 * pick);
         EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
     }
