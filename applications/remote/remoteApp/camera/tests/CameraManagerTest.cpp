@@ -10,6 +10,7 @@
 #include "SorvantaLogger.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -434,6 +435,68 @@ TEST_F(CameraManagerTest, AControlPortThatClosesEveryConnectionIsRejoinedFourTim
     EXPECT_TRUE(log.lines().filter(QStringLiteral("QIODevice::write")).isEmpty())
         << log.lines().join(QLatin1Char('\n')).toStdString();
 }
+
+// A control port that takes the connection and then says nothing, or stops halfway through the device
+// information (a hung camera service, a camera busy with another computer): each connection is given up
+// once its deadline passes, as a connection attempt that timed out, and retried as one; the retries are
+// spent once and the camera is left, shown as connecting until then and never as busy. Picked again, it
+// gets its retries anew. Nothing is left open at the camera's end.
+struct SilentPortCase
+{
+    const char* name;
+    SilentPeer::Behaviour behaviour;
+};
+
+class SilentControlPortTest : public CameraManagerTest, public ::testing::WithParamInterface<SilentPortCase>
+{
+};
+
+TEST_P(SilentControlPortTest, EachConnectionEndsAtTheDeadlineAndIsRetriedThreeTimesThenLeft)
+{
+    constexpr int kDeadlineMs = 100;
+    SilentPeer port(GetParam().behaviour);
+    port.setAnswer(LoopbackCamera(20).deviceInfoMessage());
+    ASSERT_TRUE(port.listenLocal());
+    QSettings().setValue(QStringLiteral("camera/controlPort"), port.port());
+    makeManager();
+    DivraCameraClient* client = manager->cameraClient();
+    client->setHandshakeDeadline(kDeadlineMs);
+    // How long each connection lasted, from its taking at the port to its end at the client.
+    QElapsedTimer sinceTaken;
+    QList<qint64> lasted;
+    QList<QAbstractSocket::SocketError> errors;
+    QObject::connect(&port, &SilentPeer::connectionTaken, &port, [&] { sinceTaken.start(); });
+    QObject::connect(client, &DivraCameraClient::error, &port, [&](QString, QAbstractSocket::SocketError e) {
+        errors.append(e);
+        lasted.append(sinceTaken.elapsed());
+    });
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    for (int pick = 1; pick <= 2; ++pick) {
+        ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+        ASSERT_TRUE(waitForState(CameraManager::Disconnected)) << "pick " << pick << ": " << port.connectionCount()
+                                                               << " connections, still " << manager->connectionStatus();
+        // Many times the pause before a retry.
+        QTest::qWait(200);
+        EXPECT_EQ(port.connectionCount(), 4 * pick) << "the first connection and three retries";
+        EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return port.openConnections() == 0; }, kWaitMs));
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(errors.size(), 8);
+    EXPECT_EQ(errors.count(QAbstractSocket::SocketTimeoutError), errors.size()) << "each attempt timed out";
+    for (qint64 ms : lasted)
+        EXPECT_GE(ms, kDeadlineMs * 9 / 10) << "a connection ended before its deadline";
+    EXPECT_FALSE(states.contains(CameraManager::Busy));
+    EXPECT_FALSE(states.contains(CameraManager::Connected));
+    EXPECT_FALSE(port.received().isEmpty()) << "the handshake went out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, SilentControlPortTest,
+    ::testing::Values(SilentPortCase{"NeverAnswers", SilentPeer::AcceptsAndNeverAnswers},
+                      SilentPortCase{"StallsHalfwayThroughTheDeviceInformation", SilentPeer::AnswersHalfThenStalls}),
+    [](const ::testing::TestParamInfo<SilentPortCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CameraManagerTest, OtherErrorsRetryThreeTimesUncountedWhilePendingThenDisconnect)
 {
