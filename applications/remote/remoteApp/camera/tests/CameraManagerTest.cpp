@@ -1054,8 +1054,9 @@ TEST_F(CameraManagerTest, TemperaturePollFollowsEachAnswerWithTheIntervalThenInF
     EXPECT_EQ(camera->countOf(MESSAGE_ID_TEMPERATURE_DATA_REQUEST), before + 1);
 }
 
-// However the camera's connection ends, none of its polls (the temperature poll, the heartbeat) writes
-// to it afterwards.
+// However the camera's connection ends, none of its polls (the temperature poll, the heartbeat) goes on
+// after it, nor writes to it. The client drops requests to a closed socket without a word, so the polls
+// are watched themselves: the temperature request due is no longer due, and no heartbeat ticks.
 enum class ConnectionEnd
 {
     UserDisconnects,
@@ -1074,10 +1075,13 @@ TEST_P(PollsEndWithTheConnectionTest, NoPollWritesOnceTheConnectionHasEnded)
     client->setHeartbeatInterval(40);
     client->setHeartbeatStartDelay(10);
     ASSERT_TRUE(waitForRequest(MESSAGE_ID_HEARTBEAT_REQUEST, 2));
-    manager->setTemperatureUpdateInterval(100);
+    // The next temperature request stays due for the whole test: a poll that outlived its connection
+    // would still be waiting to go out when the connection has ended.
+    manager->setTemperatureUpdateInterval(kWaitMs);
     QSignalSpy processor(device, &CaptureDevice::temperatureProcessorChanged);
     camera->send(temperatureAnswer(QStringLiteral("Core"), 48.0));
-    ASSERT_TRUE(processor.wait(kWaitMs)); // the next temperature request is due in 100 ms
+    ASSERT_TRUE(processor.wait(kWaitMs));
+    ASSERT_TRUE(manager->temperaturePollPending());
 
     CapturedLog log;
     switch (GetParam()) {
@@ -1090,7 +1094,10 @@ TEST_P(PollsEndWithTheConnectionTest, NoPollWritesOnceTheConnectionHasEnded)
     }
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return client->connectionStatus() == QAbstractSocket::UnconnectedState; }, kWaitMs));
-    QTest::qWait(500); // five temperature intervals, twelve heartbeats
+    EXPECT_FALSE(manager->temperaturePollPending()) << "the temperature poll outlived the connection";
+    QTest::qWait(200); // five heartbeat intervals
+    // A heartbeat that ticks on after the end says so, writing nothing.
+    EXPECT_FALSE(log.contains(QStringLiteral("Socket already closed"))) << "the heartbeat outlived the connection";
     EXPECT_TRUE(log.lines().filter(QStringLiteral("QIODevice::write")).isEmpty())
         << log.lines().join(QLatin1Char('\n')).toStdString();
 }
