@@ -6,11 +6,11 @@
 #include "FrameDeviceSelector.h"
 #include "FrameDeviceWorker.h"
 #include "FrameSourceControl.h"
+#include "SilentPeer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QSettings>
-#include <QTcpSocket>
 #include <QTest>
 #include <atomic>
 
@@ -20,18 +20,14 @@ constexpr int kWaitMs = 5000;
 
 LiveSourceRig::LiveSourceRig(QObject* parent)
     : QObject(parent)
+    , previewPort(std::make_unique<SilentPeer>(SilentPeer::AcceptsAndNeverAnswers))
     , deckLink(std::make_shared<FakeDeckLinkDriver>())
 {
     // Connections are kept open, silent, until the rig ends.
-    previewPort.listen(QHostAddress::LocalHost);
-    QObject::connect(&previewPort, &QTcpServer::newConnection, &previewPort, [this] {
-        while (QTcpSocket* socket = previewPort.nextPendingConnection()) {
-            socket->setParent(&previewPort);
-        }
-    });
+    previewPort->listenLocal();
     QSettings settings;
     settings.setValue(QStringLiteral("camera/previewAddress"), QStringLiteral("127.0.0.1"));
-    settings.setValue(QStringLiteral("camera/previewPort"), int(previewPort.serverPort()));
+    settings.setValue(QStringLiteral("camera/previewPort"), int(previewPort->port()));
     // The capture driver before the control: its device thread looks for inputs at its start.
     installDeckLinkDriver(deckLink);
     control = std::make_unique<FrameSourceControl>();

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QObject>
-#include <QTcpServer>
 #include <memory>
 
 class FakeDeckLinkDriver;
 class FrameSourceControl;
+class SilentPeer;
 
 // The program's live-source control for a QML test, on the live sources' test feeds: the fake
 // capture driver's inputs as the SDI sources and the camera's Wi-Fi preview listed as the camera
@@ -45,7 +45,7 @@ public:
     Q_INVOKABLE bool awaitDeviceThread();
 
 private:
-    QTcpServer previewPort;
+    std::unique_ptr<SilentPeer> previewPort;
     std::shared_ptr<FakeDeckLinkDriver> deckLink;
     std::unique_ptr<FrameSourceControl> control;
 };

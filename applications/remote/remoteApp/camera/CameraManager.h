@@ -102,6 +102,7 @@ public:
     int connectRetryCount() const { return connectRetries; }
     int networkRetryCount() const { return networkRetries; }
     bool connectRetryPending() const { return connectTimer.isActive(); }
+    bool temperaturePollPending() const { return temperatureTimer.isActive(); }
 
 signals:
     void captureDeviceFound(CaptureDevice* captureDevice);

@@ -25,6 +25,10 @@ void CameraManager::setConnectionStatus(ConnectionState status)
     m_connectionStatus = status;
     updateCaptureDevices();
     if (status == Connected) {
+        // The retries are spent only on connections the camera did not answer: counted from a socket
+        // that merely connected, a port that takes each connection and says nothing would be tried
+        // without end, each retry starting the count again.
+        connectRetries = 0;
         emit cameraConnected();
         if (client.protocolId() >= CameraProtocol::kStatisticsVersion)
             client.requestStatistics();
@@ -135,7 +139,6 @@ void CameraManager::clientConnectionChange()
             setConnectionStatus(Disconnected);
         break;
     case QAbstractSocket::ConnectedState:
-        connectRetries = 0;
         if (m_activeCaptureDevice && !knownDevicesModel.contains(m_activeCaptureDevice))
             knownDevicesModel.insertSorted(m_activeCaptureDevice);
         break;

@@ -13,6 +13,9 @@ using namespace CameraMessages;
 namespace {
 
 constexpr int kDefaultHeartbeatMs = 2500;
+// A camera on its own network answers the device-information request within milliseconds; this
+// leaves room for a slow link without leaving the connection hanging on a camera that says nothing.
+constexpr int kDefaultHandshakeDeadlineMs = 5000;
 constexpr int kMaxHeartbeatCounter = 100;
 constexpr int kMaxUnansweredHeartbeats = 5;
 
@@ -43,6 +46,8 @@ DivraCameraClient::DivraCameraClient(QObject* parent)
     m_heartbeatTimer.setSingleShot(false);
     m_heartbeatStartTimer.setInterval(kDefaultHeartbeatMs);
     m_heartbeatStartTimer.setSingleShot(true);
+    m_handshakeDeadline.setInterval(kDefaultHandshakeDeadlineMs);
+    m_handshakeDeadline.setSingleShot(true);
 
     QObject::connect(&m_socket, &QTcpSocket::connected, this, &DivraCameraClient::connected);
     QObject::connect(&m_socket, &QTcpSocket::disconnected, this, &DivraCameraClient::disconnected);
@@ -51,6 +56,7 @@ DivraCameraClient::DivraCameraClient(QObject* parent)
     QObject::connect(&m_socket, &QTcpSocket::stateChanged, this, &DivraCameraClient::socketStateChanged);
     QObject::connect(&m_heartbeatTimer, &QTimer::timeout, this, &DivraCameraClient::heartbeat);
     QObject::connect(&m_heartbeatStartTimer, &QTimer::timeout, &m_heartbeatTimer, qOverload<>(&QTimer::start));
+    QObject::connect(&m_handshakeDeadline, &QTimer::timeout, this, &DivraCameraClient::handshakeDeadlinePassed);
 }
 
 DivraCameraClient::~DivraCameraClient()
@@ -82,6 +88,11 @@ void DivraCameraClient::setHeartbeatStartDelay(int milliseconds)
     m_heartbeatStartTimer.setInterval(milliseconds);
 }
 
+void DivraCameraClient::setHandshakeDeadline(int milliseconds)
+{
+    m_handshakeDeadline.setInterval(milliseconds);
+}
+
 // --- connection ---
 
 bool DivraCameraClient::connect()
@@ -100,6 +111,7 @@ bool DivraCameraClient::connect()
 void DivraCameraClient::disconnect()
 {
     stopHeartbeat();
+    endHandshakeDeadline();
     // A connection still being made is given up: closed, the socket would finish making it, announce
     // it (the handshake then written to a closed socket) and only then close it.
     const QAbstractSocket::SocketState state = m_socket.state();
@@ -116,6 +128,9 @@ void DivraCameraClient::connected()
     // A message cut off by the previous connection's end must not swallow this one's first bytes.
     resetReader();
     qCDebug(lcCamera) << "Client connected!";
+    // Before the first write: one that meets a closed connection ends it, and the end stops the wait.
+    m_awaitingDeviceInfo = true;
+    m_handshakeDeadline.start();
     sendEmpty(MESSAGE_ID_SERVER_VERSION_REQUEST);
     sendEmpty(MESSAGE_ID_DEVICE_INFO_REQUEST);
     for (int camera = 0; camera < kCameraCount; ++camera)
@@ -125,6 +140,7 @@ void DivraCameraClient::connected()
 void DivraCameraClient::disconnected()
 {
     stopHeartbeat();
+    endHandshakeDeadline();
     resetReader();
     setCapturing(NotCapturing);
     qCDebug(lcCamera) << "Client disconnected";
@@ -133,6 +149,7 @@ void DivraCameraClient::disconnected()
 void DivraCameraClient::socketError()
 {
     stopHeartbeat();
+    endHandshakeDeadline();
     emit error(m_socket.errorString(), m_socket.error());
 }
 
@@ -161,6 +178,31 @@ void DivraCameraClient::stopHeartbeat()
     m_heartbeatStartTimer.stop();
     m_heartbeatTimer.stop();
     m_unansweredHeartbeats = 0;
+}
+
+void DivraCameraClient::endHandshakeDeadline()
+{
+    m_handshakeDeadline.stop();
+    m_awaitingDeviceInfo = false;
+}
+
+void DivraCameraClient::handshakeDeadlinePassed()
+{
+    if (!m_awaitingDeviceInfo || m_socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    // An answer that waits behind a busy event loop is no silence.
+    dataAvailable();
+    if (!m_awaitingDeviceInfo || m_socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    const int deadline = m_handshakeDeadline.interval();
+    qCDebug(lcCamera) << "No device information within" << deadline << "ms - giving the connection up";
+    endHandshakeDeadline();
+    stopHeartbeat();
+    // Given up before it is reported, so that whoever hears of the failure finds the socket free for
+    // the next attempt.
+    m_socket.abort();
+    emit error(QStringLiteral("The camera did not answer within %1 ms of the connection").arg(deadline),
+               QAbstractSocket::SocketTimeoutError);
 }
 
 void DivraCameraClient::closeOnUnknownMessage()
@@ -702,6 +744,8 @@ void DivraCameraClient::handleDeviceInfo(const QByteArray& body)
         sendEmpty(MESSAGE_ID_CALIBRATION_TIMESTAMP_REQUEST);
     calibrationVersionStep();
     if (m_protocolId < kExtendedDeviceInfoVersion) {
+        // The device information is complete; from protocol 11 its extension completes it.
+        endHandshakeDeadline();
         updateCameraTimeToLocal();
         m_legacyImage = true;
         emit legacyImageChanged();
@@ -745,6 +789,7 @@ void DivraCameraClient::handleExtendedDeviceInfo(const QByteArray& fields)
     m_hwVersion = m.hwVersion;
     m_fpgaVersion = formatVersionWords(m.versionWord1, m.versionWord2);
     m_serverVersion = m.serverVersion;
+    endHandshakeDeadline();
     updateCameraTimeToLocal();
     emit protocolIdChanged();
     emit legacyImageChanged();

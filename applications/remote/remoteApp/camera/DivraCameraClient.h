@@ -111,6 +111,12 @@ public:
     // each in the program); tests shorten them.
     void setHeartbeatInterval(int milliseconds);
     void setHeartbeatStartDelay(int milliseconds);
+    // How long the camera has, from the moment the connection is made, to complete its device
+    // information (5000 ms in the program); tests shorten it. A camera that lets it pass fails the
+    // attempt as a connection that timed out: the socket is given up and error() reports
+    // QAbstractSocket::SocketTimeoutError.
+    void setHandshakeDeadline(int milliseconds);
+    int handshakeDeadline() const { return m_handshakeDeadline.interval(); }
 
     // The fuzzer's way into the reader: from here dataAvailable() takes the camera's answers from
     // input, as it would from the socket after a handshake that settled on protocolId (requests
@@ -230,6 +236,8 @@ private:
     bool sendEmpty(quint32 id);
     void resetReader();
     void stopHeartbeat();
+    void endHandshakeDeadline();
+    void handshakeDeadlinePassed();
     void closeOnUnknownMessage();
     void calibrationVersionStep();
     void handleFixed(quint32 id, const QByteArray& body);
@@ -247,6 +255,10 @@ private:
     QIODevice* m_input = &m_socket; // where the reader takes the camera's bytes from
     QTimer m_heartbeatTimer;
     QTimer m_heartbeatStartTimer;
+    // Runs from the connection until the device information is complete (2011, and from protocol 11
+    // its extension 2031): until then nothing else bounds the wait, as the heartbeat starts after it.
+    QTimer m_handshakeDeadline;
+    bool m_awaitingDeviceInfo = false;
     QAbstractSocket::SocketState m_connectionStatus = QAbstractSocket::UnconnectedState;
     int m_protocolId = 0;
     int m_aesId = 0;

@@ -2,10 +2,9 @@
 #include "CapturedLog.h"
 #include "DivraCameraClient.h"
 #include "LoopbackCamera.h"
+#include "SilentPeer.h"
 
-#include <QHostAddress>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -404,19 +403,19 @@ TEST_F(CameraClientTest, DisconnectWhileConnectingGivesTheAttemptUp)
 // the requests after it are not written to the closed socket.
 TEST_F(CameraClientTest, AConnectionClosedBeforeTheHandshakeTakesNoFurtherWrites)
 {
-    QTcpServer port;
-    ASSERT_TRUE(port.listen(QHostAddress::LocalHost));
+    SilentPeer port(SilentPeer::AcceptsAndCloses);
+    port.setResets(true);
+    ASSERT_TRUE(port.listenLocal());
     DivraCameraClient c;
     c.setServerAddress(QStringLiteral("127.0.0.1"));
-    c.setServerPort(port.serverPort());
+    c.setServerPort(port.port());
     QSignalSpy errors(&c, &DivraCameraClient::error);
     CapturedLog log;
     ASSERT_TRUE(c.connect());
-    // Taken and closed before the client's event loop learns that its connection was made.
+    // Taken and reset while waiting here, before the client's event loop learns that its connection was
+    // made.
     ASSERT_TRUE(port.waitForNewConnection(kWaitMs));
-    std::unique_ptr<QTcpSocket> taken(port.nextPendingConnection());
-    ASSERT_NE(taken, nullptr);
-    taken->abort();
+    ASSERT_EQ(port.connectionCount(), 1);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return log.contains(QStringLiteral("Client connected!")) &&
@@ -427,6 +426,96 @@ TEST_F(CameraClientTest, AConnectionClosedBeforeTheHandshakeTakesNoFurtherWrites
     EXPECT_TRUE(log.lines().filter(QStringLiteral("QIODevice::write")).isEmpty())
         << log.lines().join(QLatin1Char('\n')).toStdString();
 }
+
+// A control port that takes the connection and then fails to complete the device information: it says
+// nothing, stops halfway through the device information, or, from protocol 11, sends the device
+// information and stops halfway through its extension. The connection is given up once the deadline has
+// passed, and reported as a connection attempt that timed out.
+struct SilentCameraCase
+{
+    const char* name;
+    SilentPeer::Behaviour behaviour;
+    int protocolVersion; // of the answer it stops halfway through
+    bool withExtension;  // the device information whole, then the extension
+};
+
+class SilentCameraTest : public CameraClientTest, public ::testing::WithParamInterface<SilentCameraCase>
+{
+};
+
+TEST_P(SilentCameraTest, TheConnectionEndsAtTheDeadlineAsATimedOutAttempt)
+{
+    constexpr int kDeadlineMs = 150;
+    const SilentCameraCase c = GetParam();
+    const LoopbackCamera answers(c.protocolVersion);
+    const QByteArray info = answers.deviceInfoMessage();
+    const QByteArray answer = c.withExtension ? info + answers.extendedDeviceInfoMessage() : info;
+    if (c.withExtension) {
+        ASSERT_GT(SilentPeer::firstHalf(answer).size(), info.size()) << "the half sent takes in the device information";
+    }
+    SilentPeer port(c.behaviour);
+    port.setAnswer(answer);
+    ASSERT_TRUE(port.listenLocal());
+    DivraCameraClient client;
+    client.setServerAddress(QStringLiteral("127.0.0.1"));
+    client.setServerPort(port.port());
+    client.setHandshakeDeadline(kDeadlineMs);
+    EXPECT_EQ(client.handshakeDeadline(), kDeadlineMs);
+    QSignalSpy errors(&client, &DivraCameraClient::error);
+    QSignalSpy protocol(&client, &DivraCameraClient::protocolIdChanged);
+    QSignalSpy closed(&port, &SilentPeer::connectionClosed);
+    QElapsedTimer sinceConnected;
+    QObject::connect(&client, &DivraCameraClient::connectionStatusChanged, &client, [&] {
+        if (client.connectionStatus() == QAbstractSocket::ConnectedState)
+            sinceConnected.start();
+    });
+    ASSERT_TRUE(client.connect());
+    ASSERT_TRUE(errors.wait(kWaitMs)) << "the connection is still waiting";
+    ASSERT_TRUE(sinceConnected.isValid()) << "the connection was never made";
+    // A timer may fire a little early.
+    EXPECT_GE(sinceConnected.elapsed(), kDeadlineMs * 9 / 10);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.at(0).at(1).value<QAbstractSocket::SocketError>(), QAbstractSocket::SocketTimeoutError);
+    EXPECT_EQ(client.connectionStatus(), QAbstractSocket::UnconnectedState);
+    ASSERT_TRUE(closed.count() == 1 || closed.wait(kWaitMs)) << "still open at the camera's end";
+    EXPECT_EQ(port.openConnections(), 0);
+    EXPECT_EQ(port.connectionCount(), 1);
+    EXPECT_TRUE(protocol.isEmpty());
+    if (c.withExtension) {
+        // The device information itself was taken: its requests went out.
+        EXPECT_EQ(client.protocolId(), c.protocolVersion);
+        EXPECT_TRUE(port.received().contains(CameraWireWriter().u32(MESSAGE_ID_EXTENDED_DEVICE_INFO_REQUEST).bytes()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, SilentCameraTest,
+    ::testing::Values(
+        SilentCameraCase{"NeverAnswers", SilentPeer::AcceptsAndNeverAnswers, 10, false},
+        SilentCameraCase{"StallsHalfwayThroughTheDeviceInformation", SilentPeer::AnswersHalfThenStalls, 10, false},
+        SilentCameraCase{"StallsHalfwayThroughTheExtension", SilentPeer::AnswersHalfThenStalls, 11, true}),
+    [](const ::testing::TestParamInfo<SilentCameraCase>& info) { return std::string(info.param.name); });
+
+// The deadline is the device information's: a camera that completes it keeps its connection long after,
+// below protocol 11 and from it.
+class AnsweringCameraTest : public CameraClientTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(AnsweringCameraTest, KeepsItsConnectionPastTheDeadline)
+{
+    start(GetParam());
+    client->setHandshakeDeadline(100);
+    QSignalSpy errors(client.get(), &DivraCameraClient::error);
+    connectAndHandshake();
+    QTest::qWait(300);
+    flushRequests();
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(camera->hasClient());
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceInformation, AnsweringCameraTest, ::testing::Values(10, 11));
 
 TEST_F(CameraClientTest, UnansweredHeartbeatsDisconnectOnTheSeventhTick)
 {

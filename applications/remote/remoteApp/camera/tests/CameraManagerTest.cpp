@@ -6,9 +6,11 @@
 #include "LoopbackCloud.h"
 #include "LoopbackLogServer.h"
 #include "Serial2Pin.h"
+#include "SilentPeer.h"
 #include "SorvantaLogger.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -413,33 +415,88 @@ TEST_F(CameraManagerTest, ARejoinReportedBetweenNetworkErrorsKeepsTheirCountAndA
 TEST_F(CameraManagerTest, AControlPortThatClosesEveryConnectionIsRejoinedFourTimesThenLeft)
 {
     CapturedLog log;
-    QTcpServer port;
-    ASSERT_TRUE(port.listen(QHostAddress::LocalHost));
-    int taken = 0;
-    QObject::connect(&port, &QTcpServer::newConnection, &port, [&] {
-        while (QTcpSocket* connection = port.nextPendingConnection()) {
-            ++taken;
-            connection->disconnectFromHost();
-            connection->deleteLater();
-        }
-    });
-    QSettings().setValue(QStringLiteral("camera/controlPort"), port.serverPort());
+    SilentPeer port(SilentPeer::AcceptsAndCloses);
+    ASSERT_TRUE(port.listenLocal());
+    QSettings().setValue(QStringLiteral("camera/controlPort"), port.port());
     makeManager();
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
     const int joinsBefore = backend->callCount(QStringLiteral("connect"));
     for (int pick = 1; pick <= 2; ++pick) {
         ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
-        ASSERT_TRUE(waitForState(CameraManager::Disconnected)) << "pick " << pick << ": " << taken << " connections";
+        ASSERT_TRUE(waitForState(CameraManager::Disconnected))
+            << "pick " << pick << ": " << port.connectionCount() << " connections";
         // Many times the pause before a re-join and the one before its connection.
         QTest::qWait(300);
-        EXPECT_EQ(taken, 5 * pick) << "the first connection and four after re-joins";
+        EXPECT_EQ(port.connectionCount(), 5 * pick) << "the first connection and four after re-joins";
         EXPECT_EQ(backend->callCount(QStringLiteral("connect")) - joinsBefore, 5 * pick);
         EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
     }
     EXPECT_TRUE(log.lines().filter(QStringLiteral("QIODevice::write")).isEmpty())
         << log.lines().join(QLatin1Char('\n')).toStdString();
 }
+
+// A control port that takes the connection and then says nothing, or stops halfway through the device
+// information (a hung camera service, a camera busy with another computer): each connection is given up
+// once its deadline passes, as a connection attempt that timed out, and retried as one; the retries are
+// spent once and the camera is left, shown as connecting until then and never as busy. Picked again, it
+// gets its retries anew. Nothing is left open at the camera's end.
+struct SilentPortCase
+{
+    const char* name;
+    SilentPeer::Behaviour behaviour;
+};
+
+class SilentControlPortTest : public CameraManagerTest, public ::testing::WithParamInterface<SilentPortCase>
+{
+};
+
+TEST_P(SilentControlPortTest, EachConnectionEndsAtTheDeadlineAndIsRetriedThreeTimesThenLeft)
+{
+    constexpr int kDeadlineMs = 100;
+    SilentPeer port(GetParam().behaviour);
+    port.setAnswer(LoopbackCamera(20).deviceInfoMessage());
+    ASSERT_TRUE(port.listenLocal());
+    QSettings().setValue(QStringLiteral("camera/controlPort"), port.port());
+    makeManager();
+    DivraCameraClient* client = manager->cameraClient();
+    client->setHandshakeDeadline(kDeadlineMs);
+    // How long each connection lasted, from its taking at the port to its end at the client.
+    QElapsedTimer sinceTaken;
+    QList<qint64> lasted;
+    QList<QAbstractSocket::SocketError> errors;
+    QObject::connect(&port, &SilentPeer::connectionTaken, &port, [&] { sinceTaken.start(); });
+    QObject::connect(client, &DivraCameraClient::error, &port, [&](QString, QAbstractSocket::SocketError e) {
+        errors.append(e);
+        lasted.append(sinceTaken.elapsed());
+    });
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    for (int pick = 1; pick <= 2; ++pick) {
+        ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+        ASSERT_TRUE(waitForState(CameraManager::Disconnected)) << "pick " << pick << ": " << port.connectionCount()
+                                                               << " connections, still " << manager->connectionStatus();
+        // Many times the pause before a retry.
+        QTest::qWait(200);
+        EXPECT_EQ(port.connectionCount(), 4 * pick) << "the first connection and three retries";
+        EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return port.openConnections() == 0; }, kWaitMs));
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(errors.size(), 8);
+    EXPECT_EQ(errors.count(QAbstractSocket::SocketTimeoutError), errors.size()) << "each attempt timed out";
+    for (qint64 ms : lasted)
+        EXPECT_GE(ms, kDeadlineMs * 9 / 10) << "a connection ended before its deadline";
+    EXPECT_FALSE(states.contains(CameraManager::Busy));
+    EXPECT_FALSE(states.contains(CameraManager::Connected));
+    EXPECT_FALSE(port.received().isEmpty()) << "the handshake went out";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, SilentControlPortTest,
+    ::testing::Values(SilentPortCase{"NeverAnswers", SilentPeer::AcceptsAndNeverAnswers},
+                      SilentPortCase{"StallsHalfwayThroughTheDeviceInformation", SilentPeer::AnswersHalfThenStalls}),
+    [](const ::testing::TestParamInfo<SilentPortCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CameraManagerTest, OtherErrorsRetryThreeTimesUncountedWhilePendingThenDisconnect)
 {
@@ -997,8 +1054,9 @@ TEST_F(CameraManagerTest, TemperaturePollFollowsEachAnswerWithTheIntervalThenInF
     EXPECT_EQ(camera->countOf(MESSAGE_ID_TEMPERATURE_DATA_REQUEST), before + 1);
 }
 
-// However the camera's connection ends, none of its polls (the temperature poll, the heartbeat) writes
-// to it afterwards.
+// However the camera's connection ends, none of its polls (the temperature poll, the heartbeat) goes on
+// after it, nor writes to it. The client drops requests to a closed socket without a word, so the polls
+// are watched themselves: the temperature request due is no longer due, and no heartbeat ticks.
 enum class ConnectionEnd
 {
     UserDisconnects,
@@ -1017,10 +1075,13 @@ TEST_P(PollsEndWithTheConnectionTest, NoPollWritesOnceTheConnectionHasEnded)
     client->setHeartbeatInterval(40);
     client->setHeartbeatStartDelay(10);
     ASSERT_TRUE(waitForRequest(MESSAGE_ID_HEARTBEAT_REQUEST, 2));
-    manager->setTemperatureUpdateInterval(100);
+    // The next temperature request stays due for the whole test: a poll that outlived its connection
+    // would still be waiting to go out when the connection has ended.
+    manager->setTemperatureUpdateInterval(kWaitMs);
     QSignalSpy processor(device, &CaptureDevice::temperatureProcessorChanged);
     camera->send(temperatureAnswer(QStringLiteral("Core"), 48.0));
-    ASSERT_TRUE(processor.wait(kWaitMs)); // the next temperature request is due in 100 ms
+    ASSERT_TRUE(processor.wait(kWaitMs));
+    ASSERT_TRUE(manager->temperaturePollPending());
 
     CapturedLog log;
     switch (GetParam()) {
@@ -1033,7 +1094,10 @@ TEST_P(PollsEndWithTheConnectionTest, NoPollWritesOnceTheConnectionHasEnded)
     }
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return client->connectionStatus() == QAbstractSocket::UnconnectedState; }, kWaitMs));
-    QTest::qWait(500); // five temperature intervals, twelve heartbeats
+    EXPECT_FALSE(manager->temperaturePollPending()) << "the temperature poll outlived the connection";
+    QTest::qWait(200); // five heartbeat intervals
+    // A heartbeat that ticks on after the end says so, writing nothing.
+    EXPECT_FALSE(log.contains(QStringLiteral("Socket already closed"))) << "the heartbeat outlived the connection";
     EXPECT_TRUE(log.lines().filter(QStringLiteral("QIODevice::write")).isEmpty())
         << log.lines().join(QLatin1Char('\n')).toStdString();
 }

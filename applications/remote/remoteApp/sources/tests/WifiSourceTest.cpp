@@ -7,6 +7,7 @@
 #include "LoopbackPreviewStream.h"
 #include "PreviewPipe.h"
 #include "SdiProvider.h"
+#include "SilentPeer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -522,21 +522,10 @@ TEST_P(WifiSignalClosingPort, IsNotFloodedWithConnections)
     constexpr int RetryMs = 300;
     constexpr int WatchedMs = 3000;
     const ClosingPortCase c = GetParam();
-    QTcpServer port;
-    int taken = 0;
-    QObject::connect(&port, &QTcpServer::newConnection, &port, [&] {
-        while (QTcpSocket* connection = port.nextPendingConnection()) {
-            ++taken;
-            if (c.reset) {
-                connection->abort();
-            } else {
-                connection->disconnectFromHost();
-            }
-            connection->deleteLater();
-        }
-    });
-    ASSERT_TRUE(port.listen(QHostAddress::LocalHost, 0));
-    const quint16 number = port.serverPort();
+    SilentPeer port(SilentPeer::AcceptsAndCloses);
+    port.setResets(c.reset);
+    ASSERT_TRUE(port.listenLocal());
+    const quint16 number = port.port();
     if (c.opensLate) {
         port.close();
     }
@@ -549,8 +538,8 @@ TEST_P(WifiSignalClosingPort, IsNotFloodedWithConnections)
     }
     QTest::qWait(WatchedMs);
     const int immediate = c.opensLate ? 0 : 1 + WifiSource::MaxReconnectAttempts;
-    EXPECT_LE(taken, immediate + WatchedMs / RetryMs + 1);
-    EXPECT_GE(taken, immediate + 1) << "still sought at the slow pace";
+    EXPECT_LE(port.connectionCount(), immediate + WatchedMs / RetryMs + 1);
+    EXPECT_GE(port.connectionCount(), immediate + 1) << "still sought at the slow pace";
     EXPECT_EQ(device->signalStatus(), FrameSourceDevice::NoSignal);
 }
 
