@@ -42,14 +42,6 @@ void LoopbackMaintenanceServer::acceptClient()
     QTcpSocket* socket = m_server.nextPendingConnection();
     if (!socket)
         return;
-    if (m_connectionsToClose != 0) {
-        if (m_connectionsToClose > 0)
-            --m_connectionsToClose;
-        ++m_connections;
-        socket->disconnectFromHost();
-        socket->deleteLater();
-        return;
-    }
     if (QTcpSocket* previous = m_writer.socket())
         previous->deleteLater();
     m_writer.setSocket(socket);
