@@ -42,14 +42,6 @@ void LoopbackMaintenanceServer::acceptClient()
     QTcpSocket* socket = m_server.nextPendingConnection();
     if (!socket)
         return;
-    if (m_connectionsToClose != 0) {
-        if (m_connectionsToClose > 0)
-            --m_connectionsToClose;
-        ++m_connections;
-        socket->disconnectFromHost();
-        socket->deleteLater();
-        return;
-    }
     if (QTcpSocket* previous = m_writer.socket())
         previous->deleteLater();
     m_writer.setSocket(socket);
@@ -97,8 +89,7 @@ void LoopbackMaintenanceServer::readInput()
         m_requestIds.append(id);
         switch (id) {
         case 1101:
-            if (m_answerVersion)
-                send(versionResponse(m_version));
+            send(versionResponse(m_version));
             break;
         case 1102:
             m_firmwareHeader = body;
@@ -118,6 +109,13 @@ void LoopbackMaintenanceServer::readInput()
             break;
         }
         emit requestReceived(id);
+        if (!m_takeUpload && m_uploadExpected >= 0) {
+            // What the kernel holds stays there: the client's writes stall once its buffers are full.
+            client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+            client->setReadBufferSize(1);
+            disconnect(client, &QTcpSocket::readyRead, this, &LoopbackMaintenanceServer::readInput);
+            return;
+        }
     }
 }
 

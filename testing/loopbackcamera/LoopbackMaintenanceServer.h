@@ -12,7 +12,8 @@
 // A camera's maintenance server for tests: listens on 127.0.0.1 at an ephemeral port, answers
 // the version request, accepts or refuses firmware and calibration requests, takes the upload's
 // raw bytes up to the size the request announced, and sends whatever a test asks for, whole or
-// in pieces. It can also accept a connection and then stay silent, or close it at once. One
+// in pieces. It can leave an update request unanswered, or stop taking the upload that follows it;
+// a camera that closes each connection or never says a word is the silent peer's part. One
 // client at a time; lives on the test's thread. Shares no code with the client: messages are
 // written byte by byte.
 class LoopbackMaintenanceServer : public QObject
@@ -29,17 +30,15 @@ public:
     }
 
     void setVersion(const QString& version) { m_version = version; }
-    // Whether 1101 is answered (a stalling camera does not).
-    void setAnswerVersion(bool answer) { m_answerVersion = answer; }
     // The results sent for 1102 and 4201; 1 accepts, anything else refuses.
     void setFirmwareResult(quint32 result) { m_firmwareResult = result; }
     void setCalibrationResult(quint32 result) { m_calibrationResult = result; }
     // Whether 1102 and 4201 are answered at once; when not, the test sends the answer itself
     // and the upload that follows is taken all the same.
     void setAnswerUpdateRequests(bool answer) { m_answerUpdates = answer; }
-    // Closes the next count connections as soon as it has taken them, before a word is said, as a
-    // camera does while it reboots; -1 closes every one. Each counts as a connection.
-    void setConnectionsToClose(int count) { m_connectionsToClose = count; }
+    // Whether it reads the upload after an accepted request; when not, it stops reading the connection
+    // there, with a small receive buffer, so that the client's writes soon go unreported.
+    void setTakeUpload(bool take) { m_takeUpload = take; }
 
     QList<quint32> requestIds() const { return m_requestIds; }
     int countOf(quint32 id) const { return m_requestIds.count(id); }
@@ -78,8 +77,8 @@ private:
     LoopbackSocketWriter m_writer;
     QByteArray m_input;
     QString m_version = QStringLiteral("maint-2.1");
-    bool m_answerVersion = true;
     bool m_answerUpdates = true;
+    bool m_takeUpload = true;
     quint32 m_firmwareResult = 1;
     quint32 m_calibrationResult = 1;
     QList<quint32> m_requestIds;
@@ -88,5 +87,4 @@ private:
     QByteArray m_upload;
     qint64 m_uploadExpected = -1; // bytes still to take as raw upload data, -1 when none announced
     int m_connections = 0;
-    int m_connectionsToClose = 0;
 };

@@ -19,9 +19,16 @@ namespace {
 const char kAddressKey[] = "camera/maintenanceAddress";
 const char kPortKey[] = "camera/maintenancePort";
 const char kTimeoutKey[] = "camera/maintenanceConnectTimeout";
+const char kAnswerTimeoutKey[] = "camera/maintenanceAnswerTimeout";
+const char kFlashTimeoutKey[] = "camera/maintenanceFlashTimeout";
 const char kDefaultAddress[] = "192.168.0.1";
 constexpr int kDefaultPort = 3333;
 constexpr int kDefaultTimeoutMs = 30000;
+// An answer may take as long as the connection may; a camera that has said nothing for that long will not.
+constexpr int kDefaultAnswerTimeoutMs = kDefaultTimeoutMs;
+// Installing an image takes far longer than any answer, and the camera reports its progress only now and
+// then; giving up on a camera that still installs would send the operator away from a working update.
+constexpr int kDefaultFlashTimeoutMs = 120000;
 constexpr int kVersionTextLength = 16;
 constexpr int kResponseIgnoredLength = 32;
 
@@ -59,9 +66,14 @@ MaintenanceClient::MaintenanceClient(QObject* parent)
             failCycle("maintenance connection failed");
         }
     });
+    const QSettings settings;
     m_connectTimer.setSingleShot(true);
-    m_connectTimer.setInterval(QSettings().value(QLatin1String(kTimeoutKey), kDefaultTimeoutMs).toInt());
+    m_connectTimer.setInterval(settings.value(QLatin1String(kTimeoutKey), kDefaultTimeoutMs).toInt());
     QObject::connect(&m_connectTimer, &QTimer::timeout, this, &MaintenanceClient::connectTimedOut);
+    m_answerTimeout = settings.value(QLatin1String(kAnswerTimeoutKey), kDefaultAnswerTimeoutMs).toInt();
+    m_flashTimeout = settings.value(QLatin1String(kFlashTimeoutKey), kDefaultFlashTimeoutMs).toInt();
+    m_answerTimer.setSingleShot(true);
+    QObject::connect(&m_answerTimer, &QTimer::timeout, this, &MaintenanceClient::answerTimedOut);
 }
 
 MaintenanceClient::~MaintenanceClient()
@@ -180,10 +192,19 @@ bool MaintenanceClient::calibrationUpdate(QString filename, QString id, uint ver
 
 void MaintenanceClient::cancelUpdate()
 {
-    if (m_updateState != Uploading)
+    // A cycle is under way from its request until its last byte is written: while it connects, waits for
+    // the camera's answers or uploads. From then on the camera installs what it has, which no close of
+    // the channel undoes; its own reports, or their time limit, end that.
+    if (m_uploadMode == NoUpload)
         return;
+    qCDebug(lcCamera) << "Maintenance cycle cancelled";
     deleteUploadFile();
-    disconnectServer();
+    m_uploadMode = NoUpload;
+    resetCounters();
+    m_pendingId = 0;
+    closeChannel();
+    emit uploadProgressChanged();
+    emit flashProgressChanged();
     setUpdateState(NoUpdate);
 }
 
@@ -204,8 +225,51 @@ void MaintenanceClient::connectTimedOut()
 {
     if (m_socket.state() == QAbstractSocket::ConnectedState)
         return;
-    m_socket.abort();
     failCycle("maintenance connection not made in time");
+}
+
+void MaintenanceClient::awaitCamera(Wait what)
+{
+    m_waitingFor = what;
+    if (what == Wait::Nothing) {
+        m_answerTimer.stop();
+        return;
+    }
+    m_answerTimer.start(what == Wait::FlashReport ? m_flashTimeout : m_answerTimeout);
+}
+
+void MaintenanceClient::answerTimedOut()
+{
+    switch (m_waitingFor) {
+    case Wait::Version:
+        failCycle("the camera did not answer the version request in time");
+        break;
+    case Wait::UpdateAnswer:
+        failCycle("the camera did not answer the update request in time");
+        break;
+    case Wait::Upload:
+        failCycle("the camera stopped taking the upload");
+        break;
+    case Wait::FlashReport:
+        failCycle("the camera stopped reporting its installation");
+        break;
+    case Wait::Nothing:
+        break;
+    }
+}
+
+void MaintenanceClient::closeChannel()
+{
+    m_connectTimer.stop();
+    awaitCamera(Wait::Nothing);
+    if (m_socket.state() == QAbstractSocket::UnconnectedState)
+        return;
+    qCDebug(lcCamera) << "disconnecting server";
+    // An abort, not an orderly close: that one would wait for a camera that no longer reads to take what
+    // is still to be written, and one made while connecting would come only once the connection is made.
+    m_closingChannel = true;
+    m_socket.abort();
+    m_closingChannel = false;
 }
 
 void MaintenanceClient::disconnectServer()
@@ -229,6 +293,8 @@ void MaintenanceClient::connected()
     s << qint32(MESSAGE_ID_DEVICE_VERSION_REQUEST);
     m_socket.write(request);
     m_socket.flush();
+    // A port that takes the connection need not be a camera that answers on it.
+    awaitCamera(Wait::Version);
     emit connectionStatusChanged();
 }
 
@@ -241,15 +307,19 @@ void MaintenanceClient::failCycle(const char* reason)
     m_pendingId = 0;
     emit uploadProgressChanged();
     emit flashProgressChanged();
-    disconnectServer();
+    // The cycle has failed, whatever the camera may still say or take; one report of it, Error.
+    closeChannel();
     setUpdateState(Error);
 }
 
 void MaintenanceClient::sendFirmwareHeader()
 {
     qCDebug(lcCamera) << "forming firmware upgrade request";
-    if (!m_uploadFile || !m_uploadFile->open(QIODevice::ReadOnly))
+    // A cycle that cannot send its request would hold the client busy for good.
+    if (!m_uploadFile || !m_uploadFile->open(QIODevice::ReadOnly)) {
+        failCycle("the firmware image cannot be read");
         return;
+    }
     FirmwareImageHeader header;
     const QString problem = FirmwareImageHeader::read(*m_uploadFile, header);
     if (!problem.isEmpty()) {
@@ -264,12 +334,15 @@ void MaintenanceClient::sendFirmwareHeader()
     request.append(header.bytes);
     m_socket.write(request);
     m_socket.flush();
+    awaitCamera(Wait::UpdateAnswer);
 }
 
 void MaintenanceClient::sendCalibrationRequest()
 {
-    if (!m_uploadFile || !m_uploadFile->open(QIODevice::ReadOnly))
+    if (!m_uploadFile || !m_uploadFile->open(QIODevice::ReadOnly)) {
+        failCycle("the calibration package cannot be read");
         return;
+    }
     m_calibrationRequest.fileSize = m_uploadFile->size();
     m_uploadSize = m_calibrationRequest.fileSize;
     QByteArray request;
@@ -282,6 +355,7 @@ void MaintenanceClient::sendCalibrationRequest()
     s << qint64(m_calibrationRequest.fileSize);
     m_socket.write(request);
     m_socket.flush();
+    awaitCamera(Wait::UpdateAnswer);
 }
 
 void MaintenanceClient::setStreamInput(QIODevice* input)
@@ -316,6 +390,7 @@ void MaintenanceClient::dataAvailable()
         switch (id) {
         case MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION:
             qCDebug(lcCamera) << "MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION";
+            awaitCamera(Wait::Nothing);
             emit deviceRebooting();
             resetCounters();
             deleteUploadFile();
@@ -327,6 +402,8 @@ void MaintenanceClient::dataAvailable()
         case MESSAGE_ID_DEVICE_VERSION_RESPONSE:
             qCDebug(lcCamera) << "MESSAGE_ID_DEVICE_VERSION_RESPONSE";
             m_version = textUpToZero(body);
+            if (m_waitingFor == Wait::Version)
+                awaitCamera(Wait::Nothing);
             if (m_socket.state() == QAbstractSocket::ConnectedState && m_updateState == NoUpdate && m_uploadFile) {
                 if (m_uploadMode == Firmware)
                     sendFirmwareHeader();
@@ -358,10 +435,15 @@ void MaintenanceClient::dataAvailable()
             qint32 progress = 0;
             qint32 status = 0;
             s >> progress >> status;
+            // Every report of the camera while it installs shows it is still at it.
+            if (m_waitingFor == Wait::FlashReport)
+                awaitCamera(Wait::FlashReport);
             if (status == 0) {
                 m_flashProgress = progress;
                 emit flashProgressChanged();
             } else if (status == 1) {
+                // The reboot delay ends the cycle from here.
+                awaitCamera(Wait::Nothing);
                 setUpdateState(Booting);
                 qCDebug(lcCamera) << "rebooting device " << int(m_updateState);
                 QTimer::singleShot(m_rebootDelay, this, &MaintenanceClient::endUpdateCycle);
@@ -394,6 +476,8 @@ void MaintenanceClient::sendNextChunk()
 {
     if (!m_uploadFile || !m_uploadFile->isOpen()) {
         qCDebug(lcCamera) << "Cannot continue, something wrong with the file";
+        // An upload with nothing to send would wait for good.
+        failCycle("no file to upload");
         return;
     }
     // Never past the size the camera was told: the bytes sent must meet it exactly.
@@ -406,6 +490,7 @@ void MaintenanceClient::sendNextChunk()
         return;
     }
     m_socket.write(chunk);
+    awaitCamera(Wait::Upload);
 }
 
 void MaintenanceClient::uploadDataSent(qlonglong bytes)
@@ -414,6 +499,8 @@ void MaintenanceClient::uploadDataSent(qlonglong bytes)
         return;
     m_bytesSent += bytes;
     m_chunkWritten += int(bytes);
+    if (m_waitingFor == Wait::Upload)
+        awaitCamera(Wait::Upload);
     emit uploadProgressChanged();
     if (m_chunkWritten < m_chunkSize)
         return;
@@ -422,6 +509,7 @@ void MaintenanceClient::uploadDataSent(qlonglong bytes)
         return;
     }
     qCDebug(lcCamera) << "uploadDataSent" << m_bytesSent << " - all sent!";
+    awaitCamera(Wait::FlashReport);
     setUpdateState(Flashing);
     m_uploadMode = NoUpload;
     emit fileSendComplete();
@@ -430,6 +518,7 @@ void MaintenanceClient::uploadDataSent(qlonglong bytes)
 
 void MaintenanceClient::endUpdateCycle()
 {
+    awaitCamera(Wait::Nothing);
     setUpdateState(NoUpdate);
     m_uploadMode = NoUpload;
     disconnectServer();
@@ -442,7 +531,11 @@ void MaintenanceClient::endUpdateCycle()
 
 void MaintenanceClient::disconnected()
 {
+    // A close of our own has said what it means already.
+    if (m_closingChannel)
+        return;
     m_connectTimer.stop();
+    awaitCamera(Wait::Nothing);
     m_pendingId = 0;
     resetCounters();
     deleteUploadFile();

@@ -11,7 +11,9 @@
 
 // The camera's maintenance channel: uploads a firmware image or a calibration package and
 // follows the camera while it installs it. One cycle at a time: connect, version, request,
-// chunks (one in flight), flash progress, reboot or installation report, disconnect.
+// chunks (one in flight), flash progress, reboot or installation report, disconnect. Every wait
+// on the camera has a time limit: a camera that stops answering fails the cycle, as a refused
+// connection does.
 // Lives on the GUI thread with its owner; the socket and the timers run there, no locks.
 class MaintenanceClient : public QObject
 {
@@ -70,6 +72,14 @@ public:
     // The time a connection may take before the cycle fails (the setting
     // "camera/maintenanceConnectTimeout", 30000 ms by default); tests shorten it.
     void setConnectTimeout(int milliseconds) { m_connectTimer.setInterval(milliseconds); }
+    // The time the camera may keep a connected cycle waiting for its answer to the version request
+    // or to the update request, or for it to take more of the upload, before the cycle fails (the
+    // setting "camera/maintenanceAnswerTimeout", 30000 ms by default, as long as a connection may
+    // take); tests shorten it. Applies from the next wait on.
+    void setAnswerTimeout(int milliseconds) { m_answerTimeout = milliseconds; }
+    // The time the camera may go without a word while it installs what it was sent, before the cycle
+    // fails (the setting "camera/maintenanceFlashTimeout", 120000 ms by default); tests shorten it.
+    void setFlashTimeout(int milliseconds) { m_flashTimeout = milliseconds; }
     // The pause between the camera's reboot report and the end of the cycle (5000 ms).
     void setRebootDelay(int milliseconds) { m_rebootDelay = milliseconds; }
     // The fuzzer's way into the reader: from here dataAvailable() takes the camera's answers from input
@@ -104,8 +114,19 @@ private slots:
     void endUpdateCycle();
     void disconnected();
     void connectTimedOut();
+    void answerTimedOut();
 
 private:
+    // What the cycle waits for from the camera, each under a time limit.
+    enum class Wait
+    {
+        Nothing,
+        Version,      // 2101 after 1101
+        UpdateAnswer, // 2102 or 4202 after the request
+        Upload,       // the socket's report that the camera took more of the chunk in flight
+        FlashReport   // the camera's next 3102 while it installs
+    };
+
     struct CalibrationUpdateRequest
     {
         quint32 version = 0;
@@ -123,6 +144,12 @@ private:
     void sendCalibrationRequest();
     void sendNextChunk();
     void failCycle(const char* reason);
+    // Starts the time limit of what is now awaited from the camera (again, when it was running), or
+    // stops it for Nothing.
+    void awaitCamera(Wait what);
+    // Closes the connection at once, whatever the camera still holds or is owed, without the slot that
+    // follows a close by the camera.
+    void closeChannel();
     void resetCounters();
     QString cameraAddress() const;
     quint16 maintenancePort() const;
@@ -142,5 +169,10 @@ private:
     uploadMode m_uploadMode = NoUpload;
     CalibrationUpdateRequest m_calibrationRequest;
     QTimer m_connectTimer;
+    QTimer m_answerTimer;
+    Wait m_waitingFor = Wait::Nothing;
+    int m_answerTimeout = 30000;
+    int m_flashTimeout = 120000;
+    bool m_closingChannel = false; // closeChannel() is under way
     int m_rebootDelay = 5000;
 };

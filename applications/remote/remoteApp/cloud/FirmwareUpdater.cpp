@@ -497,8 +497,13 @@ void FirmwareUpdater::updateTargetDevice()
 
 void FirmwareUpdater::uploadFailed(QNetworkReply::NetworkError err)
 {
-    lastAttemptOut = false;
     qCDebug(lcCloud).noquote() << "Firmware upload failed, the camera did not take the image: " + networkErrorName(err);
+    updateFailed(err);
+}
+
+void FirmwareUpdater::updateFailed(QNetworkReply::NetworkError err)
+{
+    lastAttemptOut = false;
     if (state != NO_DOWNLOAD) {
         state = NO_DOWNLOAD;
         emit updateStateChanged(state);
@@ -561,9 +566,17 @@ void FirmwareUpdater::updateStatusListener()
     // The channel's cycle of the last attempt ended without the image: the camera closed the connection, or
     // the channel gave the cycle up.
     if (lastAttemptOut && client->currentUploadMode() == MaintenanceClient::NoUpload &&
-        (status == MaintenanceClient::NoUpdate || status == MaintenanceClient::Error))
+        (status == MaintenanceClient::NoUpdate || status == MaintenanceClient::Error)) {
         uploadFailed(status == MaintenanceClient::NoUpdate ? QNetworkReply::RemoteHostClosedError
                                                            : QNetworkReply::UnknownNetworkError);
+    } else if (status == MaintenanceClient::Error && (state == FIRMWARE_UPLOAD || state == FIRMWARE_INSTALL)) {
+        // The channel gave up a cycle that had the image on its way or being installed: the camera stopped
+        // taking it or stopped reporting. No attempt is left to end the update, and the window would wait
+        // on it with its Cancel disabled.
+        qCDebug(lcCloud).noquote() << "Firmware update failed, the camera stopped on the way: " +
+                                          networkErrorName(QNetworkReply::UnknownNetworkError);
+        updateFailed(QNetworkReply::UnknownNetworkError);
+    }
 }
 
 void FirmwareUpdater::cancelUpdate()

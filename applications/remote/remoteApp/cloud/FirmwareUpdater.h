@@ -131,8 +131,11 @@ private:
     bool isSelectedImage(const QString& localPath) const;
     // The SHA-256 the manifest gives for the file when it is the selected build's image; empty when none.
     QByteArray expectedDigest(const QString& localPath) const;
-    // Ends an update whose attempts the camera all closed or refused before it took a byte of the image.
+    // Ends an update whose attempts the camera all closed, refused or left unanswered before it took a
+    // byte of the image.
     void uploadFailed(QNetworkReply::NetworkError err);
+    // Ends the update under way with the error: back to NO_DOWNLOAD, and the error told.
+    void updateFailed(QNetworkReply::NetworkError err);
     // Tells of an image that failed its check; a downloaded one is fetched anew when next asked for.
     void refuseImage(const QString& localPath);
     // Deletes the refused download before it is fetched again; false when it cannot be deleted.
@@ -150,7 +153,8 @@ private:
     qint64 total = 0;
     int retryCount = 0;
     // The retry timer's last attempt is still with the maintenance channel: the update fails when the
-    // channel's cycle ends before the camera took the image.
+    // channel's cycle ends before the camera took the image (the camera closed it, or the channel gave it
+    // up: refused, or not answered in time).
     bool lastAttemptOut = false;
     // The camera manager owns the camera and may drop it while an update waits for it.
     QPointer<CaptureDevice> targetDevice;

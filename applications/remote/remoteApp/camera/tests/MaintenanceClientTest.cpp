@@ -1,9 +1,12 @@
-// The maintenance client against the loopback camera's maintenance server on 127.0.0.1.
+// The maintenance client against the loopback camera's maintenance server on 127.0.0.1, and against
+// the silent peer for a camera that takes the connection and then says nothing.
 #include "MaintenanceClient.h"
 #include "CameraWireWriter.h"
+#include "CapturedLog.h"
 #include "FirmwareImage.h"
 #include "LoopbackMaintenanceServer.h"
 #include "Runtime.h"
+#include "SilentPeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +88,17 @@ protected:
     bool waitForRequest(quint32 id, int count = 1)
     {
         return QTest::qWaitFor([&] { return server.countOf(id) >= count; }, kWaitMs);
+    }
+
+    // Points the client at the port from its next connection on.
+    static void usePort(quint16 port) { QSettings().setValue(QStringLiteral("camera/maintenancePort"), port); }
+
+    // The client holds no cycle and no connection: a new one may start.
+    void expectFree()
+    {
+        EXPECT_EQ(client->currentUploadMode(), MaintenanceClient::NoUpload);
+        EXPECT_EQ(client->connectionStatus(), QAbstractSocket::UnconnectedState);
+        EXPECT_EQ(client->getUploadSize(), 0);
     }
 
     QTemporaryDir files;
@@ -264,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ImageFileTest,
 
 TEST_F(MaintenanceClientTest, ConnectionNotMadeInTimeEndsTheCycleInError)
 {
-    // A listening socket whose accept queue is full: further connections stay unanswered.
+    // A listening socket whose accept queue is full: further connections stay unanswered. A kernel may
+    // still complete one beyond the queue; nobody answers on it, so its cycle fails all the same.
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
     sockaddr_in address{};
@@ -281,17 +296,19 @@ TEST_F(MaintenanceClientTest, ConnectionNotMadeInTimeEndsTheCycleInError)
         fillers.push_back(filler);
     }
     QTest::qWait(100);
-    QSettings().setValue(QStringLiteral("camera/maintenancePort"), ntohs(address.sin_port));
+    usePort(ntohs(address.sin_port));
     client->setConnectTimeout(300);
+    client->setAnswerTimeout(300);
     const QString image = writeFile(files.filePath(QStringLiteral("fw.img")), firmwareImage(randomBytes(10, 7)));
+    CapturedLog log;
     ASSERT_TRUE(client->firmwareUpgrade(image));
     const bool failed = waitForState(MaintenanceClient::Error);
-    const bool queueFull = client->connectionStatus() != QAbstractSocket::ConnectedState;
     ::close(listener);
-    if (!queueFull && !failed)
-        GTEST_SKIP() << "this kernel completed a connection beyond the listener's full queue";
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(client->currentUploadMode(), MaintenanceClient::NoUpload);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(log.contains(QStringLiteral("maintenance connection not made in time")) ||
+                log.contains(QStringLiteral("did not answer the version request in time")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    expectFree();
 }
 
 TEST_F(MaintenanceClientTest, RefusedConnectionEndsTheCycleInError)
@@ -395,4 +412,201 @@ TEST_F(MaintenanceClientTest, RebootReportEndsAnyPhase)
     ASSERT_TRUE(rebooting.wait(kWaitMs));
     EXPECT_EQ(client->updateStatus(), MaintenanceClient::NoUpdate);
     EXPECT_EQ(client->currentUploadMode(), MaintenanceClient::NoUpload);
+}
+
+// A camera that takes the connection and then leaves the client waiting: it says nothing, sends the first
+// half of its version answer and stalls, or answers the version and leaves the update request unanswered.
+// Each wait has its time limit, and Cancel ends the cycle at any of them; either way the channel is
+// closed and the next update runs.
+enum class Silence
+{
+    SaysNothing,         // the silent peer, never answering
+    StallsHalfway,       // the silent peer, half a version answer
+    HoldsTheUpdateAnswer // the loopback server, answering the version only
+};
+
+struct SilentCameraCase
+{
+    const char* name;
+    Silence silence;
+    bool firmware;
+    const char* reason; // the client's log line when the time limit ends the wait
+};
+
+class SilentCameraTest : public MaintenanceClientTest, public ::testing::WithParamInterface<SilentCameraCase>
+{
+protected:
+    void SetUp() override
+    {
+        MaintenanceClientTest::SetUp();
+        const Silence silence = GetParam().silence;
+        if (silence == Silence::HoldsTheUpdateAnswer) {
+            server.setAnswerUpdateRequests(false);
+            return;
+        }
+        peer = std::make_unique<SilentPeer>(silence == Silence::SaysNothing ? SilentPeer::AcceptsAndNeverAnswers
+                                                                            : SilentPeer::AnswersHalfThenStalls);
+        peer->setAnswer(LoopbackMaintenanceServer::versionResponse(QStringLiteral("maint-2.1")));
+        ASSERT_TRUE(peer->listenLocal());
+        usePort(peer->port());
+    }
+
+    // Starts the case's cycle and waits until the camera has what it is to answer, and has said all it
+    // will say of it.
+    void startAndWaitForTheSilence()
+    {
+        const QByteArray payload = randomBytes(5000, 20);
+        const QString name = QStringLiteral("silent-%1").arg(QString::fromLatin1(GetParam().name));
+        std::unique_ptr<QSignalSpy> half;
+        if (peer)
+            half = std::make_unique<QSignalSpy>(peer.get(), &SilentPeer::halfAnswerSent);
+        if (GetParam().firmware)
+            ASSERT_TRUE(client->firmwareUpgrade(writeFile(files.filePath(name + ".img"), firmwareImage(payload))));
+        else
+            ASSERT_TRUE(client->calibrationUpdate(storeFile(name + ".zip", payload), QStringLiteral("id"), 1, 2));
+        if (!peer) {
+            ASSERT_TRUE(waitForRequest(GetParam().firmware ? 1102 : 4201));
+            return;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer->received().size() == 4; }, kWaitMs));
+        EXPECT_EQ(peer->received().toHex(), QByteArray("0000044d")); // 1101
+        if (GetParam().silence == Silence::StallsHalfway) {
+            ASSERT_TRUE(half->size() == 1 || half->wait(kWaitMs));
+            QTest::qWait(20); // lets the half reach the client's reader, which shows nothing of it
+        }
+    }
+
+    // The camera's end of the connection has closed.
+    bool cameraSawTheClose()
+    {
+        if (!peer)
+            return QTest::qWaitFor([&] { return !server.hasClient(); }, kWaitMs);
+        return QTest::qWaitFor([&] { return peer->openConnections() == 0; }, kWaitMs);
+    }
+
+    // A whole cycle of the case's kind against the loopback server, which answers everything now.
+    void expectTheNextUpdateToRun()
+    {
+        server.setAnswerUpdateRequests(true);
+        usePort(server.port());
+        const QByteArray payload = randomBytes(3000, 21);
+        if (GetParam().firmware) {
+            ASSERT_TRUE(client->firmwareUpgrade(writeFile(files.filePath("next.img"), firmwareImage(payload))));
+        } else {
+            const QString name = QStringLiteral("next-%1.zip").arg(QString::fromLatin1(GetParam().name));
+            ASSERT_TRUE(client->calibrationUpdate(storeFile(name, payload), QStringLiteral("id"), 1, 2));
+        }
+        ASSERT_TRUE(waitForState(MaintenanceClient::Flashing));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs));
+        EXPECT_TRUE(server.upload() == payload);
+        EXPECT_EQ(client->deviceVersion(), QStringLiteral("maint-2.1"));
+        server.send(LoopbackMaintenanceServer::flashProgress(100, GetParam().firmware ? 1 : 3));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return client->updateStatus() == MaintenanceClient::NoUpdate && !server.hasClient(); }, kWaitMs));
+    }
+
+    std::unique_ptr<SilentPeer> peer;
+};
+
+TEST_P(SilentCameraTest, TheWaitEndsInErrorAtItsTimeLimit)
+{
+    // Far less than the connection's own limit, which is left as it is: only the answer's may end this.
+    client->setAnswerTimeout(200);
+    CapturedLog log;
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheSilence());
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::ConnectedState);
+    ASSERT_TRUE(waitForState(MaintenanceClient::Error));
+    EXPECT_TRUE(log.contains(QString::fromLatin1(GetParam().reason)))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    expectFree();
+    // Half an answer is no answer.
+    EXPECT_EQ(client->deviceVersion().isEmpty(), GetParam().silence != Silence::HoldsTheUpdateAnswer);
+    EXPECT_TRUE(cameraSawTheClose());
+    // One report of the failure.
+    EXPECT_EQ(states.count(MaintenanceClient::Error), 1);
+    EXPECT_EQ(states.count(MaintenanceClient::NoUpdate), 0);
+    EXPECT_TRUE(server.upload().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(expectTheNextUpdateToRun());
+}
+
+TEST_P(SilentCameraTest, CancelEndsTheWaitAndClosesTheChannel)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndWaitForTheSilence());
+    QSignalSpy progress(client.get(), &MaintenanceClient::uploadProgressChanged);
+    client->cancelUpdate();
+    EXPECT_EQ(client->updateStatus(), MaintenanceClient::NoUpdate);
+    EXPECT_EQ(states, QList<MaintenanceClient::updateState>{MaintenanceClient::NoUpdate});
+    EXPECT_EQ(progress.size(), 1);
+    expectFree();
+    EXPECT_TRUE(cameraSawTheClose());
+    ASSERT_NO_FATAL_FAILURE(expectTheNextUpdateToRun());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, SilentCameraTest,
+    ::testing::Values(SilentCameraCase{"SaysNothing", Silence::SaysNothing, true,
+                                       "the camera did not answer the version request in time"},
+                      SilentCameraCase{"SaysNothingToACalibration", Silence::SaysNothing, false,
+                                       "the camera did not answer the version request in time"},
+                      SilentCameraCase{"StallsHalfwayThroughTheVersion", Silence::StallsHalfway, true,
+                                       "the camera did not answer the version request in time"},
+                      SilentCameraCase{"HoldsTheFirmwareAnswer", Silence::HoldsTheUpdateAnswer, true,
+                                       "the camera did not answer the update request in time"},
+                      SilentCameraCase{"HoldsTheCalibrationAnswer", Silence::HoldsTheUpdateAnswer, false,
+                                       "the camera did not answer the update request in time"}),
+    [](const ::testing::TestParamInfo<SilentCameraCase>& info) { return info.param.name; });
+
+TEST_F(MaintenanceClientTest, ACameraThatStopsTakingTheUploadFailsTheCycle)
+{
+    // Far beyond what the kernel's buffers on both ends hold (the sending one grows to 4 MB), so that the
+    // writes stall.
+    const QByteArray payload(12 * 1024 * 1024, '\x5a');
+    const QString image = writeFile(files.filePath(QStringLiteral("big.img")), firmwareImage(payload));
+    server.setTakeUpload(false);
+    client->setAnswerTimeout(300);
+
+    CapturedLog log;
+    ASSERT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Uploading));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Error));
+    EXPECT_TRUE(log.contains(QStringLiteral("the camera stopped taking the upload")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_LT(server.upload().size(), payload.size());
+    expectFree();
+}
+
+TEST_F(MaintenanceClientTest, ACameraThatStopsReportingItsInstallationFailsTheCycle)
+{
+    const QString image = writeFile(files.filePath(QStringLiteral("fw.img")), firmwareImage(randomBytes(3000, 23)));
+    client->setFlashTimeout(500);
+    CapturedLog log;
+    ASSERT_TRUE(client->firmwareUpgrade(image));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Flashing));
+    // The camera installs, and reports: each report gives it the time limit anew, so that reports
+    // spread over more than one limit keep the cycle.
+    for (int progress : {10, 20, 30, 40}) {
+        QTest::qWait(200);
+        server.send(LoopbackMaintenanceServer::flashProgress(progress, 0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->flashProgress() == progress; }, kWaitMs));
+        EXPECT_EQ(client->updateStatus(), MaintenanceClient::Flashing);
+    }
+    // Then it goes quiet with the connection open.
+    ASSERT_TRUE(waitForState(MaintenanceClient::Error));
+    EXPECT_TRUE(log.contains(QStringLiteral("the camera stopped reporting its installation")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    expectFree();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.hasClient(); }, kWaitMs));
+}
+
+TEST_F(MaintenanceClientTest, APackageMissingFromTheStoreFailsTheCycle)
+{
+    ASSERT_TRUE(client->calibrationUpdate(QStringLiteral("not-there.zip"), QStringLiteral("id"), 1, 2));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Error));
+    EXPECT_EQ(server.requestIds(), QList<quint32>{1101});
+    expectFree();
+    // Free for the next cycle.
+    const QByteArray package = randomBytes(500, 24);
+    ASSERT_TRUE(client->calibrationUpdate(storeFile(QStringLiteral("there.zip"), package), QStringLiteral("id"), 1, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs));
+    EXPECT_TRUE(server.upload() == package);
 }

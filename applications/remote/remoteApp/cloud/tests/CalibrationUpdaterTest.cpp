@@ -1,11 +1,13 @@
 // The calibration updater with the camera manager connected to the loopback camera: which package is
-// offered to the active camera, and the push through the loopback maintenance server.
+// offered to the active camera, and the push through the loopback maintenance server, or to the silent
+// peer for a camera that takes the connection and says nothing.
 #include "CalibrationUpdater.h"
 #include "CalibrationDownloader.h"
 #include "CalibrationPackage.h"
 #include "CameraManagerFixture.h"
 #include "LoopbackMaintenanceServer.h"
 #include "Runtime.h"
+#include "SilentPeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +75,26 @@ protected:
         device->setMaxSupportedCalibration(maxVersion);
         makeUpdater();
         return device;
+    }
+
+    // Points the maintenance channel at the port from its next connection on.
+    static void useMaintenancePort(quint16 port)
+    {
+        QSettings().setValue(QStringLiteral("camera/maintenancePort"), port);
+    }
+
+    // A push of the package to the camera, which the loopback server answers, to the installation report.
+    void expectAPushToRun(const QByteArray& bytes)
+    {
+        QSignalSpy failed(updater.get(), &CalibrationUpdater::calibrationUpdateFailed);
+        updater->pushCalibrationToDevice(kSerial);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kCameraWaitMs));
+        EXPECT_EQ(server.upload(), bytes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return updater->uploadProgress() == 100; }, kCameraWaitMs));
+        server.send(LoopbackMaintenanceServer::flashProgress(0, 3)); // installed
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.hasClient(); }, kCameraWaitMs));
+        EXPECT_EQ(updater->maintenanceClient()->updateStatus(), MaintenanceClient::NoUpdate);
+        EXPECT_TRUE(failed.isEmpty());
     }
 
     void makeUpdater()
@@ -214,5 +236,79 @@ TEST_F(CalibrationUpdaterTest, ARefusedRequestFailsTheUpdate)
     updater->cancelUpdate();
     EXPECT_EQ(updater->maintenanceClient()->updateStatus(), MaintenanceClient::Error);
 }
+
+// A camera that takes the maintenance connection and then says nothing, or half its version answer: the
+// push fails at the channel's time limit for the answer, as a refused one does, and Cancel meanwhile
+// ends it; either way the channel closes and the next push runs.
+class SilentCameraPushTest : public CalibrationUpdaterTest, public ::testing::WithParamInterface<SilentPeer::Behaviour>
+{
+protected:
+    void SetUp() override
+    {
+        CalibrationUpdaterTest::SetUp();
+        silent = std::make_unique<SilentPeer>(GetParam());
+        silent->setAnswer(LoopbackMaintenanceServer::versionResponse(QStringLiteral("maint-2.1")));
+        ASSERT_TRUE(silent->listenLocal());
+        useMaintenancePort(silent->port());
+    }
+
+    // Pushes the package to the silent camera and waits until it has the version request.
+    void pushToTheSilentCamera()
+    {
+        updater->pushCalibrationToDevice(kSerial);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return silent->received().size() == 4; }, kCameraWaitMs)); // 1101
+        EXPECT_EQ(updater->maintenanceClient()->currentUploadMode(), MaintenanceClient::Calibration);
+    }
+
+    void expectTheChannelClosed()
+    {
+        MaintenanceClient* channel = updater->maintenanceClient();
+        EXPECT_EQ(channel->currentUploadMode(), MaintenanceClient::NoUpload);
+        EXPECT_EQ(channel->connectionStatus(), QAbstractSocket::UnconnectedState);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return silent->openConnections() == 0; }, kCameraWaitMs));
+    }
+
+    std::unique_ptr<SilentPeer> silent;
+};
+
+TEST_P(SilentCameraPushTest, FailsAtTheTimeLimitForTheAnswer)
+{
+    const QByteArray bytes = writePackage();
+    ASSERT_NE(connectWithUpdater(), nullptr);
+    updater->maintenanceClient()->setAnswerTimeout(200);
+    QSignalSpy failed(updater.get(), &CalibrationUpdater::calibrationUpdateFailed);
+    ASSERT_NO_FATAL_FAILURE(pushToTheSilentCamera());
+    EXPECT_TRUE(failed.isEmpty());
+    ASSERT_TRUE(failed.wait(kCameraWaitMs));
+    EXPECT_EQ(updater->maintenanceClient()->updateStatus(), MaintenanceClient::Error);
+    expectTheChannelClosed();
+    EXPECT_EQ(failed.size(), 1);
+
+    useMaintenancePort(server.port());
+    ASSERT_NO_FATAL_FAILURE(expectAPushToRun(bytes));
+}
+
+TEST_P(SilentCameraPushTest, CancelEndsTheWaitAndTheNextPushRuns)
+{
+    const QByteArray bytes = writePackage();
+    ASSERT_NE(connectWithUpdater(), nullptr);
+    QSignalSpy failed(updater.get(), &CalibrationUpdater::calibrationUpdateFailed);
+    ASSERT_NO_FATAL_FAILURE(pushToTheSilentCamera());
+    updater->cancelUpdate();
+    EXPECT_EQ(updater->maintenanceClient()->updateStatus(), MaintenanceClient::NoUpdate);
+    expectTheChannelClosed();
+    EXPECT_TRUE(failed.isEmpty());
+
+    useMaintenancePort(server.port());
+    ASSERT_NO_FATAL_FAILURE(expectAPushToRun(bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, SilentCameraPushTest,
+                         ::testing::Values(SilentPeer::AcceptsAndNeverAnswers, SilentPeer::AnswersHalfThenStalls),
+                         [](const ::testing::TestParamInfo<SilentPeer::Behaviour>& info) {
+                             return std::string(info.param == SilentPeer::AcceptsAndNeverAnswers
+                                                    ? "SaysNothing"
+                                                    : "StallsHalfwayThroughTheVersion");
+                         });
 
 } // namespace

@@ -1,11 +1,13 @@
 // The firmware updater from the manifest to the camera's reboot: the loopback store for the manifest and
-// the image, the loopback camera's maintenance server for the upload, the test bearer for being online.
+// the image, the loopback camera's maintenance server for the upload, the silent peer for a camera that
+// closes or leaves unanswered what it takes, the test bearer for being online.
 #include "AwsDownload.h"
 #include "CapturedLog.h"
 #include "CompatibleFirmware.h"
 #include "FirmwareTestSupport.h"
 #include "LoopbackMaintenanceServer.h"
 #include "MaintenanceClient.h"
+#include "SilentPeer.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>
@@ -122,6 +124,12 @@ protected:
         make();
         updater->setConnectivityTimeout(timeoutMs);
         readManifest(*updater, manifest());
+    }
+
+    // Points the maintenance channel at the port from its next connection on.
+    static void useMaintenancePort(quint16 port)
+    {
+        QSettings().setValue(QStringLiteral("camera/maintenancePort"), port);
     }
 
     // Lets a connection that should not be made have its chance.
@@ -535,7 +543,8 @@ TEST_F(FirmwareUpdaterTest, CancellingStopsTheAttemptsOfTheRetryTimer)
 
 // A camera that reboots takes each connection of its maintenance channel and closes it before it has
 // taken a byte of the image: each close is a failed attempt, never progress. The retry timer goes on
-// until the camera takes the image, or makes its six attempts and the update ends in an error.
+// until the camera takes the image, or makes its six attempts and the update ends in an error. The
+// rebooting camera is the silent peer; once up, the loopback server on a port of its own.
 struct ClosingCameraCase
 {
     const char* name;
@@ -557,7 +566,14 @@ TEST_P(ClosingCameraTest, EveryCloseBeforeTheImageIsAFailedAttempt)
     QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
     ASSERT_EQ(server.connectionCount(), 0);
 
-    server.setConnectionsToClose(c.closedConnections);
+    SilentPeer rebooting(SilentPeer::AcceptsAndCloses);
+    ASSERT_TRUE(rebooting.listenLocal());
+    useMaintenancePort(rebooting.port());
+    // The camera is up after its closes: the next attempt reaches it.
+    QObject::connect(&rebooting, &SilentPeer::connectionTaken, &rebooting, [&] {
+        if (rebooting.connectionCount() == c.closedConnections)
+            useMaintenancePort(server.port());
+    });
     CapturedLog log;
     updater->updateFirmware(device.get());
     if (c.takesTheImage) {
@@ -567,7 +583,7 @@ TEST_P(ClosingCameraTest, EveryCloseBeforeTheImageIsAFailedAttempt)
             QTest::qWaitFor([&] { return updater->updateState() == FirmwareUpdater::FIRMWARE_INSTALL; }, kWaitMs));
     } else {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, kWaitMs))
-            << server.connectionCount() << " connections";
+            << rebooting.connectionCount() << " connections";
         EXPECT_EQ(errors.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::RemoteHostClosedError);
         EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
         EXPECT_EQ(states.last(), FirmwareUpdater::NO_DOWNLOAD);
@@ -576,7 +592,8 @@ TEST_P(ClosingCameraTest, EveryCloseBeforeTheImageIsAFailedAttempt)
             << log.lines().join(QLatin1Char('\n')).toStdString();
     }
     QTest::qWait(400); // four more intervals
-    EXPECT_EQ(server.connectionCount(), c.attempts);
+    EXPECT_EQ(rebooting.connectionCount() + server.connectionCount(), c.attempts);
+    EXPECT_EQ(server.connectionCount(), c.takesTheImage ? 1 : 0);
     EXPECT_EQ(errors.size(), c.takesTheImage ? 0 : 1);
     EXPECT_TRUE(log.lines().filter(QStringLiteral("QIODevice::write")).isEmpty())
         << log.lines().join(QLatin1Char('\n')).toStdString();
@@ -589,6 +606,129 @@ INSTANTIATE_TEST_SUITE_P(Cameras, ClosingCameraTest,
                          [](const ::testing::TestParamInfo<ClosingCameraCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A camera that takes each connection and then leaves the channel waiting, saying nothing or half its
+// version answer: each attempt ends at the channel's time limit for the answer, on the road of a refused
+// connection, and the last one ends the update in the same error. Attempts made while the one before
+// still waits are refused by the busy channel and count all the same, so that with the program's limits
+// (an answer may take ten retry intervals) the first attempt's time limit ends the update.
+struct SilentCameraCase
+{
+    const char* name;
+    SilentPeer::Behaviour behaviour;
+    int answerTimeoutMs;
+    int retryIntervalMs;
+    int connections;
+};
+
+class SilentCameraTest : public FirmwareUpdaterTest, public ::testing::WithParamInterface<SilentCameraCase>
+{
+};
+
+TEST_P(SilentCameraTest, EachUnansweredAttemptFailsAtTheTimeLimitAndTheLastEndsTheUpdate)
+{
+    const SilentCameraCase& c = GetParam();
+    SilentPeer silent(c.behaviour);
+    silent.setAnswer(LoopbackMaintenanceServer::versionResponse(QStringLiteral("maint-2.1")));
+    ASSERT_TRUE(silent.listenLocal());
+    useMaintenancePort(silent.port());
+    auto device =
+        cameraWithADownloadedImage(FirmwareImage::make(FirmwareImage::randomBytes(300, 14)), c.retryIntervalMs);
+    ASSERT_FALSE(HasFailure());
+    updater->maintenanceClient()->setAnswerTimeout(c.answerTimeoutMs);
+    QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
+
+    CapturedLog log;
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, kWaitMs))
+        << silent.connectionCount() << " connections";
+    EXPECT_EQ(errors.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::UnknownNetworkError);
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_EQ(states.last(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Firmware upload failed, the camera did not take the image: UnknownNetworkError")));
+    QTest::qWait(400);
+    EXPECT_EQ(silent.connectionCount(), c.connections);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("did not answer the version request in time")).size(), c.connections)
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(silent.openConnections(), 0);
+    EXPECT_EQ(updater->maintenanceClient()->currentUploadMode(), MaintenanceClient::NoUpload);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, SilentCameraTest,
+    ::testing::Values(SilentCameraCase{"SaysNothing", SilentPeer::AcceptsAndNeverAnswers, 50, 100, 6},
+                      SilentCameraCase{"StallsHalfwayThroughTheVersion", SilentPeer::AnswersHalfThenStalls, 50, 100, 6},
+                      SilentCameraCase{"SaysNothingForLongerThanTheAttempts", SilentPeer::AcceptsAndNeverAnswers, 400,
+                                       20, 1}),
+    [](const ::testing::TestParamInfo<SilentCameraCase>& info) { return std::string(info.param.name); });
+
+// The operator's Cancel while the channel waits on a silent camera ends the cycle and closes the channel;
+// the next update reaches the camera, which now answers.
+TEST_F(FirmwareUpdaterTest, CancelWhileTheCameraSaysNothingFreesTheChannelForTheNextUpdate)
+{
+    SilentPeer silent(SilentPeer::AcceptsAndNeverAnswers);
+    ASSERT_TRUE(silent.listenLocal());
+    useMaintenancePort(silent.port());
+    const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(2000, 15));
+    auto device = cameraWithADownloadedImage(image);
+    ASSERT_FALSE(HasFailure());
+    QSignalSpy closed(&silent, &SilentPeer::connectionClosed);
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.received().size() == 4; }, kWaitMs)); // 1101
+    MaintenanceClient* channel = updater->maintenanceClient();
+    EXPECT_EQ(channel->currentUploadMode(), MaintenanceClient::Firmware);
+
+    updater->cancelUpdate();
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_EQ(channel->currentUploadMode(), MaintenanceClient::NoUpload);
+    EXPECT_EQ(channel->updateStatus(), MaintenanceClient::NoUpdate);
+    EXPECT_EQ(channel->connectionStatus(), QAbstractSocket::UnconnectedState);
+    ASSERT_TRUE(closed.size() == 1 || closed.wait(kWaitMs));
+    EXPECT_EQ(silent.openConnections(), 0);
+    QTest::qWait(300); // three retry intervals: no attempt follows the cancel
+    EXPECT_EQ(silent.connectionCount(), 1);
+
+    // The operator starts again; the image is in the download folder already.
+    useMaintenancePort(server.port());
+    QSignalSpy rebooting(updater.get(), &FirmwareUpdater::deviceRebooting);
+    updater->getFirmwareImage(device.get());
+    ASSERT_TRUE(waitForUpload());
+    EXPECT_EQ(server.upload(), image.mid(68));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->updateState() == FirmwareUpdater::FIRMWARE_INSTALL; }, kWaitMs));
+    server.send(LoopbackMaintenanceServer::flashProgress(100, 1) + LoopbackMaintenanceServer::reboot());
+    ASSERT_TRUE(rebooting.wait(kWaitMs));
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_EQ(states.mid(states.size() - 4), QList<FirmwareUpdater::FirmwareUpdateState>(
+                                                 {FirmwareUpdater::FIRMWARE_UPLOAD, FirmwareUpdater::FIRMWARE_INSTALL,
+                                                  FirmwareUpdater::REBOOTING, FirmwareUpdater::NO_DOWNLOAD}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.hasClient(); }, kWaitMs));
+}
+
+// A camera that takes the image and then stops reporting its installation, its channel open: the channel
+// gives the cycle up at its time limit, and the update ends in an error rather than waiting in the
+// installation, where the window offers no Cancel.
+TEST_F(FirmwareUpdaterTest, ACameraThatStopsReportingItsInstallationEndsTheUpdateInAnError)
+{
+    const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(2000, 16));
+    auto device = cameraWithADownloadedImage(image);
+    ASSERT_FALSE(HasFailure());
+    updater->maintenanceClient()->setFlashTimeout(200);
+    QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
+    CapturedLog log;
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(waitForUpload());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->updateState() == FirmwareUpdater::FIRMWARE_INSTALL; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, kWaitMs));
+    EXPECT_EQ(errors.at(0).at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::UnknownNetworkError);
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_EQ(states.last(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_TRUE(log.contains(QStringLiteral("the camera stopped reporting its installation")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.hasClient(); }, kWaitMs));
+    EXPECT_EQ(errors.size(), 1);
+}
 
 // A camera whose maintenance port is not open yet refuses each connection: six failed attempts, then the
 // update ends in an error, where it used to stop at the first and stay at the completed download.

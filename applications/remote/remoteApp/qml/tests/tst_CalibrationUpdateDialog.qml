@@ -6,8 +6,8 @@ import "qrc:/SorvantaStyles"
 
 // The calibration update dialog as the main window opens it, on the real calibration updater pushing
 // the rig's package to the loopback maintenance server: the end line at 100 %, the restart that
-// restarts the close, a failure's icon that the next opening drops, Escape, and a camera without a
-// package, which the updater answers with a failure.
+// restarts the close, a failure's icon that the next opening drops, Escape, Cancel while the camera
+// holds its answer, and a camera without a package, which the updater answers with a failure.
 Item {
     id: top
     width: 100
@@ -169,6 +169,21 @@ Item {
             dialog.reject.disconnect(count)
             tryCompare(dialog, "visible", false)
             compare(rejects, 1)
+        }
+
+        function test_cancel_while_the_camera_holds_its_answer_closes_the_channel_for_the_next_upload() {
+            host.rig.setAnswerUpdateRequests(false)
+            startUpdate()
+            tryVerify(function() { return host.rig.maintenanceHasClient() }, 5000, "the camera took the connection")
+            press(Qt.Key_Escape)
+            tryCompare(dialog, "visible", false)
+            // The program's own end closes, the camera's is left as it is.
+            tryVerify(function() { return !host.rig.maintenanceHasClient() }, 5000, "Cancel closed the maintenance channel")
+            compare(dialog.icon, dialog.warningIcon)
+            host.rig.setAnswerUpdateRequests(true)
+            startUpdate()
+            waitForEndLine("Applying update, please wait")
+            compare(dialog.icon, dialog.warningIcon)
         }
 
         function test_a_camera_without_a_package_gets_the_critical_icon_until_cancel() {

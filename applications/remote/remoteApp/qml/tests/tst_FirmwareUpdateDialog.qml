@@ -7,8 +7,9 @@ import "qrc:/SorvantaStyles"
 // The firmware update window as the main window drives it, on the real firmware updater against the
 // loopback store and the loopback camera's maintenance server: the remaining-time and size texts, the
 // power check with its dialog, the notice line for the updater's error codes, an update from the
-// download to the restart notice, an image already on the computer, Cancel, a camera that stops and is
-// disconnected with the window hidden, and an image that fails its check and is downloaded again.
+// download to the restart notice, an image already on the computer, Cancel during the download and while
+// the camera holds its answer, a camera that stops and is disconnected with the window hidden, and an
+// image that fails its check and is downloaded again.
 Item {
     id: top
     width: 100
@@ -92,6 +93,7 @@ Item {
             tryCompare(rebootDialog(), "visible", false, 5000)
             host.rig.removeFirmwareImage()
             host.rig.answerStorePath(host.rig.firmwareStorePath, "serve")
+            host.rig.setAnswerUpdateRequests(true)
             // An update cycle left on the maintenance channel ends with its connection.
             tryVerify(function() { return host.rig.closeMaintenanceChannel() }, 10000, "the maintenance channel is closed at both ends")
         }
@@ -286,6 +288,35 @@ Item {
             dialog.update(cam)
             tryCompare(dialog, "mode", 3, 10000)
             tryVerify(function() { return host.rig.maintenanceUploadComplete() }, 5000, "the image reached the camera")
+            // The flashing lets the camera go; the next test finds it gone rather than losing it midway.
+            tryCompare(host.gCameraManager, "activeCaptureDevice", null, 5000)
+        }
+
+        function test_cancel_while_the_camera_holds_its_answer_closes_the_channel_for_the_next_update() {
+            powered()
+            // The image is on the computer: it goes to the camera at once, which takes the request and
+            // answers nothing.
+            host.rig.placeFirmwareImage(false)
+            host.rig.setAnswerUpdateRequests(false)
+            dialog.update(cam)
+            tryCompare(dialog, "visible", true)
+            tryVerify(function() { return host.rig.maintenanceHasClient() }, 5000, "the camera took the connection")
+            verify(cancel().enabled)
+            driver.shoot(dialog, "firmware-camera-holds-its-answer")
+            mouseMove(cancel())
+            mouseClick(cancel())
+            tryCompare(dialog, "visible", false)
+            // The program's own end closes, the camera's is left as it is.
+            tryVerify(function() { return !host.rig.maintenanceHasClient() }, 5000, "Cancel closed the maintenance channel")
+            compare(dialog.mode, -1)
+
+            // The next update is not refused as busy: the image reaches the camera, which answers now.
+            host.rig.setAnswerUpdateRequests(true)
+            powered()
+            dialog.update(cam)
+            tryCompare(dialog, "mode", 3, 10000)
+            tryVerify(function() { return host.rig.maintenanceUploadComplete() }, 5000, "the image reached the camera")
+            compare(item("uploadSizeText").text, dialog.__sizeText(host.rig.firmwarePayloadSize, 100))
             // The flashing lets the camera go; the next test finds it gone rather than losing it midway.
             tryCompare(host.gCameraManager, "activeCaptureDevice", null, 5000)
         }
