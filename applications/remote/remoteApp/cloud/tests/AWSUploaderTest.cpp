@@ -3,9 +3,11 @@
 #include "AWSUploader.h"
 #include "CloudSettings.h"
 #include "CloudTestSupport.h"
+#include "SilentCdn.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
@@ -434,6 +436,44 @@ TEST_F(AWSUploaderTest, HoldsUploadsWithoutADistribution)
     EXPECT_EQ(CloudTestSupport::store().requestCount(), 1);
     EXPECT_EQ(CloudTestSupport::cloud().proxy().targets().size(), 1);
 }
+
+// A CDN host that takes the connection and then fails the upload: closes it, never answers, or stalls
+// halfway through its answer. The upload fails (by the deadline where nothing else ends it) and the
+// uploader takes the next one, which reaches the store.
+class UploadToAFailingCdnTest : public AWSUploaderTest, public ::testing::WithParamInterface<SilentCdnCase>
+{
+protected:
+    ShortCloudDeadline deadline;
+};
+
+TEST_P(UploadToAFailingCdnTest, FailsAndTheNextUploadGoesOut)
+{
+    SilentCdn cdn("up", GetParam().behaviour);
+    QElapsedTimer clock;
+    clock.start();
+    uploader->upload(QStringLiteral("first"), QByteArray(5000, 'x'));
+    ASSERT_TRUE(reported()) << "the upload never ended";
+    const qint64 took = clock.elapsed();
+    EXPECT_TRUE(successes->isEmpty());
+    EXPECT_EQ(errors->size(), 1);
+    EXPECT_GE(cdn.peer.connectionCount(), 1);
+    if (GetParam().endsByDeadline) {
+        EXPECT_EQ(firstError(), QNetworkReply::OperationCanceledError);
+        EXPECT_GE(took, ShortCloudDeadline::kLeastMs);
+        EXPECT_FALSE(cdn.peer.received().isEmpty()) << "the request went out";
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(errors->size(), 1) << "one report";
+    EXPECT_EQ(cdn.peer.openConnections(), 0) << "the connection was given up";
+
+    cdn.leave();
+    uploader->upload(QStringLiteral("second"), "2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return successes->size() == 1; }, kWaitMs));
+    EXPECT_EQ(CloudTestSupport::store().object(QStringLiteral("second")), QByteArray("2"));
+    EXPECT_FALSE(CloudTestSupport::store().hasObject(QStringLiteral("first")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, UploadToAFailingCdnTest, ::testing::ValuesIn(kSilentCdnCases), silentCdnCaseName);
 
 // The usage summary goes out at start, before any download could have switched the process to the system
 // proxy: the upload has to find the proxy by itself.
