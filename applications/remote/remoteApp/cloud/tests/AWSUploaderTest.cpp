@@ -421,20 +421,26 @@ TEST_F(AWSUploaderTest, DestructionWhileSendingReportsNothing)
     EXPECT_TRUE(successes->isEmpty());
 }
 
-TEST_F(AWSUploaderTest, HoldsUploadsWithoutADistribution)
+// Its sender waits for the report of an upload before it sends anything else: a held upload that said
+// nothing would stop it for good.
+TEST_F(AWSUploaderTest, HoldsAndReportsUploadsWithoutADistribution)
 {
     AWSUploader unconfigured(QString(), LoopbackCloud::signatureFor("up"), CloudSettings::defaultExpiry(), QString());
     EXPECT_FALSE(unconfigured.isConfigured());
     QSignalSpy done(&unconfigured, &AWSUploader::fileUploadSuccess);
     QSignalSpy failed(&unconfigured, &AWSUploader::uploadError);
     unconfigured.upload(QStringLiteral("held"), "p");
+    EXPECT_TRUE(failed.isEmpty()) << "reported after the call, as a transfer's outcome is";
+    ASSERT_TRUE(failed.wait(kWaitMs));
+    EXPECT_EQ(failed.first().at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::HostNotFoundError);
     // A configured upload after it passes through the same proxy; the held one never does.
     uploader->upload(QStringLiteral("control"), "c");
     ASSERT_TRUE(reported());
     EXPECT_TRUE(done.isEmpty());
-    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_EQ(failed.size(), 1);
     EXPECT_EQ(CloudTestSupport::store().requestCount(), 1);
     EXPECT_EQ(CloudTestSupport::cloud().proxy().targets().size(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Upload held: the cloud settings of this component are missing")));
 }
 
 // A CDN host that takes the connection and then fails the upload: closes it, never answers, or stalls
