@@ -23,6 +23,19 @@ void CdnConnectProxy::clear()
 {
     std::lock_guard<std::mutex> lock(mutex);
     seen.clear();
+    routes.clear();
+}
+
+void CdnConnectProxy::route(const QByteArray& host, quint16 port)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    routes.insert(host.toLower(), port);
+}
+
+void CdnConnectProxy::removeRoute(const QByteArray& host)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    routes.remove(host.toLower());
 }
 
 void CdnConnectProxy::incomingConnection(qintptr descriptor)
@@ -55,9 +68,11 @@ void CdnConnectProxy::readRequest(QTcpSocket* client)
     const QByteArray port = colon < 0 ? QByteArray() : target.mid(colon + 1);
     const bool admitted = isConnect && port == "443" && host.endsWith(".cdn.test") && host.size() > 9 &&
                           !host.contains('/') && !host.contains('@');
+    quint16 upstreamPort = storePort;
     {
         std::lock_guard<std::mutex> lock(mutex);
         seen.append({target, admitted});
+        upstreamPort = routes.value(host, storePort);
     }
     if (!admitted) {
         client->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -90,5 +105,5 @@ void CdnConnectProxy::readRequest(QTcpSocket* client)
     connect(upstream, &QTcpSocket::errorOccurred, client,
             [client](QAbstractSocket::SocketError) { client->disconnectFromHost(); });
     connect(client, &QTcpSocket::disconnected, upstream, [upstream] { upstream->disconnectFromHost(); });
-    upstream->connectToHost(QHostAddress::LocalHost, storePort);
+    upstream->connectToHost(QHostAddress::LocalHost, upstreamPort);
 }

@@ -6,6 +6,8 @@
 #include <QNetworkProxyFactory>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <stdexcept>
 
 LoopbackCloud::LoopbackCloud()
@@ -65,6 +67,16 @@ void LoopbackCloud::configureClients(ProxyLookup lookup) const
     qputenv("http_proxy", proxyUrl());
     qputenv("no_proxy", "127.0.0.1,localhost");
     QNetworkProxyFactory::setUseSystemConfiguration(lookup == ProxyLookup::SystemConfiguration);
+}
+
+QSslConfiguration LoopbackCloud::cdnServerTls()
+{
+    const CloudTestKeys& keys = CloudTestKeys::instance();
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(keys.serverCertificatePem()));
+    tls.setPrivateKey(QSslKey(keys.serverKeyPem(), QSsl::Ec));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return tls;
 }
 
 QByteArray LoopbackCloud::signatureFor(const QByteArray& distribution, qint64 expiry)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QThread>
 #include <QUrl>
 
@@ -39,6 +40,10 @@ public:
     // "http_proxy" name the proxy, "no_proxy" keeps 127.0.0.1 and localhost direct, and Qt's process-wide proxy
     // lookup is set as asked.
     void configureClients(ProxyLookup lookup = ProxyLookup::SystemConfiguration) const;
+
+    // The TLS server side of every "*.cdn.test" host: the test CA's server certificate and its key, for a
+    // peer that stands in for the CDN.
+    static QSslConfiguration cdnServerTls();
 
     // The expiry the cloud components build by default, in seconds since 1970.
     static constexpr qint64 kDefaultExpiry = 2082758400;

@@ -4,9 +4,11 @@
 #include "CalibrationPackage.h"
 #include "CalibrationUpdater.h"
 #include "CameraManagerFixture.h"
+#include "CloudAccessManager.h"
 #include "CloudTestSupport.h"
 #include "FakeDeckLinkDriver.h"
 #include "FirmwareImage.h"
+#include "FirmwareReportUploader.h"
 #include "FirmwareUpdater.h"
 #include "FrameDecoder.h"
 #include "FrameDeviceFacade.h"
@@ -18,8 +20,10 @@
 #include "MaintenanceClient.h"
 #include "RemoteStartup.h"
 #include "Runtime.h"
+#include "SilentPeer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -85,6 +89,7 @@ BackendRig::BackendRig(QObject* parent)
 
 BackendRig::~BackendRig()
 {
+    silentStore.reset();
     calibration.reset();
     firmware.reset();
     frameSources.reset();
@@ -690,6 +695,55 @@ bool BackendRig::answerStorePath(const QString& path, const QString& kind)
     }
     CloudTestSupport::store().setAnswer(path, answer);
     return true;
+}
+
+bool BackendRig::reportCached(const QString& logName) const
+{
+    const QString root =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/firmware-logs");
+    QDirIterator reports(root, {logName}, QDir::Files, QDirIterator::Subdirectories);
+    return reports.hasNext();
+}
+
+bool BackendRig::restartReportSender(bool withCloudSettings)
+{
+    if (!frame || !frame->manager)
+        return false;
+    // The user's settings hide the deployment's value, which the system-wide settings hold.
+    const QString key = QStringLiteral("cloud/firmwareReport/distribution");
+    if (withCloudSettings)
+        QSettings().remove(key);
+    else
+        QSettings().setValue(key, QString());
+    // The cloud link makes its senders once the saved cameras are in, and again for one that is gone.
+    delete frame->manager->findChild<FirmwareReportUploader*>();
+    emit frame->manager->savedDevicesLoaded();
+    return frame->manager->findChild<FirmwareReportUploader*>() != nullptr;
+}
+
+bool BackendRig::silenceReportStore(bool silent)
+{
+    const QByteArray host = "rep.cdn.test";
+    CloudTestSupport::cloud().proxy().removeRoute(host);
+    silentStore.reset();
+    if (!silent)
+        return true;
+    silentStore = std::make_unique<SilentPeer>(SilentPeer::AcceptsAndNeverAnswers);
+    silentStore->setTlsConfiguration(LoopbackCloud::cdnServerTls());
+    if (!silentStore->listenLocal())
+        return false;
+    CloudTestSupport::cloud().proxy().route(host, silentStore->port());
+    return true;
+}
+
+int BackendRig::silentStoreConnections() const
+{
+    return silentStore ? silentStore->connectionCount() : 0;
+}
+
+void BackendRig::setCloudDeadline(int ms)
+{
+    CloudAccessManager::setDefaultTransferTimeout(ms > 0 ? ms : CloudAccessManager::kTransferTimeoutMs);
 }
 
 QT_WARNING_POP

@@ -17,6 +17,7 @@ class FirmwareUpdater;
 class FrameSourceControl;
 class LoopbackLogServer;
 class LoopbackMaintenanceServer;
+class SilentPeer;
 
 // The back end of the program for a QML test, every peer on 127.0.0.1: the camera manager on the fake
 // wireless LAN with its client on the loopback camera (set up as the camera manager's tests set it up),
@@ -190,6 +191,17 @@ public:
     Q_INVOKABLE QStringList reportUploads() const;
     Q_INVOKABLE QString reportUpload(const QString& path) const;
     Q_INVOKABLE bool answerStorePath(const QString& path, const QString& kind);
+    // Whether the report cache holds a camera log of that name (its report is still to be sent).
+    Q_INVOKABLE bool reportCached(const QString& logName) const;
+    // The report sender made anew, as at the program's next start, with the deployment's cloud settings
+    // for reports or without them (nothing then names where a report goes).
+    Q_INVOKABLE bool restartReportSender(bool withCloudSettings);
+    // The report store's host answered by a peer that completes TLS and then never says a word, or by
+    // the store again; the connections the silent peer took.
+    Q_INVOKABLE bool silenceReportStore(bool silent);
+    Q_INVOKABLE int silentStoreConnections() const;
+    // The transfer timeout of every cloud request from now on; 0 puts the program's own back.
+    Q_INVOKABLE void setCloudDeadline(int ms);
 
 signals:
     void started();
@@ -213,4 +225,5 @@ private:
     std::unique_ptr<CalibrationUpdater> calibration;
     std::shared_ptr<FakeDeckLinkDriver> deckLink;
     std::unique_ptr<FrameSourceControl> frameSources;
+    std::unique_ptr<SilentPeer> silentStore;
 };

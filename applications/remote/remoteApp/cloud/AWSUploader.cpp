@@ -45,6 +45,11 @@ void AWSUploader::upload(QString filename, QByteArray payload)
     if (!isConfigured()) {
         heldPath = filename;
         heldPayload = payload;
+        // Nothing names a place that would take it. Its sender hears so at once, though only once this
+        // call has returned, as it would hear of a transfer.
+        qCDebug(lcCloud) << "Upload held: the cloud settings of this component are missing";
+        QMetaObject::invokeMethod(
+            this, [this] { emit uploadError(QNetworkReply::HostNotFoundError); }, Qt::QueuedConnection);
         return;
     }
     if (currentReply)

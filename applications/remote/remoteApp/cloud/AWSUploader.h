@@ -17,6 +17,11 @@ class QNetworkAccessManager;
 // most). A redirect sends the payload again to its target, on any https origin: five times at most, never
 // back to a URL this upload already went to, and never over plain http or any other scheme, where the
 // payload would leave in the clear (or land in a local file).
+// Every upload it takes ends in exactly one report, since its sender waits for that before it sends the
+// next: an upload asked for while the uploader lacks its configuration is held (never sent) and reported
+// as failed with HostNotFoundError, and a peer that stops answering fails it by the access manager's
+// transfer timeout. An upload asked for while another is running is dropped without a report; the running
+// one ends all the same, by its answer or by that timeout.
 // The uploader, its access manager and its replies live on one thread; other threads reach it through the
 // queued "upload" and its signals.
 class AWSUploader : public QObject, public AwsCloudfrontBase
@@ -30,7 +35,7 @@ public:
                 const QString& componentName, QObject* parent = nullptr);
     ~AWSUploader() override;
 
-    // Distribution, signature, CDN domain and key-pair id are set; otherwise uploads are held.
+    // Distribution, signature, CDN domain and key-pair id are set; otherwise uploads are held and reported.
     bool isConfigured() const;
     // "x-amz-content-sha256": the payload's SHA-256 in 64 lower-case hexadecimal digits.
     static QByteArray contentDigest(const QByteArray& payload);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class ActivationDataUploader;
 class CameraManager;
@@ -24,7 +25,8 @@ private:
     void relayReportProgress();
 
     CameraManager* manager;
-    // Children, made once the saved cameras are in; null until then.
-    ActivationDataUploader* activation = nullptr;
-    FirmwareReportUploader* reports = nullptr;
+    // Children, made once the saved cameras are in; null until then, and again should one go early (the
+    // next reading of the saved cameras makes it anew).
+    QPointer<ActivationDataUploader> activation;
+    QPointer<FirmwareReportUploader> reports;
 };

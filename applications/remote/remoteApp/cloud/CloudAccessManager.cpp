@@ -1,6 +1,7 @@
 #include "CloudAccessManager.h"
 
 #include <QNetworkProxyFactory>
+#include <atomic>
 
 namespace {
 
@@ -14,6 +15,8 @@ public:
     }
 };
 
+std::atomic<int> transferTimeoutMs{CloudAccessManager::kTransferTimeoutMs};
+
 } // namespace
 
 CloudAccessManager::CloudAccessManager(QObject* parent)
@@ -21,4 +24,22 @@ CloudAccessManager::CloudAccessManager(QObject* parent)
 {
     setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     setProxyFactory(new SystemProxyFactory()); // owned by the manager
+}
+
+void CloudAccessManager::setDefaultTransferTimeout(int ms)
+{
+    transferTimeoutMs = ms;
+}
+
+int CloudAccessManager::defaultTransferTimeout()
+{
+    return transferTimeoutMs;
+}
+
+QNetworkReply* CloudAccessManager::createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData)
+{
+    QNetworkRequest bounded(request);
+    if (bounded.transferTimeout() == 0)
+        bounded.setTransferTimeout(transferTimeoutMs);
+    return QNetworkAccessManager::createRequest(op, bounded, outgoingData);
 }

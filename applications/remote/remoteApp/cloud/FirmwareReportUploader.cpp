@@ -187,8 +187,12 @@ void FirmwareReportUploader::uploadCurrentWithDescription(QString desc, QString 
     FirmwareReport described = *current;
     described.descriptionBytes = descriptionHeader() + QStringLiteral("\nDescription: ").toUtf8() + desc.toUtf8() +
                                  QStringLiteral("\nReporter: ").toUtf8() + reporter.toUtf8();
-    if (!storeReport(described))
+    if (!storeReport(described)) {
+        // Nothing will be sent: whoever shows the sending has to hear it, or it waits for good.
+        qCDebug(lcCloud) << "Storing firmware report failed";
+        emit fileUploadStatusChanged(SystemReportUpload::UploadError);
         return;
+    }
     current.reset();
     readCache();
 }

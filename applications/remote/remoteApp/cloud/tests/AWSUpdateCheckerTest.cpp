@@ -3,6 +3,7 @@
 #include "ApplicationVersion.h"
 #include "AwsDownload.h"
 #include "CloudTestSupport.h"
+#include "SilentCdn.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -198,6 +199,36 @@ TEST_F(AWSUpdateCheckerTest, OtherDownloadErrorsLeaveTheCheckRunning)
     EXPECT_EQ(CloudTestSupport::store().requestCount("GET"), 1);
     EXPECT_EQ(checker.updateState(), AWSUpdateChecker::MANIFEST_DOWNLOAD);
 }
+
+// A release check whose CDN host takes the connection and then fails it: the manifest download ends (by the
+// deadline where nothing else ends it), the check stays in its download state as after any download error,
+// and the next check fetches the manifest anew instead of joining a download that never ends.
+class CheckAgainstAFailingCdnTest : public AWSUpdateCheckerTest, public ::testing::WithParamInterface<SilentCdnCase>
+{
+protected:
+    ShortCloudDeadline deadline;
+};
+
+TEST_P(CheckAgainstAFailingCdnTest, GivesUpAndTheNextCheckReadsTheManifest)
+{
+    CloudTestSupport::store().putObject(kManifest, manifest("2.0.1"));
+    AWSUpdateChecker checker;
+    checker.setApplicationName(QStringLiteral("Ixa_Remote"));
+    {
+        SilentCdn cdn("upd", GetParam().behaviour);
+        checker.checkAvailableUpdates();
+        // The downloader writes out the request of every download that failed.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("Request (raw) headers")); }, kWaitMs))
+            << "the manifest download never ended";
+        EXPECT_GE(cdn.peer.connectionCount(), 1);
+        QTest::qWait(50);
+        EXPECT_EQ(checker.updateState(), AWSUpdateChecker::MANIFEST_DOWNLOAD);
+    }
+    EXPECT_EQ(check(checker), AWSUpdateChecker::AVAILABLE_VERSION_NEWER);
+    EXPECT_EQ(CloudTestSupport::store().requestCount("GET"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, CheckAgainstAFailingCdnTest, ::testing::ValuesIn(kSilentCdnCases), silentCdnCaseName);
 
 TEST_F(AWSUpdateCheckerTest, OverridesFileNamesTheManifest)
 {

@@ -3,9 +3,11 @@
 #include "AWSUploader.h"
 #include "CloudSettings.h"
 #include "CloudTestSupport.h"
+#include "SilentCdn.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
@@ -419,21 +421,65 @@ TEST_F(AWSUploaderTest, DestructionWhileSendingReportsNothing)
     EXPECT_TRUE(successes->isEmpty());
 }
 
-TEST_F(AWSUploaderTest, HoldsUploadsWithoutADistribution)
+// Its sender waits for the report of an upload before it sends anything else: a held upload that said
+// nothing would stop it for good.
+TEST_F(AWSUploaderTest, HoldsAndReportsUploadsWithoutADistribution)
 {
     AWSUploader unconfigured(QString(), LoopbackCloud::signatureFor("up"), CloudSettings::defaultExpiry(), QString());
     EXPECT_FALSE(unconfigured.isConfigured());
     QSignalSpy done(&unconfigured, &AWSUploader::fileUploadSuccess);
     QSignalSpy failed(&unconfigured, &AWSUploader::uploadError);
     unconfigured.upload(QStringLiteral("held"), "p");
+    EXPECT_TRUE(failed.isEmpty()) << "reported after the call, as a transfer's outcome is";
+    ASSERT_TRUE(failed.wait(kWaitMs));
+    EXPECT_EQ(failed.first().at(0).value<QNetworkReply::NetworkError>(), QNetworkReply::HostNotFoundError);
     // A configured upload after it passes through the same proxy; the held one never does.
     uploader->upload(QStringLiteral("control"), "c");
     ASSERT_TRUE(reported());
     EXPECT_TRUE(done.isEmpty());
-    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_EQ(failed.size(), 1);
     EXPECT_EQ(CloudTestSupport::store().requestCount(), 1);
     EXPECT_EQ(CloudTestSupport::cloud().proxy().targets().size(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Upload held: the cloud settings of this component are missing")));
 }
+
+// A CDN host that takes the connection and then fails the upload: closes it, never answers, or stalls
+// halfway through its answer. The upload fails (by the deadline where nothing else ends it) and the
+// uploader takes the next one, which reaches the store.
+class UploadToAFailingCdnTest : public AWSUploaderTest, public ::testing::WithParamInterface<SilentCdnCase>
+{
+protected:
+    ShortCloudDeadline deadline;
+};
+
+TEST_P(UploadToAFailingCdnTest, FailsAndTheNextUploadGoesOut)
+{
+    SilentCdn cdn("up", GetParam().behaviour);
+    QElapsedTimer clock;
+    clock.start();
+    uploader->upload(QStringLiteral("first"), QByteArray(5000, 'x'));
+    ASSERT_TRUE(reported()) << "the upload never ended";
+    const qint64 took = clock.elapsed();
+    EXPECT_TRUE(successes->isEmpty());
+    EXPECT_EQ(errors->size(), 1);
+    EXPECT_GE(cdn.peer.connectionCount(), 1);
+    if (GetParam().endsByDeadline) {
+        EXPECT_EQ(firstError(), QNetworkReply::OperationCanceledError);
+        EXPECT_GE(took, ShortCloudDeadline::kLeastMs);
+        EXPECT_FALSE(cdn.peer.received().isEmpty()) << "the request went out";
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(errors->size(), 1) << "one report";
+    EXPECT_EQ(cdn.peer.openConnections(), 0) << "the connection was given up";
+
+    cdn.leave();
+    uploader->upload(QStringLiteral("second"), "2");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return successes->size() == 1; }, kWaitMs));
+    EXPECT_EQ(CloudTestSupport::store().object(QStringLiteral("second")), QByteArray("2"));
+    EXPECT_FALSE(CloudTestSupport::store().hasObject(QStringLiteral("first")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, UploadToAFailingCdnTest, ::testing::ValuesIn(kSilentCdnCases), silentCdnCaseName);
 
 // The usage summary goes out at start, before any download could have switched the process to the system
 // proxy: the upload has to find the proxy by itself.

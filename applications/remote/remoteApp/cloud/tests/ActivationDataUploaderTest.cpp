@@ -3,6 +3,7 @@
 #include "ActivationDataUploader.h"
 #include "CloudTestSupport.h"
 #include "NetworkNotifier.h"
+#include "SilentCdn.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -195,6 +196,37 @@ TEST_F(ActivationDataUploaderTest, ARefusedRecordIsTriedSevenTimesThenWaitsCache
     emit NetworkNotifier::instance()->networkStateChanged(NetworkNotifier::CONNECTED);
     ASSERT_TRUE(waitForPuts(1));
     EXPECT_EQ(puts().first().status, 200);
+    ASSERT_TRUE(waitForCacheFiles(0));
+}
+
+// A CDN host that takes the connection and never answers holds no record for good: each attempt fails by
+// the deadline and counts as one of the seven, the record then waits in its cache file, the uploader is free
+// for the next record, and the network's return sends the waiting one.
+TEST_F(ActivationDataUploaderTest, AnUnansweredRecordUsesItsSevenAttemptsAndTheNextRecordGoesOut)
+{
+    // Shorter still: the test waits out seven of them.
+    constexpr int kDeadlineMs = 200;
+    ShortCloudDeadline deadline(kDeadlineMs);
+    makeUploader();
+    auto cdn = std::make_unique<SilentCdn>("act", SilentPeer::AcceptsAndNeverAnswers);
+    uploader->uploadData(QStringLiteral("PC12345678"), 1494261060, QStringLiteral("1.5.45"), 1494000000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cdn->peer.connectionCount() >= 7; }, kWaitMs))
+        << cdn->peer.connectionCount() << " attempts";
+    QTest::qWait(kDeadlineMs + 200); // an eighth attempt would have come by now
+    EXPECT_EQ(cdn->peer.connectionCount(), 7);
+    EXPECT_TRUE(puts().isEmpty());
+    EXPECT_EQ(cacheFiles().size(), 1);
+
+    cdn.reset();
+    uploader->uploadData(QStringLiteral("PC00000002"), 2, QStringLiteral("b"), 2);
+    ASSERT_TRUE(waitForPuts(1));
+    EXPECT_TRUE(puts().first().path.startsWith("/PC00000002/"));
+    EXPECT_EQ(puts().first().status, 200);
+
+    emit NetworkNotifier::instance()->networkStateChanged(NetworkNotifier::CONNECTED);
+    ASSERT_TRUE(waitForPuts(2));
+    EXPECT_TRUE(puts().at(1).path.startsWith("/PC12345678/"));
+    EXPECT_EQ(puts().at(1).status, 200);
     ASSERT_TRUE(waitForCacheFiles(0));
 }
 

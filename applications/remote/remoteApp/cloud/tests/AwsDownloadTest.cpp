@@ -5,7 +5,9 @@
 #include "CloudSettings.h"
 #include "CloudTestSupport.h"
 #include "PlainFileName.h"
+#include "SilentCdn.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -444,6 +446,51 @@ INSTANTIATE_TEST_SUITE_P(Deleted, ReplacedDownloadTest, ::testing::Values(true, 
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "MidTransfer" : "BeforeItsRequest");
                          });
+
+// A CDN host that takes the connection and then fails the download: closes it, never answers, or stalls
+// halfway through its answer. The download fails (by the deadline where nothing else ends it) rather than
+// waiting for good, and the next download of the same path starts afresh and arrives.
+class DownloadFromAFailingCdnTest : public AwsDownloadTest, public ::testing::WithParamInterface<SilentCdnCase>
+{
+protected:
+    ShortCloudDeadline deadline;
+};
+
+TEST_P(DownloadFromAFailingCdnTest, FailsAndTheNextDownloadArrives)
+{
+    const QByteArray object("{\"notes\": \"the seams hold\"}");
+    CloudTestSupport::store().putObject(QStringLiteral("notes.json"), object);
+    for (const bool file : {false, true}) {
+        // A downloader of its own each time: the last one keeps its connection to the store open.
+        downloader = std::make_unique<AwsCloudfrontDownloader>(QStringLiteral("d1"), LoopbackCloud::signatureFor("d1"),
+                                                               CloudSettings::defaultExpiry(),
+                                                               QStringLiteral("calibration"), folder.path());
+        SilentCdn cdn("d1", GetParam().behaviour);
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<AwsDownload> first(file ? downloader->downloadFile(QStringLiteral("notes.json"))
+                                                : downloader->downloadData(QStringLiteral("notes.json")));
+        const Ending failed = await(first.get());
+        EXPECT_TRUE(failed.failed) << (file ? "file" : "data");
+        EXPECT_FALSE(failed.finished);
+        if (GetParam().endsByDeadline) {
+            EXPECT_EQ(failed.error, QNetworkReply::OperationCanceledError);
+            EXPECT_GE(clock.elapsed(), ShortCloudDeadline::kLeastMs);
+        }
+        EXPECT_FALSE(QFile::exists(target(QStringLiteral("notes.json"))));
+
+        cdn.leave();
+        std::unique_ptr<AwsDownload> second(file ? downloader->downloadFile(QStringLiteral("notes.json"))
+                                                 : downloader->downloadData(QStringLiteral("notes.json")));
+        EXPECT_NE(second.get(), first.get()) << "a new transfer";
+        const Ending arrived = await(second.get());
+        EXPECT_TRUE(arrived.finished);
+        EXPECT_EQ(file ? readFile(second->targetFile()) : arrived.dataAtFinished, object);
+        QFile::remove(target(QStringLiteral("notes.json")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, DownloadFromAFailingCdnTest, ::testing::ValuesIn(kSilentCdnCases), silentCdnCaseName);
 
 TEST_F(AwsDownloadTest, DestroyingTheDownloaderMidTransferDeletesItsDownloads)
 {

@@ -3,6 +3,7 @@
 #include "FirmwareReportUploader.h"
 #include "CloudTestSupport.h"
 #include "LoopbackLogServer.h"
+#include "SilentCdn.h"
 
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -114,6 +115,7 @@ TEST_F(FirmwareReportUploaderTest, AnEmptyLogIsAnnouncedButCannotBeStoredOrSentU
     uploader->uploadCurrentWithDescription(QStringLiteral("d"), QStringLiteral("r"));
     QTest::qWait(100);
     EXPECT_TRUE(puts().isEmpty());
+    EXPECT_EQ(stateValues(), QList<int>({SystemReportUpload::UploadError})) << "whoever shows the sending hears";
 
     const QString other = QStringLiteral("PC12345679_20170509-101010.enc");
     logs.setLog(other, "second");
@@ -207,6 +209,65 @@ TEST_F(FirmwareReportUploaderTest, ARefusedDescriptionSendsTheWholeReportAgainAt
     EXPECT_TRUE(sent.at(3).path.endsWith("/system.log"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(reportFolder()).exists(); }, kWaitMs));
 }
+
+// A report that cannot reach the cloud, because no cloud settings name where it goes or because the CDN
+// host takes the connection and never answers: its sending ends in UploadError (by the deadline for the
+// silent host), the report stays in its folder, and the next start sends it.
+struct UnsentReportCase
+{
+    const char* name;
+    bool silentCdn; // otherwise: no cloud settings
+};
+
+class UnsentReportTest : public FirmwareReportUploaderTest, public ::testing::WithParamInterface<UnsentReportCase>
+{
+protected:
+    void TearDown() override
+    {
+        QSettings().remove(kDistributionKey);
+        FirmwareReportUploaderTest::TearDown();
+    }
+    // Set in the user's settings, it hides the deployment's value.
+    const QString kDistributionKey = QStringLiteral("cloud/firmwareReport/distribution");
+    ShortCloudDeadline deadline;
+};
+
+TEST_P(UnsentReportTest, EndsInUploadErrorAndStaysForTheNextStart)
+{
+    std::unique_ptr<SilentCdn> cdn;
+    if (GetParam().silentCdn)
+        cdn = std::make_unique<SilentCdn>("rep", SilentPeer::AcceptsAndNeverAnswers);
+    else
+        QSettings().setValue(kDistributionKey, QString());
+    makeUploader();
+    logs.setLog(kLog, "log");
+    fetch(kLog);
+    ASSERT_EQ(fetched->size(), 1);
+    uploader->uploadCurrentWithDescription(QStringLiteral("d"), QStringLiteral("r"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states->size() == 2; }, kWaitMs)) << "the sending never ended";
+    EXPECT_EQ(stateValues(), QList<int>({SystemReportUpload::UploadInProgress, SystemReportUpload::UploadError}));
+    if (cdn) {
+        EXPECT_EQ(cdn->peer.connectionCount(), 1);
+    }
+    EXPECT_TRUE(puts().isEmpty());
+    EXPECT_EQ(cached(kLog), QByteArray("log"));
+    EXPECT_TRUE(cached(QStringLiteral("system.log")).endsWith("\nDescription: d\nReporter: r"));
+
+    cdn.reset();
+    QSettings().remove(kDistributionKey);
+    uploader.reset();
+    makeUploader();
+    uploader->setCacheScanDelay(10);
+    ASSERT_TRUE(waitForPuts(2));
+    EXPECT_TRUE(puts().at(0).path.endsWith(kLog.toUtf8()));
+    EXPECT_TRUE(puts().at(1).path.endsWith("/system.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(reportFolder()).exists(); }, kWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, UnsentReportTest,
+                         ::testing::Values(UnsentReportCase{"SilentCdn", true},
+                                           UnsentReportCase{"NoCloudSettings", false}),
+                         [](const ::testing::TestParamInfo<UnsentReportCase>& info) { return info.param.name; });
 
 TEST_F(FirmwareReportUploaderTest, AFolderWithoutADescriptionIsSentUpToItAndStays)
 {

@@ -9,7 +9,8 @@ import "qrc:/SorvantaStyles"
 // The problem report flow on the real camera manager: the loopback camera answers the log request,
 // its log download serves the log, the report uploader sends it to the loopback store. The whole
 // flow, the least sending time, the progress, the camera lost in each state, a refusing store, a
-// failing log status, the bound on the wait and a fresh start after every exit.
+// failing log status, the bound on the wait, a fresh start after every exit, and a report that cannot
+// go out (a store that never answers, no cloud settings) ending in the failure dialog.
 Item {
     id: top
     width: 100
@@ -42,6 +43,8 @@ Item {
         // shorten the times measured from it.
         property real lastClickAt: 0
         property real confirmedAt: 0
+        // The report sender was made anew by the test: the next one gets the program's own again.
+        property bool senderRestarted: false
 
         function window(name) { return flow.item ? findChild(flow.item, name) : null }
         function shown(name) { var w = window(name); return w !== null && w.visible }
@@ -113,6 +116,31 @@ Item {
             flow.active = false
             // A report the test left held goes, so that the next one is fetched.
             host.gCameraManager.cancelCurrentFirmwareReport()
+            verify(host.rig.silenceReportStore(false))
+            host.rig.setCloudDeadline(0)
+            if (senderRestarted) {
+                senderRestarted = false
+                verify(host.rig.restartReportSender(true))
+            }
+        }
+        // A report sender of its own, with or without the cloud settings: no upload of an earlier test
+        // is still under way in it.
+        function restartSender(withCloudSettings) {
+            senderRestarted = true
+            verify(host.rig.restartReportSender(withCloudSettings), "the report sender is made")
+        }
+        // A report whose sending cannot succeed ends in the failure dialog and stays on disk.
+        function expectSendFailedAndKept(log, shot) {
+            tryVerify(function() { return shown("sendingReportFailed") }, 10000, "the failure is shown")
+            compare(shown("sendReportRoot"), false)
+            compare(shown("sendingReportSuccess"), false)
+            compare(window("sendingReportFailed").text, "Sorry. Send to Quelm failed")
+            verify(host.rig.reportCached(log), "the report stays on disk")
+            compare(host.rig.reportUploads().indexOf("/" + cloudFolder(log) + log), -1)
+            driver.shoot(window("sendingReportFailed"), "report-" + shot)
+            press("sendingReportFailed", Qt.Key_Return)
+            tryCompare(flow, "active", false)
+            verify(host.rig.reportCached(log), "still there once the dialog is closed")
         }
 
         function test_1_the_report_reaches_the_store_and_the_outcome_waits_for_the_least_time() {
@@ -268,6 +296,27 @@ Item {
             uploadStates.clear()
             host.gCameraManager.sendCurrentFirmwareReport("given up", "")
             compare(uploadStates.count, 0, "no report is held")
+        }
+
+        // The report store's host takes the connection, completes TLS and then never answers: the
+        // upload fails by its deadline, and the sending dialog gives way to the failure dialog.
+        function test_8_a_store_that_never_answers_fails_the_send_by_its_deadline() {
+            restartSender(true)
+            verify(host.rig.silenceReportStore(true), "the silent peer listens")
+            host.rig.setCloudDeadline(800)
+            var log = nextLog()
+            toSending(log)
+            expectSendFailedAndKept(log, "sendingReportFailed-silent-store")
+            verify(host.rig.silentStoreConnections() >= 1, "the upload went to the silent store")
+        }
+
+        // Without cloud settings nothing names where the report goes: the sender says so at once and
+        // the failure dialog follows the least sending time.
+        function test_9_without_cloud_settings_the_send_fails() {
+            restartSender(false)
+            var log = nextLog()
+            toSending(log)
+            expectSendFailedAndKept(log, "sendingReportFailed-no-cloud-settings")
         }
     }
 }
