@@ -228,6 +228,9 @@ private:
     void disconnectFromRemovedNetwork();
     void disconnectAfterCameraLeft();
     void continueTemperaturePoll();
+    // A control-connection attempt that failed: retried after connectTimer, three times, then Disconnected.
+    void connectAttemptFailed();
+    void controlConnectionEndedBeforeConnected();
 
     static bool knownLessThanAscending(CaptureDevice* a, CaptureDevice* b);
     static bool knownLessThanDescending(CaptureDevice* a, CaptureDevice* b);
@@ -235,6 +238,9 @@ private:
     bool disableTimesync;
     ConnectionState m_connectionStatus = Scanning;
     int connectRetries = 0;
+    // The client's socket reached the connected state and the manager has not closed it since: its end
+    // is the camera's or the client's doing.
+    bool controlConnectionMade = false;
     // Re-joins after a lost control connection since the camera was picked.
     int networkRetries = 0;
     int joinedConnectDelay = 1000;

@@ -131,14 +131,23 @@ void CameraManager::clientConnectionChange()
 {
     switch (client.connectionStatus()) {
     case QAbstractSocket::UnconnectedState:
-    case QAbstractSocket::ClosingState:
+    case QAbstractSocket::ClosingState: {
         // The temperature poll is the connection's: left running, it would write to the closed
         // socket (the client stops its heartbeat itself).
         temperatureTimer.stop();
+        // Over only once unconnected: a closing socket may still be writing, and takes no new attempt.
+        const bool madeConnectionEnded =
+            controlConnectionMade && client.connectionStatus() == QAbstractSocket::UnconnectedState;
+        if (madeConnectionEnded)
+            controlConnectionMade = false;
         if (m_connectionStatus != Connecting)
             setConnectionStatus(Disconnected);
+        else if (madeConnectionEnded)
+            controlConnectionEndedBeforeConnected();
         break;
+    }
     case QAbstractSocket::ConnectedState:
+        controlConnectionMade = true;
         if (m_activeCaptureDevice && !knownDevicesModel.contains(m_activeCaptureDevice))
             knownDevicesModel.insertSorted(m_activeCaptureDevice);
         break;
@@ -165,16 +174,35 @@ void CameraManager::clientError(QString error, QAbstractSocket::SocketError sock
         break;
     }
     default:
-        if (connectRetries < 3) {
-            if (!connectTimer.isActive()) {
-                ++connectRetries;
-                connectTimer.start();
-            }
-        } else {
-            setConnectionStatus(Disconnected);
-        }
+        connectAttemptFailed();
         break;
     }
+}
+
+void CameraManager::connectAttemptFailed()
+{
+    if (connectRetries < 3) {
+        if (!connectTimer.isActive()) {
+            ++connectRetries;
+            connectTimer.start();
+        }
+    } else {
+        setConnectionStatus(Disconnected);
+    }
+}
+
+void CameraManager::controlConnectionEndedBeforeConnected()
+{
+    // While connecting, the end of a connection used to wait for the error that tells what went wrong.
+    // A connection the client ended itself (a message it cannot frame, a camera silent past its
+    // heartbeats) has no error, and left the manager connecting for good with nothing to end it. An
+    // end whose error came first has set its retry already (a camera that closed the connection is
+    // joined again), and an error that follows the end finds this retry pending: one failure is
+    // counted once, whichever report comes first.
+    if (connectTimer.isActive() || reconnectTimer.isActive())
+        return;
+    qCDebug(lcCamera) << "Control connection ended before the camera answered";
+    connectAttemptFailed();
 }
 
 void CameraManager::reconnectNetwork()
@@ -190,6 +218,8 @@ void CameraManager::resetConnectionStatus()
 
 void CameraManager::disconnect(bool updateState)
 {
+    // A connection ended here is no failed attempt.
+    controlConnectionMade = false;
     const QAbstractSocket::SocketState socketState = client.connectionStatus();
     if (socketState == QAbstractSocket::ConnectedState || socketState == QAbstractSocket::ConnectingState)
         client.disconnect();

@@ -498,6 +498,93 @@ INSTANTIATE_TEST_SUITE_P(
                       SilentPortCase{"StallsHalfwayThroughTheDeviceInformation", SilentPeer::AnswersHalfThenStalls}),
     [](const ::testing::TestParamInfo<SilentPortCase>& info) { return std::string(info.param.name); });
 
+// A camera whose connection the client ends itself before the camera's first answers have taken the
+// manager to Connected, without any error of the socket's: a message the reader cannot frame, first thing
+// or after the device information, or the device information and then silence, heartbeats unanswered
+// too, which the heartbeat ends. Each such connection is a failed attempt, retried as one: three retries,
+// then the camera is left, shown as connecting until then. Picked again, it gets its retries anew.
+enum class HandshakeEnd
+{
+    UnknownMessageFirst,
+    UnknownMessageAfterTheDeviceInformation,
+    SilenceAfterTheDeviceInformation
+};
+
+class EndedHandshakeTest : public CameraManagerTest, public ::testing::WithParamInterface<HandshakeEnd>
+{
+};
+
+TEST_P(EndedHandshakeTest, EachConnectionIsAFailedAttemptRetriedThreeTimesThenLeft)
+{
+    constexpr int kVersion = 20;
+    startCamera(kVersion);
+    makeManager();
+    DivraCameraClient* client = manager->cameraClient();
+    const QByteArray unknown = LoopbackCamera::fixedMessage(2026, QByteArray(8, '\0'));
+    QString howItEnded = QStringLiteral("Unknown message id");
+    switch (GetParam()) {
+    case HandshakeEnd::UnknownMessageFirst:
+        QObject::connect(camera.get(), &LoopbackCamera::clientConnected, camera.get(),
+                         [this, unknown] { camera->send(unknown); });
+        break;
+    case HandshakeEnd::UnknownMessageAfterTheDeviceInformation:
+        // The manager's first request once the device information is in.
+        QObject::connect(camera.get(), &LoopbackCamera::requestReceived, camera.get(), [this, unknown](quint32 id) {
+            if (id == MESSAGE_ID_COLOR_TEMPERATURE_READ_REQUEST)
+                camera->send(unknown);
+        });
+        break;
+    case HandshakeEnd::SilenceAfterTheDeviceInformation:
+        camera->setAnswerHeartbeats(false);
+        client->setHeartbeatStartDelay(10);
+        client->setHeartbeatInterval(20);
+        howItEnded = QStringLiteral("Disconnecting because of missed heartbeats");
+        break;
+    }
+    QSignalSpy connections(camera.get(), &LoopbackCamera::clientConnected);
+    QSignalSpy errors(client, &DivraCameraClient::error);
+    CapturedLog log;
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    for (int pick = 1; pick <= 2; ++pick) {
+        ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+        ASSERT_TRUE(waitForState(CameraManager::Disconnected))
+            << "pick " << pick << ": " << connections.size() << " connections, still " << manager->connectionStatus();
+        // Many times the pause before a retry.
+        QTest::qWait(200);
+        EXPECT_EQ(connections.size(), 4 * pick) << "the first connection and three retries";
+        EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+        EXPECT_FALSE(manager->connectRetryPending());
+    }
+    EXPECT_EQ(log.lines().filter(howItEnded).size(), 8) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << "the client itself ended each connection";
+    EXPECT_EQ(client->connectionStatus(), QAbstractSocket::UnconnectedState);
+    EXPECT_FALSE(camera->hasClient());
+    EXPECT_EQ(states, QList<CameraManager::ConnectionState>({CameraManager::Connecting, CameraManager::Disconnected,
+                                                             CameraManager::Connecting, CameraManager::Disconnected}));
+    if (GetParam() != HandshakeEnd::UnknownMessageFirst) {
+        // The device information was taken on every connection: the manager asked its first question.
+        EXPECT_EQ(client->protocolId(), kVersion);
+        EXPECT_EQ(camera->countOf(MESSAGE_ID_COLOR_TEMPERATURE_READ_REQUEST), 8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndedHandshakeTest,
+                         ::testing::Values(HandshakeEnd::UnknownMessageFirst,
+                                           HandshakeEnd::UnknownMessageAfterTheDeviceInformation,
+                                           HandshakeEnd::SilenceAfterTheDeviceInformation),
+                         [](const ::testing::TestParamInfo<HandshakeEnd>& info) -> std::string {
+                             switch (info.param) {
+                             case HandshakeEnd::UnknownMessageFirst:
+                                 return "UnknownMessageFirst";
+                             case HandshakeEnd::UnknownMessageAfterTheDeviceInformation:
+                                 return "UnknownMessageAfterTheDeviceInformation";
+                             case HandshakeEnd::SilenceAfterTheDeviceInformation:
+                                 break;
+                             }
+                             return "SilenceAfterTheDeviceInformation";
+                         });
+
 TEST_F(CameraManagerTest, OtherErrorsRetryThreeTimesUncountedWhilePendingThenDisconnect)
 {
     makeManager();
@@ -1056,11 +1143,15 @@ TEST_F(CameraManagerTest, TemperaturePollFollowsEachAnswerWithTheIntervalThenInF
 
 // However the camera's connection ends, none of its polls (the temperature poll, the heartbeat) goes on
 // after it, nor writes to it. The client drops requests to a closed socket without a word, so the polls
-// are watched themselves: the temperature request due is no longer due, and no heartbeat ticks.
+// are watched themselves: the temperature request due is no longer due, and no heartbeat ticks. A
+// connection lost once the camera was connected is not tried again: the camera is left.
 enum class ConnectionEnd
 {
     UserDisconnects,
-    CameraReboots
+    CameraReboots,
+    CameraSendsAnUnknownMessage,
+    CameraStopsAnsweringHeartbeats,
+    CameraCloses
 };
 
 class PollsEndWithTheConnectionTest : public CameraManagerTest, public ::testing::WithParamInterface<ConnectionEnd>
@@ -1084,28 +1175,58 @@ TEST_P(PollsEndWithTheConnectionTest, NoPollWritesOnceTheConnectionHasEnded)
     ASSERT_TRUE(manager->temperaturePollPending());
 
     CapturedLog log;
+    QSignalSpy connections(camera.get(), &LoopbackCamera::clientConnected);
+    CameraManager::ConnectionState left = CameraManager::Disconnected;
     switch (GetParam()) {
     case ConnectionEnd::UserDisconnects:
         manager->disconnect();
         break;
     case ConnectionEnd::CameraReboots:
         camera->send(LoopbackCamera::fixedMessage(MESSAGE_ID_DEVICE_REBOOT_NOTIFICATION, QByteArray()));
+        left = CameraManager::Scanning;
+        break;
+    case ConnectionEnd::CameraSendsAnUnknownMessage:
+        camera->send(LoopbackCamera::fixedMessage(2026, QByteArray(8, '\0')));
+        break;
+    case ConnectionEnd::CameraStopsAnsweringHeartbeats:
+        camera->setAnswerHeartbeats(false);
+        break;
+    case ConnectionEnd::CameraCloses:
+        camera->dropConnection();
         break;
     }
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return client->connectionStatus() == QAbstractSocket::UnconnectedState; }, kWaitMs));
     EXPECT_FALSE(manager->temperaturePollPending()) << "the temperature poll outlived the connection";
-    QTest::qWait(200); // five heartbeat intervals
+    QTest::qWait(200); // five heartbeat intervals, many times the pause before a retry
     // A heartbeat that ticks on after the end says so, writing nothing.
     EXPECT_FALSE(log.contains(QStringLiteral("Socket already closed"))) << "the heartbeat outlived the connection";
     EXPECT_TRUE(log.lines().filter(QStringLiteral("QIODevice::write")).isEmpty())
         << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(manager->connectionStatus(), left);
+    EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+    EXPECT_FALSE(manager->connectRetryPending());
+    EXPECT_TRUE(connections.isEmpty()) << "a lost connection was tried again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, PollsEndWithTheConnectionTest,
-                         ::testing::Values(ConnectionEnd::UserDisconnects, ConnectionEnd::CameraReboots),
-                         [](const ::testing::TestParamInfo<ConnectionEnd>& info) {
-                             return info.param == ConnectionEnd::UserDisconnects ? "UserDisconnects" : "CameraReboots";
+                         ::testing::Values(ConnectionEnd::UserDisconnects, ConnectionEnd::CameraReboots,
+                                           ConnectionEnd::CameraSendsAnUnknownMessage,
+                                           ConnectionEnd::CameraStopsAnsweringHeartbeats, ConnectionEnd::CameraCloses),
+                         [](const ::testing::TestParamInfo<ConnectionEnd>& info) -> std::string {
+                             switch (info.param) {
+                             case ConnectionEnd::UserDisconnects:
+                                 return "UserDisconnects";
+                             case ConnectionEnd::CameraReboots:
+                                 return "CameraReboots";
+                             case ConnectionEnd::CameraSendsAnUnknownMessage:
+                                 return "CameraSendsAnUnknownMessage";
+                             case ConnectionEnd::CameraStopsAnsweringHeartbeats:
+                                 return "CameraStopsAnsweringHeartbeats";
+                             case ConnectionEnd::CameraCloses:
+                                 break;
+                             }
+                             return "CameraCloses";
                          });
 
 QT_WARNING_POP
