@@ -2,9 +2,9 @@
 """The whole program on a display of its own, every peer on it: IxaRemote under the X server of
 the run, its camera the loopback camera program on 127.0.0.1, the networks it sees those of the test
 bearer engine (read from a file the run writes), the Wi-Fi it joins python-dbusmock's NetworkManager
-on a private system bus, the window's size and the window manager's close request sent through the X
-server. On the first start a camera never seen is found and offered; the user's Connect Now joins and
-connects it, after which the offer is gone. On the next start the camera, saved by that choice to
+on a private system bus, its session bus a private one of the run's own, the window's size and the
+window manager's close request sent through the X server. On the first start a camera never seen is
+found and offered; the user's Connect Now joins and connects it, after which the offer is gone. On the next start the camera, saved by that choice to
 connect by itself, is found, joined, connected and asked for its state; while it broadcasts, the
 preview area right of the panel tells in its header why it has no picture yet, and the EXPOSURE group opened and its shutter slider dragged sends the camera its exposure settings, and the
 camera's answer moves the group's header; closing the window stores its geometry. On a third start,
@@ -17,7 +17,7 @@ the header and the status bar say there is no signal, and given back the picture
 the source switched off ends it. The View menu's full-screen item opened from the menu bar covers the screen and the
 window's Ctrl+Meta+F brings it back; Ctrl+Alt+K disconnects the camera and opens the camera list; and
 the computer's Wi-Fi radio switched off shows the panel's notice in place of the list. A screenshot
-per step goes to the screenshot folder.
+per step goes to the screenshot folder. Once the run has ended, no process of it is left.
 
 run_whole_program.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> <screenshot folder>
 on the display it is given: its test starts it through testing/owndisplay/run-on-own-display.sh, as the
@@ -40,6 +40,9 @@ from dbusmock.templates.networkmanager import DeviceState, InfrastructureMode, N
 from PIL import ImageGrab
 from Xlib import X, display, protocol
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "privatebus"))
+from private_bus import PrivateBus  # noqa: E402
+
 CAMERA = "IXA_PC01000042"
 WAIT_S = 60
 # Frames a second of the camera's preview stream: a live camera's pace (its clock advances less than
@@ -47,6 +50,12 @@ WAIT_S = 60
 PREVIEW_RATE = 10
 # The new-camera prompt's window: its content with the kit's margins and glow around it.
 PROMPT_SIZE = (520, 449)
+# The entry of the environment that every process of a run carries, the run's own and whatever they
+# start in turn (a daemon that detaches from its parent too), with a value of the run's own: what is
+# left of a run after it ended is found by it.
+RUN_MARK = "IXA_WHOLE_PROGRAM_RUN"
+# Longer than the run's daemons take to end once told to.
+LEFT_S = 10
 
 
 def wait_for(what, test, timeout=WAIT_S, pump=None):
@@ -76,6 +85,10 @@ class Run:
         self.control_connections = []
         self.preview_connections = []
         self.processes = []
+        self.session_bus = None
+        # Set before the run starts anything, so that every process of it inherits the mark.
+        self.mark = "%d-%s" % (os.getpid(), os.urandom(8).hex())
+        os.environ[RUN_MARK] = self.mark
 
     # --- the computer's side -------------------------------------------------------------------
 
@@ -92,6 +105,14 @@ class Run:
         self.mock = mock
         self.device = dbus.Interface(dbus.SystemBus().get_object("org.freedesktop.NetworkManager", self.wifi),
                                      dbusmock.MOCK_IFACE)
+
+    def start_session_bus(self):
+        """A session bus of the run's own, once: the address for the program's environment. Without
+        one, the program's first call on the session bus had libdbus autolaunch a bus (dbus-launch
+        and its daemon, detached from the program) that outlived the run."""
+        if not self.session_bus:
+            self.session_bus = PrivateBus("session")
+        return self.session_bus.address
 
     def complete_activations(self):
         """The device reports every join the program asked for as done, as the system's does."""
@@ -166,7 +187,8 @@ class Run:
         self.networks = os.path.join(networks, "list")
         self.show_networks(False)
         self.environment = dict(os.environ)
-        self.environment.update(QT_PLUGIN_PATH=self.bearer_root, IXA_TEST_BEARER_NETWORKS=self.networks)
+        self.environment.update(QT_PLUGIN_PATH=self.bearer_root, IXA_TEST_BEARER_NETWORKS=self.networks,
+                                DBUS_SESSION_BUS_ADDRESS=self.start_session_bus())
         runtime = os.path.join(self.folder.name, "runtime")
         os.makedirs(runtime, mode=0o700)
         home = os.path.join(self.folder.name, "home")
@@ -453,7 +475,48 @@ class Run:
                     process.wait(10)
                 except subprocess.TimeoutExpired:
                     process.kill()
+        if self.session_bus:
+            self.session_bus.stop()
+            self.session_bus = None
         self.stop_system_bus()
+
+    def leftovers(self):
+        """The processes, but this one, whose environment carries the run's mark: (process id, command
+        line) of each. A process that has ended but is not yet reaped shows no environment."""
+        wanted = ("%s=%s" % (RUN_MARK, self.mark)).encode()
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == os.getpid():
+                continue
+            try:
+                with open("/proc/%s/environ" % entry, "rb") as environ:
+                    if wanted not in environ.read().split(b"\0"):
+                        continue
+                with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                    command = cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip()
+            except OSError:
+                # Gone between the looks, or another user's.
+                continue
+            found.append((int(entry), command))
+        return found
+
+    def end_leftovers(self, timeout=LEFT_S):
+        """After stop(): awaits the end of every process of the run, as a daemon told to end takes a
+        moment. Those still running after the timeout are returned, and killed, so that a run whose
+        check fails leaves nothing behind either."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if not self.leftovers():
+                return []
+            time.sleep(0.1)
+        left = self.leftovers()
+        for pid, command in left:
+            print("left by the run: %d %s" % (pid, command))
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        return left
 
     def stop_system_bus(self):
         """The mocked NetworkManager's private system bus forks away from the run, so no process of it
@@ -1236,6 +1299,10 @@ def run_program(program, camera_program, bearer_root, screenshots):
         connect_from_the_side_panel(run)
     finally:
         run.stop()
+        left = run.end_leftovers()
+    # Every process of the run ends with it: the program's, its peers', the buses' and whatever
+    # they started.
+    assert not left, "processes of the run left after it ended: %s" % left
 
 
 if __name__ == "__main__":
