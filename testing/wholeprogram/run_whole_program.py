@@ -812,12 +812,78 @@ def broadcast_and_capture(run, pump):
 # The empty sensor circles' fill, and the preview area's ground around them.
 DISC_FILL = (46, 47, 47)
 PREVIEW_GROUND = (31, 33, 33)
-# Far longer than the window takes to answer a click, also on a busy machine.
-UNSEEN_S = 10
+# The slowest frame of the window in the stitched view on two cores, measured as the time between
+# two of its buffer swaps (taskset -c 0,1): 4.1 s with the suite's heaviest OpenCL test beside the run,
+# as ctest -j 2 puts one there (half of the frames within 0.47 s), 1.2 s with the run alone. Mesa's
+# llvmpipe draws each frame of the view on the CPU, the sensors into layers of 1024 x 1024 and the
+# panorama (1056 x 528 in the 1400 x 700 window) from them, beside the program's own OpenCL work and
+# the neighbour's.
+SLOWEST_STITCHED_FRAME_S = 4.1
+# A click is drawn at the latest in the third frame after it: the one under way, the one whose
+# synchronisation came before the GUI thread took the click, and the next. Measured on the same two
+# cores: the toggle and its outcome drawn together, in the second or third frame after the click, at
+# most 6.2 s after it.
+FRAMES_TO_DRAW_A_CLICK = 3
+# CI's two cores drew the seams' highlights within none of five waits of 10 s, so their frames take
+# more than 10 / 6.2 times as long as these cores' do: twice is allowed.
+SLOWER_CORES = 2
+CLICK_DRAWN_S = SLOWER_CORES * FRAMES_TO_DRAW_A_CLICK * SLOWEST_STITCHED_FRAME_S
+# Longer than the window takes to answer a click, also on two busy cores.
+UNSEEN_S = CLICK_DRAWN_S
+# Pixels of the selected green that a toggle's icon holds while on (60 to 80 of them); none while off.
+TOGGLE_LIT_PIXELS = 30
+# Clicks on a toggle that went unseen before its step fails.
+TOGGLE_CLICKS = 3
 # The view controls' groups along the preview's bottom, in their order: their captions stand in one
 # row, their icons in the row below.
 TOOLBAR_GROUPS = ["SOURCE", "LEVEL", "ROTATE", "FREEZE", "PREVIEW ILLUMINANT", "CLIPPING", "VIEW-MODE", "EYES",
                   "SEAMS"]
+
+
+def toggle_lit(image, icons, row):
+    """Whether a toggle of the view controls shows itself on in the image of the window: its icon (the
+    x ranges of its glyph, about the icons' row) is drawn in the selected green while on, in white while
+    off."""
+    lit = sum(1 for x in range(icons[0][0], icons[-1][1] + 1) for y in range(row - 17, row + 17)
+              if green(image.getpixel((x, y))))
+    return lit >= TOGGLE_LIT_PIXELS
+
+
+def view_toggle(run, group):
+    """The icons of a group's toggle (SEAMS: all of the group's but its reset button, the last; SOURCE:
+    the Wi-Fi source, the first) and the icons' row; None until the view controls are drawn."""
+    found = toolbar_icons(run)
+    if not found:
+        return None
+    groups, row = found
+    return (groups[group][:-1] if group == "SEAMS" else groups[group][:1]), row
+
+
+def toggle_and_await(run, look, what, group, test):
+    """The user's click on a group's toggle with the preview at rest, and its outcome awaited. The toggle
+    itself tells whether the window took the click: only while it still shows its old state CLICK_DRAWN_S
+    after the click did the window lose it (a bar still moving, a control not yet enabled), and the
+    toggle, found again at rest, is clicked once more. Once it shows its new state it is never clicked
+    again, as a second click would turn it back, however long the outcome then takes to be drawn."""
+    for _ in range(TOGGLE_CLICKS):
+        steady_preview(run)
+        icons, row = wait_for("the %s toggle" % group, lambda: view_toggle(run, group))
+        before = toggle_lit(preview_image(run), icons, row)
+        run.click(run.window, ((icons[0][0] + icons[-1][1]) // 2, row))
+        clicked = time.monotonic()
+        try:
+            wait_for(what + ": the toggle turned", lambda: toggle_lit(preview_image(run), icons, row) != before,
+                     timeout=CLICK_DRAWN_S)
+        except AssertionError:
+            print("%s: the click went unseen, the toggle still %s after %.1f s; clicked again"
+                  % (what, "on" if before else "off", CLICK_DRAWN_S))
+            continue
+        print("%s: the toggle turned %s %.1f s after the click" % (what, "off" if before else "on",
+                                                                  time.monotonic() - clicked))
+        look(what, test)
+        return
+    run.shoot("failed-" + what.replace(" ", "-").replace("'", ""))
+    raise AssertionError("%s: the %s toggle took none of %d clicks" % (what, group, TOGGLE_CLICKS))
 
 
 def column_runs(values, gap):
@@ -1144,7 +1210,9 @@ def watch_the_live_picture(run, pump):
 
     def again_if_unseen(what, action, test, unchanged):
         """The user's action on the view at rest, and its outcome awaited; an action the busy window let
-        go unseen (the view as before it after far longer than an answer takes) is done once more."""
+        go unseen (the view as before it after longer than an answer takes) is done once more. For the
+        views' own gestures, whose outcome is all that shows them taken; a toggle tells it itself
+        (toggle_and_await)."""
         steady_preview(run)
         action()
         done = [time.monotonic()]
@@ -1185,13 +1253,11 @@ def watch_the_live_picture(run, pump):
     # The panorama at rest, not still moving in from the grid, is what the highlights are told from.
     steady_preview(run)
     plain = preview_image(run)
-    groups, row = toolbar_icons(run)
-    seams = groups["SEAMS"][:-1]
+    _, row = wait_for("the view controls", lambda: toolbar_icons(run))
     # The highlights stand on the panorama itself, above the view controls under it, with their strip
     # of camera names and angles along its top.
-    again_if_unseen("the seams' highlights", lambda: run.click(run.window, ((seams[0][0] + seams[-1][1]) // 2, row)),
-                    lambda image: seam_labels_shown(image) and seam_bands(image, plain, row - 60) >= 3,
-                    lambda image: not seam_labels_shown(image))
+    toggle_and_await(run, look, "the seams' highlights", "SEAMS",
+                     lambda image: seam_labels_shown(image) and seam_bands(image, plain, row - 60) >= 3)
     run.shoot("19-stitched-seams")
 
     run.click(run.window, toolbar_button(run, "VIEW-MODE", 1))
@@ -1221,10 +1287,8 @@ def watch_the_live_picture(run, pump):
     again_if_unseen("the grid once more", lambda: double_click(run, centre), grid, one_camera)
     # The view controls move with the views: the button is found once they are at rest, and again
     # for a second try.
-    steady_preview(run)
-    again_if_unseen("the source off", lambda: run.click(run.window, toolbar_button(run, "SOURCE", 0)),
-                    lambda image: circles_empty(image, circles, radius) and no_signal_header(image),
-                    lambda image: grid(image) and live_header(image))
+    toggle_and_await(run, look, "the source off", "SOURCE",
+                     lambda image: circles_empty(image, circles, radius) and no_signal_header(image))
     wait_for("the preview connection closed", lambda: run.read_camera() is not None
              and run.preview_connections[-1:] == ["disconnected"], pump=pump)
     run.shoot("23-source-off")
