@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tries the main program without a camera: builds IxaRemote and the loopback camera and starts the
-# program on this display against that camera and its live preview, with settings of its own (see
-# testing/wholeprogram/try_loopback.py). Lines typed here go to the camera: "power 1" (broadcasting),
+# program on this display against that camera and its live preview, with settings and a session bus of
+# its own, all ended with it (see testing/wholeprogram/try_loopback.py). Lines typed here go to the camera: "power 1" (broadcasting),
 # "stream stop" and "stream start" (its preview taken away and given back), "stream serial PC01004711"
 # (its preview stamped as another camera's).
 set -euo pipefail

@@ -2,9 +2,9 @@
 """The whole program on a display of its own, every peer on it: IxaRemote under the X server of
 the run, its camera the loopback camera program on 127.0.0.1, the networks it sees those of the test
 bearer engine (read from a file the run writes), the Wi-Fi it joins python-dbusmock's NetworkManager
-on a private system bus, the window's size and the window manager's close request sent through the X
-server. On the first start a camera never seen is found and offered; the user's Connect Now joins and
-connects it, after which the offer is gone. On the next start the camera, saved by that choice to
+on a private system bus, its session bus a private one of the run's own, the window's size and the
+window manager's close request sent through the X server. On the first start a camera never seen is
+found and offered; the user's Connect Now joins and connects it, after which the offer is gone. On the next start the camera, saved by that choice to
 connect by itself, is found, joined, connected and asked for its state; while it broadcasts, the
 preview area right of the panel tells in its header why it has no picture yet, and the EXPOSURE group opened and its shutter slider dragged sends the camera its exposure settings, and the
 camera's answer moves the group's header; closing the window stores its geometry. On a third start,
@@ -17,7 +17,7 @@ the header and the status bar say there is no signal, and given back the picture
 the source switched off ends it. The View menu's full-screen item opened from the menu bar covers the screen and the
 window's Ctrl+Meta+F brings it back; Ctrl+Alt+K disconnects the camera and opens the camera list; and
 the computer's Wi-Fi radio switched off shows the panel's notice in place of the list. A screenshot
-per step goes to the screenshot folder.
+per step goes to the screenshot folder. Once the run has ended, no process of it is left.
 
 run_whole_program.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> <screenshot folder>
 on the display it is given: its test starts it through testing/owndisplay/run-on-own-display.sh, as the
@@ -40,6 +40,9 @@ from dbusmock.templates.networkmanager import DeviceState, InfrastructureMode, N
 from PIL import ImageGrab
 from Xlib import X, display, protocol
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "privatebus"))
+from private_bus import PrivateBus  # noqa: E402
+
 CAMERA = "IXA_PC01000042"
 WAIT_S = 60
 # Frames a second of the camera's preview stream: a live camera's pace (its clock advances less than
@@ -47,6 +50,12 @@ WAIT_S = 60
 PREVIEW_RATE = 10
 # The new-camera prompt's window: its content with the kit's margins and glow around it.
 PROMPT_SIZE = (520, 449)
+# The entry of the environment that every process of a run carries, the run's own and whatever they
+# start in turn (a daemon that detaches from its parent too), with a value of the run's own: what is
+# left of a run after it ended is found by it.
+RUN_MARK = "IXA_WHOLE_PROGRAM_RUN"
+# Longer than the run's daemons take to end once told to.
+LEFT_S = 10
 
 
 def wait_for(what, test, timeout=WAIT_S, pump=None):
@@ -76,6 +85,10 @@ class Run:
         self.control_connections = []
         self.preview_connections = []
         self.processes = []
+        self.session_bus = None
+        # Set before the run starts anything, so that every process of it inherits the mark.
+        self.mark = "%d-%s" % (os.getpid(), os.urandom(8).hex())
+        os.environ[RUN_MARK] = self.mark
 
     # --- the computer's side -------------------------------------------------------------------
 
@@ -92,6 +105,14 @@ class Run:
         self.mock = mock
         self.device = dbus.Interface(dbus.SystemBus().get_object("org.freedesktop.NetworkManager", self.wifi),
                                      dbusmock.MOCK_IFACE)
+
+    def start_session_bus(self):
+        """A session bus of the run's own, once: the address for the program's environment. Without
+        one, the program's first call on the session bus had libdbus autolaunch a bus (dbus-launch
+        and its daemon, detached from the program) that outlived the run."""
+        if not self.session_bus:
+            self.session_bus = PrivateBus("session")
+        return self.session_bus.address
 
     def complete_activations(self):
         """The device reports every join the program asked for as done, as the system's does."""
@@ -166,7 +187,8 @@ class Run:
         self.networks = os.path.join(networks, "list")
         self.show_networks(False)
         self.environment = dict(os.environ)
-        self.environment.update(QT_PLUGIN_PATH=self.bearer_root, IXA_TEST_BEARER_NETWORKS=self.networks)
+        self.environment.update(QT_PLUGIN_PATH=self.bearer_root, IXA_TEST_BEARER_NETWORKS=self.networks,
+                                DBUS_SESSION_BUS_ADDRESS=self.start_session_bus())
         runtime = os.path.join(self.folder.name, "runtime")
         os.makedirs(runtime, mode=0o700)
         home = os.path.join(self.folder.name, "home")
@@ -453,7 +475,48 @@ class Run:
                     process.wait(10)
                 except subprocess.TimeoutExpired:
                     process.kill()
+        if self.session_bus:
+            self.session_bus.stop()
+            self.session_bus = None
         self.stop_system_bus()
+
+    def leftovers(self):
+        """The processes, but this one, whose environment carries the run's mark: (process id, command
+        line) of each. A process that has ended but is not yet reaped shows no environment."""
+        wanted = ("%s=%s" % (RUN_MARK, self.mark)).encode()
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == os.getpid():
+                continue
+            try:
+                with open("/proc/%s/environ" % entry, "rb") as environ:
+                    if wanted not in environ.read().split(b"\0"):
+                        continue
+                with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
+                    command = cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip()
+            except OSError:
+                # Gone between the looks, or another user's.
+                continue
+            found.append((int(entry), command))
+        return found
+
+    def end_leftovers(self, timeout=LEFT_S):
+        """After stop(): awaits the end of every process of the run, as a daemon told to end takes a
+        moment. Those still running after the timeout are returned, and killed, so that a run whose
+        check fails leaves nothing behind either."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if not self.leftovers():
+                return []
+            time.sleep(0.1)
+        left = self.leftovers()
+        for pid, command in left:
+            print("left by the run: %d %s" % (pid, command))
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        return left
 
     def stop_system_bus(self):
         """The mocked NetworkManager's private system bus forks away from the run, so no process of it
@@ -749,12 +812,78 @@ def broadcast_and_capture(run, pump):
 # The empty sensor circles' fill, and the preview area's ground around them.
 DISC_FILL = (46, 47, 47)
 PREVIEW_GROUND = (31, 33, 33)
-# Far longer than the window takes to answer a click, also on a busy machine.
-UNSEEN_S = 10
+# The slowest frame of the window in the stitched view on two cores, measured as the time between
+# two of its buffer swaps (taskset -c 0,1): 4.1 s with the suite's heaviest OpenCL test beside the run,
+# as ctest -j 2 puts one there (half of the frames within 0.47 s), 1.2 s with the run alone. Mesa's
+# llvmpipe draws each frame of the view on the CPU, the sensors into layers of 1024 x 1024 and the
+# panorama (1056 x 528 in the 1400 x 700 window) from them, beside the program's own OpenCL work and
+# the neighbour's.
+SLOWEST_STITCHED_FRAME_S = 4.1
+# A click is drawn at the latest in the third frame after it: the one under way, the one whose
+# synchronisation came before the GUI thread took the click, and the next. Measured on the same two
+# cores: the toggle and its outcome drawn together, in the second or third frame after the click, at
+# most 6.2 s after it.
+FRAMES_TO_DRAW_A_CLICK = 3
+# CI's two cores drew the seams' highlights within none of five waits of 10 s, so their frames take
+# more than 10 / 6.2 times as long as these cores' do: twice is allowed.
+SLOWER_CORES = 2
+CLICK_DRAWN_S = SLOWER_CORES * FRAMES_TO_DRAW_A_CLICK * SLOWEST_STITCHED_FRAME_S
+# Longer than the window takes to answer a click, also on two busy cores.
+UNSEEN_S = CLICK_DRAWN_S
+# Pixels of the selected green that a toggle's icon holds while on (60 to 80 of them); none while off.
+TOGGLE_LIT_PIXELS = 30
+# Clicks on a toggle that went unseen before its step fails.
+TOGGLE_CLICKS = 3
 # The view controls' groups along the preview's bottom, in their order: their captions stand in one
 # row, their icons in the row below.
 TOOLBAR_GROUPS = ["SOURCE", "LEVEL", "ROTATE", "FREEZE", "PREVIEW ILLUMINANT", "CLIPPING", "VIEW-MODE", "EYES",
                   "SEAMS"]
+
+
+def toggle_lit(image, icons, row):
+    """Whether a toggle of the view controls shows itself on in the image of the window: its icon (the
+    x ranges of its glyph, about the icons' row) is drawn in the selected green while on, in white while
+    off."""
+    lit = sum(1 for x in range(icons[0][0], icons[-1][1] + 1) for y in range(row - 17, row + 17)
+              if green(image.getpixel((x, y))))
+    return lit >= TOGGLE_LIT_PIXELS
+
+
+def view_toggle(run, group):
+    """The icons of a group's toggle (SEAMS: all of the group's but its reset button, the last; SOURCE:
+    the Wi-Fi source, the first) and the icons' row; None until the view controls are drawn."""
+    found = toolbar_icons(run)
+    if not found:
+        return None
+    groups, row = found
+    return (groups[group][:-1] if group == "SEAMS" else groups[group][:1]), row
+
+
+def toggle_and_await(run, look, what, group, test):
+    """The user's click on a group's toggle with the preview at rest, and its outcome awaited. The toggle
+    itself tells whether the window took the click: only while it still shows its old state CLICK_DRAWN_S
+    after the click did the window lose it (a bar still moving, a control not yet enabled), and the
+    toggle, found again at rest, is clicked once more. Once it shows its new state it is never clicked
+    again, as a second click would turn it back, however long the outcome then takes to be drawn."""
+    for _ in range(TOGGLE_CLICKS):
+        steady_preview(run)
+        icons, row = wait_for("the %s toggle" % group, lambda: view_toggle(run, group))
+        before = toggle_lit(preview_image(run), icons, row)
+        run.click(run.window, ((icons[0][0] + icons[-1][1]) // 2, row))
+        clicked = time.monotonic()
+        try:
+            wait_for(what + ": the toggle turned", lambda: toggle_lit(preview_image(run), icons, row) != before,
+                     timeout=CLICK_DRAWN_S)
+        except AssertionError:
+            print("%s: the click went unseen, the toggle still %s after %.1f s; clicked again"
+                  % (what, "on" if before else "off", CLICK_DRAWN_S))
+            continue
+        print("%s: the toggle turned %s %.1f s after the click" % (what, "off" if before else "on",
+                                                                  time.monotonic() - clicked))
+        look(what, test)
+        return
+    run.shoot("failed-" + what.replace(" ", "-").replace("'", ""))
+    raise AssertionError("%s: the %s toggle took none of %d clicks" % (what, group, TOGGLE_CLICKS))
 
 
 def column_runs(values, gap):
@@ -1081,7 +1210,9 @@ def watch_the_live_picture(run, pump):
 
     def again_if_unseen(what, action, test, unchanged):
         """The user's action on the view at rest, and its outcome awaited; an action the busy window let
-        go unseen (the view as before it after far longer than an answer takes) is done once more."""
+        go unseen (the view as before it after longer than an answer takes) is done once more. For the
+        views' own gestures, whose outcome is all that shows them taken; a toggle tells it itself
+        (toggle_and_await)."""
         steady_preview(run)
         action()
         done = [time.monotonic()]
@@ -1122,13 +1253,11 @@ def watch_the_live_picture(run, pump):
     # The panorama at rest, not still moving in from the grid, is what the highlights are told from.
     steady_preview(run)
     plain = preview_image(run)
-    groups, row = toolbar_icons(run)
-    seams = groups["SEAMS"][:-1]
+    _, row = wait_for("the view controls", lambda: toolbar_icons(run))
     # The highlights stand on the panorama itself, above the view controls under it, with their strip
     # of camera names and angles along its top.
-    again_if_unseen("the seams' highlights", lambda: run.click(run.window, ((seams[0][0] + seams[-1][1]) // 2, row)),
-                    lambda image: seam_labels_shown(image) and seam_bands(image, plain, row - 60) >= 3,
-                    lambda image: not seam_labels_shown(image))
+    toggle_and_await(run, look, "the seams' highlights", "SEAMS",
+                     lambda image: seam_labels_shown(image) and seam_bands(image, plain, row - 60) >= 3)
     run.shoot("19-stitched-seams")
 
     run.click(run.window, toolbar_button(run, "VIEW-MODE", 1))
@@ -1158,10 +1287,8 @@ def watch_the_live_picture(run, pump):
     again_if_unseen("the grid once more", lambda: double_click(run, centre), grid, one_camera)
     # The view controls move with the views: the button is found once they are at rest, and again
     # for a second try.
-    steady_preview(run)
-    again_if_unseen("the source off", lambda: run.click(run.window, toolbar_button(run, "SOURCE", 0)),
-                    lambda image: circles_empty(image, circles, radius) and no_signal_header(image),
-                    lambda image: grid(image) and live_header(image))
+    toggle_and_await(run, look, "the source off", "SOURCE",
+                     lambda image: circles_empty(image, circles, radius) and no_signal_header(image))
     wait_for("the preview connection closed", lambda: run.read_camera() is not None
              and run.preview_connections[-1:] == ["disconnected"], pump=pump)
     run.shoot("23-source-off")
@@ -1236,6 +1363,10 @@ def run_program(program, camera_program, bearer_root, screenshots):
         connect_from_the_side_panel(run)
     finally:
         run.stop()
+        left = run.end_leftovers()
+    # Every process of the run ends with it: the program's, its peers', the buses' and whatever
+    # they started.
+    assert not left, "processes of the run left after it ended: %s" % left
 
 
 if __name__ == "__main__":

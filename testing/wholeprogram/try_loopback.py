@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """IxaRemote against the loopback camera and its live preview on this display, to try the program
 without a camera: the whole-program run's peers (the loopback camera program on 127.0.0.1, its
-network in python-dbusmock's NetworkManager on a private system bus and in the test bearer's list)
-and a settings store of its own, so that the user's settings stay as they are. The camera is seen at
-once and offered; connected, BROADCAST and the Wi-Fi source of the preview's toolbar show its live
-picture. Lines typed on the standard input go to the camera as its reports and commands ("power 1",
-"stream stop", "stream start", "stream serial PC01004711"). It ends when IxaRemote ends.
+network in python-dbusmock's NetworkManager on a private system bus and in the test bearer's list,
+a private session bus) and a settings store of its own, so that the user's settings and session stay
+as they are. The camera is seen at once and offered; connected, BROADCAST and the Wi-Fi source of the
+preview's toolbar show its live picture. Lines typed on the standard input go to the camera as its reports and commands ("power 1",
+"stream stop", "stream start", "stream serial PC01004711"). It ends when IxaRemote ends, and its
+peers and buses with it.
 
 try_loopback.py <IxaRemote> <loopback_camera_program> <test bearer plugin root>
 """
@@ -50,6 +51,8 @@ def main():
         return run.remote.returncode
     finally:
         run.stop()
+        for pid, command in run.end_leftovers():
+            print("try_loopback: ended %d %s, left by the try" % (pid, command), file=sys.stderr)
 
 
 if __name__ == "__main__":
