@@ -2,6 +2,7 @@
 // private bus.
 #include "NetworkManagerBackend.h"
 #include "MockNetworkManager.h"
+#include "ProfileFields.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -20,7 +21,8 @@ const QString kManagerPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString kCamera = QStringLiteral("IXA_PC01000042");
 const QString kKey = QStringLiteral("Tq4#K7M2PA");
 
-QString profileXml(const QString& name, const QString& key)
+// A profile as the switcher writes it; nameText is the name as it stands in the document, escaped.
+QString profileXml(const QString& nameText, const QByteArray& ssid, const QString& key)
 {
     return QStringLiteral("<?xml version=\"1.0\"?>\r\n"
                           "<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">\r\n"
@@ -32,7 +34,12 @@ QString profileXml(const QString& name, const QString& key)
                           "<sharedKey><keyType>passPhrase</keyType><protected>false</protected>"
                           "<keyMaterial>%3</keyMaterial></sharedKey></security></MSM>\r\n"
                           "</WLANProfile>\r\n")
-        .arg(name, QString::fromLatin1(name.toUtf8().toHex().toUpper()), key);
+        .arg(nameText, QString::fromLatin1(ssid.toHex().toUpper()), key);
+}
+
+QString profileXml(const QString& name, const QString& key)
+{
+    return profileXml(name, name.toUtf8(), key);
 }
 
 struct Received
@@ -182,6 +189,62 @@ TEST_F(NetworkManagerBackendTest, ProfileBecomesAConnectionWhoseKeyIsItsSecretAn
     EXPECT_EQ(backend->deleteProfile(guid, kCamera), Wlan::ErrorNotFound);
     EXPECT_EQ(backend->setProfile(guid, 0, QStringLiteral("<WLANProfile/>"), true, &reason),
               Wlan::ErrorInvalidParameter);
+}
+
+// A profile read back describes the connection so that, written back as read, it is the same connection
+// again: a name with a CR, and an SSID whose bytes are not UTF-8 or not text at all, whose name is only
+// shown.
+TEST_F(NetworkManagerBackendTest, ProfileReadBackNamesTheConnectionAsItWasWritten)
+{
+    const struct
+    {
+        const char* what;
+        QString nameText; // escaped, as the document holds it
+        QString name;
+        QByteArray ssid;
+    } cases[] = {
+        {"carriage return in the name", QStringLiteral("IXA_PC01&#13;42"), QStringLiteral("IXA_PC01\r42"),
+         "IXA_PC01\r42"},
+        {"line end pair in the name", QStringLiteral("IXA_PC01&#13;\n43"), QStringLiteral("IXA_PC01\r\n43"),
+         "IXA_PC01\r\n43"},
+        {"SSID that is not UTF-8", QStringLiteral("IXA_PC\ufffd44"), QStringLiteral("IXA_PC\ufffd44"),
+         "IXA_PC\xff"
+         "44"},
+        {"SSID that XML cannot carry", QStringLiteral("IXA_PC\ufffd45"), QStringLiteral("IXA_PC\ufffd45"),
+         QByteArray("IXA_PC\0"
+                    "45",
+                    9)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t reason = 0;
+        ASSERT_EQ(backend->setProfile(guid, 0, profileXml(c.nameText, c.ssid, kKey), true, &reason), Wlan::Success);
+        ASSERT_EQ(connectionsNamed(c.name).size(), 1);
+        EXPECT_EQ(settingsOf(connectionsNamed(c.name).front())
+                      .value(QStringLiteral("802-11-wireless"))
+                      .value(QStringLiteral("ssid"))
+                      .toByteArray()
+                      .toHex(),
+                  c.ssid.toHex());
+
+        QString xml;
+        ASSERT_EQ(backend->getProfile(guid, c.name, &xml), Wlan::Success);
+        const Wlan::ProfileFields read = Wlan::parseProfile(xml);
+        ASSERT_TRUE(read.valid) << xml.toStdString();
+        EXPECT_EQ(read.name.toStdU16String(), c.name.toStdU16String());
+        EXPECT_EQ(read.ssid.toHex(), c.ssid.toHex());
+        EXPECT_TRUE(read.key.isEmpty());
+
+        ASSERT_EQ(backend->setProfile(guid, 0, xml, true, &reason), Wlan::Success);
+        const QStringList paths = connectionsNamed(c.name);
+        ASSERT_EQ(paths.size(), 1) << "written back as read, it is another connection";
+        EXPECT_EQ(settingsOf(paths.front())
+                      .value(QStringLiteral("802-11-wireless-security"))
+                      .value(QStringLiteral("psk"))
+                      .toString(),
+                  kKey);
+        EXPECT_EQ(backend->deleteProfile(guid, c.name), Wlan::Success);
+    }
 }
 
 TEST_F(NetworkManagerBackendTest, ActivationStartsAndTheDeviceStateCompletesIt)

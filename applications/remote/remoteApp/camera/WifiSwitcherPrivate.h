@@ -26,6 +26,13 @@ struct WantedNetwork
     int retriesLeft = 0;
 };
 
+// An interface that lists the wanted network, and the access point's bytes it lists it by.
+struct SeenNetwork
+{
+    WlanInterface iface;
+    QByteArray ssid;
+};
+
 // The switcher's work: the client, the interface list, the wanted network, the retries.
 // Threads: a child of the facade, so it lives on the Wi-Fi thread with it, and so does
 // retryTimer (retries run there). disconnectNetwork is also called directly on the GUI thread,
@@ -64,7 +71,7 @@ private slots:
 private:
     void updateWantedNetwork(const std::function<void(WantedNetwork&)>& change);
     void connectToWantedNetwork();
-    std::optional<WlanInterface> findInterfaceSeeing(const QString& name) const;
+    std::optional<SeenNetwork> findInterfaceSeeing(const QString& name) const;
     void onNotification(const Wlan::Notification& data);
     void onConnectionAttemptFailed(const QString& ssid);
     void setRadio(bool on);
