@@ -125,10 +125,38 @@ void WifiSwitcherPrivate::connectToWantedNetwork()
         });
     }
 
+    // An unfinished join's profile on another interface, or of another network, is not rewritten
+    // below: it goes now.
+    std::optional<PendingJoin> earlier;
+    {
+        std::lock_guard<std::mutex> lock(wantedMutex);
+        earlier.swap(pendingJoin);
+    }
+    if (earlier && (earlier->iface.interfaceGuid() != iface.interfaceGuid() || earlier->profileName != w.name))
+        earlier->iface.deleteProfile(earlier->profileName);
+
     SavedConnection written;
     if (!iface.setProfile(w.name, xml, &written).isEmpty())
         return;
-    iface.connectProfile(written.profileName);
+    {
+        std::lock_guard<std::mutex> lock(wantedMutex);
+        pendingJoin = PendingJoin{iface, written.profileName, seen->ssid};
+    }
+    if (!iface.connectProfile(written.profileName))
+        removeFailedJoin();
+}
+
+void WifiSwitcherPrivate::removeFailedJoin()
+{
+    std::optional<PendingJoin> failed;
+    {
+        std::lock_guard<std::mutex> lock(wantedMutex);
+        failed.swap(pendingJoin);
+    }
+    if (!failed)
+        return;
+    qCDebug(lcCamera).noquote() << "Removing the profile of the failed join:" << failed->profileName;
+    failed->iface.deleteProfile(failed->profileName);
 }
 
 std::optional<SeenNetwork> WifiSwitcherPrivate::findInterfaceSeeing(const QString& name) const
@@ -211,9 +239,17 @@ void WifiSwitcherPrivate::onNotification(const Wlan::Notification& data)
 {
     if (data.source == Wlan::SourceAcm) {
         switch (data.code) {
-        case Wlan::AcmConnectionComplete:
+        case Wlan::AcmConnectionComplete: {
+            {
+                // The join's own connection keeps its profile.
+                std::lock_guard<std::mutex> lock(wantedMutex);
+                if (pendingJoin && pendingJoin->iface.interfaceGuid() == data.interfaceGuid &&
+                    pendingJoin->ssid == data.ssid.toBytes())
+                    pendingJoin.reset();
+            }
             emit connectedStateChanged(true, ssidToString(data.ssid));
             break;
+        }
         case Wlan::AcmConnectionAttemptFail:
             onConnectionAttemptFailed(ssidToString(data.ssid));
             break;
@@ -242,6 +278,8 @@ void WifiSwitcherPrivate::onConnectionAttemptFailed(const QString& ssid)
             --w.retriesLeft;
     });
     if (!retry) {
+        // Removed before the failure is reported, so that whoever hears of it finds nothing left.
+        removeFailedJoin();
         emit connectedStateChanged(false, ssid);
         return;
     }

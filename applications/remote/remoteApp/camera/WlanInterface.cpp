@@ -78,7 +78,10 @@ QString WlanInterface::setProfile(const QString& name, const QString& xml, Saved
                                 .arg(client->systemErrorText(code), QString::number(reason)))
             .warning();
     }
-    return profile(name, result);
+    const QString readBack = profile(name, result);
+    if (!readBack.isEmpty())
+        deleteProfile(name);
+    return readBack;
 }
 
 bool WlanInterface::deleteProfile(const QString& name) const

@@ -44,7 +44,8 @@ public:
     QString currentConnection(Wlan::ConnectionAttributes* attributes) const;
     std::optional<SavedConnection> currentProfile() const;
     QString profile(const QString& name, SavedConnection* result) const;
-    // Replaces any profile of the same name; the result is the profile as read back.
+    // Replaces any profile of the same name; the result is the profile as read back. A profile that
+    // cannot be read back is deleted again, so that no half-made one stays.
     QString setProfile(const QString& name, const QString& xml, SavedConnection* result) const;
     bool deleteProfile(const QString& name) const;
     bool connectProfile(const QString& profileName) const;

@@ -1,6 +1,6 @@
 // The switcher over the NetworkManager backend, against python-dbusmock's NetworkManager on the tests'
-// own private bus: access points whose names are any bytes a radio may broadcast, joined or refused,
-// and what each leaves among NetworkManager's saved connections.
+// own private bus: access points whose names are any bytes a radio may broadcast, joined, refused or
+// failed, and what each leaves among NetworkManager's saved connections.
 #include "CapturedLog.h"
 #include "MockNetworkManager.h"
 #include "NetworkManagerBackend.h"
@@ -22,8 +22,10 @@ const QString kKey = QStringLiteral("Tq4#K7M2PA");
 
 enum class Outcome
 {
-    Joined,  // one connection of the name, with the access point's bytes and the key
-    Refused, // no connection added, the reason in the log
+    Joined,      // one connection of the name, with the access point's bytes and the key
+    Refused,     // no connection added, the reason in the log
+    Failed,      // every attempt fails: after the report no connection of the join is left
+    NotActivated // NetworkManager refuses the activation at once: no connection of the join is left
 };
 
 struct JoinCase
@@ -32,7 +34,8 @@ struct JoinCase
     QByteArray ssid; // as the access point broadcasts it
     QString key;
     Outcome outcome;
-    const char* reason = ""; // what the log says of a refusal
+    const char* reason = "";          // what the log says of a refusal
+    const char* activation = nullptr; // the mock's activation in place of its own, which completes at once
 };
 
 void PrintTo(const JoinCase& c, std::ostream* os)
@@ -80,6 +83,11 @@ protected:
         }
         for (const QString& line : log.lines())
             EXPECT_FALSE(line.contains(GetParam().key)) << line.toStdString();
+        // The template's own activation, as the next case expects it.
+        if (restoreActivation) {
+            EXPECT_TRUE(
+                setActivation(QStringLiteral("ret = self.activate_connection(self, args[0], args[1], args[2])")));
+        }
         if (HasFailure())
             std::cerr << "The log:\n" << log.lines().join(QLatin1Char('\n')).toStdString() << '\n';
     }
@@ -100,6 +108,27 @@ protected:
         return mock->callCount(MockNetworkManager::managerPath, QStringLiteral("ActivateConnection"));
     }
 
+    // In place of the mock's activation, which completes at once, until the case ends.
+    void replaceActivation(const char* code)
+    {
+        ASSERT_TRUE(setActivation(QString::fromUtf8(code)));
+        restoreActivation = true;
+    }
+
+    bool setActivation(const QString& code)
+    {
+        const QDBusMessage replaced =
+            mock->mock(MockNetworkManager::managerPath, QStringLiteral("AddMethod"),
+                       {QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("ActivateConnection"),
+                        QStringLiteral("ooo"), QStringLiteral("o"), code});
+        return replaced.type() == QDBusMessage::ReplyMessage;
+    }
+
+    bool waitForActivations(int count) const
+    {
+        return QTest::qWaitFor([&] { return activations() >= count; }, kWaitMs);
+    }
+
     bool waitForReport() const
     {
         return QTest::qWaitFor([&] { return !reports.isEmpty(); }, kWaitMs);
@@ -112,6 +141,7 @@ protected:
     QPointer<WifiSwitcher> switcher;
     QObject recorder;
     QVector<QPair<bool, QString>> reports;
+    bool restoreActivation = false;
 };
 
 TEST_P(WifiSwitcherNetworkManagerTest, TheNetworkIsJoinedByItsOwnBytesOrRefusedAndNothingIsLeftBehind)
@@ -121,6 +151,9 @@ TEST_P(WifiSwitcherNetworkManagerTest, TheNetworkIsJoinedByItsOwnBytesOrRefusedA
     const QString name = QString::fromUtf8(c.ssid.constData(), c.ssid.size());
     const int added = mock->callCount(MockNetworkManager::settingsPath, QStringLiteral("AddConnection"));
     const int activated = activations();
+    if (c.activation) {
+        ASSERT_NO_FATAL_FAILURE(replaceActivation(c.activation));
+    }
     ASSERT_TRUE(QMetaObject::invokeMethod(switcher, "switchToWifi", Qt::QueuedConnection, Q_ARG(QString, name),
                                           Q_ARG(QString, c.key)));
 
@@ -149,6 +182,24 @@ TEST_P(WifiSwitcherNetworkManagerTest, TheNetworkIsJoinedByItsOwnBytesOrRefusedA
         EXPECT_EQ(activations(), activated);
         EXPECT_TRUE(reports.isEmpty());
         break;
+    case Outcome::Failed:
+        // The first attempt and its three retries, each failed by the device.
+        for (int attempt = 1; attempt <= 4; ++attempt) {
+            ASSERT_TRUE(waitForActivations(activated + attempt)) << "attempt " << attempt;
+            ASSERT_TRUE(mock->emitDeviceState(devicePath, 120, 7).isEmpty());
+        }
+        ASSERT_TRUE(waitForReport());
+        EXPECT_EQ(reports.front(), qMakePair(false, name));
+        EXPECT_TRUE(connectionsOfTheNetwork().isEmpty()) << "the failed join left its connection behind";
+        break;
+    case Outcome::NotActivated:
+        ASSERT_TRUE(waitForActivations(activated + 1));
+        QMetaObject::invokeMethod(
+            switcher, [] {}, Qt::BlockingQueuedConnection);
+        EXPECT_EQ(mock->callCount(MockNetworkManager::settingsPath, QStringLiteral("AddConnection")), added + 1);
+        EXPECT_TRUE(connectionsOfTheNetwork().isEmpty()) << "the refused activation left its connection behind";
+        EXPECT_TRUE(reports.isEmpty());
+        break;
     }
 }
 
@@ -174,7 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "Network IXA_PC01<U+FFFE> is not joined: its name"},
         JoinCase{"control character in the key", "IXA_PC01000044", QStringLiteral("Tq4#\x1bK7M2PA"), Outcome::Refused,
                  "Network IXA_PC01000044 is not joined: its passphrase holds a character that a Wi-Fi profile "
-                 "cannot carry"}),
+                 "cannot carry"},
+        // The device reports each activation's end.
+        JoinCase{"every attempt fails", "IXA_PC01000045", kKey, Outcome::Failed, "", "ret = args[0]"},
+        JoinCase{"activation refused", "IXA_PC01000046", kKey, Outcome::NotActivated, "",
+                 "raise dbus.exceptions.DBusException('no device', name='org.freedesktop.NetworkManager.Failed')"}),
     [](const ::testing::TestParamInfo<JoinCase>& info) {
         std::string name;
         for (const char* p = info.param.what; *p; ++p)

@@ -325,6 +325,8 @@ TEST_F(WifiSwitcherTest, ThreeRetriesEachAfterTheIntervalThenTheFailureIsReporte
     }
     EXPECT_EQ(connects, 4);
     EXPECT_EQ(switcher->wantedNetwork().retriesLeft, 0);
+    EXPECT_TRUE(backend->profileXml(kFirst, kCamera).isEmpty()) << "the failed join left its profile behind";
+    EXPECT_EQ(backend->calls().back().operation, QStringLiteral("deleteProfile"));
     EXPECT_TRUE(log.contains(QStringLiteral("WifiSwitcher reconnecting to: ") + kCamera));
 }
 
@@ -396,6 +398,9 @@ TEST_F(WifiSwitcherTest, FailedQueriesLeaveAnEmptyRecordAndAFailedProfileWriteSt
          true, "Invalid size of data returned: 600"},
         {"profile refused", [](FakeWlanBackend& b) { b.setSetProfileResult(Wlan::ErrorInvalidParameter, 7); }, false,
          "Error on WlanSetProfile: The parameter is incorrect. reason_code: 7"},
+        // A profile written but not read back is deleted again: no half-made one stays with its key.
+        {"profile not read back", [](FakeWlanBackend& b) { b.setGetProfileResult(Wlan::ErrorInvalidState); }, false,
+         "Error in WlanGetProfile(IXA_PC00001234): The group or resource is not in the correct state"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
