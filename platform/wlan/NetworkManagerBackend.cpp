@@ -1,6 +1,7 @@
 #include "NetworkManagerBackend.h"
 
 #include "NetworkManagerListener.h"
+#include "ProfileFields.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -9,7 +10,6 @@
 #include <QDBusReply>
 #include <QSettings>
 #include <QUuid>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -43,48 +43,33 @@ QUuid guidOf(const QString& devicePath)
     return QUuid::createUuidV5(kDeviceNamespace, devicePath);
 }
 
-// What the switcher's profile XML says of a network: its name, its SSID and its key.
-struct ProfileFields
+// A text element whose text reads back as written: a reader takes a CR for a line end, so it goes as a
+// character reference.
+void writeTextElement(QXmlStreamWriter& w, const QString& element, const QString& text)
 {
-    QString name;
-    QByteArray ssid;
-    QString authentication;
-    QString key;
-    bool valid = false;
-};
-
-ProfileFields parseProfile(const QString& xml)
-{
-    ProfileFields fields;
-    QXmlStreamReader reader(xml);
-    QString element;
-    bool inSsid = false;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            element = reader.name().toString();
-            if (element == QLatin1String("SSID"))
-                inSsid = true;
-            else if (element == QLatin1String("name") && !inSsid)
-                fields.name = reader.readElementText();
-            else if (element == QLatin1String("hex") && inSsid)
-                fields.ssid = QByteArray::fromHex(reader.readElementText().toLatin1());
-            else if (element == QLatin1String("name") && inSsid && fields.ssid.isEmpty())
-                fields.ssid = reader.readElementText().toUtf8();
-            else if (element == QLatin1String("authentication"))
-                fields.authentication = reader.readElementText();
-            else if (element == QLatin1String("keyMaterial"))
-                fields.key = reader.readElementText();
-        } else if (token == QXmlStreamReader::EndElement && reader.name() == QLatin1String("SSID")) {
-            inSsid = false;
-        }
+    w.writeStartElement(element);
+    const QStringList lines = text.split(QLatin1Char('\r'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            w.writeEntityReference(QStringLiteral("#13"));
+        if (!lines[i].isEmpty())
+            w.writeCharacters(lines[i]);
     }
-    fields.valid = !reader.hasError() && !fields.name.isEmpty() && !fields.ssid.isEmpty() &&
-                   fields.ssid.size() <= int(Wlan::MaxSsidLength);
-    return fields;
+    w.writeEndElement();
 }
 
-// A profile as NetworkManager's saved connection describes it; never with its key.
+// The SSID as text, for display only (its bytes go as hex): what is not UTF-8, or what XML cannot carry,
+// shows as U+FFFD.
+QString displayedSsid(const QByteArray& ssid)
+{
+    QString text = QString::fromUtf8(ssid.constData(), ssid.size());
+    for (int i = Wlan::firstCharacterXmlCannotCarry(text); i >= 0; i = Wlan::firstCharacterXmlCannotCarry(text))
+        text[i] = QChar::ReplacementCharacter;
+    return text;
+}
+
+// A profile as NetworkManager's saved connection describes it; never with its key. name is one that
+// XML can carry.
 QString profileWithoutKey(const QString& name, const QByteArray& ssid, bool protectedByKey)
 {
     QString xml;
@@ -92,11 +77,11 @@ QString profileWithoutKey(const QString& name, const QByteArray& ssid, bool prot
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("WLANProfile"));
     w.writeDefaultNamespace(QStringLiteral("http://www.microsoft.com/networking/WLAN/profile/v1"));
-    w.writeTextElement(QStringLiteral("name"), name);
+    writeTextElement(w, QStringLiteral("name"), name);
     w.writeStartElement(QStringLiteral("SSIDConfig"));
     w.writeStartElement(QStringLiteral("SSID"));
     w.writeTextElement(QStringLiteral("hex"), QString::fromLatin1(ssid.toHex().toUpper()));
-    w.writeTextElement(QStringLiteral("name"), QString::fromUtf8(ssid));
+    writeTextElement(w, QStringLiteral("name"), displayedSsid(ssid));
     w.writeEndElement();
     w.writeEndElement();
     w.writeTextElement(QStringLiteral("connectionType"), QStringLiteral("ESS"));
@@ -318,6 +303,9 @@ std::uint32_t NetworkManagerBackend::getProfile(const QUuid& interfaceGuid, cons
     const QString path = connectionPathForId(name);
     if (path.isEmpty())
         return Wlan::ErrorNotFound;
+    // A connection named with what XML cannot carry, made by another program, has no profile to give.
+    if (Wlan::firstCharacterXmlCannotCarry(name) >= 0)
+        return Wlan::ErrorInvalidParameter;
     const ConnectionSettings settings = readSettings(
         bus->call(QDBusMessage::createMethodCall(kService, path, kConnectionIface, QStringLiteral("GetSettings"))));
     const QByteArray ssid =
@@ -334,7 +322,7 @@ std::uint32_t NetworkManagerBackend::setProfile(const QUuid& interfaceGuid, std:
         *reasonCode = 0;
     if (devicePath(interfaceGuid).isEmpty())
         return Wlan::ErrorNotFound;
-    const ProfileFields fields = parseProfile(xml);
+    const Wlan::ProfileFields fields = Wlan::parseProfile(xml);
     if (!fields.valid) {
         if (reasonCode)
             *reasonCode = kErrorBadProfile;

@@ -12,6 +12,12 @@ Dot11Ssid Dot11Ssid::fromBytes(const QByteArray& name)
     return ssid;
 }
 
+QByteArray Dot11Ssid::toBytes() const
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<int>(std::min<std::size_t>(length, MaxSsidLength)));
+}
+
 Backend::~Backend() = default;
 
 } // namespace Wlan

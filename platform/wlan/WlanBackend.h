@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUuid>
 #include <QVector>
@@ -69,6 +70,8 @@ struct Dot11Ssid
     std::array<unsigned char, MaxSsidLength> bytes{};
 
     static Dot11Ssid fromBytes(const QByteArray& name);
+    // The name's bytes as the radio carries them; a length beyond the field is cut to it.
+    QByteArray toBytes() const;
 };
 
 struct InterfaceInfo

@@ -153,6 +153,12 @@ void FakeWlanBackend::setSetProfileResult(std::uint32_t code, std::uint32_t reas
     setProfileReason = reason;
 }
 
+void FakeWlanBackend::setGetProfileResult(std::uint32_t code)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    getProfileResult = code;
+}
+
 void FakeWlanBackend::setCurrentConnectionSize(std::uint32_t size)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -288,6 +294,8 @@ std::uint32_t FakeWlanBackend::getProfile(const QUuid& interfaceGuid, const QStr
     const Interface* i = find(interfaceGuid);
     if (!opened || !i || !i->profiles.contains(name))
         return Wlan::ErrorNotFound;
+    if (getProfileResult != Wlan::Success)
+        return getProfileResult;
     *xml = i->profiles.value(name);
     return Wlan::Success;
 }

@@ -44,6 +44,8 @@ public:
     void setConnectSucceeds(bool succeeds);
     void setOpenResult(std::uint32_t code);
     void setSetProfileResult(std::uint32_t code, std::uint32_t reason);
+    // What reading a profile back answers, whatever is stored.
+    void setGetProfileResult(std::uint32_t code);
     void setCurrentConnectionSize(std::uint32_t size);
     // Queues a notification as the system would send it; nullptr delivers a null pointer.
     void post(const Wlan::Notification* notification);
@@ -97,6 +99,7 @@ private:
     std::uint32_t openResult = Wlan::Success;
     std::uint32_t setProfileResult = Wlan::Success;
     std::uint32_t setProfileReason = 0;
+    std::uint32_t getProfileResult = Wlan::Success;
     std::uint32_t connectionSize = Wlan::ConnectionAttributesSize;
     bool connectSucceeds = true;
     QVector<Interface> interfaceList;

@@ -1,14 +1,11 @@
 // The NetworkManager backend against python-dbusmock's NetworkManager template on the tests' own
 // private bus.
 #include "NetworkManagerBackend.h"
-#include "PrivateBus.h"
+#include "MockNetworkManager.h"
+#include "ProfileFields.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -20,12 +17,12 @@ namespace {
 using ConnectionSettings = QMap<QString, QVariantMap>;
 
 constexpr int kWaitMs = 10000;
-const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kManagerPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString kCamera = QStringLiteral("IXA_PC01000042");
 const QString kKey = QStringLiteral("Tq4#K7M2PA");
 
-QString profileXml(const QString& name, const QString& key)
+// A profile as the switcher writes it; nameText is the name as it stands in the document, escaped.
+QString profileXml(const QString& nameText, const QByteArray& ssid, const QString& key)
 {
     return QStringLiteral("<?xml version=\"1.0\"?>\r\n"
                           "<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">\r\n"
@@ -37,42 +34,13 @@ QString profileXml(const QString& name, const QString& key)
                           "<sharedKey><keyType>passPhrase</keyType><protected>false</protected>"
                           "<keyMaterial>%3</keyMaterial></sharedKey></security></MSM>\r\n"
                           "</WLANProfile>\r\n")
-        .arg(name, QString::fromLatin1(name.toUtf8().toHex().toUpper()), key);
+        .arg(nameText, QString::fromLatin1(ssid.toHex().toUpper()), key);
 }
 
-// A private bus with the mock NetworkManager on it, for the whole test program.
-class MockNetworkManager
+QString profileXml(const QString& name, const QString& key)
 {
-public:
-    static MockNetworkManager& instance()
-    {
-        static MockNetworkManager mock;
-        return mock;
-    }
-
-    QString skipReason;
-    QString address;
-
-    QDBusConnection bus() const { return privateBus.connection(); }
-
-    QDBusMessage mock(const QString& path, const QString& method, const QVariantList& args) const
-    {
-        return privateBus.mock(kService, path, method, args);
-    }
-
-private:
-    MockNetworkManager()
-    {
-        skipReason = privateBus.skipReason();
-        if (!skipReason.isEmpty())
-            return;
-        address = privateBus.address();
-        if (!privateBus.startTemplate(QStringLiteral("networkmanager"), kService))
-            skipReason = QStringLiteral("the mock NetworkManager did not come up");
-    }
-
-    PrivateBus privateBus;
-};
+    return profileXml(name, name.toUtf8(), key);
+}
 
 struct Received
 {
@@ -102,23 +70,20 @@ protected:
     {
         qDBusRegisterMetaType<ConnectionSettings>();
         MockNetworkManager& nm = MockNetworkManager::instance();
-        if (!nm.skipReason.isEmpty())
-            GTEST_SKIP() << nm.skipReason.toStdString();
+        if (!nm.skipReason().isEmpty())
+            GTEST_SKIP() << nm.skipReason().toStdString();
         mock = &nm;
         // Each case gets its own device name, so earlier cases leave nothing in its way.
         static int counter = 0;
         deviceName = QStringLiteral("wifi%1").arg(++counter);
-        const QDBusMessage added = mock->mock(kManagerPath, QStringLiteral("AddWiFiDevice"),
-                                              {deviceName, QStringLiteral("wlan%1").arg(counter), 30u});
-        ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
-        devicePath = added.arguments().at(0).toString();
-        const QDBusMessage ap =
-            mock->mock(kManagerPath, QStringLiteral("AddAccessPoint"),
-                       {devicePath, QStringLiteral("ap%1").arg(counter), kCamera, QStringLiteral("00:11:22:33:44:55"),
-                        2u, 2437u, 5400u, QVariant::fromValue(uchar(82)), 2u});
-        ASSERT_EQ(ap.type(), QDBusMessage::ReplyMessage) << ap.errorMessage().toStdString();
+        QString error;
+        devicePath = mock->addWifiDevice(deviceName, QStringLiteral("wlan%1").arg(counter), &error);
+        ASSERT_FALSE(devicePath.isEmpty()) << error.toStdString();
+        ASSERT_FALSE(
+            mock->addAccessPoint(devicePath, QStringLiteral("ap%1").arg(counter), kCamera.toUtf8(), &error).isEmpty())
+            << error.toStdString();
 
-        backend = std::make_unique<NetworkManagerBackend>(mock->address);
+        backend = std::make_unique<NetworkManagerBackend>(mock->address());
         std::uint32_t negotiated = 0;
         ASSERT_EQ(backend->open(Wlan::ClientVersion, &negotiated), Wlan::Success);
         ASSERT_EQ(backend->registerNotification(Wlan::SourceAll,
@@ -143,59 +108,24 @@ protected:
             backend->close();
     }
 
-    ConnectionSettings settingsOf(const QString& connectionPath)
-    {
-        const QDBusMessage reply = mock->bus().call(QDBusMessage::createMethodCall(
-            kService, connectionPath, QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection"),
-            QStringLiteral("GetSettings")));
-        ConnectionSettings settings;
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            reply.arguments().at(0).value<QDBusArgument>() >> settings;
-        return settings;
-    }
+    ConnectionSettings settingsOf(const QString& connectionPath) { return mock->settingsOf(connectionPath); }
 
     QStringList connectionsNamed(const QString& id)
     {
-        const QDBusMessage reply = mock->bus().call(QDBusMessage::createMethodCall(
-            kService, QStringLiteral("/org/freedesktop/NetworkManager/Settings"),
-            QStringLiteral("org.freedesktop.NetworkManager.Settings"), QStringLiteral("ListConnections")));
         QStringList paths;
-        QList<QDBusObjectPath> list;
-        reply.arguments().at(0).value<QDBusArgument>() >> list;
-        for (const QDBusObjectPath& p : list)
-            if (settingsOf(p.path()).value(QStringLiteral("connection")).value(QStringLiteral("id")).toString() == id)
-                paths.append(p.path());
+        for (const MockNetworkManager::Connection& c : mock->connections())
+            if (c.settings.value(QStringLiteral("connection")).value(QStringLiteral("id")).toString() == id)
+                paths.append(c.path);
         return paths;
     }
 
     // How often the mock saw the method called on the object.
-    int methodCallCount(const QString& path, const QString& method)
-    {
-        const QDBusMessage calls = mock->mock(path, QStringLiteral("GetMethodCalls"), {method});
-        if (calls.type() != QDBusMessage::ReplyMessage || calls.arguments().isEmpty())
-            return -1;
-        const QDBusArgument list = calls.arguments().at(0).value<QDBusArgument>();
-        int count = 0;
-        list.beginArray();
-        while (!list.atEnd()) {
-            list.beginStructure();
-            quint64 time = 0;
-            QVariantList args;
-            list >> time >> args;
-            list.endStructure();
-            ++count;
-        }
-        list.endArray();
-        return count;
-    }
+    int methodCallCount(const QString& path, const QString& method) { return mock->callCount(path, method); }
 
     void emitDeviceState(uint newState, uint reason)
     {
-        const QDBusMessage reply =
-            mock->mock(devicePath, QStringLiteral("EmitSignal"),
-                       {QStringLiteral("org.freedesktop.NetworkManager.Device"), QStringLiteral("StateChanged"),
-                        QStringLiteral("uuu"), QVariant::fromValue(QVariantList{newState, 30u, reason})});
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        const QString error = mock->emitDeviceState(devicePath, newState, reason);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
     MockNetworkManager* mock = nullptr;
@@ -259,6 +189,62 @@ TEST_F(NetworkManagerBackendTest, ProfileBecomesAConnectionWhoseKeyIsItsSecretAn
     EXPECT_EQ(backend->deleteProfile(guid, kCamera), Wlan::ErrorNotFound);
     EXPECT_EQ(backend->setProfile(guid, 0, QStringLiteral("<WLANProfile/>"), true, &reason),
               Wlan::ErrorInvalidParameter);
+}
+
+// A profile read back describes the connection so that, written back as read, it is the same connection
+// again: a name with a CR, and an SSID whose bytes are not UTF-8 or not text at all, whose name is only
+// shown.
+TEST_F(NetworkManagerBackendTest, ProfileReadBackNamesTheConnectionAsItWasWritten)
+{
+    const struct
+    {
+        const char* what;
+        QString nameText; // escaped, as the document holds it
+        QString name;
+        QByteArray ssid;
+    } cases[] = {
+        {"carriage return in the name", QStringLiteral("IXA_PC01&#13;42"), QStringLiteral("IXA_PC01\r42"),
+         "IXA_PC01\r42"},
+        {"line end pair in the name", QStringLiteral("IXA_PC01&#13;\n43"), QStringLiteral("IXA_PC01\r\n43"),
+         "IXA_PC01\r\n43"},
+        {"SSID that is not UTF-8", QStringLiteral("IXA_PC\ufffd44"), QStringLiteral("IXA_PC\ufffd44"),
+         "IXA_PC\xff"
+         "44"},
+        {"SSID that XML cannot carry", QStringLiteral("IXA_PC\ufffd45"), QStringLiteral("IXA_PC\ufffd45"),
+         QByteArray("IXA_PC\0"
+                    "45",
+                    9)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t reason = 0;
+        ASSERT_EQ(backend->setProfile(guid, 0, profileXml(c.nameText, c.ssid, kKey), true, &reason), Wlan::Success);
+        ASSERT_EQ(connectionsNamed(c.name).size(), 1);
+        EXPECT_EQ(settingsOf(connectionsNamed(c.name).front())
+                      .value(QStringLiteral("802-11-wireless"))
+                      .value(QStringLiteral("ssid"))
+                      .toByteArray()
+                      .toHex(),
+                  c.ssid.toHex());
+
+        QString xml;
+        ASSERT_EQ(backend->getProfile(guid, c.name, &xml), Wlan::Success);
+        const Wlan::ProfileFields read = Wlan::parseProfile(xml);
+        ASSERT_TRUE(read.valid) << xml.toStdString();
+        EXPECT_EQ(read.name.toStdU16String(), c.name.toStdU16String());
+        EXPECT_EQ(read.ssid.toHex(), c.ssid.toHex());
+        EXPECT_TRUE(read.key.isEmpty());
+
+        ASSERT_EQ(backend->setProfile(guid, 0, xml, true, &reason), Wlan::Success);
+        const QStringList paths = connectionsNamed(c.name);
+        ASSERT_EQ(paths.size(), 1) << "written back as read, it is another connection";
+        EXPECT_EQ(settingsOf(paths.front())
+                      .value(QStringLiteral("802-11-wireless-security"))
+                      .value(QStringLiteral("psk"))
+                      .toString(),
+                  kKey);
+        EXPECT_EQ(backend->deleteProfile(guid, c.name), Wlan::Success);
+    }
 }
 
 TEST_F(NetworkManagerBackendTest, ActivationStartsAndTheDeviceStateCompletesIt)

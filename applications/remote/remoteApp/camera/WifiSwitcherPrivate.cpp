@@ -1,9 +1,11 @@
 #include "WifiSwitcherPrivate.h"
 
 #include "CameraLogging.h"
+#include "ProfileFields.h"
 #include "WifiSwitcher.h"
 #include "WlanProfileXml.h"
 
+#include <ErrorMessage.h>
 #include <QDebug>
 
 namespace {
@@ -88,11 +90,30 @@ void WifiSwitcherPrivate::connectToWantedNetwork()
     // Nothing wanted: a hidden network, listed without a name, must not be joined instead.
     if (w.name.isEmpty())
         return;
-    const std::optional<WlanInterface> found = findInterfaceSeeing(w.name);
-    if (!found)
+    // The name and the key travel as XML text: what XML cannot carry would be dropped or refused on
+    // the way, and the profile written would be another network's, or none.
+    if (Wlan::firstCharacterXmlCannotCarry(w.name) >= 0) {
+        ErrorMessage(QObject::tr("Network %1 is not joined: its name holds a character that a Wi-Fi profile cannot "
+                                 "carry")
+                         .arg(printableText(w.name)))
+            .warning();
         return;
-    const WlanInterface& iface = *found;
-    const QString xml = profileXml(w.name, securityXml(QStringLiteral("WPA2PSK"), QStringLiteral("AES"), w.passphrase));
+    }
+    if (Wlan::firstCharacterXmlCannotCarry(w.passphrase) >= 0) {
+        ErrorMessage(QObject::tr("Network %1 is not joined: its passphrase holds a character that a Wi-Fi profile "
+                                 "cannot carry")
+                         .arg(w.name))
+            .warning();
+        return;
+    }
+    const std::optional<SeenNetwork> seen = findInterfaceSeeing(w.name);
+    if (!seen)
+        return;
+    const WlanInterface& iface = seen->iface;
+    // The SSID is the access point's own bytes: a name that is not UTF-8 is listed with U+FFFD, whose
+    // bytes are another network's.
+    const QString xml =
+        profileXml(w.name, seen->ssid, securityXml(QStringLiteral("WPA2PSK"), QStringLiteral("AES"), w.passphrase));
 
     // The first switch of an interface records what it was connected to; the record is taken
     // outside the lock and only added when no other thread added one meanwhile.
@@ -104,21 +125,50 @@ void WifiSwitcherPrivate::connectToWantedNetwork()
         });
     }
 
+    // An unfinished join's profile on another interface, or of another network, is not rewritten
+    // below: it goes now.
+    std::optional<PendingJoin> earlier;
+    {
+        std::lock_guard<std::mutex> lock(wantedMutex);
+        earlier.swap(pendingJoin);
+    }
+    if (earlier && (earlier->iface.interfaceGuid() != iface.interfaceGuid() || earlier->profileName != w.name))
+        earlier->iface.deleteProfile(earlier->profileName);
+
     SavedConnection written;
     if (!iface.setProfile(w.name, xml, &written).isEmpty())
         return;
-    iface.connectProfile(written.profileName);
+    {
+        std::lock_guard<std::mutex> lock(wantedMutex);
+        pendingJoin = PendingJoin{iface, written.profileName, seen->ssid};
+    }
+    if (!iface.connectProfile(written.profileName))
+        removeFailedJoin();
 }
 
-std::optional<WlanInterface> WifiSwitcherPrivate::findInterfaceSeeing(const QString& name) const
+void WifiSwitcherPrivate::removeFailedJoin()
+{
+    std::optional<PendingJoin> failed;
+    {
+        std::lock_guard<std::mutex> lock(wantedMutex);
+        failed.swap(pendingJoin);
+    }
+    if (!failed)
+        return;
+    qCDebug(lcCamera).noquote() << "Removing the profile of the failed join:" << failed->profileName;
+    failed->iface.deleteProfile(failed->profileName);
+}
+
+std::optional<SeenNetwork> WifiSwitcherPrivate::findInterfaceSeeing(const QString& name) const
 {
     std::lock_guard<std::mutex> lock(interfaceMutex);
     for (const WlanInterface& iface : interfaces) {
-        QStringList networks;
+        QVector<AvailableNetwork> networks;
         if (!iface.availableNetworks(&networks).isEmpty())
             continue;
-        if (networks.contains(name, Qt::CaseSensitive))
-            return iface;
+        for (const AvailableNetwork& network : networks)
+            if (network.name == name)
+                return SeenNetwork{iface, network.ssid};
     }
     return std::nullopt;
 }
@@ -128,8 +178,8 @@ void WifiSwitcherPrivate::disconnectNetwork()
     const QString name = wantedNetwork().name;
     if (name.isEmpty())
         return;
-    if (const std::optional<WlanInterface> iface = findInterfaceSeeing(name))
-        iface->disconnect();
+    if (const std::optional<SeenNetwork> seen = findInterfaceSeeing(name))
+        seen->iface.disconnect();
     // A switch to another network made meanwhile stays wanted.
     updateWantedNetwork([&](WantedNetwork& w) {
         if (w.name == name) {
@@ -189,9 +239,17 @@ void WifiSwitcherPrivate::onNotification(const Wlan::Notification& data)
 {
     if (data.source == Wlan::SourceAcm) {
         switch (data.code) {
-        case Wlan::AcmConnectionComplete:
+        case Wlan::AcmConnectionComplete: {
+            {
+                // The join's own connection keeps its profile.
+                std::lock_guard<std::mutex> lock(wantedMutex);
+                if (pendingJoin && pendingJoin->iface.interfaceGuid() == data.interfaceGuid &&
+                    pendingJoin->ssid == data.ssid.toBytes())
+                    pendingJoin.reset();
+            }
             emit connectedStateChanged(true, ssidToString(data.ssid));
             break;
+        }
         case Wlan::AcmConnectionAttemptFail:
             onConnectionAttemptFailed(ssidToString(data.ssid));
             break;
@@ -220,6 +278,8 @@ void WifiSwitcherPrivate::onConnectionAttemptFailed(const QString& ssid)
             --w.retriesLeft;
     });
     if (!retry) {
+        // Removed before the failure is reported, so that whoever hears of it finds nothing left.
+        removeFailedJoin();
         emit connectedStateChanged(false, ssid);
         return;
     }

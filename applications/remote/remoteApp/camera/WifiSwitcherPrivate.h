@@ -26,12 +26,28 @@ struct WantedNetwork
     int retriesLeft = 0;
 };
 
+// An interface that lists the wanted network, and the access point's bytes it lists it by.
+struct SeenNetwork
+{
+    WlanInterface iface;
+    QByteArray ssid;
+};
+
+// The profile a join wrote, until the join completes or fails; a failed join deletes it, so that no
+// attempt leaves a profile with its key behind.
+struct PendingJoin
+{
+    WlanInterface iface;
+    QString profileName;
+    QByteArray ssid;
+};
+
 // The switcher's work: the client, the interface list, the wanted network, the retries.
 // Threads: a child of the facade, so it lives on the Wi-Fi thread with it, and so does
 // retryTimer (retries run there). disconnectNetwork is also called directly on the GUI thread,
-// and the backend's notification thread runs onNotification. wantedMutex guards wanted (each
-// read-change-write is one hold, never across a backend call); interfaceMutex guards interfaces
-// and is held through findInterfaceSeeing. The two are never held together. radioOn is atomic.
+// and the backend's notification thread runs onNotification. wantedMutex guards wanted and
+// pendingJoin (each read-change-write is one hold, never across a backend call); interfaceMutex
+// guards interfaces and is held through findInterfaceSeeing. The two are never held together. radioOn is atomic.
 // std::mutex rather than QMutex, so that ThreadSanitizer follows the locking.
 class WifiSwitcherPrivate : public QObject
 {
@@ -64,7 +80,9 @@ private slots:
 private:
     void updateWantedNetwork(const std::function<void(WantedNetwork&)>& change);
     void connectToWantedNetwork();
-    std::optional<WlanInterface> findInterfaceSeeing(const QString& name) const;
+    std::optional<SeenNetwork> findInterfaceSeeing(const QString& name) const;
+    // Deletes the profile of the join that failed, if it wrote one.
+    void removeFailedJoin();
     void onNotification(const Wlan::Notification& data);
     void onConnectionAttemptFailed(const QString& ssid);
     void setRadio(bool on);
@@ -76,6 +94,7 @@ private:
     std::atomic<int> retryIntervalMs{1000};
     mutable std::mutex wantedMutex;
     WantedNetwork wanted;
+    std::optional<PendingJoin> pendingJoin;
     std::atomic<bool> radioOn{false};
     mutable std::mutex interfaceMutex;
     std::vector<WlanInterface> interfaces;

@@ -14,7 +14,7 @@ WlanInterface::WlanInterface(std::shared_ptr<Wlan::Backend> client, const Wlan::
 {
 }
 
-QString WlanInterface::availableNetworks(QStringList* networks) const
+QString WlanInterface::availableNetworks(QVector<AvailableNetwork>* networks) const
 {
     networks->clear();
     QVector<Wlan::Dot11Ssid> list;
@@ -25,7 +25,7 @@ QString WlanInterface::availableNetworks(QStringList* networks) const
         return text.isEmpty() ? QStringLiteral("Error in WlanGetAvailableNetworkList") : text;
     }
     for (const Wlan::Dot11Ssid& ssid : list)
-        networks->append(ssidToString(ssid));
+        networks->append(AvailableNetwork{ssidToString(ssid), ssid.toBytes()});
     return QString();
 }
 
@@ -78,7 +78,10 @@ QString WlanInterface::setProfile(const QString& name, const QString& xml, Saved
                                 .arg(client->systemErrorText(code), QString::number(reason)))
             .warning();
     }
-    return profile(name, result);
+    const QString readBack = profile(name, result);
+    if (!readBack.isEmpty())
+        deleteProfile(name);
+    return readBack;
 }
 
 bool WlanInterface::deleteProfile(const QString& name) const

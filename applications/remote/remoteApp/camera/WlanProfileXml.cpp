@@ -1,6 +1,6 @@
 #include "WlanProfileXml.h"
 
-#include <algorithm>
+#include "ProfileFields.h"
 
 namespace {
 
@@ -90,6 +90,9 @@ QString xmlEscaped(const QString& text)
         case '\'':
             out += QLatin1String("&#39;");
             break;
+        case '\r':
+            out += QLatin1String("&#13;");
+            break;
         default:
             out += c;
         }
@@ -105,18 +108,17 @@ QString securityXml(const QString& authentication, const QString& encryption, co
         .arg(xmlEscaped(authentication), xmlEscaped(encryption), xmlEscaped(keyMaterial));
 }
 
-QString profileXml(const QString& name, const QString& security)
+QString profileXml(const QString& name, const QByteArray& ssid, const QString& security)
 {
-    return QString::fromLatin1(kProfileTemplate).arg(xmlEscaped(name), ssidHex(name), security);
+    return QString::fromLatin1(kProfileTemplate).arg(xmlEscaped(name), ssidHex(ssid), security);
 }
 
-QString ssidHex(const QString& name)
+QString ssidHex(const QByteArray& ssid)
 {
     static const char kDigits[] = "0123456789ABCDEF";
-    const QByteArray bytes = name.toUtf8();
     QString hex;
-    hex.reserve(bytes.size() * 2);
-    for (const char byte : bytes) {
+    hex.reserve(ssid.size() * 2);
+    for (const char byte : ssid) {
         const auto value = static_cast<unsigned char>(byte);
         hex.append(QLatin1Char(kDigits[value >> 4]));
         hex.append(QLatin1Char(kDigits[value & 0x0F]));
@@ -126,8 +128,22 @@ QString ssidHex(const QString& name)
 
 QString ssidToString(const Wlan::Dot11Ssid& ssid)
 {
-    const auto length = static_cast<int>(std::min<std::size_t>(ssid.length, Wlan::MaxSsidLength));
-    return QString::fromUtf8(reinterpret_cast<const char*>(ssid.bytes.data()), length);
+    // All of the bytes: a U+0000 does not end a name.
+    const QByteArray bytes = ssid.toBytes();
+    return QString::fromUtf8(bytes.constData(), bytes.size());
+}
+
+QString printableText(const QString& text)
+{
+    QString out;
+    QString rest = text;
+    for (int i = Wlan::firstCharacterXmlCannotCarry(rest); i >= 0; i = Wlan::firstCharacterXmlCannotCarry(rest)) {
+        out += rest.leftRef(i);
+        out += QStringLiteral("<U+%1>").arg(
+            QString::number(rest.at(i).unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        rest = rest.mid(i + 1);
+    }
+    return out + rest;
 }
 
 QString acmNotificationName(quint32 code)

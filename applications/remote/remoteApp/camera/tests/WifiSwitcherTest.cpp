@@ -1,6 +1,7 @@
 #include "WifiSwitcher.h"
 #include "CapturedLog.h"
 #include "FakeWlanBackend.h"
+#include "ProfileFields.h"
 #include "WlanProfileXml.h"
 
 #include <QCoreApplication>
@@ -24,16 +25,16 @@ constexpr int kWaitMs = 5000;
 
 TEST(WlanProfileXml, ProfileMatchesTheHandWrittenDocumentWithEscaping)
 {
-    const QString name = QStringLiteral("Cam&\"<'%2\u00e9");
-    const QString key = QStringLiteral("k%1>&%3");
+    const QString name = QStringLiteral("Cam&\"<'%2\u00e9\r");
+    const QString key = QStringLiteral("k%1>&%3\r\n");
     const QString expected =
         QStringLiteral("<?xml version=\"1.0\"?>\r\n"
                        "<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">\r\n"
-                       "\t<name>Cam&#38;&#34;&#60;&#39;%2\u00e9</name>\r\n"
+                       "\t<name>Cam&#38;&#34;&#60;&#39;%2\u00e9&#13;</name>\r\n"
                        "\t<SSIDConfig>\r\n"
                        "\t\t<SSID>\r\n"
-                       "\t\t\t<hex>43616D26223C272532C3A9</hex>\r\n"
-                       "\t\t\t<name>Cam&#38;&#34;&#60;&#39;%2\u00e9</name>\r\n"
+                       "\t\t\t<hex>43616D26223C272532FF0D</hex>\r\n"
+                       "\t\t\t<name>Cam&#38;&#34;&#60;&#39;%2\u00e9&#13;</name>\r\n"
                        "\t\t</SSID>\r\n"
                        "\t</SSIDConfig>\r\n"
                        "\t<connectionType>ESS</connectionType>\r\n"
@@ -48,7 +49,7 @@ TEST(WlanProfileXml, ProfileMatchesTheHandWrittenDocumentWithEscaping)
                        "\t\t\t<sharedKey>\r\n"
                        "\t\t\t\t<keyType>passPhrase</keyType>\r\n"
                        "\t\t\t\t<protected>false</protected>\r\n"
-                       "\t\t\t\t<keyMaterial>k%1&#62;&#38;%3</keyMaterial>\r\n"
+                       "\t\t\t\t<keyMaterial>k%1&#62;&#38;%3&#13;\n</keyMaterial>\r\n"
                        "\t\t\t</sharedKey>\r\n"
                        "\t\t</security>\r\n"
                        "\t</MSM>\r\n"
@@ -56,7 +57,9 @@ TEST(WlanProfileXml, ProfileMatchesTheHandWrittenDocumentWithEscaping)
                        "\t\t<enableRandomization>false</enableRandomization>\r\n"
                        "\t</MacRandomization>\r\n"
                        "</WLANProfile>\r\n");
-    const QString xml = profileXml(name, securityXml(QStringLiteral("WPA2PSK"), QStringLiteral("AES"), key));
+    // The SSID is the access point's bytes, whatever the name shows.
+    const QByteArray ssid("Cam&\"<'%2\xff\r");
+    const QString xml = profileXml(name, ssid, securityXml(QStringLiteral("WPA2PSK"), QStringLiteral("AES"), key));
     EXPECT_EQ(xml.toStdString(), expected.toStdString());
 
     // A reader of the document gets the original texts back.
@@ -75,17 +78,67 @@ TEST(WlanProfileXml, ProfileMatchesTheHandWrittenDocumentWithEscaping)
     EXPECT_EQ(keys, QStringList({key}));
 }
 
+// Whatever name, key and SSID bytes go into a profile come out of the backend's reading of it as they
+// went in; the texts hold only what XML carries, which the switcher checks before it builds one.
+TEST(WlanProfileXml, EveryTextXmlCarriesReadsBackAsWritten)
+{
+    const struct
+    {
+        const char* what;
+        QString name;
+        QString key;
+        QByteArray ssid;
+    } cases[] = {
+        {"plain", QStringLiteral("IXA_PC01000042"), QStringLiteral("Tq4#K7M2PA"), "IXA_PC01000042"},
+        {"carriage return", QStringLiteral("IXA\rPC"), QStringLiteral("Tq4#\rK7"), "IXA\rPC"},
+        {"line end pair and lone line feed", QStringLiteral("IXA\r\nPC\n"), QStringLiteral("\r\n\tkey\n"),
+         "IXA\r\nPC\n"},
+        {"leading and trailing blanks", QStringLiteral(" \tIXA "), QStringLiteral("  key  "), " \tIXA "},
+        {"reserved characters and placeholders", QStringLiteral("<&]]>%1%2\"'"), QStringLiteral("%3&amp;<!--"),
+         "<&]]>%1%2\"'"},
+        {"bracket at the end", QStringLiteral("IXA_PC01]"), QStringLiteral("key]]"), "IXA_PC01]"},
+        {"not UTF-8", QStringLiteral("IXA_\ufffd\ufffd"), QStringLiteral("Tq4#K7M2PA"), QByteArray("IXA_\xff\xfe")},
+        {"bytes XML cannot carry, given as hex", QStringLiteral("IXA_\ufffd"), QStringLiteral("Tq4#K7M2PA"),
+         QByteArray("IXA_\0\x01", 6)},
+        {"C1 control, line separator, BOM and a pair",
+         QString::fromUtf8("\xc2\x85\xe2\x80\xa8\xef\xbb\xbf\xf0\x9f\x98\x80"),
+         QString::fromUtf8("\xc2\x9f\xef\xbf\xbd"), "\xf0\x9f\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(Wlan::firstCharacterXmlCannotCarry(c.name), 0);
+        ASSERT_LT(Wlan::firstCharacterXmlCannotCarry(c.key), 0);
+        const Wlan::ProfileFields read = Wlan::parseProfile(
+            profileXml(c.name, c.ssid, securityXml(QStringLiteral("WPA2PSK"), QStringLiteral("AES"), c.key)));
+        ASSERT_TRUE(read.valid);
+        EXPECT_EQ(read.name.toStdU16String(), c.name.toStdU16String());
+        EXPECT_EQ(read.key.toStdU16String(), c.key.toStdU16String());
+        EXPECT_EQ(read.ssid.toHex().toStdString(), c.ssid.toHex().toStdString());
+        EXPECT_EQ(read.authentication, QStringLiteral("WPA2PSK"));
+    }
+}
+
+// What a refusal says of a name: each character XML cannot carry as <U+XXXX>, the rest as it is.
+TEST(WlanProfileXml, PrintableTextShowsWhatXmlCannotCarry)
+{
+    EXPECT_EQ(printableText(QString::fromUtf8("IXA_PC01]\0", 10)), QStringLiteral("IXA_PC01]<U+0000>"));
+    EXPECT_EQ(printableText(QStringLiteral("a\x01\x1f\tb\r") + QChar(0xFFFE) + QChar(0xD800) + QStringLiteral("c")),
+              QStringLiteral("a<U+0001><U+001F>\tb\r<U+FFFE><U+D800>c"));
+    EXPECT_EQ(printableText(QStringLiteral("IXA_PC01000042")), QStringLiteral("IXA_PC01000042"));
+}
+
 TEST(WlanProfileXml, SsidTextsAndNotificationNames)
 {
     const struct
     {
-        QString name;
+        QByteArray ssid;
         QString hex;
-    } hexCases[] = {{QString(), QString()},
-                    {QStringLiteral("IXA_PC01"), QStringLiteral("4958415F50433031")},
-                    {QStringLiteral("\u00ff\u20ac"), QStringLiteral("C3BFE282AC")}};
+    } hexCases[] = {{QByteArray(), QString()},
+                    {"IXA_PC01", QStringLiteral("4958415F50433031")},
+                    {"\xc3\xbf\xe2\x82\xac", QStringLiteral("C3BFE282AC")},
+                    {QByteArray("]\0\xff", 3), QStringLiteral("5D00FF")}};
     for (const auto& c : hexCases)
-        EXPECT_EQ(ssidHex(c.name), c.hex) << c.name.toStdString();
+        EXPECT_EQ(ssidHex(c.ssid), c.hex) << c.ssid.toHex().toStdString();
 
     Wlan::Dot11Ssid ssid = Wlan::Dot11Ssid::fromBytes("Cam\xc3\xa9xyz");
     ssid.length = 5;
@@ -94,6 +147,11 @@ TEST(WlanProfileXml, SsidTextsAndNotificationNames)
     ssid.length = 4000; // from the system: never read beyond the field
     EXPECT_EQ(ssidToString(ssid), QString(32, QLatin1Char('a')));
     EXPECT_EQ(Wlan::Dot11Ssid::fromBytes(QByteArray(40, 'b')).length, 32u);
+    // Shown with U+FFFD where the bytes are not UTF-8, and a U+0000 does not end the name.
+    EXPECT_EQ(ssidToString(Wlan::Dot11Ssid::fromBytes("IXA_\xff"
+                                                      "1")),
+              QStringLiteral("IXA_\ufffd1"));
+    EXPECT_EQ(ssidToString(Wlan::Dot11Ssid::fromBytes(QByteArray("IXA]\0", 5))), QString::fromUtf8("IXA]\0", 5));
 
     const struct
     {
@@ -237,8 +295,9 @@ TEST_F(WifiSwitcherTest, JoinWritesTheProfileAndReportsTheCompletedConnection)
         EXPECT_EQ(call.interfaceGuid, kSecond);
         EXPECT_EQ(call.name, kCamera);
     }
-    EXPECT_EQ(backend->profileXml(kSecond, kCamera),
-              profileXml(kCamera, securityXml(QStringLiteral("WPA2PSK"), QStringLiteral("AES"), kKey)));
+    EXPECT_EQ(
+        backend->profileXml(kSecond, kCamera),
+        profileXml(kCamera, kCamera.toUtf8(), securityXml(QStringLiteral("WPA2PSK"), QStringLiteral("AES"), kKey)));
     EXPECT_TRUE(log.contains(
         QStringLiteral("Callback: WLAN_NOTIFICATION_SOURCE_ACM wlan_notification_acm_connection_complete")));
 }
@@ -266,6 +325,8 @@ TEST_F(WifiSwitcherTest, ThreeRetriesEachAfterTheIntervalThenTheFailureIsReporte
     }
     EXPECT_EQ(connects, 4);
     EXPECT_EQ(switcher->wantedNetwork().retriesLeft, 0);
+    EXPECT_TRUE(backend->profileXml(kFirst, kCamera).isEmpty()) << "the failed join left its profile behind";
+    EXPECT_EQ(backend->calls().back().operation, QStringLiteral("deleteProfile"));
     EXPECT_TRUE(log.contains(QStringLiteral("WifiSwitcher reconnecting to: ") + kCamera));
 }
 
@@ -337,6 +398,9 @@ TEST_F(WifiSwitcherTest, FailedQueriesLeaveAnEmptyRecordAndAFailedProfileWriteSt
          true, "Invalid size of data returned: 600"},
         {"profile refused", [](FakeWlanBackend& b) { b.setSetProfileResult(Wlan::ErrorInvalidParameter, 7); }, false,
          "Error on WlanSetProfile: The parameter is incorrect. reason_code: 7"},
+        // A profile written but not read back is deleted again: no half-made one stays with its key.
+        {"profile not read back", [](FakeWlanBackend& b) { b.setGetProfileResult(Wlan::ErrorInvalidState); }, false,
+         "Error in WlanGetProfile(IXA_PC00001234): The group or resource is not in the correct state"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -353,6 +417,7 @@ TEST_F(WifiSwitcherTest, FailedQueriesLeaveAnEmptyRecordAndAFailedProfileWriteSt
         EXPECT_FALSE(saved.first().has_value());
         EXPECT_EQ(backend->callCount(QStringLiteral("connect")), c.connects ? 1 : 0);
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged)));
+        EXPECT_EQ(backend->profileXml(kFirst, kCamera).isEmpty(), !c.connects);
     }
 }
 
