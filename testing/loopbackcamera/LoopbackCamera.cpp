@@ -4,6 +4,12 @@
 #include <QHostAddress>
 #include <iterator>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 using namespace CameraProtocol;
 
 namespace {
@@ -14,6 +20,20 @@ quint32 bigEndian32(const QByteArray& bytes, int offset)
         return 0;
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + offset);
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+// Acknowledges what the client sent at once. A client writes its requests one by one and many get no
+// answer; with the acknowledgement delayed (40 ms here), Nagle's algorithm holds each request that
+// follows an unanswered one until it comes, and a handshake of a few milliseconds takes a few hundred,
+// which a test of the deadlines on it could not tell from a slow camera.
+void acknowledgeAtOnce(QTcpSocket* socket)
+{
+#if defined(Q_OS_LINUX) && defined(TCP_QUICKACK)
+    const int on = 1;
+    ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    Q_UNUSED(socket);
+#endif
 }
 
 } // namespace
@@ -93,6 +113,7 @@ void LoopbackCamera::readRequests()
     if (!client)
         return;
     m_input.append(client->readAll());
+    acknowledgeAtOnce(client);
     for (;;) {
         if (m_input.size() < 4)
             return;

@@ -7,6 +7,7 @@
 #include "WlanBackend.h"
 
 #include <QAbstractListModel>
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -97,6 +98,12 @@ public:
     // the join is given up (1500 ms in the program).
     void setNetworkReturnWait(int milliseconds) { networkReturnTimer.setInterval(milliseconds); }
     int networkReturnWait() const { return networkReturnTimer.interval(); }
+    // How long the camera has, from the moment the control connection is made, to give the answers
+    // that make it Connected (10000 ms in the program); tests shorten it. A camera that lets it pass
+    // fails the attempt: the connection is given up and retried as a failed one.
+    void setConnectedDeadline(int milliseconds) { connectedDeadlineMs = milliseconds; }
+    int connectedDeadline() const { return connectedDeadlineMs; }
+    bool connectedDeadlinePending() const { return connectedDeadlineTimer.isActive(); }
     DivraCameraClient* cameraClient() { return &client; }
     WifiSwitcher* switcher() const { return wifiSwitcher; }
     int connectRetryCount() const { return connectRetries; }
@@ -173,6 +180,9 @@ public:
     Q_INVOKABLE void startScanning();
     Q_INVOKABLE void updateState();
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private slots:
     void configurationAdded(QNetworkConfiguration conf);
     void configurationRemoved(QNetworkConfiguration conf);
@@ -231,6 +241,7 @@ private:
     // A control-connection attempt that failed: retried after connectTimer, three times, then Disconnected.
     void connectAttemptFailed();
     void controlConnectionEndedBeforeConnected();
+    void connectedDeadlinePassed();
 
     static bool knownLessThanAscending(CaptureDevice* a, CaptureDevice* b);
     static bool knownLessThanDescending(CaptureDevice* a, CaptureDevice* b);
@@ -241,6 +252,15 @@ private:
     // The client's socket reached the connected state and the manager has not closed it since: its end
     // is the camera's or the client's doing.
     bool controlConnectionMade = false;
+    // Runs from the control connection until Connected. The client's own deadline bounds only the wait
+    // for the device information, and its heartbeat (from protocol 10 on) only the silence after it;
+    // the manager's questions that follow (colour temperature, sensor settings, rate control) are bounded
+    // by nothing else, and before protocol 10 a camera that answered its device information and then
+    // none of them would keep the manager connecting with the connection open for good. The client's
+    // 5000 ms for the device information are part of it; a camera answers each question within
+    // milliseconds, so the rest leaves room for a slow link. A basic timer, handled in timerEvent.
+    QBasicTimer connectedDeadlineTimer;
+    int connectedDeadlineMs = 10000;
     // Re-joins after a lost control connection since the camera was picked.
     int networkRetries = 0;
     int joinedConnectDelay = 1000;

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QTimerEvent>
 
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
@@ -29,6 +30,7 @@ void CameraManager::setConnectionStatus(ConnectionState status)
         // that merely connected, a port that takes each connection and says nothing would be tried
         // without end, each retry starting the count again.
         connectRetries = 0;
+        connectedDeadlineTimer.stop();
         emit cameraConnected();
         if (client.protocolId() >= CameraProtocol::kStatisticsVersion)
             client.requestStatistics();
@@ -135,6 +137,7 @@ void CameraManager::clientConnectionChange()
         // The temperature poll is the connection's: left running, it would write to the closed
         // socket (the client stops its heartbeat itself).
         temperatureTimer.stop();
+        connectedDeadlineTimer.stop();
         // Over only once unconnected: a closing socket may still be writing, and takes no new attempt.
         const bool madeConnectionEnded =
             controlConnectionMade && client.connectionStatus() == QAbstractSocket::UnconnectedState;
@@ -148,6 +151,8 @@ void CameraManager::clientConnectionChange()
     }
     case QAbstractSocket::ConnectedState:
         controlConnectionMade = true;
+        if (m_connectionStatus != Connected)
+            connectedDeadlineTimer.start(connectedDeadlineMs, this);
         if (m_activeCaptureDevice && !knownDevicesModel.contains(m_activeCaptureDevice))
             knownDevicesModel.insertSorted(m_activeCaptureDevice);
         break;
@@ -205,6 +210,28 @@ void CameraManager::controlConnectionEndedBeforeConnected()
     connectAttemptFailed();
 }
 
+void CameraManager::connectedDeadlinePassed()
+{
+    if (m_connectionStatus != Connecting || client.connectionStatus() != QAbstractSocket::ConnectedState)
+        return;
+    qCDebug(lcCamera) << "The camera did not answer within" << connectedDeadlineMs
+                      << "ms of the connection - giving the connection up";
+    // Counted here, once: the end of the connection that follows is this attempt's.
+    controlConnectionMade = false;
+    client.abortConnection();
+    connectAttemptFailed();
+}
+
+void CameraManager::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != connectedDeadlineTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    connectedDeadlineTimer.stop();
+    connectedDeadlinePassed();
+}
+
 void CameraManager::reconnectNetwork()
 {
     joinCaptureDevice(m_activeCaptureDevice);
@@ -220,6 +247,7 @@ void CameraManager::disconnect(bool updateState)
 {
     // A connection ended here is no failed attempt.
     controlConnectionMade = false;
+    connectedDeadlineTimer.stop();
     const QAbstractSocket::SocketState socketState = client.connectionStatus();
     if (socketState == QAbstractSocket::ConnectedState || socketState == QAbstractSocket::ConnectingState)
         client.disconnect();

@@ -123,6 +123,13 @@ void DivraCameraClient::disconnect()
     m_socket.close();
 }
 
+void DivraCameraClient::abortConnection()
+{
+    stopHeartbeat();
+    endHandshakeDeadline();
+    m_socket.abort();
+}
+
 void DivraCameraClient::connected()
 {
     // A message cut off by the previous connection's end must not swallow this one's first bytes.

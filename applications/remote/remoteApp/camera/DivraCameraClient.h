@@ -117,6 +117,9 @@ public:
     // QAbstractSocket::SocketTimeoutError.
     void setHandshakeDeadline(int milliseconds);
     int handshakeDeadline() const { return m_handshakeDeadline.interval(); }
+    // Gives the connection up at once, unwritten requests and all, for an owner whose own wait for the
+    // camera's answers has run out. No error follows; the socket reports its end as usual.
+    void abortConnection();
 
     // The fuzzer's way into the reader: from here dataAvailable() takes the camera's answers from
     // input, as it would from the socket after a handshake that settled on protocolId (requests

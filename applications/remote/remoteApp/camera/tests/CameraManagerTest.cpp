@@ -9,6 +9,7 @@
 #include "SilentPeer.h"
 #include "SorvantaLogger.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,6 +30,17 @@ class CameraManagerTest : public CameraManagerFixture
 };
 
 constexpr int kWaitMs = kCameraWaitMs;
+
+// Waits for the state on the manager's own reports: a polled wait pauses between its looks, and so
+// stretches each exchange with the camera far beyond what it takes in the program.
+bool awaitState(CameraManager& manager, CameraManager::ConnectionState state, int ms = kWaitMs)
+{
+    QSignalSpy changes(&manager, &CameraManager::connectionStatusChanged);
+    QDeadlineTimer deadline(ms);
+    while (manager.connectionStatus() != state && !deadline.hasExpired())
+        changes.wait(int(std::max<qint64>(1, deadline.remainingTime())));
+    return manager.connectionStatus() == state;
+}
 
 } // namespace
 
@@ -261,10 +273,14 @@ TEST_F(CameraManagerTest, SavedSerialReusesADeviceUnlessItsNameIsACameraNetwork)
 
 // --- joining and the state machine ---
 
+// A camera that answers each of the manager's questions, at once or a little late (each answer some
+// time after its question, all of them within the deadline for reaching Connected), is Connected and
+// stays connected past that deadline.
 struct ProtocolCase
 {
     int version;
     quint32 lastAnswerNeeded; // 0: Connected as soon as the protocol version is known
+    int answerDelayMs = 0;
 };
 
 class ConnectedAtProtocolTest : public CameraManagerTest, public ::testing::WithParamInterface<ProtocolCase>
@@ -274,28 +290,51 @@ class ConnectedAtProtocolTest : public CameraManagerTest, public ::testing::With
 TEST_P(ConnectedAtProtocolTest, ReachesConnectedAfterItsLastAnswer)
 {
     const ProtocolCase c = GetParam();
+    // Three late answers at most, each well inside a third of it.
+    constexpr int kLateDeadlineMs = 1000;
     const int connectedBefore = SorvantaLogger::appendLogData(QStringLiteral("connectedTimes"), 0);
     ASSERT_GE(connectedBefore, 0) << "the application object carries the usage logger";
     startCamera(c.version);
     makeManager();
+    if (c.answerDelayMs > 0)
+        manager->setConnectedDeadline(kLateDeadlineMs);
+    // Heartbeats where the protocol has them, answered, as in the program but quicker.
+    manager->cameraClient()->setHeartbeatStartDelay(20);
+    manager->cameraClient()->setHeartbeatInterval(50);
+    QSignalSpy connections(camera.get(), &LoopbackCamera::clientConnected);
+    auto answer = [&](const QByteArray& bytes) {
+        if (c.answerDelayMs == 0)
+            camera->send(bytes);
+        else
+            QTimer::singleShot(c.answerDelayMs, camera.get(), [this, bytes] { camera->send(bytes); });
+    };
     CaptureDevice* device = joinSavedCamera();
     ASSERT_NE(device, nullptr);
     if (c.version >= 3) {
         ASSERT_TRUE(waitForRequest(MESSAGE_ID_COLOR_TEMPERATURE_READ_REQUEST));
         settle();
         EXPECT_EQ(manager->connectionStatus(), CameraManager::Connecting);
-        camera->send(LoopbackCamera::fixedMessage(MESSAGE_ID_COLOR_TEMPERATURE_READ_RESPONSE,
-                                                  CameraWireWriter().i32(4500).bytes()));
+        answer(LoopbackCamera::fixedMessage(MESSAGE_ID_COLOR_TEMPERATURE_READ_RESPONSE,
+                                            CameraWireWriter().i32(4500).bytes()));
         ASSERT_TRUE(waitForRequest(MESSAGE_ID_CAMERA_SETTINGS_READ_REQUEST));
-        camera->send(settingsAnswer(33333, 40));
+        answer(settingsAnswer(33333, 40));
         if (c.version >= 17) {
             ASSERT_TRUE(waitForRequest(MESSAGE_ID_RATE_CONTROL_READ_REQUEST));
             settle();
             EXPECT_EQ(manager->connectionStatus(), CameraManager::Connecting);
-            camera->send(rateAnswer(126, 126, 126, 126, 126));
+            answer(rateAnswer(126, 126, 126, 126, 126));
         }
     }
     ASSERT_TRUE(waitForState(CameraManager::Connected));
+    EXPECT_FALSE(manager->connectedDeadlinePending());
+    if (c.answerDelayMs > 0) {
+        // Past the deadline, counted from the connection, the camera is still connected, once.
+        EXPECT_FALSE(QTest::qWaitFor(
+            [&] { return manager->connectionStatus() != CameraManager::Connected || !camera->hasClient(); },
+            kLateDeadlineMs));
+        EXPECT_EQ(connections.size(), 1);
+        EXPECT_EQ(manager->connectRetryCount(), 0);
+    }
     EXPECT_EQ(device->status(), CaptureDevice::Connected);
     EXPECT_EQ(manager->knownDevices().front(), device);
     EXPECT_EQ(SorvantaLogger::appendLogData(QStringLiteral("connectedTimes"), 0), connectedBefore + 1);
@@ -310,10 +349,16 @@ TEST_P(ConnectedAtProtocolTest, ReachesConnectedAfterItsLastAnswer)
 
 INSTANTIATE_TEST_SUITE_P(Versions, ConnectedAtProtocolTest,
                          ::testing::Values(ProtocolCase{2, 0},
+                                           ProtocolCase{3, MESSAGE_ID_CAMERA_SETTINGS_READ_RESPONSE},
+                                           ProtocolCase{9, MESSAGE_ID_CAMERA_SETTINGS_READ_RESPONSE},
+                                           ProtocolCase{9, MESSAGE_ID_CAMERA_SETTINGS_READ_RESPONSE, 150},
+                                           ProtocolCase{10, MESSAGE_ID_CAMERA_SETTINGS_READ_RESPONSE},
                                            ProtocolCase{16, MESSAGE_ID_CAMERA_SETTINGS_READ_RESPONSE},
-                                           ProtocolCase{17, MESSAGE_ID_RATE_CONTROL_RESPONSE}),
+                                           ProtocolCase{17, MESSAGE_ID_RATE_CONTROL_RESPONSE},
+                                           ProtocolCase{17, MESSAGE_ID_RATE_CONTROL_RESPONSE, 150}),
                          [](const ::testing::TestParamInfo<ProtocolCase>& info) {
-                             return "Protocol" + std::to_string(info.param.version);
+                             return "Protocol" + std::to_string(info.param.version) +
+                                    (info.param.answerDelayMs > 0 ? "AnsweringLate" : "");
                          });
 
 TEST_F(CameraManagerTest, WithoutAPassphrasePrefixNothingIsJoinedAndNoSecretIsLogged)
@@ -498,31 +543,56 @@ INSTANTIATE_TEST_SUITE_P(
                       SilentPortCase{"StallsHalfwayThroughTheDeviceInformation", SilentPeer::AnswersHalfThenStalls}),
     [](const ::testing::TestParamInfo<SilentPortCase>& info) { return std::string(info.param.name); });
 
-// A camera whose connection the client ends itself before the camera's first answers have taken the
-// manager to Connected, without any error of the socket's: a message the reader cannot frame, first thing
-// or after the device information, or the device information and then silence, heartbeats unanswered
-// too, which the heartbeat ends. Each such connection is a failed attempt, retried as one: three retries,
-// then the camera is left, shown as connecting until then. Picked again, it gets its retries anew.
+// A camera whose connection ends before the camera's first answers have taken the manager to Connected,
+// without any error of the socket's: the client ends it itself on a message its reader cannot frame,
+// first thing or after the device information, or on the device information and then silence,
+// heartbeats unanswered too, which the heartbeat ends; or the manager ends it when the camera answers
+// the device information and then leaves one of the manager's questions unanswered past its deadline,
+// with no heartbeat to end the silence before protocol 10 and heartbeats answered after it. Each such
+// connection is a failed attempt, retried as one: three retries, then the camera is left, shown as
+// connecting until then. Picked again, it gets its retries anew.
 enum class HandshakeEnd
 {
     UnknownMessageFirst,
     UnknownMessageAfterTheDeviceInformation,
-    SilenceAfterTheDeviceInformation
+    SilenceAfterTheDeviceInformation,
+    NoColourTemperatureAnswer,
+    NoSensorSettingsAnswer,
+    NoRateControlAnswerWithHeartbeatsAnswered
 };
 
-class EndedHandshakeTest : public CameraManagerTest, public ::testing::WithParamInterface<HandshakeEnd>
+struct HandshakeEndCase
+{
+    const char* name;
+    HandshakeEnd end;
+    int version;
+};
+
+class EndedHandshakeTest : public CameraManagerTest, public ::testing::WithParamInterface<HandshakeEndCase>
 {
 };
 
 TEST_P(EndedHandshakeTest, EachConnectionIsAFailedAttemptRetriedThreeTimesThenLeft)
 {
-    constexpr int kVersion = 20;
-    startCamera(kVersion);
+    const int version = GetParam().version;
+    startCamera(version);
     makeManager();
     DivraCameraClient* client = manager->cameraClient();
     const QByteArray unknown = LoopbackCamera::fixedMessage(2026, QByteArray(8, '\0'));
+    // Answers the manager's questions on the way to Connected up to the one it withholds.
+    auto answerUntil = [this](quint32 withheld) {
+        QObject::connect(camera.get(), &LoopbackCamera::requestReceived, camera.get(), [this, withheld](quint32 id) {
+            if (id == withheld)
+                return;
+            if (id == MESSAGE_ID_COLOR_TEMPERATURE_READ_REQUEST)
+                camera->send(LoopbackCamera::fixedMessage(MESSAGE_ID_COLOR_TEMPERATURE_READ_RESPONSE,
+                                                          CameraWireWriter().i32(4500).bytes()));
+            else if (id == MESSAGE_ID_CAMERA_SETTINGS_READ_REQUEST)
+                camera->send(settingsAnswer(33333, 40));
+        });
+    };
     QString howItEnded = QStringLiteral("Unknown message id");
-    switch (GetParam()) {
+    switch (GetParam().end) {
     case HandshakeEnd::UnknownMessageFirst:
         QObject::connect(camera.get(), &LoopbackCamera::clientConnected, camera.get(),
                          [this, unknown] { camera->send(unknown); });
@@ -540,6 +610,19 @@ TEST_P(EndedHandshakeTest, EachConnectionIsAFailedAttemptRetriedThreeTimesThenLe
         client->setHeartbeatInterval(20);
         howItEnded = QStringLiteral("Disconnecting because of missed heartbeats");
         break;
+    case HandshakeEnd::NoColourTemperatureAnswer:
+    case HandshakeEnd::NoSensorSettingsAnswer:
+    case HandshakeEnd::NoRateControlAnswerWithHeartbeatsAnswered:
+        answerUntil(GetParam().end == HandshakeEnd::NoColourTemperatureAnswer
+                        ? MESSAGE_ID_COLOR_TEMPERATURE_READ_REQUEST
+                    : GetParam().end == HandshakeEnd::NoSensorSettingsAnswer ? MESSAGE_ID_CAMERA_SETTINGS_READ_REQUEST
+                                                                             : MESSAGE_ID_RATE_CONTROL_READ_REQUEST);
+        // Heartbeats from protocol 10 on, each answered: the camera is there, its answer is not.
+        client->setHeartbeatStartDelay(10);
+        client->setHeartbeatInterval(20);
+        manager->setConnectedDeadline(150);
+        howItEnded = QStringLiteral("The camera did not answer within 150 ms of the connection");
+        break;
     }
     QSignalSpy connections(camera.get(), &LoopbackCamera::clientConnected);
     QSignalSpy errors(client, &DivraCameraClient::error);
@@ -548,7 +631,7 @@ TEST_P(EndedHandshakeTest, EachConnectionIsAFailedAttemptRetriedThreeTimesThenLe
                               QString());
     for (int pick = 1; pick <= 2; ++pick) {
         ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
-        ASSERT_TRUE(waitForState(CameraManager::Disconnected))
+        ASSERT_TRUE(awaitState(*manager, CameraManager::Disconnected))
             << "pick " << pick << ": " << connections.size() << " connections, still " << manager->connectionStatus();
         // Many times the pause before a retry.
         QTest::qWait(200);
@@ -557,33 +640,41 @@ TEST_P(EndedHandshakeTest, EachConnectionIsAFailedAttemptRetriedThreeTimesThenLe
         EXPECT_FALSE(manager->connectRetryPending());
     }
     EXPECT_EQ(log.lines().filter(howItEnded).size(), 8) << log.lines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(errors.isEmpty()) << "the client itself ended each connection";
+    EXPECT_TRUE(errors.isEmpty()) << "this end ended each connection, with no error of the socket's";
     EXPECT_EQ(client->connectionStatus(), QAbstractSocket::UnconnectedState);
     EXPECT_FALSE(camera->hasClient());
     EXPECT_EQ(states, QList<CameraManager::ConnectionState>({CameraManager::Connecting, CameraManager::Disconnected,
                                                              CameraManager::Connecting, CameraManager::Disconnected}));
-    if (GetParam() != HandshakeEnd::UnknownMessageFirst) {
+    if (GetParam().end != HandshakeEnd::UnknownMessageFirst) {
         // The device information was taken on every connection: the manager asked its first question.
-        EXPECT_EQ(client->protocolId(), kVersion);
+        EXPECT_EQ(client->protocolId(), version);
         EXPECT_EQ(camera->countOf(MESSAGE_ID_COLOR_TEMPERATURE_READ_REQUEST), 8);
+    }
+    if (GetParam().end == HandshakeEnd::NoSensorSettingsAnswer ||
+        GetParam().end == HandshakeEnd::NoRateControlAnswerWithHeartbeatsAnswered) {
+        EXPECT_EQ(camera->countOf(MESSAGE_ID_CAMERA_SETTINGS_READ_REQUEST), 8);
+    }
+    if (GetParam().end == HandshakeEnd::NoRateControlAnswerWithHeartbeatsAnswered) {
+        // The client's own handshake reads it once too, from protocol 17 on.
+        EXPECT_EQ(camera->countOf(MESSAGE_ID_RATE_CONTROL_READ_REQUEST), 16);
+        EXPECT_GT(camera->countOf(MESSAGE_ID_HEARTBEAT_REQUEST), 0) << "the heartbeat ran, answered";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, EndedHandshakeTest,
-                         ::testing::Values(HandshakeEnd::UnknownMessageFirst,
-                                           HandshakeEnd::UnknownMessageAfterTheDeviceInformation,
-                                           HandshakeEnd::SilenceAfterTheDeviceInformation),
-                         [](const ::testing::TestParamInfo<HandshakeEnd>& info) -> std::string {
-                             switch (info.param) {
-                             case HandshakeEnd::UnknownMessageFirst:
-                                 return "UnknownMessageFirst";
-                             case HandshakeEnd::UnknownMessageAfterTheDeviceInformation:
-                                 return "UnknownMessageAfterTheDeviceInformation";
-                             case HandshakeEnd::SilenceAfterTheDeviceInformation:
-                                 break;
-                             }
-                             return "SilenceAfterTheDeviceInformation";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndedHandshakeTest,
+    ::testing::Values(
+        HandshakeEndCase{"UnknownMessageFirst", HandshakeEnd::UnknownMessageFirst, 20},
+        HandshakeEndCase{"UnknownMessageAfterTheDeviceInformation",
+                         HandshakeEnd::UnknownMessageAfterTheDeviceInformation, 20},
+        HandshakeEndCase{"SilenceAfterTheDeviceInformation", HandshakeEnd::SilenceAfterTheDeviceInformation, 20},
+        // Protocols 3 to 9 have no heartbeat: only the manager's deadline ends these.
+        HandshakeEndCase{"NoColourTemperatureAnswerAtProtocol3", HandshakeEnd::NoColourTemperatureAnswer, 3},
+        HandshakeEndCase{"NoColourTemperatureAnswerAtProtocol9", HandshakeEnd::NoColourTemperatureAnswer, 9},
+        HandshakeEndCase{"NoSensorSettingsAnswerAtProtocol5", HandshakeEnd::NoSensorSettingsAnswer, 5},
+        HandshakeEndCase{"NoRateControlAnswerWithHeartbeatsAnsweredAtProtocol20",
+                         HandshakeEnd::NoRateControlAnswerWithHeartbeatsAnswered, 20}),
+    [](const ::testing::TestParamInfo<HandshakeEndCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CameraManagerTest, OtherErrorsRetryThreeTimesUncountedWhilePendingThenDisconnect)
 {
