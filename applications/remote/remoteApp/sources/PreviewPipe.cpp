@@ -6,6 +6,7 @@
 #include "FramePoolGL.h"
 #include "FramePoolRendererIsp.h"
 #include "FramePoolStitcher.h"
+#include "FreedMemory.h"
 #include "IspRendererGroup.h"
 #include "IspWrapper.h"
 #include "MediaReaderFactory.h"
@@ -401,6 +402,9 @@ void PreviewPipe::releaseOneShotMemory()
             ispWrapper->releaseImagesOfPipe(stage->getPipeId());
         }
     }
+    // The branch's host and device frames went as they came back, its working images go now:
+    // the heaps are trimmed of both.
+    FreedMemory::returnSoon();
 }
 
 PreviewPipe::OutputSupply PreviewPipe::outputSupply(InputKind kind) const

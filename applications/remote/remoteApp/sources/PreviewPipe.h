@@ -156,7 +156,7 @@ public:
     // rather than kept for good.
     void setOneShot(InputKind kind) { oneShotKinds.insert(kind); }
     // Any thread, once the frames of a one-shot branch are done: lets go of the image-processing
-    // working images that only those frames used.
+    // working images that only those frames used, and has the heaps trimmed (off this thread).
     void releaseOneShotMemory();
 
     // The output pool a branch's frames end in: its place among the pools and how many frames it

@@ -258,6 +258,17 @@ bool PreviewProvider::prepareFrame()
         readyThreshold = thresholdOverride >= 0 ? thresholdOverride : d700 ? 0.4 : 0.8;
         qCDebug(lcSources) << "PreviewProvider::m_bufferingReadyThreshold:" << readyThreshold.load();
     }
+    const bool published = showDueFrameSet();
+    if (texturesLetGo) {
+        texturesLetGo = false;
+        // Trimmed on the worker, once the frame mutex, which every tick and delivery takes, is free.
+        FreedMemory::returnSoon();
+    }
+    return published;
+}
+
+bool PreviewProvider::showDueFrameSet()
+{
     QMutexLocker locker(&frameMutex);
     if (frameSets.isEmpty()) {
         releasePendingFrames(true);
@@ -441,7 +452,7 @@ bool PreviewProvider::showNextFrameSet()
     // The picture has gone back to its usual size after one of another (a still at full
     // resolution), whose frames, working images and textures have been freed by now.
     if (textureCache.keepShownSizes(shownSizes) > 0) {
-        FreedMemory::returnNow();
+        texturesLetGo = true;
     }
     activeFrameSet.first()->unbindAfterUpload();
     setTextures(shown);
