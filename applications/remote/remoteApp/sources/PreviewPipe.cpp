@@ -371,6 +371,9 @@ bool PreviewPipe::build(const Plan& graph)
             }
             if (oneShotPools.count(stage.inputPool) != 0) {
                 isp->releasesImagesAfterUse = true;
+                // Its work may be called off (a still withdrawn): what the device has been given
+                // is done whatever happens, so it is given one frame at a time.
+                isp->finishesEachFrame = true;
                 oneShotStages.push_back(isp);
             }
             renderer = isp;
