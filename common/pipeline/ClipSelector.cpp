@@ -118,6 +118,11 @@ const void* ClipSelector::sequenceKey(InputKind kind) const
     return it == sequenceKeys.end() ? nullptr : it->second;
 }
 
+bool ClipSelector::takesSequenceNumber(InputKind kind) const
+{
+    return outOfSequence.count(kind) == 0;
+}
+
 ClipSelector::ReaderContainer* ClipSelector::container(InputKind kind) const
 {
     const auto it = containers.find(kind);

@@ -305,6 +305,9 @@ bool PreviewPipe::build(const Plan& graph)
             }
         }
         oneShotPools.insert(registration.pool);
+        // A still or a save takes as long as it takes: the live sets do not wait for it, nor is it
+        // given up as a picture that never came.
+        selector->setOutOfSequence(registration.kind);
     }
 
     std::vector<std::shared_ptr<FramePool>> made;
@@ -348,7 +351,8 @@ bool PreviewPipe::build(const Plan& graph)
         outputs.append(pool);
         auto* dispatcher = new TextureFrameDispatcher();
         dispatcher->inputPool = pool;
-        dispatcher->target = output.bypassSorter ? nullptr : sorter.get();
+        const bool oneShot = oneShotPools.count(output.pool) != 0;
+        dispatcher->target = output.bypassSorter || oneShot ? nullptr : sorter.get();
         allDispatchers.append(dispatcher);
     }
 

@@ -172,6 +172,74 @@ private:
     bool posted = false;
 };
 
+// The GL thread of a provider's pipe that the test can also keep from running: it notes each
+// set's frame number and failed frames and gives the set back at once. Made pool frames wait for
+// their GL objects (up to FramePoolGL::GlObjectsWaitMs) while the GL calls do not run.
+class PausableTicks : public TextureFrameDispatcherTicketSection::Target
+{
+public:
+    PausableTicks() { GlCallQueue::instance().setWakeup(&PausableTicks::wake, this); }
+    ~PausableTicks() { GlCallQueue::instance().clearWakeup(this); }
+
+    void deliver(TextureFrameDispatcherTicketSection::FrameSet& set) override
+    {
+        int failed = 0;
+        int frameNumber = -1;
+        for (auto& frame : set) {
+            frameNumber = frame->ticket().frameNumber;
+            failed += frame->ticket().errorText.empty() ? 0 : 1;
+            frame->readDone();
+        }
+        QMutexLocker lock(&mutex);
+        sets.push_back({frameNumber, failed});
+        changed.wakeAll();
+    }
+    bool arrived(int frameNumber)
+    {
+        QMutexLocker lock(&mutex);
+        return std::any_of(sets.begin(), sets.end(), [&](const auto& s) { return s.first == frameNumber; });
+    }
+    // Until the set of the frame number has arrived, running the GL calls or not.
+    bool await(int frameNumber, bool runGlCalls, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            if (runGlCalls) {
+                GlCallQueue::instance().runAll();
+            }
+            if (arrived(frameNumber)) {
+                return true;
+            }
+            QMutexLocker lock(&mutex);
+            if (posted && runGlCalls) {
+                posted = false;
+                continue;
+            }
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0) {
+                return false;
+            }
+            changed.wait(&mutex, static_cast<unsigned long>(std::min<qint64>(left, 50)));
+        }
+    }
+    // Frame number and failed frames of each set, in arrival order.
+    std::vector<std::pair<int, int>> sets;
+
+private:
+    static void wake(void* target)
+    {
+        auto* self = static_cast<PausableTicks*>(target);
+        QMutexLocker lock(&self->mutex);
+        self->posted = true;
+        self->changed.wakeAll();
+    }
+
+    QMutex mutex;
+    QWaitCondition changed;
+    bool posted = false;
+};
+
 } // namespace
 
 TEST_F(PreviewPipeGraph, SolidColourTicketsReachTheTargetAsWholeSetsInOrder)
@@ -354,6 +422,42 @@ TEST_F(PreviewPipeGraph, AOneShotBranchKeepsNoMemoryOnceItsSetIsDone)
     ASSERT_TRUE(develop(InputKind::MovPreview));
     EXPECT_NEAR(double(wrapper->pooledImageBytes()), double(afterStill), TableSlack);
     EXPECT_EQ(ticks.failures, (std::vector<int>(size_t(frame), 0)));
+    QMutexLocker lock(&errors.mutex);
+    EXPECT_TRUE(errors.failures.empty());
+}
+
+// A still (or a save) takes as long as its full-resolution cameras take, far longer than the live
+// frames behind it: the live sets do not wait for it, and it is not given up as a picture that
+// never came. Here it waits for the GL objects of its output frames, which the live branch, whose
+// frames are all made, no longer needs.
+TEST_F(PreviewPipeGraph, ASlowStillNeitherHoldsUpTheLiveSetsNorIsGivenUp)
+{
+    auto pipe = smallPipe(PreviewPipe::FullResolutionClips);
+    pipe->setOutputFramesOnDemand(true);
+    pipe->setOneShot(InputKind::Mov);
+    pipe->setFrameCap("MovMedPreview", 2);
+    PausableTicks ticks;
+    ASSERT_TRUE(pipe->init(-1));
+    ErrorsAccepted errors;
+    const auto live = [&](int frame) {
+        pipe->pushTickets(
+            batch({InputKind::MovPreview, InputKind::MovPreview}, frame, {0, 1}, &ticks, &errors, liveFrame(frame)), 2,
+            false);
+    };
+    live(0);
+    ASSERT_TRUE(ticks.await(0, true, 240000)) << "the live branch's output frames are made";
+
+    constexpr int Still = 1;
+    pipe->pushTickets(batch({InputKind::Mov, InputKind::Mov}, Still, {0, 1}, &ticks, &errors, liveFrame(Still)), 1,
+                      true);
+    live(2);
+    live(3);
+    // The live sets come while the still waits; then the still comes too.
+    EXPECT_TRUE(ticks.await(3, false, 1500)) << "the live sets wait for the still";
+    ASSERT_TRUE(ticks.await(Still, true, 240000)) << "the still is given up";
+    for (const auto& set : ticks.sets) {
+        EXPECT_EQ(set.second, 0) << "frame " << set.first;
+    }
     QMutexLocker lock(&errors.mutex);
     EXPECT_TRUE(errors.failures.empty());
 }
