@@ -356,8 +356,13 @@ bool PreviewProvider::outputExhausted(const FrameSet& newest) const
 void PreviewProvider::dropSetsBefore(qint64 now)
 {
     while (frameSets.size() >= 2 && std::next(frameSets.begin()).key() <= now) {
-        retireFrameSet(frameSets.begin()->set);
-        frameSets.erase(frameSets.begin());
+        auto oldest = frameSets.begin();
+        auto later = std::next(oldest);
+        // A set that would be refused does not push out one that would be shown: a still comes
+        // later than the live sets made after it, which are refused while it is awaited.
+        auto retired = !confirmActiveFrameSet(later->set) && confirmActiveFrameSet(oldest->set) ? later : oldest;
+        retireFrameSet(retired->set);
+        frameSets.erase(retired);
     }
 }
 
