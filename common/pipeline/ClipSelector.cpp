@@ -1,5 +1,6 @@
 #include "ClipSelector.h"
 
+#include "CancellationTicketSection.h"
 #include "ErrorMessage.h"
 #include "FramePool.h"
 #include "Ticket.h"
@@ -117,6 +118,11 @@ const void* ClipSelector::sequenceKey(InputKind kind) const
     return it == sequenceKeys.end() ? nullptr : it->second;
 }
 
+bool ClipSelector::takesSequenceNumber(InputKind kind) const
+{
+    return outOfSequence.count(kind) == 0;
+}
+
 ClipSelector::ReaderContainer* ClipSelector::container(InputKind kind) const
 {
     const auto it = containers.find(kind);
@@ -188,6 +194,8 @@ ReadResult ClipSelector::handleTicket(Ticket& ticket)
     if (!frame) {
         return ReadResult{QString(), false};
     }
+    // Work called off while it waited here is not read: it travels on failed, like a discarded one.
+    CancellationTicketSection::failIfCancelled(ticket);
     if (!ticket.errorText.empty()) {
         // Already failed (discarded at the head, say): it travels on with its own error, whatever
         // its clip, and its error handler is not told a second time.

@@ -6,6 +6,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 class FramePool;
@@ -69,6 +70,10 @@ public:
 
     // Frames of kind go to pool; tickets of kind are numbered in the sequence of sequenceKeyPool.
     void setOutputPool(const std::shared_ptr<FramePool>& pool, InputKind kind, const FramePool* sequenceKeyPool);
+    // The sets of the kind's pictures are not put in order with the others (they go to their
+    // receiver straight from their output): its tickets take no number in the pipe's sequence, so
+    // that the others never wait for them. Before start.
+    void setOutOfSequence(InputKind kind) { outOfSequence.insert(kind); }
     std::shared_ptr<FramePool> outputPool(InputKind kind) const;
     // The cached reader for the ticket's clip, made on first use; null when no reader fits.
     Reader* readerFor(const Ticket& ticket, bool doNotCache);
@@ -79,6 +84,7 @@ public:
 
 protected:
     const void* sequenceKey(InputKind kind) const override;
+    bool takesSequenceNumber(InputKind kind) const override;
 
 private:
     // Fails the ticket with -1 and hands it on in a frame of its kind, so that order and counts
@@ -89,6 +95,7 @@ private:
     std::map<InputKind, std::unique_ptr<ReaderContainer>> containers;
     std::map<InputKind, std::shared_ptr<FramePool>> outputPools;
     std::map<InputKind, const FramePool*> sequenceKeys;
+    std::set<InputKind> outOfSequence;
     // Readers made without caching, kept until the selector goes.
     std::list<std::unique_ptr<Reader>> uncached;
 };

@@ -1,5 +1,6 @@
 #include "FramePoolRenderer.h"
 
+#include "CancellationTicketSection.h"
 #include "Dimensions.h"
 #include "Ticket.h"
 
@@ -46,6 +47,8 @@ bool FramePoolRenderer::loop()
     if (verbosity >= 3) {
         std::cout << "FramePoolRenderer " << name << " process: " << input->ticket() << std::endl;
     }
+    // Looked at last, after any wait for the output: work called off meanwhile is passed on undone.
+    CancellationTicketSection::failIfCancelled(input->ticket());
     if (output) {
         output->ticket() = input->ticket();
     }

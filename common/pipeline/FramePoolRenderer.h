@@ -11,9 +11,9 @@ class Ticket;
 class WritableFrame;
 
 // The middle stage of a pipe: renders the ready frames of inputPool, in the pool's order, into
-// free frames of outputPool, passing each ticket on and failed tickets through unrendered. The
-// pools are set by the owner before start; init, loop, renderFrame and finish run on the
-// renderer's thread. The pools carry their own locks.
+// free frames of outputPool, passing each ticket on and failed tickets (and those whose work has
+// been called off) through unrendered. The pools are set by the owner before start; init, loop,
+// renderFrame and finish run on the renderer's thread. The pools carry their own locks.
 class FramePoolRenderer : public ThreadBase
 {
 public:

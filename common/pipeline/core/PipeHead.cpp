@@ -145,6 +145,11 @@ const void* PipeHead::sequenceKey(InputKind) const
     return nullptr;
 }
 
+bool PipeHead::takesSequenceNumber(InputKind) const
+{
+    return true;
+}
+
 void PipeHead::addBatch(std::vector<Ticket>& batch)
 {
     if (!acceptGeneration(batch)) {
@@ -177,11 +182,12 @@ bool PipeHead::acceptGeneration(std::vector<Ticket>& batch)
 void PipeHead::enqueueBatch(std::vector<Ticket>& batch)
 {
     const void* key = sequenceKey(batch.front().inputKind);
+    const bool sequenced = takesSequenceNumber(batch.front().inputKind);
     for (Ticket& queued : batch) {
         Ticket ticket = std::move(queued);
         // History frames only feed temporal filters and keep the numbers they came with.
         if (!ticket.isHistoryFrame) {
-            ticket.sequenceNumber = nextSequenceNumber++;
+            ticket.sequenceNumber = sequenced ? nextSequenceNumber++ : -1;
             ticket.poolSequenceNumber = keyCounters[key]++;
         }
         readyQueue.push_back(std::move(ticket));

@@ -59,6 +59,9 @@ public:
 protected:
     // The key under which tickets of that kind share one poolSequenceNumber sequence.
     virtual const void* sequenceKey(InputKind kind) const;
+    // Whether tickets of that kind take a number in the pipe's one sequence, in which the sets of
+    // every output are put in order; those that do not keep sequenceNumber -1. All do here.
+    virtual bool takesSequenceNumber(InputKind kind) const;
 
 private:
     void addBatch(std::vector<Ticket>& batch);

@@ -1,5 +1,6 @@
 #include "FramePoolGL.h"
 
+#include "FreedMemory.h"
 #include "GlCallQueue.h"
 #include "OpenCLContext.h"
 #include "PipelineGlLogging.h"
@@ -191,6 +192,10 @@ void FramePoolGL::releaseDroppedGlFrames()
     }
     for (const auto& frame : qAsConst(dropped)) {
         frame->releaseGlResources();
+    }
+    // A pixel buffer is a frame's whole picture: what the driver freed goes back to the system.
+    if (!dropped.isEmpty()) {
+        FreedMemory::returnSoon();
     }
 }
 

@@ -11,8 +11,10 @@
 #include "TraceScope.h"
 #include "WritableFrame.h"
 
+#include <CL/cl.h>
 #include <atomic>
 #include <iostream>
+#include <vector>
 
 const std::array<const char*, 12> IspPipeTypeNames = {
     "Unknown",    "RawToRgb",        "RawToRgbLowRes", "RawToRgbLowResHq", "RawToBayer",     "RgbToRgb",
@@ -126,9 +128,19 @@ bool FramePoolRendererIsp::processFrame(const std::shared_ptr<ReadableFrame>& in
                          .arg(QString::fromLatin1(inputKindName(ticket.inputKind)))
                          .arg(ticket.frameNumber));
     const QVariantMap frameOverrides = algorithmSettings();
-    return wrapper->process(input, inputPool->frameDimensions(), output,
-                            outputPool ? outputPool->frameDimensions() : inputPool->frameDimensions(), pipeId,
-                            frameOverrides);
+    std::vector<cl_event> queued;
+    const bool result = wrapper->process(input, inputPool->frameDimensions(), output,
+                                         outputPool ? outputPool->frameDimensions() : inputPool->frameDimensions(),
+                                         pipeId, frameOverrides, finishesEachFrame ? &queued : nullptr);
+    // Outside the wrapper, so that the other stages go on meanwhile. A failed command ends the
+    // wait as well; its frame has been failed by whoever saw it.
+    if (!queued.empty()) {
+        clWaitForEvents(static_cast<cl_uint>(queued.size()), queued.data());
+        for (cl_event event : queued) {
+            clReleaseEvent(event);
+        }
+    }
+    return result;
 }
 
 void FramePoolRendererIsp::setAlgorithmSetting(const QString& instance, const QString& key, const QVariant& value)

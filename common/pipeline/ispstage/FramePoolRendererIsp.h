@@ -61,6 +61,11 @@ public:
     // Set before the stage starts for a stage run once in a while, whose owner lets go of its
     // working images after each use (IspWrapper::releaseImagesOfPipe).
     bool releasesImagesAfterUse = false;
+    // Set before the stage starts: the stage takes its next frame only once the device has done
+    // the work of the last one. The device runs what it is given to the end, so without this a
+    // stage far ahead of a slow device leaves there the work of every frame it has taken, which
+    // nothing can call off any more, and the working images all of them hold at once.
+    bool finishesEachFrame = false;
 
 private:
     std::shared_ptr<IspWrapper> wrapper;

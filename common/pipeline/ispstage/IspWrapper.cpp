@@ -355,7 +355,7 @@ QString IspWrapper::handOverResult(const std::shared_ptr<IxaIsp::Image>& result,
 
 bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dimensions& inputDimensions,
                          const std::shared_ptr<WritableFrame>& output, const Dimensions& outputDimensions, int pipeId,
-                         const QVariantMap& overrides)
+                         const QVariantMap& overrides, std::vector<cl_event>* queued)
 {
     QMutexLocker lock(&mutex);
     if (!input) {
@@ -393,6 +393,11 @@ bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dime
     bool pushed = false;
     std::shared_ptr<IxaIsp::Image> image;
     const std::shared_ptr<IxaIsp::PipeConfigurer> configurer = pipes[static_cast<size_t>(pipeId)];
+    const auto keepQueued = [queued](cl_event event) {
+        if (queued && event && clRetainEvent(event) == CL_SUCCESS) {
+            queued->push_back(event);
+        }
+    };
     const auto report = [&errorText](const std::exception& error) {
         if (const auto* cl = dynamic_cast<const cl::Error*>(&error)) {
             const char* call = cl->what();
@@ -428,7 +433,12 @@ bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dime
             }
         }
         released = true;
-        releaseInputWhenDone(input, openClStorage(image)->getEvent()());
+        const cl_event inputDone = openClStorage(image)->getEvent()();
+        keepQueued(inputDone);
+        if (output && handedOn && output->events() && output->events()->waitListSize() > 0) {
+            keepQueued(*output->events()->waitList());
+        }
+        releaseInputWhenDone(input, inputDone);
     } catch (const std::exception& error) {
         report(error);
         handedOn = false;
@@ -443,6 +453,7 @@ bool IspWrapper::process(const std::shared_ptr<ReadableFrame>& input, const Dime
     if (!released) {
         try {
             const cl::Event last = image ? openClStorage(image)->getEvent() : waitEventOf(*input);
+            keepQueued(last());
             releaseInputWhenDone(input, last());
         } catch (const std::exception& error) {
             if (errorText.isEmpty()) {

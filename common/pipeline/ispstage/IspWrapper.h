@@ -50,10 +50,12 @@ public:
     int createPipe(const std::string& name);
 
     // Develops input into output (which may be empty) through pipe pipeId. false for an invalid
-    // pipe id or when the ticket's error handler stopped the road after a failure.
+    // pipe id or when the ticket's error handler stopped the road after a failure. queued, when
+    // given, receives the events whose completion ends the frame's work on the device, each
+    // retained for the caller, who waits for them (outside this wrapper) and releases them.
     bool process(const std::shared_ptr<ReadableFrame>& input, const Dimensions& inputDimensions,
                  const std::shared_ptr<WritableFrame>& output, const Dimensions& outputDimensions, int pipeId,
-                 const QVariantMap& overrides);
+                 const QVariantMap& overrides, std::vector<cl_event>* queued = nullptr);
 
     // Developer diagnostics; the frame road never calls them. dump writes directory + "dump_N_" +
     // name with ".bin" and ".json"; name must be a plain file name.

@@ -6,6 +6,7 @@
 #include "FramePoolGL.h"
 #include "FramePoolRendererIsp.h"
 #include "FramePoolStitcher.h"
+#include "FreedMemory.h"
 #include "IspRendererGroup.h"
 #include "IspWrapper.h"
 #include "MediaReaderFactory.h"
@@ -304,6 +305,9 @@ bool PreviewPipe::build(const Plan& graph)
             }
         }
         oneShotPools.insert(registration.pool);
+        // A still or a save takes as long as it takes: the live sets do not wait for it, nor is it
+        // given up as a picture that never came.
+        selector->setOutOfSequence(registration.kind);
     }
 
     std::vector<std::shared_ptr<FramePool>> made;
@@ -347,7 +351,8 @@ bool PreviewPipe::build(const Plan& graph)
         outputs.append(pool);
         auto* dispatcher = new TextureFrameDispatcher();
         dispatcher->inputPool = pool;
-        dispatcher->target = output.bypassSorter ? nullptr : sorter.get();
+        const bool oneShot = oneShotPools.count(output.pool) != 0;
+        dispatcher->target = output.bypassSorter || oneShot ? nullptr : sorter.get();
         allDispatchers.append(dispatcher);
     }
 
@@ -370,6 +375,9 @@ bool PreviewPipe::build(const Plan& graph)
             }
             if (oneShotPools.count(stage.inputPool) != 0) {
                 isp->releasesImagesAfterUse = true;
+                // Its work may be called off (a still withdrawn): what the device has been given
+                // is done whatever happens, so it is given one frame at a time.
+                isp->finishesEachFrame = true;
                 oneShotStages.push_back(isp);
             }
             renderer = isp;
@@ -401,6 +409,9 @@ void PreviewPipe::releaseOneShotMemory()
             ispWrapper->releaseImagesOfPipe(stage->getPipeId());
         }
     }
+    // The branch's host and device frames went as they came back, its working images go now:
+    // the heaps are trimmed of both.
+    FreedMemory::returnSoon();
 }
 
 PreviewPipe::OutputSupply PreviewPipe::outputSupply(InputKind kind) const

@@ -153,10 +153,12 @@ public:
     void setIspWrapper(std::shared_ptr<IspWrapper> wrapper) { ispWrapper = std::move(wrapper); }
     // Before init: the branch of the kind runs only now and then (a still, a save request), so its
     // host input, device and output frames are made when wanted and let go when they come back,
-    // rather than kept for good.
+    // rather than kept for good; its development hands the device one frame at a time, so that
+    // work called off (CancellationTicketSection) stops at the next camera; and its sets go to
+    // their receiver as they come, out of the live sets' sequence, which never waits for them.
     void setOneShot(InputKind kind) { oneShotKinds.insert(kind); }
     // Any thread, once the frames of a one-shot branch are done: lets go of the image-processing
-    // working images that only those frames used.
+    // working images that only those frames used, and has the heaps trimmed (off this thread).
     void releaseOneShotMemory();
 
     // The output pool a branch's frames end in: its place among the pools and how many frames it

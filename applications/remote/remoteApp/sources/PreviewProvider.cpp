@@ -258,6 +258,17 @@ bool PreviewProvider::prepareFrame()
         readyThreshold = thresholdOverride >= 0 ? thresholdOverride : d700 ? 0.4 : 0.8;
         qCDebug(lcSources) << "PreviewProvider::m_bufferingReadyThreshold:" << readyThreshold.load();
     }
+    const bool published = showDueFrameSet();
+    if (texturesLetGo) {
+        texturesLetGo = false;
+        // Trimmed on the worker, once the frame mutex, which every tick and delivery takes, is free.
+        FreedMemory::returnSoon();
+    }
+    return published;
+}
+
+bool PreviewProvider::showDueFrameSet()
+{
     QMutexLocker locker(&frameMutex);
     if (frameSets.isEmpty()) {
         releasePendingFrames(true);
@@ -345,8 +356,13 @@ bool PreviewProvider::outputExhausted(const FrameSet& newest) const
 void PreviewProvider::dropSetsBefore(qint64 now)
 {
     while (frameSets.size() >= 2 && std::next(frameSets.begin()).key() <= now) {
-        retireFrameSet(frameSets.begin()->set);
-        frameSets.erase(frameSets.begin());
+        auto oldest = frameSets.begin();
+        auto later = std::next(oldest);
+        // A set that would be refused does not push out one that would be shown: a still comes
+        // later than the live sets made after it, which are refused while it is awaited.
+        auto retired = !confirmActiveFrameSet(later->set) && confirmActiveFrameSet(oldest->set) ? later : oldest;
+        retireFrameSet(retired->set);
+        frameSets.erase(retired);
     }
 }
 
@@ -441,7 +457,7 @@ bool PreviewProvider::showNextFrameSet()
     // The picture has gone back to its usual size after one of another (a still at full
     // resolution), whose frames, working images and textures have been freed by now.
     if (textureCache.keepShownSizes(shownSizes) > 0) {
-        FreedMemory::returnNow();
+        texturesLetGo = true;
     }
     activeFrameSet.first()->unbindAfterUpload();
     setTextures(shown);

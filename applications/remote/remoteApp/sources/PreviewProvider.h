@@ -119,6 +119,8 @@ private:
     void releasePendingFrames(bool force);
     void unmapDeliveredFrames();
     static void returnFrames(const FrameSet& set);
+    // prepareFrame's work under frameMutex.
+    bool showDueFrameSet();
 
     mutable QMutex selectionMutex;
     SelectedSources selected;
@@ -139,4 +141,6 @@ private:
     std::atomic<double> readyThreshold{0.5};
     TextureCache textureCache;
     bool metadataUpdateRequested = false;
+    // Render thread only: textures of another size were deleted on this tick.
+    bool texturesLetGo = false;
 };

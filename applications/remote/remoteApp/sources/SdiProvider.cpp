@@ -1,6 +1,7 @@
 #include "SdiProvider.h"
 
 #include "CameraFeaturesLoader.h"
+#include "CancellationTicketSection.h"
 #include "ColorMatrixTicketSection.h"
 #include "PreviewPipe.h"
 #include "SaveFrame.h"
@@ -85,15 +86,30 @@ bool SdiProvider::confirmActiveFrameSet(const FrameSet& set)
 
 std::unique_ptr<std::vector<Ticket>> SdiProvider::requestStill(bool requested)
 {
+    // Held throughout, so that a request and its withdrawal on another thread do not cross; the
+    // frame mutex is taken inside it.
+    std::lock_guard<std::mutex> lock(stillMutex);
     if (stillRequested.exchange(requested) == requested) {
         return nullptr;
     }
-    if (!requested || hiResShown) {
+    if (!requested) {
+        // Unfrozen: nobody waits for the still any more, however far it has come.
+        if (stillWork) {
+            stillWork->cancel();
+            stillWork.reset();
+        }
+        return nullptr;
+    }
+    if (hiResShown) {
         return nullptr;
     }
     auto tickets = activeTickets();
     if (tickets->empty()) {
         return nullptr;
+    }
+    stillWork = std::make_shared<CancellationTicketSection>();
+    for (Ticket& ticket : *tickets) {
+        ticket.addSection(stillWork);
     }
     return tickets;
 }
@@ -121,10 +137,14 @@ bool SdiProvider::processFrameSet(const FrameSet& set)
     if (!set.isEmpty()) {
         const Ticket& first = set.first()->ticket();
         if (first.inputKind == InputKind::Mov) {
-            // Every frame of the set has been developed: the working images of that are not needed
-            // until the next still or save request.
+            // Every frame of the set has been developed (or passed on undone): the working images
+            // of that are not needed until the next still or save request.
             if (PreviewPipe* shown = pipe()) {
                 shown->releaseOneShotMemory();
+            }
+            // A still withdrawn on its way is for nobody: neither shown nor counted.
+            if (CancellationTicketSection::isCancelled(first)) {
+                return true;
             }
         }
         // The decoder marks the frame of a save request with frame index -2.

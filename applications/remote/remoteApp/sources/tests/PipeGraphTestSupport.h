@@ -4,10 +4,16 @@
 #include "FramePoolGL.h"
 #include "IspWrapper.h"
 #include "J2kTestCodestream.h"
+#include "OpenCLContext.h"
 #include "OpenClTestSupport.h"
 #include "PreviewPipe.h"
 #include "SdiTestFrame.h"
 #include "TextureFrameDispatcher.h"
+
+#include "BuiltInKernelSource.h"
+#include "Context_OpenCl.h"
+#include "Handle.h"
+#include "ItemFactory_Default.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -76,14 +82,14 @@ public:
     std::vector<std::pair<int, std::string>> failures;
 };
 
-// A live frame of two cameras, each carrying four real code-streams of 32 x 32 samples (the
-// half-size planes of a 64 x 64 picture) at the part locations the readers expect.
-std::shared_ptr<SDITicketSection> liveFrame(int seed)
+// A live frame of two (or more) cameras, each carrying four real code-streams of 32 x 32 samples
+// (the half-size planes of a 64 x 64 picture) at the part locations the readers expect.
+std::shared_ptr<SDITicketSection> liveFrame(int seed, int cameras = 2)
 {
     static const SdiTestFrame::Location locations[4] = {SdiTestFrame::C, SdiTestFrame::D, SdiTestFrame::A,
                                                         SdiTestFrame::B};
     SdiTestFrame frame(2, 4711);
-    for (int camera = 0; camera < 2; ++camera) {
+    for (int camera = 0; camera < cameras; ++camera) {
         frame.addCamera();
         for (int p = 0; p < 4; ++p) {
             frame.setPart(camera, locations[p], j2ktest::encode(j2ktest::testPlane(32, 32, seed + 4 * camera + p)), 8);
@@ -119,6 +125,47 @@ std::vector<Ticket> batch(const std::vector<InputKind>& kinds, int frame, const 
     }
     return tickets;
 }
+
+// The image-processing wrapper of the tests, whose work on the device a test can hold back: every
+// kernel queued while it is held waits, as on a device busy with other work, until it is let go.
+// Hold and let go on the test's thread; the stages queue their kernels on theirs.
+class HoldableWrapper : public IspWrapper
+{
+public:
+    static std::shared_ptr<HoldableWrapper> create()
+    {
+        const IxaIsp::KernelSourceText builtIn = IxaIsp::builtInKernelSource();
+        std::shared_ptr<HoldableWrapper> wrapper(
+            new HoldableWrapper(IxaIsp::createDefaultFactory(), std::string(builtIn.text, builtIn.size - 1)));
+        return wrapper->init() ? wrapper : nullptr;
+    }
+    ~HoldableWrapper() override { letGo(); }
+
+    // A barrier on the library's kernel queue that waits for an event of the test's.
+    bool hold()
+    {
+        cl_int status = CL_SUCCESS;
+        held = clCreateUserEvent(OpenCLContext::instance()->context()->context, &status);
+        if (status != CL_SUCCESS) {
+            held = nullptr;
+            return false;
+        }
+        cl_command_queue queue = libraryHandle()->getContext<IxaIsp::Context_OpenCl>()->getQueue(-1)();
+        return clEnqueueBarrierWithWaitList(queue, 1, &held, nullptr) == CL_SUCCESS && clFlush(queue) == CL_SUCCESS;
+    }
+    void letGo()
+    {
+        if (held) {
+            clSetUserEventStatus(held, CL_COMPLETE);
+            clReleaseEvent(held);
+            held = nullptr;
+        }
+    }
+
+private:
+    using IspWrapper::IspWrapper;
+    cl_event held = nullptr;
+};
 
 class PreviewPipeGraph : public ::testing::Test
 {
@@ -160,9 +207,9 @@ protected:
         return nullptr;
     }
     // The image-processing program is built once for the whole test process.
-    static const std::shared_ptr<IspWrapper>& sharedWrapper()
+    static const std::shared_ptr<HoldableWrapper>& sharedWrapper()
     {
-        static const std::shared_ptr<IspWrapper> wrapper = IspWrapper::create();
+        static const std::shared_ptr<HoldableWrapper> wrapper = HoldableWrapper::create();
         return wrapper;
     }
     QOffscreenSurface surface;

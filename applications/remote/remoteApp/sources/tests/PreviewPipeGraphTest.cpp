@@ -1,8 +1,14 @@
+#include "FrameDecoder.h"
 #include "FramePoolRenderer.h"
 #include "GlCallQueue.h"
+#include "LiveFrameTestSupport.h"
 #include "PipeGraphTestSupport.h"
+#include "SdiProvider.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace PipeGraphTest;
@@ -156,6 +162,74 @@ private:
     static void wake(void* target)
     {
         auto* self = static_cast<TickingTarget*>(target);
+        QMutexLocker lock(&self->mutex);
+        self->posted = true;
+        self->changed.wakeAll();
+    }
+
+    QMutex mutex;
+    QWaitCondition changed;
+    bool posted = false;
+};
+
+// The GL thread of a provider's pipe that the test can also keep from running: it notes each
+// set's frame number and failed frames and gives the set back at once. Made pool frames wait for
+// their GL objects (up to FramePoolGL::GlObjectsWaitMs) while the GL calls do not run.
+class PausableTicks : public TextureFrameDispatcherTicketSection::Target
+{
+public:
+    PausableTicks() { GlCallQueue::instance().setWakeup(&PausableTicks::wake, this); }
+    ~PausableTicks() { GlCallQueue::instance().clearWakeup(this); }
+
+    void deliver(TextureFrameDispatcherTicketSection::FrameSet& set) override
+    {
+        int failed = 0;
+        int frameNumber = -1;
+        for (auto& frame : set) {
+            frameNumber = frame->ticket().frameNumber;
+            failed += frame->ticket().errorText.empty() ? 0 : 1;
+            frame->readDone();
+        }
+        QMutexLocker lock(&mutex);
+        sets.push_back({frameNumber, failed});
+        changed.wakeAll();
+    }
+    bool arrived(int frameNumber)
+    {
+        QMutexLocker lock(&mutex);
+        return std::any_of(sets.begin(), sets.end(), [&](const auto& s) { return s.first == frameNumber; });
+    }
+    // Until the set of the frame number has arrived, running the GL calls or not.
+    bool await(int frameNumber, bool runGlCalls, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            if (runGlCalls) {
+                GlCallQueue::instance().runAll();
+            }
+            if (arrived(frameNumber)) {
+                return true;
+            }
+            QMutexLocker lock(&mutex);
+            if (posted && runGlCalls) {
+                posted = false;
+                continue;
+            }
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0) {
+                return false;
+            }
+            changed.wait(&mutex, static_cast<unsigned long>(std::min<qint64>(left, 50)));
+        }
+    }
+    // Frame number and failed frames of each set, in arrival order.
+    std::vector<std::pair<int, int>> sets;
+
+private:
+    static void wake(void* target)
+    {
+        auto* self = static_cast<PausableTicks*>(target);
         QMutexLocker lock(&self->mutex);
         self->posted = true;
         self->changed.wakeAll();
@@ -350,6 +424,155 @@ TEST_F(PreviewPipeGraph, AOneShotBranchKeepsNoMemoryOnceItsSetIsDone)
     EXPECT_EQ(ticks.failures, (std::vector<int>(size_t(frame), 0)));
     QMutexLocker lock(&errors.mutex);
     EXPECT_TRUE(errors.failures.empty());
+}
+
+// A still (or a save) takes as long as its full-resolution cameras take, far longer than the live
+// frames behind it: the live sets do not wait for it, and it is not given up as a picture that
+// never came. Here it waits for the GL objects of its output frames, which the live branch, whose
+// frames are all made, no longer needs.
+TEST_F(PreviewPipeGraph, ASlowStillNeitherHoldsUpTheLiveSetsNorIsGivenUp)
+{
+    auto pipe = smallPipe(PreviewPipe::FullResolutionClips);
+    pipe->setOutputFramesOnDemand(true);
+    pipe->setOneShot(InputKind::Mov);
+    pipe->setFrameCap("MovMedPreview", 2);
+    PausableTicks ticks;
+    ASSERT_TRUE(pipe->init(-1));
+    ErrorsAccepted errors;
+    const auto live = [&](int frame) {
+        pipe->pushTickets(
+            batch({InputKind::MovPreview, InputKind::MovPreview}, frame, {0, 1}, &ticks, &errors, liveFrame(frame)), 2,
+            false);
+    };
+    live(0);
+    ASSERT_TRUE(ticks.await(0, true, 240000)) << "the live branch's output frames are made";
+
+    constexpr int Still = 1;
+    pipe->pushTickets(batch({InputKind::Mov, InputKind::Mov}, Still, {0, 1}, &ticks, &errors, liveFrame(Still)), 1,
+                      true);
+    live(2);
+    live(3);
+    // The live sets come while the still waits; then the still comes too.
+    EXPECT_TRUE(ticks.await(3, false, 1500)) << "the live sets wait for the still";
+    ASSERT_TRUE(ticks.await(Still, true, 240000)) << "the still is given up";
+    for (const auto& set : ticks.sets) {
+        EXPECT_EQ(set.second, 0) << "frame " << set.first;
+    }
+    QMutexLocker lock(&errors.mutex);
+    EXPECT_TRUE(errors.failures.empty());
+}
+
+// Unfreezing withdraws the still: its cameras still to be developed are passed on undone, however
+// slow the device is, and its frames go at once. The device is held while the still is developed,
+// as a device busy with the live picture is, so that the still's work is still to come when the
+// picture is unfrozen.
+TEST_F(PreviewPipeGraph, UnfreezingStopsTheStillsDevelopmentAndLetsItsFramesGo)
+{
+    LiveTest::usePrivateSettings();
+    const std::shared_ptr<HoldableWrapper>& wrapper = sharedWrapper();
+    ASSERT_TRUE(wrapper);
+    std::mutex mutex;
+    std::vector<int> stills; // the developed frames of each still's set
+    FrameDecoder decoder(PreviewPipe::FullResolutionClips, 10);
+    SdiProvider* provider = decoder.provider();
+    provider->setPipeSetup([&](PreviewPipe& pipe) {
+        pipe.setFullSize(64, 64);
+        pipe.setIspWrapper(wrapper);
+        return true;
+    });
+    provider->setDeliveryObserver([&](const TextureFrameDispatcherTicketSection::FrameSet& set) {
+        if (set.first()->ticket().inputKind != InputKind::Mov) {
+            return;
+        }
+        int developed = 0;
+        for (const auto& frame : set) {
+            developed += frame->ticket().errorText.empty() ? 1 : 0;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        stills.push_back(developed);
+    });
+    // Render ticks on this thread, which has the GL context, until done (bounded: a cold kernel
+    // cache makes the device compile the branches first).
+    const auto tickUntil = [&](const std::function<bool()>& done, int timeoutMs = 240000) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done()) {
+            if (waited.elapsed() > timeoutMs) {
+                return false;
+            }
+            provider->prepareFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    provider->prepareFrame();
+    PreviewPipe* pipe = provider->pipe();
+    ASSERT_NE(pipe, nullptr);
+
+    // The live picture of four cameras, shown: the set a still is made of.
+    const QList<int> cameras = {0, 1, 2, 3};
+    const std::vector<InputKind> live(size_t(cameras.size()), InputKind::MovPreview);
+    std::vector<Ticket> tickets = batch(live, 0, cameras, provider, provider, liveFrame(0, cameras.size()));
+    for (Ticket& ticket : tickets) {
+        ticket.ptsGeneration = 0;
+    }
+    pipe->pushTickets(tickets, 2, false);
+    ASSERT_TRUE(tickUntil([&] { return !provider->activeTickets()->empty(); })) << "the live set is shown";
+
+    const auto hostInput = poolNamed(*pipe, "previewInputPoolCpu-Mov");
+    const auto deviceInput = poolNamed(*pipe, "previewInputPoolGpu-Mov");
+    const auto output = poolNamed(*pipe, "MovHiRes");
+    ASSERT_TRUE(hostInput && deviceInput && output);
+    struct LetGo
+    {
+        HoldableWrapper& wrapper;
+        ~LetGo() { wrapper.letGo(); }
+    } letGo{*wrapper};
+    ASSERT_TRUE(wrapper->hold());
+    decoder.setStillImageRequested(true);
+    // The first camera is developed as far as the held device lets it.
+    ASSERT_TRUE(tickUntil([&] {
+        const FramePool::Occupancy out = output->occupancy();
+        return out.readyCount + size_t(out.readingCount) >= 1;
+    }));
+    const uint64_t stillImages = wrapper->pooledImageBytes();
+    // What the device has been given it does to the end: while it works on the first camera, the
+    // pipe gives it no other. The other cameras wait, uploaded, for their turn (watched a while).
+    int mostOnDevice = 0;
+    QElapsedTimer watched;
+    watched.start();
+    while (watched.elapsed() < 300) {
+        provider->prepareFrame();
+        mostOnDevice = std::max(mostOnDevice, int(deviceInput->occupancy().readingCount));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(mostOnDevice, 1) << "cameras of the still on the device at once";
+    decoder.setStillImageRequested(false);
+    wrapper->letGo();
+
+    ASSERT_TRUE(tickUntil([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !stills.empty();
+    })) << "the withdrawn still comes back";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(stills.size(), 1u);
+        EXPECT_LE(stills.front(), 1) << "cameras developed after the unfreeze";
+    }
+    // Its frames and their working images go with it, unseen; the live picture stays.
+    EXPECT_TRUE(tickUntil(
+        [&] {
+            return hostInput->allocatedCount() == 0 && deviceInput->allocatedCount() == 0 &&
+                   output->allocatedCount() == 0;
+        },
+        10000))
+        << hostInput->allocatedCount() << " " << deviceInput->allocatedCount() << " " << output->allocatedCount();
+    EXPECT_LT(wrapper->pooledImageBytes(), stillImages) << "the still's working images";
+    provider->prepareFrame();
+    EXPECT_FALSE(provider->hiResImageShown());
+    const auto shown = provider->activeTickets();
+    ASSERT_FALSE(shown->empty());
+    EXPECT_EQ(shown->front().inputKind, InputKind::MovPreview);
 }
 
 // When the stream ends, the work waiting in the pipe is for nobody: the discard makes the stages

@@ -252,6 +252,29 @@ TEST_F(SdiProviderTest, AStillHoldsThePictureUntilItsFullResolutionAnswerArrives
     EXPECT_FALSE(provider->hiResImageShown());
 }
 
+// The still takes longer than the live frames that follow it: their sets come first, and are due
+// by the time it comes. They are refused while it is awaited, so they do not push it out unseen.
+TEST_F(SdiProviderTest, AStillThatComesAfterLaterLiveSetsIsShownAllTheSame)
+{
+    show(camerasWithMetadata());
+    const quint64 live = provider->lastRenderedFrameTime();
+    ASSERT_TRUE(provider->requestStill(true));
+    const qint64 still = ++ms;
+    provider->setStillFrameSet(2, still);
+    show(camerasWithMetadata(), InputKind::MovPreview, 2);
+    show(camerasWithMetadata(), InputKind::MovPreview, 2);
+    EXPECT_EQ(provider->lastRenderedFrameTime(), live) << "the picture is held";
+
+    deliverFromThread(*provider, makeSet(still, camerasWithMetadata(), 2, 1, InputKind::Mov));
+    deliverFromThread(*provider, makeSet(++ms, camerasWithMetadata(), 2, 1, InputKind::MovPreview));
+    provider->prepareFrame();
+    EXPECT_EQ(provider->lastRenderedFrameTime(), quint64(still)) << "the still is shown";
+    EXPECT_TRUE(provider->hiResImageShown());
+    provider->requestStill(false);
+    show(camerasWithMetadata(), InputKind::MovPreview, 2);
+    EXPECT_EQ(provider->lastRenderedFrameTime(), quint64(ms)) << "live sets are shown again";
+}
+
 class SdiProviderSaveTest : public SdiProviderTest
 {
 protected:
