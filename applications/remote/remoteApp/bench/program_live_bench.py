@@ -10,7 +10,9 @@ source is switched off; then it is switched on again and the
 camera's preview channel is taken away, as when the stream is lost. Before the first preview the
 Help menu's About is opened, its legal notice dragged to its end by the scrollbar and the window
 closed with Escape; at the end of the live time the picture is frozen (the space bar) for 5 s and
-unfrozen. The process's CPU time is read
+unfrozen, then every thread of the program is moved to two cores (--freeze-cores) and the picture
+frozen and unfrozen once more, as on a slow machine, where the still is still being developed when
+the picture is unfrozen. The process's CPU time is read
 from /proc (every thread, nanoseconds), its resident memory once a second.
 
 Figures, each on a line of its own:
@@ -31,13 +33,19 @@ Figures, each on a line of its own:
   ms first picture                 from the source switched on to the first picture in the grid
   MB resident growth About open    with About open at the end of its notice, less before it opened
   MB resident growth after About closed  3 s after it closed, less before it opened
-  MB resident growth after freeze and unfreeze  mean over 5 s from 30 s after the unfreeze (the
-                                   still is developed at full resolution and may end after it), less
+  MB resident growth after freeze and unfreeze  mean over 5 s from 30 s after the unfreeze, less
                                    the mean over the 5 s before the freeze (the live grid's resident
                                    memory swings by tens of MB from one second to the next)
+  MB resident growth after freeze and unfreeze on 2 cores  the same with the program on two cores,
+                                   5 s after the unfreeze: the mean over 5 s from 5 s after it, less
+                                   the mean over the 5 s before the freeze (the grid having had 5 s
+                                   to settle on the two cores)
 
 program_live_bench.py <IxaRemote> <loopback_camera_program> <test bearer plugin root>
                       [--live-seconds N] [--warm-up-seconds N] [--screenshots FOLDER]
+                      [--freeze-cores LIST]
+--freeze-cores names the two cores of the second freeze (as taskset's list, "0,1"); by default the
+first two the bench itself may run on.
 on the display it is given; the build's launcher (bench/program_live_bench) gives it one of its own.
 """
 import os
@@ -64,8 +72,11 @@ ABOUT_ABOVE_MENU_BOTTOM = 61
 ABOUT_SIZE = (560, 590)
 ABOUT_SETTLE_S = 3
 FREEZE_S = 5
-# A still developed at full resolution on a CPU device takes longer than the freeze.
 AFTER_UNFREEZE_S = 30
+# On two cores: how long the live grid settles there before the freeze, and how soon after the
+# unfreeze the still's memory must be gone.
+PINNED_SETTLE_S = 5
+PINNED_AFTER_UNFREEZE_S = 5
 
 
 def process_cpu_seconds(pid):
@@ -106,6 +117,30 @@ def mean_of_readings(readings, start, end):
     if not inside:
         inside = [min(readings, key=lambda reading: abs(reading[0] - start))[1]]
     return sum(inside) / len(inside)
+
+
+def core_list(text):
+    """A taskset-style list of cores ("0,1", "2-3") as a set."""
+    cores = set()
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        cores.update(range(int(first), int(last or first) + 1))
+    return cores
+
+
+def pin_threads(pid, cores):
+    """Every thread the process has now runs on the cores; threads it makes later inherit that
+    from their makers. The cores it ran on before, read from its main thread."""
+    before = os.sched_getaffinity(pid)
+    # The main thread first: cores it may not run on fail the bench here.
+    os.sched_setaffinity(pid, cores)
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            os.sched_setaffinity(int(task), cores)
+        except ProcessLookupError:
+            # A thread that ended meanwhile.
+            pass
+    return before
 
 
 class Meter:
@@ -322,6 +357,22 @@ def run_bench(arguments):
         bench.shoot("program-unfrozen")
         figures["MB resident growth after freeze and unfreeze"] = mean_resident_mb(bench.remote.pid, WINDOW_S) - live_mb
 
+        cores = core_list(arguments.freeze_cores) if arguments.freeze_cores else \
+            set(sorted(os.sched_getaffinity(0))[:2])
+        every_core = pin_threads(bench.remote.pid, cores)
+        try:
+            time.sleep(PINNED_SETTLE_S)
+            pinned_mb = mean_resident_mb(bench.remote.pid, WINDOW_S)
+            bench.press_keys("space")
+            time.sleep(FREEZE_S)
+            bench.press_keys("space")
+            time.sleep(PINNED_AFTER_UNFREEZE_S)
+            figures["MB resident growth after freeze and unfreeze on 2 cores"] = \
+                mean_resident_mb(bench.remote.pid, WINDOW_S) - pinned_mb
+            bench.shoot("program-unfrozen-on-2-cores")
+        finally:
+            pin_threads(bench.remote.pid, every_core)
+
         bench.switch_source(False)
         time.sleep(SETTLE_S)
         after = meter.cpu_over(WINDOW_S)
@@ -349,13 +400,15 @@ ORDER = ["percent CPU before preview", "percent CPU live grid", "MB resident liv
          "MB resident growth last 40 s", "percent resident growth last 40 s", "fps shown live grid", "percent CPU after preview",
          "MB resident after preview", "percent CPU after stream lost", "MB resident after stream lost",
          "ratio CPU after preview", "ms first picture", "MB resident growth About open",
-         "MB resident growth after About closed", "MB resident growth after freeze and unfreeze"]
+         "MB resident growth after About closed", "MB resident growth after freeze and unfreeze",
+         "MB resident growth after freeze and unfreeze on 2 cores"]
 
 
 def main():
     parser = rig.program_parser(__doc__.split("\n")[0])
     parser.add_argument("--live-seconds", type=float, default=60.0)
     parser.add_argument("--warm-up-seconds", type=float, default=20.0)
+    parser.add_argument("--freeze-cores", default="")
     arguments = parser.parse_args()
     figures = run_bench(arguments)
     for name in ORDER:
