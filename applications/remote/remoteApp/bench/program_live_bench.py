@@ -33,7 +33,8 @@ Figures, each on a line of its own:
   ms first picture                 from the source switched on to the first picture in the grid
   MB resident growth About open    with About open at the end of its notice, less before it opened
   MB resident growth after About closed  3 s after it closed, less before it opened
-  MB resident growth after freeze and unfreeze  mean over 5 s from 30 s after the unfreeze, less
+  MB resident growth after freeze and unfreeze  mean over 5 s from 30 s (--after-unfreeze-seconds)
+                                   after the unfreeze, less
                                    the mean over the 5 s before the freeze (the live grid's resident
                                    memory swings by tens of MB from one second to the next)
   MB resident growth after freeze and unfreeze on 2 cores  the same with the program on two cores,
@@ -43,7 +44,7 @@ Figures, each on a line of its own:
 
 program_live_bench.py <IxaRemote> <loopback_camera_program> <test bearer plugin root>
                       [--live-seconds N] [--warm-up-seconds N] [--screenshots FOLDER]
-                      [--freeze-cores LIST]
+                      [--freeze-cores LIST] [--after-unfreeze-seconds N]
 --freeze-cores names the two cores of the second freeze (as taskset's list, "0,1"); by default the
 first two the bench itself may run on.
 on the display it is given; the build's launcher (bench/program_live_bench) gives it one of its own.
@@ -72,7 +73,6 @@ ABOUT_ABOVE_MENU_BOTTOM = 61
 ABOUT_SIZE = (560, 590)
 ABOUT_SETTLE_S = 3
 FREEZE_S = 5
-AFTER_UNFREEZE_S = 30
 # On two cores: how long the live grid settles there before the freeze, and how soon after the
 # unfreeze the still's memory must be gone.
 PINNED_SETTLE_S = 5
@@ -353,7 +353,7 @@ def run_bench(arguments):
         time.sleep(FREEZE_S)
         bench.shoot("program-frozen")
         bench.press_keys("space")
-        time.sleep(AFTER_UNFREEZE_S)
+        time.sleep(arguments.after_unfreeze_seconds)
         bench.shoot("program-unfrozen")
         figures["MB resident growth after freeze and unfreeze"] = mean_resident_mb(bench.remote.pid, WINDOW_S) - live_mb
 
@@ -409,6 +409,7 @@ def main():
     parser.add_argument("--live-seconds", type=float, default=60.0)
     parser.add_argument("--warm-up-seconds", type=float, default=20.0)
     parser.add_argument("--freeze-cores", default="")
+    parser.add_argument("--after-unfreeze-seconds", type=float, default=30.0)
     arguments = parser.parse_args()
     figures = run_bench(arguments)
     for name in ORDER:
