@@ -116,70 +116,14 @@ private:
 };
 
 // The GL thread of a provider's pipe, as its render ticks are: woken for every call posted to the
-// GlCallQueue, it runs them until the sets it waits for have arrived. It takes the sets too.
+// GlCallQueue, it runs them until the sets it waits for have arrived, or, kept from running, runs
+// none (made pool frames then wait for their GL objects, up to FramePoolGL::GlObjectsWaitMs). It
+// takes the sets too, noting each one's frame number and failed frames.
 class TickingTarget : public TextureFrameDispatcherTicketSection::Target
 {
 public:
     TickingTarget() { GlCallQueue::instance().setWakeup(&TickingTarget::wake, this); }
     ~TickingTarget() { GlCallQueue::instance().clearWakeup(this); }
-
-    void deliver(TextureFrameDispatcherTicketSection::FrameSet& set) override
-    {
-        int failed = 0;
-        for (auto& frame : set) {
-            failed += frame->ticket().errorText.empty() ? 0 : 1;
-            frame->readDone();
-        }
-        QMutexLocker lock(&mutex);
-        failures.push_back(failed);
-        changed.wakeAll();
-    }
-    bool runUntil(size_t count, int timeoutMs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        for (;;) {
-            GlCallQueue::instance().runAll();
-            QMutexLocker lock(&mutex);
-            if (failures.size() >= count) {
-                return true;
-            }
-            if (posted) {
-                posted = false;
-                continue;
-            }
-            const qint64 left = timeoutMs - timer.elapsed();
-            if (left <= 0) {
-                return false;
-            }
-            changed.wait(&mutex, static_cast<unsigned long>(left));
-        }
-    }
-    // Failed frames of each set, in arrival order.
-    std::vector<int> failures;
-
-private:
-    static void wake(void* target)
-    {
-        auto* self = static_cast<TickingTarget*>(target);
-        QMutexLocker lock(&self->mutex);
-        self->posted = true;
-        self->changed.wakeAll();
-    }
-
-    QMutex mutex;
-    QWaitCondition changed;
-    bool posted = false;
-};
-
-// The GL thread of a provider's pipe that the test can also keep from running: it notes each
-// set's frame number and failed frames and gives the set back at once. Made pool frames wait for
-// their GL objects (up to FramePoolGL::GlObjectsWaitMs) while the GL calls do not run.
-class PausableTicks : public TextureFrameDispatcherTicketSection::Target
-{
-public:
-    PausableTicks() { GlCallQueue::instance().setWakeup(&PausableTicks::wake, this); }
-    ~PausableTicks() { GlCallQueue::instance().clearWakeup(this); }
 
     void deliver(TextureFrameDispatcherTicketSection::FrameSet& set) override
     {
@@ -194,13 +138,35 @@ public:
         sets.push_back({frameNumber, failed});
         changed.wakeAll();
     }
-    bool arrived(int frameNumber)
+    // Until count sets have arrived, running the GL calls.
+    bool runUntil(size_t count, int timeoutMs)
     {
-        QMutexLocker lock(&mutex);
-        return std::any_of(sets.begin(), sets.end(), [&](const auto& s) { return s.first == frameNumber; });
+        return tickUntil([&] { return sets.size() >= count; }, true, timeoutMs);
     }
     // Until the set of the frame number has arrived, running the GL calls or not.
     bool await(int frameNumber, bool runGlCalls, int timeoutMs)
+    {
+        return tickUntil(
+            [&] {
+                return std::any_of(sets.begin(), sets.end(), [&](const auto& s) { return s.first == frameNumber; });
+            },
+            runGlCalls, timeoutMs);
+    }
+    // Failed frames of each set, in arrival order.
+    std::vector<int> failures() const
+    {
+        std::vector<int> counts;
+        for (const auto& set : sets) {
+            counts.push_back(set.second);
+        }
+        return counts;
+    }
+    // Frame number and failed frames of each set, in arrival order.
+    std::vector<std::pair<int, int>> sets;
+
+private:
+    template <typename Done>
+    bool tickUntil(Done done, bool runGlCalls, int timeoutMs)
     {
         QElapsedTimer timer;
         timer.start();
@@ -208,10 +174,10 @@ public:
             if (runGlCalls) {
                 GlCallQueue::instance().runAll();
             }
-            if (arrived(frameNumber)) {
+            QMutexLocker lock(&mutex);
+            if (done()) {
                 return true;
             }
-            QMutexLocker lock(&mutex);
             if (posted && runGlCalls) {
                 posted = false;
                 continue;
@@ -223,13 +189,10 @@ public:
             changed.wait(&mutex, static_cast<unsigned long>(std::min<qint64>(left, 50)));
         }
     }
-    // Frame number and failed frames of each set, in arrival order.
-    std::vector<std::pair<int, int>> sets;
 
-private:
     static void wake(void* target)
     {
-        auto* self = static_cast<PausableTicks*>(target);
+        auto* self = static_cast<TickingTarget*>(target);
         QMutexLocker lock(&self->mutex);
         self->posted = true;
         self->changed.wakeAll();
@@ -356,8 +319,8 @@ TEST_F(PreviewPipeGraph, AProvidersPipeMakesTheOutputFramesItsBranchesAskFor)
             batch({InputKind::MovPreview, InputKind::MovPreview}, frame, {0, 1}, &ticks, &errors, liveFrame(frame)), 2,
             false);
     }
-    ASSERT_TRUE(ticks.runUntil(Pictures, 240000)) << ticks.failures.size() << " sets arrived";
-    EXPECT_EQ(ticks.failures, (std::vector<int>(Pictures, 0))) << "a frame went out without its pixel buffer";
+    ASSERT_TRUE(ticks.runUntil(Pictures, 240000)) << ticks.sets.size() << " sets arrived";
+    EXPECT_EQ(ticks.failures(), (std::vector<int>(Pictures, 0))) << "a frame went out without its pixel buffer";
     const auto& medium = pipe->outputPools()[0];
     EXPECT_EQ(medium->name(), "MovMedPreview");
     EXPECT_GE(medium->allocatedCount(), 2u);
@@ -421,7 +384,7 @@ TEST_F(PreviewPipeGraph, AOneShotBranchKeepsNoMemoryOnceItsSetIsDone)
     pipe->releaseOneShotMemory();
     ASSERT_TRUE(develop(InputKind::MovPreview));
     EXPECT_NEAR(double(wrapper->pooledImageBytes()), double(afterStill), TableSlack);
-    EXPECT_EQ(ticks.failures, (std::vector<int>(size_t(frame), 0)));
+    EXPECT_EQ(ticks.failures(), (std::vector<int>(size_t(frame), 0)));
     QMutexLocker lock(&errors.mutex);
     EXPECT_TRUE(errors.failures.empty());
 }
@@ -436,7 +399,7 @@ TEST_F(PreviewPipeGraph, ASlowStillNeitherHoldsUpTheLiveSetsNorIsGivenUp)
     pipe->setOutputFramesOnDemand(true);
     pipe->setOneShot(InputKind::Mov);
     pipe->setFrameCap("MovMedPreview", 2);
-    PausableTicks ticks;
+    TickingTarget ticks;
     ASSERT_TRUE(pipe->init(-1));
     ErrorsAccepted errors;
     const auto live = [&](int frame) {
