@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own and returns its exit status. Tests that show windows move
 # the keyboard focus and grab the pointer; on one shared display a window of another test can take
-# the focus from under them. The server picks a free display number and goes with the command.
+# the focus from under them. The server picks a free display number and goes with the command. So
+# does a session bus of its own, unless the caller gave one: without it the first session-bus call of
+# a Qt program autolaunches a bus daemon that outlives the command.
 set -uo pipefail
 fifo_dir=$(mktemp -d)
 server=
@@ -23,4 +25,8 @@ if [[ -z "$number" ]]; then
   echo "run-on-own-display: Xvfb gave no display" >&2
   exit 1
 fi
-DISPLAY=":$number" "$@"
+if [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
+  DISPLAY=":$number" "$@"
+else
+  DISPLAY=":$number" dbus-run-session -- "$@"
+fi
