@@ -743,7 +743,7 @@ int BackendRig::silentStoreConnections() const
 
 void BackendRig::setCloudDeadline(int ms)
 {
-    CloudAccessManager::setDefaultTransferTimeout(ms > 0 ? ms : CloudAccessManager::kTransferTimeoutMs);
+    CloudAccessManager::setDefaultTransferDeadline(ms > 0 ? ms : CloudAccessManager::kTransferDeadlineMs);
 }
 
 QT_WARNING_POP

@@ -200,7 +200,7 @@ public:
     // the store again; the connections the silent peer took.
     Q_INVOKABLE bool silenceReportStore(bool silent);
     Q_INVOKABLE int silentStoreConnections() const;
-    // The transfer timeout of every cloud request from now on; 0 puts the program's own back.
+    // The transfer deadline of every cloud request from now on; 0 puts the program's own back.
     Q_INVOKABLE void setCloudDeadline(int ms);
 
 signals:

@@ -110,7 +110,7 @@ Item {
         }
         function init() {
             ensureConnected()
-            flow.creatingTimeout = 120000
+            flow.creatingDeadline = 120000
         }
         function cleanup() {
             flow.active = false
@@ -201,7 +201,7 @@ Item {
         }
 
         function test_4_a_camera_that_never_answers_ends_in_the_error_dialog_after_the_bound() {
-            flow.creatingTimeout = 600
+            flow.creatingDeadline = 600
             toCreating()
             var started = confirmedAt
             tryVerify(function() { return shown("cannotCreateReportDialog") }, 5000)
