@@ -202,8 +202,12 @@ void FirmwareReportUploader::uploadCurrentWithDescription(QString desc, QString 
         emit fileUploadStatusChanged(SystemReportUpload::UploadError);
         return;
     }
+    // Only this report goes now: the states its sender is shown are its own. Reports left over from a
+    // cancel or a failure go at the next start's scan.
+    const QString folder = described.folder;
     current.reset();
-    readCache();
+    queueReport(folder);
+    startNextReport();
 }
 
 void FirmwareReportUploader::cancelSendingCurrentReport()
@@ -222,31 +226,36 @@ void FirmwareReportUploader::readCache()
     QDir root(cacheRoot);
     root.setFilter(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     root.setSorting(QDir::Name);
-    for (const QString& name : root.entryList()) {
-        QDir folder(root.filePath(name));
-        folder.setFilter(QDir::Files | QDir::NoDotAndDotDot);
-        folder.setNameFilters({QStringLiteral("*.enc"), QStringLiteral("*.log")});
-        folder.setSorting(QDir::Name);
-        FirmwareReport report;
-        report.folder = QDir::toNativeSeparators(folder.path() + QLatin1Char('/'));
-        for (const QString& file : folder.entryList()) {
-            if (FirmwareReport::isCameraLogName(file))
-                report.logName = file;
-            else if (file.endsWith(QLatin1String(".log")))
-                report.descriptionName = file;
-        }
-        if (report.logName.isEmpty()) {
-            // Nothing in it can be sent as a report; it stays on disk as it is.
-            qCDebug(lcCloud).noquote() << QStringLiteral("Report folder without a camera log left as it is: ") + name;
-            continue;
-        }
-        report.readNameFields();
-        const bool queued = std::any_of(queue.cbegin(), queue.cend(),
-                                        [&](const FirmwareReport& r) { return r.logName == report.logName; });
-        if (!queued)
-            queue.append(report);
-    }
+    for (const QString& name : root.entryList())
+        queueReport(root.filePath(name));
     startNextReport();
+}
+
+void FirmwareReportUploader::queueReport(const QString& folderPath)
+{
+    QDir folder(folderPath);
+    folder.setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    folder.setNameFilters({QStringLiteral("*.enc"), QStringLiteral("*.log")});
+    folder.setSorting(QDir::Name);
+    FirmwareReport report;
+    report.folder = QDir::toNativeSeparators(folder.path() + QLatin1Char('/'));
+    for (const QString& file : folder.entryList()) {
+        if (FirmwareReport::isCameraLogName(file))
+            report.logName = file;
+        else if (file.endsWith(QLatin1String(".log")))
+            report.descriptionName = file;
+    }
+    if (report.logName.isEmpty()) {
+        // Nothing in it can be sent as a report; it stays on disk as it is.
+        qCDebug(lcCloud).noquote() << QStringLiteral("Report folder without a camera log left as it is: ") +
+                                          folder.dirName();
+        return;
+    }
+    report.readNameFields();
+    const bool queued =
+        std::any_of(queue.cbegin(), queue.cend(), [&](const FirmwareReport& r) { return r.logName == report.logName; });
+    if (!queued)
+        queue.append(report);
 }
 
 void FirmwareReportUploader::startNextReport()

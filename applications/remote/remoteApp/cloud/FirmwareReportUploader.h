@@ -19,9 +19,10 @@ class QNetworkAccessManager;
 // A camera's system report: the camera's own log, fetched over HTTP from the camera ("camera/logBaseUrl",
 // directly, never through a proxy), and a description file with the application, the system and the user's
 // words. Both wait in a cache folder of their own until they have reached the cloud, the log first; reports
-// go one at a time and those left over are sent again 3 seconds after the next start. Every report taken for
-// sending ends in UploadComplete or UploadError, except one given up by cancelSendingCurrentReport, whose
-// upload is aborted and whose outcome is nobody's: the next report's states are its own.
+// go one at a time, and those left over (failed or given up) are sent again 3 seconds after the next start.
+// A report the user completes goes alone, so the states shown while it is sent are its own. Every report
+// taken for sending ends in UploadComplete or UploadError, except one given up by cancelSendingCurrentReport,
+// whose upload is aborted and whose outcome is nobody's.
 // This object, the camera download and the report state live on the GUI thread; the uploader runs on a worker
 // thread of its own, reached by queued calls, its results and progress come back queued. Nothing is locked.
 class FirmwareReportUploader : public QObject
@@ -71,6 +72,8 @@ private slots:
 
 private:
     bool storeReport(FirmwareReport& report);
+    // Reads a report back from its cache folder and queues it, unless one of its camera log is queued.
+    void queueReport(const QString& folderPath);
     void startNextReport();
     void uploadFile(const QString& name);
     // The current report cannot go now: UploadError, and its folder stays for a later scan.

@@ -294,20 +294,23 @@ TEST_F(FirmwareReportUploaderTest, AFolderWithoutACameraLogIsLeftAsItIsAndTheNex
     makeUploader();
     CapturedLog log;
     const QString unread = QStringLiteral("PC12345678_");
-    QDir().mkpath(reportFolder(unread));
-    for (const QString& name : {QStringLiteral("PC12345678_system.txt"), QStringLiteral("system.log")}) {
-        QFile file(reportFolder(unread) + QLatin1Char('/') + name);
+    const std::pair<QString, QString> files[] = {{unread, QStringLiteral("PC12345678_system.txt")},
+                                                 {unread, QStringLiteral("system.log")},
+                                                 {kFolder, kLog},
+                                                 {kFolder, QStringLiteral("system.log")}};
+    for (const auto& [folder, name] : files) {
+        QDir().mkpath(reportFolder(folder));
+        QFile file(reportFolder(folder) + QLatin1Char('/') + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("kept");
     }
-    logs.setLog(kLog, "log");
-    fetch(kLog);
-    uploader->uploadCurrentWithDescription(QStringLiteral("d"), QStringLiteral("r"));
+    uploader->setCacheScanDelay(10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return states->size() == 2; }, kWaitMs));
     EXPECT_EQ(stateValues(), QList<int>({SystemReportUpload::UploadInProgress, SystemReportUpload::UploadComplete}));
     EXPECT_EQ(puts().size(), 2);
     EXPECT_TRUE(log.contains(QStringLiteral("Report folder without a camera log left as it is: PC12345678_")));
     EXPECT_EQ(QDir(reportFolder(unread)).entryList(QDir::Files).size(), 2);
+    EXPECT_FALSE(QDir(reportFolder()).exists());
 }
 
 // A log the camera serves under a name the report cache would not read back as a camera log: no report is
@@ -379,7 +382,6 @@ protected:
 
 TEST_P(ReportAfterACancelledOneTest, EndsWithItsOwnOutcome)
 {
-    // The second sorts first: the scan it starts sends it ahead of the first one's folder.
     const QString first = QStringLiteral("PC12345678_20170508-110000.enc");
     const QString second = QStringLiteral("PC12345678_20170508-100000.enc");
     const QString firstFolder = QStringLiteral("PC12345678_2017-05-08T110000");
@@ -415,16 +417,17 @@ TEST_P(ReportAfterACancelledOneTest, EndsWithItsOwnOutcome)
     uploader->uploadCurrentWithDescription(QStringLiteral("second"), QStringLiteral("r"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return states->size() >= 2; }, kWaitMs))
         << "the second report's sending never ended";
-    EXPECT_EQ(stateValues().mid(0, 2),
-              QList<int>({SystemReportUpload::UploadInProgress, SystemReportUpload::UploadComplete}));
+    QTest::qWait(100);
+    EXPECT_EQ(stateValues(), QList<int>({SystemReportUpload::UploadInProgress, SystemReportUpload::UploadComplete}));
     EXPECT_FALSE(QDir(reportFolder(secondFolder)).exists());
     EXPECT_EQ(CloudTestSupport::store().object(secondCloud + second), QByteArray("second log"));
     EXPECT_TRUE(CloudTestSupport::store()
                     .object(secondCloud + QStringLiteral("system.log"))
                     .endsWith("\nDescription: second\nReporter: r"));
-    // The first one's folder goes next, as any report left over.
+    // The first one's folder waits for the next start's scan, as any report left over.
+    EXPECT_TRUE(QDir(reportFolder(firstFolder)).exists());
+    uploader->setCacheScanDelay(10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(reportFolder(firstFolder)).exists(); }, kWaitMs));
-    EXPECT_FALSE(stateValues().contains(SystemReportUpload::UploadError));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ReportAfterACancelledOneTest,
