@@ -329,7 +329,15 @@ void LoopbackCloudStore::handle(QSslSocket* socket, StoreRequest& request)
             objects.insert(path, request.body);
         }
         request.status = 200;
-        reply(socket, 200, QByteArray());
+        if (answer.pauseMs <= 0) {
+            reply(socket, 200, QByteArray());
+        } else {
+            QPointer<QSslSocket> guard(socket);
+            QTimer::singleShot(answer.pauseMs, this, [guard] {
+                if (guard)
+                    reply(guard, 200, QByteArray());
+            });
+        }
         return;
     }
     if (request.method != "GET") {

@@ -34,7 +34,8 @@ struct StoreAnswer
     QByteArray requestTime = "20170508T120000Z";
     QByteArray serverTime = "2017-05-09T13:02:03Z";
     QByteArray body;
-    // ServeChunked: the first half of the chunks at once, the rest after this pause.
+    // ServeChunked: the first half of the chunks at once, the rest after this pause. Serve of a PUT: the
+    // object is stored at once and the answer goes after this pause (a slow store).
     int pauseMs = 0;
 };
 

@@ -705,7 +705,7 @@ bool BackendRig::reportCached(const QString& logName) const
     return reports.hasNext();
 }
 
-bool BackendRig::restartReportSender(bool withCloudSettings)
+bool BackendRig::restartReportSender(bool withCloudSettings, int scanDelayMs)
 {
     if (!frame || !frame->manager)
         return false;
@@ -718,7 +718,10 @@ bool BackendRig::restartReportSender(bool withCloudSettings)
     // The cloud link makes its senders once the saved cameras are in, and again for one that is gone.
     delete frame->manager->findChild<FirmwareReportUploader*>();
     emit frame->manager->savedDevicesLoaded();
-    return frame->manager->findChild<FirmwareReportUploader*>() != nullptr;
+    auto* sender = frame->manager->findChild<FirmwareReportUploader*>();
+    if (sender && scanDelayMs >= 0)
+        sender->setCacheScanDelay(scanDelayMs);
+    return sender != nullptr;
 }
 
 bool BackendRig::silenceReportStore(bool silent)
@@ -743,7 +746,7 @@ int BackendRig::silentStoreConnections() const
 
 void BackendRig::setCloudDeadline(int ms)
 {
-    CloudAccessManager::setDefaultTransferTimeout(ms > 0 ? ms : CloudAccessManager::kTransferTimeoutMs);
+    CloudAccessManager::setDefaultTransferDeadline(ms > 0 ? ms : CloudAccessManager::kTransferDeadlineMs);
 }
 
 QT_WARNING_POP

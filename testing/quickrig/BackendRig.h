@@ -194,13 +194,14 @@ public:
     // Whether the report cache holds a camera log of that name (its report is still to be sent).
     Q_INVOKABLE bool reportCached(const QString& logName) const;
     // The report sender made anew, as at the program's next start, with the deployment's cloud settings
-    // for reports or without them (nothing then names where a report goes).
-    Q_INVOKABLE bool restartReportSender(bool withCloudSettings);
+    // for reports or without them (nothing then names where a report goes); its start-up scan of the
+    // report cache after scanDelayMs (-1: the program's own delay).
+    Q_INVOKABLE bool restartReportSender(bool withCloudSettings, int scanDelayMs = -1);
     // The report store's host answered by a peer that completes TLS and then never says a word, or by
     // the store again; the connections the silent peer took.
     Q_INVOKABLE bool silenceReportStore(bool silent);
     Q_INVOKABLE int silentStoreConnections() const;
-    // The transfer timeout of every cloud request from now on; 0 puts the program's own back.
+    // The transfer deadline of every cloud request from now on; 0 puts the program's own back.
     Q_INVOKABLE void setCloudDeadline(int ms);
 
 signals:

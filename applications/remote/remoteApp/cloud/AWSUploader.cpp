@@ -61,6 +61,12 @@ void AWSUploader::upload(QString filename, QByteArray payload)
     uploadRequest(currentRequest, currentPayload);
 }
 
+void AWSUploader::cancel()
+{
+    if (currentReply)
+        currentReply->abort();
+}
+
 void AWSUploader::uploadRequest(QNetworkRequest request, QByteArray payload)
 {
     request.setRawHeader("x-amz-content-sha256", contentDigest(payload));

@@ -20,8 +20,8 @@ class QNetworkAccessManager;
 // Every upload it takes ends in exactly one report, since its sender waits for that before it sends the
 // next: an upload asked for while the uploader lacks its configuration is held (never sent) and reported
 // as failed with HostNotFoundError, and a peer that stops answering fails it by the access manager's
-// transfer timeout. An upload asked for while another is running is dropped without a report; the running
-// one ends all the same, by its answer or by that timeout.
+// transfer deadline. An upload asked for while another is running is dropped without a report; the running
+// one ends all the same, by its answer, by that deadline or by cancel().
 // The uploader, its access manager and its replies live on one thread; other threads reach it through the
 // queued "upload" and its signals.
 class AWSUploader : public QObject, public AwsCloudfrontBase
@@ -42,6 +42,9 @@ public:
 
 public slots:
     void upload(QString filename, QByteArray payload);
+    // Ends the running upload as an aborted one: it is reported once, with OperationCanceledError, before
+    // this call returns, so an upload asked for after it is taken. Nothing happens while none runs.
+    void cancel();
 
 signals:
     void fileUploadSuccess(QUrl url);

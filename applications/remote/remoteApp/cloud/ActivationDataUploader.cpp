@@ -145,7 +145,7 @@ void ActivationDataUploader::writeCache(const QJsonDocument& record)
 void ActivationDataUploader::uploadData(QString deviceSerial, qulonglong activationDate, QString firmwareVersion,
                                         uint calibrationTimestamp)
 {
-    const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    const QString time = now().toString(Qt::ISODate);
     const QJsonValue values[] = {deviceSerial,
                                  double(activationDate),
                                  firmwareVersion,

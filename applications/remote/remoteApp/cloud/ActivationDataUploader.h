@@ -2,6 +2,7 @@
 
 #include "NetworkNotifier.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -11,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 
 class AWSUploader;
 
@@ -46,6 +48,8 @@ public:
     // For tests: shorter timers. A pending cache scan is rescheduled.
     void setRetryInterval(int ms) { retryTimer.setInterval(ms); }
     void setCacheScanDelay(int ms);
+    // For tests: the clock a record's time is read from (UTC; the system's by default).
+    void setClock(std::function<QDateTime()> clock) { now = std::move(clock); }
 
 public slots:
     void uploadData(QString deviceSerial, qulonglong activationDate, QString firmwareVersion,
@@ -75,6 +79,7 @@ private:
     QThread worker;
     AWSUploader* uploader = nullptr;                // runs on worker, deleted when it finishes
     QNetworkAccessManager* accessManager = nullptr; // child; only reports accessibility
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 };
 
 QT_WARNING_POP

@@ -67,7 +67,16 @@ uint CalibrationUpdater::uploadProgress()
 
 void CalibrationUpdater::cancelUpdate()
 {
+    // The client says NoUpdate only when it stopped a cycle; once the camera has the whole package it goes on
+    // installing it, and the push ends by the camera's own reports.
+    bool stopped = false;
+    const QMetaObject::Connection watch =
+        connect(client, &MaintenanceClient::updateStatusChanged, this,
+                [&stopped](MaintenanceClient::updateState state) { stopped = state == MaintenanceClient::NoUpdate; });
     client->cancelUpdate();
+    disconnect(watch);
+    if (stopped)
+        emit uploadCancelled();
 }
 
 QString CalibrationUpdater::getReleaseNote(QString deviceId)

@@ -36,6 +36,8 @@ signals:
     void deviceRebooting();
     void calibrationUpdated();
     void calibrationUpdateFailed();
+    // cancelUpdate stopped a push under way: nothing reaches the camera.
+    void uploadCancelled();
     void uploadProgressChanged(uint progress);
 
 private slots:

@@ -59,4 +59,6 @@ void CameraCloudLink::relayReportProgress()
     connect(reports, &FirmwareReportUploader::fileUploadStatusChanged, manager,
             &CameraManager::systemReportUploadStatusChanged);
     connect(reports, &FirmwareReportUploader::reportFetched, manager, &CameraManager::systemReportReadyForUpload);
+    connect(reports, &FirmwareReportUploader::fileDownloadError, manager,
+            [this] { emit manager->systemReportReadyForDownload(kLogNotTaken, QString()); });
 }

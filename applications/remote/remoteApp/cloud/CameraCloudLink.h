@@ -18,6 +18,11 @@ class CameraCloudLink : public QObject
 {
     Q_OBJECT
 public:
+    // The status systemReportReadyForDownload carries when the camera's log did not become a report (its
+    // download failed, or the report cache cannot take it): as a refusal of the camera would, it ends the
+    // wait for the report. The camera's own statuses are 0 and up.
+    static constexpr int kLogNotTaken = -1;
+
     explicit CameraCloudLink(CameraManager* manager);
 
 private:

@@ -15,7 +15,7 @@ public:
     }
 };
 
-std::atomic<int> transferTimeoutMs{CloudAccessManager::kTransferTimeoutMs};
+std::atomic<int> transferDeadlineMs{CloudAccessManager::kTransferDeadlineMs};
 
 } // namespace
 
@@ -26,20 +26,20 @@ CloudAccessManager::CloudAccessManager(QObject* parent)
     setProxyFactory(new SystemProxyFactory()); // owned by the manager
 }
 
-void CloudAccessManager::setDefaultTransferTimeout(int ms)
+void CloudAccessManager::setDefaultTransferDeadline(int ms)
 {
-    transferTimeoutMs = ms;
+    transferDeadlineMs = ms;
 }
 
-int CloudAccessManager::defaultTransferTimeout()
+int CloudAccessManager::defaultTransferDeadline()
 {
-    return transferTimeoutMs;
+    return transferDeadlineMs;
 }
 
 QNetworkReply* CloudAccessManager::createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData)
 {
     QNetworkRequest bounded(request);
     if (bounded.transferTimeout() == 0)
-        bounded.setTransferTimeout(transferTimeoutMs);
+        bounded.setTransferTimeout(transferDeadlineMs);
     return QNetworkAccessManager::createRequest(op, bounded, outgoingData);
 }

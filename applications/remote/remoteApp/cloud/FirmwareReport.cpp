@@ -2,6 +2,11 @@
 
 #include <QRegularExpression>
 
+bool FirmwareReport::isCameraLogName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".enc"));
+}
+
 void FirmwareReport::readNameFields()
 {
     static const QRegularExpression serialPattern(QStringLiteral("PC[0-9]{8}"));

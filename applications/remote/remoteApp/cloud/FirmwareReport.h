@@ -19,6 +19,9 @@ struct FirmwareReport
     QString serial;
     QDateTime time; // local; invalid when the name holds no date
 
+    // Whether a cache scan reads a file of that name as a report's camera log (its name ends in ".enc"; the
+    // description file's in ".log").
+    static bool isCameraLogName(const QString& name);
     // Takes serial and time from the log's file name ("PC" and eight digits; "yyyyMMdd-HHmmss").
     void readNameFields();
     // "<serial>_<time without colons>": the report's cache folder.

@@ -112,7 +112,7 @@ void FirmwareReportUploader::fetchDeviceLog(QString fileName)
     }
     QNetworkRequest request(
         QUrl(base + QStringLiteral("/logs/") + QString::fromLatin1(QUrl::toPercentEncoding(fileName))));
-    request.setTransferTimeout(downloadTimeoutMs);
+    request.setTransferTimeout(downloadDeadlineMs);
     dropReply();
     reply = accessManager->get(request);
     connect(reply, &QNetworkReply::downloadProgress, this, &FirmwareReportUploader::downloadProgress);
@@ -154,8 +154,17 @@ void FirmwareReportUploader::requestFinished()
     }
     if (current)
         return; // the report before still waits for its description
+    const QString logName = url.fileName(QUrl::FullyDecoded);
+    if (!FirmwareReport::isCameraLogName(logName)) {
+        // Stored, it would be a folder that no cache scan reads as a report: never sent, never told.
+        qCDebug(lcCloud).noquote() << QStringLiteral("Camera log not taken, its name is not that of a camera log: ") +
+                                          logName;
+        downloadBuffer.clear();
+        emit fileDownloadError();
+        return;
+    }
     current = std::make_unique<FirmwareReport>();
-    current->logName = url.fileName(QUrl::FullyDecoded);
+    current->logName = logName;
     current->logBytes = downloadBuffer;
     current->descriptionName = kDescriptionName;
     current->descriptionBytes = descriptionHeader();
@@ -193,15 +202,23 @@ void FirmwareReportUploader::uploadCurrentWithDescription(QString desc, QString 
         emit fileUploadStatusChanged(SystemReportUpload::UploadError);
         return;
     }
+    // Only this report goes now: the states its sender is shown are its own. Reports left over from a
+    // cancel or a failure go at the next start's scan.
+    const QString folder = described.folder;
     current.reset();
-    readCache();
+    queueReport(folder);
+    startNextReport();
 }
 
 void FirmwareReportUploader::cancelSendingCurrentReport()
 {
+    // Its upload ends too, so that the uploader takes the next report's at once rather than dropping it
+    // while this one still waits for a slow store.
+    if (currentUpload != 0)
+        QMetaObject::invokeMethod(uploader, "cancel", Qt::QueuedConnection);
     current.reset();
     busy = false;
-    pathInFlight.clear();
+    currentUpload = 0;
 }
 
 void FirmwareReportUploader::readCache()
@@ -209,26 +226,36 @@ void FirmwareReportUploader::readCache()
     QDir root(cacheRoot);
     root.setFilter(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     root.setSorting(QDir::Name);
-    for (const QString& name : root.entryList()) {
-        QDir folder(root.filePath(name));
-        folder.setFilter(QDir::Files | QDir::NoDotAndDotDot);
-        folder.setNameFilters({QStringLiteral("*.enc"), QStringLiteral("*.log")});
-        folder.setSorting(QDir::Name);
-        FirmwareReport report;
-        report.folder = QDir::toNativeSeparators(folder.path() + QLatin1Char('/'));
-        for (const QString& file : folder.entryList()) {
-            if (file.endsWith(QLatin1String(".enc")))
-                report.logName = file;
-            else if (file.endsWith(QLatin1String(".log")))
-                report.descriptionName = file;
-        }
-        report.readNameFields();
-        const bool queued = std::any_of(queue.cbegin(), queue.cend(),
-                                        [&](const FirmwareReport& r) { return r.logName == report.logName; });
-        if (!queued)
-            queue.append(report);
-    }
+    for (const QString& name : root.entryList())
+        queueReport(root.filePath(name));
     startNextReport();
+}
+
+void FirmwareReportUploader::queueReport(const QString& folderPath)
+{
+    QDir folder(folderPath);
+    folder.setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    folder.setNameFilters({QStringLiteral("*.enc"), QStringLiteral("*.log")});
+    folder.setSorting(QDir::Name);
+    FirmwareReport report;
+    report.folder = QDir::toNativeSeparators(folder.path() + QLatin1Char('/'));
+    for (const QString& file : folder.entryList()) {
+        if (FirmwareReport::isCameraLogName(file))
+            report.logName = file;
+        else if (file.endsWith(QLatin1String(".log")))
+            report.descriptionName = file;
+    }
+    if (report.logName.isEmpty()) {
+        // Nothing in it can be sent as a report; it stays on disk as it is.
+        qCDebug(lcCloud).noquote() << QStringLiteral("Report folder without a camera log left as it is: ") +
+                                          folder.dirName();
+        return;
+    }
+    report.readNameFields();
+    const bool queued =
+        std::any_of(queue.cbegin(), queue.cend(), [&](const FirmwareReport& r) { return r.logName == report.logName; });
+    if (!queued)
+        queue.append(report);
 }
 
 void FirmwareReportUploader::startNextReport()
@@ -245,24 +272,38 @@ void FirmwareReportUploader::uploadFile(const QString& name)
 {
     QFile file(current->folder + name);
     if (name.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        busy = false;
-        current.reset();
-        startNextReport();
+        qCDebug(lcCloud).noquote() << QStringLiteral("Report file cannot be read: ") + current->folder + name;
+        failCurrentReport();
         return;
     }
-    pathInFlight = current->cloudPath(name);
-    QMetaObject::invokeMethod(uploader, "upload", Qt::QueuedConnection, Q_ARG(QString, pathInFlight),
+    currentUpload = ++lastUploadNumber;
+    unansweredUploads.append(currentUpload);
+    QMetaObject::invokeMethod(uploader, "upload", Qt::QueuedConnection, Q_ARG(QString, current->cloudPath(name)),
                               Q_ARG(QByteArray, file.readAll()));
+}
+
+bool FirmwareReportUploader::answersCurrentUpload()
+{
+    const quint64 answered = unansweredUploads.isEmpty() ? 0 : unansweredUploads.takeFirst();
+    if (answered == 0 || answered != currentUpload || !current || !busy)
+        return false;
+    currentUpload = 0;
+    return true;
+}
+
+void FirmwareReportUploader::failCurrentReport()
+{
+    emit fileUploadStatusChanged(SystemReportUpload::UploadError);
+    current.reset();
+    busy = false;
+    currentUpload = 0;
 }
 
 void FirmwareReportUploader::fileUploadComplete(QUrl url)
 {
-    if (!current || !busy)
+    // An answer for a report given up is nobody's.
+    if (!answersCurrentUpload())
         return;
-    // Only the file this report sent counts: a late answer for a cancelled report names another path.
-    if (url.path(QUrl::FullyDecoded) != QLatin1Char('/') + pathInFlight)
-        return;
-    pathInFlight.clear();
     const QString name = url.fileName(QUrl::FullyDecoded);
     if (name == current->logName)
         current->logUploaded = true;
@@ -281,9 +322,8 @@ void FirmwareReportUploader::fileUploadComplete(QUrl url)
 
 void FirmwareReportUploader::fileUploadError(QNetworkReply::NetworkError err)
 {
-    Q_UNUSED(err)
-    emit fileUploadStatusChanged(SystemReportUpload::UploadError);
-    current.reset();
-    busy = false;
-    pathInFlight.clear();
+    if (!answersCurrentUpload())
+        return;
+    qCDebug(lcCloud).noquote() << QStringLiteral("Report upload failed: ") + QString::number(int(err));
+    failCurrentReport();
 }

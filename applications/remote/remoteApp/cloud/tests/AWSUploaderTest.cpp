@@ -410,6 +410,24 @@ TEST_F(AWSUploaderTest, ReportsAnAbortedUploadOnce)
     EXPECT_TRUE(successes->isEmpty());
 }
 
+// Its sender gives an upload up and sends the next at once: the cancel's one report comes before the next
+// upload is taken, which is then sent rather than dropped as one asked for while another runs.
+TEST_F(AWSUploaderTest, ACancelEndsTheRunningUploadAsAbortedAndTheNextIsTaken)
+{
+    answer(QStringLiteral("stall"), StoreAnswer::Stall);
+    uploader->upload(QStringLiteral("stall"), "p");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CloudTestSupport::store().requestCount() == 1; }, kWaitMs));
+    uploader->cancel();
+    ASSERT_EQ(errors->size(), 1);
+    EXPECT_EQ(firstError(), QNetworkReply::OperationCanceledError);
+    uploader->upload(QStringLiteral("next"), "n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return successes->size() == 1; }, kWaitMs));
+    EXPECT_EQ(CloudTestSupport::store().object(QStringLiteral("next")), QByteArray("n"));
+    uploader->cancel(); // nothing runs
+    QTest::qWait(50);
+    EXPECT_EQ(errors->size(), 1);
+}
+
 TEST_F(AWSUploaderTest, DestructionWhileSendingReportsNothing)
 {
     answer(QStringLiteral("stall"), StoreAnswer::Stall);

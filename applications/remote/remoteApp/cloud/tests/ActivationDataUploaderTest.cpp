@@ -159,16 +159,14 @@ TEST_F(ActivationDataUploaderTest, ASecondRecordWaitsUntilTheFirstHasArrived)
 TEST_F(ActivationDataUploaderTest, ARecordOfTheSameSecondKeepsTheSharedCacheFileWhenTheFirstArrives)
 {
     makeUploader();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    uploader->setClock([now] { return now; }); // both records within one second
     StoreAnswer stall;
     stall.kind = StoreAnswer::Stall;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int s = 0; s < 2; ++s)
-        CloudTestSupport::store().setAnswer(QStringLiteral("PC00000002/") + now.addSecs(s).toString(Qt::ISODate),
-                                            stall);
+    CloudTestSupport::store().setAnswer(QStringLiteral("PC00000002/") + now.toString(Qt::ISODate), stall);
     uploader->uploadData(QStringLiteral("PC00000001"), 1, QStringLiteral("a"), 1);
     uploader->uploadData(QStringLiteral("PC00000002"), 2, QStringLiteral("b"), 2);
-    if (cacheFiles().size() != 1)
-        GTEST_SKIP() << "the two records were made in different seconds";
+    ASSERT_EQ(cacheFiles().size(), 1) << "one cache file for the records of one second";
     ASSERT_TRUE(waitForPuts(1));
     QTest::qWait(200); // the first's success is handled; the second hangs in the store
     ASSERT_EQ(cacheFiles().size(), 1);
@@ -251,12 +249,14 @@ TEST_F(ActivationDataUploaderTest, TheCacheScanSendsComplementedRecordsAndIgnore
 TEST_F(ActivationDataUploaderTest, AnInvalidRecordIsNeverSentAndKeepsItsCacheFile)
 {
     makeUploader();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    uploader->setClock([now] { return now; });
     uploader->uploadData(QStringLiteral("PC1234567"), 1494261060, QStringLiteral("1.5.45"), 1494000000);
     QTest::qWait(200);
     EXPECT_TRUE(puts().isEmpty());
     EXPECT_EQ(cacheFiles().size(), 1);
     // The sender is free for the next record.
-    QTest::qWait(1000); // another second: another cache name
+    uploader->setClock([now] { return now.addSecs(1); }); // another second: another cache name
     uploader->uploadData(QStringLiteral("PC12345678"), 1494261060, QStringLiteral("1.5.45"), 1494000000);
     ASSERT_TRUE(waitForPuts(1));
     EXPECT_TRUE(puts().first().path.startsWith("/PC12345678/"));

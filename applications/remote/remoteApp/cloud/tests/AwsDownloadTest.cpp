@@ -480,9 +480,12 @@ TEST_P(DownloadFromAFailingCdnTest, FailsAndTheNextDownloadArrives)
         EXPECT_FALSE(QFile::exists(target(QStringLiteral("notes.json"))));
 
         cdn.leave();
-        std::unique_ptr<AwsDownload> second(file ? downloader->downloadFile(QStringLiteral("notes.json"))
-                                                 : downloader->downloadData(QStringLiteral("notes.json")));
-        EXPECT_NE(second.get(), first.get()) << "a new transfer";
+        AwsDownload* next = file ? downloader->downloadFile(QStringLiteral("notes.json"))
+                                 : downloader->downloadData(QStringLiteral("notes.json"));
+        // Stops before a second owner is made of the same transfer.
+        ASSERT_NE(next, nullptr);
+        ASSERT_NE(next, first.get()) << "a new transfer";
+        std::unique_ptr<AwsDownload> second(next);
         const Ending arrived = await(second.get());
         EXPECT_TRUE(arrived.finished);
         EXPECT_EQ(file ? readFile(second->targetFile()) : arrived.dataAtFinished, object);

@@ -32,7 +32,7 @@ protected:
     {
         uploader = std::make_unique<FirmwareReportUploader>();
         uploader->setCacheScanDelay(600000);
-        uploader->setDownloadTimeout(500);
+        uploader->setDownloadDeadline(500);
         fetched = std::make_unique<QSignalSpy>(uploader.get(), &FirmwareReportUploader::reportFetched);
         failed = std::make_unique<QSignalSpy>(uploader.get(), &FirmwareReportUploader::fileDownloadError);
         states = std::make_unique<QSignalSpy>(uploader.get(), &FirmwareReportUploader::fileUploadStatusChanged);
@@ -279,29 +279,160 @@ TEST_F(FirmwareReportUploaderTest, AFolderWithoutADescriptionIsSentUpToItAndStay
     log.close();
     uploader->setCacheScanDelay(10);
     ASSERT_TRUE(waitForPuts(1));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states->size() == 2; }, kWaitMs)) << "the sending never ended";
+    EXPECT_EQ(stateValues(), QList<int>({SystemReportUpload::UploadInProgress, SystemReportUpload::UploadError}));
+    QTest::qWait(100);
     EXPECT_EQ(puts().size(), 1);
     EXPECT_EQ(puts().first().body, QByteArray("left over"));
     EXPECT_TRUE(QFile::exists(reportFolder() + QLatin1Char('/') + kLog));
 }
 
-TEST_F(FirmwareReportUploaderTest, ACancelWhileSendingIgnoresTheLateSuccessAndKeepsTheFolder)
+// A folder in which no file is a camera log (a log kept under another name): no scan can send it, so it is
+// left on disk as it is, said in the log, and the reports after it go.
+TEST_F(FirmwareReportUploaderTest, AFolderWithoutACameraLogIsLeftAsItIsAndTheNextReportGoes)
+{
+    makeUploader();
+    CapturedLog log;
+    const QString unread = QStringLiteral("PC12345678_");
+    const std::pair<QString, QString> files[] = {{unread, QStringLiteral("PC12345678_system.txt")},
+                                                 {unread, QStringLiteral("system.log")},
+                                                 {kFolder, kLog},
+                                                 {kFolder, QStringLiteral("system.log")}};
+    for (const auto& [folder, name] : files) {
+        QDir().mkpath(reportFolder(folder));
+        QFile file(reportFolder(folder) + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    uploader->setCacheScanDelay(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states->size() == 2; }, kWaitMs));
+    EXPECT_EQ(stateValues(), QList<int>({SystemReportUpload::UploadInProgress, SystemReportUpload::UploadComplete}));
+    EXPECT_EQ(puts().size(), 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("Report folder without a camera log left as it is: PC12345678_")));
+    EXPECT_EQ(QDir(reportFolder(unread)).entryList(QDir::Files).size(), 2);
+    EXPECT_FALSE(QDir(reportFolder()).exists());
+}
+
+// A log the camera serves under a name the report cache would not read back as a camera log: no report is
+// made of it (it could never be sent), the camera log is said to have failed, and the next log is taken.
+class UntakenLogNameTest : public FirmwareReportUploaderTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(UntakenLogNameTest, MakesNoReportAndSaysSo)
+{
+    const QString name = QString::fromLatin1(GetParam());
+    makeUploader();
+    CapturedLog log;
+    logs.setLog(name, "camera log");
+    fetch(name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed->isEmpty(); }, kWaitMs)) << "the failure is not told";
+    EXPECT_EQ(failed->size(), 1);
+    EXPECT_TRUE(fetched->isEmpty());
+    EXPECT_TRUE(QDir(uploader->cacheFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("Camera log not taken")));
+    uploader->uploadCurrentWithDescription(QStringLiteral("d"), QStringLiteral("r"));
+    QTest::qWait(50);
+    EXPECT_TRUE(states->isEmpty());
+
+    logs.setLog(kLog, "whole");
+    fetch(kLog);
+    ASSERT_EQ(fetched->size(), 1);
+    EXPECT_EQ(cached(kLog), QByteArray("whole"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UntakenLogNameTest,
+                         ::testing::Values("PC01000042_system.txt", "PC01000042_20170508-163100.log",
+                                           "PC01000042_20170508-163100.ENC", "system.log"));
+
+TEST_F(FirmwareReportUploaderTest, ACancelWhileSendingEndsNothingButItsUploadAndKeepsTheFolder)
 {
     makeUploader();
     logs.setLog(kLog, "log");
     fetch(kLog);
     uploader->uploadCurrentWithDescription(QStringLiteral("d"), QStringLiteral("r"));
     uploader->cancelSendingCurrentReport(); // the log's upload is on its way
-    ASSERT_TRUE(waitForPuts(1));
     QTest::qWait(200);
-    EXPECT_EQ(puts().size(), 1);
+    EXPECT_EQ(stateValues(), QList<int>({SystemReportUpload::UploadInProgress})) << "its end is nobody's";
     EXPECT_TRUE(QDir(reportFolder()).exists());
 
     uploader->setCacheScanDelay(10);
-    ASSERT_TRUE(waitForPuts(3));
-    EXPECT_TRUE(puts().at(2).path.endsWith("/system.log"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(reportFolder()).exists(); }, kWaitMs));
+    EXPECT_TRUE(puts().at(puts().size() - 2).path.endsWith(kLog.toUtf8()));
+    EXPECT_TRUE(puts().last().path.endsWith("/system.log"));
+    EXPECT_EQ(stateValues().last(), SystemReportUpload::UploadComplete);
 }
+
+// A report given up while its upload waits for a slow store, then another one sent: the cancel ends the
+// first one's upload, the uploader takes the second's at once, and what the second reports is its own:
+// neither the first one's failure by the deadline nor a wait that the first one's late answer never ends.
+struct SlowStoreCase
+{
+    const char* name;
+    bool neverAnswers; // otherwise the store takes the upload and answers it late
+};
+
+class ReportAfterACancelledOneTest : public FirmwareReportUploaderTest,
+                                     public ::testing::WithParamInterface<SlowStoreCase>
+{
+protected:
+    // Long beside the test's waits: only the cancel may end the first upload in time.
+    ShortCloudDeadline deadline{3000};
+};
+
+TEST_P(ReportAfterACancelledOneTest, EndsWithItsOwnOutcome)
+{
+    const QString first = QStringLiteral("PC12345678_20170508-110000.enc");
+    const QString second = QStringLiteral("PC12345678_20170508-100000.enc");
+    const QString firstFolder = QStringLiteral("PC12345678_2017-05-08T110000");
+    const QString secondFolder = QStringLiteral("PC12345678_2017-05-08T100000");
+    const QString secondCloud = QStringLiteral("PC12345678/2017-05-08T10:00:00/");
+    std::unique_ptr<SilentCdn> cdn;
+    if (GetParam().neverAnswers) {
+        cdn = std::make_unique<SilentCdn>("rep", SilentPeer::AcceptsAndNeverAnswers);
+    } else {
+        StoreAnswer late;
+        late.pauseMs = 2000;
+        late.times = 1;
+        CloudTestSupport::store().setAnswer(QStringLiteral("PC12345678/2017-05-08T11:00:00/") + first, late);
+    }
+    makeUploader();
+    logs.setLog(first, "first log");
+    fetch(first);
+    uploader->uploadCurrentWithDescription(QStringLiteral("first"), QStringLiteral("r"));
+    if (cdn)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cdn->peer.received().isEmpty(); }, kWaitMs));
+    else
+        ASSERT_TRUE(waitForPuts(1));
+    uploader->cancelSendingCurrentReport();
+    if (cdn) {
+        cdn->leave();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cdn->peer.openConnections() == 0; }, 1500))
+            << "the cancel left its upload waiting for the store";
+    }
+    states->clear();
+
+    logs.setLog(second, "second log");
+    fetch(second);
+    uploader->uploadCurrentWithDescription(QStringLiteral("second"), QStringLiteral("r"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states->size() >= 2; }, kWaitMs))
+        << "the second report's sending never ended";
+    QTest::qWait(100);
+    EXPECT_EQ(stateValues(), QList<int>({SystemReportUpload::UploadInProgress, SystemReportUpload::UploadComplete}));
+    EXPECT_FALSE(QDir(reportFolder(secondFolder)).exists());
+    EXPECT_EQ(CloudTestSupport::store().object(secondCloud + second), QByteArray("second log"));
+    EXPECT_TRUE(CloudTestSupport::store()
+                    .object(secondCloud + QStringLiteral("system.log"))
+                    .endsWith("\nDescription: second\nReporter: r"));
+    // The first one's folder waits for the next start's scan, as any report left over.
+    EXPECT_TRUE(QDir(reportFolder(firstFolder)).exists());
+    uploader->setCacheScanDelay(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QDir(reportFolder(firstFolder)).exists(); }, kWaitMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ReportAfterACancelledOneTest,
+                         ::testing::Values(SlowStoreCase{"NeverAnswers", true}, SlowStoreCase{"AnswersLate", false}),
+                         [](const ::testing::TestParamInfo<SlowStoreCase>& info) { return info.param.name; });
 
 TEST_F(FirmwareReportUploaderTest, TheLogIsFetchedDirectlyWhateverProxyIsSet)
 {

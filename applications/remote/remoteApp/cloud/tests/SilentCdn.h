@@ -64,8 +64,8 @@ public:
     static constexpr int kMs = 300;
     // The least time a request can take to fail by it: Qt's coarse timers fire up to 5 % early.
     static constexpr int kLeastMs = kMs * 95 / 100;
-    explicit ShortCloudDeadline(int ms = kMs) { CloudAccessManager::setDefaultTransferTimeout(ms); }
-    ~ShortCloudDeadline() { CloudAccessManager::setDefaultTransferTimeout(CloudAccessManager::kTransferTimeoutMs); }
+    explicit ShortCloudDeadline(int ms = kMs) { CloudAccessManager::setDefaultTransferDeadline(ms); }
+    ~ShortCloudDeadline() { CloudAccessManager::setDefaultTransferDeadline(CloudAccessManager::kTransferDeadlineMs); }
     ShortCloudDeadline(const ShortCloudDeadline&) = delete;
     ShortCloudDeadline& operator=(const ShortCloudDeadline&) = delete;
 };

@@ -39,6 +39,11 @@ SorvantaLabelAnimator {
         })
     }
 
+    function __pushEnded() {
+        statusResetTimer.stop()
+        upgradeState = 0
+    }
+
     Timer {
         id: statusResetTimer
         interval: itemRoot.statusResetInterval
@@ -48,6 +53,9 @@ SorvantaLabelAnimator {
     Connections {
         target: gCalibrationUpdater
         function onUploadStarted() { itemRoot.upgradeState = 1 }
+        // A push that did not happen leaves the camera's calibration as it was.
+        function onCalibrationUpdateFailed() { itemRoot.__pushEnded() }
+        function onUploadCancelled() { itemRoot.__pushEnded() }
         function onDeviceRebooting() {
             itemRoot.upgradeState = 2
             statusResetTimer.start()

@@ -19,7 +19,7 @@ Loader {
     // How long the busy window waits for the camera's log. The camera makes its log within seconds
     // and the download of a few megabytes over its Wi-Fi takes well under a minute; a wait beyond
     // two minutes means a camera that will not answer, and the window has no control of its own.
-    property int creatingTimeout: 120000
+    property int creatingDeadline: 120000
 
     active: false
     sourceComponent: rootItem
@@ -77,6 +77,7 @@ Loader {
                     creatingReport.close()
                     getUserFeedbackRoot.open()
                 }
+                // A refusal of the camera, or a log that did not become a report.
                 function onSystemReportReadyForDownload(status, filename) {
                     if (status !== 0 && creatingReport.visible)
                         dialogRoot.showError()
@@ -136,7 +137,7 @@ Loader {
 
                 Timer {
                     id: creatingBound
-                    interval: root.creatingTimeout
+                    interval: root.creatingDeadline
                     onTriggered: dialogRoot.showError()
                 }
 

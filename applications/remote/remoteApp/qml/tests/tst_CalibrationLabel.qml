@@ -6,8 +6,8 @@ import "qrc:/SorvantaStyles"
 
 // The calibration label on the real camera manager and calibration updater: the calibration text
 // of the active and of a no longer active camera, the stages of an update driven by the loopback
-// camera and its maintenance server, the dots, the reset after the first end event, and the
-// no-camera text. Run in a zone east of UTC (the CTest property), so that the stamp is local time.
+// camera and its maintenance server, the dots, the reset after the first end event, a push that did
+// not happen (refused, cancelled, no package), and the no-camera text. Run in a zone east of UTC (the CTest property), so that the stamp is local time.
 Item {
     id: top
     width: 100
@@ -21,7 +21,13 @@ Item {
     // 2016-12-31 09:29 UTC, 14:59 in Asia/Kolkata.
     readonly property int stamp: 1483176540
 
+    WindowDriver {
+        id: driver
+        testCase: testCase
+    }
+
     TestCase {
+        id: testCase
         name: "CalibrationLabel"
         when: windowShown
 
@@ -54,6 +60,13 @@ Item {
 
         function initTestCase() {
             compare(host.rig.error, "")
+        }
+        // A camera that takes and answers the next push, on a maintenance connection of its own.
+        function cleanup() {
+            host.calibrationUpdateDialog.close()
+            host.rig.setCalibrationResult(1)
+            host.rig.setAnswerUpdateRequests(true)
+            tryVerify(function() { return host.rig.closeMaintenanceChannel() }, 10000, "the maintenance channel is closed at both ends")
         }
 
         // Runs first (the functions run in name order): the label as created, without a camera.
@@ -158,6 +171,55 @@ Item {
             verify(now - updated < 2000, "timed from the restart, not from the report: " + (now - updated))
             tryVerify(function() { return statusText() !== null })
             host.calibrationUpdateDialog.close()
+        }
+
+        // A push that did not happen: the camera refused the package, the operator cancelled while the
+        // camera held its answer, or no package was there to send. The label is back at the camera's
+        // calibration at once, not "Uploading" until a restart that never comes.
+        function test_a_push_that_did_not_happen_data() {
+            return [
+                { tag: "refused", result: 0, answer: true },
+                { tag: "cancelled", result: 1, answer: false, cancel: true },
+                { tag: "no package", serial: "PC01000043" },
+            ]
+        }
+        function test_a_push_that_did_not_happen(data) {
+            ensureConnected()
+            host.rig.sendCalibrationStamp(stamp)
+            tryCompare(cam, "calibration", stamp)
+            label.device = cam
+            tryCompare(label, "state", "default")
+            var dialog = host.calibrationUpdateDialog
+            var entered = []
+            var record = function() {
+                if (label.state !== "")
+                    entered.push(label.state)
+            }
+            label.stateChanged.connect(record)
+            if (data.serial) {
+                dialog.targetDevice = cam
+                host.gCalibrationUpdater.pushCalibrationToDevice(data.serial)
+            } else {
+                host.rig.setCalibrationResult(data.result)
+                host.rig.setAnswerUpdateRequests(data.answer)
+                host.updateCalibration()
+            }
+            tryCompare(dialog, "visible", true)
+            if (data.cancel) {
+                tryVerify(function() { return host.rig.maintenanceHasClient() }, 5000, "the camera took the connection")
+                compare(label.state, "uploading")
+                driver.press(dialog, Qt.Key_Escape)
+                tryCompare(dialog, "visible", false)
+            }
+            tryCompare(label, "state", "default", 5000)
+            label.stateChanged.disconnect(record)
+            compare(entered, ["uploading", "default"])
+            tryVerify(function() { return statusText() !== null && !label.__transitionRunning && label.__pendingComponent === undefined },
+                      5000, "the slide to the calibration ends")
+            compare(shownText(), "2016 1231 1459")
+            shoot("label-push-" + data.tag.replace(/ /g, "-"))
+            if (!data.cancel)
+                compare(dialog.icon, dialog.criticalIcon, "the dialog shows the failure by its icon")
         }
     }
 }

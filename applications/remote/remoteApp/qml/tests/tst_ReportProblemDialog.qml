@@ -9,8 +9,9 @@ import "qrc:/SorvantaStyles"
 // The problem report flow on the real camera manager: the loopback camera answers the log request,
 // its log download serves the log, the report uploader sends it to the loopback store. The whole
 // flow, the least sending time, the progress, the camera lost in each state, a refusing store, a
-// failing log status, the bound on the wait, a fresh start after every exit, and a report that cannot
-// go out (a store that never answers, no cloud settings) ending in the failure dialog.
+// failing log status, the bound on the wait, a fresh start after every exit, a report that cannot
+// go out (a store that never answers, no cloud settings) ending in the failure dialog, a report after a
+// cancelled one, and a camera log the report cache cannot take.
 Item {
     id: top
     width: 100
@@ -24,6 +25,12 @@ Item {
         id: uploadStates
         target: host.gCameraManager
         signalName: "systemReportUploadStatusChanged"
+    }
+
+    SignalSpy {
+        id: uploadProgress
+        target: host.gCameraManager
+        signalName: "systemReportUploadProgress"
     }
 
     WindowDriver {
@@ -45,6 +52,9 @@ Item {
         property real confirmedAt: 0
         // The report sender was made anew by the test: the next one gets the program's own again.
         property bool senderRestarted: false
+        // Store paths that a test made stall or refuse: served again after it, so that a later scan
+        // sends them.
+        property var scriptedPaths: []
 
         function window(name) { return flow.item ? findChild(flow.item, name) : null }
         function shown(name) { var w = window(name); return w !== null && w.visible }
@@ -60,6 +70,11 @@ Item {
             var seconds = log.substr(24, 2)
             return "PC01000042/2017-05-08T16:31:" + seconds + "/"
         }
+        function answerStorePath(path, kind) {
+            verify(host.rig.answerStorePath(path, kind))
+            scriptedPaths.push(path)
+        }
+        function stall(path) { answerStorePath(path, "stall") }
         function click(name, label) {
             var w = window(name)
             var button = driver.findButton(w.contentItem, label)
@@ -110,7 +125,7 @@ Item {
         }
         function init() {
             ensureConnected()
-            flow.creatingTimeout = 120000
+            flow.creatingDeadline = 120000
         }
         function cleanup() {
             flow.active = false
@@ -118,6 +133,9 @@ Item {
             host.gCameraManager.cancelCurrentFirmwareReport()
             verify(host.rig.silenceReportStore(false))
             host.rig.setCloudDeadline(0)
+            for (var i = 0; i < scriptedPaths.length; ++i)
+                verify(host.rig.answerStorePath(scriptedPaths[i], "serve"))
+            scriptedPaths = []
             if (senderRestarted) {
                 senderRestarted = false
                 verify(host.rig.restartReportSender(true))
@@ -182,7 +200,7 @@ Item {
 
         function test_2_a_refusing_store_ends_in_the_failure_dialog() {
             var log = nextLog()
-            host.rig.answerStorePath(cloudFolder(log) + log, "forbidden")
+            answerStorePath(cloudFolder(log) + log, "forbidden")
             toSending(log)
             tryVerify(function() { return shown("sendingReportFailed") }, 10000)
             shoot("sendingReportFailed")
@@ -201,7 +219,7 @@ Item {
         }
 
         function test_4_a_camera_that_never_answers_ends_in_the_error_dialog_after_the_bound() {
-            flow.creatingTimeout = 600
+            flow.creatingDeadline = 600
             toCreating()
             var started = confirmedAt
             tryVerify(function() { return shown("cannotCreateReportDialog") }, 5000)
@@ -219,7 +237,7 @@ Item {
         function test_5_camera_lost(data) {
             var log = nextLog()
             // A sending report stays in the sending dialog: the store does not answer.
-            host.rig.answerStorePath(cloudFolder(log) + log, "stall")
+            stall(cloudFolder(log) + log)
             if (data.stage === "createReportRoot") {
                 flow.open()
                 tryVerify(function() { return shown("createReportRoot") })
@@ -240,7 +258,7 @@ Item {
 
         function test_6_progress_rounds_up_in_progress_changes_nothing_and_escape_does_nothing() {
             var log = nextLog()
-            host.rig.answerStorePath(cloudFolder(log) + log, "stall")
+            stall(cloudFolder(log) + log)
             toSending(log)
             var dialog = window("sendReportRoot")
             var bar = findChild(dialog, "progress")
@@ -317,6 +335,69 @@ Item {
             var log = nextLog()
             toSending(log)
             expectSendFailedAndKept(log, "sendingReportFailed-no-cloud-settings")
+        }
+
+        // A report given up while its upload waits for a slow store, and another one sent before the
+        // first one's deadline: the second reaches the store and its own outcome is shown, not the
+        // first one's failure by its deadline.
+        function test_a_a_report_after_a_cancelled_one_ends_with_its_own_outcome() {
+            // The reports earlier tests left go first, so that the first upload here is this report's.
+            senderRestarted = true
+            verify(host.rig.restartReportSender(true, 10), "the report sender is made")
+            tryVerify(function() {
+                for (var n = 1; n <= logNumber; ++n)
+                    if (host.rig.reportCached("PC01000042_20170508-1631" + (n < 10 ? "0" : "") + n + ".enc"))
+                        return false
+                return true
+            }, 10000, "the reports left over are sent")
+            host.rig.setCloudDeadline(4000)
+            var first = nextLog()
+            stall(cloudFolder(first) + first)
+            uploadProgress.clear()
+            toSending(first)
+            // The whole log has gone out; the store holds its answer.
+            tryVerify(function() {
+                for (var i = 0; i < uploadProgress.count; ++i) {
+                    var sent = uploadProgress.signalArguments[i]
+                    if (sent[1] > 0 && sent[0] === sent[1])
+                        return true
+                }
+                return false
+            }, 5000, "the first log is sent")
+            click("sendReportRoot", "Cancel")
+            tryCompare(flow, "active", false)
+            verify(host.rig.answerStorePath(cloudFolder(first) + first, "serve"), "the store is quick again")
+
+            var second = nextLog()
+            var started = Date.now()
+            toSending(second)
+            tryVerify(function() { return host.rig.reportUploads().indexOf("/" + cloudFolder(second) + "system.log") >= 0 },
+                      3500, "the second report reaches the store before the first one's deadline")
+            tryVerify(function() { return shown("sendingReportSuccess") || shown("sendingReportFailed") }, 10000)
+            verify(shown("sendingReportSuccess"), "its own outcome, after " + (Date.now() - started) + " ms")
+            compare(host.rig.reportUpload(cloudFolder(second) + second), "camera log of " + second)
+            driver.shoot(window("sendingReportSuccess"), "report-sendingReportSuccess-after-a-cancelled-one")
+            press("sendingReportSuccess", Qt.Key_Return)
+            tryCompare(flow, "active", false)
+        }
+
+        // The camera hands over a log under a name the report cache cannot read back as a camera log:
+        // no report is made of it, and the busy window gives way to the dialog for a report that could
+        // not be made, at once rather than after the bound on the wait.
+        function test_b_a_log_the_cache_cannot_take_is_a_report_that_could_not_be_made() {
+            var name = "PC01000042_system.txt"
+            toCreating()
+            var started = Date.now()
+            host.rig.answerLogRequest(0, name, "camera log under another name")
+            tryVerify(function() { return shown("cannotCreateReportDialog") }, 5000)
+            verify(Date.now() - started < flow.creatingDeadline)
+            compare(shown("creatingReport"), false)
+            compare(shown("getUserFeedbackRoot"), false)
+            compare(window("cannotCreateReportDialog").text, "Could not create report")
+            verify(!host.rig.reportCached(name), "no report folder holds it")
+            driver.shoot(window("cannotCreateReportDialog"), "report-cannotCreateReportDialog-untaken-log")
+            press("cannotCreateReportDialog", Qt.Key_Return)
+            tryCompare(flow, "active", false)
         }
     }
 }
