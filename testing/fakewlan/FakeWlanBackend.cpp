@@ -140,6 +140,12 @@ void FakeWlanBackend::setConnectSucceeds(bool succeeds)
     connectSucceeds = succeeds;
 }
 
+void FakeWlanBackend::setConnectAttemptsEnd(bool end)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    connectAttemptsEnd = end;
+}
+
 void FakeWlanBackend::setOpenResult(std::uint32_t code)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -366,6 +372,8 @@ std::uint32_t FakeWlanBackend::connectProfile(const QUuid& interfaceGuid, const 
     n.ssid = Wlan::Dot11Ssid::fromBytes(profileName.toUtf8());
     n.code = Wlan::AcmConnectionStart;
     enqueue(&n);
+    if (!connectAttemptsEnd)
+        return Wlan::Success;
     if (connectSucceeds) {
         i->current = profileName;
         n.code = Wlan::AcmConnectionComplete;

@@ -751,7 +751,7 @@ TEST_F(CameraManagerTest, AJoinThatRewritesTheListedProfileOfItsNetworkConnectsO
 TEST_F(CameraManagerTest, ANetworkRemovedForGoodWhileItsCameraIsJoinedEndsTheJoin)
 {
     makeManager();
-    backend->setVisibleNetworks(kInterface, {}); // the join is asked for and never reports back
+    backend->setConnectAttemptsEnd(false); // the join is asked for and never reports back
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
     ASSERT_TRUE(addNetwork(kCameraId, kCamera));
