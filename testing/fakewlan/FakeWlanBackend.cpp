@@ -118,6 +118,13 @@ void FakeWlanBackend::setVisibleNetworks(const QUuid& guid, const QStringList& n
         i->visible = networks;
 }
 
+void FakeWlanBackend::addVisibleNetwork(const QUuid& guid, const QString& network)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (Interface* i = find(guid))
+        i->visible.append(network);
+}
+
 void FakeWlanBackend::storeProfile(const QUuid& guid, const QString& name, const QString& xml)
 {
     std::lock_guard<std::mutex> lock(mutex);

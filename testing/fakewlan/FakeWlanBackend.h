@@ -38,6 +38,7 @@ public:
     void addInterface(const QUuid& guid, const QString& description);
     void removeInterface(const QUuid& guid);
     void setVisibleNetworks(const QUuid& guid, const QStringList& networks);
+    void addVisibleNetwork(const QUuid& guid, const QString& network);
     // Stores a profile and makes it the interface's current connection.
     void setConnectedProfile(const QUuid& guid, const QString& name, const QString& xml);
     void storeProfile(const QUuid& guid, const QString& name, const QString& xml);
