@@ -425,7 +425,7 @@ TEST_F(CameraManagerTest, NetworkErrorsRejoinFourTimesAndTheFifthDisconnects)
     makeManager();
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
-    backend->setVisibleNetworks(kInterface, {}); // joins are asked for but never report back
+    backend->setConnectAttemptsEnd(false); // joins are asked for but never report back
     ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(
@@ -445,7 +445,7 @@ TEST_F(CameraManagerTest, ARejoinReportedBetweenNetworkErrorsKeepsTheirCountAndA
     makeManager();
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
-    backend->setVisibleNetworks(kInterface, {});
+    backend->setConnectAttemptsEnd(false);
     ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
     for (int i = 0; i < 3; ++i)
         QMetaObject::invokeMethod(manager.get(), "clientError", Q_ARG(QString, QString()),
@@ -687,7 +687,7 @@ TEST_F(CameraManagerTest, OtherErrorsRetryThreeTimesUncountedWhilePendingThenDis
     manager->setTimerIntervals(100000, 40, 150, 5); // a retry stays pending for the whole test
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
-    backend->setVisibleNetworks(kInterface, {});
+    backend->setConnectAttemptsEnd(false);
     ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
     auto hostNotFound = [&] {
         QMetaObject::invokeMethod(manager.get(), "clientError", Q_ARG(QString, QString()),
@@ -815,7 +815,7 @@ TEST_F(CameraManagerTest, DisconnectDropsTheActiveDeviceAndSetsTheStateOnce)
     makeManager();
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
-    backend->setVisibleNetworks(kInterface, {});
+    backend->setConnectAttemptsEnd(false);
     ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
     CapturedLog log;
     manager->disconnect();
