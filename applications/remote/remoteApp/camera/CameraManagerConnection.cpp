@@ -135,7 +135,7 @@ void CameraManager::connectedStateChange(bool connected, QString network)
         return;
     }
     // The operator hears of a join that failed; a failure reported with no join under way (another
-    // network's attempt, a join already given up) only leaves the state as it is.
+    // network's attempt, a join already given up) is not announced.
     const bool joining = joinDeadlineTimer.isActive();
     QString reason = joinFailureReason;
     joinFailureReason.clear();
