@@ -118,6 +118,13 @@ void FakeWlanBackend::setVisibleNetworks(const QUuid& guid, const QStringList& n
         i->visible = networks;
 }
 
+void FakeWlanBackend::addVisibleNetwork(const QUuid& guid, const QString& network)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (Interface* i = find(guid))
+        i->visible.append(network);
+}
+
 void FakeWlanBackend::storeProfile(const QUuid& guid, const QString& name, const QString& xml)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -138,6 +145,12 @@ void FakeWlanBackend::setConnectSucceeds(bool succeeds)
 {
     std::lock_guard<std::mutex> lock(mutex);
     connectSucceeds = succeeds;
+}
+
+void FakeWlanBackend::setConnectAttemptsEnd(bool end)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    connectAttemptsEnd = end;
 }
 
 void FakeWlanBackend::setOpenResult(std::uint32_t code)
@@ -366,6 +379,8 @@ std::uint32_t FakeWlanBackend::connectProfile(const QUuid& interfaceGuid, const 
     n.ssid = Wlan::Dot11Ssid::fromBytes(profileName.toUtf8());
     n.code = Wlan::AcmConnectionStart;
     enqueue(&n);
+    if (!connectAttemptsEnd)
+        return Wlan::Success;
     if (connectSucceeds) {
         i->current = profileName;
         n.code = Wlan::AcmConnectionComplete;

@@ -38,10 +38,14 @@ public:
     void addInterface(const QUuid& guid, const QString& description);
     void removeInterface(const QUuid& guid);
     void setVisibleNetworks(const QUuid& guid, const QStringList& networks);
+    void addVisibleNetwork(const QUuid& guid, const QString& network);
     // Stores a profile and makes it the interface's current connection.
     void setConnectedProfile(const QUuid& guid, const QString& name, const QString& xml);
     void storeProfile(const QUuid& guid, const QString& name, const QString& xml);
     void setConnectSucceeds(bool succeeds);
+    // false: an attempt notifies its start and nothing after, as an attempt whose end the system never
+    // reports.
+    void setConnectAttemptsEnd(bool end);
     void setOpenResult(std::uint32_t code);
     void setSetProfileResult(std::uint32_t code, std::uint32_t reason);
     // What reading a profile back answers, whatever is stored.
@@ -102,6 +106,7 @@ private:
     std::uint32_t getProfileResult = Wlan::Success;
     std::uint32_t connectionSize = Wlan::ConnectionAttributesSize;
     bool connectSucceeds = true;
+    bool connectAttemptsEnd = true;
     QVector<Interface> interfaceList;
     QVector<Call> callLog;
     ProfileListener profileListener;

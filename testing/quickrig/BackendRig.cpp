@@ -352,6 +352,18 @@ void BackendRig::setWifiRadio(bool on)
         frame->backend->postRadio(on ? Wlan::RadioOn : Wlan::RadioOff, Wlan::RadioOn);
 }
 
+void BackendRig::seeNetwork(const QString& name)
+{
+    if (frame && frame->backend)
+        frame->backend->addVisibleNetwork(kInterface, name);
+}
+
+void BackendRig::setJoinAttemptsEnd(bool end)
+{
+    if (frame && frame->backend)
+        frame->backend->setConnectAttemptsEnd(end);
+}
+
 void BackendRig::sendBracketingMode(int mode)
 {
     if (frame && frame->camera)

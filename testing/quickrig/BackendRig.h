@@ -96,6 +96,10 @@ public:
     Q_INVOKABLE void sendClients(int count);
     // The computer's side: the Wi-Fi radio is switched.
     Q_INVOKABLE void setWifiRadio(bool on);
+    // The computer's side: its wireless interface sees a network of that name too; attempts to join a network end as
+    // usual, or with end false start and never end, as with an access point that never answers.
+    Q_INVOKABLE void seeNetwork(const QString& name);
+    Q_INVOKABLE void setJoinAttemptsEnd(bool end);
     // The camera's reports of its recording: bracketing mode and time-lapse settings (frames per shot,
     // interval, total duration and elapsed frames, all in frames).
     Q_INVOKABLE void sendBracketingMode(int mode);

@@ -72,6 +72,11 @@ CameraManager::CameraManager(std::shared_ptr<Wlan::Backend> wlanBackend, bool di
                      &CameraManager::updateComplete);
 
     wifiSwitcher = new WifiSwitcher(std::move(wlanBackend));
+    // Arrives before the failure report it explains.
+    QObject::connect(wifiSwitcher, &WifiSwitcher::joinFailed, this, [this](const QString&, const QString& reason) {
+        if (joinDeadlineTimer.isActive())
+            joinFailureReason = reason;
+    });
     QObject::connect(wifiSwitcher, &WifiSwitcher::connectedStateChanged, this, &CameraManager::connectedStateChange);
     QObject::connect(wifiSwitcher, &WifiSwitcher::wifiPowerStateChanged, this, &CameraManager::wifiPowerStateChanged);
     QObject::connect(&wifiThread, &QThread::finished, wifiSwitcher, &QObject::deleteLater);

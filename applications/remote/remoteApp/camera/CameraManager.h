@@ -104,6 +104,12 @@ public:
     void setConnectedDeadline(int milliseconds) { connectedDeadlineMs = milliseconds; }
     int connectedDeadline() const { return connectedDeadlineMs; }
     bool connectedDeadlinePending() const { return connectedDeadlineTimer.isActive(); }
+    // How long a join of a camera's network may take, from the request to the switcher until the network
+    // is joined (60000 ms in the program: the switcher's four attempts take a few seconds each); tests
+    // shorten it. A join that lets it pass is given up as a failed one.
+    void setJoinDeadline(int milliseconds) { joinDeadlineMs = milliseconds; }
+    int joinDeadline() const { return joinDeadlineMs; }
+    bool joinDeadlinePending() const { return joinDeadlineTimer.isActive(); }
     DivraCameraClient* cameraClient() { return &client; }
     WifiSwitcher* switcher() const { return wifiSwitcher; }
     int connectRetryCount() const { return connectRetries; }
@@ -127,6 +133,10 @@ signals:
     void systemReportUploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
     void systemReportUploadStatusChanged(SystemReportUpload::ReportUploadState status);
     void systemReportReadyForUpload(QString reportId);
+    // A camera's network was not joined, and reason tells the operator why: refused before anything was
+    // given up for it (the camera in use stays), or a join that ended without the network or passed its
+    // deadline (the manager is then Scanning, as after any failed join).
+    void joinFailed(QString reason);
 
     // For the cloud services behind the manager, each at the moment it names.
     // A camera was found or saved: its newest calibration is wanted.
@@ -242,6 +252,10 @@ private:
     void connectAttemptFailed();
     void controlConnectionEndedBeforeConnected();
     void connectedDeadlinePassed();
+    void joinDeadlinePassed();
+    // Why the network named cannot be joined with this passphrase, none meaning there is none (logged),
+    // or empty when it can.
+    static QString joinRefusal(const QString& name, const QString& passphrase);
 
     static bool knownLessThanAscending(CaptureDevice* a, CaptureDevice* b);
     static bool knownLessThanDescending(CaptureDevice* a, CaptureDevice* b);
@@ -261,6 +275,14 @@ private:
     // milliseconds, so the rest leaves room for a slow link. A basic timer, handled in timerEvent.
     QBasicTimer connectedDeadlineTimer;
     int connectedDeadlineMs = 10000;
+    // Runs while the active camera's network is being joined: from the request to the switcher until it
+    // reports the network joined, or the join failed or was left. The switcher's own retries end in a
+    // report, but an attempt whose end the system never reports would leave the manager connecting for
+    // good. A basic timer, handled in timerEvent.
+    QBasicTimer joinDeadlineTimer;
+    int joinDeadlineMs = 60000;
+    // The switcher's reason for the join that failed, until its failure report arrives.
+    QString joinFailureReason;
     // Re-joins after a lost control connection since the camera was picked.
     int networkRetries = 0;
     int joinedConnectDelay = 1000;

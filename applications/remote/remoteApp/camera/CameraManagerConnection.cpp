@@ -5,7 +5,9 @@
 #include "CameraManager.h"
 #include "Serial2Pin.h"
 #include "WifiSwitcher.h"
+#include "WlanProfileXml.h"
 
+#include <ErrorMessage.h>
 #include <QDebug>
 #include <QPointer>
 #include <QTimerEvent>
@@ -41,6 +43,7 @@ void CameraManager::setConnectionStatus(ConnectionState status)
 void CameraManager::releaseActiveDevice()
 {
     networkReturnTimer.stop();
+    joinDeadlineTimer.stop();
     QObject::disconnect(broadcastingForward);
     m_activeCaptureDevice->setConnectedClients(0);
 }
@@ -73,8 +76,26 @@ bool CameraManager::connectToCaptureDevice(CaptureDevice* captureDevice)
     return joinCaptureDevice(captureDevice);
 }
 
+QString CameraManager::joinRefusal(const QString& name, const QString& passphrase)
+{
+    if (passphrase.isEmpty())
+        return ErrorMessage(tr("Network %1 is not joined: there is no passphrase for it").arg(printableText(name)))
+            .warning();
+    return WifiSwitcher::joinRefusal(name, passphrase);
+}
+
 bool CameraManager::joinCaptureDevice(CaptureDevice* captureDevice)
 {
+    // Built for this join only and handed to the switcher; nothing here keeps or prints it.
+    const QString passphrase = captureDevice ? cameraNetworkPassphrase(captureDevice->name()) : QString();
+    // A network that cannot be joined is refused before the camera in use is given up for it.
+    if (captureDevice) {
+        const QString refusal = joinRefusal(captureDevice->name(), passphrase);
+        if (!refusal.isEmpty()) {
+            emit joinFailed(refusal);
+            return false;
+        }
+    }
     if (m_activeCaptureDevice && m_activeCaptureDevice != captureDevice) {
         qCDebug(lcCamera) << "Disconnecting currently active connection";
         connectRetries = 0;
@@ -83,15 +104,11 @@ bool CameraManager::joinCaptureDevice(CaptureDevice* captureDevice)
     if (!captureDevice)
         return false;
     const QString name = captureDevice->name();
-    // Built for this join only and handed to the switcher; nothing here keeps or prints it.
-    const QString passphrase = cameraNetworkPassphrase(name);
-    if (passphrase.isEmpty()) {
-        qCDebug(lcCamera) << "No passphrase for the camera network; not joining it";
-        return false;
-    }
     setActiveCaptureDevice(captureDevice);
     QMetaObject::invokeMethod(wifiSwitcher, "switchToWifi", Qt::QueuedConnection, Q_ARG(QString, name),
                               Q_ARG(QString, passphrase));
+    joinFailureReason.clear();
+    joinDeadlineTimer.start(joinDeadlineMs, this);
     setConnectionStatus(Connecting);
     return true;
 }
@@ -100,6 +117,7 @@ void CameraManager::connectedStateChange(bool connected, QString network)
 {
     if (connected) {
         if (m_activeCaptureDevice && m_activeCaptureDevice->name() == network && m_connectionStatus != Connected) {
+            joinDeadlineTimer.stop();
             // The network re-joined leaves the count of re-joins: a control port that takes each
             // connection and closes it at once would otherwise be re-joined without end.
             connectRetries = 0;
@@ -114,10 +132,37 @@ void CameraManager::connectedStateChange(bool connected, QString network)
     }
     if (m_connectionStatus == Connected) {
         disconnect(true);
-    } else {
-        disconnect(false);
-        setConnectionStatus(Scanning);
+        return;
     }
+    // The operator hears of a join that failed; a failure reported with no join under way (another
+    // network's attempt, a join already given up) is not announced.
+    const bool joining = joinDeadlineTimer.isActive();
+    QString reason = joinFailureReason;
+    joinFailureReason.clear();
+    if (reason.isEmpty() && joining)
+        reason =
+            ErrorMessage(tr("Network %1 is not joined").arg(printableText(m_activeCaptureDevice->name()))).warning();
+    disconnect(false);
+    setConnectionStatus(Scanning);
+    if (joining)
+        emit joinFailed(reason);
+}
+
+void CameraManager::joinDeadlinePassed()
+{
+    if (!m_activeCaptureDevice || m_connectionStatus != Connecting)
+        return;
+    const QString reason =
+        ErrorMessage(tr("Network %1 is not joined: it did not connect within %2 s")
+                         .arg(printableText(m_activeCaptureDevice->name()), QString::number(joinDeadlineMs / 1000.0)))
+            .warning();
+    joinFailureReason.clear();
+    // The switcher gives the join up too, after the switch it was asked for: whatever it reports of the
+    // join later finds none under way here.
+    QMetaObject::invokeMethod(wifiSwitcher, "disconnectNetwork", Qt::QueuedConnection);
+    disconnect(false);
+    setConnectionStatus(Scanning);
+    emit joinFailed(reason);
 }
 
 bool CameraManager::connect()
@@ -224,12 +269,15 @@ void CameraManager::connectedDeadlinePassed()
 
 void CameraManager::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() != connectedDeadlineTimer.timerId()) {
+    if (event->timerId() == connectedDeadlineTimer.timerId()) {
+        connectedDeadlineTimer.stop();
+        connectedDeadlinePassed();
+    } else if (event->timerId() == joinDeadlineTimer.timerId()) {
+        joinDeadlineTimer.stop();
+        joinDeadlinePassed();
+    } else {
         QObject::timerEvent(event);
-        return;
     }
-    connectedDeadlineTimer.stop();
-    connectedDeadlinePassed();
 }
 
 void CameraManager::reconnectNetwork()

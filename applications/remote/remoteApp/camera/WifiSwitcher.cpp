@@ -7,6 +7,7 @@ WifiSwitcher::WifiSwitcher(std::shared_ptr<Wlan::Backend> backend)
     , d(new WifiSwitcherPrivate(this, std::move(backend)))
 {
     connect(d, &WifiSwitcherPrivate::connectedStateChanged, this, &WifiSwitcher::connectedStateChanged);
+    connect(d, &WifiSwitcherPrivate::joinFailed, this, &WifiSwitcher::joinFailed);
     connect(d, &WifiSwitcherPrivate::wifiPowerStateChanged, this, &WifiSwitcher::wifiPowerStateChanged);
 }
 
@@ -24,6 +25,11 @@ void WifiSwitcher::setRetryInterval(int milliseconds)
 WantedNetwork WifiSwitcher::wantedNetwork() const
 {
     return d->wantedNetwork();
+}
+
+QString WifiSwitcher::joinRefusal(const QString& name, const QString& passphrase)
+{
+    return WifiSwitcherPrivate::joinRefusal(name, passphrase);
 }
 
 void WifiSwitcher::switchToWifi(QString wifiId, QString passwd)

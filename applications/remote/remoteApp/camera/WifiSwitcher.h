@@ -27,9 +27,16 @@ public:
     void setRetryInterval(int milliseconds);
     // A copy of the network being joined, its saved connections and retry budget (thread-safe).
     WantedNetwork wantedNetwork() const;
+    // Why a network with this name and passphrase cannot be joined at all (logged), or empty when it can;
+    // switchToWifi refuses such a network, and a caller may ask before it gives up what it has.
+    static QString joinRefusal(const QString& name, const QString& passphrase);
 
 signals:
+    // A connection completed, or a join ended without one: every such end is reported, whether the
+    // attempts failed or the join could not be started.
     void connectedStateChanged(bool isOnline, QString network);
+    // Why a join ended without a connection, just before its connectedStateChanged(false, network).
+    void joinFailed(QString network, QString reason);
     void wifiPowerStateChanged(bool isPowered);
 
 public slots:

@@ -84,31 +84,42 @@ void WifiSwitcherPrivate::connect()
         connectToWantedNetwork();
 }
 
+QString WifiSwitcherPrivate::joinRefusal(const QString& name, const QString& passphrase)
+{
+    // The name and the key travel as XML text: what XML cannot carry would be dropped or refused on
+    // the way, and the profile written would be another network's, or none.
+    if (Wlan::firstCharacterXmlCannotCarry(name) >= 0)
+        return ErrorMessage(QObject::tr("Network %1 is not joined: its name holds a character that a Wi-Fi profile "
+                                        "cannot carry")
+                                .arg(printableText(name)))
+            .warning();
+    if (Wlan::firstCharacterXmlCannotCarry(passphrase) >= 0)
+        return ErrorMessage(QObject::tr("Network %1 is not joined: its passphrase holds a character that a Wi-Fi "
+                                        "profile cannot carry")
+                                .arg(name))
+            .warning();
+    return QString();
+}
+
 void WifiSwitcherPrivate::connectToWantedNetwork()
 {
     const WantedNetwork w = wantedNetwork();
     // Nothing wanted: a hidden network, listed without a name, must not be joined instead.
     if (w.name.isEmpty())
         return;
-    // The name and the key travel as XML text: what XML cannot carry would be dropped or refused on
-    // the way, and the profile written would be another network's, or none.
-    if (Wlan::firstCharacterXmlCannotCarry(w.name) >= 0) {
-        ErrorMessage(QObject::tr("Network %1 is not joined: its name holds a character that a Wi-Fi profile cannot "
-                                 "carry")
-                         .arg(printableText(w.name)))
-            .warning();
-        return;
-    }
-    if (Wlan::firstCharacterXmlCannotCarry(w.passphrase) >= 0) {
-        ErrorMessage(QObject::tr("Network %1 is not joined: its passphrase holds a character that a Wi-Fi profile "
-                                 "cannot carry")
-                         .arg(w.name))
-            .warning();
+    const QString refusal = joinRefusal(w.name, w.passphrase);
+    if (!refusal.isEmpty()) {
+        failJoin(w.name, refusal);
         return;
     }
     const std::optional<SeenNetwork> seen = findInterfaceSeeing(w.name);
-    if (!seen)
+    if (!seen) {
+        failJoin(w.name,
+                 ErrorMessage(
+                     QObject::tr("Network %1 is not joined: no wireless interface sees it").arg(printableText(w.name)))
+                     .warning());
         return;
+    }
     const WlanInterface& iface = seen->iface;
     // The SSID is the access point's own bytes: a name that is not UTF-8 is listed with U+FFFD, whose
     // bytes are another network's.
@@ -136,14 +147,32 @@ void WifiSwitcherPrivate::connectToWantedNetwork()
         earlier->iface.deleteProfile(earlier->profileName);
 
     SavedConnection written;
-    if (!iface.setProfile(w.name, xml, &written).isEmpty())
+    const QString notWritten = iface.setProfile(w.name, xml, &written);
+    if (!notWritten.isEmpty()) {
+        failJoin(w.name, notJoined(w.name, notWritten));
         return;
+    }
     {
         std::lock_guard<std::mutex> lock(wantedMutex);
         pendingJoin = PendingJoin{iface, written.profileName, seen->ssid};
     }
-    if (!iface.connectProfile(written.profileName))
-        removeFailedJoin();
+    const QString notStarted = iface.connectProfile(written.profileName);
+    if (!notStarted.isEmpty())
+        failJoin(w.name, notJoined(w.name, notStarted));
+}
+
+QString WifiSwitcherPrivate::notJoined(const QString& name, const QString& error)
+{
+    // One pass, so that a "%2" inside a network name is not filled in.
+    return ErrorMessage(QObject::tr("Network %1 is not joined: %2").arg(printableText(name), error)).warning();
+}
+
+void WifiSwitcherPrivate::failJoin(const QString& network, const QString& reason)
+{
+    // Removed before the failure is reported, so that whoever hears of it finds nothing left.
+    removeFailedJoin();
+    emit joinFailed(network, reason);
+    emit connectedStateChanged(false, network);
 }
 
 void WifiSwitcherPrivate::removeFailedJoin()
@@ -180,6 +209,8 @@ void WifiSwitcherPrivate::disconnectNetwork()
         return;
     if (const std::optional<SeenNetwork> seen = findInterfaceSeeing(name))
         seen->iface.disconnect();
+    // A join given up before it completed leaves no profile with its key either.
+    removeFailedJoin();
     // A switch to another network made meanwhile stays wanted.
     updateWantedNetwork([&](WantedNetwork& w) {
         if (w.name == name) {
@@ -278,9 +309,10 @@ void WifiSwitcherPrivate::onConnectionAttemptFailed(const QString& ssid)
             --w.retriesLeft;
     });
     if (!retry) {
-        // Removed before the failure is reported, so that whoever hears of it finds nothing left.
-        removeFailedJoin();
-        emit connectedStateChanged(false, ssid);
+        failJoin(ssid,
+                 ErrorMessage(
+                     QObject::tr("Network %1 is not joined: every attempt to connect failed").arg(printableText(ssid)))
+                     .warning());
         return;
     }
     QMetaObject::invokeMethod(&retryTimer, "start", Qt::QueuedConnection, Q_ARG(int, retryIntervalMs.load()));

@@ -66,10 +66,14 @@ public:
     void closeClient();
 
     WantedNetwork wantedNetwork() const;
+    // Why a network with this name and passphrase cannot be joined at all (logged), or empty when it can.
+    static QString joinRefusal(const QString& name, const QString& passphrase);
     void setRetryInterval(int milliseconds) { retryIntervalMs.store(milliseconds); }
 
 signals:
     void connectedStateChanged(bool isOnline, QString network);
+    // Just before connectedStateChanged(false, network) of a join that ends without a connection: why.
+    void joinFailed(QString network, QString reason);
     void wifiPowerStateChanged(bool isPowered);
 
 private slots:
@@ -81,6 +85,9 @@ private:
     void updateWantedNetwork(const std::function<void(WantedNetwork&)>& change);
     void connectToWantedNetwork();
     std::optional<SeenNetwork> findInterfaceSeeing(const QString& name) const;
+    static QString notJoined(const QString& name, const QString& error);
+    // Ends a join without a connection: its profile goes, then the reason and the failure are reported.
+    void failJoin(const QString& network, const QString& reason);
     // Deletes the profile of the join that failed, if it wrote one.
     void removeFailedJoin();
     void onNotification(const Wlan::Notification& data);

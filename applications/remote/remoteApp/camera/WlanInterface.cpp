@@ -89,14 +89,14 @@ bool WlanInterface::deleteProfile(const QString& name) const
     return client->deleteProfile(guid, name) == Wlan::Success;
 }
 
-bool WlanInterface::connectProfile(const QString& profileName) const
+QString WlanInterface::connectProfile(const QString& profileName) const
 {
     const std::uint32_t code = client->connectProfile(guid, profileName);
-    if (code != Wlan::Success) {
-        qCDebug(lcCamera).noquote() << "Error on WlanConnect:" << client->systemErrorText(code);
-        return false;
-    }
-    return true;
+    if (code == Wlan::Success)
+        return QString();
+    const QString text = client->systemErrorText(code);
+    qCDebug(lcCamera).noquote() << "Error on WlanConnect:" << text;
+    return QStringLiteral("Error on WlanConnect: ") + text;
 }
 
 void WlanInterface::disconnect() const

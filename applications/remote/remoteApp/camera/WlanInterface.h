@@ -48,7 +48,8 @@ public:
     // cannot be read back is deleted again, so that no half-made one stays.
     QString setProfile(const QString& name, const QString& xml, SavedConnection* result) const;
     bool deleteProfile(const QString& name) const;
-    bool connectProfile(const QString& profileName) const;
+    // Starts a connection attempt; its end arrives as a notification.
+    QString connectProfile(const QString& profileName) const;
     void disconnect() const;
 
 private:

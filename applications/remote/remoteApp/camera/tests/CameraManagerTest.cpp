@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <cctype>
 #include <functional>
 
 QT_WARNING_PUSH
@@ -368,10 +369,14 @@ TEST_F(CameraManagerTest, WithoutAPassphrasePrefixNothingIsJoinedAndNoSecretIsLo
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
     CapturedLog log;
+    QSignalSpy failed(manager.get(), &CameraManager::joinFailed);
     EXPECT_FALSE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
     EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
     EXPECT_NE(manager->connectionStatus(), CameraManager::Connecting);
     EXPECT_TRUE(log.contains(QStringLiteral("passphrase prefix is not set")));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(),
+              QStringLiteral("Network IXA_PC01000042 is not joined: there is no passphrase for it"));
 
     // With the prefix, a join logs neither the code nor the passphrase.
     QSettings().setValue(QStringLiteral("camera/passphrasePrefix"), kPrefix);
@@ -420,7 +425,7 @@ TEST_F(CameraManagerTest, NetworkErrorsRejoinFourTimesAndTheFifthDisconnects)
     makeManager();
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
-    backend->setVisibleNetworks(kInterface, {}); // joins are asked for but never report back
+    backend->setConnectAttemptsEnd(false); // joins are asked for but never report back
     ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(
@@ -440,7 +445,7 @@ TEST_F(CameraManagerTest, ARejoinReportedBetweenNetworkErrorsKeepsTheirCountAndA
     makeManager();
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
-    backend->setVisibleNetworks(kInterface, {});
+    backend->setConnectAttemptsEnd(false);
     ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
     for (int i = 0; i < 3; ++i)
         QMetaObject::invokeMethod(manager.get(), "clientError", Q_ARG(QString, QString()),
@@ -682,7 +687,7 @@ TEST_F(CameraManagerTest, OtherErrorsRetryThreeTimesUncountedWhilePendingThenDis
     manager->setTimerIntervals(100000, 40, 150, 5); // a retry stays pending for the whole test
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
-    backend->setVisibleNetworks(kInterface, {});
+    backend->setConnectAttemptsEnd(false);
     ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
     auto hostNotFound = [&] {
         QMetaObject::invokeMethod(manager.get(), "clientError", Q_ARG(QString, QString()),
@@ -751,7 +756,7 @@ TEST_F(CameraManagerTest, AJoinThatRewritesTheListedProfileOfItsNetworkConnectsO
 TEST_F(CameraManagerTest, ANetworkRemovedForGoodWhileItsCameraIsJoinedEndsTheJoin)
 {
     makeManager();
-    backend->setVisibleNetworks(kInterface, {}); // the join is asked for and never reports back
+    backend->setConnectAttemptsEnd(false); // the join is asked for and never reports back
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
     ASSERT_TRUE(addNetwork(kCameraId, kCamera));
@@ -810,7 +815,7 @@ TEST_F(CameraManagerTest, DisconnectDropsTheActiveDeviceAndSetsTheStateOnce)
     makeManager();
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
-    backend->setVisibleNetworks(kInterface, {});
+    backend->setConnectAttemptsEnd(false);
     ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
     CapturedLog log;
     manager->disconnect();
@@ -835,10 +840,136 @@ TEST_F(CameraManagerTest, FailedJoinGoesBackToScanning)
     manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
                               QString());
     backend->setConnectSucceeds(false);
+    QSignalSpy failed(manager.get(), &CameraManager::joinFailed);
     ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
     ASSERT_TRUE(waitForState(CameraManager::Scanning));
     EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
     EXPECT_EQ(states, QList<CameraManager::ConnectionState>({CameraManager::Connecting, CameraManager::Scanning}));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(),
+              QStringLiteral("Network IXA_PC01000042 is not joined: every attempt to connect failed"));
+}
+
+// A join the switcher cannot even start ends as one whose attempts failed: Scanning, the camera
+// dropped, and the operator told why.
+struct UnstartedJoin
+{
+    const char* what;
+    std::function<void(FakeWlanBackend&)> arrange;
+    const char* reason; // how the reason begins
+};
+
+void PrintTo(const UnstartedJoin& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class CameraManagerUnstartedJoinTest : public CameraManagerFixture, public ::testing::WithParamInterface<UnstartedJoin>
+{
+};
+
+TEST_P(CameraManagerUnstartedJoinTest, EndsAsAFailedJoinWithItsReason)
+{
+    makeManager();
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    GetParam().arrange(*backend);
+    QSignalSpy failed(manager.get(), &CameraManager::joinFailed);
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    ASSERT_TRUE(awaitState(*manager, CameraManager::Scanning)) << "the join was left under way";
+    EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+    EXPECT_EQ(states, QList<CameraManager::ConnectionState>({CameraManager::Connecting, CameraManager::Scanning}));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed.at(0).at(0).toString().startsWith(QString::fromUtf8(GetParam().reason)))
+        << failed.at(0).at(0).toString().toStdString();
+    EXPECT_FALSE(manager->joinDeadlinePending());
+    EXPECT_EQ(backend->callCount(QStringLiteral("connect")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SwitcherStops, CameraManagerUnstartedJoinTest,
+    ::testing::Values(UnstartedJoin{"network not seen",
+                                    [](FakeWlanBackend& b) { b.setVisibleNetworks(kInterface, {}); },
+                                    "Network IXA_PC01000042 is not joined: no wireless interface sees it"},
+                      UnstartedJoin{"profile refused",
+                                    [](FakeWlanBackend& b) { b.setSetProfileResult(Wlan::ErrorInvalidParameter, 7); },
+                                    "Network IXA_PC01000042 is not joined: Error on WlanSetProfile: "},
+                      UnstartedJoin{"profile not read back",
+                                    [](FakeWlanBackend& b) { b.setGetProfileResult(Wlan::ErrorInvalidState); },
+                                    "Network IXA_PC01000042 is not joined: Error in WlanGetProfile(IXA_PC01000042): "}),
+    [](const ::testing::TestParamInfo<UnstartedJoin>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+        return name;
+    });
+
+// A join whose end the system never reports is given up at its deadline as a failed one, and the
+// switcher leaves it too, with no profile left behind.
+TEST_F(CameraManagerTest, AJoinThatNeverCompletesEndsAtItsDeadlineInTheFailedState)
+{
+    makeManager();
+    manager->setJoinDeadline(300);
+    manager->addCaptureDevice(kCamera, kCameraId, false, QStringLiteral("PC01000042"), QString(), 0, QString(),
+                              QString());
+    backend->setConnectAttemptsEnd(false);
+    QSignalSpy failed(manager.get(), &CameraManager::joinFailed);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(manager->connectToCaptureDevice(deviceNamed(kCamera)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->callCount(QStringLiteral("connect")) == 1; }, kWaitMs));
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Connecting);
+    ASSERT_TRUE(awaitState(*manager, CameraManager::Scanning, 3000)) << "the join had no end";
+    // A coarse timer may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed(), 285);
+    EXPECT_EQ(manager->activeCaptureDevice(), nullptr);
+    EXPECT_EQ(states, QList<CameraManager::ConnectionState>({CameraManager::Connecting, CameraManager::Scanning}));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(),
+              QStringLiteral("Network IXA_PC01000042 is not joined: it did not connect within 0.3 s"));
+    QMetaObject::invokeMethod(
+        manager->switcher(), [] {}, Qt::BlockingQueuedConnection);
+    EXPECT_TRUE(manager->switcher()->wantedNetwork().name.isEmpty());
+    EXPECT_TRUE(backend->profileXml(kInterface, kCamera).isEmpty()) << "the join given up left its profile";
+}
+
+// A camera whose network cannot be joined at all is refused before the camera in use is given up for
+// it: that camera stays connected, and the operator is told why.
+TEST_F(CameraManagerTest, ANetworkThatCannotBeJoinedIsRefusedBeforeTheCameraInUseIsDropped)
+{
+    CaptureDevice* device = connectCamera(20);
+    ASSERT_NE(device, nullptr);
+    const QString unjoinable = QStringLiteral("IXA_PC0100\x01"
+                                              "0044");
+    manager->addCaptureDevice(unjoinable, QStringLiteral("wlan-ixa-44"), false, QStringLiteral("PC01000044"), QString(),
+                              0, QString(), QString());
+    CaptureDevice* other = deviceNamed(unjoinable);
+    ASSERT_NE(other, nullptr);
+    states.clear();
+    const int profiles = backend->callCount(QStringLiteral("setProfile"));
+    const int disconnects = backend->callCount(QStringLiteral("disconnect"));
+    QSignalSpy failed(manager.get(), &CameraManager::joinFailed);
+    QSignalSpy active(manager.get(), &CameraManager::activeCaptureDeviceChanged);
+
+    EXPECT_FALSE(manager->connectToCaptureDevice(other));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(),
+              QStringLiteral("Network IXA_PC0100<U+0001>0044 is not joined: its name holds a character that a Wi-Fi "
+                             "profile cannot carry"));
+    flushRequests(); // the camera still answers on the same connection
+    EXPECT_EQ(manager->activeCaptureDevice(), device);
+    EXPECT_TRUE(active.isEmpty());
+    EXPECT_EQ(manager->connectionStatus(), CameraManager::Connected);
+    EXPECT_TRUE(states.isEmpty());
+    EXPECT_EQ(device->status(), CaptureDevice::Connected);
+    EXPECT_TRUE(camera->hasClient());
+    EXPECT_NE(other->status(), CaptureDevice::Connecting);
+    QMetaObject::invokeMethod(
+        manager->switcher(), [] {}, Qt::BlockingQueuedConnection);
+    EXPECT_EQ(backend->callCount(QStringLiteral("setProfile")), profiles);
+    EXPECT_EQ(backend->callCount(QStringLiteral("disconnect")), disconnects);
+    EXPECT_EQ(manager->switcher()->wantedNetwork().name, kCamera);
 }
 
 TEST_F(CameraManagerTest, CameraRebootDisconnectsLeavesTheNetworkAndScans)

@@ -20,13 +20,39 @@ constexpr int kWaitMs = 5000;
 constexpr int kRetryMs = 40;
 const QString kKey = QStringLiteral("Tq4#K7M2PA");
 
+// Every join but a completed one is reported failed, with its reason first.
 enum class Outcome
 {
     Joined,      // one connection of the name, with the access point's bytes and the key
-    Refused,     // no connection added, the reason in the log
+    Refused,     // no connection added
+    NotSaved,    // NetworkManager refuses the connection: none is left, none activated
     Failed,      // every attempt fails: after the report no connection of the join is left
     NotActivated // NetworkManager refuses the activation at once: no connection of the join is left
 };
+
+// One of the mock's methods, with the code that is its own.
+struct MockMethod
+{
+    const QString& path;
+    const char* interface;
+    const char* name;
+    const char* in;
+    const char* out;
+    const char* own;
+};
+
+const MockMethod kActivation{MockNetworkManager::managerPath,
+                             "org.freedesktop.NetworkManager",
+                             "ActivateConnection",
+                             "ooo",
+                             "o",
+                             "ret = self.activate_connection(self, args[0], args[1], args[2])"};
+const MockMethod kAddition{MockNetworkManager::settingsPath,
+                           "org.freedesktop.NetworkManager.Settings",
+                           "AddConnection",
+                           "a{sa{sv}}",
+                           "o",
+                           "ret = self.SettingsAddConnection(args[0])"};
 
 struct JoinCase
 {
@@ -34,8 +60,10 @@ struct JoinCase
     QByteArray ssid; // as the access point broadcasts it
     QString key;
     Outcome outcome;
-    const char* reason = "";          // what the log says of a refusal
+    const char* reason = "";          // how the reported reason, also in the log, begins
     const char* activation = nullptr; // the mock's activation in place of its own, which completes at once
+    const char* addition = nullptr;   // the mock's saving of a connection in place of its own
+    const char* asked = nullptr;      // the name asked for, when it is not the access point's
 };
 
 void PrintTo(const JoinCase& c, std::ostream* os)
@@ -70,6 +98,11 @@ protected:
                          [this](bool online, const QString& network) {
                              reports.append({online, network});
                          });
+        QObject::connect(switcher, &WifiSwitcher::joinFailed, &recorder,
+                         [this](const QString& network, const QString& reason) {
+                             reasons.append({network, reason});
+                             reasonsBeforeReport.append(reports.size());
+                         });
         switcher->moveToThread(&thread);
         thread.start();
     }
@@ -83,11 +116,9 @@ protected:
         }
         for (const QString& line : log.lines())
             EXPECT_FALSE(line.contains(GetParam().key)) << line.toStdString();
-        // The template's own activation, as the next case expects it.
-        if (restoreActivation) {
-            EXPECT_TRUE(
-                setActivation(QStringLiteral("ret = self.activate_connection(self, args[0], args[1], args[2])")));
-        }
+        // The template's own methods, as the next case expects them.
+        for (const MockMethod* method : replaced)
+            EXPECT_TRUE(setMethod(*method, QString::fromUtf8(method->own)));
         if (HasFailure())
             std::cerr << "The log:\n" << log.lines().join(QLatin1Char('\n')).toStdString() << '\n';
     }
@@ -108,20 +139,19 @@ protected:
         return mock->callCount(MockNetworkManager::managerPath, QStringLiteral("ActivateConnection"));
     }
 
-    // In place of the mock's activation, which completes at once, until the case ends.
-    void replaceActivation(const char* code)
+    // In place of the mock's own method until the case ends.
+    void replaceMethod(const MockMethod& method, const char* code)
     {
-        ASSERT_TRUE(setActivation(QString::fromUtf8(code)));
-        restoreActivation = true;
+        ASSERT_TRUE(setMethod(method, QString::fromUtf8(code)));
+        replaced.append(&method);
     }
 
-    bool setActivation(const QString& code)
+    bool setMethod(const MockMethod& method, const QString& code)
     {
-        const QDBusMessage replaced =
-            mock->mock(MockNetworkManager::managerPath, QStringLiteral("AddMethod"),
-                       {QStringLiteral("org.freedesktop.NetworkManager"), QStringLiteral("ActivateConnection"),
-                        QStringLiteral("ooo"), QStringLiteral("o"), code});
-        return replaced.type() == QDBusMessage::ReplyMessage;
+        const QDBusMessage answer = mock->mock(method.path, QStringLiteral("AddMethod"),
+                                               {QString::fromUtf8(method.interface), QString::fromUtf8(method.name),
+                                                QString::fromUtf8(method.in), QString::fromUtf8(method.out), code});
+        return answer.type() == QDBusMessage::ReplyMessage;
     }
 
     bool waitForActivations(int count) const
@@ -141,18 +171,23 @@ protected:
     QPointer<WifiSwitcher> switcher;
     QObject recorder;
     QVector<QPair<bool, QString>> reports;
-    bool restoreActivation = false;
+    QVector<QPair<QString, QString>> reasons;
+    QVector<int> reasonsBeforeReport; // for each reason, the reports that came before it
+    QVector<const MockMethod*> replaced;
 };
 
 TEST_P(WifiSwitcherNetworkManagerTest, TheNetworkIsJoinedByItsOwnBytesOrRefusedAndNothingIsLeftBehind)
 {
     const JoinCase& c = GetParam();
     // The name as the network list shows it (all of it: a U+0000 does not end it).
-    const QString name = QString::fromUtf8(c.ssid.constData(), c.ssid.size());
+    const QString name = c.asked ? QString::fromUtf8(c.asked) : QString::fromUtf8(c.ssid.constData(), c.ssid.size());
     const int added = mock->callCount(MockNetworkManager::settingsPath, QStringLiteral("AddConnection"));
     const int activated = activations();
     if (c.activation) {
-        ASSERT_NO_FATAL_FAILURE(replaceActivation(c.activation));
+        ASSERT_NO_FATAL_FAILURE(replaceMethod(kActivation, c.activation));
+    }
+    if (c.addition) {
+        ASSERT_NO_FATAL_FAILURE(replaceMethod(kAddition, c.addition));
     }
     ASSERT_TRUE(QMetaObject::invokeMethod(switcher, "switchToWifi", Qt::QueuedConnection, Q_ARG(QString, name),
                                           Q_ARG(QString, c.key)));
@@ -171,16 +206,20 @@ TEST_P(WifiSwitcherNetworkManagerTest, TheNetworkIsJoinedByItsOwnBytesOrRefusedA
                       .value(QStringLiteral("psk"))
                       .toString(),
                   c.key);
-        break;
+        EXPECT_TRUE(reasons.isEmpty());
+        return;
     }
     case Outcome::Refused:
-        QMetaObject::invokeMethod(
-            switcher, [] {}, Qt::BlockingQueuedConnection);
-        EXPECT_TRUE(log.contains(QString::fromUtf8(c.reason))) << log.lines().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(waitForReport()) << "the refused join was not reported";
         EXPECT_EQ(mock->callCount(MockNetworkManager::settingsPath, QStringLiteral("AddConnection")), added);
         EXPECT_TRUE(connectionsOfTheNetwork().isEmpty());
         EXPECT_EQ(activations(), activated);
-        EXPECT_TRUE(reports.isEmpty());
+        break;
+    case Outcome::NotSaved:
+        ASSERT_TRUE(waitForReport()) << "the join whose connection was refused was not reported";
+        EXPECT_EQ(mock->callCount(MockNetworkManager::settingsPath, QStringLiteral("AddConnection")), added + 1);
+        EXPECT_TRUE(connectionsOfTheNetwork().isEmpty());
+        EXPECT_EQ(activations(), activated);
         break;
     case Outcome::Failed:
         // The first attempt and its three retries, each failed by the device.
@@ -189,18 +228,25 @@ TEST_P(WifiSwitcherNetworkManagerTest, TheNetworkIsJoinedByItsOwnBytesOrRefusedA
             ASSERT_TRUE(mock->emitDeviceState(devicePath, 120, 7).isEmpty());
         }
         ASSERT_TRUE(waitForReport());
-        EXPECT_EQ(reports.front(), qMakePair(false, name));
         EXPECT_TRUE(connectionsOfTheNetwork().isEmpty()) << "the failed join left its connection behind";
         break;
     case Outcome::NotActivated:
         ASSERT_TRUE(waitForActivations(activated + 1));
-        QMetaObject::invokeMethod(
-            switcher, [] {}, Qt::BlockingQueuedConnection);
+        ASSERT_TRUE(waitForReport()) << "the refused activation was not reported";
         EXPECT_EQ(mock->callCount(MockNetworkManager::settingsPath, QStringLiteral("AddConnection")), added + 1);
         EXPECT_TRUE(connectionsOfTheNetwork().isEmpty()) << "the refused activation left its connection behind";
-        EXPECT_TRUE(reports.isEmpty());
         break;
     }
+    // One failure, told after its reason.
+    QMetaObject::invokeMethod(
+        switcher, [] {}, Qt::BlockingQueuedConnection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports, (QVector<QPair<bool, QString>>{{false, name}}));
+    ASSERT_EQ(reasons.size(), 1);
+    EXPECT_EQ(reasons.front().first, name);
+    EXPECT_TRUE(reasons.front().second.startsWith(QString::fromUtf8(c.reason))) << reasons.front().second.toStdString();
+    EXPECT_EQ(reasonsBeforeReport, QVector<int>{0});
+    EXPECT_TRUE(log.contains(reasons.front().second)) << log.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,9 +272,18 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"control character in the key", "IXA_PC01000044", QStringLiteral("Tq4#\x1bK7M2PA"), Outcome::Refused,
                  "Network IXA_PC01000044 is not joined: its passphrase holds a character that a Wi-Fi profile "
                  "cannot carry"},
+        JoinCase{"network no device sees", "IXA_PC01000049", kKey, Outcome::Refused,
+                 "Network IXA_PC01000048 is not joined: no wireless interface sees it", nullptr, nullptr,
+                 "IXA_PC01000048"},
+        JoinCase{"connection refused", "IXA_PC01000047", kKey, Outcome::NotSaved,
+                 "Network IXA_PC01000047 is not joined: Error on WlanSetProfile: The parameter is incorrect.", nullptr,
+                 "raise dbus.exceptions.DBusException('no room', name='org.freedesktop.NetworkManager.Failed')"},
         // The device reports each activation's end.
-        JoinCase{"every attempt fails", "IXA_PC01000045", kKey, Outcome::Failed, "", "ret = args[0]"},
-        JoinCase{"activation refused", "IXA_PC01000046", kKey, Outcome::NotActivated, "",
+        JoinCase{"every attempt fails", "IXA_PC01000045", kKey, Outcome::Failed,
+                 "Network IXA_PC01000045 is not joined: every attempt to connect failed", "ret = args[0]"},
+        JoinCase{"activation refused", "IXA_PC01000046", kKey, Outcome::NotActivated,
+                 "Network IXA_PC01000046 is not joined: Error on WlanConnect: The group or resource is not in the "
+                 "correct state",
                  "raise dbus.exceptions.DBusException('no device', name='org.freedesktop.NetworkManager.Failed')"}),
     [](const ::testing::TestParamInfo<JoinCase>& info) {
         std::string name;

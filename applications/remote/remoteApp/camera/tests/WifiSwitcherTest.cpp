@@ -212,6 +212,12 @@ protected:
                          });
         QObject::connect(switcher, &WifiSwitcher::wifiPowerStateChanged, &recorder,
                          [this](bool powered) { power.append(powered); });
+        // Recorded in the list of reports, so that its order before the failure it explains shows.
+        QObject::connect(switcher, &WifiSwitcher::joinFailed, &recorder,
+                         [this](const QString& network, const QString& reason) {
+                             reasons.append({network, reason});
+                             reasonsBeforeReport.append(connected.size());
+                         });
         switcher->moveToThread(&thread);
         thread.start();
     }
@@ -260,16 +266,22 @@ protected:
     QObject recorder;
     QVector<QPair<bool, QString>> connected;
     QVector<bool> power;
+    QVector<QPair<QString, QString>> reasons;
+    QVector<int> reasonsBeforeReport; // for each reason, the reports that came before it
     int extraPosted = 0;
 };
 
-TEST_F(WifiSwitcherTest, NetworkThatNoInterfaceSeesIsNotTouched)
+TEST_F(WifiSwitcherTest, NetworkThatNoInterfaceSeesIsNotTouchedAndItsJoinFails)
 {
     start();
     command("switchToWifi", Q_ARG(QString, QStringLiteral("IXA_PC99999999")), Q_ARG(QString, kKey));
     drain();
     EXPECT_TRUE(backend->calls().isEmpty());
-    EXPECT_TRUE(connected.isEmpty());
+    EXPECT_EQ(connected, (QVector<QPair<bool, QString>>{{false, QStringLiteral("IXA_PC99999999")}}));
+    EXPECT_EQ(reasons, (QVector<QPair<QString, QString>>{
+                           {QStringLiteral("IXA_PC99999999"),
+                            QStringLiteral("Network IXA_PC99999999 is not joined: no wireless interface sees it")}}));
+    EXPECT_EQ(reasonsBeforeReport, QVector<int>{0});
     EXPECT_EQ(switcher->wantedNetwork().retriesLeft, 3);
     EXPECT_TRUE(switcher->wantedNetwork().savedConnections.isEmpty());
 }
@@ -310,6 +322,10 @@ TEST_F(WifiSwitcherTest, ThreeRetriesEachAfterTheIntervalThenTheFailureIsReporte
     ASSERT_TRUE(waitForReports(1));
     drain();
     EXPECT_EQ(connected, (QVector<QPair<bool, QString>>{{false, kCamera}}));
+    EXPECT_EQ(reasons, (QVector<QPair<QString, QString>>{
+                           {kCamera, QStringLiteral("Network ") + kCamera +
+                                         QStringLiteral(" is not joined: every attempt to connect failed")}}));
+    EXPECT_EQ(reasonsBeforeReport, QVector<int>{0});
 
     FakeWlanBackend::Clock::time_point lastFailure{};
     int connects = 0;
@@ -406,6 +422,8 @@ TEST_F(WifiSwitcherTest, FailedQueriesLeaveAnEmptyRecordAndAFailedProfileWriteSt
         SCOPED_TRACE(c.what);
         TearDown();
         connected.clear();
+        reasons.clear();
+        reasonsBeforeReport.clear();
         extraPosted = 0;
         SetUp();
         c.arrange(*backend);
@@ -418,6 +436,19 @@ TEST_F(WifiSwitcherTest, FailedQueriesLeaveAnEmptyRecordAndAFailedProfileWriteSt
         EXPECT_EQ(backend->callCount(QStringLiteral("connect")), c.connects ? 1 : 0);
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged)));
         EXPECT_EQ(backend->profileXml(kFirst, kCamera).isEmpty(), !c.connects);
+        // A join that stops is reported failed, with what stopped it.
+        EXPECT_EQ(connected, (QVector<QPair<bool, QString>>{{c.connects, kCamera}}));
+        if (c.connects) {
+            EXPECT_TRUE(reasons.isEmpty());
+        } else {
+            ASSERT_EQ(reasons.size(), 1);
+            EXPECT_EQ(reasons.front().first, kCamera);
+            EXPECT_TRUE(reasons.front().second.startsWith(QStringLiteral("Network ") + kCamera +
+                                                          QStringLiteral(" is not joined: ") +
+                                                          QString::fromLatin1(c.logged)))
+                << reasons.front().second.toStdString();
+            EXPECT_EQ(reasonsBeforeReport, QVector<int>{0});
+        }
     }
 }
 

@@ -5,9 +5,10 @@ import "qrc:/"
 import "qrc:/SorvantaStyles"
 
 // The connection line at the left of the status bar: how many cameras were found, which camera is
-// being connected or is connected, or that a connection was lost, refused or closed. The last three
-// are flags of their own that outlive the manager's status for a while, so that the operator can
-// read them; the first state in list order whose condition holds is shown.
+// being connected or is connected, that a connection was lost, refused or closed, or why a camera's
+// network was not joined. The last four are flags of their own that outlive the manager's status for
+// a while, so that the operator can read them; the first state in list order whose condition holds
+// is shown.
 SorvantaLabelAnimator {
     id: itemRoot
 
@@ -27,8 +28,10 @@ SorvantaLabelAnimator {
     property bool connectionLost: false
     property bool connectionDisconnected: false
     property bool connectionBusy: false
+    // Why the last join failed, as the manager tells it; empty when none is on show.
+    property string joinFailure: ""
     property string __disconnectedDeviceName: ""
-    // How long a lost, refused or closed connection stays on show after its last report.
+    // How long a lost, refused, closed or failed connection stays on show after its last report.
     property int connectionNotificationResetInterval: 10000
 
     readonly property var __activeDevice: gCameraManager ? gCameraManager.activeCaptureDevice : null
@@ -40,6 +43,7 @@ SorvantaLabelAnimator {
         connectionLost = false
         connectionDisconnected = false
         connectionBusy = false
+        joinFailure = ""
     }
 
     function __activeStatusIs(status) {
@@ -48,6 +52,10 @@ SorvantaLabelAnimator {
 
     function __activeName() {
         return __activeDevice !== null ? __activeDevice.displayName : ""
+    }
+
+    function __showJoinFailure() {
+        showLabel(staticLabel, { source: __warningIcon, text: joinFailure })
     }
 
     // Kept when the camera goes, so that the lost, busy and disconnected lines can name it.
@@ -84,6 +92,14 @@ SorvantaLabelAnimator {
         }
         function onActiveClientConnectionsChanged(connections) {
             itemRoot.__connectedAdditionalClients = connections
+        }
+        function onJoinFailed(reason) {
+            var shown = displayState.state === "joinFailed"
+            itemRoot.joinFailure = reason
+            // The state stays: a new reason is put up here (the same one is left in place).
+            if (shown)
+                itemRoot.__showJoinFailure()
+            connectionNotificationResetTimer.restart()
         }
     }
 
@@ -224,6 +240,13 @@ SorvantaLabelAnimator {
                         source: itemRoot.__warningIcon,
                         text: qsTr("%1 not available. In use already").arg(itemRoot.__disconnectedDeviceName)
                     })
+                }
+            },
+            State {
+                name: "joinFailed"
+                when: itemRoot.joinFailure !== ""
+                StateChangeScript {
+                    script: itemRoot.__showJoinFailure()
                 }
             },
             State {

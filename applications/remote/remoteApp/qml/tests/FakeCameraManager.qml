@@ -10,4 +10,5 @@ QtObject {
     property var captureDevices: []
     property bool wifiPowerStatus: true
     signal activeClientConnectionsChanged(int connections)
+    signal joinFailed(string reason)
 }

@@ -72,6 +72,7 @@ Item {
             dialog.close()
             window.firmwareUpdateNotifier.close()
             host.gCameraManager.disconnect()
+            host.rig.setJoinAttemptsEnd(true)
             for (var i = 0; i < networks.length; ++i)
                 host.rig.removeNetwork(networks[i])
             networks = []
@@ -258,7 +259,9 @@ Item {
         function test_the_joined_cameras_second_network_entry_is_not_offered() {
             // The computer lists the connection made to join the camera as a network of its own,
             // under the camera's name, and then drops the access point's entry: still one camera,
-            // still the one being joined, and nothing to offer.
+            // still the one being joined, and nothing to offer. The join is under way throughout.
+            host.rig.seeNetwork("IXA_PC01000078")
+            host.rig.setJoinAttemptsEnd(false)
             var cam = appear(78)
             tryCompare(dialog, "visible", true)
             driver.click(dialog, "Connect Now")

@@ -5,12 +5,13 @@ import CameraManager 1.0
 import CaptureDevice 1.0
 
 // The status bar's connection line: which message wins when several hold, the found-camera count,
-// the scanning dots, the ten-second life of a lost, refused or closed connection and the live count
-// of other clients; then on the real manager and the loopback camera a refused connection, a
-// connection with its animated sign, "Connected to" and the other clients.
+// the scanning dots, the ten-second life of a lost, refused, closed or failed connection and the live
+// count of other clients; then on the real manager and the loopback camera a refused connection, a
+// connection with its animated sign, "Connected to" and the other clients, and the reasons of joins
+// that were refused or failed.
 Item {
     id: top
-    width: 440
+    width: 900
     height: 80
 
     FakeCameraManager {
@@ -48,6 +49,7 @@ Item {
     CameraManagerScope {
         id: realScope
         y: 40
+        width: 880
         gCameraManager: rig.cameraManager
     }
 
@@ -89,6 +91,7 @@ Item {
 
         function init() {
             line.connectionNotificationResetInterval = 10000
+            realScope.connectionStatus.connectionNotificationResetInterval = 10000
             line.reset()
             fake.connectionStatus = CameraManager.Scanning
             fake.wifiPowerStatus = true
@@ -102,6 +105,8 @@ Item {
             var warning = "qrc:/images/icon-notification-warning-16.png"
             var success = "qrc:/images/icon-notification-success-16.png"
             var camera = "IXA PC01000042"
+            var refusal = "Network IXA_PC0100<U+0001>0044 is not joined: its name holds a character that a Wi-Fi "
+                          + "profile cannot carry"
             return [
                 { tag: "offline over the flags and Wi-Fi", status: CameraManager.Offline, wifi: false, lost: true,
                   state: "offline", text: "Offline", icon: warning },
@@ -109,6 +114,12 @@ Item {
                   disconnected: true, lost: true, state: "disconnected", text: "Disconnected from " + camera, icon: "" },
                 { tag: "lost over busy", status: CameraManager.Disconnected, wifi: false, lost: true, busy: true,
                   state: "connectionLost", text: "Connection to " + camera + " lost", icon: warning },
+                { tag: "busy over a failed join", status: CameraManager.Disconnected, wifi: false, busy: true,
+                  joinFailure: refusal, state: "connectionBusy", text: camera + " not available. In use already",
+                  icon: warning },
+                { tag: "failed join over Wi-Fi off and connected", status: CameraManager.Connected, wifi: false,
+                  device: CaptureDevice.Connected, joinFailure: refusal, state: "joinFailed", text: refusal,
+                  icon: warning },
                 { tag: "busy over Wi-Fi off", status: CameraManager.Disconnected, wifi: false, busy: true,
                   state: "connectionBusy", text: camera + " not available. In use already", icon: warning },
                 { tag: "Wi-Fi off over connected", status: CameraManager.Connected, wifi: false, device: CaptureDevice.Connected,
@@ -143,6 +154,7 @@ Item {
             line.connectionDisconnected = !!data.disconnected
             line.connectionLost = !!data.lost
             line.connectionBusy = !!data.busy
+            line.joinFailure = data.joinFailure || ""
             compare(state(line), data.state)
             tryVerify(function() { return !line.__transitionRunning && shownText(line) === data.text }, 3000)
             compare(shownText(line), data.text)
@@ -171,6 +183,40 @@ Item {
             tryCompare(line, "connectionBusy", false, 6000)
             verify(top.resetAt - busyAt >= 1450, "kept for " + (top.resetAt - busyAt) + " ms")
             compare(state(line), "devicesFound")
+        }
+
+        // The manager's reason goes up at once, a newer one replaces it, and after the reset time the line
+        // shows the state underneath again; a new attempt clears it at once.
+        function test_a_failed_join_says_why_for_the_reset_time() {
+            line.connectionNotificationResetInterval = 1500
+            fakeDevice.status = CaptureDevice.Connected
+            fake.activeCaptureDevice = fakeDevice
+            fake.connectionStatus = CameraManager.Connected
+            tryVerify(function() { return !line.__transitionRunning && shownText(line) === "Connected to IXA PC01000042" },
+                      3000)
+            fake.joinFailed("Network IXA_PC01000045 is not joined: no wireless interface sees it")
+            compare(state(line), "joinFailed")
+            tryVerify(function() {
+                return !line.__transitionRunning
+                        && shownText(line) === "Network IXA_PC01000045 is not joined: no wireless interface sees it"
+            }, 3000, String(shownText(line)))
+            compare(shownIcon(line), "qrc:/images/icon-notification-warning-16.png")
+            fake.joinFailed("Network IXA_PC01000046 is not joined: every attempt to connect failed")
+            tryVerify(function() {
+                return !line.__transitionRunning
+                        && shownText(line) === "Network IXA_PC01000046 is not joined: every attempt to connect failed"
+            }, 3000, String(shownText(line)))
+            tryCompare(line, "joinFailure", "", 6000)
+            compare(state(line), "connected")
+            tryVerify(function() { return !line.__transitionRunning && shownText(line) === "Connected to IXA PC01000042" },
+                      3000)
+
+            fake.joinFailed("Network IXA_PC01000045 is not joined: no wireless interface sees it")
+            compare(state(line), "joinFailed")
+            fakeDevice.status = CaptureDevice.Connecting
+            fake.connectionStatus = CameraManager.Connecting
+            compare(line.joinFailure, "")
+            compare(state(line), "connecting")
         }
 
         function test_user_disconnect_never_reads_lost() {
@@ -275,6 +321,55 @@ Item {
             compare(sprite.frameCount, 5)
             Screenshots.save(realScope, "statusBarConnecting")
             rig.cameraManager.disconnect()
+        }
+
+        function cameraNamed(name) {
+            var devices = rig.cameraManager.captureDevices
+            for (var i = 0; i < devices.length; ++i) {
+                if (devices[i].name === name)
+                    return devices[i]
+            }
+            return null
+        }
+
+        // A camera whose network name a profile cannot carry is refused with the camera in use kept,
+        // and the line says why until its reset time is over; a camera whose network no interface sees
+        // is joined and fails, and the line says so in place of "Connecting to" for good.
+        function test_real_failed_joins() {
+            compare(rig.error, "")
+            var status = realScope.connectionStatus
+            status.connectionNotificationResetInterval = 1500
+            verify(rig.connectCamera(), "the camera connects")
+            tryVerify(function() { return !status.__transitionRunning && shownText(status) === "Connected to IXA PC01000042" },
+                      8000, String(shownText(status)))
+
+            var unjoinable = "IXA_PC0100\u00010044"
+            verify(rig.addNetwork("wlan-ixa-44", unjoinable))
+            tryVerify(function() { return cameraNamed(unjoinable) !== null }, 5000, "the camera is listed")
+            verify(!rig.cameraManager.connectToCaptureDevice(cameraNamed(unjoinable)))
+            var refusal = "Network IXA_PC0100<U+0001>0044 is not joined: its name holds a character that a Wi-Fi "
+                          + "profile cannot carry"
+            tryVerify(function() { return !status.__transitionRunning && shownText(status) === refusal }, 5000,
+                      String(shownText(status)))
+            compare(shownIcon(status), "qrc:/images/icon-notification-warning-16.png")
+            compare(rig.cameraManager.connectionStatus, CameraManager.Connected)
+            verify(rig.cameraHasClient(), "the camera in use is kept")
+            Screenshots.save(realScope, "statusBarJoinRefused")
+            tryVerify(function() { return !status.__transitionRunning && shownText(status) === "Connected to IXA PC01000042" },
+                      6000, String(shownText(status)))
+
+            var unseen = "IXA_PC01000045"
+            verify(rig.addNetwork("wlan-ixa-45", unseen))
+            tryVerify(function() { return cameraNamed(unseen) !== null }, 5000, "the camera is listed")
+            verify(rig.cameraManager.connectToCaptureDevice(cameraNamed(unseen)))
+            var failure = "Network IXA_PC01000045 is not joined: no wireless interface sees it"
+            tryVerify(function() { return !status.__transitionRunning && shownText(status) === failure }, 5000,
+                      String(shownText(status)))
+            compare(rig.cameraManager.connectionStatus, CameraManager.Scanning)
+            compare(rig.cameraManager.activeCaptureDevice, null)
+            Screenshots.save(realScope, "statusBarJoinFailed")
+            verify(rig.removeNetwork("wlan-ixa-44"))
+            verify(rig.removeNetwork("wlan-ixa-45"))
         }
     }
 }
