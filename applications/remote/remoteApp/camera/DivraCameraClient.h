@@ -111,6 +111,8 @@ public:
     // each in the program); tests shorten them.
     void setHeartbeatInterval(int milliseconds);
     void setHeartbeatStartDelay(int milliseconds);
+    // Whether a heartbeat is due: from the device information on, until the connection ends.
+    bool heartbeatPending() const { return m_heartbeatStartTimer.isActive() || m_heartbeatTimer.isActive(); }
     // How long the camera has, from the moment the connection is made, to complete its device
     // information (5000 ms in the program); tests shorten it. A camera that lets it pass fails the
     // attempt as a connection that timed out: the socket is given up and error() reports
