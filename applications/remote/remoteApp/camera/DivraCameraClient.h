@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraMessages.h"
+#include "HandshakeDeadline.h"
 
 #include <QAbstractSocket>
 #include <QDateTime>
@@ -241,8 +242,7 @@ private:
     bool sendEmpty(quint32 id);
     void resetReader();
     void stopHeartbeat();
-    void endHandshakeDeadline();
-    void handshakeDeadlinePassed();
+    void handshakeDeadlinePassed(int deadline);
     void closeOnUnknownMessage();
     void calibrationVersionStep();
     void handleFixed(quint32 id, const QByteArray& body);
@@ -260,10 +260,7 @@ private:
     QIODevice* m_input = &m_socket; // where the reader takes the camera's bytes from
     QTimer m_heartbeatTimer;
     QTimer m_heartbeatStartTimer;
-    // Runs from the connection until the device information is complete (2011, and from protocol 11
-    // its extension 2031): until then nothing else bounds the wait, as the heartbeat starts after it.
-    QTimer m_handshakeDeadline;
-    bool m_awaitingDeviceInfo = false;
+    HandshakeDeadline m_handshakeDeadline;
     QAbstractSocket::SocketState m_connectionStatus = QAbstractSocket::UnconnectedState;
     int m_protocolId = 0;
     int m_aesId = 0;
