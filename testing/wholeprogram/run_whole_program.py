@@ -42,6 +42,7 @@ from Xlib import X, display, protocol
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "privatebus"))
 from private_bus import PrivateBus  # noqa: E402
+from run_processes import RunProcesses  # noqa: E402
 
 CAMERA = "IXA_PC01000042"
 WAIT_S = 60
@@ -50,10 +51,6 @@ WAIT_S = 60
 PREVIEW_RATE = 10
 # The new-camera prompt's window: its content with the kit's margins and glow around it.
 PROMPT_SIZE = (520, 449)
-# The entry of the environment that every process of a run carries, the run's own and whatever they
-# start in turn (a daemon that detaches from its parent too), with a value of the run's own: what is
-# left of a run after it ended is found by it.
-RUN_MARK = "IXA_WHOLE_PROGRAM_RUN"
 # Longer than the run's daemons take to end once told to.
 LEFT_S = 10
 
@@ -86,9 +83,9 @@ class Run:
         self.preview_connections = []
         self.processes = []
         self.session_bus = None
-        # Set before the run starts anything, so that every process of it inherits the mark.
-        self.mark = "%d-%s" % (os.getpid(), os.urandom(8).hex())
-        os.environ[RUN_MARK] = self.mark
+        # Before the run starts anything: every process of it, and whatever they start in turn, is
+        # then found as one of the run's descendants once the run has ended.
+        self.run_processes = RunProcesses()
 
     # --- the computer's side -------------------------------------------------------------------
 
@@ -480,43 +477,10 @@ class Run:
             self.session_bus = None
         self.stop_system_bus()
 
-    def leftovers(self):
-        """The processes, but this one, whose environment carries the run's mark: (process id, command
-        line) of each. A process that has ended but is not yet reaped shows no environment."""
-        wanted = ("%s=%s" % (RUN_MARK, self.mark)).encode()
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit() or int(entry) == os.getpid():
-                continue
-            try:
-                with open("/proc/%s/environ" % entry, "rb") as environ:
-                    if wanted not in environ.read().split(b"\0"):
-                        continue
-                with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
-                    command = cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip()
-            except OSError:
-                # Gone between the looks, or another user's.
-                continue
-            found.append((int(entry), command))
-        return found
-
     def end_leftovers(self, timeout=LEFT_S):
-        """After stop(): awaits the end of every process of the run, as a daemon told to end takes a
-        moment. Those still running after the timeout are returned, and killed, so that a run whose
-        check fails leaves nothing behind either."""
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if not self.leftovers():
-                return []
-            time.sleep(0.1)
-        left = self.leftovers()
-        for pid, command in left:
-            print("left by the run: %d %s" % (pid, command))
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        return left
+        """After stop(): awaits the end of every process of the run; those still running after the
+        timeout are returned, and killed."""
+        return self.run_processes.end_leftovers(timeout)
 
     def stop_system_bus(self):
         """The mocked NetworkManager's private system bus forks away from the run, so no process of it
