@@ -796,8 +796,12 @@ CLICK_DRAWN_S = SLOWER_CORES * FRAMES_TO_DRAW_A_CLICK * SLOWEST_STITCHED_FRAME_S
 UNSEEN_S = CLICK_DRAWN_S
 # Pixels of the selected green that a toggle's icon holds while on (60 to 80 of them); none while off.
 TOGGLE_LIT_PIXELS = 30
-# Clicks on a toggle that went unseen before its step fails.
-TOGGLE_CLICKS = 3
+# A channel above this is drawn only by an enabled control, its icon at full opacity: disabled, it is
+# drawn at 30 % over the dark bar (0.3 * 255 + 0.7 * 33 = 100 at most).
+ENABLED_LEVEL = 110
+# Pixels above that level that an enabled toggle's icon holds (50 to 100 of them; the seams' thin
+# dashes the fewest).
+ENABLED_PIXELS = 20
 # The view controls' groups along the preview's bottom, in their order: their captions stand in one
 # row, their icons in the row below.
 TOOLBAR_GROUPS = ["SOURCE", "LEVEL", "ROTATE", "FREEZE", "PREVIEW ILLUMINANT", "CLIPPING", "VIEW-MODE", "EYES",
@@ -823,31 +827,38 @@ def view_toggle(run, group):
     return (groups[group][:-1] if group == "SEAMS" else groups[group][:1]), row
 
 
+def toggle_enabled(image, icons, row):
+    """Whether a toggle of the view controls is drawn enabled: its icon at full opacity, white while off
+    and the selected green while on."""
+    bright = sum(1 for x in range(icons[0][0], icons[-1][1] + 1) for y in range(row - 17, row + 17)
+                 if max(image.getpixel((x, y))[:3]) > ENABLED_LEVEL)
+    return bright >= ENABLED_PIXELS
+
+
 def toggle_and_await(run, look, what, group, test):
-    """The user's click on a group's toggle with the preview at rest, and its outcome awaited. The toggle
-    itself tells whether the window took the click: only while it still shows its old state CLICK_DRAWN_S
-    after the click did the window lose it (a bar still moving, a control not yet enabled), and the
-    toggle, found again at rest, is clicked once more. Once it shows its new state it is never clicked
-    again, as a second click would turn it back, however long the outcome then takes to be drawn."""
-    for _ in range(TOGGLE_CLICKS):
+    """The user's click on a group's toggle, once the preview is at rest and the toggle shown enabled,
+    and its outcome awaited. The toggle itself tells whether the window took the click: its icon shows
+    the new state within CLICK_DRAWN_S. A click the window lets go unseen on a control it shows enabled
+    and at rest is the window's fault: the step fails with a screenshot, and never clicks again, as a
+    user would have had to."""
+    def shown_and_enabled():
         steady_preview(run)
-        icons, row = wait_for("the %s toggle" % group, lambda: view_toggle(run, group))
-        before = toggle_lit(preview_image(run), icons, row)
-        run.click(run.window, ((icons[0][0] + icons[-1][1]) // 2, row))
-        clicked = time.monotonic()
-        try:
-            wait_for(what + ": the toggle turned", lambda: toggle_lit(preview_image(run), icons, row) != before,
-                     timeout=CLICK_DRAWN_S)
-        except AssertionError:
-            print("%s: the click went unseen, the toggle still %s after %.1f s; clicked again"
-                  % (what, "on" if before else "off", CLICK_DRAWN_S))
-            continue
-        print("%s: the toggle turned %s %.1f s after the click" % (what, "off" if before else "on",
-                                                                  time.monotonic() - clicked))
-        look(what, test)
-        return
-    run.shoot("failed-" + what.replace(" ", "-").replace("'", ""))
-    raise AssertionError("%s: the %s toggle took none of %d clicks" % (what, group, TOGGLE_CLICKS))
+        found = view_toggle(run, group)
+        return found if found and toggle_enabled(preview_image(run), *found) else None
+    icons, row = wait_for("the %s toggle shown and enabled" % group, shown_and_enabled)
+    before = toggle_lit(preview_image(run), icons, row)
+    run.click(run.window, ((icons[0][0] + icons[-1][1]) // 2, row))
+    clicked = time.monotonic()
+    try:
+        wait_for(what + ": the toggle turned", lambda: toggle_lit(preview_image(run), icons, row) != before,
+                 timeout=CLICK_DRAWN_S)
+    except AssertionError:
+        run.shoot("failed-" + what.replace(" ", "-").replace("'", ""))
+        raise AssertionError("%s: the window lost the click on the %s toggle, shown enabled and at rest: still %s"
+                             " %.1f s after it" % (what, group, "on" if before else "off", CLICK_DRAWN_S))
+    print("%s: the toggle turned %s %.1f s after the click" % (what, "off" if before else "on",
+                                                              time.monotonic() - clicked))
+    look(what, test)
 
 
 def column_runs(values, gap):
