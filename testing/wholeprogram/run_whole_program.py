@@ -42,6 +42,7 @@ from Xlib import X, display, protocol
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "privatebus"))
 from private_bus import PrivateBus  # noqa: E402
+from run_processes import RunProcesses  # noqa: E402
 
 CAMERA = "IXA_PC01000042"
 WAIT_S = 60
@@ -50,10 +51,6 @@ WAIT_S = 60
 PREVIEW_RATE = 10
 # The new-camera prompt's window: its content with the kit's margins and glow around it.
 PROMPT_SIZE = (520, 449)
-# The entry of the environment that every process of a run carries, the run's own and whatever they
-# start in turn (a daemon that detaches from its parent too), with a value of the run's own: what is
-# left of a run after it ended is found by it.
-RUN_MARK = "IXA_WHOLE_PROGRAM_RUN"
 # Longer than the run's daemons take to end once told to.
 LEFT_S = 10
 
@@ -86,9 +83,9 @@ class Run:
         self.preview_connections = []
         self.processes = []
         self.session_bus = None
-        # Set before the run starts anything, so that every process of it inherits the mark.
-        self.mark = "%d-%s" % (os.getpid(), os.urandom(8).hex())
-        os.environ[RUN_MARK] = self.mark
+        # Before the run starts anything: every process of it, and whatever they start in turn, is
+        # then found as one of the run's descendants once the run has ended.
+        self.run_processes = RunProcesses()
 
     # --- the computer's side -------------------------------------------------------------------
 
@@ -480,43 +477,10 @@ class Run:
             self.session_bus = None
         self.stop_system_bus()
 
-    def leftovers(self):
-        """The processes, but this one, whose environment carries the run's mark: (process id, command
-        line) of each. A process that has ended but is not yet reaped shows no environment."""
-        wanted = ("%s=%s" % (RUN_MARK, self.mark)).encode()
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit() or int(entry) == os.getpid():
-                continue
-            try:
-                with open("/proc/%s/environ" % entry, "rb") as environ:
-                    if wanted not in environ.read().split(b"\0"):
-                        continue
-                with open("/proc/%s/cmdline" % entry, "rb") as cmdline:
-                    command = cmdline.read().replace(b"\0", b" ").decode(errors="replace").strip()
-            except OSError:
-                # Gone between the looks, or another user's.
-                continue
-            found.append((int(entry), command))
-        return found
-
     def end_leftovers(self, timeout=LEFT_S):
-        """After stop(): awaits the end of every process of the run, as a daemon told to end takes a
-        moment. Those still running after the timeout are returned, and killed, so that a run whose
-        check fails leaves nothing behind either."""
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if not self.leftovers():
-                return []
-            time.sleep(0.1)
-        left = self.leftovers()
-        for pid, command in left:
-            print("left by the run: %d %s" % (pid, command))
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        return left
+        """After stop(): awaits the end of every process of the run; those still running after the
+        timeout are returned, and killed."""
+        return self.run_processes.end_leftovers(timeout)
 
     def stop_system_bus(self):
         """The mocked NetworkManager's private system bus forks away from the run, so no process of it
@@ -832,8 +796,12 @@ CLICK_DRAWN_S = SLOWER_CORES * FRAMES_TO_DRAW_A_CLICK * SLOWEST_STITCHED_FRAME_S
 UNSEEN_S = CLICK_DRAWN_S
 # Pixels of the selected green that a toggle's icon holds while on (60 to 80 of them); none while off.
 TOGGLE_LIT_PIXELS = 30
-# Clicks on a toggle that went unseen before its step fails.
-TOGGLE_CLICKS = 3
+# A channel above this is drawn only by an enabled control, its icon at full opacity: disabled, it is
+# drawn at 30 % over the dark bar (0.3 * 255 + 0.7 * 33 = 100 at most).
+ENABLED_LEVEL = 110
+# Pixels above that level that an enabled toggle's icon holds (50 to 100 of them; the seams' thin
+# dashes the fewest).
+ENABLED_PIXELS = 20
 # The view controls' groups along the preview's bottom, in their order: their captions stand in one
 # row, their icons in the row below.
 TOOLBAR_GROUPS = ["SOURCE", "LEVEL", "ROTATE", "FREEZE", "PREVIEW ILLUMINANT", "CLIPPING", "VIEW-MODE", "EYES",
@@ -859,31 +827,38 @@ def view_toggle(run, group):
     return (groups[group][:-1] if group == "SEAMS" else groups[group][:1]), row
 
 
+def toggle_enabled(image, icons, row):
+    """Whether a toggle of the view controls is drawn enabled: its icon at full opacity, white while off
+    and the selected green while on."""
+    bright = sum(1 for x in range(icons[0][0], icons[-1][1] + 1) for y in range(row - 17, row + 17)
+                 if max(image.getpixel((x, y))[:3]) > ENABLED_LEVEL)
+    return bright >= ENABLED_PIXELS
+
+
 def toggle_and_await(run, look, what, group, test):
-    """The user's click on a group's toggle with the preview at rest, and its outcome awaited. The toggle
-    itself tells whether the window took the click: only while it still shows its old state CLICK_DRAWN_S
-    after the click did the window lose it (a bar still moving, a control not yet enabled), and the
-    toggle, found again at rest, is clicked once more. Once it shows its new state it is never clicked
-    again, as a second click would turn it back, however long the outcome then takes to be drawn."""
-    for _ in range(TOGGLE_CLICKS):
+    """The user's click on a group's toggle, once the preview is at rest and the toggle shown enabled,
+    and its outcome awaited. The toggle itself tells whether the window took the click: its icon shows
+    the new state within CLICK_DRAWN_S. A click the window lets go unseen on a control it shows enabled
+    and at rest is the window's fault: the step fails with a screenshot, and never clicks again, as a
+    user would have had to."""
+    def shown_and_enabled():
         steady_preview(run)
-        icons, row = wait_for("the %s toggle" % group, lambda: view_toggle(run, group))
-        before = toggle_lit(preview_image(run), icons, row)
-        run.click(run.window, ((icons[0][0] + icons[-1][1]) // 2, row))
-        clicked = time.monotonic()
-        try:
-            wait_for(what + ": the toggle turned", lambda: toggle_lit(preview_image(run), icons, row) != before,
-                     timeout=CLICK_DRAWN_S)
-        except AssertionError:
-            print("%s: the click went unseen, the toggle still %s after %.1f s; clicked again"
-                  % (what, "on" if before else "off", CLICK_DRAWN_S))
-            continue
-        print("%s: the toggle turned %s %.1f s after the click" % (what, "off" if before else "on",
-                                                                  time.monotonic() - clicked))
-        look(what, test)
-        return
-    run.shoot("failed-" + what.replace(" ", "-").replace("'", ""))
-    raise AssertionError("%s: the %s toggle took none of %d clicks" % (what, group, TOGGLE_CLICKS))
+        found = view_toggle(run, group)
+        return found if found and toggle_enabled(preview_image(run), *found) else None
+    icons, row = wait_for("the %s toggle shown and enabled" % group, shown_and_enabled)
+    before = toggle_lit(preview_image(run), icons, row)
+    run.click(run.window, ((icons[0][0] + icons[-1][1]) // 2, row))
+    clicked = time.monotonic()
+    try:
+        wait_for(what + ": the toggle turned", lambda: toggle_lit(preview_image(run), icons, row) != before,
+                 timeout=CLICK_DRAWN_S)
+    except AssertionError:
+        run.shoot("failed-" + what.replace(" ", "-").replace("'", ""))
+        raise AssertionError("%s: the window lost the click on the %s toggle, shown enabled and at rest: still %s"
+                             " %.1f s after it" % (what, group, "on" if before else "off", CLICK_DRAWN_S))
+    print("%s: the toggle turned %s %.1f s after the click" % (what, "off" if before else "on",
+                                                              time.monotonic() - clicked))
+    look(what, test)
 
 
 def column_runs(values, gap):

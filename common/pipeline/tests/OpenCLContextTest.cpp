@@ -172,9 +172,7 @@ TEST(OpenCLContext, CurrentGlFunctionsNeedACurrentContext)
     QOffscreenSurface surface;
     surface.create();
     QOpenGLContext gl;
-    if (!gl.create() || !gl.makeCurrent(&surface)) {
-        GTEST_SKIP() << "no OpenGL context on this display";
-    }
+    ASSERT_TRUE(gl.create() && gl.makeCurrent(&surface)) << "no OpenGL context on this display";
     QOpenGLFunctions_2_1* functions = OpenCLContext::currentGlFunctions();
     ASSERT_NE(functions, nullptr);
     EXPECT_NE(functions->glGetString(GL_VERSION), nullptr);

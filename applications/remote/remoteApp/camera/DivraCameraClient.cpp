@@ -13,9 +13,6 @@ using namespace CameraMessages;
 namespace {
 
 constexpr int kDefaultHeartbeatMs = 2500;
-// A camera on its own network answers the device-information request within milliseconds; this
-// leaves room for a slow link without leaving the connection hanging on a camera that says nothing.
-constexpr int kDefaultHandshakeDeadlineMs = 5000;
 constexpr int kMaxHeartbeatCounter = 100;
 constexpr int kMaxUnansweredHeartbeats = 5;
 
@@ -28,6 +25,7 @@ bool atLeast(int protocolId, int gate)
 
 DivraCameraClient::DivraCameraClient(QObject* parent)
     : QObject(parent)
+    , m_handshakeDeadline(m_socket, [this] { dataAvailable(); })
     , m_imageBuffer(size_t(kImageSide) * kImageSide, 0)
     , m_frameBuffer(size_t(kFrameDataLength), 0)
 {
@@ -46,8 +44,6 @@ DivraCameraClient::DivraCameraClient(QObject* parent)
     m_heartbeatTimer.setSingleShot(false);
     m_heartbeatStartTimer.setInterval(kDefaultHeartbeatMs);
     m_heartbeatStartTimer.setSingleShot(true);
-    m_handshakeDeadline.setInterval(kDefaultHandshakeDeadlineMs);
-    m_handshakeDeadline.setSingleShot(true);
 
     QObject::connect(&m_socket, &QTcpSocket::connected, this, &DivraCameraClient::connected);
     QObject::connect(&m_socket, &QTcpSocket::disconnected, this, &DivraCameraClient::disconnected);
@@ -56,7 +52,8 @@ DivraCameraClient::DivraCameraClient(QObject* parent)
     QObject::connect(&m_socket, &QTcpSocket::stateChanged, this, &DivraCameraClient::socketStateChanged);
     QObject::connect(&m_heartbeatTimer, &QTimer::timeout, this, &DivraCameraClient::heartbeat);
     QObject::connect(&m_heartbeatStartTimer, &QTimer::timeout, &m_heartbeatTimer, qOverload<>(&QTimer::start));
-    QObject::connect(&m_handshakeDeadline, &QTimer::timeout, this, &DivraCameraClient::handshakeDeadlinePassed);
+    QObject::connect(&m_handshakeDeadline, &HandshakeDeadline::passed, this,
+                     &DivraCameraClient::handshakeDeadlinePassed);
 }
 
 DivraCameraClient::~DivraCameraClient()
@@ -111,7 +108,7 @@ bool DivraCameraClient::connect()
 void DivraCameraClient::disconnect()
 {
     stopHeartbeat();
-    endHandshakeDeadline();
+    m_handshakeDeadline.end();
     // A connection still being made is given up: closed, the socket would finish making it, announce
     // it (the handshake then written to a closed socket) and only then close it.
     const QAbstractSocket::SocketState state = m_socket.state();
@@ -126,7 +123,7 @@ void DivraCameraClient::disconnect()
 void DivraCameraClient::abortConnection()
 {
     stopHeartbeat();
-    endHandshakeDeadline();
+    m_handshakeDeadline.end();
     m_socket.abort();
 }
 
@@ -136,7 +133,6 @@ void DivraCameraClient::connected()
     resetReader();
     qCDebug(lcCamera) << "Client connected!";
     // Before the first write: one that meets a closed connection ends it, and the end stops the wait.
-    m_awaitingDeviceInfo = true;
     m_handshakeDeadline.start();
     sendEmpty(MESSAGE_ID_SERVER_VERSION_REQUEST);
     sendEmpty(MESSAGE_ID_DEVICE_INFO_REQUEST);
@@ -147,7 +143,7 @@ void DivraCameraClient::connected()
 void DivraCameraClient::disconnected()
 {
     stopHeartbeat();
-    endHandshakeDeadline();
+    m_handshakeDeadline.end();
     resetReader();
     setCapturing(NotCapturing);
     qCDebug(lcCamera) << "Client disconnected";
@@ -156,7 +152,7 @@ void DivraCameraClient::disconnected()
 void DivraCameraClient::socketError()
 {
     stopHeartbeat();
-    endHandshakeDeadline();
+    m_handshakeDeadline.end();
     emit error(m_socket.errorString(), m_socket.error());
 }
 
@@ -187,23 +183,9 @@ void DivraCameraClient::stopHeartbeat()
     m_unansweredHeartbeats = 0;
 }
 
-void DivraCameraClient::endHandshakeDeadline()
+void DivraCameraClient::handshakeDeadlinePassed(int deadline)
 {
-    m_handshakeDeadline.stop();
-    m_awaitingDeviceInfo = false;
-}
-
-void DivraCameraClient::handshakeDeadlinePassed()
-{
-    if (!m_awaitingDeviceInfo || m_socket.state() != QAbstractSocket::ConnectedState)
-        return;
-    // An answer that waits behind a busy event loop is no silence.
-    dataAvailable();
-    if (!m_awaitingDeviceInfo || m_socket.state() != QAbstractSocket::ConnectedState)
-        return;
-    const int deadline = m_handshakeDeadline.interval();
     qCDebug(lcCamera) << "No device information within" << deadline << "ms - giving the connection up";
-    endHandshakeDeadline();
     stopHeartbeat();
     // Given up before it is reported, so that whoever hears of the failure finds the socket free for
     // the next attempt.
@@ -752,7 +734,7 @@ void DivraCameraClient::handleDeviceInfo(const QByteArray& body)
     calibrationVersionStep();
     if (m_protocolId < kExtendedDeviceInfoVersion) {
         // The device information is complete; from protocol 11 its extension completes it.
-        endHandshakeDeadline();
+        m_handshakeDeadline.end();
         updateCameraTimeToLocal();
         m_legacyImage = true;
         emit legacyImageChanged();
@@ -796,7 +778,7 @@ void DivraCameraClient::handleExtendedDeviceInfo(const QByteArray& fields)
     m_hwVersion = m.hwVersion;
     m_fpgaVersion = formatVersionWords(m.versionWord1, m.versionWord2);
     m_serverVersion = m.serverVersion;
-    endHandshakeDeadline();
+    m_handshakeDeadline.end();
     updateCameraTimeToLocal();
     emit protocolIdChanged();
     emit legacyImageChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraMessages.h"
+#include "HandshakeDeadline.h"
 
 #include <QAbstractSocket>
 #include <QDateTime>
@@ -111,6 +112,8 @@ public:
     // each in the program); tests shorten them.
     void setHeartbeatInterval(int milliseconds);
     void setHeartbeatStartDelay(int milliseconds);
+    // Whether a heartbeat is due: from the device information on, until the connection ends.
+    bool heartbeatPending() const { return m_heartbeatStartTimer.isActive() || m_heartbeatTimer.isActive(); }
     // How long the camera has, from the moment the connection is made, to complete its device
     // information (5000 ms in the program); tests shorten it. A camera that lets it pass fails the
     // attempt as a connection that timed out: the socket is given up and error() reports
@@ -239,8 +242,7 @@ private:
     bool sendEmpty(quint32 id);
     void resetReader();
     void stopHeartbeat();
-    void endHandshakeDeadline();
-    void handshakeDeadlinePassed();
+    void handshakeDeadlinePassed(int deadline);
     void closeOnUnknownMessage();
     void calibrationVersionStep();
     void handleFixed(quint32 id, const QByteArray& body);
@@ -258,10 +260,7 @@ private:
     QIODevice* m_input = &m_socket; // where the reader takes the camera's bytes from
     QTimer m_heartbeatTimer;
     QTimer m_heartbeatStartTimer;
-    // Runs from the connection until the device information is complete (2011, and from protocol 11
-    // its extension 2031): until then nothing else bounds the wait, as the heartbeat starts after it.
-    QTimer m_handshakeDeadline;
-    bool m_awaitingDeviceInfo = false;
+    HandshakeDeadline m_handshakeDeadline;
     QAbstractSocket::SocketState m_connectionStatus = QAbstractSocket::UnconnectedState;
     int m_protocolId = 0;
     int m_aesId = 0;

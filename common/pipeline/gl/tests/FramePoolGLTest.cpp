@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         OffscreenGlTest::SetUp();
-        if (IsSkipped()) {
+        if (IsSkipped() || HasFatalFailure()) {
             return;
         }
         if (!sharedRecord()) {

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         OffscreenGlTest::SetUp();
-        if (IsSkipped()) {
+        if (IsSkipped() || HasFatalFailure()) {
             return;
         }
         pool = std::make_shared<RecordingPool>();

@@ -191,9 +191,7 @@ TEST(StitcherStageBuffering, FiveSetStartComputesFlowsAheadAndTheBufferEmptiesAf
     // buffered frames in the first, the one set of the next two (named after the stitched set),
     // nothing in the passes without input.
     std::vector<RecordedTraceEvent> events = recordedTraceEvents();
-    if (events.empty()) {
-        GTEST_SKIP() << "tracing is off in this process";
-    }
+    ASSERT_GT(events.size(), tracedBefore) << "the passes traced nothing";
     events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(tracedBefore));
     const std::vector<std::string> buffered5 = {
         "FramePoolStitcher::Buffering frames",   "FramePoolStitcher::Buffering frame: 0",

@@ -259,9 +259,7 @@ TEST(StitcherStageLoop, EachPassTracesItsRangeAndTheWaitForOutputFrames)
     ASSERT_TRUE(pipe.run());
     ASSERT_FALSE(stage.failed);
     std::vector<RecordedTraceEvent> events = recordedTraceEvents();
-    if (events.empty()) {
-        GTEST_SKIP() << "tracing is off in this process";
-    }
+    ASSERT_GT(events.size(), tracedBefore) << "the passes traced nothing";
     events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(tracedBefore));
     for (int id : {100, 101}) {
         // Without flows the pass's range holds no range of its own; the asynchronous range of

@@ -1365,7 +1365,7 @@ TEST_F(CameraManagerTest, TemperaturePollFollowsEachAnswerWithTheIntervalThenInF
 
 // However the camera's connection ends, none of its polls (the temperature poll, the heartbeat) goes on
 // after it, nor writes to it. The client drops requests to a closed socket without a word, so the polls
-// are watched themselves: the temperature request due is no longer due, and no heartbeat ticks. A
+// are watched themselves: neither the temperature request nor a heartbeat is due any longer. A
 // connection lost once the camera was connected is not tried again: the camera is left.
 enum class ConnectionEnd
 {
@@ -1388,6 +1388,7 @@ TEST_P(PollsEndWithTheConnectionTest, NoPollWritesOnceTheConnectionHasEnded)
     client->setHeartbeatInterval(40);
     client->setHeartbeatStartDelay(10);
     ASSERT_TRUE(waitForRequest(MESSAGE_ID_HEARTBEAT_REQUEST, 2));
+    ASSERT_TRUE(client->heartbeatPending());
     // The next temperature request stays due for the whole test: a poll that outlived its connection
     // would still be waiting to go out when the connection has ended.
     manager->setTemperatureUpdateInterval(kWaitMs);
@@ -1420,9 +1421,8 @@ TEST_P(PollsEndWithTheConnectionTest, NoPollWritesOnceTheConnectionHasEnded)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return client->connectionStatus() == QAbstractSocket::UnconnectedState; }, kWaitMs));
     EXPECT_FALSE(manager->temperaturePollPending()) << "the temperature poll outlived the connection";
-    QTest::qWait(200); // five heartbeat intervals, many times the pause before a retry
-    // A heartbeat that ticks on after the end says so, writing nothing.
-    EXPECT_FALSE(log.contains(QStringLiteral("Socket already closed"))) << "the heartbeat outlived the connection";
+    EXPECT_FALSE(client->heartbeatPending()) << "the heartbeat outlived the connection";
+    QTest::qWait(200); // many times the pause before a retry
     EXPECT_TRUE(log.lines().filter(QStringLiteral("QIODevice::write")).isEmpty())
         << log.lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(manager->connectionStatus(), left);

@@ -247,12 +247,11 @@ TEST(SystemTrayNotification, ReachesTheNotificationDaemonEscapedAndItsDefaultAct
     ASSERT_TRUE(QTest::qWaitFor([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; },
                                 PrivateBus::waitMs));
     const QByteArray report = child.readLine().trimmed();
-    if (report.startsWith("tray=0")) {
+    if (!report.startsWith("tray=1")) {
         child.kill();
         child.waitForFinished(kWaitMs);
-        GTEST_SKIP() << "Qt did not take the D-Bus tray of the private session bus";
+        FAIL() << "the tray never registered on the private session bus: " << report.constData();
     }
-    ASSERT_TRUE(report.startsWith("tray=1")) << report.constData();
 
     QList<QVariantList> notified;
     ASSERT_TRUE(QTest::qWaitFor(

@@ -128,7 +128,7 @@ TEST(LiveRoadSoak, HoldsItsMemoryDescriptorsAndThreadsAndKeepsDelivering)
         render.finish();
         decoderThread.quit();
         decoderThread.wait();
-        GTEST_SKIP() << "no OpenGL context on this display";
+        FAIL() << "no OpenGL context on this display";
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return provider->pipe() != nullptr; }, RenderWaitMs));
 

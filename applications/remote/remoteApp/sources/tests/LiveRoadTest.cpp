@@ -87,7 +87,7 @@ TEST_F(LiveRoad, LoopbackFramesReachTheProviderAsWholeSetsInOrder)
         render.finish();
         decoderThread.quit();
         decoderThread.wait();
-        GTEST_SKIP() << "no OpenGL context on this display";
+        FAIL() << "no OpenGL context on this display";
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return provider->pipe() != nullptr; }, RenderWaitMs)) << "the pipe is made";
 

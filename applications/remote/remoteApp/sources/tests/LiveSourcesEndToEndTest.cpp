@@ -62,8 +62,8 @@ protected:
         CameraManagerFixture::TearDown();
     }
 
-    // The control with the live provider's pipe made on the render thread; the test fails, or skips
-    // without a GL context, when there is none.
+    // The control with the live provider's pipe made on the render thread; the test fails when there
+    // is none, or no GL context for it.
     void makeControlAndPipe()
     {
         control = std::make_unique<FrameSourceControl>();
@@ -75,9 +75,7 @@ protected:
         selectEightCameras(*provider);
         render = std::make_unique<RenderThread>(surface, *decoder);
         ASSERT_TRUE(QTest::qWaitFor([&] { return render->contextMade || render->contextFailed; }, RenderWaitMs));
-        if (render->contextFailed) {
-            GTEST_SKIP() << "no OpenGL context on this display";
-        }
+        ASSERT_FALSE(render->contextFailed) << "no OpenGL context on this display";
         ASSERT_TRUE(QTest::qWaitFor([&] { return provider->pipe() != nullptr; }, RenderWaitMs)) << "the pipe is made";
     }
 

@@ -173,9 +173,7 @@ protected:
     void SetUp() override
     {
         surface.create();
-        if (!context.create() || !context.makeCurrent(&surface)) {
-            GTEST_SKIP() << "no OpenGL context on this display";
-        }
+        ASSERT_TRUE(context.create() && context.makeCurrent(&surface)) << "no OpenGL context on this display";
         if (!sharedRecord()) {
             GTEST_SKIP() << "no OpenCL device";
         }

@@ -80,7 +80,7 @@ protected:
     void SetUp() override
     {
         OffscreenGlTest::SetUp();
-        if (IsSkipped()) {
+        if (IsSkipped() || HasFatalFailure()) {
             return;
         }
         if (!sharedRecord()) {
