@@ -182,14 +182,14 @@ void BackendRig::start()
     firmware = std::make_unique<FirmwareUpdater>();
     firmware->setResourceFolder(resources.path());
     // The camera's restart notice follows its last flash report within this time.
-    firmware->maintenanceClient()->setRebootDelay(1000);
+    firmware->maintenanceClient()->setRebootDeadline(1000);
     QSignalSpy manifestRead(firmware.get(), &FirmwareUpdater::manifestDownloaded);
     if (!manifestRead.wait(kWaitMs)) {
         failure = QStringLiteral("the firmware manifest was not read");
         return;
     }
     calibration = std::make_unique<CalibrationUpdater>(CalibrationDownloader::instance(), frame->manager.get());
-    calibration->maintenanceClient()->setRebootDelay(20);
+    calibration->maintenanceClient()->setRebootDeadline(20);
     // The capture driver before the controller: its device thread looks for inputs at its start.
     deckLink = std::make_shared<FakeDeckLinkDriver>();
     installDeckLinkDriver(deckLink);

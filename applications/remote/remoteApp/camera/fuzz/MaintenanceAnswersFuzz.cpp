@@ -14,7 +14,7 @@ MaintenanceClient& client()
     static MaintenanceClient* client = [] {
         auto* made = new MaintenanceClient;
         // The end of a cycle after a reboot report runs within the input, not seconds later.
-        made->setRebootDelay(0);
+        made->setRebootDeadline(0);
         return made;
     }();
     return *client;
