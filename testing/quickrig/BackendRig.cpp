@@ -520,6 +520,36 @@ void BackendRig::setAnswerUpdateRequests(bool answer)
         maintenance->setAnswerUpdateRequests(answer);
 }
 
+bool BackendRig::answerMaintenance(const QString& kind)
+{
+    if (!maintenance)
+        return false;
+    quint16 port = maintenance->port();
+    if (kind == QLatin1String("silent") || kind == QLatin1String("half")) {
+        silentMaintenance = std::make_unique<SilentPeer>(
+            kind == QLatin1String("silent") ? SilentPeer::AcceptsAndNeverAnswers : SilentPeer::AnswersHalfThenStalls);
+        silentMaintenance->setAnswer(LoopbackMaintenanceServer::versionResponse(QStringLiteral("maint-2.1")));
+        if (!silentMaintenance->listenLocal())
+            return false;
+        port = silentMaintenance->port();
+    } else if (kind != QLatin1String("answer")) {
+        return false;
+    }
+    QSettings().setValue(QStringLiteral("camera/maintenancePort"), port);
+    return true;
+}
+
+void BackendRig::setFirmwareDeadlines(int answerMs, int flashMs, int rebootMs, int retryIntervalMs)
+{
+    if (!firmware)
+        return;
+    MaintenanceClient* channel = firmware->maintenanceClient();
+    channel->setAnswerDeadline(answerMs);
+    channel->setFlashDeadline(flashMs);
+    channel->setRebootDeadline(rebootMs);
+    firmware->setRetryInterval(retryIntervalMs);
+}
+
 QString BackendRig::imagePath() const
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') + kImage;
