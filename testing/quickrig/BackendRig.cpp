@@ -182,14 +182,14 @@ void BackendRig::start()
     firmware = std::make_unique<FirmwareUpdater>();
     firmware->setResourceFolder(resources.path());
     // The camera's restart notice follows its last flash report within this time.
-    firmware->maintenanceClient()->setRebootDelay(1000);
+    firmware->maintenanceClient()->setRebootDeadline(1000);
     QSignalSpy manifestRead(firmware.get(), &FirmwareUpdater::manifestDownloaded);
     if (!manifestRead.wait(kWaitMs)) {
         failure = QStringLiteral("the firmware manifest was not read");
         return;
     }
     calibration = std::make_unique<CalibrationUpdater>(CalibrationDownloader::instance(), frame->manager.get());
-    calibration->maintenanceClient()->setRebootDelay(20);
+    calibration->maintenanceClient()->setRebootDeadline(20);
     // The capture driver before the controller: its device thread looks for inputs at its start.
     deckLink = std::make_shared<FakeDeckLinkDriver>();
     installDeckLinkDriver(deckLink);
@@ -530,6 +530,36 @@ void BackendRig::setAnswerUpdateRequests(bool answer)
 {
     if (maintenance)
         maintenance->setAnswerUpdateRequests(answer);
+}
+
+bool BackendRig::answerMaintenance(const QString& kind)
+{
+    if (!maintenance)
+        return false;
+    quint16 port = maintenance->port();
+    if (kind == QLatin1String("silent") || kind == QLatin1String("half")) {
+        silentMaintenance = std::make_unique<SilentPeer>(
+            kind == QLatin1String("silent") ? SilentPeer::AcceptsAndNeverAnswers : SilentPeer::AnswersHalfThenStalls);
+        silentMaintenance->setAnswer(LoopbackMaintenanceServer::versionResponse(QStringLiteral("maint-2.1")));
+        if (!silentMaintenance->listenLocal())
+            return false;
+        port = silentMaintenance->port();
+    } else if (kind != QLatin1String("answer")) {
+        return false;
+    }
+    QSettings().setValue(QStringLiteral("camera/maintenancePort"), port);
+    return true;
+}
+
+void BackendRig::setFirmwareDeadlines(int answerMs, int flashMs, int rebootMs, int retryIntervalMs)
+{
+    if (!firmware)
+        return;
+    MaintenanceClient* channel = firmware->maintenanceClient();
+    channel->setAnswerDeadline(answerMs);
+    channel->setFlashDeadline(flashMs);
+    channel->setRebootDeadline(rebootMs);
+    firmware->setRetryInterval(retryIntervalMs);
 }
 
 QString BackendRig::imagePath() const

@@ -151,6 +151,13 @@ public:
     // camera that holds its answer takes no upload).
     Q_INVOKABLE void setCalibrationResult(int result);
     Q_INVOKABLE void setAnswerUpdateRequests(bool answer);
+    // The camera's maintenance port answered from the next connection on by a peer that takes the
+    // connection and says nothing ("silent") or half its version answer ("half"), or by the maintenance
+    // server again ("answer"); false for another kind or a peer that cannot listen.
+    Q_INVOKABLE bool answerMaintenance(const QString& kind);
+    // The firmware updater's deadlines on the camera (its answers, its installation reports, its restart
+    // after the installation) and the interval of its attempts, in ms.
+    Q_INVOKABLE void setFirmwareDeadlines(int answerMs, int flashMs, int rebootMs, int retryIntervalMs);
 
     // The firmware image: one with the right or a wrong header size, in the download folder already
     // (no download then) or in the store.
@@ -231,4 +238,5 @@ private:
     std::shared_ptr<FakeDeckLinkDriver> deckLink;
     std::unique_ptr<FrameSourceControl> frameSources;
     std::unique_ptr<SilentPeer> silentStore;
+    std::unique_ptr<SilentPeer> silentMaintenance;
 };

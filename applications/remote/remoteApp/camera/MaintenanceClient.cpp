@@ -18,17 +18,17 @@ namespace {
 // The camera's fixed address and port are settings so that a test or a lab can point them elsewhere.
 const char kAddressKey[] = "camera/maintenanceAddress";
 const char kPortKey[] = "camera/maintenancePort";
-const char kTimeoutKey[] = "camera/maintenanceConnectTimeout";
-const char kAnswerTimeoutKey[] = "camera/maintenanceAnswerTimeout";
-const char kFlashTimeoutKey[] = "camera/maintenanceFlashTimeout";
+const char kConnectDeadlineKey[] = "camera/maintenanceConnectDeadline";
+const char kAnswerDeadlineKey[] = "camera/maintenanceAnswerDeadline";
+const char kFlashDeadlineKey[] = "camera/maintenanceFlashDeadline";
 const char kDefaultAddress[] = "192.168.0.1";
 constexpr int kDefaultPort = 3333;
-constexpr int kDefaultTimeoutMs = 30000;
+constexpr int kDefaultConnectDeadlineMs = 30000;
 // An answer may take as long as the connection may; a camera that has said nothing for that long will not.
-constexpr int kDefaultAnswerTimeoutMs = kDefaultTimeoutMs;
+constexpr int kDefaultAnswerDeadlineMs = kDefaultConnectDeadlineMs;
 // Installing an image takes far longer than any answer, and the camera reports its progress only now and
 // then; giving up on a camera that still installs would send the operator away from a working update.
-constexpr int kDefaultFlashTimeoutMs = 120000;
+constexpr int kDefaultFlashDeadlineMs = 120000;
 constexpr int kVersionTextLength = 16;
 constexpr int kResponseIgnoredLength = 32;
 
@@ -59,7 +59,7 @@ MaintenanceClient::MaintenanceClient(QObject* parent)
     QObject::connect(&m_socket, &QTcpSocket::readyRead, this, &MaintenanceClient::dataAvailable);
     QObject::connect(&m_socket, &QTcpSocket::bytesWritten, this, &MaintenanceClient::uploadDataSent);
     QObject::connect(&m_socket, &QTcpSocket::disconnected, this, &MaintenanceClient::disconnected);
-    // A connection that cannot be made fails the cycle at once rather than at the time limit.
+    // A connection that cannot be made fails the cycle at once rather than at its deadline.
     QObject::connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         if (m_connectTimer.isActive() && m_socket.state() != QAbstractSocket::ConnectedState) {
             m_connectTimer.stop();
@@ -68,19 +68,19 @@ MaintenanceClient::MaintenanceClient(QObject* parent)
     });
     const QSettings settings;
     m_connectTimer.setSingleShot(true);
-    m_connectTimer.setInterval(settings.value(QLatin1String(kTimeoutKey), kDefaultTimeoutMs).toInt());
-    QObject::connect(&m_connectTimer, &QTimer::timeout, this, &MaintenanceClient::connectTimedOut);
-    m_answerTimeout = settings.value(QLatin1String(kAnswerTimeoutKey), kDefaultAnswerTimeoutMs).toInt();
-    m_flashTimeout = settings.value(QLatin1String(kFlashTimeoutKey), kDefaultFlashTimeoutMs).toInt();
+    m_connectTimer.setInterval(settings.value(QLatin1String(kConnectDeadlineKey), kDefaultConnectDeadlineMs).toInt());
+    QObject::connect(&m_connectTimer, &QTimer::timeout, this, &MaintenanceClient::connectDeadlinePassed);
+    m_answerDeadline = settings.value(QLatin1String(kAnswerDeadlineKey), kDefaultAnswerDeadlineMs).toInt();
+    m_flashDeadline = settings.value(QLatin1String(kFlashDeadlineKey), kDefaultFlashDeadlineMs).toInt();
     m_answerTimer.setSingleShot(true);
-    QObject::connect(&m_answerTimer, &QTimer::timeout, this, &MaintenanceClient::answerTimedOut);
+    QObject::connect(&m_answerTimer, &QTimer::timeout, this, &MaintenanceClient::answerDeadlinePassed);
 }
 
 MaintenanceClient::~MaintenanceClient()
 {
-    disconnectServer();
-    // No slot of a half-destroyed client may run from the socket's last signals.
+    // No slot of a half-destroyed client may run from the socket's last signals, the close below among them.
     m_socket.disconnect(this);
+    disconnectServer();
     m_socket.abort();
 }
 
@@ -194,7 +194,7 @@ void MaintenanceClient::cancelUpdate()
 {
     // A cycle is under way from its request until its last byte is written: while it connects, waits for
     // the camera's answers or uploads. From then on the camera installs what it has, which no close of
-    // the channel undoes; its own reports, or their time limit, end that.
+    // the channel undoes; its own reports, or their deadline, end that.
     if (m_uploadMode == NoUpload)
         return;
     qCDebug(lcCamera) << "Maintenance cycle cancelled";
@@ -221,7 +221,7 @@ bool MaintenanceClient::connectToHost(QString host)
     return true;
 }
 
-void MaintenanceClient::connectTimedOut()
+void MaintenanceClient::connectDeadlinePassed()
 {
     if (m_socket.state() == QAbstractSocket::ConnectedState)
         return;
@@ -235,10 +235,13 @@ void MaintenanceClient::awaitCamera(Wait what)
         m_answerTimer.stop();
         return;
     }
-    m_answerTimer.start(what == Wait::FlashReport ? m_flashTimeout : m_answerTimeout);
+    const int deadline = what == Wait::FlashReport    ? m_flashDeadline
+                         : what == Wait::RebootNotice ? m_rebootDeadline
+                                                      : m_answerDeadline;
+    m_answerTimer.start(deadline);
 }
 
-void MaintenanceClient::answerTimedOut()
+void MaintenanceClient::answerDeadlinePassed()
 {
     switch (m_waitingFor) {
     case Wait::Version:
@@ -252,6 +255,9 @@ void MaintenanceClient::answerTimedOut()
         break;
     case Wait::FlashReport:
         failCycle("the camera stopped reporting its installation");
+        break;
+    case Wait::RebootNotice:
+        failCycle("the camera did not restart after its installation");
         break;
     case Wait::Nothing:
         break;
@@ -398,12 +404,19 @@ void MaintenanceClient::dataAvailable()
             emit uploadProgressChanged();
             emit flashProgressChanged();
             setUpdateState(NoUpdate);
+            // The cycle is over and the camera goes: our end closes with it.
+            disconnectServer();
             break;
         case MESSAGE_ID_DEVICE_VERSION_RESPONSE:
             qCDebug(lcCamera) << "MESSAGE_ID_DEVICE_VERSION_RESPONSE";
             m_version = textUpToZero(body);
-            if (m_waitingFor == Wait::Version)
-                awaitCamera(Wait::Nothing);
+            // Only the answer to the request of this connection starts the cycle's own request: another
+            // one would send it twice, the second time from the middle of the file.
+            if (m_waitingFor != Wait::Version) {
+                qCDebug(lcCamera) << "Dropping a version answer the cycle does not wait for";
+                break;
+            }
+            awaitCamera(Wait::Nothing);
             if (m_socket.state() == QAbstractSocket::ConnectedState && m_updateState == NoUpdate && m_uploadFile) {
                 if (m_uploadMode == Firmware)
                     sendFirmwareHeader();
@@ -413,6 +426,11 @@ void MaintenanceClient::dataAvailable()
             break;
         case MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_RESPONSE: {
             qCDebug(lcCamera) << "MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_RESPONSE";
+            // A second answer would start the upload again while the camera installs the first one.
+            if (m_waitingFor != Wait::UpdateAnswer) {
+                qCDebug(lcCamera) << "Dropping an update answer the cycle does not wait for";
+                break;
+            }
             quint32 result = 0;
             s >> result;
             if (result == 1)
@@ -423,6 +441,10 @@ void MaintenanceClient::dataAvailable()
         }
         case MESSAGE_ID_DEVICE_CALIBRATION_UPDATE_RESPONSE: {
             qCDebug(lcCamera) << "MESSAGE_ID_DEVICE_CALIBRATION_UPDATE_RESPONSE";
+            if (m_waitingFor != Wait::UpdateAnswer) {
+                qCDebug(lcCamera) << "Dropping an update answer the cycle does not wait for";
+                break;
+            }
             quint32 result = 0;
             s >> result;
             if (result == 1)
@@ -442,11 +464,10 @@ void MaintenanceClient::dataAvailable()
                 m_flashProgress = progress;
                 emit flashProgressChanged();
             } else if (status == 1) {
-                // The reboot delay ends the cycle from here.
-                awaitCamera(Wait::Nothing);
+                // The camera's reboot notice, or its close of the connection, ends the cycle from here.
+                awaitCamera(Wait::RebootNotice);
                 setUpdateState(Booting);
                 qCDebug(lcCamera) << "rebooting device " << int(m_updateState);
-                QTimer::singleShot(m_rebootDelay, this, &MaintenanceClient::endUpdateCycle);
             } else if (status == 3) {
                 qCDebug(lcCamera) << "calibration file updated";
                 endUpdateCycle();
@@ -534,6 +555,16 @@ void MaintenanceClient::disconnected()
     // A close of our own has said what it means already.
     if (m_closingChannel)
         return;
+    m_pendingId = 0;
+    // Gone before it reported the end of its installation: what it was sent is not installed.
+    if (m_updateState == Uploading) {
+        failCycle("the connection closed during the upload");
+        return;
+    }
+    if (m_updateState == Flashing) {
+        failCycle("the connection closed while the camera installed");
+        return;
+    }
     m_connectTimer.stop();
     awaitCamera(Wait::Nothing);
     m_pendingId = 0;

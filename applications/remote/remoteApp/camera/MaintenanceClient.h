@@ -12,8 +12,9 @@
 // The camera's maintenance channel: uploads a firmware image or a calibration package and
 // follows the camera while it installs it. One cycle at a time: connect, version, request,
 // chunks (one in flight), flash progress, reboot or installation report, disconnect. Every wait
-// on the camera has a time limit: a camera that stops answering fails the cycle, as a refused
-// connection does.
+// on the camera has a deadline: a camera that stops answering fails the cycle, as a refused
+// connection does, and so does one that goes before it reported the end of its installation. An
+// answer the cycle does not wait for is dropped.
 // Lives on the GUI thread with its owner; the socket and the timers run there, no locks.
 class MaintenanceClient : public QObject
 {
@@ -70,18 +71,21 @@ public:
     uploadMode currentUploadMode() const { return m_uploadMode; }
 
     // The time a connection may take before the cycle fails (the setting
-    // "camera/maintenanceConnectTimeout", 30000 ms by default); tests shorten it.
-    void setConnectTimeout(int milliseconds) { m_connectTimer.setInterval(milliseconds); }
+    // "camera/maintenanceConnectDeadline", 30000 ms by default); tests shorten it.
+    void setConnectDeadline(int milliseconds) { m_connectTimer.setInterval(milliseconds); }
     // The time the camera may keep a connected cycle waiting for its answer to the version request
     // or to the update request, or for it to take more of the upload, before the cycle fails (the
-    // setting "camera/maintenanceAnswerTimeout", 30000 ms by default, as long as a connection may
+    // setting "camera/maintenanceAnswerDeadline", 30000 ms by default, as long as a connection may
     // take); tests shorten it. Applies from the next wait on.
-    void setAnswerTimeout(int milliseconds) { m_answerTimeout = milliseconds; }
+    void setAnswerDeadline(int milliseconds) { m_answerDeadline = milliseconds; }
     // The time the camera may go without a word while it installs what it was sent, before the cycle
-    // fails (the setting "camera/maintenanceFlashTimeout", 120000 ms by default); tests shorten it.
-    void setFlashTimeout(int milliseconds) { m_flashTimeout = milliseconds; }
-    // The pause between the camera's reboot report and the end of the cycle (5000 ms).
-    void setRebootDelay(int milliseconds) { m_rebootDelay = milliseconds; }
+    // fails (the setting "camera/maintenanceFlashDeadline", 120000 ms by default); tests shorten it.
+    void setFlashDeadline(int milliseconds) { m_flashDeadline = milliseconds; }
+    // The time the camera may take from its report that the installation finished to its reboot notice
+    // or the close of the connection, before the cycle fails (5000 ms); tests shorten it.
+    void setRebootDeadline(int milliseconds) { m_rebootDeadline = milliseconds; }
+    // The message whose body the reader waits for; 0 when none.
+    quint32 pendingMessageId() const { return m_pendingId; }
     // The fuzzer's way into the reader: from here dataAvailable() takes the camera's answers from input
     // rather than the socket (which still carries the requests); nullptr gives it the socket back.
     // Starts a fresh message.
@@ -97,7 +101,7 @@ signals:
 
 public slots:
     // Starts connecting to host at the maintenance port; true when the attempt started or the
-    // socket is already connected. A connection not made within the time limit fails the cycle.
+    // socket is already connected. A connection not made within its deadline fails the cycle.
     bool connectToHost(QString host);
     void disconnectServer();
     void connected();
@@ -113,18 +117,19 @@ private slots:
     void uploadDataSent(qlonglong bytes);
     void endUpdateCycle();
     void disconnected();
-    void connectTimedOut();
-    void answerTimedOut();
+    void connectDeadlinePassed();
+    void answerDeadlinePassed();
 
 private:
-    // What the cycle waits for from the camera, each under a time limit.
+    // What the cycle waits for from the camera, each under a deadline.
     enum class Wait
     {
         Nothing,
         Version,      // 2101 after 1101
         UpdateAnswer, // 2102 or 4202 after the request
         Upload,       // the socket's report that the camera took more of the chunk in flight
-        FlashReport   // the camera's next 3102 while it installs
+        FlashReport,  // the camera's next 3102 while it installs
+        RebootNotice  // 1021, or the close of the connection, after the 3102 that says the camera reboots
     };
 
     struct CalibrationUpdateRequest
@@ -144,7 +149,7 @@ private:
     void sendCalibrationRequest();
     void sendNextChunk();
     void failCycle(const char* reason);
-    // Starts the time limit of what is now awaited from the camera (again, when it was running), or
+    // Starts the deadline of what is now awaited from the camera (again, when it was running), or
     // stops it for Nothing.
     void awaitCamera(Wait what);
     // Closes the connection at once, whatever the camera still holds or is owed, without the slot that
@@ -171,8 +176,8 @@ private:
     QTimer m_connectTimer;
     QTimer m_answerTimer;
     Wait m_waitingFor = Wait::Nothing;
-    int m_answerTimeout = 30000;
-    int m_flashTimeout = 120000;
+    int m_answerDeadline = 30000;
+    int m_flashDeadline = 120000;
+    int m_rebootDeadline = 5000;
     bool m_closingChannel = false; // closeChannel() is under way
-    int m_rebootDelay = 5000;
 };

@@ -86,7 +86,10 @@ FirmwareUpdater::FirmwareUpdater(QObject* parent)
     connect(client, &MaintenanceClient::uploadProgressChanged, this, &FirmwareUpdater::uploadProgressChange);
     connect(client, &MaintenanceClient::flashProgressChanged, this, &FirmwareUpdater::flashProgressChange);
     connect(client, &MaintenanceClient::updateStatusChanged, this, &FirmwareUpdater::updateStatusListener);
-    connect(client, &MaintenanceClient::deviceRebooting, this, &FirmwareUpdater::deviceRebooting);
+    connect(client, &MaintenanceClient::deviceRebooting, this, [this] {
+        restartTold = true;
+        emit deviceRebooting();
+    });
     connect(client, &MaintenanceClient::fileSendComplete, this, &FirmwareUpdater::updateEta);
 
     connectivityTimer.setSingleShot(true);
@@ -267,13 +270,16 @@ void FirmwareUpdater::getFirmwareImage(CaptureDevice* device)
 {
     if (!device || connectivityTimer.isActive())
         return;
+    // Every way into an update (the window's Retry among them) starts its own count of attempts.
+    endAttempts();
     targetDevice = device;
+    updateForCamera = true;
     if (CompatibleFirmware* build = firmwareFor(device)) {
         selectedFirmware = build;
         connectivityTimer.start();
         downloadFirmware(imagePathFor(device));
     } else {
-        updateFirmwareFromFile(defaultImage);
+        handOver(defaultImage);
     }
 }
 
@@ -302,7 +308,7 @@ void FirmwareUpdater::fetchImage(const QString& url)
         if (local.absoluteFilePath() != refusedImage) {
             if (selectedFirmware)
                 selectedFirmware->localImagePath = local.filePath();
-            updateFirmwareFromFile(local.filePath());
+            handOver(local.filePath());
             return;
         }
         if (!discardRefusedImage()) {
@@ -389,8 +395,24 @@ void FirmwareUpdater::timeout()
 
 void FirmwareUpdater::updateFirmwareFromFile(QString fileUrl)
 {
+    endAttempts();
+    updateForCamera = false;
+    handOver(localPathOf(fileUrl));
+}
+
+void FirmwareUpdater::handOver(const QString& localPath)
+{
     connectivityTimer.stop();
-    startUpgrade(localPathOf(fileUrl));
+    attemptImage = localPath;
+    updateTargetDevice();
+}
+
+void FirmwareUpdater::endAttempts()
+{
+    retryTimer.stop();
+    retryCount = 0;
+    lastAttemptOut = false;
+    attemptImage.clear();
 }
 
 bool FirmwareUpdater::isSelectedImage(const QString& localPath) const
@@ -469,6 +491,7 @@ void FirmwareUpdater::updateFirmware(CaptureDevice* d)
         return;
     if (imagePathFor(d).isEmpty())
         qCDebug(lcCloud) << "No suitable image found, you shouldn't be here!";
+    attemptImage = selectedFirmware ? selectedFirmware->localImagePath : QString();
     lastAttemptOut = false;
     retryTimer.start();
 }
@@ -476,23 +499,34 @@ void FirmwareUpdater::updateFirmware(CaptureDevice* d)
 void FirmwareUpdater::updateTargetDevice()
 {
     lastAttemptOut = false;
-    if (!targetDevice)
+    // The camera manager dropped the camera while its update waited for it.
+    if (updateForCamera && !targetDevice)
         return;
-    if (!selectedFirmware) {
+    if (attemptImage.isEmpty()) {
         qCDebug(lcCloud) << "no download FW info!";
         return;
     }
-    const bool handedOver = startUpgrade(selectedFirmware->localImagePath);
+    const bool handedOver = startUpgrade(attemptImage);
     if (retryCount++ < 5) {
         retryTimer.start();
         return;
     }
     // No attempt follows this one: unless the camera takes the image now, the update has failed. An image
     // refused by its check has said so already.
-    if (client->currentUploadMode() != MaintenanceClient::NoUpload)
+    if (client->currentUploadMode() != MaintenanceClient::NoUpload) {
         lastAttemptOut = true;
-    else if (handedOver)
+    } else if (handedOver) {
         uploadFailed(QNetworkReply::UnknownNetworkError);
+    } else if (QFile image(attemptImage); !image.open(QIODevice::ReadOnly)) {
+        // Gone or unreadable since it was chosen; an image that failed its check has said so already.
+        qCDebug(lcCloud).noquote() << "Firmware image cannot be read:" << attemptImage;
+        endAttempts();
+        if (state == FIRMWARE_DOWNLOAD) {
+            state = NO_DOWNLOAD;
+            emit updateStateChanged(state);
+        }
+        emit firmwareFileError();
+    }
 }
 
 void FirmwareUpdater::uploadFailed(QNetworkReply::NetworkError err)
@@ -501,9 +535,17 @@ void FirmwareUpdater::uploadFailed(QNetworkReply::NetworkError err)
     updateFailed(err);
 }
 
+void FirmwareUpdater::installFailed()
+{
+    // No attempt is left to end the update, and the window would wait on it with its Cancel disabled.
+    qCDebug(lcCloud).noquote() << "Firmware update failed, the camera stopped on the way: " +
+                                      networkErrorName(QNetworkReply::UnknownNetworkError);
+    updateFailed(QNetworkReply::UnknownNetworkError);
+}
+
 void FirmwareUpdater::updateFailed(QNetworkReply::NetworkError err)
 {
-    lastAttemptOut = false;
+    endAttempts();
     if (state != NO_DOWNLOAD) {
         state = NO_DOWNLOAD;
         emit updateStateChanged(state);
@@ -539,6 +581,7 @@ void FirmwareUpdater::flashProgressChange()
 void FirmwareUpdater::updateStatusListener()
 {
     const MaintenanceClient::updateState status = client->updateStatus();
+    const FirmwareUpdateState before = state;
     switch (status) {
     case MaintenanceClient::NoUpdate:
         state = NO_DOWNLOAD;
@@ -551,10 +594,13 @@ void FirmwareUpdater::updateStatusListener()
         emit deviceUpdated(targetDevice);
         selectedFirmware = nullptr;
         targetDevice = nullptr;
+        // The camera has the image: no attempt follows.
+        endAttempts();
         break;
     case MaintenanceClient::Booting:
         state = REBOOTING;
         etaSeconds = -1;
+        restartTold = false;
         break;
     default:
         break;
@@ -569,13 +615,16 @@ void FirmwareUpdater::updateStatusListener()
         (status == MaintenanceClient::NoUpdate || status == MaintenanceClient::Error)) {
         uploadFailed(status == MaintenanceClient::NoUpdate ? QNetworkReply::RemoteHostClosedError
                                                            : QNetworkReply::UnknownNetworkError);
-    } else if (status == MaintenanceClient::Error && (state == FIRMWARE_UPLOAD || state == FIRMWARE_INSTALL)) {
+    } else if (status == MaintenanceClient::Error &&
+               (state == FIRMWARE_UPLOAD || state == FIRMWARE_INSTALL || state == REBOOTING)) {
         // The channel gave up a cycle that had the image on its way or being installed: the camera stopped
-        // taking it or stopped reporting. No attempt is left to end the update, and the window would wait
-        // on it with its Cancel disabled.
-        qCDebug(lcCloud).noquote() << "Firmware update failed, the camera stopped on the way: " +
-                                          networkErrorName(QNetworkReply::UnknownNetworkError);
-        updateFailed(QNetworkReply::UnknownNetworkError);
+        // taking it, went, stopped reporting or did not restart.
+        installFailed();
+    } else if (status == MaintenanceClient::NoUpdate && before == REBOOTING && !restartTold) {
+        // The camera went after it reported the finished installation, without its reboot notice: it
+        // restarts all the same.
+        restartTold = true;
+        emit deviceRebooting();
     }
 }
 
@@ -583,9 +632,7 @@ void FirmwareUpdater::cancelUpdate()
 {
     connectivityTimer.stop();
     // A cancelled update hands the camera no further attempts; the next update starts its count afresh.
-    retryTimer.stop();
-    retryCount = 0;
-    lastAttemptOut = false;
+    endAttempts();
     dropImageDownload();
     client->cancelUpdate();
     progressPercent = 0;

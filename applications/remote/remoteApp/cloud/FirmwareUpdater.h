@@ -71,7 +71,7 @@ public:
     // Where the image and page that come with the application lie (applicationDirPath + "/Resources/FW/").
     void setResourceFolder(const QString& folder);
     // The timers keep their values in the program; tests shorten them.
-    void setConnectivityTimeout(int milliseconds) { connectivityTimer.setInterval(milliseconds); }
+    void setConnectivityDeadline(int milliseconds) { connectivityTimer.setInterval(milliseconds); }
     void setRetryInterval(int milliseconds) { retryTimer.setInterval(milliseconds); }
     void setEtaInterval(int milliseconds) { etaTimer.setInterval(milliseconds); }
     void setEtaWarmUp(int milliseconds) { etaWarmUpMs = milliseconds; }
@@ -125,6 +125,11 @@ private slots:
 private:
     void downloadManifest(const QString& name);
     void fetchImage(const QString& url);
+    // Starts the attempts of an update with the image on this computer: the first one now, the others
+    // from the retry timer until the camera takes the image, as after a download.
+    void handOver(const QString& localPath);
+    // Drops the attempts of the update under way, if any; the next update counts its own.
+    void endAttempts();
     // Ends the image download under way, if any, without a word from it: its reply is aborted.
     void dropImageDownload();
     // Whether the file is the selected build's image for the target camera, in the download folder.
@@ -134,6 +139,8 @@ private:
     // Ends an update whose attempts the camera all closed, refused or left unanswered before it took a
     // byte of the image.
     void uploadFailed(QNetworkReply::NetworkError err);
+    // Ends an update whose image the camera took and then stopped installing, or did not restart after.
+    void installFailed();
     // Ends the update under way with the error: back to NO_DOWNLOAD, and the error told.
     void updateFailed(QNetworkReply::NetworkError err);
     // Tells of an image that failed its check; a downloaded one is fetched anew when next asked for.
@@ -152,6 +159,13 @@ private:
     int progressPercent = 0;
     qint64 total = 0;
     int retryCount = 0;
+    // The image the attempts of the update under way hand to the channel; empty when none is under way.
+    QString attemptImage;
+    // The update is for targetDevice, whose going ends its attempts; an image chosen by hand goes to
+    // whichever camera the channel reaches.
+    bool updateForCamera = false;
+    // The camera's restart after its report of the finished installation has been told.
+    bool restartTold = false;
     // The retry timer's last attempt is still with the maintenance channel: the update fails when the
     // channel's cycle ends before the camera took the image (the camera closed it, or the channel gave it
     // up: refused, or not answered in time).

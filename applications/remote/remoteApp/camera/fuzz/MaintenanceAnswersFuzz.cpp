@@ -13,8 +13,8 @@ MaintenanceClient& client()
 {
     static MaintenanceClient* client = [] {
         auto* made = new MaintenanceClient;
-        // The end of a cycle after a reboot report runs within the input, not seconds later.
-        made->setRebootDelay(0);
+        // The deadline of the reboot notice after a report of the installation passes within the input.
+        made->setRebootDeadline(0);
         return made;
     }();
     return *client;

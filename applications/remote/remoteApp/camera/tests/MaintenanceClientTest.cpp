@@ -55,7 +55,7 @@ protected:
         settings.setValue(QStringLiteral("camera/maintenanceAddress"), QStringLiteral("127.0.0.1"));
         settings.setValue(QStringLiteral("camera/maintenancePort"), server.port());
         client = std::make_unique<MaintenanceClient>();
-        client->setRebootDelay(20);
+        client->setRebootDeadline(20);
         QObject::connect(client.get(), &MaintenanceClient::updateStatusChanged, client.get(),
                          [this](MaintenanceClient::updateState s) { states.append(s); });
         ASSERT_TRUE(QDir().mkpath(Runtime::calibrationDirectory()));
@@ -133,9 +133,12 @@ TEST_F(MaintenanceClientTest, FirmwareCycleUploadsThePayloadAndFollowsTheReboot)
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->flashProgress() == 57; }, kWaitMs));
     client->cancelUpdate(); // nothing while flashing
     EXPECT_EQ(client->updateStatus(), MaintenanceClient::Flashing);
+    QSignalSpy rebooting(client.get(), &MaintenanceClient::deviceRebooting);
     server.send(LoopbackMaintenanceServer::flashProgress(100, 1));
     ASSERT_TRUE(waitForState(MaintenanceClient::Booting));
+    server.send(LoopbackMaintenanceServer::reboot());
     ASSERT_TRUE(waitForState(MaintenanceClient::NoUpdate));
+    EXPECT_EQ(rebooting.size(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !server.hasClient(); }, kWaitMs));
     EXPECT_EQ(client->flashProgress(), 0);
     EXPECT_EQ(states.mid(0, 4),
@@ -276,10 +279,43 @@ INSTANTIATE_TEST_SUITE_P(Files, ImageFileTest,
                                            ImageFileCase{"NegativePayloadSize", 1000, -5}),
                          [](const ::testing::TestParamInfo<ImageFileCase>& info) { return info.param.name; });
 
+// An image that cannot be read when the camera asks for it (gone since it was chosen, or no file) fails
+// the cycle before a request reaches the camera, and frees the client.
+class UnreadableImageTest : public MaintenanceClientTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(UnreadableImageTest, FailsTheCycle)
+{
+    const bool directory = GetParam();
+    const QString path = files.filePath(QStringLiteral("unreadable.img"));
+    if (directory)
+        ASSERT_TRUE(QDir().mkpath(path));
+    CapturedLog log;
+    ASSERT_TRUE(client->firmwareUpgrade(path));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Error));
+    EXPECT_TRUE(log.contains(QStringLiteral("the firmware image cannot be read")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(server.requestIds(), QList<quint32>{1101});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !server.hasClient(); }, kWaitMs));
+    expectFree();
+    ASSERT_TRUE(QDir(path).removeRecursively() || !directory);
+    const QByteArray payload = randomBytes(200, 32);
+    ASSERT_TRUE(client->firmwareUpgrade(writeFile(path, firmwareImage(payload))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs));
+    EXPECT_TRUE(server.upload() == payload);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, UnreadableImageTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ADirectory" : "Gone");
+                         });
+
 TEST_F(MaintenanceClientTest, ConnectionNotMadeInTimeEndsTheCycleInError)
 {
-    // A listening socket whose accept queue is full: further connections stay unanswered. A kernel may
-    // still complete one beyond the queue; nobody answers on it, so its cycle fails all the same.
+    // A listening socket that never accepts, its accept queue full: the kernel drops the connection
+    // requests that follow, so a connection to it is never made. Connections are added one at a time
+    // until one of them stays unmade, which shows the queue full: two racing ones could both be made.
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
     sockaddr_in address{};
@@ -289,25 +325,27 @@ TEST_F(MaintenanceClientTest, ConnectionNotMadeInTimeEndsTheCycleInError)
     ASSERT_EQ(::listen(listener, 0), 0);
     socklen_t length = sizeof(address);
     ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    std::vector<QTcpSocket*> fillers;
-    for (int i = 0; i < 3; ++i) {
-        auto* filler = new QTcpSocket(client.get());
-        filler->connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
-        fillers.push_back(filler);
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    bool full = false;
+    for (int i = 0; i < 8 && !full; ++i) {
+        fillers.push_back(std::make_unique<QTcpSocket>());
+        fillers.back()->connectToHost(QHostAddress::LocalHost, ntohs(address.sin_port));
+        full = !fillers.back()->waitForConnected(200);
     }
-    QTest::qWait(100);
+    ASSERT_TRUE(full) << "every connection to the full accept queue was made";
     usePort(ntohs(address.sin_port));
-    client->setConnectTimeout(300);
-    client->setAnswerTimeout(300);
+    // Only the connection's deadline may end the cycle within the wait: the answer's is left long.
+    client->setConnectDeadline(300);
+    QSignalSpy connected(client.get(), &MaintenanceClient::connectionStatusChanged);
     const QString image = writeFile(files.filePath(QStringLiteral("fw.img")), firmwareImage(randomBytes(10, 7)));
     CapturedLog log;
     ASSERT_TRUE(client->firmwareUpgrade(image));
     const bool failed = waitForState(MaintenanceClient::Error);
     ::close(listener);
     ASSERT_TRUE(failed);
-    EXPECT_TRUE(log.contains(QStringLiteral("maintenance connection not made in time")) ||
-                log.contains(QStringLiteral("did not answer the version request in time")))
+    EXPECT_TRUE(log.contains(QStringLiteral("maintenance connection not made in time")))
         << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(connected.isEmpty());
     expectFree();
 }
 
@@ -416,7 +454,7 @@ TEST_F(MaintenanceClientTest, RebootReportEndsAnyPhase)
 
 // A camera that takes the connection and then leaves the client waiting: it says nothing, sends the first
 // half of its version answer and stalls, or answers the version and leaves the update request unanswered.
-// Each wait has its time limit, and Cancel ends the cycle at any of them; either way the channel is
+// Each wait has its deadline, and Cancel ends the cycle at any of them; either way the channel is
 // closed and the next update runs.
 enum class Silence
 {
@@ -430,7 +468,7 @@ struct SilentCameraCase
     const char* name;
     Silence silence;
     bool firmware;
-    const char* reason; // the client's log line when the time limit ends the wait
+    const char* reason; // the client's log line when the deadline ends the wait
 };
 
 class SilentCameraTest : public MaintenanceClientTest, public ::testing::WithParamInterface<SilentCameraCase>
@@ -472,7 +510,10 @@ protected:
         EXPECT_EQ(peer->received().toHex(), QByteArray("0000044d")); // 1101
         if (GetParam().silence == Silence::StallsHalfway) {
             ASSERT_TRUE(half->size() == 1 || half->wait(kWaitMs));
-            QTest::qWait(20); // lets the half reach the client's reader, which shows nothing of it
+            // The half has reached the client's reader: it holds the identifier and waits for the body.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return client->pendingMessageId() == MaintenanceClient::MESSAGE_ID_DEVICE_VERSION_RESPONSE; },
+                kWaitMs));
         }
     }
 
@@ -500,7 +541,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs));
         EXPECT_TRUE(server.upload() == payload);
         EXPECT_EQ(client->deviceVersion(), QStringLiteral("maint-2.1"));
-        server.send(LoopbackMaintenanceServer::flashProgress(100, GetParam().firmware ? 1 : 3));
+        server.send(GetParam().firmware
+                        ? LoopbackMaintenanceServer::flashProgress(100, 1) + LoopbackMaintenanceServer::reboot()
+                        : LoopbackMaintenanceServer::flashProgress(100, 3));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return client->updateStatus() == MaintenanceClient::NoUpdate && !server.hasClient(); }, kWaitMs));
     }
@@ -508,10 +551,10 @@ protected:
     std::unique_ptr<SilentPeer> peer;
 };
 
-TEST_P(SilentCameraTest, TheWaitEndsInErrorAtItsTimeLimit)
+TEST_P(SilentCameraTest, TheWaitEndsInErrorAtItsDeadline)
 {
     // Far less than the connection's own limit, which is left as it is: only the answer's may end this.
-    client->setAnswerTimeout(200);
+    client->setAnswerDeadline(200);
     CapturedLog log;
     ASSERT_NO_FATAL_FAILURE(startAndWaitForTheSilence());
     EXPECT_EQ(client->connectionStatus(), QAbstractSocket::ConnectedState);
@@ -563,7 +606,7 @@ TEST_F(MaintenanceClientTest, ACameraThatStopsTakingTheUploadFailsTheCycle)
     const QByteArray payload(12 * 1024 * 1024, '\x5a');
     const QString image = writeFile(files.filePath(QStringLiteral("big.img")), firmwareImage(payload));
     server.setTakeUpload(false);
-    client->setAnswerTimeout(300);
+    client->setAnswerDeadline(300);
 
     CapturedLog log;
     ASSERT_TRUE(client->firmwareUpgrade(image));
@@ -578,11 +621,11 @@ TEST_F(MaintenanceClientTest, ACameraThatStopsTakingTheUploadFailsTheCycle)
 TEST_F(MaintenanceClientTest, ACameraThatStopsReportingItsInstallationFailsTheCycle)
 {
     const QString image = writeFile(files.filePath(QStringLiteral("fw.img")), firmwareImage(randomBytes(3000, 23)));
-    client->setFlashTimeout(500);
+    client->setFlashDeadline(500);
     CapturedLog log;
     ASSERT_TRUE(client->firmwareUpgrade(image));
     ASSERT_TRUE(waitForState(MaintenanceClient::Flashing));
-    // The camera installs, and reports: each report gives it the time limit anew, so that reports
+    // The camera installs, and reports: each report gives it the deadline anew, so that reports
     // spread over more than one limit keep the cycle.
     for (int progress : {10, 20, 30, 40}) {
         QTest::qWait(200);
@@ -610,3 +653,142 @@ TEST_F(MaintenanceClientTest, APackageMissingFromTheStoreFailsTheCycle)
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs));
     EXPECT_TRUE(server.upload() == package);
 }
+
+// A camera that goes before its last status (the 3102 that says it reboots, or that the calibration is
+// installed) has not installed what it was sent: the cycle fails. After that status its close is its
+// restart, and a camera that then neither restarts nor closes fails the cycle at the reboot deadline.
+enum class Gone
+{
+    DuringTheUpload,
+    WhileInstalling,
+    AfterInstallingClosing,
+    AfterInstallingSilent
+};
+
+struct GoneCameraCase
+{
+    const char* name;
+    Gone when;
+    bool firmware;
+    const char* reason; // the client's log line of the failure; none when the cycle ends well
+};
+
+class GoneCameraTest : public MaintenanceClientTest, public ::testing::WithParamInterface<GoneCameraCase>
+{
+};
+
+TEST_P(GoneCameraTest, EndsTheCycleInErrorUnlessItReportedTheEndOfItsInstallation)
+{
+    const GoneCameraCase& c = GetParam();
+    client->setRebootDeadline(200);
+    // An upload that stalls needs more than the kernel's buffers on both ends hold.
+    const QByteArray payload =
+        c.when == Gone::DuringTheUpload ? QByteArray(12 * 1024 * 1024, '\x5a') : randomBytes(3000, 30);
+    server.setTakeUpload(c.when != Gone::DuringTheUpload);
+    QSignalSpy rebooting(client.get(), &MaintenanceClient::deviceRebooting);
+    CapturedLog log;
+    if (c.firmware) {
+        ASSERT_TRUE(
+            client->firmwareUpgrade(writeFile(files.filePath(QStringLiteral("gone.img")), firmwareImage(payload))));
+    } else {
+        const QString name = QStringLiteral("gone-%1.zip").arg(QString::fromLatin1(c.name));
+        ASSERT_TRUE(client->calibrationUpdate(storeFile(name, payload), QStringLiteral("id"), 1, 2));
+    }
+    if (c.when == Gone::DuringTheUpload) {
+        ASSERT_TRUE(waitForState(MaintenanceClient::Uploading));
+    } else {
+        ASSERT_TRUE(waitForState(MaintenanceClient::Flashing));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs));
+    }
+    if (c.when == Gone::AfterInstallingClosing || c.when == Gone::AfterInstallingSilent) {
+        server.send(LoopbackMaintenanceServer::flashProgress(100, 1));
+        ASSERT_TRUE(waitForState(MaintenanceClient::Booting));
+    }
+    if (c.when != Gone::AfterInstallingSilent)
+        server.dropConnection();
+
+    if (!c.reason) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return client->connectionStatus() == QAbstractSocket::UnconnectedState; }, kWaitMs));
+        QTest::qWait(300); // beyond the reboot deadline: the restart stands
+        EXPECT_EQ(client->updateStatus(), MaintenanceClient::NoUpdate);
+        EXPECT_FALSE(states.contains(MaintenanceClient::Error));
+    } else {
+        ASSERT_TRUE(waitForState(MaintenanceClient::Error));
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.reason))) << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(states.count(MaintenanceClient::Error), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !server.hasClient(); }, kWaitMs));
+    }
+    EXPECT_TRUE(rebooting.isEmpty());
+    expectFree();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, GoneCameraTest,
+    ::testing::Values(GoneCameraCase{"ClosesDuringTheUpload", Gone::DuringTheUpload, true,
+                                     "the connection closed during the upload"},
+                      GoneCameraCase{"ClosesWhileFlashing", Gone::WhileInstalling, true,
+                                     "the connection closed while the camera installed"},
+                      GoneCameraCase{"ClosesWhileInstallingACalibration", Gone::WhileInstalling, false,
+                                     "the connection closed while the camera installed"},
+                      GoneCameraCase{"ClosesAfterItsInstallation", Gone::AfterInstallingClosing, true, nullptr},
+                      GoneCameraCase{"SaysNothingAfterItsInstallation", Gone::AfterInstallingSilent, true,
+                                     "the camera did not restart after its installation"}),
+    [](const ::testing::TestParamInfo<GoneCameraCase>& info) { return info.param.name; });
+
+// An answer the cycle does not wait for (a second version answer while the update request waits, a second
+// update answer while the camera installs) is dropped, and the cycle goes on to the camera's restart.
+struct StrayAnswerCase
+{
+    const char* name;
+    bool whileInstalling; // else while the update request waits for its answer
+    QByteArray (*answer)();
+};
+
+class StrayAnswerTest : public MaintenanceClientTest, public ::testing::WithParamInterface<StrayAnswerCase>
+{
+};
+
+TEST_P(StrayAnswerTest, IsDroppedAndTheCycleGoesOn)
+{
+    const StrayAnswerCase& c = GetParam();
+    const QByteArray payload = randomBytes(3000, 31);
+    server.setAnswerUpdateRequests(false);
+    QSignalSpy rebooting(client.get(), &MaintenanceClient::deviceRebooting);
+    ASSERT_TRUE(
+        client->firmwareUpgrade(writeFile(files.filePath(QStringLiteral("stray.img")), firmwareImage(payload))));
+    ASSERT_TRUE(waitForRequest(1102));
+    if (!c.whileInstalling)
+        server.send(c.answer());
+    // A 3102 behind it shows that the stray answer has been read.
+    server.send(LoopbackMaintenanceServer::flashProgress(11, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->flashProgress() == 11; }, kWaitMs));
+    EXPECT_EQ(client->updateStatus(), MaintenanceClient::NoUpdate);
+    EXPECT_EQ(client->currentUploadMode(), MaintenanceClient::Firmware);
+
+    server.send(LoopbackMaintenanceServer::updateResponse(2102, 1));
+    ASSERT_TRUE(waitForState(MaintenanceClient::Flashing));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.uploadComplete(); }, kWaitMs));
+    if (c.whileInstalling)
+        server.send(c.answer());
+    server.send(LoopbackMaintenanceServer::flashProgress(22, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->flashProgress() == 22; }, kWaitMs));
+    EXPECT_EQ(client->updateStatus(), MaintenanceClient::Flashing);
+
+    server.send(LoopbackMaintenanceServer::flashProgress(100, 1) + LoopbackMaintenanceServer::reboot());
+    ASSERT_TRUE(rebooting.wait(kWaitMs));
+    EXPECT_EQ(client->updateStatus(), MaintenanceClient::NoUpdate);
+    EXPECT_FALSE(states.contains(MaintenanceClient::Error));
+    EXPECT_EQ(server.countOf(1102), 1);
+    EXPECT_TRUE(server.upload() == payload);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StrayAnswerTest,
+    ::testing::Values(StrayAnswerCase{"SecondVersionWhileTheRequestWaits", false,
+                                      [] {
+                                          return LoopbackMaintenanceServer::versionResponse(QStringLiteral("again"));
+                                      }},
+                      StrayAnswerCase{"SecondUpdateAnswerWhileInstalling", true,
+                                      [] { return LoopbackMaintenanceServer::updateResponse(2102, 1); }}),
+    [](const ::testing::TestParamInfo<StrayAnswerCase>& info) { return info.param.name; });

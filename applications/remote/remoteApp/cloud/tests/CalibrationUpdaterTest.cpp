@@ -100,7 +100,7 @@ protected:
     void makeUpdater()
     {
         updater = std::make_unique<CalibrationUpdater>(CalibrationDownloader::instance(), manager.get());
-        updater->maintenanceClient()->setRebootDelay(20);
+        updater->maintenanceClient()->setRebootDeadline(20);
     }
 
     LoopbackMaintenanceServer server;
@@ -275,7 +275,7 @@ TEST_P(SilentCameraPushTest, FailsAtTheTimeLimitForTheAnswer)
 {
     const QByteArray bytes = writePackage();
     ASSERT_NE(connectWithUpdater(), nullptr);
-    updater->maintenanceClient()->setAnswerTimeout(200);
+    updater->maintenanceClient()->setAnswerDeadline(200);
     QSignalSpy failed(updater.get(), &CalibrationUpdater::calibrationUpdateFailed);
     ASSERT_NO_FATAL_FAILURE(pushToTheSilentCamera());
     EXPECT_TRUE(failed.isEmpty());

@@ -56,7 +56,7 @@ protected:
     void make()
     {
         updater = makeUpdater();
-        updater->maintenanceClient()->setRebootDelay(20);
+        updater->maintenanceClient()->setRebootDeadline(20);
         QObject::connect(updater.get(), &FirmwareUpdater::updateStateChanged, updater.get(),
                          [this](FirmwareUpdater::FirmwareUpdateState s) {
                              if (states.isEmpty() || states.last() != s)
@@ -104,7 +104,8 @@ protected:
         return device;
     }
 
-    // Hands the camera the refused image once, then lets the retry timer make its attempts every 5 ms.
+    // The update's first attempt hands the camera the refused image at once; the retry timer then makes the
+    // others every 5 ms.
     void startRetries(CaptureDevice& device, QSignalSpy& fileErrors)
     {
         updater->getFirmwareImage(&device);
@@ -113,16 +114,16 @@ protected:
         updater->updateFirmware(&device);
     }
 
-    // An updater that has read the manifest, with the given connectivity time-out, from a store that
+    // An updater that has read the manifest, with the given connectivity deadline, from a store that
     // answers the image with its headers and half of object, then nothing.
-    void makeWithAStallingImage(const QByteArray& object, int timeoutMs)
+    void makeWithAStallingImage(const QByteArray& object, int deadlineMs)
     {
         StoreAnswer stall;
         stall.kind = StoreAnswer::Stall;
         CloudTestSupport::store().putObject("fw/300/img.bin", object);
         CloudTestSupport::store().setAnswer("fw/300/img.bin", stall);
         make();
-        updater->setConnectivityTimeout(timeoutMs);
+        updater->setConnectivityDeadline(deadlineMs);
         readManifest(*updater, manifest());
     }
 
@@ -194,13 +195,18 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"PayloadThatWouldOverflow", 10, std::numeric_limits<qint64>::max() - 10, 0, false}),
     [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
-TEST_F(FirmwareUpdaterTest, AFileThatCannotBeOpenedDoesNothing)
+TEST_F(FirmwareUpdaterTest, AFileThatCannotBeOpenedReachesNoCameraAndEndsAtTheLastAttempt)
 {
     make();
+    updater->setRetryInterval(10);
     QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
     updater->updateFirmwareFromFile(resources.filePath("missing.bin"));
     EXPECT_TRUE(fileErrors.isEmpty());
+    // Its attempts find nothing to read, and the last one ends the update.
+    ASSERT_TRUE(fileErrors.wait(kWaitMs));
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
     expectNoConnection();
+    EXPECT_EQ(fileErrors.size(), 1);
 }
 
 // --- whether a camera has an update ---
@@ -434,8 +440,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndedDownloadTest, ::testing::Values(true, false)
 
 // An image that fails its check is fetched again when it is asked for again (the window's Retry), so that
 // a sound copy in the store reaches the camera: a corrupt image left in the download folder, or a download
-// that arrived corrupt once. Before, the folder's copy was taken again and again, or a completed download
-// held every later request off.
+// that arrived corrupt once; neither the folder's copy nor a completed download holds the next request off.
 struct RefusedImageCase
 {
     const char* name;
@@ -516,13 +521,14 @@ TEST_F(FirmwareUpdaterTest, TheRetryTimerMakesSixAttemptsAtMost)
     auto device = updaterWithARefusedImage();
     QSignalSpy fileErrors(updater.get(), &FirmwareUpdater::firmwareFileError);
     ASSERT_NO_FATAL_FAILURE(startRetries(*device, fileErrors));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileErrors.size() == 7; }, kWaitMs));
+    // The hand-over's attempt is the first of the six.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileErrors.size() == 6; }, kWaitMs));
     QTest::qWait(100); // twenty more intervals
-    EXPECT_EQ(fileErrors.size(), 7);
+    EXPECT_EQ(fileErrors.size(), 6);
     updater->updateFirmware(device.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileErrors.size() == 8; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileErrors.size() == 7; }, kWaitMs));
     QTest::qWait(100);
-    EXPECT_EQ(fileErrors.size(), 8);
+    EXPECT_EQ(fileErrors.size(), 7);
     expectNoConnection();
 }
 
@@ -608,15 +614,15 @@ INSTANTIATE_TEST_SUITE_P(Cameras, ClosingCameraTest,
                          });
 
 // A camera that takes each connection and then leaves the channel waiting, saying nothing or half its
-// version answer: each attempt ends at the channel's time limit for the answer, on the road of a refused
+// version answer: each attempt ends at the channel's deadline for the answer, on the road of a refused
 // connection, and the last one ends the update in the same error. Attempts made while the one before
 // still waits are refused by the busy channel and count all the same, so that with the program's limits
-// (an answer may take ten retry intervals) the first attempt's time limit ends the update.
+// (an answer may take ten retry intervals) the first attempt's deadline ends the update.
 struct SilentCameraCase
 {
     const char* name;
     SilentPeer::Behaviour behaviour;
-    int answerTimeoutMs;
+    int answerDeadlineMs;
     int retryIntervalMs;
     int connections;
 };
@@ -635,7 +641,7 @@ TEST_P(SilentCameraTest, EachUnansweredAttemptFailsAtTheTimeLimitAndTheLastEndsT
     auto device =
         cameraWithADownloadedImage(FirmwareImage::make(FirmwareImage::randomBytes(300, 14)), c.retryIntervalMs);
     ASSERT_FALSE(HasFailure());
-    updater->maintenanceClient()->setAnswerTimeout(c.answerTimeoutMs);
+    updater->maintenanceClient()->setAnswerDeadline(c.answerDeadlineMs);
     QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
 
     CapturedLog log;
@@ -663,6 +669,150 @@ INSTANTIATE_TEST_SUITE_P(
                       SilentCameraCase{"SaysNothingForLongerThanTheAttempts", SilentPeer::AcceptsAndNeverAnswers, 400,
                                        20, 1}),
     [](const ::testing::TestParamInfo<SilentCameraCase>& info) { return std::string(info.param.name); });
+
+// Every way into an update (a download, the image already on the computer, the default image) makes the
+// same counted attempts, and every end other than the camera's restart after a complete installation is
+// an error the window offers Retry for: a camera that says nothing or half its version answer, one that
+// goes while it installs, one that reports its installation finished and then neither restarts nor
+// closes. Retry then updates the camera, which answers now. Short deadlines keep each case well under
+// a second.
+enum class WayIn
+{
+    Download,
+    ImageOnTheComputer,
+    DefaultImage
+};
+
+enum class Fault
+{
+    SilentChannel,
+    HalfAnswer,
+    CloseWhileFlashing,
+    InstalledWithoutARestart
+};
+
+const char* const kWayNames[] = {"Download", "ImageOnTheComputer", "DefaultImage"};
+const char* const kFaultNames[] = {"SilentChannel", "HalfAnswer", "CloseWhileFlashing", "InstalledWithoutARestart"};
+
+class FailedUpdateTest : public FirmwareUpdaterTest, public ::testing::WithParamInterface<std::tuple<WayIn, Fault>>
+{
+};
+
+TEST_P(FailedUpdateTest, EndsInAnErrorWithRetryWithinItsDeadlineAndRetryCompletes)
+{
+    const WayIn way = std::get<0>(GetParam());
+    const Fault fault = std::get<1>(GetParam());
+    const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(1500, 40));
+    if (way == WayIn::Download)
+        CloudTestSupport::store().putObject("fw/300/img.bin", image);
+    else if (way == WayIn::ImageOnTheComputer)
+        writeFile(dataFolder() + "img.bin", image);
+    else
+        writeFile(resources.filePath(kDefaultImage), image);
+    make();
+    updater->setRetryInterval(50);
+    MaintenanceClient* channel = updater->maintenanceClient();
+    channel->setAnswerDeadline(150);
+    channel->setFlashDeadline(300);
+    channel->setRebootDeadline(200);
+    if (way != WayIn::DefaultImage)
+        readManifest(*updater, manifest());
+    auto device = camera("1");
+    // As the window does once the image is on the computer.
+    QObject::connect(updater.get(), &FirmwareUpdater::firmwareImageDownloaded, updater.get(),
+                     [&] { updater->updateFirmware(device.get()); });
+
+    std::unique_ptr<SilentPeer> silent;
+    if (fault == Fault::SilentChannel || fault == Fault::HalfAnswer) {
+        silent = std::make_unique<SilentPeer>(fault == Fault::SilentChannel ? SilentPeer::AcceptsAndNeverAnswers
+                                                                            : SilentPeer::AnswersHalfThenStalls);
+        silent->setAnswer(LoopbackMaintenanceServer::versionResponse(QStringLiteral("maint-2.1")));
+        ASSERT_TRUE(silent->listenLocal());
+        useMaintenancePort(silent->port());
+    }
+    QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
+    QSignalSpy rebooting(updater.get(), &FirmwareUpdater::deviceRebooting);
+    CapturedLog log;
+    updater->getFirmwareImage(device.get());
+    if (!silent) {
+        ASSERT_TRUE(waitForUpload());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return updater->updateState() == FirmwareUpdater::FIRMWARE_INSTALL; }, kWaitMs));
+        if (fault == Fault::CloseWhileFlashing) {
+            server.send(LoopbackMaintenanceServer::flashProgress(30, 0));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return updater->flashProgress() == 30; }, kWaitMs));
+            server.dropConnection();
+        } else {
+            server.send(LoopbackMaintenanceServer::flashProgress(100, 1));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return updater->updateState() == FirmwareUpdater::REBOOTING; }, kWaitMs));
+        }
+    }
+    // Six attempts 50 ms apart and the last one's deadline, or one deadline after the image: far less
+    // than this, and far less than the program's own deadlines.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 3000))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    const int code = errors.at(0).at(0).toInt();
+    EXPECT_TRUE(code != QNetworkReply::NoError && !(code > 200 && code < 300)) << code << ": no Retry for it";
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_EQ(states.last(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_TRUE(rebooting.isEmpty());
+    if (silent) {
+        // The count is spent: four more retry intervals make no attempt.
+        const int connections = silent->connectionCount();
+        QTest::qWait(200);
+        EXPECT_EQ(silent->connectionCount(), connections);
+        EXPECT_EQ(silent->openConnections(), 0);
+    }
+    EXPECT_EQ(errors.size(), 1);
+
+    // Retry, against a camera that answers.
+    useMaintenancePort(server.port());
+    const int requests = server.countOf(MaintenanceClient::MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_REQUEST);
+    updater->getFirmwareImage(device.get());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return server.countOf(MaintenanceClient::MESSAGE_ID_DEVICE_FIRMWARE_UPDATE_REQUEST) > requests &&
+                   server.uploadComplete();
+        },
+        kWaitMs));
+    EXPECT_EQ(server.upload(), image.mid(68));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->updateState() == FirmwareUpdater::FIRMWARE_INSTALL; }, kWaitMs));
+    server.send(LoopbackMaintenanceServer::flashProgress(100, 1) + LoopbackMaintenanceServer::reboot());
+    ASSERT_TRUE(rebooting.wait(kWaitMs));
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(requestsFor("/fw/300/img.bin"), way == WayIn::Download ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysAndFaults, FailedUpdateTest,
+    ::testing::Combine(::testing::Values(WayIn::Download, WayIn::ImageOnTheComputer, WayIn::DefaultImage),
+                       ::testing::Values(Fault::SilentChannel, Fault::HalfAnswer, Fault::CloseWhileFlashing,
+                                         Fault::InstalledWithoutARestart)),
+    [](const ::testing::TestParamInfo<std::tuple<WayIn, Fault>>& info) {
+        return std::string(kWayNames[int(std::get<0>(info.param))]) + "_" + kFaultNames[int(std::get<1>(info.param))];
+    });
+
+// A camera that goes after it reported its installation finished, without its reboot notice, restarts
+// all the same: the window hears of the restart, and of no error.
+TEST_F(FirmwareUpdaterTest, ACameraThatClosesAfterItsInstallationRestarts)
+{
+    auto device = cameraWithADownloadedImage(FirmwareImage::make(FirmwareImage::randomBytes(900, 41)));
+    ASSERT_FALSE(HasFailure());
+    QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
+    QSignalSpy rebooting(updater.get(), &FirmwareUpdater::deviceRebooting);
+    updater->updateFirmware(device.get());
+    ASSERT_TRUE(waitForUpload());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->updateState() == FirmwareUpdater::FIRMWARE_INSTALL; }, kWaitMs));
+    server.send(LoopbackMaintenanceServer::flashProgress(100, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->updateState() == FirmwareUpdater::REBOOTING; }, kWaitMs));
+    server.dropConnection();
+    ASSERT_TRUE(rebooting.wait(kWaitMs));
+    EXPECT_EQ(updater->updateState(), FirmwareUpdater::NO_DOWNLOAD);
+    QTest::qWait(100);
+    EXPECT_EQ(rebooting.size(), 1);
+    EXPECT_TRUE(errors.isEmpty());
+}
 
 // The operator's Cancel while the channel waits on a silent camera ends the cycle and closes the channel;
 // the next update reaches the camera, which now answers.
@@ -707,14 +857,14 @@ TEST_F(FirmwareUpdaterTest, CancelWhileTheCameraSaysNothingFreesTheChannelForThe
 }
 
 // A camera that takes the image and then stops reporting its installation, its channel open: the channel
-// gives the cycle up at its time limit, and the update ends in an error rather than waiting in the
+// gives the cycle up at its deadline, and the update ends in an error rather than waiting in the
 // installation, where the window offers no Cancel.
 TEST_F(FirmwareUpdaterTest, ACameraThatStopsReportingItsInstallationEndsTheUpdateInAnError)
 {
     const QByteArray image = FirmwareImage::make(FirmwareImage::randomBytes(2000, 16));
     auto device = cameraWithADownloadedImage(image);
     ASSERT_FALSE(HasFailure());
-    updater->maintenanceClient()->setFlashTimeout(200);
+    updater->maintenanceClient()->setFlashDeadline(200);
     QSignalSpy errors(updater.get(), &FirmwareUpdater::error);
     CapturedLog log;
     updater->updateFirmware(device.get());
@@ -731,7 +881,7 @@ TEST_F(FirmwareUpdaterTest, ACameraThatStopsReportingItsInstallationEndsTheUpdat
 }
 
 // A camera whose maintenance port is not open yet refuses each connection: six failed attempts, then the
-// update ends in an error, where it used to stop at the first and stay at the completed download.
+// update ends in an error rather than staying at the completed download.
 TEST_F(FirmwareUpdaterTest, ARefusedMaintenanceConnectionIsAFailedAttempt)
 {
     QTcpServer closed;

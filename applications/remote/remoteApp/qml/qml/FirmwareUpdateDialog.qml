@@ -27,6 +27,11 @@ SorvantaApplicationWindow {
     // The image failed its integrity check: the notice line says so until Retry, Cancel or the next
     // download progress.
     property bool fileError: false
+    // The image is on its way from the cloud: an error now is the download's.
+    property bool __downloading: false
+    // What the notice line says of the failure that ended the update, until the next one starts (Retry,
+    // Cancel, the next download progress); empty when none.
+    property string __failureNotice: ""
     // The restart notice's bar and the pause after it, and the wait between the standby and the
     // disconnection.
     property int rebootNoticeDuration: 12000
@@ -34,6 +39,10 @@ SorvantaApplicationWindow {
     property int disconnectInterval: 500
 
     readonly property string __calculatingText: qsTr("Calculating remaining time...")
+    readonly property string __defaultNotice:
+        qsTr("Please do not manually operate with the Wi-Fi network on this computer during the update progress.")
+    readonly property string __serverNotice: qsTr("Problems downloading firmware from server, please try again later")
+    readonly property string __networkNotice: qsTr("Please connect to a network with Internet connectivity")
 
     title: qsTr("Updating firmware...")
     contentWidth: 500
@@ -70,6 +79,7 @@ SorvantaApplicationWindow {
     // Only a camera on power, or with half its battery, is flashed; otherwise the window warns.
     function update(device) {
         if (checkCameraBatteryStatus()) {
+            __startAgain()
             targetDevice = device
             root.mainWindow.firmwareUpdateInProgress = true
             gFirmwareUpdater.getFirmwareImage(device)
@@ -97,13 +107,34 @@ SorvantaApplicationWindow {
     function getNotificationText() {
         if (fileError)
             return qsTr("Firmware integrity check failed, aborting...")
+        // Over the camera's name: a failed update connects to nothing.
+        if (__failureNotice !== "")
+            return __failureNotice
         if (targetDevice && targetDevice !== gCameraManager.activeCaptureDevice)
             return qsTr("Connecting to %1").arg(targetDevice.name)
         if (__downloadState > 200 && __downloadState < 300)
-            return qsTr("Problems downloading firmware from server, please try again later")
+            return __serverNotice
         if (__downloadState >= 300 && __downloadRequired)
-            return qsTr("Please connect to a network with Internet connectivity")
-        return qsTr("Please do not manually operate with the Wi-Fi network on this computer during the update progress.")
+            return __networkNotice
+        return __defaultNotice
+    }
+
+    // The notice nearest to the error that ended an update (Qt's network reply errors): of the download, a
+    // server that refused or closed it, or a network that did not carry it; of the camera, the warning
+    // about the Wi-Fi network that reaches it.
+    function __failureNoticeFor(error, duringDownload) {
+        var remoteHostClosed = 2
+        if ((error > 200 && error < 300) || (duringDownload && error === remoteHostClosed))
+            return __serverNotice
+        if (duringDownload || (error >= 300 && __downloadRequired))
+            return __networkNotice
+        return __defaultNotice
+    }
+
+    // A new update, or the same one again: no failure is shown.
+    function __startAgain() {
+        __failureNotice = ""
+        __downloading = false
     }
 
     function __formatEta(eta) {
@@ -138,12 +169,19 @@ SorvantaApplicationWindow {
                 root.__log("Image downloaded, connecting to: " + root.targetDevice)
                 gCameraManager.connectToCaptureDevice(root.targetDevice)
             }
+            root.__downloading = false
             gFirmwareUpdater.updateFirmware(root.targetDevice)
             if (gFrameSourceControl.activeDeviceIsWifi)
                 gFrameSourceControl.stopStreamingActiveDevice()
         }
         function onUpdateStateChanged(state) {
             root.__log("updateStatus has changed to " + state)
+            // The state stays at the download after the image arrived, and is reported again with each of
+            // the camera's attempts: only its start is the download's.
+            if (state === 1 && root.mode !== 1)
+                root.__downloading = true
+            else if (state > 1)
+                root.__downloading = false
             root.mode = state
             if (state === 1)
                 root.__downloadRequired = true
@@ -163,6 +201,10 @@ SorvantaApplicationWindow {
             if (!(error > 200 && error < 300) && error !== 0)
                 retryButton.visible = true
             root.__downloadState = error
+            if (error !== 0) {
+                root.__failureNotice = root.__failureNoticeFor(error, root.__downloading)
+                root.__downloading = false
+            }
         }
         function onFirmwareFileError() {
             console.error("FileIntegrity check failed!")
@@ -172,6 +214,7 @@ SorvantaApplicationWindow {
         function onDownloadProgressChanged(downloadProgress) {
             retryButton.visible = false
             root.fileError = false
+            root.__failureNotice = ""
         }
         function onDeviceRebooting() {
             rebootNotify.open()
@@ -401,6 +444,7 @@ SorvantaApplicationWindow {
                 visible: false
                 onClicked: {
                     root.fileError = false
+                    root.__startAgain()
                     gFirmwareUpdater.getFirmwareImage(root.targetDevice)
                 }
             }
@@ -412,6 +456,7 @@ SorvantaApplicationWindow {
                 enabled: root.mode < 3
                 onClicked: {
                     root.fileError = false
+                    root.__startAgain()
                     gFirmwareUpdater.cancelUpdate()
                     root.mainWindow.firmwareUpdateInProgress = false
                 }
@@ -438,6 +483,7 @@ SorvantaApplicationWindow {
         onReject: {
             root.__log("Firmware update cancelled")
             close()
+            root.__startAgain()
             gFirmwareUpdater.cancelUpdate()
             root.mainWindow.firmwareUpdateInProgress = false
         }

@@ -94,6 +94,8 @@ Item {
             host.rig.removeFirmwareImage()
             host.rig.answerStorePath(host.rig.firmwareStorePath, "serve")
             host.rig.setAnswerUpdateRequests(true)
+            host.rig.answerMaintenance("answer")
+            host.rig.setFirmwareDeadlines(30000, 120000, 1000, 3000)
             // An update cycle left on the maintenance channel ends with its connection.
             tryVerify(function() { return host.rig.closeMaintenanceChannel() }, 10000, "the maintenance channel is closed at both ends")
         }
@@ -208,11 +210,13 @@ Item {
             return [
                 { tag: "0", code: 0, download: false, notice: defaultNotice, retry: false },
                 { tag: "4", code: 4, download: false, notice: defaultNotice, retry: true },
-                { tag: "4 after a download", code: 4, download: true, notice: defaultNotice, retry: true },
+                { tag: "4 during a download", code: 4, download: true, notice: networkNotice, retry: true },
+                { tag: "2 during a download", code: 2, download: true, notice: serverNotice, retry: true },
+                { tag: "99 from the camera", code: 99, download: false, notice: defaultNotice, retry: true },
                 { tag: "203", code: 203, download: false, notice: serverNotice, retry: false },
-                { tag: "203 after a download", code: 203, download: true, notice: serverNotice, retry: false },
+                { tag: "203 during a download", code: 203, download: true, notice: serverNotice, retry: false },
                 { tag: "301", code: 301, download: false, notice: defaultNotice, retry: true },
-                { tag: "301 after a download", code: 301, download: true, notice: networkNotice, retry: true },
+                { tag: "301 during a download", code: 301, download: true, notice: networkNotice, retry: true },
             ]
         }
         function test_error_codes(data) {
@@ -233,6 +237,63 @@ Item {
             host.gFirmwareUpdater.updateStateChanged(-1)
             dialog.__downloadRequired = false
             dialog.__downloadState = 0
+        }
+
+        // Each way a camera fails an update, by each way into it, against the real updater with short
+        // deadlines: the window ends in its error state (Retry, Cancel, the failure's notice over the
+        // camera's name), and Retry then updates the camera, which answers now, to its restart.
+        function test_every_failed_update_offers_retry_and_retry_completes_data() {
+            return [
+                { tag: "image on the computer, silent channel", download: false, fault: "silent" },
+                { tag: "download, half a version answer", download: true, fault: "half" },
+                { tag: "image on the computer, close while flashing", download: false, fault: "close" },
+                { tag: "download, installed without a restart", download: true, fault: "no restart" },
+            ]
+        }
+        function test_every_failed_update_offers_retry_and_retry_completes(data) {
+            powered()
+            dialog.__downloadState = 0
+            host.rig.setFirmwareDeadlines(200, 400, 300, 50)
+            if (data.download)
+                host.rig.storeFirmwareImage(false)
+            else
+                host.rig.placeFirmwareImage(false)
+            if (data.fault === "silent" || data.fault === "half")
+                verify(host.rig.answerMaintenance(data.fault))
+            dialog.update(cam)
+            tryCompare(dialog, "visible", true)
+            if (data.fault === "close" || data.fault === "no restart") {
+                tryCompare(dialog, "mode", 3, 10000)
+                tryVerify(function() { return host.rig.maintenanceUploadComplete() }, 5000, "the image reached the camera")
+                if (data.fault === "close") {
+                    host.rig.sendFlashProgress(30, 0)
+                    tryCompare(item("flprogressbar"), "value", 30)
+                    host.rig.dropMaintenance()
+                } else {
+                    host.rig.sendFlashProgress(100, 1)
+                    tryCompare(dialog, "mode", 4)
+                }
+            }
+            // Within its deadlines, far shorter than this.
+            tryCompare(retry(), "visible", true, 3000)
+            compare(dialog.mode, -1)
+            verify(cancel().enabled)
+            compare(notice(), defaultNotice)
+            compare(rebootDialog().visible, false)
+            driver.shoot(dialog, "firmware-failed-" + data.fault.replace(" ", "-"))
+
+            verify(host.rig.answerMaintenance("answer"))
+            tryVerify(function() { return retry().width > 0 && cancel().x > retry().x }, 5000, "Retry is placed")
+            mouseClick(retry())
+            tryCompare(dialog, "mode", 3, 10000)
+            tryVerify(function() { return host.rig.maintenanceUploadComplete() }, 5000, "the image reached the camera")
+            compare(retry().visible, false)
+            host.rig.sendFlashProgress(100, 1)
+            tryCompare(dialog, "mode", 4)
+            host.rig.sendReboot()
+            tryCompare(rebootDialog(), "visible", true)
+            tryCompare(dialog, "visible", false, 5000)
+            compare(host.firmwareUpdateInProgress, false)
         }
 
         function test_connecting_to_a_target_that_is_not_the_active_camera() {
