@@ -289,8 +289,9 @@ TEST_P(UnreadableImageTest, FailsTheCycle)
 {
     const bool directory = GetParam();
     const QString path = files.filePath(QStringLiteral("unreadable.img"));
-    if (directory)
+    if (directory) {
         ASSERT_TRUE(QDir().mkpath(path));
+    }
     CapturedLog log;
     ASSERT_TRUE(client->firmwareUpgrade(path));
     ASSERT_TRUE(waitForState(MaintenanceClient::Error));
