@@ -58,13 +58,13 @@ bool NetworkObserver::isSuitableConfiguration(QNetworkConfiguration::Type type, 
            state == QNetworkConfiguration::Active && !isCameraNetworkName(name);
 }
 
-void NetworkObserver::setIntervals(int requestTimeout, int delay, int retryDelay)
+void NetworkObserver::setIntervals(int requestDeadline, int delay, int retryDelay)
 {
-    requestTimeoutMs = requestTimeout;
+    requestDeadlineMs = requestDeadline;
     delayMs = delay;
     retryDelayMs = retryDelay;
     if (requestTimer)
-        requestTimer->setInterval(requestTimeoutMs);
+        requestTimer->setInterval(requestDeadlineMs);
     if (delayTimer)
         delayTimer->setInterval(delayMs);
 }
@@ -91,7 +91,7 @@ void NetworkObserver::init()
 
     requestTimer = std::make_unique<QTimer>();
     requestTimer->setSingleShot(true);
-    requestTimer->setInterval(requestTimeoutMs);
+    requestTimer->setInterval(requestDeadlineMs);
     connect(requestTimer.get(), &QTimer::timeout, this, &NetworkObserver::cancelRequest, Qt::QueuedConnection);
 
     configurations.updateConfigurations();

@@ -35,7 +35,7 @@ public:
 
     // Shorter timers for tests: the request's silence limit, the settling delay before a test
     // and the pause before a test is repeated after a newer one aborted it.
-    void setIntervals(int requestTimeoutMs, int delayMs, int retryDelayMs);
+    void setIntervals(int requestDeadlineMs, int delayMs, int retryDelayMs);
     NetworkNotifier::NetworkState state() const { return currentState; }
     int retryCount() const { return retries; }
     bool testRunning() const { return !reply.isNull(); }
@@ -73,7 +73,7 @@ private:
     std::unique_ptr<QTimer> requestTimer;
     std::unique_ptr<QTimer> delayTimer;
     int retries = 0;
-    int requestTimeoutMs = 10000;
+    int requestDeadlineMs = 10000;
     int delayMs = 3000;
     int retryDelayMs = 1000;
 };

@@ -77,10 +77,10 @@ protected:
         QSettings().setValue(QStringLiteral("network/reachabilityUrl"), server.url());
     }
 
-    std::unique_ptr<NetworkObserver> makeObserver(int requestTimeoutMs, int delayMs, int retryDelayMs)
+    std::unique_ptr<NetworkObserver> makeObserver(int requestDeadlineMs, int delayMs, int retryDelayMs)
     {
         auto observer = std::make_unique<NetworkObserver>();
-        observer->setIntervals(requestTimeoutMs, delayMs, retryDelayMs);
+        observer->setIntervals(requestDeadlineMs, delayMs, retryDelayMs);
         observer->init();
         return observer;
     }
