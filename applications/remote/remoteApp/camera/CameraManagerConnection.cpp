@@ -243,9 +243,8 @@ void CameraManager::connectAttemptFailed()
 
 void CameraManager::controlConnectionEndedBeforeConnected()
 {
-    // While connecting, the end of a connection used to wait for the error that tells what went wrong.
     // A connection the client ended itself (a message it cannot frame, a camera silent past its
-    // heartbeats) has no error, and left the manager connecting for good with nothing to end it. An
+    // heartbeats) brings no error, so its end is a failed attempt of its own. An
     // end whose error came first has set its retry already (a camera that closed the connection is
     // joined again), and an error that follows the end finds this retry pending: one failure is
     // counted once, whichever report comes first.

@@ -459,8 +459,8 @@ TEST_F(CameraManagerTest, ARejoinReportedBetweenNetworkErrorsKeepsTheirCountAndA
 
 // A control port that takes each connection and closes it before the camera says a word (a camera
 // serving another computer, a forwarder, a camera rebooting): the re-joins that follow its closes
-// are spent once and the camera is left, where each re-join used to count as a success and start
-// the count again, without end. Picked again, the camera gets its re-joins anew. Nothing is written to
+// are spent once and the camera is left: a re-join that closes counts as no success, or the count
+// would start again without end. Picked again, the camera gets its re-joins anew. Nothing is written to
 // the connections it closed.
 TEST_F(CameraManagerTest, AControlPortThatClosesEveryConnectionIsRejoinedFourTimesThenLeft)
 {
