@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,11 @@ struct FailCase
     std::string earlierError;
     bool fails;
 };
+
+void PrintTo(const FailCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CancellationFailing : public ::testing::TestWithParam<FailCase>
 {
