@@ -11,7 +11,9 @@ camera's answer moves the group's header; closing the window stores its geometry
 with the new-camera prompt switched off and no camera saved, the camera is only listed in the side
 panel, a click on its entry connects it; BROADCAST and the toolbar's Wi-Fi source show the camera's
 live picture from its preview stream, developed in the grid's eight circles, stitched into the
-panorama with its seams, in the 360 player opened from the panorama (looking 45 degrees down from a
+panorama with its seams (the stream taken away there, the header says so within a few clicks' drawing
+and the panorama keeps its whole last picture or none, and given back it is live again), in the 360
+player opened from the panorama (looking 45 degrees down from a
 quarter of its height, and turned by a drag) and as one camera; the stream taken away, the views,
 the header and the status bar say there is no signal, and given back the picture returns by itself;
 the source switched off ends it. The View menu's full-screen item opened from the menu bar covers the screen and the
@@ -856,9 +858,10 @@ def toggle_and_await(run, look, what, group, test):
         run.shoot("failed-" + what.replace(" ", "-").replace("'", ""))
         raise AssertionError("%s: the window lost the click on the %s toggle, shown enabled and at rest: still %s"
                              " %.1f s after it" % (what, group, "on" if before else "off", CLICK_DRAWN_S))
-    print("%s: the toggle turned %s %.1f s after the click" % (what, "off" if before else "on",
-                                                              time.monotonic() - clicked))
+    drawn_s = time.monotonic() - clicked
+    print("%s: the toggle turned %s %.1f s after the click" % (what, "off" if before else "on", drawn_s))
     look(what, test)
+    return drawn_s
 
 
 def column_runs(values, gap):
@@ -1231,9 +1234,10 @@ def watch_the_live_picture(run, pump):
     _, row = wait_for("the view controls", lambda: toolbar_icons(run))
     # The highlights stand on the panorama itself, above the view controls under it, with their strip
     # of camera names and angles along its top.
-    toggle_and_await(run, look, "the seams' highlights", "SEAMS",
-                     lambda image: seam_labels_shown(image) and seam_bands(image, plain, row - 60) >= 3)
+    click_drawn_s = toggle_and_await(run, look, "the seams' highlights", "SEAMS",
+                                     lambda image: seam_labels_shown(image) and seam_bands(image, plain, row - 60) >= 3)
     run.shoot("19-stitched-seams")
+    lose_the_panorama(run, look, click_drawn_s)
 
     run.click(run.window, toolbar_button(run, "VIEW-MODE", 1))
     grid = lambda image: circles_pictured(image, circles, radius)
@@ -1267,6 +1271,55 @@ def watch_the_live_picture(run, pump):
     wait_for("the preview connection closed", lambda: run.read_camera() is not None
              and run.preview_connections[-1:] == ["disconnected"], pump=pump)
     run.shoot("23-source-off")
+
+
+# The stream's loss over the slowly drawn panorama, in times of a click's drawing there (the seams'
+# toggle, just before): the close read at the next read of the stream and the header's change drawn
+# in the frames after it. Measured on two cores of a busy machine: 1.1 to 2.2 clicks;
+# a stream read seconds behind the camera, or a loss waiting for the reconnections, takes more.
+LOSS_IN_CLICKS = 3.5
+# Across the panorama's middle row, clear of the seams' highlights: where the probes look.
+PANORAMA_PROBES = (0.1, 0.25, 0.5, 0.7, 0.9)
+
+
+def panorama_probes(image):
+    """Probe grids across the panorama's middle row; each pictured, dark (no picture drawn there) or
+    neither."""
+    top, bottom = panorama_rows(image)
+    width, _ = image.size
+    left = PANEL[1] + 10
+    found = []
+    for at in PANORAMA_PROBES:
+        pixels = probes(image, (int(left + at * (width - 10 - left)), (top + bottom) // 2), 8)
+        found.append("pictured" if pictured(pixels) else "dark" if all(max(p) < 40 for p in pixels) else "neither")
+    return found
+
+
+def lose_the_panorama(run, look, click_drawn_s):
+    """The stream taken away under the panorama: the header says so as soon as the window draws a
+    change, and the panorama keeps its whole last picture or none of it, never a part of one; given
+    back, the panorama is live again by itself."""
+    started = time.monotonic()
+    run.camera_reports("stream stop")
+    look("no signal over the panorama", no_signal_header)
+    lost_s = time.monotonic() - started
+    image = preview_image(run)
+    run.shoot("19a-stitched-no-signal")
+    print("the panorama's loss shown %.1f s after the stream stopped, a click drawn in %.1f s"
+          % (lost_s, click_drawn_s))
+    assert lost_s <= LOSS_IN_CLICKS * click_drawn_s, (
+        "the loss shown %.1f s after the stream stopped, a click drawn in %.1f s" % (lost_s, click_drawn_s))
+    # The frames still under way when the stream stopped are drawn or dropped with the sets they
+    # belong to: the panorama stays whole, as a look a moment later shows too.
+    for shot in range(2):
+        found = panorama_probes(image)
+        assert all(f == "pictured" for f in found) or all(f == "dark" for f in found), (
+            "a torn panorama after the stream stopped: %s" % found)
+        time.sleep(0.5)
+        image = preview_image(run)
+    run.camera_reports("stream start")
+    look("the panorama live again", lambda image: live_header(image) and pictured(probes(image, preview_centre(image), 60)))
+    run.shoot("19b-stitched-live-again")
 
 
 # The View menu's title in the menu bar, right of File and Connection.

@@ -24,6 +24,12 @@ QThreadPool& trimmer()
 // A trim is queued and has not started yet.
 std::atomic<bool> trimQueued{false};
 
+std::function<void()>& trimOverride()
+{
+    static std::function<void()> trim;
+    return trim;
+}
+
 } // namespace
 
 FreedMemory::FreedMemory(QObject* parent)
@@ -55,7 +61,16 @@ void FreedMemory::returnSoon()
 
 void FreedMemory::returnNow()
 {
+    if (const std::function<void()>& trim = trimOverride()) {
+        trim();
+        return;
+    }
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+void FreedMemory::setTrim(std::function<void()> trim)
+{
+    trimOverride() = std::move(trim);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 // Hands the pages glibc keeps free in its heaps back to the system once something that took much
 // memory for a while is gone (a window shown now and then, the frames and working images of a
@@ -24,4 +25,8 @@ public:
     static void returnSoon();
     // Trims the heaps on the calling thread, which waits as long as that takes.
     static void returnNow();
+
+    // For tests: what a trim does in place of trimming the heaps; an empty function trims them.
+    // Set while no trim is queued or running.
+    static void setTrim(std::function<void()> trim);
 };

@@ -37,6 +37,7 @@ bool Ticket::fail(int code, std::string message)
         message = QCoreApplication::translate("Ticket", "Error: %1").arg(code).toStdString();
     }
     errorText = message;
+    errorCode = code;
     if (errorHandler) {
         return errorHandler->ticketFailed(*this, code, message);
     }

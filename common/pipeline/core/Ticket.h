@@ -85,6 +85,9 @@ public:
     std::int32_t sequenceNumber = -1;
     std::int32_t poolSequenceNumber = -1;
     std::string errorText;
+    // The code of the failure that errorText tells of (fail()); 0 while the ticket has not failed
+    // through fail().
+    int errorCode = 0;
     ErrorHandler* errorHandler = nullptr; // not owned
     InputKind inputKind = InputKind::Invalid;
     std::uint32_t centreShift = 0;

@@ -149,6 +149,9 @@ public:
     // For tests: the clip selector's queue limit in place of the one init is given (the same
     // values: -1 the default of 24, 0 or more that many, below -1 none).
     void setQueueLimit(int limit) { queueLimitOverride = limit; }
+    // For tests, before init: how long the sorter holds later sets behind a picture that has not
+    // come before it gives that picture up (FrameSetSorter's gap timeout; 500 ms by default).
+    void setSorterGapTimeoutMs(int ms) { sorter = std::make_unique<FrameSetSorter>(ms); }
     // The image-processing wrapper to build on; made by init when none is given.
     void setIspWrapper(std::shared_ptr<IspWrapper> wrapper) { ispWrapper = std::move(wrapper); }
     // Before init: the branch of the kind runs only now and then (a still, a save request), so its

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutexLocker>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -195,7 +196,11 @@ void PreviewProvider::deliver(FrameSet& set)
         deliveryObserver(set);
     }
     bool resync = requiresResync(set);
-    const bool consumed = processFrameSet(set);
+    // A frame discarded on its way belongs to a stream that is over (or to work called off): the
+    // set is at most a part of a picture, and the one shown stays whole.
+    const bool discarded = std::any_of(
+        set.cbegin(), set.cend(), [](const auto& frame) { return frame->ticket().errorCode == Ticket::Discarded; });
+    const bool consumed = processFrameSet(set) || discarded;
     QMutexLocker locker(&frameMutex);
     for (const auto& frame : set) {
         frame->ticket().latencyCheckpoint("texture delivered");

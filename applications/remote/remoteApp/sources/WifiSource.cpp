@@ -160,6 +160,8 @@ void WifiSource::connect()
         return;
     }
     ++attempts;
+    // Until it streams, a new connection keeps what the camera sends within bounds.
+    socket.setReadBufferSize(ReadBufferBytes);
     socket.connectToHost(address, quint16(port), QIODevice::ReadOnly, QAbstractSocket::AnyIPProtocol);
 }
 
@@ -217,6 +219,12 @@ void WifiSource::dataAvailable()
     if (!streaming) {
         return;
     }
+    if (socket.readBufferSize() != 0) {
+        // Streaming, each read takes all the stream has brought: capped, a thread held up between
+        // reads would take the stream at its own pace, ever further behind the camera, and see its
+        // end only once it has read its way there.
+        socket.setReadBufferSize(0);
+    }
     const qint64 keptBefore = framesKept;
     while (socket.bytesAvailable() > 0) {
         if (gathering.size() != FrameBytes || !gathering.isDetached()) {
@@ -254,7 +262,7 @@ void WifiSource::dataAvailable()
     }
     locker.unlock();
     if (framesKept != keptBefore) {
-        noteFrameKept();
+        noteFramesKept(framesKept - keptBefore);
     }
 }
 
@@ -262,17 +270,28 @@ void WifiSource::previewSocketError(QAbstractSocket::SocketError error)
 {
     qCWarning(lcSources).noquote() << "Wifi Preview socket error: " << int(error) << ":" << socket.errorString();
     disconnected();
+    bool wasStreaming = false;
+    {
+        QMutexLocker locker(&mutex);
+        wasStreaming = streaming;
+    }
+    if (wasStreaming && sinceFrame.isValid() && !silent) {
+        // The connection that brought the last frame is gone: the picture is no live picture from
+        // now, not only once the reconnections below are spent (each of them waits for a turn of
+        // this thread, which a window that draws slowly makes long).
+        sinceFrame.invalidate();
+        silent = true;
+        reportNoSignal();
+    }
     const int before = reconnectAttempts++;
     if (before < MaxReconnectAttempts) {
         QMetaObject::invokeMethod(this, "connect", Qt::QueuedConnection);
         return;
     }
     if (before == MaxReconnectAttempts) {
-        QMutexLocker locker(&mutex);
-        if (!streaming) {
+        if (!wasStreaming) {
             return;
         }
-        locker.unlock();
         // The immediate reconnections are spent: no picture comes until the slow pace finds one.
         silent = true;
         reportNoSignal();
@@ -297,12 +316,14 @@ void WifiSource::watchNewStream()
     }
 }
 
-void WifiSource::noteFrameKept()
+void WifiSource::noteFramesKept(qint64 frames)
 {
     if (sinceFrame.isValid()) {
+        // The stream's own pace, not this thread's: a thread held up between reads finds several
+        // frames at once, and the time since the last read is theirs together.
         // Smoothed, so that one late frame widens the limit a little and a slower stream a lot; a
         // stream slower than the floor is silent before each frame until its pace is known.
-        const qint64 interval = sinceFrame.elapsed();
+        const qint64 interval = sinceFrame.elapsed() / frames;
         frameIntervalMs = frameIntervalMs == 0 ? interval : (3 * frameIntervalMs + interval) / 4;
     }
     sinceFrame.start();

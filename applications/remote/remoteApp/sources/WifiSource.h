@@ -98,7 +98,8 @@ private:
     void discardPending();
     // On the back end's thread.
     void watchNewStream();
-    void noteFrameKept();
+    // Frames kept by one read of the socket.
+    void noteFramesKept(qint64 frames);
     void checkSilence();
     void reportNoSignal();
     void seekStream();

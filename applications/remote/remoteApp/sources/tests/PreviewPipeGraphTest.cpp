@@ -392,10 +392,14 @@ TEST_F(PreviewPipeGraph, AOneShotBranchKeepsNoMemoryOnceItsSetIsDone)
 // A still (or a save) takes as long as its full-resolution cameras take, far longer than the live
 // frames behind it: the live sets do not wait for it, and it is not given up as a picture that
 // never came. Here it waits for the GL objects of its output frames, which the live branch, whose
-// frames are all made, no longer needs.
+// frames are all made, no longer needs. The sorter is made patient: live sets put in order behind
+// the still would wait far longer than the live sets are given, and the still is never given up
+// while the test waits for it.
 TEST_F(PreviewPipeGraph, ASlowStillNeitherHoldsUpTheLiveSetsNorIsGivenUp)
 {
+    constexpr int LiveSetsWaitMs = 1500;
     auto pipe = smallPipe(PreviewPipe::FullResolutionClips);
+    pipe->setSorterGapTimeoutMs(100 * LiveSetsWaitMs);
     pipe->setOutputFramesOnDemand(true);
     pipe->setOneShot(InputKind::Mov);
     pipe->setFrameCap("MovMedPreview", 2);
@@ -407,17 +411,26 @@ TEST_F(PreviewPipeGraph, ASlowStillNeitherHoldsUpTheLiveSetsNorIsGivenUp)
             batch({InputKind::MovPreview, InputKind::MovPreview}, frame, {0, 1}, &ticks, &errors, liveFrame(frame)), 2,
             false);
     };
+    const auto still = [&](int frame) {
+        pipe->pushTickets(batch({InputKind::Mov, InputKind::Mov}, frame, {0, 1}, &ticks, &errors, liveFrame(frame)), 1,
+                          true);
+    };
     live(0);
     ASSERT_TRUE(ticks.await(0, true, 240000)) << "the live branch's output frames are made";
+    // A first still, so that its branch's programs are built (a cold kernel cache) before the
+    // one that is timed.
+    still(1);
+    ASSERT_TRUE(ticks.await(1, true, 240000)) << "the first still";
 
-    constexpr int Still = 1;
-    pipe->pushTickets(batch({InputKind::Mov, InputKind::Mov}, Still, {0, 1}, &ticks, &errors, liveFrame(Still)), 1,
-                      true);
-    live(2);
+    constexpr int Still = 2;
+    still(Still);
     live(3);
+    live(4);
     // The live sets come while the still waits; then the still comes too.
-    EXPECT_TRUE(ticks.await(3, false, 1500)) << "the live sets wait for the still";
-    ASSERT_TRUE(ticks.await(Still, true, 240000)) << "the still is given up";
+    EXPECT_TRUE(ticks.await(4, false, LiveSetsWaitMs)) << "the live sets wait for the still";
+    EXPECT_EQ(pipe->frameSetSorter()->parkedCount(), 0) << "live sets held in order behind the still";
+    // Its frames' GL objects made, the still comes in the time the GL thread takes.
+    ASSERT_TRUE(ticks.await(Still, true, 10000)) << "the still is given up";
     for (const auto& set : ticks.sets) {
         EXPECT_EQ(set.second, 0) << "frame " << set.first;
     }

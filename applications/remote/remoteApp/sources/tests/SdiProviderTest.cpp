@@ -252,6 +252,42 @@ TEST_F(SdiProviderTest, AStillHoldsThePictureUntilItsFullResolutionAnswerArrives
     EXPECT_FALSE(provider->hiResImageShown());
 }
 
+// The stream stops while a set is on its way: the pipe discards the work still waiting, so that
+// part of the set's cameras arrive discarded and the rest developed. That part of a picture is
+// not shown: the whole last picture stays, every camera of it, until the stream's next picture.
+TEST_F(SdiProviderTest, ASetWithDiscardedCamerasLeavesTheWholeLastPictureShown)
+{
+    const std::vector<FrameSpec> ring = {{0}, {1}, {2}, {3}};
+    show(ring);
+    const quint64 last = provider->lastRenderedFrameTime();
+    const QMap<quint8, SourceTexture> whole = provider->textures();
+    ASSERT_EQ(whole.size(), 4);
+    for (const SourceTexture& texture : whole) {
+        ASSERT_NE(texture.texture, 0u);
+    }
+
+    FrameSet partial = makeSet(++ms, ring, 1, 1);
+    for (int camera : {0, 1, 2}) {
+        Ticket& ticket = partial[camera]->ticket();
+        ticket.errorHandler = provider.get();
+        ticket.fail(Ticket::Discarded, "discarded in FramePool");
+    }
+    deliverFromThread(*provider, partial);
+    partial.clear();
+    provider->prepareFrame();
+
+    EXPECT_EQ(provider->lastRenderedFrameTime(), last) << "the part of a picture is shown";
+    const QMap<quint8, SourceTexture> shown = provider->textures();
+    EXPECT_EQ(shown.keys(), whole.keys());
+    for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+        EXPECT_EQ(shown.value(it.key()).texture, it.value().texture) << "camera " << int(it.key());
+    }
+    EXPECT_EQ(lentFrames(), 4) << "the discarded set's frames go back; the shown set's stay";
+
+    show(ring);
+    EXPECT_GT(provider->lastRenderedFrameTime(), last) << "the next whole picture";
+}
+
 // The still takes longer than the live frames that follow it: their sets come first, and are due
 // by the time it comes. They are refused while it is awaited, so they do not push it out unseen.
 TEST_F(SdiProviderTest, AStillThatComesAfterLaterLiveSetsIsShownAllTheSame)

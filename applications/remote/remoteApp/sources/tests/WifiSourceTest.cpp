@@ -439,11 +439,26 @@ TEST_F(WifiSignalTest, ACameraThatGoesAwayShowsNoSignalAndIsFoundAgainWhenItCome
     start(300);
     ASSERT_TRUE(waitForSignal(FrameSourceDevice::Streaming));
 
-    // The connection closes and the port refuses: the immediate reconnections are spent at once.
+    // The connection closes and the port refuses: the picture is lost with the connection, and the
+    // immediate reconnections are spent at once.
+    std::vector<int> attemptsAtLoss;
+    // Goes before the record it writes.
+    QObject lossWatch;
+    QObject::connect(device.get(), &FrameSourceDevice::signalStatusChanged, &lossWatch,
+                     [this, &attemptsAtLoss](FrameSourceDevice::SignalStatus status) {
+                         if (status == FrameSourceDevice::NoSignal) {
+                             attemptsAtLoss.push_back(source->connectionAttempts());
+                         }
+                     });
     camera.stop();
     ASSERT_TRUE(waitForSignal(FrameSourceDevice::NoSignal));
+    // Before the first reconnection: each of them waits for a turn of the thread, which a window
+    // drawing slowly on it makes long.
+    ASSERT_FALSE(attemptsAtLoss.empty());
+    EXPECT_EQ(attemptsAtLoss.front(), 1) << "lost only after the reconnections";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return source->connectionAttempts() >= 1 + WifiSource::MaxReconnectAttempts; }, WaitMs));
     const int attempts = source->connectionAttempts();
-    EXPECT_GE(attempts, 1 + WifiSource::MaxReconnectAttempts);
     ASSERT_TRUE(QTest::qWaitFor([&] { return source->connectionAttempts() >= attempts + 2; }, WaitMs))
         << "the back end keeps looking at its slow pace";
     EXPECT_EQ(device->signalStatus(), FrameSourceDevice::NoSignal);
