@@ -372,9 +372,10 @@ class Run:
         return max(columns, default=0)
 
     def status_bar_joining(self):
-        """The status bar's joining sign: its ring of dots in the remote blue."""
+        """The status bar's joining sign: its ring of dots in the remote blue, where the line's sign stands
+        left of its text."""
         x, y, width, height = self.geometry()
-        icon = ImageGrab.grab(bbox=(x, y + height - 26, x + 40, y + height), xdisplay=os.environ["DISPLAY"])
+        icon = ImageGrab.grab(bbox=(x, y + height - 26, x + 27, y + height), xdisplay=os.environ["DISPLAY"])
         return any(remote_blue(pixel) for pixel in icon.getdata())
 
     def status_bar_drawn(self):
@@ -1355,8 +1356,10 @@ REASON_END = 500
 
 
 def remote_blue(pixel):
-    # The joining signs' ring of dots, in the camera list and in the status bar.
-    return pixel[2] > 180 and pixel[2] > pixel[0] + 80 and pixel[1] > pixel[0] + 60
+    # The joining signs' ring of dots in the remote blue, the lit one and the faint ones, in the camera
+    # list and in the status bar. Small light letters have fringes of that colour too: it is looked
+    # for only where the signs stand.
+    return pixel[2] > 90 and pixel[2] > pixel[0] + 40 and pixel[1] > pixel[0] + 30
 
 
 def list_signs(panel):
@@ -1405,17 +1408,24 @@ def refuse_an_unjoinable_camera(run, pump):
         wait_for("why the network is not joined", lambda: run.status_bar_warns()
                  and run.status_line_end() > REASON_END, timeout=20, pump=watch)
     except AssertionError:
-        run.shoot("failed-the-refusal-unseen")
+        # The camera dropped has its screenshot already.
+        if run.control_connections.count("disconnected") == closed:
+            run.shoot("failed-the-refusal-unseen")
         raise
     print("unjoinable camera refused, the reason shown %.1f s after the click" % (time.monotonic() - picked))
-    # At rest, the camera in use is still listed connected, the picked one still new, and no joining
-    # sign is left in the list or in the status bar.
+    # No joining sign is left in the list or in the status bar (a ring of dots turning would also keep
+    # the panel from coming to rest); at rest, the camera in use is still listed connected and the
+    # picked one still new.
+    joining = [p for p in run.side_panel_pixels(remote_blue, top=LIST_ROWS[0], height=LIST_ROWS[1] - LIST_ROWS[0])
+               if LIST_SIGNS[0] <= p[0] < LIST_SIGNS[1]]
+    if joining or run.status_bar_joining():
+        run.shoot("failed-a-join-under-way")
+        raise AssertionError("a join is shown under way: %d pixels of the list's joining sign" % len(joining))
     panel = steady_panel(run)
     watch()
     run.shoot("16b-unjoinable-camera-refused")
     assert sign_shows(panel, signs[0], green), "the camera in use is not shown connected"
-    assert not any(sign_shows(panel, row, remote_blue) for row in signs), "a camera of the list shows itself joining"
-    assert not run.status_bar_joining(), "the status bar shows a join under way"
+    assert sign_shows(panel, signs[1], green), "the camera picked is no longer shown new"
     assert run.status_bar_warns() and run.status_line_end() > REASON_END, "the reason went from the status bar"
 
     run.click(run.window, CAMERAS_HEADER)
