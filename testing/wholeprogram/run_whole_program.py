@@ -17,8 +17,10 @@ player opened from the panorama (looking 45 degrees down from a
 quarter of its height, and turned by a drag) and as one camera; the stream taken away, the views,
 the header and the status bar say there is no signal, and given back the picture returns by itself;
 the source switched off ends it. The View menu's full-screen item opened from the menu bar covers the screen and the
-window's Ctrl+Meta+F brings it back; Ctrl+Alt+K disconnects the camera and opens the camera list; and
-the computer's Wi-Fi radio switched off shows the panel's notice in place of the list. A screenshot
+window's Ctrl+Meta+F brings it back; a second camera's network comes into reach whose name holds a
+control byte that no Wi-Fi profile carries: picked in the camera list, it is refused with its reason in
+the status bar and the camera in use stays connected; Ctrl+Alt+K disconnects the camera and opens the camera
+list; and the computer's Wi-Fi radio switched off shows the panel's notice in place of the list. A screenshot
 per step goes to the screenshot folder. Once the run has ended, no process of it is left.
 
 run_whole_program.py <IxaRemote> <loopback_camera_program> <test bearer plugin root> <screenshot folder>
@@ -122,15 +124,23 @@ class Run:
             self.device.EmitSignal("org.freedesktop.NetworkManager.Device", "StateChanged", "uuu",
                                    [dbus.UInt32(100), dbus.UInt32(30), dbus.UInt32(0)])
 
-    def show_networks(self, camera_seen):
-        """The networks the computer lists: a wired one that keeps it online, and the camera's."""
+    def show_networks(self, camera_seen, others=()):
+        """The networks the computer lists: a wired one that keeps it online, the camera's, and other
+        cameras' networks given as (identifier, name)."""
         lines = "wired-0 ethernet active Wired\n"
         if camera_seen:
             lines += "wlan-ixa-42 wlan discovered " + CAMERA + "\n"
+        for identifier, name in others:
+            lines += "%s wlan discovered %s\n" % (identifier, name)
         written = self.networks + ".new"
         with open(written, "w") as networks:
             networks.write(lines)
         os.replace(written, self.networks)
+
+    def add_access_point(self, name, ssid, address):
+        """Another camera's access point, seen by the computer's Wi-Fi device."""
+        self.mock.AddAccessPoint(self.wifi, name, ssid, address, InfrastructureMode.NM_802_11_MODE_INFRA, 2437,
+                                 54000, 70, NM80211ApSecurityFlags.NM_802_11_AP_SEC_KEY_MGMT_PSK)
 
     def start_camera(self, rate=PREVIEW_RATE):
         """The camera program at protocol 20, its preview paced at rate frames a second; its control
@@ -348,6 +358,27 @@ class Run:
         x, y, width, height = self.geometry()
         bar = ImageGrab.grab(bbox=(x, y + height - 26, x + 400, y + height), xdisplay=os.environ["DISPLAY"])
         return sum(1 for pixel in bar.getdata() if min(pixel[:3]) > 120) > 20
+
+    def status_bar_warns(self):
+        """The warning sign at the left of the status bar, in the alert red."""
+        x, y, width, height = self.geometry()
+        icon = ImageGrab.grab(bbox=(x, y + height - 26, x + 40, y + height), xdisplay=os.environ["DISPLAY"])
+        return sum(1 for pixel in icon.getdata() if alert_red(pixel)) > 10
+
+    def status_line_end(self):
+        """The right end of the status bar's connection line: its last column of light letters, left of
+        the preview readouts at the bar's right end; 0 when the line is empty."""
+        x, y, width, height = self.geometry()
+        bar = ImageGrab.grab(bbox=(x, y + height - 26, x + width - 260, y + height), xdisplay=os.environ["DISPLAY"])
+        columns = [i % bar.size[0] for i, pixel in enumerate(bar.getdata()) if min(pixel[:3]) > 120]
+        return max(columns, default=0)
+
+    def status_bar_joining(self):
+        """The status bar's joining sign: its ring of dots in the remote blue, where the line's sign stands
+        left of its text."""
+        x, y, width, height = self.geometry()
+        icon = ImageGrab.grab(bbox=(x, y + height - 26, x + 27, y + height), xdisplay=os.environ["DISPLAY"])
+        return any(remote_blue(pixel) for pixel in icon.getdata())
 
     def status_bar_drawn(self):
         """The status bar along the window's bottom edge, dark with its light line of text: a window
@@ -731,6 +762,7 @@ def connect_from_the_side_panel(run):
     broadcast_and_capture(run, pump)
     watch_the_live_picture(run, pump)
     full_screen_through_the_menu(run)
+    refuse_an_unjoinable_camera(run, pump)
     disconnect_by_the_key(run, pump)
 
     assert not run.wifi_notice_shown(), "the Wi-Fi notice shows with the radio on"
@@ -1362,6 +1394,96 @@ def full_screen_through_the_menu(run):
     wait_for("the window back to its size", lambda: run.geometry()[2:] == windowed[2:])
     wait_for("the windowed window drawn", run.status_bar_drawn)
     run.shoot("15-windowed-again")
+
+
+# The CAMERAS group's header, at the top of the side panel: a click opens or folds the camera list.
+CAMERAS_HEADER = (165, 40)
+# The camera list's status signs, left of the entries' names, and the rows where its first entries stand.
+LIST_SIGNS = (14, 36)
+LIST_ROWS = (55, 260)
+# A camera's network whose name holds a control byte, which no Wi-Fi profile carries.
+UNJOINABLE_CAMERA = "IXA_PC0100\x010044"
+# The connection line's end once it says why that network is not joined: about 700 pixels of text,
+# where "Connecting to ..." and "Connected to ..." end before 250.
+REASON_END = 500
+
+
+def remote_blue(pixel):
+    # The joining signs' ring of dots in the remote blue, the lit one and the faint ones, in the camera
+    # list and in the status bar. Small light letters have fringes of that colour too: it is looked
+    # for only where the signs stand.
+    return pixel[2] > 90 and pixel[2] > pixel[0] + 40 and pixel[1] > pixel[0] + 30
+
+
+def list_signs(panel):
+    """The rows of the camera list's status signs in the panel's image, top to bottom: runs of a sign's
+    height (16 rows) of pixels drawn left of the names; the groups' small arrows below the list are
+    shorter."""
+    rows = [y for y in range(*LIST_ROWS) if any(max(panel.getpixel((x, y))[:3]) > 90 for x in range(*LIST_SIGNS))]
+    return [(run[0] + run[1]) // 2 for run in column_runs(rows, 2) if run[1] - run[0] >= 10]
+
+
+def sign_shows(panel, row, wanted):
+    return any(wanted(panel.getpixel((x, y))) for x in range(*LIST_SIGNS) for y in range(row - 8, row + 9))
+
+
+def refuse_an_unjoinable_camera(run, pump):
+    """With the camera connected, another camera's network comes into reach whose name holds a
+    control byte, which no Wi-Fi profile can carry. The operator opens the camera list and picks it:
+    the join is refused before the camera in use is given up, the status bar says why beside its
+    warning sign, the camera stays connected and nothing is left joining. The list is folded again."""
+    run.read_camera()
+    closed = run.control_connections.count("disconnected")
+    def watch():
+        pump()
+        run.read_camera()
+        if run.control_connections.count("disconnected") != closed:
+            run.shoot("failed-the-camera-in-use-dropped")
+            raise AssertionError("the camera in use was disconnected for a network that cannot be joined")
+    assert not camera_list_open(run), "the camera list is open while connected"
+    run.click(run.window, CAMERAS_HEADER)
+    wait_for("the camera list open", lambda: camera_list_open(run), pump=watch)
+    signs = list_signs(steady_panel(run))
+    assert len(signs) == 1, "the camera list shows %s signs before the second camera" % signs
+    in_use = signs[0]
+
+    run.add_access_point("unjoinable", UNJOINABLE_CAMERA, "02:00:00:00:00:44")
+    run.show_networks(True, [("wlan-ixa-44", UNJOINABLE_CAMERA)])
+    # The camera in use keeps the list's top; the new one comes in below it.
+    signs = wait_for("the second camera listed", lambda: (lambda signs: signs if len(signs) == 2 else None)(
+        list_signs(steady_panel(run))), pump=watch)
+    assert abs(signs[0] - in_use) <= 2, "the camera in use moved from row %d to %s" % (in_use, signs)
+    run.shoot("16a-unjoinable-camera-listed")
+
+    run.click(run.window, (110, signs[1]))
+    picked = time.monotonic()
+    try:
+        wait_for("why the network is not joined", lambda: run.status_bar_warns()
+                 and run.status_line_end() > REASON_END, timeout=20, pump=watch)
+    except AssertionError:
+        # The camera dropped has its screenshot already.
+        if run.control_connections.count("disconnected") == closed:
+            run.shoot("failed-the-refusal-unseen")
+        raise
+    print("unjoinable camera refused, the reason shown %.1f s after the click" % (time.monotonic() - picked))
+    # No joining sign is left in the list or in the status bar (a ring of dots turning would also keep
+    # the panel from coming to rest); at rest, the camera in use is still listed connected and the
+    # picked one still new.
+    joining = [p for p in run.side_panel_pixels(remote_blue, top=LIST_ROWS[0], height=LIST_ROWS[1] - LIST_ROWS[0])
+               if LIST_SIGNS[0] <= p[0] < LIST_SIGNS[1]]
+    if joining or run.status_bar_joining():
+        run.shoot("failed-a-join-under-way")
+        raise AssertionError("a join is shown under way: %d pixels of the list's joining sign" % len(joining))
+    panel = steady_panel(run)
+    watch()
+    run.shoot("16b-unjoinable-camera-refused")
+    assert sign_shows(panel, signs[0], green), "the camera in use is not shown connected"
+    assert sign_shows(panel, signs[1], green), "the camera picked is no longer shown new"
+    assert run.status_bar_warns() and run.status_line_end() > REASON_END, "the reason went from the status bar"
+
+    run.click(run.window, CAMERAS_HEADER)
+    wait_for("the camera list folded", lambda: not camera_list_open(run), pump=watch)
+    steady_panel(run)
 
 
 def disconnect_by_the_key(run, pump):
