@@ -324,13 +324,18 @@ endif()
 # The tree's libraries that fuzzers link as they are, uninstrumented. The test run's build of the fuzzers links
 # the ones its own build made (listed in the file IXA_FUZZ_LIBRARIES, which that build writes) rather than
 # compiling them a second time with clang: they were two fifths of that build.
-set(IXA_FUZZ_SHARED_LIBRARIES platform_gpu platform_j2kdecoder pipeline_core pipeline_compute pipeline pipeline_j2k calibration)
+set(IXA_FUZZ_SHARED_LIBRARIES platform_gpu platform_j2kdecoder platform_fuse pipeline_core pipeline_compute pipeline pipeline_j2k
+    calibration ixa_j2k_test_codestream)
 set(IXA_FUZZ_LIBRARIES "" CACHE FILEPATH "The main build's list of the libraries the fuzzers link, or empty to build them")
 set(IXA_FUZZ_LISTS SOURCES LIBS INCLUDES DEFINITIONS OPTIONS)
 # The settings both kinds of fuzz target take: instrumentation, compile settings, and the include folders and
-# libraries in the given scope.
+# libraries in the given scope. A target's sources compile as one unity source: instrumented, the inline code of
+# the Qt and standard headers that every source includes is most of a compile, made again in each (the cloud's
+# transport: 14.7 s of a core in nine sources, 5.8 s as one). A source whose file-local names are also another's
+# of its target is marked SKIP_UNITY_BUILD_INCLUSION in its folder and compiles on its own.
 function(ixa_fuzz_target_settings name sanitizers scope)
     cmake_parse_arguments(F "" "" "${IXA_FUZZ_LISTS}" ${ARGN})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     target_compile_options(${name} PRIVATE -fsanitize=${sanitizers} ${F_OPTIONS})
     target_compile_definitions(${name} PRIVATE ${F_DEFINITIONS})
     target_include_directories(${name} ${scope} ${F_INCLUDES})
@@ -354,6 +359,7 @@ macro(ixa_import_fuzz_libraries)
         pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
         pkg_check_modules(LUA52 REQUIRED IMPORTED_TARGET lua5.2)
         pkg_check_modules(OPENJP2 REQUIRED IMPORTED_TARGET libopenjp2)
+        pkg_check_modules(FUSE3 REQUIRED IMPORTED_TARGET fuse3)
         include(${IXA_FUZZ_LIBRARIES})
     endif()
 endmacro()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds the whole tree into build/ (or $IXA_BUILD_DIR).
 # Compiles go through ccache when it is installed (IXA_CCACHE=0 turns it off), set up so that a fresh
-# clone in another folder reuses the objects of an earlier build of the same sources. A CI run
+# clone in another folder reuses the objects of an earlier build of the same sources; a CI run that finds
+# the cache empty compiles without it. A CI run
 # (CI=true) treats warnings as errors, keeps only line tables as debug information (links stay fast)
 # and leaves the benchmarks to the CTest entry that builds and runs them once; IXA_BUILD_BENCHMARKS=ON
 # builds them with everything there too. IXA_BUILD_TARGETS (names apart by spaces) builds only those targets
@@ -25,8 +26,23 @@ cache_counts() {
          END { print hits + 0, misses + 0 }'
 }
 
+# Objects in the cache, from ccache's counters.
+cached_files() {
+  ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { files = $2 } END { print files + 0 }'
+}
+
+# A CI run on a fresh machine finds the cache empty: every compile would miss, and a miss costs the
+# preprocessing for the hash and the storing on top of the compile (the stitcher's library: 104 s of a
+# core without the cache, 126 s into an empty one). IXA_CCACHE=1 uses it all the same, IXA_CCACHE=0 never.
 use_ccache=false
-if command -v ccache >/dev/null 2>&1 && [[ "${IXA_CCACHE:-1}" != "0" ]]; then
+want_ccache=${IXA_CCACHE:-}
+if [[ -z "$want_ccache" ]]; then
+  want_ccache=1
+  if [[ "${CI:-}" == "true" ]] && command -v ccache >/dev/null 2>&1 && (($(cached_files) == 0)); then
+    want_ccache=0
+  fi
+fi
+if command -v ccache >/dev/null 2>&1 && [[ "$want_ccache" != "0" ]]; then
   use_ccache=true
   # Paths below the clone's root are hashed relative to it and the working folder is left out of the
   # hash, so another clone hits the same entries; the size holds two full builds. The sloppiness lets

@@ -7,7 +7,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${IXA_BUILD_DIR:-$root/build}
-jobs=${IXA_JOBS:-$(nproc)}
+# Tests run two to a core: most of a test's time is waiting (for its timers, its peers, the X server), and
+# one to a core left two cores half idle through the QML tests (261 s at two at a time, 136 s at four). The
+# heavy ones still run one at a time (their resource lock). IXA_TEST_JOBS sets the number.
+test_jobs=${IXA_TEST_JOBS:-$((2 * ${IXA_JOBS:-$(nproc)}))}
 
 started=$SECONDS
 bash "$root/scripts/install-deps.sh"
@@ -28,7 +31,7 @@ with_display() {
   fi
 }
 status=0
-with_display ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 --output-junit "$results" "$@" ||
+with_display ctest --test-dir "$build" --output-on-failure -j "$test_jobs" --timeout 300 --output-junit "$results" "$@" ||
   status=$?
 tested=$SECONDS
 
