@@ -9,8 +9,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${IXA_BUILD_DIR:-$root/build}
 # Tests run two to a core: most of a test's time is waiting (for its timers, its peers, the X server), and
 # one to a core left two cores half idle through the QML tests (261 s at two at a time, 136 s at four). The
-# heavy ones still run one at a time (their resource lock). IXA_TEST_JOBS sets the number.
-test_jobs=${IXA_TEST_JOBS:-$((2 * ${IXA_JOBS:-$(nproc)}))}
+# heavy ones still run one at a time (their resource lock). Past 16 at once no more run than there are
+# cores, so that a large machine's run keeps the memory of 16 OpenCL and QML tests at a time (a gigabyte
+# or so each). IXA_TEST_JOBS sets the number.
+cores=${IXA_JOBS:-$(nproc)}
+paired=$((2 * cores < 16 ? 2 * cores : 16))
+test_jobs=${IXA_TEST_JOBS:-$((paired > cores ? paired : cores))}
 
 started=$SECONDS
 bash "$root/scripts/install-deps.sh"
