@@ -104,6 +104,7 @@ void FrameDecoder::setWifiSourceActive(bool active)
 
 void FrameDecoder::setStreamingStatus(StreamingStatus status)
 {
+    std::lock_guard<std::recursive_mutex> locker(statusMutex);
     if (status == MetadataUndecodable) {
         // No signal (the source changed, started or lost its stream): what is still queued here and
         // in the pipe belongs to a stream that is over, and would only keep the machine busy.
@@ -117,10 +118,24 @@ void FrameDecoder::discardQueuedFrames()
     {
         std::lock_guard<std::mutex> locker(queueMutex);
         queue.clear();
+        // The frame being decoded now, if any, is of the stream that is over too.
+        ++streamEpoch;
     }
     if (PreviewPipe* pipe = sdiProvider->pipe()) {
         pipe->discardQueuedWork();
     }
+}
+
+bool FrameDecoder::takeFrameStatus(StreamingStatus status, StreamingStatus& previous)
+{
+    std::lock_guard<std::recursive_mutex> locker(statusMutex);
+    if (takenEpoch != streamEpoch.load()) {
+        // Decoded after its stream was declared over: such a frame would show the signal back.
+        return false;
+    }
+    previous = StreamingStatus(streamingStatus.load());
+    changeStreamingStatus(status);
+    return true;
 }
 
 void FrameDecoder::changeStreamingStatus(StreamingStatus status)
@@ -163,6 +178,10 @@ void FrameDecoder::startDecoding()
             }
             frame = std::move(queue.front());
             queue.pop_front();
+            takenEpoch = streamEpoch.load();
+        }
+        if (takenObserver) {
+            takenObserver(*frame);
         }
         if (sdiProvider->pipe()) {
             decodeFrame(*frame);
@@ -188,16 +207,20 @@ void FrameDecoder::decodeFrame(CapturedFrame& frame)
     const SdiMetadata* metadata = decodeMetadata(frame, codec);
     CameraBlocks cameras;
     bool identityChanged = false;
+    StreamingStatus previous = MetadataUndecodable;
     if (metadata && metadata->checkCameraBlocks()) {
-        changeStreamingStatus(MetadataValid);
+        if (!takeFrameStatus(MetadataValid, previous)) {
+            return;
+        }
         const SdiMetadataBlock* device = readMetadataBlocks(*metadata, cameras);
         // Without a device block there is no identity or clock to follow.
         if (!device || !acceptDeviceBlock(frame, *device, cameras, identityChanged)) {
             return;
         }
     } else {
-        const StreamingStatus previous = StreamingStatus(streamingStatus.load());
-        changeStreamingStatus(metadata ? CameraBlockInvalid : MetadataUndecodable);
+        if (!takeFrameStatus(metadata ? CameraBlockInvalid : MetadataUndecodable, previous)) {
+            return;
+        }
         if (previous != MetadataValid) {
             return;
         }

@@ -30,7 +30,10 @@ class SdiProvider;
 // and everything it calls. enqueueFrame comes from the back ends' threads, the setters from the
 // GUI and device threads. queueMutex guards the queue and is the frameAvailable condition's mutex;
 // runMutex is held by the decoding loop while it runs; stopMutex serialises stop; ptsMutex guards
-// the running pts and the pts generation, which stills on the GUI thread advance too. The
+// the running pts and the pts generation, which stills on the GUI thread advance too; statusMutex
+// makes a no-signal report and a decoded frame's status change one after the other, so that a frame
+// taken from the queue before the report cannot show the signal back after it (recursive: the
+// status is announced under it, to receivers that may report again). The
 // one-shot flags and the colour temperature override are atomics read at the next frame; the
 // remaining decoding state is the decoder thread's alone.
 class FrameDecoder : public QObject
@@ -68,6 +71,8 @@ public:
     using FrameObserver = std::function<void(const CapturedFrame& frame)>;
     void setEnqueueObserver(FrameObserver observer) { enqueueObserver = std::move(observer); }
     void setHandledObserver(std::function<void()> observer) { handledObserver = std::move(observer); }
+    // Runs on the decoder thread as each frame leaves the queue, before it is decoded.
+    void setTakenObserver(FrameObserver observer) { takenObserver = std::move(observer); }
 
 public slots:
     void startDecoding();
@@ -93,6 +98,9 @@ private:
                            bool& identityChanged);
     void submitCameraTickets(CapturedFrame& frame, const CameraBlocks& cameras);
     void writeAudio(CapturedFrame& frame, const SdiMetadata* metadata);
+    // The status the frame being decoded gives, with the one before it; false, and no change, when
+    // its stream was declared over after the frame left the queue.
+    bool takeFrameStatus(StreamingStatus status, StreamingStatus& previous);
     void changeStreamingStatus(StreamingStatus status);
     // Drops the queued frames and fails the work waiting in the pipe.
     void discardQueuedFrames();
@@ -102,9 +110,14 @@ private:
     std::mutex stopMutex;
     bool stopping = false;
     std::mutex runMutex;
+    std::recursive_mutex statusMutex;
     std::atomic<qint32> streamingStatus{MetadataUndecodable};
     mutable std::mutex queueMutex;
     std::deque<std::unique_ptr<CapturedFrame>> queue;
+    // Counts the streams declared over (written under queueMutex); takenEpoch is its value when the
+    // frame being decoded left the queue.
+    std::atomic<quint64> streamEpoch{0};
+    quint64 takenEpoch = 0;
     std::condition_variable frameAvailable;
     std::atomic<int> temperatureOverride{-1};
     // The blocks of the last accepted frame that the next one is compared with.
@@ -122,4 +135,5 @@ private:
     std::atomic<bool> wifiFrames{false};
     FrameObserver enqueueObserver;
     std::function<void()> handledObserver;
+    FrameObserver takenObserver;
 };

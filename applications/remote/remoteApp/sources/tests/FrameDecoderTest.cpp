@@ -393,6 +393,35 @@ TEST_F(FrameDecoderTest, FramesQueuedWhenTheSignalGoesAreDropped)
     EXPECT_EQ(timestamps, (std::vector<uint64_t>{next})) << "frames of the stream that ended were decoded";
 }
 
+// The signal goes while a frame is on its way through the decoder (taken from the queue, not yet
+// decoded): that frame is of the stream that ended, and neither shows the signal back nor reaches the
+// pipe; the next stream's first frame does both.
+TEST_F(FrameDecoderTest, AFrameDecodedAfterTheSignalWentDoesNotShowItBack)
+{
+    FrameSpec frame;
+    int taken = 0;
+    decoder->setTakenObserver([&](const CapturedFrame&) {
+        if (++taken == 2) {
+            decoder->setStreamingStatus(MetadataUndecodable);
+        }
+    });
+    startDecoding();
+    feed(frame);
+    frame = frame.next();
+    feed(frame);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(statuses, (std::vector<int>{MetadataValid, MetadataUndecodable}))
+            << "the frame decoded after the loss showed the signal back";
+        EXPECT_EQ(batches.size(), 1u) << "the frame of the stream that ended reached the pipe";
+    }
+    frame = frame.next();
+    feed(frame);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(statuses, (std::vector<int>{MetadataValid, MetadataUndecodable, MetadataValid}));
+    EXPECT_EQ(batches.size(), 2u);
+}
+
 TEST_F(FrameDecoderTest, TicketsShareTheFrameBytes)
 {
     startDecoding();
