@@ -353,7 +353,7 @@ void WifiSource::checkSilence()
         watch.start(watchTiming.retryIntervalMs);
         return;
     }
-    // Still nothing: said again (a frame decoded late may have said otherwise), and sought anew.
+    // Still nothing: said again, and sought anew.
     reportNoSignal();
     seekStream();
     watch.start(watchTiming.retryIntervalMs);
