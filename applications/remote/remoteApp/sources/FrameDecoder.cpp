@@ -104,13 +104,17 @@ void FrameDecoder::setWifiSourceActive(bool active)
 
 void FrameDecoder::setStreamingStatus(StreamingStatus status)
 {
-    std::lock_guard<std::recursive_mutex> locker(statusMutex);
-    if (status == MetadataUndecodable) {
-        // No signal (the source changed, started or lost its stream): what is still queued here and
-        // in the pipe belongs to a stream that is over, and would only keep the machine busy.
-        discardQueuedFrames();
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> locker(statusMutex);
+        if (status == MetadataUndecodable) {
+            // No signal (the source changed, started or lost its stream): what is still queued here
+            // and in the pipe belongs to a stream that is over, and would only keep the machine busy.
+            discardQueuedFrames();
+        }
+        changed = streamingStatus.exchange(status) != status;
     }
-    changeStreamingStatus(status);
+    announceStreamingStatus(status, changed);
 }
 
 void FrameDecoder::discardQueuedFrames()
@@ -128,19 +132,24 @@ void FrameDecoder::discardQueuedFrames()
 
 bool FrameDecoder::takeFrameStatus(StreamingStatus status, StreamingStatus& previous)
 {
-    std::lock_guard<std::recursive_mutex> locker(statusMutex);
-    if (takenEpoch != streamEpoch.load()) {
-        // Decoded after its stream was declared over: such a frame would show the signal back.
-        return false;
+    bool changed = false;
+    {
+        std::lock_guard<std::mutex> locker(statusMutex);
+        if (takenEpoch != streamEpoch.load()) {
+            // Decoded after its stream was declared over: such a frame would show the signal back.
+            return false;
+        }
+        previous = StreamingStatus(streamingStatus.exchange(status));
+        changed = previous != status;
     }
-    previous = StreamingStatus(streamingStatus.load());
-    changeStreamingStatus(status);
+    announceStreamingStatus(status, changed);
     return true;
 }
 
-void FrameDecoder::changeStreamingStatus(StreamingStatus status)
+void FrameDecoder::announceStreamingStatus(StreamingStatus status, bool changed)
 {
-    if (streamingStatus.exchange(status) != status) {
+    // Outside statusMutex: a receiver on the same thread runs at once and may call back.
+    if (changed) {
         emit streamingStatusChanged(status);
     }
 }

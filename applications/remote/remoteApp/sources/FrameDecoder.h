@@ -32,8 +32,7 @@ class SdiProvider;
 // runMutex is held by the decoding loop while it runs; stopMutex serialises stop; ptsMutex guards
 // the running pts and the pts generation, which stills on the GUI thread advance too; statusMutex
 // makes a no-signal report and a decoded frame's status change one after the other, so that a frame
-// taken from the queue before the report cannot show the signal back after it (recursive: the
-// status is announced under it, to receivers that may report again). The
+// taken from the queue before the report cannot show the signal back after it. The
 // one-shot flags and the colour temperature override are atomics read at the next frame; the
 // remaining decoding state is the decoder thread's alone.
 class FrameDecoder : public QObject
@@ -101,7 +100,7 @@ private:
     // The status the frame being decoded gives, with the one before it; false, and no change, when
     // its stream was declared over after the frame left the queue.
     bool takeFrameStatus(StreamingStatus status, StreamingStatus& previous);
-    void changeStreamingStatus(StreamingStatus status);
+    void announceStreamingStatus(StreamingStatus status, bool changed);
     // Drops the queued frames and fails the work waiting in the pipe.
     void discardQueuedFrames();
     qint64 startPtsGeneration();
@@ -110,7 +109,7 @@ private:
     std::mutex stopMutex;
     bool stopping = false;
     std::mutex runMutex;
-    std::recursive_mutex statusMutex;
+    std::mutex statusMutex;
     std::atomic<qint32> streamingStatus{MetadataUndecodable};
     mutable std::mutex queueMutex;
     std::deque<std::unique_ptr<CapturedFrame>> queue;
