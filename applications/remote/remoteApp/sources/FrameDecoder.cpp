@@ -114,7 +114,10 @@ void FrameDecoder::setStreamingStatus(StreamingStatus status)
         }
         changed = streamingStatus.exchange(status) != status;
     }
-    announceStreamingStatus(status, changed);
+    // Outside statusMutex: a receiver on this thread runs at once and may report again.
+    if (changed) {
+        emit streamingStatusChanged(status);
+    }
 }
 
 void FrameDecoder::discardQueuedFrames()
@@ -142,16 +145,10 @@ bool FrameDecoder::takeFrameStatus(StreamingStatus status, StreamingStatus& prev
         previous = StreamingStatus(streamingStatus.exchange(status));
         changed = previous != status;
     }
-    announceStreamingStatus(status, changed);
-    return true;
-}
-
-void FrameDecoder::announceStreamingStatus(StreamingStatus status, bool changed)
-{
-    // Outside statusMutex: a receiver on the same thread runs at once and may call back.
     if (changed) {
         emit streamingStatusChanged(status);
     }
+    return true;
 }
 
 void FrameDecoder::invalidateCacheForDevice(QString deviceId)

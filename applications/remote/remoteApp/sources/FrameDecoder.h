@@ -100,7 +100,6 @@ private:
     // The status the frame being decoded gives, with the one before it; false, and no change, when
     // its stream was declared over after the frame left the queue.
     bool takeFrameStatus(StreamingStatus status, StreamingStatus& previous);
-    void announceStreamingStatus(StreamingStatus status, bool changed);
     // Drops the queued frames and fails the work waiting in the pipe.
     void discardQueuedFrames();
     qint64 startPtsGeneration();
